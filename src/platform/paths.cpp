@@ -1,0 +1,44 @@
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace kln2::paths {
+
+namespace {
+const QString kAppFolder = QStringLiteral("kln2dalto");
+
+QString ensureFolder(const QString &path, QFileDevice::Permissions perms) {
+    QDir().mkpath(path);
+    QFile::setPermissions(path, perms);
+    return path;
+}
+}  // namespace
+
+QString settingsFile() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base + QLatin1Char('/') + kAppFolder + QStringLiteral("/kln2dalto.ini");
+}
+
+QString dataFolder() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return ensureFolder(base + QLatin1Char('/') + kAppFolder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString privateTempFolder() {
+    // The cache folder survives a restart, unlike the runtime folder, and is the user's own.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return ensureFolder(base + QLatin1Char('/') + kAppFolder + QStringLiteral("/tmp"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString shareFolder() {
+    const QByteArray overridden = qgetenv("KLN2_SHARE_DIR");
+    if (!overridden.isEmpty())
+        return QString::fromLocal8Bit(overridden);
+    return QStringLiteral(KLN2_SHARE_DIR);
+}
+
+}  // namespace kln2::paths
