@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace kln2 {
+
+// The display form of one parameter, as grids and reports show it.
+struct parameter_info {
+    QString Prm_Number;
+    QString Prm_Title;
+    QString Prm_Addr;        // "1001 (03E9h)"
+    qint32 Prm_Display = 0;  // 2 read-only, else 1
+    QString Prm_Value;
+    QString Prm_Info;
+    QString Prm_Unit;
+    QString Prm_Unit_wSp;
+    QString Prm_Actual_Value;
+    qint32 Prm_Select_Index = 0;
+    QString Prm_Search_Str;
+    QString strMinValue;
+    QString strMaxValue;
+    qint32 Number_of_Digits = 0;
+    double PrmRealActualValue = 0.0;
+    double Prm_Multiplier = 0.0;
+};
+
+}  // namespace kln2
