@@ -12,9 +12,9 @@ namespace kln2 {
 
 // Every parameter and signal value: the value times 10000 (1.0 is 10000).
 using FixedPoint = qint64;
-constexpr FixedPoint kFixedOne = 10000;
+inline constexpr FixedPoint kFixedOne = 10000;
 
-enum TZanTimeUnits { ztuUsec, ztuMsec, ztuSec, ztuMin, ztuHour };
+enum TZanTimeUnits : quint8 { ztuUsec = 0, ztuMsec = 1, ztuSec = 2, ztuMin = 3, ztuHour = 4 };
 
 // --- Byte frames -------------------------------------------------------------------------
 // Positions in a frame are 1-based, as the receive code counts them; a read routine that
