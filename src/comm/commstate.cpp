@@ -1,0 +1,12 @@
+#include "comm/commstate.h"
+
+namespace kln2 {
+
+CommState &CommStateData() {
+    static CommState state;
+    return state;
+}
+
+void InitCommState() { CommStateData() = CommState(); }
+
+}  // namespace kln2

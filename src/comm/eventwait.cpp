@@ -1,0 +1,41 @@
+#include "comm/eventwait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace kln2 {
+
+bool waitProcessingEvents(const std::function<bool()> &done, quint32 timeoutMs, quint32 pollMs) {
+    if (done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    const auto remaining = [&]() -> qint64 { return qint64(timeoutMs) - clock.elapsed(); };
+
+    // Only a pending timer keeps the sleep below from lasting for ever, so the deadline timer
+    // is started again whenever it has fired a little before the deadline.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    if (pollMs > 0)
+        poll.start(int(std::min<quint32>(pollMs, INT_MAX)));
+
+    while (!done()) {
+        const qint64 left = remaining();
+        if (left <= 0)
+            return done();
+        if (!deadline.isActive())
+            deadline.start(int(std::clamp<qint64>(left, 1, INT_MAX)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+}  // namespace kln2

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace kln2 {
+
+// The byte pipe under the Modbus master: a serial port, a TCP connection, or a scripted line
+// in tests. Framing, checks, retries and every wait for an answer live in TZanModbus; a
+// transport only moves bytes. Input arrives while the caller processes events.
+class ModbusTransport {
+public:
+    virtual ~ModbusTransport() = default;
+
+    // Opens the link; false when it cannot be opened.
+    virtual bool open() = 0;
+    // Closes the link; false when closing reported an error (the link is closed anyway).
+    virtual bool close() = 0;
+    virtual bool isConnected() const = 0;
+
+    // Drops all input that is waiting, so that a late answer to an earlier request cannot be
+    // taken for the answer to the next one.
+    virtual void discardInput() = 0;
+    // Writes the whole frame and returns once it has left (events are processed meanwhile);
+    // false when it could not be written.
+    virtual bool writeFrame(const QByteArray &frame) = 0;
+    virtual qint64 bytesAvailable() const = 0;
+    virtual QByteArray read(qint64 maxBytes) = 0;
+    // After a failed write on a connection: drop it and connect again. Failures are swallowed.
+    virtual void reconnect() {}
+};
+
+}  // namespace kln2

@@ -1,0 +1,44 @@
+#include "comm/operatorpanel.h"
+
+#include "drivemodel/programstate.h"
+
+#include <QTimer>
+
+namespace kln2 {
+
+TOperatorPanel *OperatorPanel = nullptr;
+
+TOperatorPanel::TOperatorPanel(QWidget *parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("Keypad"));
+    Timer1 = new QTimer(this);
+    if (!OperatorPanel)
+        OperatorPanel = this;
+}
+
+TOperatorPanel::~TOperatorPanel() {
+    if (OperatorPanel == this)
+        OperatorPanel = nullptr;
+}
+
+void TOperatorPanel::DigitalOperator1Click(bool CallerIsActive, bool PanelTrigger) {
+    Q_UNUSED(CallerIsActive);
+    Q_UNUSED(PanelTrigger);
+}
+
+void TOperatorPanel::HideKeypad() {}
+
+void TOperatorPanel::SynchronizeWithKeypad(bool &PanelTrigger) {
+    ProgramState &state = State();
+    if (!state.KeypadActive) {
+        if (PanelTrigger) {
+            state.BusState = 2;
+            PanelTrigger = false;
+        } else {
+            state.BusState = 1;
+        }
+    } else if (state.BusState <= 1) {
+        state.BusState = 2;
+    }
+}
+
+}  // namespace kln2

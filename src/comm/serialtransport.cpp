@@ -1,0 +1,144 @@
+#include "comm/serialtransport.h"
+
+#include "comm/eventwait.h"
+
+#include <QSerialPort>
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cstring>
+
+namespace kln2 {
+
+namespace {
+
+// Qt keeps at most this much unread input: the largest answer the master takes plus room.
+constexpr qint64 kReadBufferSize = 1030;
+
+int outputQueue(int fd) {
+    int pending = 0;
+    if (fd < 0 || ::ioctl(fd, TIOCOUTQ, &pending) != 0)
+        return 0;
+    return pending;
+}
+
+}  // namespace
+
+SerialTransport::SerialTransport(const TZanModbus_Settings &settings) : m_settings(settings) {}
+
+SerialTransport::~SerialTransport() { close(); }
+
+bool SerialTransport::open() {
+    m_port = std::make_unique<QSerialPort>();
+    m_port->setPortName(m_settings.GetSerialPortName());
+    m_port->setReadBufferSize(kReadBufferSize);
+    bool ok = m_port->open(QIODevice::ReadWrite);
+    ok = ok && m_port->setBaudRate(qint32(m_settings.GetSerialBaud()));
+    ok = ok && m_port->setDataBits(QSerialPort::Data8);
+    ok = ok && m_port->setParity(m_settings.GetSerialParity());
+    ok = ok && m_port->setStopBits(m_settings.GetSerialStopBits());
+    ok = ok && m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok) {
+        m_port.reset();
+        return false;
+    }
+    m_port->clear(QSerialPort::AllDirections);
+    setUpDirection();
+    return true;
+}
+
+void SerialTransport::setUpDirection() {
+    m_direction = Direction::NotRequested;
+    if (!m_settings.GetSerialInterface())
+        return;
+    const int fd = int(m_port->handle());
+    serial_rs485 previous;
+    std::memset(&previous, 0, sizeof previous);
+    const bool hadConfig = ::ioctl(fd, TIOCGRS485, &previous) == 0;
+    serial_rs485 wanted = previous;
+    if (!hadConfig)
+        std::memset(&wanted, 0, sizeof wanted);
+    wanted.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    wanted.flags &= ~quint32(SER_RS485_RTS_AFTER_SEND);
+    if (::ioctl(fd, TIOCSRS485, &wanted) == 0) {
+        m_direction = Direction::Kernel;
+        if (hadConfig) {
+            m_restoreRs485 = true;
+            m_savedRs485 = QByteArray(reinterpret_cast<const char *>(&previous), sizeof previous);
+        }
+        return;
+    }
+    // Receive until we send.
+    m_direction = m_port->setRequestToSend(false) ? Direction::Rts : Direction::Unavailable;
+}
+
+bool SerialTransport::close() {
+    if (!m_port)
+        return true;
+    if (m_port->isOpen()) {
+        m_port->clear(QSerialPort::AllDirections);
+        if (m_restoreRs485 && m_savedRs485.size() == int(sizeof(serial_rs485))) {
+            serial_rs485 previous;
+            std::memcpy(&previous, m_savedRs485.constData(), sizeof previous);
+            ::ioctl(int(m_port->handle()), TIOCSRS485, &previous);
+        }
+        m_port->close();
+    }
+    m_port.reset();
+    m_restoreRs485 = false;
+    return true;
+}
+
+bool SerialTransport::isConnected() const {
+    return m_port && m_port->isOpen() && m_port->error() != QSerialPort::ResourceError;
+}
+
+void SerialTransport::discardInput() {
+    if (m_port && m_port->isOpen())
+        m_port->clear(QSerialPort::Input);
+}
+
+bool SerialTransport::waitUntilSent(qint64 frameBytes) {
+    const int fd = int(m_port->handle());
+    QSerialPort *port = m_port.get();
+    // Twice the frame's time on the line (ten bits a byte), and never less than a second.
+    const quint32 baud = m_settings.GetSerialBaud() > 0 ? m_settings.GetSerialBaud() : 9600;
+    const quint32 limit = 1000 + quint32(frameBytes * 20 * 1000 / baud);
+    const bool sent = waitProcessingEvents(
+        [port, fd] {
+            return !port->isOpen() || (port->bytesToWrite() == 0 && outputQueue(fd) == 0);
+        },
+        limit, 1);
+    return sent && port->isOpen() && port->bytesToWrite() == 0;
+}
+
+bool SerialTransport::writeFrame(const QByteArray &frame) {
+    if (!isConnected() || frame.isEmpty())
+        return false;
+    const bool useRts = m_direction == Direction::Rts;
+    if (useRts && !m_port->setRequestToSend(true))
+        m_direction = Direction::Unavailable;  // auto-direction adapter: go on without
+    bool ok = m_port->write(frame) == frame.size();
+    if (ok) {
+        m_port->flush();
+        ok = waitUntilSent(frame.size());
+    }
+    if (m_direction == Direction::Rts) {
+        // The queue is empty, but the last byte may still be in the shift register.
+        ::tcdrain(int(m_port->handle()));
+        m_port->setRequestToSend(false);
+    }
+    return ok;
+}
+
+qint64 SerialTransport::bytesAvailable() const { return m_port ? m_port->bytesAvailable() : 0; }
+
+QByteArray SerialTransport::read(qint64 maxBytes) {
+    if (!m_port || maxBytes <= 0)
+        return QByteArray();
+    return m_port->read(maxBytes);
+}
+
+}  // namespace kln2

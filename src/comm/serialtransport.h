@@ -1,0 +1,45 @@
+#pragma once
+
+#include "comm/modbustransport.h"
+#include "comm/zanmodbussettings.h"
+
+#include <memory>
+
+class QSerialPort;
+
+namespace kln2 {
+
+// A serial port to the drive. With RS-485 selected ("RTS Control") the transmitter is enabled
+// only while a frame is sent: by the kernel's RS-485 mode where the driver has one, otherwise
+// by raising RTS around each frame ourselves. Adapters that switch direction on their own
+// refuse both, and the link simply works without.
+class SerialTransport final : public ModbusTransport {
+public:
+    enum class Direction { NotRequested, Kernel, Rts, Unavailable };
+
+    explicit SerialTransport(const TZanModbus_Settings &settings);
+    ~SerialTransport() override;
+
+    bool open() override;
+    bool close() override;
+    bool isConnected() const override;
+    void discardInput() override;
+    bool writeFrame(const QByteArray &frame) override;
+    qint64 bytesAvailable() const override;
+    QByteArray read(qint64 maxBytes) override;
+
+    // How the transmit direction is switched on this link (after open).
+    Direction direction() const { return m_direction; }
+
+private:
+    void setUpDirection();
+    bool waitUntilSent(qint64 frameBytes);
+
+    TZanModbus_Settings m_settings;
+    std::unique_ptr<QSerialPort> m_port;
+    Direction m_direction = Direction::NotRequested;
+    bool m_restoreRs485 = false;
+    QByteArray m_savedRs485;
+};
+
+}  // namespace kln2

@@ -1,0 +1,535 @@
+#include "comm/zanmodbus.h"
+
+#include "comm/eventwait.h"
+#include "comm/serialtransport.h"
+#include "comm/tcptransport.h"
+#include "foundation/zanshared.h"
+
+#include <QDebug>
+
+namespace kln2 {
+
+namespace {
+
+constexpr int kMbapLength = 7;  // transaction, protocol, length, unit identifier
+
+// True when the last two bytes of `frame` are the CRC of the bytes before them.
+bool trailingCrcMatches(const QByteArray &frame, bool highByteFirst) {
+    if (frame.size() < 2)
+        return false;
+    const quint16 crc = CalcCrc16(frame, 0, -2);
+    const quint8 first = quint8(frame.at(frame.size() - 2));
+    const quint8 second = quint8(frame.at(frame.size() - 1));
+    const quint16 received = highByteFirst ? BytesToWord(first, second) : BytesToWord(second, first);
+    return crc == received;
+}
+
+QByteArray wordsRequest(std::initializer_list<quint16> words) {
+    QByteArray data;
+    for (quint16 w : words)
+        AppendWordBE(data, w);
+    return data;
+}
+
+}  // namespace
+
+TZanModbus::TZanModbus() = default;
+
+TZanModbus::~TZanModbus() {
+    m_intBusy = 0;
+    m_blnClosePending = false;
+    Close();
+}
+
+void TZanModbus::setTransportFactory(TransportFactory factory) { m_transportFactory = std::move(factory); }
+
+void TZanModbus::setDelayFunction(DelayFunction delay) { m_delay = std::move(delay); }
+
+std::unique_ptr<ModbusTransport> TZanModbus::createDefaultTransport(const TZanModbus_Settings &settings) {
+    switch (settings.Medium) {
+    case zmmModbusRtu:
+        return std::make_unique<SerialTransport>(settings);
+    case zmmModbusTcp:
+    case zmmTcpIp:
+        return std::make_unique<TcpTransport>(settings.GetTcpHost(), settings.GetTcpPort(), settings.Timeout.Connect);
+    case zmmModbusAscii:
+    case zmmRadio:
+        break;
+    }
+    return nullptr;
+}
+
+// --- Opening and closing ---------------------------------------------------------------------
+
+bool TZanModbus::Open(const TZanModbus_Settings &settings) {
+    // A request in flight still uses the link; replacing it now would let that request's
+    // deferred Close end the new one.
+    if (m_intBusy.load() > 0)
+        return false;
+    if (!Close())
+        return false;
+    m_zmsSettings = settings;
+    m_transport = m_transportFactory ? m_transportFactory(settings) : createDefaultTransport(settings);
+    if (!m_transport)
+        return false;
+    if (!m_transport->open()) {
+        m_transport.reset();
+        return false;
+    }
+    m_blnOpen = true;
+    return m_blnOpen;
+}
+
+bool TZanModbus::Close() {
+    if (!m_blnOpen)
+        return true;
+    m_blnClosePending = false;
+    if (m_intBusy.load() > 0) {
+        m_blnClosePending = true;
+        return true;
+    }
+    m_blnOpen = false;
+    m_intBusy = 0;
+    bool ok = true;
+    if (m_transport) {
+        m_transport->discardInput();
+        ok = m_transport->close();
+    }
+    m_transport.reset();
+    return ok;
+}
+
+bool TZanModbus::IsConnected() const { return m_transport && m_transport->isConnected(); }
+
+// --- Frames ----------------------------------------------------------------------------------
+
+QByteArray TZanModbus::BuildRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
+                                    PZanModbus_RequestSettings RequestSettings) const {
+    QByteArray frame;
+    if (m_zmsSettings.Medium == zmmModbusTcp) {
+        AppendWordBE(frame, m_wrdTransactionIdentifier);
+        AppendWordBE(frame, 0);
+        AppendWordBE(frame, quint16(Request.size() + 2));
+        AppendByte(frame, DeviceAddress);
+        AppendByte(frame, FunctionCode);
+        AppendBytes(frame, Request);
+        return frame;
+    }
+    AppendByte(frame, DeviceAddress);
+    AppendByte(frame, FunctionCode);
+    AppendBytes(frame, Request);
+    // The CRC goes low byte first; AppendWordBE with swap writes exactly that.
+    const bool highFirst = HasOption(zmoInvertErrorCheck, RequestSettings);
+    AppendWordBE(frame, CalcCrc16(frame), !highFirst);
+    return frame;
+}
+
+int TZanModbus::ExpectedResponseLength(int DataLength, int RequestLength) const {
+    const int n = DataLength + 1;
+    int expected = m_zmsSettings.Medium == zmmModbusTcp ? n + 7 : n + 3;
+    if (m_zmsSettings.GetSerialEcho())
+        expected += RequestLength;
+    return expected;
+}
+
+// --- Options and traces ----------------------------------------------------------------------
+
+bool TZanModbus::HasOption(TZanModbus_Option option, PZanModbus_RequestSettings rs) const {
+    return m_zmsSettings.Options.contains(option) || (rs && rs->Options.contains(option));
+}
+
+bool TZanModbus::Debugging(PZanModbus_RequestSettings rs) const {
+    return m_zmsSettings.Debugging || (rs && rs->Debugging);
+}
+
+void TZanModbus::Wait(quint32 ms, const bool *cancel) {
+    if (m_delay)
+        m_delay(ms, cancel);
+    else
+        DelayMs(ms, cancel);
+}
+
+// --- The transaction ------------------------------------------------------------------------
+
+TZanModbus_CheckResponseError TZanModbus::HandleRequest(quint8 DeviceAddress, quint8 FunctionCode,
+                                                        const QByteArray &Request, int DataLength, QByteArray &Data,
+                                                        PZanModbus_RequestSettings RequestSettings) {
+    return Transact(DeviceAddress, FunctionCode, Request, DataLength, Data, RequestSettings, AnswerTest());
+}
+
+TZanModbus_CheckResponseError TZanModbus::Transact(quint8 DeviceAddress, quint8 FunctionCode,
+                                                   const QByteArray &Request, int DataLength, QByteArray &Data,
+                                                   PZanModbus_RequestSettings RequestSettings,
+                                                   const AnswerTest &answerTest) {
+    Data.clear();
+    // A handler running inside this request's waits must not put a second frame on the line.
+    if (m_intBusy.load() > 0) {
+        if (RequestSettings)
+            RequestSettings->ResponseError = zmeSendRequest_Fatal;
+        return zmeSendRequest_Fatal;
+    }
+    ++m_intBusy;
+
+    quint8 attempts = 0;
+    if (RequestSettings && RequestSettings->FunctionCode >= 1 && RequestSettings->FunctionCode <= 127)
+        FunctionCode = RequestSettings->FunctionCode;
+    const QByteArray frame = BuildRequest(DeviceAddress, FunctionCode, Request, RequestSettings);
+
+    TZanModbus_CheckResponseError result = zmeNone;
+    for (;;) {
+        bool cancelled = false;
+        bool interrupted = false;
+        if (!SendRequest(frame, RequestSettings, cancelled)) {
+            result = cancelled ? zmeNone : zmeSendRequest_Fatal;
+            if (cancelled && RequestSettings)
+                RequestSettings->Cancelled = true;
+            Data.clear();
+        } else {
+            result = ReceiveAndCheck(frame, DataLength, Data, RequestSettings, answerTest, interrupted);
+        }
+        if (RetryDone(result, attempts, RequestSettings, interrupted))
+            break;
+    }
+
+    // All attempts of one request carry the same transaction identifier.
+    if (m_zmsSettings.Medium == zmmModbusTcp)
+        ++m_wrdTransactionIdentifier;
+
+    if (result != zmeNone && Debugging(RequestSettings)) {
+        const bool ignored = RequestSettings && RequestSettings->ErrorWasIgnored;
+        qDebug().noquote() << (ignored ? QStringLiteral("+++ Error (Ignored): ") : QStringLiteral("+++ Error: "))
+                                  + ZanModbusErrorText(result);
+    }
+
+    --m_intBusy;
+    if (m_blnClosePending)
+        Close();
+    return result;
+}
+
+bool TZanModbus::SendRequest(const QByteArray &frame, PZanModbus_RequestSettings rs, bool &cancelled) {
+    cancelled = false;
+    if (!m_blnOpen || !m_transport)
+        return false;
+    const bool *cancel = rs ? rs->Cancel : nullptr;
+    Wait(m_zmsSettings.Delay.BetweenCommands, cancel);
+    if (cancel && *cancel) {
+        cancelled = true;
+        return false;
+    }
+    // Whatever is waiting now is a late answer to an earlier request.
+    m_transport->discardInput();
+    if (!m_transport->writeFrame(frame)) {
+        if (m_zmsSettings.IsTcpMedium())
+            m_transport->reconnect();
+        return false;
+    }
+    if (m_evtSend)
+        m_evtSend(frame);
+    return true;
+}
+
+bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteArray &answer,
+                                 PZanModbus_RequestSettings rs, bool &interrupted) {
+    interrupted = false;
+    answer.clear();
+    if (!m_blnOpen || !m_transport)
+        return false;
+
+    const TZanModbus_Medium medium = m_zmsSettings.Medium;
+    const bool tcpLink = m_zmsSettings.IsTcpMedium();
+    const int echo = m_zmsSettings.GetSerialEcho() ? int(frame.size()) : 0;
+    const int expected = ExpectedResponseLength(DataLength, int(frame.size()));
+    const int limit = tcpLink ? kTcpAnswerLimit : kSerialAnswerLimit;
+    const bool crcHighFirst = HasOption(zmoInvertErrorCheck, rs);
+    const bool *cancel = rs ? rs->Cancel : nullptr;
+    const quint8 exceptionCode = frame.size() > 1 ? quint8(quint8(frame.at(1)) | 0x80) : 0;
+
+    QByteArray buffer;
+    // How many bytes make the answer complete, judged from what has arrived so far.
+    const auto wanted = [&]() -> int {
+        if (medium == zmmModbusTcp) {
+            if (buffer.size() < 6)
+                return expected;
+            const int total = 6 + BytesToWord(quint8(buffer.at(4)), quint8(buffer.at(5)));
+            // A length that cannot be kept ends the answer with its header; the header check
+            // then names it.
+            return total > limit ? int(buffer.size()) : total;
+        }
+        // An exception answer is shorter than the one asked for; waiting for the full length
+        // would only add the response time-out to every refused request.
+        if (buffer.size() >= echo + 5 && quint8(buffer.at(echo + 1)) == exceptionCode
+            && trailingCrcMatches(buffer.mid(echo, 5), crcHighFirst))
+            return echo + 5;
+        return expected;
+    };
+    const auto pull = [&] {
+        if (tcpLink) {
+            const int need = std::min(wanted(), limit) - int(buffer.size());
+            if (need > 0)
+                buffer += m_transport->read(need);
+        } else if (buffer.size() < limit) {
+            buffer += m_transport->read(limit - buffer.size());
+        }
+    };
+    const auto stopped = [&] { return (cancel && *cancel) || m_blnClosePending || !m_transport; };
+    const auto complete = [&] {
+        pull();
+        return buffer.size() >= std::min(wanted(), limit);
+    };
+
+    const bool done = waitProcessingEvents([&] { return complete() || stopped(); }, m_zmsSettings.Timeout.Response);
+    if (!complete() && done)
+        interrupted = stopped();
+    if (!tcpLink) {
+        pull();  // a serial answer is everything that is there by now
+    } else if (buffer.size() > wanted()) {
+        // Bytes read beyond a complete answer belong to nothing we asked for.
+        buffer.truncate(wanted());
+    }
+
+    if (echo > 0)
+        buffer.remove(0, std::min<qsizetype>(echo, buffer.size()));
+    answer = buffer;
+    if (answer.isEmpty())
+        return false;
+    if (m_evtReceive)
+        m_evtReceive(answer);
+    return true;
+}
+
+TZanModbus_CheckResponseError TZanModbus::ReceiveAndCheck(const QByteArray &frame, int DataLength, QByteArray &Data,
+                                                          PZanModbus_RequestSettings rs, const AnswerTest &answerTest,
+                                                          bool &interrupted) {
+    Data.clear();
+    QByteArray answer;
+    if (!ReceiveResponse(frame, DataLength, answer, rs, interrupted))
+        return zmeReceiveResponse_Transient;
+
+    TZanModbus_CheckResponseError result = CheckChecksum(answer, rs);
+    if (result != zmeNone)
+        return result;
+    result = CheckResponseHeader(frame, answer, DataLength);
+    if (result != zmeNone)
+        return result;
+
+    // The function code and data are checked without the envelope, so a CRC can never be
+    // taken for data.
+    const bool tcp = m_zmsSettings.Medium == zmmModbusTcp;
+    const QByteArray pdu = tcp ? answer.mid(kMbapLength) : answer.mid(1, answer.size() - 3);
+    const quint8 functionCode = quint8(frame.at(tcp ? kMbapLength : 1));
+    result = CheckResponsePdu(functionCode, pdu, DataLength, Data);
+    if (result != zmeNone)
+        return result;
+    if (answerTest && !answerTest(Data))
+        return zmeData_Fatal;
+    return zmeNone;
+}
+
+TZanModbus_CheckResponseError TZanModbus::CheckChecksum(const QByteArray &answer, PZanModbus_RequestSettings rs) const {
+    if (m_zmsSettings.Medium == zmmModbusTcp)
+        return zmeNone;
+    if (!trailingCrcMatches(answer, HasOption(zmoInvertErrorCheck, rs)))
+        return zmeRtu_Crc_Fatal;
+    return zmeNone;
+}
+
+TZanModbus_CheckResponseError TZanModbus::CheckResponseHeader(const QByteArray &frame, const QByteArray &answer,
+                                                              int DataLength) const {
+    int posAnswer = 1;
+    int posFrame = 1;
+    if (m_zmsSettings.Medium != zmmModbusTcp) {
+        // The CRC is not part of the header.
+        if (answer.size() < 3 || !MatchByte(answer, frame, posAnswer, posFrame))
+            return zmeRtu_SlaveAddress_Fatal;
+        return zmeNone;
+    }
+    if (!MatchWord(answer, frame, posAnswer, posFrame))
+        return zmeTcp_TransactionIdentifier_Transient;
+    if (!MatchWord(answer, frame, posAnswer, posFrame))
+        return zmeTcp_ProtocolIdentifier_Fatal;
+    quint16 length = 0;
+    if (!ReadWordBE(answer, posAnswer, length) || (length != DataLength + 2 && length != 3))
+        return zmeTcp_Length_Fatal;
+    posFrame += 2;
+    if (!MatchByte(answer, frame, posAnswer, posFrame))
+        return zmeTcp_UnitIdentifier_Fatal;
+    return zmeNone;
+}
+
+TZanModbus_CheckResponseError TZanModbus::CheckResponsePdu(quint8 functionCode, const QByteArray &pdu,
+                                                           int DataLength, QByteArray &Data) const {
+    Data.clear();
+    if (pdu.isEmpty())
+        return zmeFunctionCode_Fatal;
+    const quint8 answered = quint8(pdu.at(0));
+    int dataStart = 1;
+    if (answered == (functionCode | 0x80)) {
+        if (pdu.size() < 2)
+            return zmeExceptionCode_Fatal;
+        switch (quint8(pdu.at(1))) {
+        case 1: return zmeIllegalFunction_Fatal;
+        case 2: return zmeIllegalDataAddress_Fatal;
+        case 3: return zmeIllegalDataValue_Fatal;
+        case 4: return zmeSlaveDeviceFailure_Fatal;
+        case 5: dataStart = 2; break;  // Acknowledge: read like a normal answer
+        case 6: return zmeSlaveDeviceBusy_Transient;
+        case 7: return zmeNegativeAcknowledge_Transient;
+        case 8: return zmeMemoryParityError_Transient;
+        case 10: return zmeGatewayPathUnavailable_Transient;
+        case 11: return zmeGatewayTargetDeviceFailedToRespond_Transient;
+        default: return zmeExceptionCode_Fatal;
+        }
+    } else if (answered != functionCode) {
+        return zmeFunctionCode_Fatal;
+    }
+    if (DataLength < 0 || pdu.size() - dataStart < DataLength)
+        return zmeData_Fatal;
+    Data = pdu.mid(dataStart, DataLength);
+    return zmeNone;
+}
+
+bool TZanModbus::RetryDone(TZanModbus_CheckResponseError result, quint8 &attempts, PZanModbus_RequestSettings rs,
+                           bool interrupted) {
+    if (rs)
+        rs->ResponseError = result;
+    if (result == zmeNone)
+        return true;
+    if (m_blnClosePending)
+        return true;
+    // The caller's cancel flag ended the wait for the answer: the request stops as it would
+    // after the transient-error wait, without asking anybody.
+    if (interrupted) {
+        if (rs)
+            rs->Cancelled = true;
+        return true;
+    }
+    if (IsFatalError(result)) {
+        if (ResolveError(result, attempts, rs) != meaRetry)
+            return true;
+    }
+    bool done = false;
+    const quint8 max = (rs && rs->MaxAttempts != 0) ? rs->MaxAttempts : m_zmsSettings.MaxAttempts;
+    if (max > 0) {
+        ++attempts;
+        if (Debugging(rs))
+            qDebug().noquote() << QStringLiteral("*** Retry attempt %1 of %2 for error: %3")
+                                      .arg(attempts)
+                                      .arg(max)
+                                      .arg(ZanModbusErrorText(result));
+        if (attempts >= max && ResolveError(result, attempts, rs) != meaRetry)
+            done = true;
+    }
+    const bool *cancel = rs ? rs->Cancel : nullptr;
+    Wait(m_zmsSettings.Delay.TransientError, cancel);
+    if (cancel && *cancel) {
+        if (!done && rs)
+            rs->Cancelled = true;
+        return true;
+    }
+    return done;
+}
+
+TZanModbus_ErrorEventAction TZanModbus::ResolveError(TZanModbus_CheckResponseError result, quint8 &attempts,
+                                                     PZanModbus_RequestSettings rs) {
+    const TZanModbus_ErrorEventAction action =
+        HasOption(zmoAutoIgnoreError, rs) ? meaIgnore : FireError(result, HasOption(zmoAllowIgnoreError, rs));
+    if (action == meaIgnore && rs)
+        rs->ErrorWasIgnored = true;
+    if (action == meaRetry)
+        attempts = 0;
+    return action;
+}
+
+TZanModbus_ErrorEventAction TZanModbus::FireError(TZanModbus_CheckResponseError result, bool allowIgnore) {
+    TZanModbus_ErrorEventAction action = meaAbort;
+    if (m_evtError)
+        m_evtError(result, ZanModbusErrorText(result), allowIgnore, action);
+    return action;
+}
+
+// --- Function codes ----------------------------------------------------------------------------
+
+bool TZanModbus::ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
+                                      PZanModbus_RequestSettings RequestSettings) {
+    const qsizetype count = qsizetype(Values.size());
+    if (count < 1 || count > 125)
+        return false;
+    const int dataLength = int(2 * count + 1);
+    QByteArray data;
+    const auto byteCountMatches = [count](const QByteArray &d) {
+        return !d.isEmpty() && quint8(d.at(0)) == 2 * count && d.size() == quint8(d.at(0)) + 1;
+    };
+    const TZanModbus_CheckResponseError result =
+        Transact(DeviceAddress, 3, wordsRequest({FirstRegister, quint16(count)}), dataLength, data, RequestSettings,
+                 byteCountMatches);
+    if (result != zmeNone || data.size() != dataLength || (RequestSettings && RequestSettings->Cancelled))
+        return false;
+    int pos = 2;
+    for (quint16 &value : Values)
+        ReadWordBE(data, pos, value);
+    return true;
+}
+
+bool TZanModbus::ReadHoldingRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 &Value,
+                                     PZanModbus_RequestSettings RequestSettings) {
+    quint16 value = 0;
+    const bool ok = ReadHoldingRegisters(DeviceAddress, RegisterAddress, std::span<quint16>(&value, 1), RequestSettings);
+    Value = ok ? value : 0;
+    return ok;
+}
+
+bool TZanModbus::WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
+                                        PZanModbus_RequestSettings RequestSettings) {
+    const qsizetype count = qsizetype(Values.size());
+    if (count < 1 || count > 123)
+        return false;
+    QByteArray request = wordsRequest({FirstRegister, quint16(count)});
+    AppendByte(request, quint8(2 * count));
+    for (quint16 v : Values)
+        AppendWordBE(request, v);
+    const QByteArray echo = wordsRequest({FirstRegister, quint16(count)});
+    QByteArray data;
+    const TZanModbus_CheckResponseError result = Transact(
+        DeviceAddress, 16, request, 4, data, RequestSettings, [&echo](const QByteArray &d) { return d == echo; });
+    return result == zmeNone && data == echo && !(RequestSettings && RequestSettings->Cancelled);
+}
+
+bool TZanModbus::WriteMultipleRegisters(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
+                                        PZanModbus_RequestSettings RequestSettings) {
+    return WriteMultipleRegisters(DeviceAddress, RegisterAddress, std::span<const quint16>(&Value, 1), RequestSettings);
+}
+
+bool TZanModbus::EchoedRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
+                               PZanModbus_RequestSettings RequestSettings) {
+    QByteArray data;
+    const TZanModbus_CheckResponseError result =
+        Transact(DeviceAddress, FunctionCode, Request, int(Request.size()), data, RequestSettings,
+                 [&Request](const QByteArray &d) { return d == Request; });
+    return result == zmeNone && data == Request && !(RequestSettings && RequestSettings->Cancelled);
+}
+
+bool TZanModbus::WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
+                                     PZanModbus_RequestSettings RequestSettings) {
+    return EchoedRequest(DeviceAddress, 6, wordsRequest({RegisterAddress, Value}), RequestSettings);
+}
+
+bool TZanModbus::WriteSingleCoil(quint8 DeviceAddress, quint16 CoilAddress, bool Value,
+                                 PZanModbus_RequestSettings RequestSettings) {
+    return EchoedRequest(DeviceAddress, 5, wordsRequest({CoilAddress, quint16(Value ? 0xFF00 : 0x0000)}),
+                         RequestSettings);
+}
+
+bool TZanModbus::MaskWriteRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 AndMask, quint16 OrMask,
+                                   PZanModbus_RequestSettings RequestSettings) {
+    return EchoedRequest(DeviceAddress, 22, wordsRequest({RegisterAddress, AndMask, OrMask}), RequestSettings);
+}
+
+bool TZanModbus::Diagnostics_ReturnQueryData(quint8 DeviceAddress, quint16 Data,
+                                             PZanModbus_RequestSettings RequestSettings) {
+    if (m_zmsSettings.Medium != zmmModbusRtu)
+        return false;
+    return EchoedRequest(DeviceAddress, 8, wordsRequest({0, Data}), RequestSettings);
+}
+
+}  // namespace kln2
