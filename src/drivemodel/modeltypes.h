@@ -3,6 +3,8 @@
 // The small value types and enumerations of the parameter model. The records that use
 // them (PRM_REC, DESC_REC, FLASH_REC, INVERTER_REC, ...) have headers of their own.
 
+#include "foundation/zanshared.h"  // FixedPoint, kFixedOne, TZanTimeUnits
+
 #include <QString>
 #include <QtGlobal>
 
@@ -11,10 +13,6 @@
 #include <vector>
 
 namespace kln2 {
-
-// Every value, bound, divisor and step of the model: the value times 10000.
-using FixedPoint = qint64;
-inline constexpr FixedPoint kFixedOne = 10000;
 
 // A set of the indices 0..255: firmware indices (positions in FlashTable) or application sets.
 using FLASHSET = std::bitset<256>;
@@ -176,8 +174,6 @@ enum TTimeFormat : quint8 {
     tifHoursAndMinutes = 4,
     tifMinutesAndSeconds = 5,
 };
-
-enum TZanTimeUnits : quint8 { ztuUsec = 0, ztuMsec = 1, ztuSec = 2, ztuMin = 3, ztuHour = 4 };
 
 enum TAdvancedOscIndexType : quint8 { aitDivisor = 0, aitMaximum = 1, aitMinimum = 2, aitValue = 3 };
 
