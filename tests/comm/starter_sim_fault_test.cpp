@@ -1,0 +1,318 @@
+// Faults the simulated starter injects on request, seen from independent masters, and its
+// life cycle (command line, stop signals).
+
+#include "starter_sim_clients.h"
+
+#include <modbus/modbus.h>
+
+#include <QJsonArray>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using kln2::test::LibmodbusClient;
+using kln2::test::RawTcpClient;
+using kln2::test::readPdu;
+using kln2::test::rtuFrame;
+using kln2::test::StarterSim;
+using kln2::test::tcpFrame;
+
+namespace {
+
+QStringList faultsOf(const QJsonObject &request) {
+    QStringList out;
+    for (const auto &f : request["faults"].toArray())
+        out << f.toString();
+    return out;
+}
+
+// Exception CODE at a register, K times, for requests that touch it; others pass.
+TEST(StarterSimFaults, ExceptionAtARegisterForSomeRequests) {
+    const struct {
+        int code;
+        int expectedErrno;
+    } cases[] = {{2, EMBXILADD}, {4, EMBXSFAIL}, {6, EMBXSBUSY}, {11, EMBXGTAR}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        StarterSim sim;
+        ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+        LibmodbusClient client(sim, 1);
+        ASSERT_TRUE(client.connected());
+        sim.setControl({StarterSim::exception(c.code, 1010, 2)});
+        EXPECT_TRUE(client.read(1019, 18).ok);  // does not touch 1010
+        for (int i = 0; i < 2; ++i) {
+            const auto r = client.read(1001, 18);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, c.expectedErrno);
+        }
+        EXPECT_TRUE(client.read(1001, 18).ok);
+        const auto log = sim.requests();
+        ASSERT_EQ(log.size(), 4);
+        EXPECT_EQ(faultsOf(log[1]), QStringList{"exception"});
+        EXPECT_EQ(log[1]["exception"].toInt(), c.code);
+        EXPECT_TRUE(faultsOf(log[3]).isEmpty());
+    }
+}
+
+// An exception code a starter never sends still goes out as given (the master must cope).
+TEST(StarterSimFaults, AnyExceptionCodeGoesOutAsGiven) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::exception(5, 1001), StarterSim::exception(200, 1002)};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    RawTcpClient raw(sim.port());
+    ASSERT_TRUE(raw.connected());
+    for (const auto &[address, code] : {std::pair{1001, 5}, {1002, 200}}) {
+        ASSERT_TRUE(raw.send(tcpFrame(3, 1, readPdu(address, 1))));
+        const QByteArray answer = raw.receive(9, 2000);
+        ASSERT_EQ(answer.size(), 9);
+        EXPECT_EQ(static_cast<quint8>(answer[7]), 0x83);
+        EXPECT_EQ(static_cast<quint8>(answer[8]), code);
+    }
+}
+
+TEST(StarterSimFaults, SilenceForSomeRequestsThenAnswers) {
+    StarterSim sim;
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    sim.setControl({StarterSim::silence(2)});
+    {
+        LibmodbusClient client(sim, 1, 200);
+        ASSERT_TRUE(client.connected());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(client.read(1001, 1).error, ETIMEDOUT);
+        EXPECT_TRUE(client.read(1001, 1).ok);
+    }
+    const auto log = sim.requests();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0]["reply"].toString(), "none");
+    EXPECT_EQ(faultsOf(log[0]), QStringList{"silence"});
+    EXPECT_EQ(log[2]["reply"].toString(), "ok");
+}
+
+TEST(StarterSimFaults, SilenceOfAllRequestsOfOneNode) {
+    StarterSim::Setup setup;
+    setup.nodes = {1, 2};
+    setup.commands = {StarterSim::silence(0, 2)};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    LibmodbusClient client(sim, 1, 200);
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < 3; ++i) {
+        client.setNode(1);
+        EXPECT_TRUE(client.read(1001, 1).ok);
+        client.setNode(2);
+        EXPECT_EQ(client.read(1001, 1).error, ETIMEDOUT);
+    }
+    // The control file's faults replace each other; the command line's stay.
+    sim.setControl({StarterSim::silence(0, 1)});
+    client.setNode(1);
+    EXPECT_EQ(client.read(1001, 1).error, ETIMEDOUT);
+    sim.setControl({});
+    EXPECT_TRUE(client.read(1001, 1).ok);
+    client.setNode(2);
+    EXPECT_EQ(client.read(1001, 1).error, ETIMEDOUT);
+}
+
+// A late answer: too late for a master that waits 100 ms, in time for one that waits 5 s.
+TEST(StarterSimFaults, DelayedAnswer) {
+    StarterSim sim;
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    sim.setControl({StarterSim::delay(600)});
+    {
+        LibmodbusClient impatient(sim, 1, 100);
+        ASSERT_TRUE(impatient.connected());
+        EXPECT_EQ(impatient.read(1001, 1).error, ETIMEDOUT);
+    }
+    LibmodbusClient patient(sim, 1, 5000);
+    ASSERT_TRUE(patient.connected());
+    const auto r = patient.read(1001, 1);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(faultsOf(sim.requests().last()), QStringList{"delay"});
+}
+
+// Bad CRC and wrong node exist on the RTU media; over the pty a library master sees them.
+TEST(StarterSimFaults, BadCrcAndWrongNodeOverRtu) {
+    StarterSim::Setup setup;
+    setup.medium = StarterSim::Medium::Rtu;
+    setup.nodes = {4};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    LibmodbusClient client(sim, 4, 500);
+    ASSERT_TRUE(client.connected());
+
+    sim.setControl({StarterSim::badCrc(1)});
+    EXPECT_EQ(client.read(1001, 4).error, EMBBADCRC);
+    EXPECT_TRUE(client.read(1001, 4).ok);
+
+    sim.setControl({StarterSim::wrongNode(1)});
+    EXPECT_FALSE(client.read(1001, 4).ok);
+    EXPECT_TRUE(client.read(1001, 4).ok);
+    const auto log = sim.requests();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(faultsOf(log[0]), QStringList{"bad-crc"});
+    EXPECT_EQ(faultsOf(log[2]), QStringList{"wrong-node"});
+}
+
+// Frame bytes as they leave over RTU over TCP: the CRC spoiled, the node replaced.
+TEST(StarterSimFaults, RtuOverTcpFramesWithFaults) {
+    StarterSim::Setup setup;
+    setup.medium = StarterSim::Medium::RtuOverTcp;
+    setup.nodes = {7};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    RawTcpClient raw(sim.port());
+    ASSERT_TRUE(raw.connected());
+
+    // 1003 and 1004 hold 10 and 10.
+    const QByteArray expected = rtuFrame(7, QByteArray::fromHex("03 04 000A 000A"));
+    ASSERT_TRUE(raw.send(rtuFrame(7, readPdu(1003, 2))));
+    EXPECT_EQ(raw.receive(expected.size(), 2000).toHex(), expected.toHex());
+
+    sim.setControl({StarterSim::badCrc(1), StarterSim::wrongNode(1)});
+    ASSERT_TRUE(raw.send(rtuFrame(7, readPdu(1003, 2))));
+    const QByteArray spoiled = raw.receive(expected.size(), 2000);
+    ASSERT_EQ(spoiled.size(), expected.size());
+    EXPECT_EQ(static_cast<quint8>(spoiled[0]), 8);
+    EXPECT_EQ(spoiled.mid(1, 5), expected.mid(1, 5));
+    EXPECT_NE(kln2::test::crc16(spoiled.left(spoiled.size() - 2)),
+              static_cast<quint16>(static_cast<quint8>(spoiled[spoiled.size() - 2]) |
+                                   static_cast<quint8>(spoiled[spoiled.size() - 1]) << 8));
+
+    // Two requests in one segment get two answers; a request with a wrong CRC gets none.
+    ASSERT_TRUE(raw.send(rtuFrame(7, readPdu(1003, 2)) + rtuFrame(7, readPdu(1003, 2))));
+    EXPECT_EQ(raw.receive(2 * expected.size(), 2000).toHex(), (expected + expected).toHex());
+    QByteArray broken = rtuFrame(7, readPdu(1003, 2));
+    broken[broken.size() - 1] = static_cast<char>(broken[broken.size() - 1] ^ 0x55);
+    ASSERT_TRUE(raw.send(broken));
+    EXPECT_TRUE(raw.receiveSome(300).isEmpty());
+    EXPECT_EQ(sim.requests().last()["note"].toString(), "request with a wrong CRC ignored");
+}
+
+// Modbus TCP: the wrong unit identifier, and an answer in pieces with gaps between them.
+TEST(StarterSimFaults, WrongUnitAndSplitAnswerOverTcp) {
+    StarterSim::Setup setup;
+    setup.nodes = {7};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    RawTcpClient raw(sim.port());
+    ASSERT_TRUE(raw.connected());
+    const QByteArray expected = tcpFrame(0x1234, 7, QByteArray::fromHex("03 04 000A 000A"));
+
+    sim.setControl({StarterSim::wrongNode(1), StarterSim::badCrc(1)});
+    ASSERT_TRUE(raw.send(tcpFrame(0x1234, 7, readPdu(1003, 2))));
+    const QByteArray wrong = raw.receive(expected.size(), 2000);
+    ASSERT_EQ(wrong.size(), expected.size());
+    EXPECT_EQ(static_cast<quint8>(wrong[6]), 8);
+    EXPECT_EQ(wrong.mid(7), expected.mid(7));
+    // No CRC on Modbus TCP: that fault did not apply and is still pending for RTU.
+    EXPECT_EQ(faultsOf(sim.requests().last()), QStringList{"wrong-node"});
+
+    sim.setControl({StarterSim::split(3, 150, 1)});
+    ASSERT_TRUE(raw.send(tcpFrame(0x1234, 7, readPdu(1003, 2))));
+    const QByteArray first = raw.receiveSome(2000);
+    EXPECT_GT(first.size(), 0);
+    EXPECT_LT(first.size(), expected.size());
+    const QByteArray rest = raw.receive(static_cast<int>(expected.size() - first.size()), 2000);
+    EXPECT_EQ((first + rest).toHex(), expected.toHex());
+
+    // A library master puts the pieces together.
+    sim.setControl({StarterSim::split(4, 50)});
+    LibmodbusClient client(sim, 7, 2000);
+    const auto r = client.read(1003, 2);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.words, (std::vector<uint16_t>{10, 10}));
+}
+
+// The control file is read before each request, so a fault can start in the middle of a
+// run of requests on one connection.
+TEST(StarterSimFaults, ControlFileTakesEffectAtTheNextRequest) {
+    StarterSim sim;
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    LibmodbusClient client(sim, 1);
+    ASSERT_TRUE(client.connected());
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_TRUE(client.read(1001, 18).ok) << round;
+        sim.setControl({StarterSim::exception(4, 1001)});
+        EXPECT_EQ(client.read(1001, 18).error, EMBXSFAIL) << round;
+        sim.setControl({});
+    }
+}
+
+TEST(StarterSimFaults, ControlFileMistakeIsReportedAndIgnored) {
+    StarterSim sim;
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    LibmodbusClient client(sim, 1);
+    ASSERT_TRUE(client.connected());
+    sim.setControl({StarterSim::silence(), "explode now"});
+    EXPECT_TRUE(client.read(1001, 1).ok);
+    EXPECT_TRUE(sim.stderrText().contains("line 2: unknown command 'explode'")) << sim.stderrText().toStdString();
+}
+
+// SIGTERM ends the simulator at once and cleanly, even while it holds back an answer.
+TEST(StarterSimLifecycle, StopsOnSigtermDuringADelayedAnswer) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::delay(60000)};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    RawTcpClient raw(sim.port());
+    ASSERT_TRUE(raw.send(tcpFrame(1, 1, readPdu(1001, 1))));
+    ASSERT_TRUE(sim.waitForRequests(1));
+    EXPECT_TRUE(sim.stop());
+    EXPECT_FALSE(sim.isRunning());
+}
+
+TEST(StarterSimLifecycle, StopsOnSigint) {
+    QProcess p;
+    p.start(StarterSim::executablePath(), {"--rtu-over-tcp", "0", "--node", "1-16"});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForReadyRead(15000));
+    EXPECT_GT(p.readLine().trimmed().toInt(), 0);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+TEST(StarterSimLifecycle, CommandLineMistakesEndWithAReason) {
+    const struct {
+        QStringList args;
+        const char *reason;
+    } cases[] = {
+        {{}, "give one of --tcp PORT"},
+        {{"--tcp", "0", "--rtu", "/dev/null"}, "exactly one of"},
+        {{"--tcp", "x"}, "--tcp takes a port"},
+        {{"--tcp", "0", "--model", "22"}, "--model takes 1..21"},
+        {{"--tcp", "0", "--firmware-index", "19"}, "--firmware-index takes 0..18"},
+        {{"--tcp", "0", "--node", "0"}, "--node takes addresses"},
+        {{"--tcp", "0", "--fault", "delay"}, "delay takes milliseconds"},
+        {{"--tcp", "0", "--baud", "9600"}, "--baud belongs to --rtu"},
+        {{"--tcp", "0", "--colour", "red"}, "unknown option --colour"},
+    };
+    for (const auto &c : cases) {
+        QProcess p;
+        p.start(StarterSim::executablePath(), c.args);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardError().contains(c.reason)) << c.reason;
+    }
+    QProcess p;
+    p.start(StarterSim::executablePath(), {"--rtu", "/nonexistent/tty"});
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("cannot open /nonexistent/tty"));
+}
+
+TEST(StarterSimLifecycle, HelpListsEveryOption) {
+    QProcess p;
+    p.start(StarterSim::executablePath(), {"--help"});
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray help = p.readAllStandardOutput();
+    for (const char *option : {"--tcp PORT", "--rtu PATH", "--baud B", "--rtu-over-tcp PORT", "--firmware-index I",
+                               "--model M", "--node N", "--log FILE", "--control FILE", "--fault COMMAND"})
+        EXPECT_TRUE(help.contains(option)) << option;
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kln2::test {
+
+// The simulated starter (tools/starter-sim) as a peer for one test: started on demand,
+// stopped with everything it needed (the socat pty pair of RTU) when the object goes.
+//
+//     StarterSim sim;                                    // node 1 over Modbus TCP
+//     ASSERT_TRUE(sim.start()) << sim.errorText();
+//     ... a master talks to 127.0.0.1:sim.port() ...
+//     sim.setControl({StarterSim::silence(2)});          // in force from the next request on
+//     ASSERT_TRUE(sim.waitForRequests(3));
+//     EXPECT_EQ(sim.requests().last()["address"].toInt(), 1001);
+//
+// Over RTU the master opens masterPath(), the other end of a pty pair the simulator serves.
+// Every request is a JSON object of the log: "node", "function", "address", "count",
+// "values" (writes), "reply" ("ok", "exception", "none"), "exception", "faults", "note".
+// The command builders below make the lines of setControl() and Setup::commands; `node` -1
+// means every node, `times` 0 every matching request.
+class StarterSim {
+public:
+    enum class Medium { Tcp, Rtu, RtuOverTcp };
+
+    struct Setup {
+        Medium medium = Medium::Tcp;
+        QList<int> nodes{1};
+        int firmwareIndex = 18;  // 4.01
+        int model = 14;          // KLN2-361
+        int baud = 19200;        // RTU only
+        QStringList commands;    // in force from the start (--fault)
+    };
+
+    StarterSim();
+    explicit StarterSim(const Setup &setup);
+    ~StarterSim();
+    StarterSim(const StarterSim &) = delete;
+    StarterSim &operator=(const StarterSim &) = delete;
+
+    // Starts the peer and waits until it serves; false with errorText() when it does not.
+    bool start();
+    // Ends the simulator with SIGTERM (then socat); true when it exited cleanly with code 0.
+    bool stop();
+    bool isRunning() const;
+    QString errorText() const { return m_error; }
+    // What the simulator wrote to stderr so far (control file mistakes, for instance).
+    QString stderrText() const;
+
+    const Setup &setup() const { return m_setup; }
+    quint16 port() const { return m_port; }              // TCP media
+    QString masterPath() const { return m_masterPath; }  // RTU
+    QString logPath() const;
+    QString controlPath() const;
+
+    // Replaces the control file in one step; the simulator reads it before its next request.
+    void setControl(const QStringList &commands);
+
+    // The requests logged so far, oldest first.
+    QList<QJsonObject> requests() const;
+    // Pumps events until at least `count` requests are logged; false on time-out.
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+    static QString exception(int code, int reg, int times = 0, int node = -1);
+    static QString silence(int times = 0, int node = -1);
+    static QString delay(int ms, int times = 0, int node = -1);
+    static QString badCrc(int times = 0, int node = -1);
+    static QString wrongNode(int times = 0, int node = -1);
+    static QString split(int parts, int gapMs, int times = 0, int node = -1);
+    static QString motorRunning(bool on = true, int node = -1);
+    static QString setRegister(int reg, int value, int node = -1);
+    static QString releaseRegister(int reg, int node = -1);
+
+    static QString executablePath();
+
+private:
+    bool startSocat();
+    bool fail(const QString &why);
+
+    Setup m_setup;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_sim;
+    std::unique_ptr<QProcess> m_socat;
+    quint16 m_port = 0;
+    QString m_masterPath;
+    QString m_error;
+};
+
+}  // namespace kln2::test

@@ -1,0 +1,188 @@
+#include "faultplan.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+bool toNumber(const std::string &text, long min, long max, long &out) {
+    if (text.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+const char *FaultPlan::name(Kind kind) {
+    switch (kind) {
+    case Kind::Exception: return "exception";
+    case Kind::Silence: return "silence";
+    case Kind::Delay: return "delay";
+    case Kind::BadCrc: return "bad-crc";
+    case Kind::WrongNode: return "wrong-node";
+    case Kind::Split: return "split";
+    }
+    return "?";
+}
+
+bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, std::vector<RegisterCommand> &commands,
+                      std::string &error) {
+    std::vector<Rule> rules;
+    std::vector<RegisterCommand> registerCommands;
+    int lineNumber = 0;
+    for (const std::string &raw : lines) {
+        ++lineNumber;
+        const std::string line = raw.substr(0, raw.find('#'));
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        if (words.empty())
+            continue;
+        const auto fail = [&](const std::string &reason) {
+            error = "line " + std::to_string(lineNumber) + ": " + reason + " (" + raw + ")";
+            return false;
+        };
+
+        // Trailing qualifiers, in any order.
+        std::optional<long> times;
+        std::optional<int> node;
+        while (words.size() >= 3) {
+            const std::string &key = words[words.size() - 2];
+            long value = 0;
+            if (key == "times") {
+                if (times || !toNumber(words.back(), 1, 1000000000, value))
+                    return fail("times takes a count of at least 1");
+                times = value;
+            } else if (key == "node") {
+                if (node || !toNumber(words.back(), 0, 255, value))
+                    return fail("node takes an address 0..255");
+                node = static_cast<int>(value);
+            } else {
+                break;
+            }
+            words.resize(words.size() - 2);
+        }
+
+        const std::string &kind = words[0];
+        const size_t args = words.size() - 1;
+        Rule rule;
+        rule.remaining = times;
+        rule.node = node;
+        long a = 0;
+        long b = 0;
+        if (kind == "exception") {
+            if (args != 2 || !toNumber(words[1], 1, 255, a) || !toNumber(words[2], 0, 65535, b))
+                return fail("exception takes CODE (1..255) and REGISTER");
+            rule.kind = Kind::Exception;
+            rule.code = static_cast<int>(a);
+            rule.reg = static_cast<uint16_t>(b);
+        } else if (kind == "silence" || kind == "bad-crc" || kind == "wrong-node") {
+            if (args != 0)
+                return fail(kind + " takes no value");
+            rule.kind = kind == "silence" ? Kind::Silence : kind == "bad-crc" ? Kind::BadCrc : Kind::WrongNode;
+        } else if (kind == "delay") {
+            if (args != 1 || !toNumber(words[1], 0, 600000, a))
+                return fail("delay takes milliseconds");
+            rule.kind = Kind::Delay;
+            rule.delayMs = static_cast<int>(a);
+        } else if (kind == "split") {
+            if (args != 2 || !toNumber(words[1], 2, 256, a) || !toNumber(words[2], 0, 60000, b))
+                return fail("split takes PARTS (2..256) and GAP_MS");
+            rule.kind = Kind::Split;
+            rule.parts = static_cast<int>(a);
+            rule.gapMs = static_cast<int>(b);
+        } else if (kind == "motor-running" || kind == "set") {
+            if (times)
+                return fail(kind + " takes no count");
+            RegisterCommand command;
+            command.node = node;
+            if (kind == "motor-running") {
+                if (args > 1 || (args == 1 && words[1] != "on" && words[1] != "off"))
+                    return fail("motor-running takes on or off");
+                command.address = 2018;
+                command.value = static_cast<uint16_t>(args == 1 && words[1] == "off" ? 0 : 3);
+            } else {
+                if (args != 2 || !toNumber(words[1], 0, 65535, a))
+                    return fail("set takes REGISTER and VALUE (0..65535 or auto)");
+                command.address = static_cast<uint16_t>(a);
+                if (words[2] != "auto") {
+                    if (!toNumber(words[2], 0, 65535, b))
+                        return fail("set takes REGISTER and VALUE (0..65535 or auto)");
+                    command.value = static_cast<uint16_t>(b);
+                }
+            }
+            registerCommands.push_back(command);
+            continue;
+        } else {
+            return fail("unknown command '" + kind + "'");
+        }
+        rules.push_back(rule);
+    }
+    plan.m_rules = std::move(rules);
+    commands = std::move(registerCommands);
+    return true;
+}
+
+void FaultPlan::replaceControlFaults(const FaultPlan &control) {
+    std::erase_if(m_rules, [](const Rule &rule) { return rule.fromControl; });
+    for (Rule rule : control.m_rules) {
+        rule.fromControl = true;
+        m_rules.push_back(rule);
+    }
+}
+
+bool FaultPlan::matches(const Rule &rule, int node, uint16_t first, uint16_t count, bool hasCrc) const {
+    if (rule.remaining && *rule.remaining <= 0)
+        return false;
+    if (rule.node && *rule.node != node)
+        return false;
+    if (rule.kind == Kind::Exception)
+        return count > 0 && rule.reg >= first && uint32_t(rule.reg) < uint32_t(first) + count;
+    if (rule.kind == Kind::BadCrc)
+        return hasCrc;
+    return true;
+}
+
+FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, bool hasCrc) {
+    Decision d;
+    const auto use = [&](Rule &rule) {
+        if (rule.remaining)
+            --*rule.remaining;
+        d.applied.push_back(name(rule.kind));
+    };
+    for (Rule &rule : m_rules) {
+        if (rule.kind == Kind::Silence && matches(rule, node, first, count, hasCrc)) {
+            use(rule);
+            d.silence = true;
+            return d;
+        }
+    }
+    bool taken[6] = {};
+    for (Rule &rule : m_rules) {
+        const int k = static_cast<int>(rule.kind);
+        if (rule.kind == Kind::Silence || taken[k] || !matches(rule, node, first, count, hasCrc))
+            continue;
+        taken[k] = true;
+        use(rule);
+        switch (rule.kind) {
+        case Kind::Exception: d.exception = static_cast<uint8_t>(rule.code); break;
+        case Kind::Delay: d.delayMs = rule.delayMs; break;
+        case Kind::BadCrc: d.badCrc = true; break;
+        case Kind::WrongNode: d.wrongNode = true; break;
+        case Kind::Split:
+            d.parts = rule.parts;
+            d.gapMs = rule.gapMs;
+            break;
+        case Kind::Silence: break;
+        }
+    }
+    return d;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A command that changes a register once (control file "set" and "motor-running").
+struct RegisterCommand {
+    uint16_t address = 0;
+    std::optional<uint16_t> value;  // none: hand a pinned signal back to the simulation
+    std::optional<int> node;        // none: every node
+};
+
+// The faults in force and how many more requests each of them may spoil. Commands come as
+// text lines (see the simulator's --help); the same grammar serves --fault and the control file.
+class FaultPlan {
+public:
+    // What to do with one request.
+    struct Decision {
+        bool silence = false;
+        uint8_t exception = 0;
+        int delayMs = 0;
+        bool badCrc = false;
+        bool wrongNode = false;
+        int parts = 1;
+        int gapMs = 0;
+        std::vector<std::string> applied;  // names of the faults used, for the log
+    };
+
+    // Parses `lines` into faults and register commands. On a mistake returns false with
+    // "line N: reason" in `error` and leaves `plan` and `commands` untouched.
+    static bool parse(const std::vector<std::string> &lines, FaultPlan &plan, std::vector<RegisterCommand> &commands,
+                      std::string &error);
+
+    // Picks the faults that match a request and uses one of each fault's count. A silenced
+    // request gets nothing else. `first`/`count` are the registers the request touches
+    // (count 0: none); `hasCrc` is false on Modbus TCP, where a bad CRC cannot be sent.
+    Decision decide(int node, uint16_t first, uint16_t count, bool hasCrc);
+
+    // Replaces the faults that came from the control file by those of `control`; the
+    // faults given on the command line stay, with what is left of their counts.
+    void replaceControlFaults(const FaultPlan &control);
+
+private:
+    enum class Kind { Exception, Silence, Delay, BadCrc, WrongNode, Split };
+    struct Rule {
+        Kind kind = Kind::Silence;
+        int code = 0;
+        uint16_t reg = 0;
+        int delayMs = 0;
+        int parts = 1;
+        int gapMs = 0;
+        std::optional<long> remaining;  // none: every matching request
+        std::optional<int> node;
+        bool fromControl = false;
+    };
+
+    bool matches(const Rule &rule, int node, uint16_t first, uint16_t count, bool hasCrc) const;
+    static const char *name(Kind kind);
+
+    std::vector<Rule> m_rules;
+};

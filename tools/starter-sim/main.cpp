@@ -1,0 +1,40 @@
+#include "faultplan.h"
+#include "simoptions.h"
+#include "simserver.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    SimOptions options;
+    std::string error;
+    if (!options.parse(argc, argv, error)) {
+        std::fprintf(stderr, "starter-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.helpRequested) {
+        std::fputs(SimOptions::helpText().c_str(), stdout);
+        return 0;
+    }
+    FaultPlan faults;
+    std::vector<RegisterCommand> commands;
+    if (!FaultPlan::parse(options.faults, faults, commands, error)) {
+        std::fprintf(stderr, "starter-sim: --fault %s\n", error.c_str());
+        return 2;
+    }
+    if (!SimServer::installStopSignals(error)) {
+        std::fprintf(stderr, "starter-sim: %s\n", error.c_str());
+        return 1;
+    }
+    SimServer server(options, std::move(faults), commands);
+    if (!server.start(error)) {
+        std::fprintf(stderr, "starter-sim: %s\n", error.c_str());
+        return 1;
+    }
+    // The first line tells whoever started us that requests are served from now on.
+    if (options.medium == SimOptions::Medium::Rtu)
+        std::printf("%s\n", options.ttyPath.c_str());
+    else
+        std::printf("%d\n", server.port());
+    std::fflush(stdout);
+    return server.run();
+}

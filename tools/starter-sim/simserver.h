@@ -1,0 +1,77 @@
+#pragma once
+
+#include "controlfile.h"
+#include "faultplan.h"
+#include "registerimage.h"
+#include "requestlog.h"
+#include "rtuframer.h"
+#include "simoptions.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _modbus modbus_t;
+
+// The simulated starter's service loop: one thread, one poll() over the listening socket,
+// the connections or the serial line, the control file and the stop signal. Requests are
+// answered one at a time, as a starter does; a delayed or split answer holds the others up.
+class SimServer {
+public:
+    SimServer(const SimOptions &options, FaultPlan faults, const std::vector<RegisterCommand> &commands);
+    ~SimServer();
+    SimServer(const SimServer &) = delete;
+    SimServer &operator=(const SimServer &) = delete;
+
+    // Opens the medium and the log; false with a reason when it cannot.
+    bool start(std::string &error);
+    // Serves until SIGTERM or SIGINT (or the serial line goes away); the exit code.
+    int run();
+
+    // The port listened on (TCP media), known after start().
+    int port() const { return m_port; }
+
+    // Installs the SIGTERM/SIGINT handlers that end run().
+    static bool installStopSignals(std::string &error);
+
+private:
+    struct Connection {
+        int fd = -1;
+        std::unique_ptr<RtuFramer> framer;  // RTU over TCP
+    };
+    struct Answer {
+        bool send = false;
+        int node = 0;
+        std::vector<uint8_t> pdu;
+        FaultPlan::Decision decision;
+    };
+
+    void checkControlFile();
+    void applyCommands(const std::vector<RegisterCommand> &commands, const std::string &source);
+    Answer process(int node, const uint8_t *pdu, size_t length, bool hasCrc);
+    void serveModbusTcp(Connection &connection, bool &closed);
+    void readRtuBytes(int fd, RtuFramer &framer, bool &closed);
+    void serveRtuFrames(int fd, RtuFramer &framer);
+    void sendAnswer(int fd, const std::vector<uint8_t> &frame, const FaultPlan::Decision &decision);
+    bool writeAll(int fd, const uint8_t *data, size_t length);
+    // Sleeps, but returns false at once when a stop signal comes.
+    bool pause(int ms);
+    void acceptConnection();
+    void closeConnection(size_t index);
+    bool openSerial(std::string &error);
+
+    SimOptions m_options;
+    std::map<int, std::unique_ptr<RegisterImage>> m_nodes;
+    FaultPlan m_faults;
+    std::optional<ControlFile> m_control;
+    RequestLog m_log;
+    modbus_t *m_modbus = nullptr;  // Modbus TCP and RTU over TCP: listening and receiving
+    int m_listenFd = -1;
+    int m_port = -1;
+    std::vector<Connection> m_connections;
+    int m_serialFd = -1;
+    std::unique_ptr<RtuFramer> m_serialFramer;
+    bool m_stop = false;
+};
