@@ -162,6 +162,21 @@ TEST(StarterSimMap, RefusesBadCounts) {
     }
 }
 
+// A function the starter does not know, with data behind it, is refused and leaves the
+// connection usable.
+TEST(StarterSimMap, UnknownFunctionOverTcpKeepsTheConnectionInStep) {
+    StarterSim sim;
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    kln2::test::RawTcpClient raw(sim.port());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send(kln2::test::tcpFrame(1, 1, QByteArray::fromHex("2B 0E 01 00"))));  // device identification
+    const QByteArray refused = raw.receive(9, 2000);
+    ASSERT_EQ(refused.size(), 9);
+    EXPECT_EQ(refused.mid(7).toHex(), "ab01");
+    ASSERT_TRUE(raw.send(kln2::test::tcpFrame(2, 1, kln2::test::readPdu(1003, 1))));
+    EXPECT_EQ(raw.receive(11, 2000).toHex(), kln2::test::tcpFrame(2, 1, QByteArray::fromHex("03 02 000A")).toHex());
+}
+
 TEST(StarterSimMap, NodesHaveRegistersOfTheirOwnAndOthersStaySilent) {
     StarterSim::Setup setup;
     setup.nodes = {3, 17};

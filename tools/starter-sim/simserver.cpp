@@ -4,6 +4,7 @@
 
 #include <modbus/modbus.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -314,7 +315,17 @@ void SimServer::serveModbusTcp(Connection &connection, bool &closed) {
         m_log.write(entry);
         return;
     }
-    const Answer answer = process(node, adu + 7, static_cast<size_t>(length - 7), false);
+    std::vector<uint8_t> pdu(adu + 7, adu + length);
+    // The library reads a request of a function it does not know only up to the function
+    // code; the header's length says what else belongs to it, which must not be taken for
+    // the start of the next request.
+    const int declared = adu[4] << 8 | adu[5];
+    const int missing = declared - (length - 6);
+    if (missing > 0 && missing <= MODBUS_TCP_MAX_ADU_LENGTH && !readExactly(connection.fd, pdu, missing)) {
+        closed = true;
+        return;
+    }
+    const Answer answer = process(node, pdu.data(), pdu.size(), false);
     if (!answer.send)
         return;
     std::vector<uint8_t> frame{adu[0], adu[1], 0, 0};
@@ -324,6 +335,21 @@ void SimServer::serveModbusTcp(Connection &connection, bool &closed) {
     frame.push_back(static_cast<uint8_t>(answer.node));
     frame.insert(frame.end(), answer.pdu.begin(), answer.pdu.end());
     sendAnswer(connection.fd, frame, answer.decision);
+}
+
+bool SimServer::readExactly(int fd, std::vector<uint8_t> &out, int count) {
+    while (count > 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 500) <= 0)
+            return false;
+        uint8_t buffer[MODBUS_TCP_MAX_ADU_LENGTH];
+        const ssize_t n = ::recv(fd, buffer, std::min<size_t>(sizeof buffer, static_cast<size_t>(count)), 0);
+        if (n <= 0)
+            return false;
+        out.insert(out.end(), buffer, buffer + n);
+        count -= static_cast<int>(n);
+    }
+    return true;
 }
 
 void SimServer::readRtuBytes(int fd, RtuFramer &framer, bool &closed) {

@@ -52,6 +52,7 @@ private:
     void applyCommands(const std::vector<RegisterCommand> &commands, const std::string &source);
     Answer process(int node, const uint8_t *pdu, size_t length, bool hasCrc);
     void serveModbusTcp(Connection &connection, bool &closed);
+    bool readExactly(int fd, std::vector<uint8_t> &out, int count);
     void readRtuBytes(int fd, RtuFramer &framer, bool &closed);
     void serveRtuFrames(int fd, RtuFramer &framer);
     void sendAnswer(int fd, const std::vector<uint8_t> &frame, const FaultPlan::Decision &decision);
