@@ -247,6 +247,23 @@ TEST_F(TextFiles, CopyFileSafe) {
     EXPECT_TRUE(QDir(dir.path()).exists());
 }
 
+TEST(DebugTrace, WritesOnlyWhenSwitchedOn) {
+    static QStringList captured;
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { captured << message; });
+    DebugTrace(QStringLiteral("trace"));
+    DebugTrace(QString());
+    DebugTraceFormat("%d frames", 3);
+    DebugTraceDump(QByteArray("A"), 1, QStringLiteral("TX "));
+    qInstallMessageHandler(previous);
+#ifdef KLN2_DEBUG_TRACE
+    EXPECT_EQ(captured, QStringList({QStringLiteral("trace"), QStringLiteral("3 frames"), QStringLiteral("TX 0x41 (A) ")}));
+#else
+    EXPECT_TRUE(captured.isEmpty()) << captured.join(QLatin1Char('|')).toStdString();
+#endif
+}
+
 TEST(DebugTrace, DumpText) {
     const QByteArray data("A\x01\xFF~ ", 5);
     EXPECT_EQ(debugTraceDumpText(data, 5, QStringLiteral("RX: ")),
