@@ -283,9 +283,16 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
         interrupted = stopped();
     if (!tcpLink) {
         pull();  // a serial answer is everything that is there by now
-    } else if (buffer.size() > wanted()) {
-        // Bytes read beyond a complete answer belong to nothing we asked for.
-        buffer.truncate(wanted());
+    } else {
+        // More than the answer came: a peer that talks out of turn or floods the link. Its
+        // bytes may still be on their way, so the connection is made anew rather than drained.
+        const bool oversized = medium == zmmModbusTcp && buffer.size() >= 6 && wanted() == buffer.size()
+                               && 6 + BytesToWord(quint8(buffer.at(4)), quint8(buffer.at(5))) > limit;
+        const bool surplus = buffer.size() > wanted() || m_transport->bytesAvailable() > 0;
+        if (buffer.size() > wanted())
+            buffer.truncate(wanted());
+        if (oversized || surplus)
+            m_transport->reconnect();
     }
 
     if (echo > 0)
