@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QtGlobal>
+
 namespace kln2 {
 
 // Program-wide state of the communication windows that is not part of the drive-model state
@@ -10,6 +13,20 @@ struct CommState {
     // both before it shows the dialog. Both False means Abort.
     bool ErrRetry = false;
     bool ErrIgnore = false;
+
+    // The communication setup: result of the last open, and the online state when it was shown.
+    bool PortOpen = false;
+    bool WasOnline = false;
+
+    // The node tree window's mode and answer (-1: no node picked).
+    bool NodePickerMode = false;
+    int PickedNodeAddress = -1;
+
+    // The drive services: firmware register and model name of the last node that answered a
+    // probe, and the guard that keeps the factory access code from being written inside its own write.
+    quint16 ProbeFirmware = 0;
+    QString ProbeModel;
+    bool FactoryCodeWriting = false;
 };
 
 CommState &CommStateData();
