@@ -1,0 +1,308 @@
+#include "drivemodel/parameterdefinitions.h"
+
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/fixedtext.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+
+#include <array>
+
+namespace kln2 {
+
+namespace {
+
+// Engineering value to fixed point, for the constants of the table below.
+constexpr FixedPoint fx(qint64 whole) { return whole * kFixedOne; }
+constexpr FixedPoint fx(qint64 whole, qint64 tenThousandths) { return whole * kFixedOne + tenThousandths; }
+
+constexpr quint32 bit(int i) { return 1u << i; }
+
+}  // namespace
+
+QString parameterIdentifier(int address) {
+    static const std::array<QString, 1000> identifiers = [] {
+        std::array<QString, 1000> ids;
+        for (int i = 0; i < 1000; ++i)
+            ids[i] = QStringLiteral("F%1").arg(i, 3, 10, QLatin1Char('0'));
+        return ids;
+    }();
+    return identifiers[static_cast<unsigned>(address) % 1000];
+}
+
+QString ParameterGroupTitle(const QString &Code) {
+    struct Group {
+        const char *code;
+        const char *title;
+    };
+    static const Group groups[] = {
+        {"a1", "Motor Overload Information"}, {"b1", "Starting and Stopping Modes"}, {"c1", "Line Voltage"},
+        {"d1", "Phase Current"},              {"e1", "Inhibits"},                    {"f1", "Miscellaneous"},
+        {"g1", "Relays"},                     {"h1", "System Settings"},             {"i1", "Communications"},
+        {"j1", "System Settings"},            {"k1", "Calendar"},                    {"l1", "System Settings"},
+        {"m1", "Run Time"},                   {"n1", "Phase Protection"},            {"o1", "Power"},
+        {"p1", "Analog Output"},              {"q1", "System Settings"},
+    };
+    for (const Group &g : groups)
+        if (Code.compare(QLatin1String(g.code), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(g.title);
+    return QStringLiteral("<->");
+}
+
+void BuildParameterTable(int Flag) {
+    ProgramState &s = State();
+    BeginParameterDefinitions();
+
+    const int model = ModelIndexOf(s.SelectedFrameRating, 1);
+    const TModelRating &ratings = ModelRatingTable[model];
+    const int firmware = s.SelectedFlashIndex;
+
+    static const FLASHSET all = FlashSetAll();
+    static const FLASHSET app19 = FlashSetRange(1, 9);
+    static const FLASHSET app0 = FlashSetRange(0, 0);
+    static const FLASHSET none = FlashSetNone();
+    static const QString off = QStringLiteral("Off");
+    static const QString noUnits;
+    constexpr int ro = kDefMonitorOnly;
+    // Values that depend on the model and are left out when sending a set to a starter of
+    // another model.
+    constexpr int modelValue = kDefKvaTotal | kDefKvaVoltage;
+
+    auto number = [&](QChar group, const QString &title, const QString &units, FixedPoint min, FixedPoint max,
+                      FixedPoint divisor, FixedPoint def, int flags, const FLASHSET &app) {
+        DefineValueParameter(Flag, group, title, units, def, min, max, divisor, all, flags, app);
+    };
+    auto list = [&](QChar group, const QString &title, TPrmListId id, FixedPoint min, FixedPoint max, FixedPoint def,
+                    int flags, const FLASHSET &app) {
+        DefineListParameter(Flag, group, title, noUnits, id, def, min, max, fx(1), all, flags, app);
+    };
+    auto disablable = [&](QChar group, const QString &title, const QString &units, FixedPoint min, FixedPoint max,
+                          FixedPoint def) {
+        DefineDisablableParameter(Flag, group, title, units, def, min, max, fx(1), 0, off, all, 0, app19);
+    };
+
+    const QChar A('A'), B('B'), C('C'), D('D'), E('E'), F('F'), G('G'), H('H'), I('I'), J('J'), K('K'), L('L'),
+        M('M'), N('N'), O('O'), P('P'), Q('Q');
+    const QString pct = QStringLiteral("%");
+    const QString Sec = QStringLiteral("Sec.");
+    const QString sec = QStringLiteral("sec.");
+    const QString Min = QStringLiteral("Min.");
+    const QString ms = QStringLiteral("ms");
+
+    // A: Motor Overload Information
+    number(A, QStringLiteral("Motor FLA"), QStringLiteral("A."), s.MotorFlaMinimum, s.MotorFlaMaximum, fx(1),
+           s.MotorFlaMinimum, modelValue, app19);
+    RegisterParameterDependency({deiMotorFla});
+    list(A, QStringLiteral("Service Factor"), pliServiceFactor, fx(100), fx(130),
+         fx(DivideRoundHalfEven(ratings.ServiceFactor * 100, kFixedOne)), 0, app19);
+    RegisterParameterDependency({deiServiceFactor});
+    list(A, QStringLiteral("Overload Class During Start"), pliOverloadClass, fx(5), fx(30), fx(10), 0, app19);
+    RegisterParameterDependency({deiOLduringStart});
+    list(A, QStringLiteral("Overload Class During Run"), pliOverloadClass, fx(5), fx(30), fx(10), 0, app19);
+    RegisterParameterDependency({deiOLduringRun});
+    list(A, QStringLiteral("Overload Reset"), pliOverloadReset, fx(0), fx(2), fx(0), 0, app19);
+    RegisterParameterDependency({deiOLReset});
+    number(A, QStringLiteral("Select Event record Number"), noUnits, fx(0), fx(29), fx(1), fx(0), ro, app0);
+    number(A, QStringLiteral("Type of Selected Event Record"), noUnits, fx(0), fx(255), fx(1), fx(0), ro, app0);
+    number(A, QStringLiteral("Date Stamp of Selected Event record"), noUnits, fx(0), fx(1231), fx(1), fx(0), ro,
+           app0);
+    number(A, QStringLiteral("Time Stamp of Selected Event record"), noUnits, fx(0), fx(1231), fx(1), fx(0), ro,
+           app0);
+
+    // B: Starting and Stopping Modes
+    list(B, QStringLiteral("Ramp Select"), pliRampSelect, fx(1), fx(4), fx(1), 0, app19);
+    RegisterParameterDependency({deiRampSelect});
+    number(B, QStringLiteral("Initial Voltage of Ramp 1"), pct, fx(1), fx(100), fx(1), fx(40), 0, app19);
+    RegisterParameterDependency({deiInitVoltageRamp1});
+    number(B, QStringLiteral("Initial Current of Ramp 1"), pct, fx(0), fx(600), fx(1), fx(200), 0, app19);
+    RegisterParameterDependency({deiInitCurrentRamp1});
+    number(B, QStringLiteral("Accel Ramp Time of Ramp 1"), Sec, fx(1), fx(120), fx(1), fx(10), 0, app19);
+    RegisterParameterDependency({deiInitAccelTimeRamp1});
+    number(B, QStringLiteral("Max Current Limit of Ramp 1"), pct, fx(200), fx(600), fx(1), fx(350), 0, app19);
+    RegisterParameterDependency({deiMaxCurrentRamp1});
+    number(B, QStringLiteral("Initial Voltage of Ramp 2"), pct, fx(1), fx(100), fx(1), fx(40), 0, app19);
+    RegisterParameterDependency({deiInitVoltageRamp2});
+    number(B, QStringLiteral("Initial Current of Ramp 2"), pct, fx(0), fx(600), fx(1), fx(200), 0, app19);
+    RegisterParameterDependency({deiInitCurrentRamp2});
+    number(B, QStringLiteral("Accel Ramp Time of Ramp 2"), Sec, fx(1), fx(120), fx(1), fx(10), 0, app19);
+    RegisterParameterDependency({deiInitAccelTimeRamp2});
+    number(B, QStringLiteral("Max Current Limit of Ramp 2"), pct, fx(200), fx(600), fx(1), fx(350), 0, app19);
+    RegisterParameterDependency({deiMaxCurrentRamp2});
+    number(B, QStringLiteral("Voltage Jog"), pct, fx(5), fx(100), fx(1), fx(50), 0, app19);
+    RegisterParameterDependency({deiVoltageJog});
+    number(B, QStringLiteral("Time of Voltage Jog"), sec, fx(1), fx(20), fx(1), fx(10), 0, app19);
+    RegisterParameterDependency({deiVoltageJogTime});
+    number(B, QStringLiteral("Current Jog"), pct, fx(100), fx(500), fx(1), fx(150), 0, app19);
+    RegisterParameterDependency({deiCurrentJog});
+    disablable(B, QStringLiteral("Kick Voltage"), pct, fx(10), fx(100), fx(0));
+    RegisterParameterDependency({deiKickVoltage});
+    number(B, QStringLiteral("Kick Time"), Sec, fx(0, 1000), fx(2), fx(10), fx(0, 8000), 0, app19);
+    RegisterParameterDependency({deiKickTime});
+    list(B, QStringLiteral("Deceleration Ramp"), pliDecelerationRamp, fx(0), fx(2), fx(0), 0, app19);
+    RegisterParameterDependency({deiDecelRamp});
+    number(B, QStringLiteral("Begin Decel Level (BDL)"), pct, fx(1), fx(100), fx(1), fx(60), 0, app19);
+    RegisterParameterDependency({deiDecelLevel});
+    number(B, QStringLiteral("Decel Shut Off Voltage"), pct, fx(0), fx(200), fx(1), fx(30), 0, app19);
+    RegisterParameterDependency({deiDecelShutOffVoltage});
+    number(B, QStringLiteral("Decel Ramp Time"), Sec, fx(1), fx(60), fx(1), fx(10), 0, app19);
+    RegisterParameterDependency({deiDecelRampTime});
+    disablable(B, QStringLiteral("Auto Restart Delay Time"), sec, fx(1), fx(999), fx(0));
+    RegisterParameterDependency({deiAutoRestartDelayTime});
+
+    // C: Line Voltage
+    number(C, QStringLiteral("Voltage Input"), QStringLiteral("V."), fx(200), fx(690), fx(1), fx(480), 0, app19);
+    RegisterParameterDependency({deiVoltageInput});
+    disablable(C, QStringLiteral("Voltage Imbalance Trip %"), pct, fx(0), fx(30), fx(0));
+    RegisterParameterDependency({deiVoltageImbalanceTrip});
+    number(C, QStringLiteral("Voltage Imbalance Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(10), 0, app19);
+    RegisterParameterDependency({deiVoltageImbalanceTripDelay});
+    disablable(C, QStringLiteral("Over Voltage Trip %"), pct, fx(0), fx(10), fx(0));
+    RegisterParameterDependency({deiOverVoltageTrip});
+    number(C, QStringLiteral("Over Voltage Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(10), 0, app19);
+    RegisterParameterDependency({deiOverVoltageTripDelay});
+    disablable(C, QStringLiteral("Under Voltage Trip on Start %"), pct, fx(0), fx(20), fx(0));
+    RegisterParameterDependency({deiUnderVoltageTriponStart});
+    number(C, QStringLiteral("UV Trip on Start Delay"), Sec, fx(1), fx(180), fx(1), fx(10), 0, app19);
+    RegisterParameterDependency({deiUnderVoltageTripStartDelay});
+    disablable(C, QStringLiteral("Under Voltage Trip on Run %"), pct, fx(0), fx(20), fx(0));
+    RegisterParameterDependency({deiUnderVoltageTriponRun});
+    number(C, QStringLiteral("UV Trip Delay during Run"), Sec, fx(1), fx(20), fx(1), fx(2), 0, app19);
+    RegisterParameterDependency({deiUnderVoltageTripDelay});
+
+    // D: Phase Current
+    disablable(D, QStringLiteral("Shorted SCR and Trip Delay"), Sec, fx(0), fx(10), fx(1));
+    RegisterParameterDependency({deiShortSCRTripDelay});
+    disablable(D, QStringLiteral("Shunt Trip and Trip Delay"), Sec, fx(0), fx(10), fx(1));
+    RegisterParameterDependency({deiShuntTripDelay});
+    disablable(D, QStringLiteral("Current Imbalance Trip %"), pct, fx(5), fx(30), fx(0));
+    RegisterParameterDependency({deiCurrentImbalanceTrip});
+    number(D, QStringLiteral("Current Imbalance Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(2), 0, app19);
+    RegisterParameterDependency({deiCurrentImbalanceTripDelay});
+    disablable(D, QStringLiteral("Over Current Trip %"), pct, fx(100), fx(300), fx(0));
+    RegisterParameterDependency({deiOverCurrentTrip});
+    number(D, QStringLiteral("Over Current Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(1), 0, app19);
+    RegisterParameterDependency({deiOverCurrentTripDelay});
+    disablable(D, QStringLiteral("Under Current %"), pct, fx(10), fx(90), fx(0));
+    RegisterParameterDependency({deiUnderCurrentTrip});
+    number(D, QStringLiteral("Under Current Trip Delay"), Sec, fx(1), fx(60), fx(1), fx(2), 0, app19);
+    RegisterParameterDependency({deiUnderCurrentTripDelay});
+    disablable(D, QStringLiteral("Ground Fault Current Trip Value"), pct, fx(5), fx(90), fx(0));
+    RegisterParameterDependency({deiGroundFaultCurrentTrip});
+    number(D, QStringLiteral("Ground Fault Current Trip Delay"), Sec, fx(1), fx(60), fx(1), fx(2), 0, app19);
+    RegisterParameterDependency({deiGroundFaultCurrentTripDelay});
+
+    // E: Inhibits
+    disablable(E, QStringLiteral("Coast Down Lockout Time"), Min, fx(1), fx(60), fx(0));
+    RegisterParameterDependency({deiCoastDownLockOutTime});
+    disablable(E, QStringLiteral("Maximum Starts per Hour"), noUnits, fx(1), fx(10), fx(0));
+    RegisterParameterDependency({deiMaxStartsPerHour});
+    disablable(E, QStringLiteral("Minimum Time Between Starts"), Min, fx(1), fx(60), fx(0));
+    RegisterParameterDependency({deiMinStartsPerHour});
+
+    // F: Miscellaneous
+    list(F, QStringLiteral("nCP Trip (No Control Power)"), pliEnaDisSelect, fx(0), fx(1), fx(firmware < 10 ? 1 : 0), 0,
+         app19);
+    number(F, QStringLiteral("Auto Reset Selected Faults"), noUnits, fx(2), fx(17), fx(1), fx(4), 0, app19);
+    number(F, QStringLiteral("Auto Reset Attempts"), noUnits, fx(0), fx(10), fx(1), fx(0), 0, app19);
+    number(F, QStringLiteral("Auto Restart Delay Time"), Sec, fx(0), fx(999), fx(1), fx(0), 0, app19);
+    number(F, QStringLiteral("Coast Down Timer Value"), sec, fx(0), fx(3600), fx(1), fx(0), ro, none);
+    number(F, QStringLiteral("Starts Per Hour Timer Value"), sec, fx(0), fx(3600), fx(1), fx(0), ro, none);
+    number(F, QStringLiteral("Starts Per Hour"), noUnits, fx(0), fx(10), fx(1), fx(0), ro, none);
+    number(F, QStringLiteral("Time Value Between Starts"), sec, fx(0), fx(3600), fx(1), fx(0), ro, none);
+    number(F, QStringLiteral("Thermal Capacity to Start"), pct, fx(0), fx(100), fx(1), fx(0), ro, none);
+
+    // G: Relays
+    list(G, QStringLiteral("Aux Relay 1 setting"), pliAuxRelaySetting, fx(1), fx(32), fx(1), 0, app19);
+    RegisterParameterDependency({deiAuxRelay1});
+    list(G, QStringLiteral("Aux Relay 2 setting"), pliAuxRelaySetting, fx(1), fx(32), fx(2), 0, app19);
+    RegisterParameterDependency({deiAuxRelay2});
+    list(G, QStringLiteral("Aux Relay 3 setting"), pliAuxRelaySetting, fx(1), fx(32), fx(22), 0, app19);
+    RegisterParameterDependency({deiAuxRelay3});
+    number(G, QStringLiteral("Aux. Relay Delay Timer"), sec, fx(0), fx(999), fx(1), fx(0), 0, app19);
+    RegisterParameterDependency({deiAuxRelayDelayTimer});
+
+    // H: System Settings
+    number(H, QStringLiteral("Current Limit Bias"), pct, fx(0), fx(100), fx(1), fx(0), ro, all);
+
+    // I: Communications
+    list(I, QStringLiteral("Communications"), pliCommunications, fx(0), fx(4), fx(0), ro, all);
+    list(I, QStringLiteral("Baud Rate"), pliBaudRate, fx(0), fx(2), fx(1), ro, all);
+    number(I, QStringLiteral("Modbus Address"), noUnits, fx(1), fx(247), fx(1), fx(1), ro, all);
+    list(I, QStringLiteral("Remote Starter Control"), pliRemoteStarterControl, fx(0), fx(3), fx(0), 0, app19);
+
+    // J: System Settings
+    number(J, QStringLiteral("Inflectional Point"), noUnits, fx(0), fx(9999), fx(1), fx(5000), ro, all);
+    disablable(J, QStringLiteral("Parameter Lock/ Level 1 Password"), noUnits, fx(0), fx(999), fx(0));
+    list(J, QStringLiteral("System Clear / Factory Reset"), pliFactoryReset, fx(0), fx(4), fx(0), ro, all);
+    RegisterParameterDependency({deiSystemClearAndFactoryReset});
+    number(J, QStringLiteral("Factory Password"), noUnits, fx(2000), fx(9999), fx(1), fx(2000), ro, all);
+    RegisterParameterDependency({deiFactoryPassword});
+    number(J, QStringLiteral("Frame Rating"), noUnits, fx(10), fx(1500), fx(1), ratings.RatedCurrent, ro, all);
+    RegisterParameterDependency({deiFrameRating});
+    DefineSteppedParameter(Flag, J, QStringLiteral("CT Value"), noUnits, ratings.DefaultCtValue, fx(10), fx(1500),
+                           fx(1), fx(5), modelValue, app19);
+    RegisterParameterDependency({deiCtValue});
+
+    // K: Calendar
+    number(K, QStringLiteral("Year"), noUnits, fx(2000), fx(2047), fx(1), fx(2000), ro, app19);
+    MarkSpecialRegister(bit(srYear));
+    number(K, QStringLiteral("Month"), noUnits, fx(1), fx(12), fx(1), fx(1), ro, app19);
+    MarkSpecialRegister(bit(srMonth));
+    number(K, QStringLiteral("Day"), noUnits, fx(1), fx(31), fx(1), fx(1), ro, app19);
+    MarkSpecialRegister(bit(srDay));
+    number(K, QStringLiteral("Hour"), noUnits, fx(0), fx(23), fx(1), fx(0), ro, app19);
+    MarkSpecialRegister(bit(srHour));
+    number(K, QStringLiteral("Minute"), noUnits, fx(0), fx(59), fx(1), fx(0), ro, app19);
+    MarkSpecialRegister(bit(srMinute));
+    number(K, QStringLiteral("Seconds"), noUnits, fx(0), fx(59), fx(1), fx(0), ro, app19);
+    MarkSpecialRegister(bit(srSecond));
+
+    // L: System Settings
+    number(L, QStringLiteral("Revision#"), noUnits, fx(0), fx(65535), fx(1), fx(0), ro, none);
+    MarkSpecialRegister(bit(srRevision) | bit(srRevision2));
+    number(L, QStringLiteral("Proportional Factor"), pct, fx(0), fx(1000), fx(1), fx(0), ro, all);
+    number(L, QStringLiteral("Integral Factor"), ms, fx(0), fx(400), fx(1), fx(0), ro, all);
+    number(L, QStringLiteral("Differential Factor"), ms, fx(0), fx(100), fx(1), fx(0), ro, all);
+
+    // 1085..1093: the fault history, three records of code, time and date; read, never defined.
+    SkipParameterAddress(-1);
+    MarkSpecialRegister(bit(srLatestFault));
+    SkipParameterAddress(1094);
+
+    // M: Run Time
+    number(M, QStringLiteral("Run Time Hours"), QStringLiteral("hrs"), fx(0), fx(999, 9000), fx(10), fx(0), ro, all);
+    number(M, QStringLiteral("Run Time Hours x 1000"), QStringLiteral("k-hrs"), fx(0), fx(9999), fx(1), fx(0), ro,
+           all);
+    number(M, QStringLiteral("Run Counts"), QStringLiteral("times"), fx(0), fx(9999), fx(1), fx(0), ro, app19);
+    number(M, QStringLiteral("Run Counts x 10k"), QStringLiteral("10k-times"), fx(0), fx(9999), fx(1), fx(0), ro,
+           all);
+
+    // N: Phase Protection
+    list(N, QStringLiteral("Phase Rotation Trip"), pliPhaseRotationTrip, fx(0), fx(2), fx(0), 0, app19);
+    number(N, QStringLiteral("Phase Rotation Trip Delay"), Sec, fx(1), fx(3), fx(1), fx(1), 0, app19);
+    disablable(N, QStringLiteral("Phase Loss Trip and Delay During Stop"), Sec, fx(0), fx(20), fx(1));
+    disablable(N, QStringLiteral("Phase Loss Trip and Delay During Running"), Sec, fx(0), fx(20),
+               fx(firmware < 13 ? 1 : 3));
+
+    // O: Power
+    list(O, QStringLiteral("Motor KW Trip"), pliMotorKwTrip, fx(0), fx(2), fx(0), 0, app19);
+    number(O, QStringLiteral("Motor KW Trip Point"), pct, fx(20), fx(100), fx(1), fx(50), 0, app19);
+    number(O, QStringLiteral("Motor KW Trip Delay Time"), Sec, fx(1), fx(999), fx(1), fx(1), 0, app19);
+    list(O, QStringLiteral("Power Factor Trip Range"), pliPowerFactorTripRange, fx(0), fx(3), fx(0), 0, app19);
+    number(O, QStringLiteral("Power Factor Trip Point"), noUnits, fx(0, 100), fx(1), fx(100), fx(0, 5000), 0, app19);
+    number(O, QStringLiteral("Power Factor Trip Delay Time"), Sec, fx(1), fx(20), fx(1), fx(2), 0, app19);
+
+    // P: Analog Output
+    list(P, QStringLiteral("Analog Output"), pliAnalogOutput, fx(0), fx(12), fx(0), 0, app19);
+    number(P, QStringLiteral("Analog Output 4 mA"), noUnits, fx(0), fx(9999), fx(1), fx(0), 0, app19);
+    number(P, QStringLiteral("Analog Output 20 mA"), noUnits, fx(0), fx(9999), fx(1), fx(9999), 0, app19);
+
+    // Q: System Settings
+    list(Q, QStringLiteral("Default Display"), pliAnalogOutput, fx(0), fx(12), fx(10), 0, app19);
+    const qint64 systemSettings = firmware < 7 ? 4 : firmware <= 8 ? 68 : 5;
+    number(Q, QStringLiteral("System Settings"), noUnits, fx(0), fx(255), fx(1), fx(systemSettings), 0, app19);
+    // The second settings word does not exist before firmware index 8.
+    DefineValueParameter(Flag, Q, QStringLiteral("System Settings 2"), noUnits, fx(firmware <= 8 ? 4 : 7), fx(0),
+                         fx(255), fx(1), firmware < 8 ? none : all, 0, app19);
+}
+
+}  // namespace kln2

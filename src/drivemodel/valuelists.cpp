@@ -1,0 +1,262 @@
+#include "drivemodel/valuelists.h"
+
+#include "drivemodel/programstate.h"
+
+#include "platform/fatal.h"
+
+#include <vector>
+
+namespace kln2 {
+
+namespace {
+
+struct ListItem {
+    int Code;  // -1: the previous code + 1
+    QString Text;
+};
+using ItemTable = std::vector<ListItem>;
+
+// The built-in parameter lists by TPrmListId (index 0 is empty).
+const std::vector<ItemTable> &parameterLists() {
+    static const std::vector<ItemTable> lists = {
+        {},
+        // 1 pliAuxRelaySetting
+        {{1, QStringLiteral("Run / Stop (Changes on Start Command, resets on Stop)")},
+         {-1, QStringLiteral("At Speed / Stop")},
+         {-1, QStringLiteral("At Speed / End of Decel")},
+         {-1, QStringLiteral("Start / End of Decel")},
+         {-1, QStringLiteral("Short SCR Trip")},
+         {-1, QStringLiteral("Phase Loss Trip")},
+         {-1, QStringLiteral("Shunt Trip")},
+         {-1, QStringLiteral("OL (Motor Thermal Overload) Trip")},
+         {-1, QStringLiteral("OT (Starter Thermal Over Temperature) Trip")},
+         {-1, QStringLiteral("Short Circuit Trip")},
+         {-1, QStringLiteral("Current Unbalance Trip")},
+         {-1, QStringLiteral("Over Current (Shear-Pin) Trip")},
+         {-1, QStringLiteral("Under Current Trip")},
+         {-1, QStringLiteral("Ground Fault Trip")},
+         {-1, QStringLiteral("Phase Rotation Trip")},
+         {-1, QStringLiteral("Voltage Imbalance Trip")},
+         {-1, QStringLiteral("Over Voltage Trip")},
+         {-1, QStringLiteral("Under Voltage Trip During Start")},
+         {-1, QStringLiteral("Under Voltage Trip During Run")},
+         {-1, QStringLiteral("Power Factor Trip")},
+         {-1, QStringLiteral("Power Trip")},
+         {-1, QStringLiteral("Any Trip")},
+         {-1, QStringLiteral("Any Trip,  flashing output")},
+         {-1, QStringLiteral("Coast Down Time Lockout")},
+         {-1, QStringLiteral("Starts Per Hour Lockout")},
+         {-1, QStringLiteral("Time Between Starts Lockout")},
+         {-1, QStringLiteral("Any Lockout")},
+         {-1, QStringLiteral("Run / Stop with On-delay from F062")},
+         {-1, QStringLiteral("At Speed / Stop with On-delay from F062")},
+         {-1, QStringLiteral("At Speed / End of Decel with On-delay from F062")},
+         {-1, QStringLiteral("Start / End of Decel with On-delay from F062")},
+         {-1, QStringLiteral("Power Loss (nCP No Control Power) Trip")}},
+        // 2 pliBaudRate
+        {{0, QStringLiteral("4800")}, {-1, QStringLiteral("9600")}, {-1, QStringLiteral("19200")}},
+        // 3 pliCommunications
+        {{0, QStringLiteral("0:Disabled")},
+         {-1, QStringLiteral("1:Enabled (11 bit format)")},
+         {-1, QStringLiteral("2:Enabled (10 bit format)")},
+         {-1, QStringLiteral("3:Enabled (11 bit) and Remote Start Control")},
+         {-1, QStringLiteral("4:Enabled (10 bit) and Remote Start Control")}},
+        // 4 pliDecelerationRamp
+        {{0, QStringLiteral("Disabled")}, {-1, QStringLiteral("Enabled with OL")}, {-1, QStringLiteral("Enabled without OL")}},
+        // 5 pliFactoryReset
+        {{0, QStringLiteral("0:Disabled")},
+         {-1, QStringLiteral("1:Clear THR and Lockout Timers")},
+         {-1, QStringLiteral("2:Reset to Factory Default")}},
+        // 6 pliOverloadClass
+        {{5, QStringLiteral("5")},
+         {10, QStringLiteral("10")},
+         {15, QStringLiteral("15")},
+         {20, QStringLiteral("20")},
+         {25, QStringLiteral("25")},
+         {30, QStringLiteral("30")}},
+        // 7 pliOverloadReset
+        {{0, QStringLiteral("0:Manual")}, {-1, QStringLiteral("1:Auto")}, {-1, QStringLiteral("2:Disabled Overload")}},
+        // 8 pliRampSelect
+        {{1, QStringLiteral("VR1-VR2")},
+         {-1, QStringLiteral("CR1-CR2")},
+         {-1, QStringLiteral("VR1-CR2")},
+         {-1, QStringLiteral("CR1-VR2")}},
+        // 9 pliRemoteStarterControl
+        {{0, QStringLiteral("Disabled")},
+         {-1, QStringLiteral("Enabled w/ Start button")},
+         {-1, QStringLiteral("Enabled w/ Start button")},
+         {-1, QStringLiteral("Enabled w/ Local/Remote (Jog button)")}},
+        // 10 pliRunTimerSelection
+        {{0, QStringLiteral("Disabled")}, {-1, QStringLiteral("Batch Run Timer")}, {-1, QStringLiteral("Permissive Run Timer")}},
+        // 11 pliServiceFactor
+        {{100, QStringLiteral("1.00")},
+         {105, QStringLiteral("1.05")},
+         {110, QStringLiteral("1.10")},
+         {115, QStringLiteral("1.15")},
+         {120, QStringLiteral("1.20")},
+         {125, QStringLiteral("1.25")},
+         {130, QStringLiteral("1.30")}},
+        // 12 pliStartEventMode
+        {{0, QStringLiteral("0:One Shot")},
+         {-1, QStringLiteral("1:Loop every day")},
+         {-1, QStringLiteral("2:Loop every other day")},
+         {-1, QStringLiteral("3:Loop every 3rd day")},
+         {-1, QStringLiteral("4:Loop every 4th day")},
+         {-1, QStringLiteral("5:Loop every 5th day")},
+         {-1, QStringLiteral("6:Loop every 6th day")},
+         {-1, QStringLiteral("7:Loop one day per week")},
+         {-1, QStringLiteral("8:Single 24hr event")}},
+        // 13 pliPhaseRotationTrip
+        {{0, QStringLiteral("0:Disabled")}, {-1, QStringLiteral("1:ABC")}, {-1, QStringLiteral("2:ACB")}},
+        // 14 pliMotorKwTrip
+        {{0, QStringLiteral("0:Disabled")}, {-1, QStringLiteral("1:Over KW Trip")}, {-1, QStringLiteral("2:Under KW Trip")}},
+        // 15 pliPowerFactorTripRange
+        {{0, QStringLiteral("0:Disabled")},
+         {-1, QStringLiteral("1:Lag")},
+         {-1, QStringLiteral("2:Lead")},
+         {-1, QStringLiteral("3:Lead/lag")}},
+        // 16 pliPowerFactorCurrentDirection
+        {{0, QStringLiteral("0:Normal")}, {-1, QStringLiteral("1:Reversed")}},
+        // 17 pliAnalogOutput
+        {{0, QStringLiteral("Off")},
+         {-1, QStringLiteral("Phase A Current")},
+         {-1, QStringLiteral("Phase B Current")},
+         {-1, QStringLiteral("Phase C Current")},
+         {-1, QStringLiteral("Ground Fault Current")},
+         {-1, QStringLiteral("Phase A Line Voltage")},
+         {-1, QStringLiteral("Phase B Line Voltage")},
+         {-1, QStringLiteral("Phase C Line Voltage")},
+         {-1, QStringLiteral("Power Factor")},
+         {-1, QStringLiteral("Power")},
+         {-1, QStringLiteral("Average Current Phase ABC")},
+         {-1, QStringLiteral("Average Voltage Phase ABC")},
+         {-1, QStringLiteral("Thermal Capacity Remaining")}},
+        // 18 pliEnaDisSelect
+        {{0, QStringLiteral("0:Disabled")}, {-1, QStringLiteral("1:Enabled")}},
+    };
+    return lists;
+}
+
+struct SignalListItem {
+    int Code;
+    QString Text;
+    QString Ext;
+};
+
+const std::vector<std::vector<SignalListItem>> &signalLists() {
+    static const std::vector<std::vector<SignalListItem>> lists = {
+        {},
+        // 1 oliRelayStatus
+        {{0, QStringLiteral("Open"), QString()}, {1, QStringLiteral("Closed"), QString()}},
+    };
+    return lists;
+}
+
+const QString &noText() {
+    static const QString empty;
+    return empty;
+}
+
+PRM_REC *parameterAt(int slot) {
+    ProgramState &s = State();
+    return (slot >= 1 && slot <= s.PrmCount) ? s.PrmTable[slot].get() : nullptr;
+}
+
+PRM_REC *signalAt(int slot) {
+    ProgramState &s = State();
+    return (slot >= 1 && slot <= s.SignalCount && slot <= kMaxSignals) ? s.SignalTable[slot].get() : nullptr;
+}
+
+}  // namespace
+
+void AddValueListItem(DESC_REC &List, const QString &Text, bool Enable0, bool Enable1, bool Enable2, bool Enable3,
+                      quint16 Code, const QString &Ext, qint32 Units) {
+    ++List.TOTAL;
+    if (List.TOTAL > kMaxListItems)
+        fatalProgramError(QStringLiteral("Parameter too many items listed, max = ") + QString::number(kMaxListItems) +
+                          QStringLiteral("!"));
+    const int i = List.TOTAL;
+    List.STRARRAY[i] = Text;
+    List.ENABLE_A[i] = {Enable0, Enable1, Enable2, Enable3, false};
+    List.TRVALUE[i] = Code;
+    List.Ext[i] = Ext;
+    List.Units[i] = Units;
+}
+
+void FillParameterValueList(DESC_REC &List, TPrmListId ListId, int Slot) {
+    List.TOTAL = 0;
+    const PRM_REC *rec = parameterAt(Slot);
+    const bool isList = rec && rec->EDIT_TYPE == kEditList;
+    const auto &lists = parameterLists();
+    if (ListId < 1 || ListId >= static_cast<int>(lists.size())) {
+        if (isList)
+            fatalProgramError(QStringLiteral("Edit type is combo box but no list found for Save ID: ") + rec->SaveId);
+        return;
+    }
+    if (!rec)
+        return;
+    // Items outside the range of the setting column in use are left out.
+    FixedPoint minimum = 0;
+    FixedPoint maximum = 0;
+    if (!rec->Range_Step.Ranges.empty()) {
+        minimum = rec->Range_Step.Ranges.front().Minimum;
+        maximum = rec->Range_Step.Ranges.front().Maximum;
+    }
+    int previous = 0;
+    for (const ListItem &item : lists[ListId]) {
+        if (!isList)
+            fatalProgramError(QStringLiteral("Error in list for Save ID: ") + rec->SaveId);
+        const int code = item.Code == -1 ? previous + 1 : item.Code;
+        previous = code;
+        const FixedPoint value = FixedPoint(code) * kFixedOne;
+        if (value >= minimum && value <= maximum)
+            AddValueListItem(List, item.Text, true, true, true, true, static_cast<quint16>(code), noText(), 0);
+    }
+}
+
+void FillSignalValueList(DESC_REC &List, TOscListId ListId, int Slot) {
+    List.TOTAL = 0;
+    const PRM_REC *rec = signalAt(Slot);
+    if (!rec)
+        return;
+    const bool isList = rec->EDIT_TYPE == kSignalList || (rec->EDIT_TYPE == kSignalAdvanced && rec->OscListId != oliNone);
+    const auto &lists = signalLists();
+    if (ListId < 1 || ListId >= static_cast<int>(lists.size())) {
+        if (isList)
+            fatalProgramError(QStringLiteral("Signal type is value list but no list found! Address: ") +
+                              QString::number(rec->PRMADDR));
+        return;
+    }
+    for (const SignalListItem &item : lists[ListId]) {
+        if (!isList)
+            fatalProgramError(QStringLiteral("Error in list for Address: ") + QString::number(rec->PRMADDR));
+        AddValueListItem(List, item.Text, true, true, true, true, static_cast<quint16>(item.Code), item.Ext, 0);
+    }
+}
+
+void BuildParameterValueLists(int Flag) {
+    ProgramState &s = State();
+    for (int slot = 1; slot <= s.PrmCount; ++slot) {
+        PRM_REC *rec = s.PrmTable[slot].get();
+        if (!rec)
+            continue;
+        if (Flag != 0 && rec->EDIT_TYPE == kEditList)
+            rec->ValueSTR.clear();
+        FillParameterValueList(rec->ValueSTR, rec->PrmListId, slot);
+    }
+}
+
+void BuildSignalValueLists(int Flag) {
+    ProgramState &s = State();
+    for (int slot = 1; slot <= s.SignalCount && slot <= kMaxSignals; ++slot) {
+        PRM_REC *rec = s.SignalTable[slot].get();
+        if (!rec)
+            continue;
+        const bool isList = rec->EDIT_TYPE == kSignalList || (rec->EDIT_TYPE == kSignalAdvanced && rec->OscListId != oliNone);
+        if (Flag != 0 && isList)
+            rec->ValueSTR.clear();
+        FillSignalValueList(rec->ValueSTR, rec->OscListId, slot);
+    }
+}
+
+}  // namespace kln2

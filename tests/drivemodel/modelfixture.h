@@ -1,0 +1,60 @@
+#pragma once
+
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+
+#include "platform/fatal.h"
+
+#include "support/testsupport.h"
+
+#include <QString>
+
+namespace kln2::test {
+
+// The program's start-up order: state, first build, firmware and model lists.
+inline void startModel() {
+    InitProgramState();
+    RebuildParameterTables(kFirstBuild);
+    BuildFirmwareList();
+    BuildModelList();
+}
+
+// Selects firmware index and model (1..21) as the drive selection does, then rebuilds.
+inline void selectModel(int firmwareIndex, int model) {
+    ProgramState &s = State();
+    s.SelectedFlashIndex = firmwareIndex;
+    s.SelectedFlashNumber = static_cast<quint16>(s.FlashTable[firmwareIndex].FlashNum);
+    s.SelectedInverterIndex = model - 1;
+    s.SelectedFrameRating = s.InverterTable[model].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+}
+
+inline PRM_REC &parameter(int slot) { return *State().PrmTable[slot]; }
+inline PRM_REC &signal(int slot) { return *State().SignalTable[slot]; }
+
+// The parameter with that identifier ("F001"); fails the test when there is none.
+inline PRM_REC &parameterById(const QString &id) {
+    ProgramState &s = State();
+    for (int slot = 1; slot <= s.PrmCount; ++slot)
+        if (s.PrmTable[slot] && s.PrmTable[slot]->PARAMETER_ID == id)
+            return *s.PrmTable[slot];
+    ADD_FAILURE() << "no parameter " << id.toStdString();
+    static PRM_REC none;
+    return none;
+}
+
+inline constexpr FixedPoint fx(qint64 whole) { return whole * kFixedOne; }
+
+// The message a definition check ends the program with; empty when it does not end it.
+template <typename Fn>
+QString fatalMessageOf(Fn &&fn) {
+    try {
+        fn();
+    } catch (const ProgramTerminated &e) {
+        return e.text;
+    }
+    return QString();
+}
+
+}  // namespace kln2::test

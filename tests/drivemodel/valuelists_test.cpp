@@ -1,0 +1,141 @@
+#include "modelfixture.h"
+
+#include "drivemodel/valuelists.h"
+
+#include <vector>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+class ValueListTest : public IsolatedTest {
+protected:
+    void SetUp() override { startModel(); }
+};
+
+std::vector<int> codesOf(const PRM_REC &rec) {
+    std::vector<int> codes;
+    for (int i = 1; i <= rec.ValueSTR.TOTAL; ++i)
+        codes.push_back(rec.ValueSTR.TRVALUE[i]);
+    return codes;
+}
+
+std::vector<int> range(int first, int last) {
+    std::vector<int> v;
+    for (int i = first; i <= last; ++i)
+        v.push_back(i);
+    return v;
+}
+
+TEST_F(ValueListTest, ParametersGetTheCodesOfTheirListWithinTheirRange) {
+    selectModel(18, 10);
+    const struct {
+        const char *id;
+        std::vector<int> codes;
+    } rows[] = {
+        {"F060", range(1, 32)},                     // the full list of 32
+        {"F111", range(0, 12)},                     // Default Display
+        {"F108", range(0, 12)},                     // Analog Output
+        {"F071", range(0, 2)},                      // range 0..4, list only 0..2
+        {"F002", {100, 105, 110, 115, 120, 125, 130}},
+        {"F003", {5, 10, 15, 20, 25, 30}},
+        {"F010", range(1, 4)},
+        {"F068", range(0, 3)},
+        {"F051", range(0, 1)},
+        {"F001", {}},  // no list
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(codesOf(parameterById(QLatin1String(row.id))), row.codes) << row.id;
+
+    const PRM_REC &relay = parameterById(QStringLiteral("F062"));
+    EXPECT_EQ(relay.ValueSTR.STRARRAY[23], QStringLiteral("Any Trip,  flashing output"));
+    EXPECT_EQ(relay.ValueSTR.STRARRAY[32], QStringLiteral("Power Loss (nCP No Control Power) Trip"));
+    const PRM_REC &remote = parameterById(QStringLiteral("F068"));
+    EXPECT_EQ(remote.ValueSTR.STRARRAY[2], remote.ValueSTR.STRARRAY[3]);
+    EXPECT_EQ(parameterById(QStringLiteral("F002")).ValueSTR.STRARRAY[4], QStringLiteral("1.15"));
+
+    for (int i = 1; i <= relay.ValueSTR.TOTAL; ++i) {
+        EXPECT_EQ(relay.ValueSTR.ENABLE_A[i], (std::array<bool, 5>{true, true, true, true, false}));
+        EXPECT_TRUE(relay.ValueSTR.Ext[i].isEmpty());
+        EXPECT_EQ(relay.ValueSTR.Units[i], 0);
+    }
+}
+
+TEST_F(ValueListTest, ARebuildNeverDuplicatesItems) {
+    selectModel(0, 2);
+    const std::vector<int> before = codesOf(parameterById(QStringLiteral("F060")));
+    selectModel(18, 21);
+    selectModel(3, 7);
+    EXPECT_EQ(codesOf(parameterById(QStringLiteral("F060"))), before);
+    EXPECT_EQ(signal(16).ValueSTR.TOTAL, 2);
+}
+
+TEST_F(ValueListTest, RelaySignalsReadOpenOrClosed) {
+    for (int slot : {16, 17, 18}) {
+        const DESC_REC &list = signal(slot).ValueSTR;
+        ASSERT_EQ(list.TOTAL, 2);
+        EXPECT_EQ(list.TRVALUE[1], 0);
+        EXPECT_EQ(list.STRARRAY[1], QStringLiteral("Open"));
+        EXPECT_EQ(list.TRVALUE[2], 1);
+        EXPECT_EQ(list.STRARRAY[2], QStringLiteral("Closed"));
+    }
+    EXPECT_EQ(signal(2).ValueSTR.TOTAL, 0);
+}
+
+TEST_F(ValueListTest, ANarrowerRangeKeepsOnlyItsCodes) {
+    InitProgramState();
+    BeginParameterDefinitions();
+    DefineListParameter(kFirstBuild, QLatin1Char('P'), QStringLiteral("Narrow"), QString(), pliAnalogOutput, fx(3),
+                        fx(2), fx(4), kFixedOne, FlashSetAll(), 0, FlashSetAll());
+    BuildParameterValueLists(kFirstBuild);
+    EXPECT_EQ(codesOf(parameter(1)), (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(parameter(1).ValueSTR.STRARRAY[1], QStringLiteral("Phase B Current"));
+}
+
+TEST_F(ValueListTest, BrokenListsEndTheProgramWithTheirMessage) {
+    const struct {
+        const char *name;
+        std::function<void()> define;
+        QString message;
+    } cases[] = {
+        {"33rd item", [] {
+             DESC_REC list;
+             for (int i = 0; i < 33; ++i)
+                 AddValueListItem(list, QStringLiteral("x"), true, true, true, true, quint16(i), QString(), 0);
+         }, QStringLiteral("Parameter too many items listed, max = 32!")},
+        {"list parameter without list", [] {
+             BeginParameterDefinitions();
+             DefineListParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("L"), QString(), pliNone, 0, 0, fx(1),
+                                 kFixedOne, FlashSetAll(), 0, FlashSetAll());
+             BuildParameterValueLists(kFirstBuild);
+         }, QStringLiteral("Edit type is combo box but no list found for Save ID: F001")},
+        {"number parameter with a list", [] {
+             BeginParameterDefinitions();
+             DefineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("N"), QString(), 0, 0, fx(1),
+                                  kFixedOne, FlashSetAll(), 0, FlashSetAll());
+             State().PrmTable[1]->PrmListId = pliBaudRate;
+             BuildParameterValueLists(kFirstBuild);
+         }, QStringLiteral("Error in list for Save ID: F001")},
+        {"list signal without list", [] {
+             BeginSignalDefinitions();
+             DefineListSignal(kFirstBuild, QStringLiteral("S"), QString(), oliNone, 0, fx(1), kFixedOne, 0, 0, 0,
+                              false, 0, 0, true);
+             BuildSignalValueLists(kFirstBuild);
+         }, QStringLiteral("Signal type is value list but no list found! Address: 2000")},
+        {"number signal with a list", [] {
+             BeginSignalDefinitions();
+             DefineGenericSignal(kFirstBuild, QStringLiteral("S"), QString(), 0, 0, fx(1), kFixedOne, 0, 0, false, 0,
+                                 0);
+             State().SignalTable[1]->OscListId = oliRelayStatus;
+             BuildSignalValueLists(kFirstBuild);
+         }, QStringLiteral("Error in list for Address: 2000")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitProgramState();
+        EXPECT_EQ(fatalMessageOf(c.define), c.message);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// kln2-modeldump: prints the drive model the program builds, for checks outside the program.
+//
+//   kln2-modeldump lists
+//   kln2-modeldump params  --firmware-index I --model M
+//   kln2-modeldump signals --firmware-index I --model M
+//
+// Values are in engineering units as plain decimal text with "." and no trailing zeros.
+// Each command is one entry of the command table below; a command gets the arguments that
+// follow its name and returns the exit code (2 for wrong arguments).
+
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/fixedtext.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+
+#include "platform/promptservice.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+using namespace kln2;
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void out(const QString &line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void err(const QString &line) {
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+struct Command {
+    const char *name;
+    const char *arguments;
+    int (*run)(const QStringList &args);
+};
+
+int usage();
+
+// The program's start-up: first build, then the firmware and model lists.
+void startModel() {
+    InitProgramState();
+    RebuildParameterTables(kFirstBuild);
+    BuildFirmwareList();
+    BuildModelList();
+}
+
+struct Selection {
+    int firmwareIndex = -1;
+    int model = -1;
+};
+
+// Reads "--firmware-index I --model M" (in any order); nothing else may follow.
+std::optional<Selection> parseSelection(const QStringList &args) {
+    Selection sel;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &key = args[i];
+        if (i + 1 >= args.size())
+            return std::nullopt;
+        bool ok = false;
+        const int value = args[++i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        if (key == QLatin1String("--firmware-index"))
+            sel.firmwareIndex = value;
+        else if (key == QLatin1String("--model"))
+            sel.model = value;
+        else
+            return std::nullopt;
+    }
+    if (sel.firmwareIndex < 0 || sel.model < 0)
+        return std::nullopt;
+    return sel;
+}
+
+// Selects the firmware and model as the drive selection does and rebuilds; false when unknown.
+bool select(const Selection &sel) {
+    ProgramState &s = State();
+    if (sel.firmwareIndex >= s.FlashCount) {
+        err(QStringLiteral("unknown firmware index %1 (0..%2)").arg(sel.firmwareIndex).arg(s.FlashCount - 1));
+        return false;
+    }
+    if (sel.model < 1 || sel.model > s.InverterCount) {
+        err(QStringLiteral("unknown model %1 (1..%2)").arg(sel.model).arg(s.InverterCount));
+        return false;
+    }
+    s.SelectedFlashIndex = sel.firmwareIndex;
+    s.SelectedFlashNumber = static_cast<quint16>(s.FlashTable[sel.firmwareIndex].FlashNum);
+    s.SelectedInverterIndex = sel.model - 1;
+    s.SelectedFrameRating = s.InverterTable[sel.model].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+    return true;
+}
+
+QString units(const PRM_REC &rec) {
+    return rec.Range_Step.Ranges.empty() ? QString() : rec.Range_Step.Ranges.front().Ext;
+}
+FixedPoint minimum(const PRM_REC &rec) {
+    return rec.Range_Step.Ranges.empty() ? 0 : rec.Range_Step.Ranges.front().Minimum;
+}
+FixedPoint maximum(const PRM_REC &rec) {
+    return rec.Range_Step.Ranges.empty() ? 0 : rec.Range_Step.Ranges.front().Maximum;
+}
+
+int runLists(const QStringList &args) {
+    if (!args.isEmpty())
+        return usage();
+    startModel();
+    const ProgramState &s = State();
+    for (int i = 0; i < s.FlashCount; ++i)
+        out(QStringLiteral("%1;%2;%3").arg(i).arg(s.FlashTable[i].FlashNum).arg(s.FlashTable[i].FlashStr));
+    out(QString());
+    for (int m = 1; m <= s.InverterCount; ++m) {
+        const INVERTER_REC &inv = s.InverterTable[m];
+        out(QStringLiteral("%1;%2;%3;%4").arg(m).arg(inv.InvNum.Minimum).arg(inv.InvNum.Maximum).arg(inv.InvStr));
+    }
+    return 0;
+}
+
+int runParams(const QStringList &args) {
+    const std::optional<Selection> sel = parseSelection(args);
+    if (!sel)
+        return usage();
+    startModel();
+    if (!select(*sel))
+        return kUsageError;
+    const ProgramState &s = State();
+    for (int slot = 1; slot <= s.PrmCount; ++slot) {
+        const PRM_REC *rec = s.PrmTable[slot].get();
+        if (!rec)
+            continue;
+        const QStringList fields = {
+            QString::number(slot),
+            QString::number(rec->PRMADDR),
+            rec->PARAMETER_ID,
+            QString(rec->Menu),
+            rec->Title,
+            units(*rec),
+            QString::number(rec->EDIT_TYPE),
+            FixedToShortText(minimum(*rec)),
+            FixedToShortText(maximum(*rec)),
+            FixedToShortText(rec->Range_Step.Divisor),
+            FixedToShortText(rec->Value_Index[kDefaultColumn]),
+            rec->MONITOR_ONLY ? QStringLiteral("1") : QStringLiteral("0"),
+        };
+        out(fields.join(QLatin1Char(';')));
+    }
+    return 0;
+}
+
+int runSignals(const QStringList &args) {
+    const std::optional<Selection> sel = parseSelection(args);
+    if (!sel)
+        return usage();
+    startModel();
+    if (!select(*sel))
+        return kUsageError;
+    const ProgramState &s = State();
+    for (int slot = 1; slot <= s.SignalCount; ++slot) {
+        const PRM_REC *rec = s.SignalTable[slot].get();
+        if (!rec)
+            continue;
+        const QStringList fields = {
+            QString::number(slot), QString::number(rec->PRMADDR), rec->SaveId, rec->Title, units(*rec),
+            QString::number(rec->EDIT_TYPE),
+        };
+        out(fields.join(QLatin1Char(';')));
+    }
+    return 0;
+}
+
+const Command kCommands[] = {
+    {"lists", "", runLists},
+    {"params", "--firmware-index I --model M", runParams},
+    {"signals", "--firmware-index I --model M", runSignals},
+};
+
+int usage() {
+    err(QStringLiteral("usage:"));
+    for (const Command &c : kCommands)
+        err((QStringLiteral("  kln2-modeldump ") + QLatin1String(c.name) + QLatin1Char(' ') + QLatin1String(c.arguments))
+                .chopped(*c.arguments ? 0 : 1));
+    return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    // A broken built-in definition is reported on stderr instead of in a message box.
+    ScriptedPromptService prompts;
+    prompts.setObserver([](const Prompt &p, PromptButton) { err(p.text); });
+    PromptServiceGuard guard(&prompts);
+
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString name = args.takeFirst();
+    for (const Command &c : kCommands)
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    return usage();
+}
