@@ -2,9 +2,13 @@
 
 #include "drivemodel/fixedtext.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
 
 #include "platform/fatal.h"
+
+#include <optional>
 
 namespace kln2 {
 
@@ -188,17 +192,13 @@ namespace {
 // The service factor that the Service Factor value of a column selects: the number in the
 // text of its list item. No item, or no positive number there, gives nothing.
 std::optional<FixedPoint> serviceFactorIn(const PRM_REC &rec, int column) {
-    const FixedPoint value = rec.Value_Index[column];
-    const DESC_REC &list = rec.ValueSTR;
-    for (int i = 1; i <= qMin(list.TOTAL, kMaxListItems); ++i) {
-        if (FixedPoint(list.TRVALUE[i]) * kFixedOne != value)
-            continue;
-        const std::optional<FixedPoint> number = PlainTextToFixed(list.STRARRAY[i]);
-        if (number && *number > 0)
-            return number;
+    const int item = FindListItem(rec.ValueSTR, rec.Value_Index[column]);
+    if (item < 0)
         return std::nullopt;
-    }
-    return std::nullopt;
+    const FixedPoint number = StrToFixedDef(rec.ValueSTR.STRARRAY[item + 1], 1, 0);
+    if (number <= 0)
+        return std::nullopt;
+    return number;
 }
 
 }  // namespace
@@ -221,17 +221,12 @@ void UpdateMotorFlaLimitsInColumn(int Column) {
 
     SetMotorFlaLimits(true, frameRating, serviceFactor);
 
-    PRM_REC *fla = parameterFor(deiMotorFla);
-    if (!fla)
+    const qint32 slot = DependencySlotOf(deiMotorFla);
+    if (!parameterFor(deiMotorFla))
         return;
-    const FixedPoint clamped = qMax(s.MotorFlaMinimum, qMin(s.MotorFlaMaximum, fla->Value_Index[Column]));
+    const FixedPoint value = GetParameterValue(slot, Column, false);
     // Stored as an edit would store it: a change of the setting column in use marks the project.
-    if (fla->Value_Index[Column] != clamped) {
-        fla->Value_Index[Column] = clamped;
-        if (Column == s.SelectedControlMode)
-            s.ProjectModified = {true, true};
-    }
-    fla->Refresh_Prm = true;
+    SetParameterValue(slot, Column, true, qMax(s.MotorFlaMinimum, qMin(s.MotorFlaMaximum, value)));
 }
 
 void UpdateMotorFlaLimits() { UpdateMotorFlaLimitsInColumn(State().SelectedControlMode); }

@@ -28,12 +28,6 @@ QString executableFolder() {
 
 }  // namespace
 
-qint32 DependencySlotOf(int Index) {
-    if (Index < kFirstSignalDependency || Index > kLastParameterDependency)
-        return -1;
-    return State().DependencySlots[static_cast<size_t>(Index)];
-}
-
 void InitNumberFormat() {
     TNumberFormat &nf = State().NumberFormat;
     nf.Locale = QLocale::system();

@@ -163,11 +163,6 @@ ProgramState &State();
 // Drops the tables' records: the next RebuildParameterTables must be a first build.
 void InitProgramState();
 
-// The table slot that a dependency index resolves to, -1 when it does not resolve. Only signal
-// (1..29) and parameter (30..86) indices have slots; scaling values (92..100) are read through
-// the scaling cache, and every other index gives -1.
-qint32 DependencySlotOf(int Index);
-
 // Fills State().NumberFormat from the system locale (part of InitProgramState).
 void InitNumberFormat();
 

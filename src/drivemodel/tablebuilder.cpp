@@ -1,9 +1,9 @@
 #include "drivemodel/tablebuilder.h"
 
 #include "drivemodel/drivemodels.h"
-#include "drivemodel/fixedtext.h"
 #include "drivemodel/parameterdefinitions.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/prmvalues.h"
 #include "drivemodel/signaldefinitions.h"
 #include "drivemodel/valuelists.h"
 
@@ -120,7 +120,7 @@ void RestoreProgramValues() {
 QString FormatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals) {
     QString text = Template;
     for (int k = 1; k <= LastIndex + 1; ++k)
-        text.replace(QStringLiteral("%p%1%").arg(k), FixedToPlainText(Values[k - 1], Decimals), Qt::CaseInsensitive);
+        text.replace(QStringLiteral("%p%1%").arg(k), FixedToStr(Decimals, 1, Values[k - 1]), Qt::CaseInsensitive);
     return text;
 }
 

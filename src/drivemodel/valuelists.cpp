@@ -1,6 +1,7 @@
 #include "drivemodel/valuelists.h"
 
 #include "drivemodel/programstate.h"
+#include "drivemodel/prmvalues.h"
 
 #include "platform/fatal.h"
 
@@ -196,12 +197,9 @@ void FillParameterValueList(DESC_REC &List, TPrmListId ListId, int Slot) {
     if (!rec)
         return;
     // Items outside the range of the setting column in use are left out.
-    FixedPoint minimum = 0;
-    FixedPoint maximum = 0;
-    if (!rec->Range_Step.Ranges.empty()) {
-        minimum = rec->Range_Step.Ranges.front().Minimum;
-        maximum = rec->Range_Step.Ranges.front().Maximum;
-    }
+    const int column = State().SelectedControlMode;
+    const FixedPoint minimum = ParameterMinimum(Slot, column);
+    const FixedPoint maximum = ParameterMaximum(Slot, column);
     int previous = 0;
     for (const ListItem &item : lists[ListId]) {
         if (!isList)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/prmpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 

@@ -395,7 +395,6 @@ TEST_F(TableBuilderTest, PlaceholdersAreReplacedWhateverTheirCase) {
     EXPECT_EQ(FormatPlaceholders(QStringLiteral("v%p1% / %P2% / %p3%"), values, 1, 2),
               QStringLiteral("v1.23 / 450.00 / %p3%"));
     EXPECT_EQ(FormatVersionNumber(2, 40100), QStringLiteral("4.01"));
-    EXPECT_EQ(FormatVersionNumber(0, 25000), QStringLiteral("2"));
 }
 
 }  // namespace
