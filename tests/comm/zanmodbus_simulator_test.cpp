@@ -1,0 +1,195 @@
+// Our master against the simulated starter over each medium, with the simulator's faults.
+
+#include "comm/factoryaccesscode.h"
+#include "comm/zanmodbus.h"
+#include "support/starter_sim.h"
+#include "support/testsupport.h"
+
+#include <QJsonArray>
+
+#include <array>
+#include <vector>
+
+namespace kln2::test {
+namespace {
+
+constexpr quint16 kRevisionRegister = 1081;
+constexpr quint16 kFactoryPasswordRegister = 1072;
+
+struct MediumCase {
+    const char *name;
+    StarterSim::Medium sim;
+    TZanModbus_Medium medium;
+};
+
+class SimulatorTest : public IsolatedTest, public ::testing::WithParamInterface<MediumCase> {
+protected:
+    void startWith(StarterSim::Setup setup, quint32 responseMs = 1000) {
+        setup.medium = GetParam().sim;
+        sim = std::make_unique<StarterSim>(setup);
+        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+        TZanModbus_Settings s;
+        s.Medium = GetParam().medium;
+        s.Delay.BetweenCommands = 0;
+        s.Delay.TransientError = transientMs;
+        s.Timeout.Response = responseMs;
+        s.TcpHost = QStringLiteral("127.0.0.1");
+        s.TcpPort = sim->port();
+        s.SerialPortName = sim->masterPath();
+        s.SerialBaud = quint32(setup.baud);
+        ASSERT_TRUE(master.Open(s));
+        master.m_evtError = [this](TZanModbus_CheckResponseError, const QString &text, bool,
+                                   TZanModbus_ErrorEventAction &action) {
+            texts.append(text);
+            action = answers.isEmpty() ? meaAbort : answers.takeFirst();
+        };
+    }
+    void startWithNodes(QList<int> nodes) {
+        StarterSim::Setup setup;
+        setup.nodes = nodes;
+        startWith(setup);
+    }
+    int repliesOf(const QString &kind) const {
+        int n = 0;
+        for (const QJsonObject &r : sim->requests())
+            n += r.value(QStringLiteral("reply")).toString() == kind;
+        return n;
+    }
+
+    quint32 transientMs = 20;
+    std::unique_ptr<StarterSim> sim;
+    TZanModbus master;
+    QStringList texts;
+    QList<TZanModbus_ErrorEventAction> answers;
+};
+
+TEST_P(SimulatorTest, ReadsTheParameterSetInBlocksFromTwoNodes) {
+    startWithNodes({3, 17});
+    sim->setControl({StarterSim::setRegister(1050, 3333, 3), StarterSim::setRegister(1050, 1717, 17)});
+    for (int node : {3, 17}) {
+        std::vector<quint16> all;
+        for (int first = 1001; first <= 1113; first += 18) {
+            std::vector<quint16> block(std::min(18, 1113 - first + 1));
+            ASSERT_TRUE(master.ReadHoldingRegisters(quint8(node), quint16(first), std::span<quint16>(block), nullptr))
+                << node << " " << first;
+            all.insert(all.end(), block.begin(), block.end());
+        }
+        ASSERT_EQ(all.size(), 113u);
+        EXPECT_EQ(all[1050 - 1001], node == 3 ? 3333 : 1717);
+        EXPECT_EQ(all[kRevisionRegister - 1001], 401) << node;  // firmware 4.01
+    }
+    EXPECT_TRUE(texts.isEmpty());
+    // Every block went out as one request: seven per node.
+    const QList<QJsonObject> log = sim->requests();
+    ASSERT_EQ(log.size(), 14);
+    EXPECT_EQ(log.at(0).value("node").toInt(), 3);
+    EXPECT_EQ(log.at(0).value("function").toInt(), 3);
+    EXPECT_EQ(log.at(0).value("count").toInt(), 18);
+    EXPECT_EQ(log.at(6).value("address").toInt(), 1109);
+    EXPECT_EQ(log.at(6).value("count").toInt(), 5);
+    EXPECT_EQ(log.at(13).value("node").toInt(), 17);
+}
+
+TEST_P(SimulatorTest, WritesABlockAfterTheFactoryAccessCode) {
+    startWithNodes({1});
+    const std::array<quint16, 3> values{11, 22, 33};
+    // Refused without the code: the starter says the value is not acceptable.
+    EXPECT_FALSE(master.WriteMultipleRegisters(1, 1040, values, nullptr));
+    ASSERT_EQ(texts.size(), 1);
+
+    ASSERT_TRUE(master.WriteMultipleRegisters(1, kFactoryPasswordRegister, kFactoryAccessCode, nullptr));
+    ASSERT_TRUE(master.WriteMultipleRegisters(1, 1040, values, nullptr));
+    std::array<quint16, 3> back{};
+    ASSERT_TRUE(master.ReadHoldingRegisters(1, 1040, back, nullptr));
+    EXPECT_EQ(back, values);
+    const QJsonObject write = sim->requests().at(2);
+    EXPECT_EQ(write.value("function").toInt(), 16);
+    EXPECT_EQ(write.value("values").toArray(), QJsonArray({11, 22, 33}));
+}
+
+TEST_P(SimulatorTest, BusyStarterIsAskedAgainWithoutBotheringTheUser) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::exception(6, 1001, 2)};
+    startWith(setup);
+    std::array<quint16, 4> values{};
+    EXPECT_TRUE(master.ReadHoldingRegisters(1, 1001, values, nullptr));
+    EXPECT_TRUE(texts.isEmpty());
+    EXPECT_EQ(sim->requests().size(), 3);
+}
+
+TEST_P(SimulatorTest, SilentStarterIsNoResponseAfterFiveAttempts) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::silence()};
+    startWith(setup, 100);
+    quint16 value = 0;
+    EXPECT_FALSE(master.ReadHoldingRegister(1, kRevisionRegister, value, nullptr));
+    EXPECT_EQ(texts, QStringList{"No response received."});
+    EXPECT_EQ(sim->requests().size(), 5);
+}
+
+TEST_P(SimulatorTest, LateAnswerDoesNotSpoilTheRetry) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::delay(150, 1)};
+    transientMs = 400;  // the late answer arrives while the master waits to try again
+    startWith(setup, 100);
+    sim->setControl({StarterSim::setRegister(1030, 4242)});
+    std::array<quint16, 2> values{};
+    EXPECT_TRUE(master.ReadHoldingRegisters(1, 1030, values, nullptr));
+    EXPECT_EQ(values[0], 4242);
+    EXPECT_TRUE(texts.isEmpty());
+    EXPECT_EQ(sim->requests().size(), 2);
+}
+
+TEST_P(SimulatorTest, AnswerFromAnotherNodeIsReportedAndRetryRecovers) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::wrongNode(1)};
+    startWith(setup);
+    answers = {meaRetry};
+    quint16 value = 0;
+    EXPECT_TRUE(master.ReadHoldingRegister(1, kRevisionRegister, value, nullptr));
+    EXPECT_EQ(value, 401);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.at(0), GetParam().medium == zmmModbusTcp ? "Incorrect unit identifier in response."
+                                                             : "Incorrect device address in response.");
+}
+
+TEST_P(SimulatorTest, AnswerInPiecesIsCollected) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::split(3, 20)};
+    startWith(setup, 1000);
+    std::array<quint16, 18> values{};
+    EXPECT_TRUE(master.ReadHoldingRegisters(1, 1001, values, nullptr));
+    EXPECT_EQ(repliesOf(QStringLiteral("ok")), 1);
+    quint16 revision = 0;
+    EXPECT_TRUE(master.ReadHoldingRegister(1, kRevisionRegister, revision, nullptr));
+    EXPECT_EQ(revision, 401);
+    EXPECT_TRUE(texts.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, SimulatorTest,
+    ::testing::Values(MediumCase{"ModbusTcp", StarterSim::Medium::Tcp, zmmModbusTcp},
+                      MediumCase{"RtuOverTcp", StarterSim::Medium::RtuOverTcp, zmmTcpIp},
+                      MediumCase{"RtuOnPty", StarterSim::Medium::Rtu, zmmModbusRtu}),
+    [](const ::testing::TestParamInfo<MediumCase> &info) { return std::string(info.param.name); });
+
+class SimulatorRtuTest : public SimulatorTest {};
+
+TEST_P(SimulatorRtuTest, BadChecksumIsReportedAtOnce) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::badCrc(1)};
+    startWith(setup);
+    quint16 value = 0;
+    EXPECT_FALSE(master.ReadHoldingRegister(1, kRevisionRegister, value, nullptr));
+    EXPECT_EQ(texts, QStringList{"Invalid checksum in response."});
+    EXPECT_EQ(sim->requests().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RtuMedia, SimulatorRtuTest,
+    ::testing::Values(MediumCase{"RtuOverTcp", StarterSim::Medium::RtuOverTcp, zmmTcpIp},
+                      MediumCase{"RtuOnPty", StarterSim::Medium::Rtu, zmmModbusRtu}),
+    [](const ::testing::TestParamInfo<MediumCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kln2::test
