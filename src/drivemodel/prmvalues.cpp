@@ -189,7 +189,9 @@ void generateDemoValue(int slot, int depth) {
     const PRM_REC *rec = SignalRecord(slot);
     if (!rec)
         return;
-    FixedPoint base = packedSignalColumn(slot, true);
+    // A chain packs the whole parts of its bases; a single record keeps its fraction (the
+    // power factor's base is 0.8).
+    FixedPoint base = IsMultiRegisterSignal(slot) ? packedSignalColumn(slot, true) : rec->DemoModeBase;
     const FixedPoint maximum = signalMaximum(slot, true, depth);
     if (base > maximum)
         base = qMax(signalMinimum(slot, true, depth), maximum / 2);
