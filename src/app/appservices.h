@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+namespace kln2 {
+
+// The work that the main window's start, heartbeat and close hand to other parts of the program:
+// the communication setup window and the drive services behind it, the drive and firmware
+// selection, the project commands and the start-up wizard. The main window reaches them only
+// through this interface, so its start-up questions and heartbeat rules stay the same whichever
+// implementation answers (tests answer with a script).
+//
+// The bodies here are what the program does while those parts are not yet in it: the link
+// never opens, nothing can be identified or scanned, and there is no file to save to.
+class AppServices {
+public:
+    virtual ~AppServices();
+
+    // --- Communication setup window and drive gateway
+    // Loads the stored communication settings; never opens the port.
+    virtual void Load_Baud() {}
+    // Stores the communication settings.
+    virtual void Save_Baud() {}
+    virtual bool IsMultiDrop() const { return false; }
+    // The port or the TCP connection is still there (a pulled USB adapter closes it).
+    virtual bool IsConnected() const { return false; }
+    virtual bool PortOpen() const { return false; }
+    virtual void Close_Communications() {}
+    // One read of the firmware-revision register of `address`, errors ignored silently.
+    virtual bool ReadFirmwareRegisterAt(qint32 address);
+
+    // --- Main-window commands that belong to the drive commands, selection and wizard
+    // The communication setup window; the link may be online afterwards.
+    virtual void SerialSetup1Click() {}
+    // Toggles the link (online: goes offline).
+    virtual void OLNClick() {}
+    virtual void ScanNetworkClick() {}
+    // Identifies the starter at DeviceAddress; true when it answered.
+    virtual bool scandriveprocedure(int mode);
+    virtual void Transfer_ScanData_to_Table() {}
+    // Shows the drive and firmware selection modally and sets SelectionCancelled.
+    virtual void ShowSelectionWindow();
+    virtual void BackupDriveSettings() {}
+    // The start-up wizard.
+    virtual void QuickClick() {}
+
+    // --- Project commands
+    // Opens the project named on the command line.
+    virtual void OpenProjectFile(const QString &fileName);
+    // "Save As": true only when the project was written to a file.
+    virtual bool SaveDriveFile1Click();
+};
+
+}  // namespace kln2

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace kln2 {
+
+// Fixed facts about the program that several windows show or store.
+inline const QString kProgramTitle = QStringLiteral("KLN2 Series Dalto Software");
+inline const QString kProgramVersion = QStringLiteral("1.2.0.3");
+inline const QString kDriveFamily = QStringLiteral("KLN2");
+// The maker's web address, shown in the link labels of the welcome page and the About page.
+inline const QString kMakerWebAddress = QStringLiteral("https://www.quenderstall.example/");
+// Where the main window keeps its own settings and the toolbar layout.
+inline const QString kMainMenuKey = QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\MENU");
+
+}  // namespace kln2

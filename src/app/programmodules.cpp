@@ -1,0 +1,20 @@
+#include "app/programmodules.h"
+
+#include "app/shellstate.h"
+#include "comm/commstate.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+
+namespace kln2 {
+
+void InitProgramModules() {
+    InitProgramState();
+    RebuildParameterTables(kFirstBuild);
+    BuildFirmwareList();
+    BuildModelList();
+    InitCommState();
+    InitShellState();
+}
+
+}  // namespace kln2

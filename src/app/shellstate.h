@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace kln2 {
+
+class TConnectedWindow;
+class TLoading;
+class TMainForm;
+
+// Program-wide state of the application shell: the start-up sequence's flags and the input and
+// result globals of its small dialogs. One instance, reached through Shell(); InitShellState()
+// puts every field back to its start value. The drive model's state (selection, link, options,
+// command-line file) lives in drivemodel/programstate.h.
+struct ShellState {
+    // The start-up sequence has been armed once; it never runs a second time.
+    bool StartupTimerStarted = false;
+
+    // The connected-question window: its two texts, and the answer
+    // (0 closed without an answer, 1 "&No", 2 "&Yes").
+    QString ConnectedQuestionText;
+    QString ConnectedNoteText;
+    qint32 ConnectedAnswer = 0;
+
+    // The drive and firmware selection window was left with Cancel.
+    bool SelectionCancelled = false;
+
+    // The backup prompt: which question it asks (callers always set 0) and whether "&Yes" was pressed.
+    qint32 BackupPromptMode = 0;
+    bool BackupAccepted = false;
+};
+
+ShellState &Shell();
+void InitShellState();
+
+// The windows the program body creates at start-up, each named after the window.
+// The loading window is owned here because the main window frees it; the others are owned by
+// the program body and only referred to here.
+struct ShellWindows {
+    std::unique_ptr<TLoading> Loading;
+    TMainForm *MainForm = nullptr;
+    TConnectedWindow *ConnectedWindow = nullptr;
+};
+
+ShellWindows &Windows();
+
+}  // namespace kln2

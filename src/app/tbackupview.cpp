@@ -1,0 +1,75 @@
+#include "app/tbackupview.h"
+
+#include "app/lastresorthandler.h"
+#include "app/shellstate.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+TBackupView::TBackupView(QWidget *parent)
+    : QDialog(parent),
+      m_question(new QLabel(this)),
+      m_yes(new QPushButton(QStringLiteral("&Yes"), this)),
+      m_no(new QPushButton(QStringLiteral("&No"), this)) {
+    LastResortHandler::install(QStringLiteral(" Program Aborted!"));
+    setObjectName(QStringLiteral("BackupView"));
+    setWindowTitle(QStringLiteral("Backup Parameters"));
+    setModal(true);
+
+    m_question->setObjectName(QStringLiteral("QuestionLabel"));
+    m_question->setWordWrap(true);
+    QFont bold = m_question->font();
+    bold.setBold(true);
+    m_question->setFont(bold);
+    auto *note = new QLabel(QStringLiteral("A backup can help you recover your setup in case of system failure."), this);
+    note->setWordWrap(true);
+    m_yes->setObjectName(QStringLiteral("YesButton"));
+    m_no->setObjectName(QStringLiteral("NoButton"));
+    m_yes->setDefault(true);
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(40, 40));
+    icon->setAlignment(Qt::AlignTop);
+
+    auto *text = new QVBoxLayout;
+    text->addWidget(m_question);
+    text->addWidget(note);
+    auto *top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addLayout(text, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_yes);
+    buttons->addWidget(m_no);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addSpacing(10);
+    layout->addLayout(buttons);
+    setMinimumWidth(440);
+
+    connect(m_yes, &QAbstractButton::clicked, this, &TBackupView::YesClick);
+    connect(m_no, &QAbstractButton::clicked, this, &TBackupView::NoClick);
+}
+
+void TBackupView::showEvent(QShowEvent *event) {
+    // Mode 0, the only one the program asks, is about the starter's parameters.
+    m_question->setText(QStringLiteral("Would you like to make a backup copy of the KLN2 parameters before continuing?"));
+    Shell().BackupAccepted = false;
+    QDialog::showEvent(event);
+}
+
+void TBackupView::YesClick() {
+    Shell().BackupAccepted = true;
+    accept();
+}
+
+void TBackupView::NoClick() { reject(); }
+
+}  // namespace kln2

@@ -1,0 +1,76 @@
+#include "app/tconnectedwindow.h"
+
+#include "app/displaytext.h"
+#include "app/lastresorthandler.h"
+#include "app/shellstate.h"
+
+#include <QCommandLinkButton>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+TConnectedWindow::TConnectedWindow(QWidget *parent)
+    : QDialog(parent),
+      m_question(new QLabel(this)),
+      m_note(new QLabel(this)),
+      m_yes(new QCommandLinkButton(QStringLiteral("&Yes"), QStringLiteral("Continue and start scanning..."), this)),
+      m_no(new QCommandLinkButton(QStringLiteral("&No"), QStringLiteral("No, continue to selection window"), this)) {
+    LastResortHandler::install(QStringLiteral(" Program Aborted!"));
+    setObjectName(QStringLiteral("ConnectedWindow"));
+    setWindowTitle(QStringLiteral("KLN2 Soft Starter Connected?"));
+    setModal(true);
+
+    m_question->setObjectName(QStringLiteral("QuestionLabel"));
+    m_question->setWordWrap(true);
+    m_question->setTextFormat(Qt::PlainText);
+    m_note->setObjectName(QStringLiteral("NoteLabel"));
+    m_note->setWordWrap(true);
+    m_note->setTextFormat(Qt::PlainText);
+    m_yes->setObjectName(QStringLiteral("YesButton"));
+    m_no->setObjectName(QStringLiteral("NoButton"));
+    m_yes->setDefault(true);
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+
+    auto *text = new QVBoxLayout;
+    text->addWidget(m_question);
+    text->addWidget(m_note);
+    auto *top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addLayout(text, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addSpacing(8);
+    layout->addWidget(m_yes);
+    layout->addWidget(m_no);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumWidth(460);
+
+    connect(m_yes, &QAbstractButton::clicked, this, &TConnectedWindow::YesClick);
+    connect(m_no, &QAbstractButton::clicked, this, &TConnectedWindow::NoClick);
+}
+
+void TConnectedWindow::showEvent(QShowEvent *event) {
+    ShellState &s = Shell();
+    m_question->setText(displayText(s.ConnectedQuestionText));
+    m_note->setText(displayText(s.ConnectedNoteText));
+    s.ConnectedAnswer = 0;
+    QDialog::showEvent(event);
+}
+
+void TConnectedWindow::YesClick() {
+    Shell().ConnectedAnswer = 2;
+    accept();
+}
+
+void TConnectedWindow::NoClick() {
+    Shell().ConnectedAnswer = 1;
+    accept();
+}
+
+}  // namespace kln2

@@ -1,0 +1,777 @@
+#include "app/tmainform.h"
+
+#include "app/appservices.h"
+#include "app/commandbar.h"
+#include "app/commandgroup.h"
+#include "app/helppage.h"
+#include "app/lastresorthandler.h"
+#include "app/programinfo.h"
+#include "app/ribbontext.h"
+#include "app/shellstate.h"
+#include "app/statuspanel.h"
+#include "app/tbackupview.h"
+#include "app/tconnectedwindow.h"
+#include "app/tloading.h"
+#include "app/welcomepage.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+#include "foundation/ureg.h"
+#include "foundation/zanshared.h"
+#include "platform/ledindicator.h"
+#include "platform/modalrunner.h"
+#include "platform/promptservice.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace kln2 {
+
+namespace {
+
+const QString kTransferRunning =
+    QStringLiteral("A data transfer or a monitoring window is still running. Please stop it first.");
+const QString kNetworkNotScanned = QStringLiteral(
+    "Network has not been scanned!, would you like to scan the KLN2 Network now?\rNOTE: It is not possible to "
+    "use this feature when the KLN2 Network has not been scanned.");
+const QString kConnectedQuestion = QStringLiteral(
+    "Is your KLN2 connected to this computer?\r\rMake sure the following has been done:\r\r* Serial cable "
+    "connected to the KLN2\r* Main power supply connected and turned ON\r* Communication parameters setup "
+    "correctly?");
+
+// The newest built-in firmware, selected at start unless the standard software option is set.
+constexpr qint32 kNewestFlashIndex = 18;
+constexpr quint16 kNewestFlashNumber = 401;
+
+// Holds the transfer-busy counter for the lifetime of the guard, whichever way the scope is left.
+class TransferBusyHold {
+public:
+    TransferBusyHold() { State().TransferBusyCount.ref(); }
+    ~TransferBusyHold() { State().TransferBusyCount.deref(); }
+    TransferBusyHold(const TransferBusyHold &) = delete;
+    TransferBusyHold &operator=(const TransferBusyHold &) = delete;
+};
+
+}  // namespace
+
+TMainForm::TMainForm(AppServices &services, QWidget *parent)
+    : QMainWindow(parent),
+      m_services(services),
+      REGIST(new TReg(this)),
+      m_timer1(new QTimer(this)),
+      m_timer2(new QTimer(this)),
+      m_splashTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("MainForm"));
+
+    // The start-up sequence waits until the window has settled, runs once, and stops its own timer.
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(500);
+    connect(m_timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(2500);
+    connect(m_timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+
+    m_splashTimer->setObjectName(QStringLiteral("SplashTimer"));
+    m_splashTimer->setInterval(750);
+    connect(m_splashTimer, &QTimer::timeout, this, &TMainForm::SplashTimerTimer);
+
+    buildCommands();
+    buildCommandBar();
+    buildPages();
+    buildStatusBar();
+    FormCreate();
+    m_timer2->start();
+}
+
+TMainForm::~TMainForm() {
+    mainWindowHooks() = MainWindowHooks{};
+    if (Windows().MainForm == this)
+        Windows().MainForm = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the window
+
+QAction *TMainForm::addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut,
+                               int icon, bool available) {
+    auto *action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    if (icon >= 0)
+        action->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+    // Commands whose windows are not part of the program yet are shown, but cannot be used.
+    action->setEnabled(available);
+    SetRibbonButtonText(action, caption, true);
+    // Shortcuts work whichever tab is shown.
+    addAction(action);
+    m_commands.append(action);
+    return action;
+}
+
+QAction *TMainForm::command(const QString &name) const {
+    for (QAction *a : m_commands)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+QList<QAction *> TMainForm::commands() const { return m_commands; }
+
+void TMainForm::buildCommands() {
+    using SP = QStyle;
+    // Project (backstage and HOME)
+    addCommand(QStringLiteral("NewButton"), QStringLiteral("&New"), {}, SP::SP_FileIcon, false);
+    addCommand(QStringLiteral("OpenButton"), QStringLiteral("&Open"), QKeySequence(QStringLiteral("Ctrl+O")),
+               SP::SP_DialogOpenButton, false);
+    addCommand(QStringLiteral("SaveButton"), QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")),
+               SP::SP_DialogSaveButton, false);
+    addCommand(QStringLiteral("SaveAsButton"), QStringLiteral("Save As..."), {}, SP::SP_DriveFDIcon, false);
+    addCommand(QStringLiteral("ProjectInfoButton"), QStringLiteral("Project &Info"), {}, SP::SP_FileDialogInfoView,
+               false);
+    addCommand(QStringLiteral("PrintButton"), QStringLiteral("&Print"), {}, -1, false);
+    addCommand(QStringLiteral("Programsetup1"), QStringLiteral("Properties"), {}, SP::SP_FileDialogDetailedView, false);
+
+    // Link and drive
+    QAction *oln = addCommand(QStringLiteral("OLN"), QStringLiteral("&OFFLINE"), {}, SP::SP_DialogNoButton, false);
+    oln->setCheckable(true);
+    SetRibbonButtonText(oln, QStringLiteral("Click here to go Online!"), true);
+    addCommand(QStringLiteral("dxBarLargeButton5"), QStringLiteral("Communication Setup"), {}, SP::SP_ComputerIcon,
+               false);
+    addCommand(QStringLiteral("dxBarLargeButton4"), QStringLiteral("%p1% Version"), {}, SP::SP_DriveHDIcon, false);
+    addCommand(QStringLiteral("dxBarLargeButton6"), QStringLiteral("&Read from %p1%"), QKeySequence(Qt::Key_F5),
+               SP::SP_ArrowDown, false);
+    addCommand(QStringLiteral("dxBarLargeButton7"), QStringLiteral("&Write to %p1%"), QKeySequence(Qt::Key_F6),
+               SP::SP_ArrowUp, false);
+
+    // Views
+    QAction *welcome = addCommand(QStringLiteral("btnWelcome"), QStringLiteral("Welcome"), {}, SP::SP_DirHomeIcon, true);
+    connect(welcome, &QAction::triggered, this, &TMainForm::btnWelcomeClick);
+    QAction *parameters = addCommand(QStringLiteral("MemorySettings1"), QStringLiteral("Parameters"), {},
+                                     SP::SP_FileDialogListView, true);
+    connect(parameters, &QAction::triggered, this, &TMainForm::MemorySettings1Click);
+    QAction *help = addCommand(QStringLiteral("btnHelpPanel"), QStringLiteral("Help"), {}, SP::SP_DialogHelpButton, true);
+    connect(help, &QAction::triggered, this, &TMainForm::btnHelpPanelClick);
+    QAction *visual = addCommand(QStringLiteral("VisualSetupBtn"), QStringLiteral("Visual Setup"),
+                                 QKeySequence(QStringLiteral("Ctrl+U")), SP::SP_DesktopIcon, true);
+    connect(visual, &QAction::triggered, this, &TMainForm::VisualSetupBtnClick);
+
+    // Parameter editing and drive commands
+    addCommand(QStringLiteral("btnPreview"), QStringLiteral("Parameter Report"), {}, SP::SP_FileDialogContentsView, false);
+    addCommand(QStringLiteral("ModifiedParameters"), QStringLiteral("Modified Parameters"), {},
+               SP::SP_FileDialogDetailedView, false);
+    addCommand(QStringLiteral("Quick"), QStringLiteral("Basic Startup Wizard"), QKeySequence(QStringLiteral("Alt+Q")),
+               SP::SP_MediaPlay, false);
+    addCommand(QStringLiteral("dxBarButton20"), QStringLiteral("Compare to %p1%"), QKeySequence(QStringLiteral("Alt+C")),
+               SP::SP_BrowserReload, false);
+    addCommand(QStringLiteral("dxBarButton21"), QStringLiteral("Compare file to %p1%"),
+               QKeySequence(QStringLiteral("Ctrl+Alt+C")), SP::SP_FileLinkIcon, false);
+    addCommand(QStringLiteral("dxBarButton11"), QStringLiteral("%p1% Factory reset"), {}, SP::SP_BrowserStop, false);
+    addCommand(QStringLiteral("SetTimeDateButton"), QStringLiteral("%p1% set Time and Date"), {},
+               SP::SP_MediaSeekForward, false);
+    addCommand(QStringLiteral("RestoreDefault"), QStringLiteral("Restore"), {}, SP::SP_DialogResetButton, false);
+    addCommand(QStringLiteral("btnEmail"), QStringLiteral("E-&mail"), {}, SP::SP_MessageBoxInformation, false);
+    addCommand(QStringLiteral("btnExport"), QStringLiteral("&Export"), {}, SP::SP_DialogSaveButton, false);
+    addCommand(QStringLiteral("search"), QStringLiteral("Search"), QKeySequence(QStringLiteral("Alt+F")),
+               SP::SP_FileDialogContentsView, false);
+    addCommand(QStringLiteral("dxBarButton34"), QStringLiteral("Parameters (%p1% memory)"),
+               QKeySequence(QStringLiteral("Ctrl+Alt+V")), -1, false);
+
+    // Start-up and diagnostics
+    addCommand(QStringLiteral("TrendRecorder"), QStringLiteral("Trend Recorder"), QKeySequence(QStringLiteral("Alt+T")),
+               SP::SP_MediaSeekForward, false);
+    addCommand(QStringLiteral("MonitorPanel"), QStringLiteral("Monitor Panel"), QKeySequence(QStringLiteral("Alt+M")),
+               SP::SP_ComputerIcon, false);
+    addCommand(QStringLiteral("Diagnostics"), QStringLiteral("Diagnostics"), QKeySequence(QStringLiteral("Alt+D")),
+               SP::SP_MessageBoxWarning, false);
+    addCommand(QStringLiteral("dlbStat_Keyp"), QStringLiteral("Keypad Control"), QKeySequence(QStringLiteral("Alt+K")),
+               SP::SP_DialogYesButton, false);
+    addCommand(QStringLiteral("dbbStat_AutoTune"), QStringLiteral("Drive Auto-tuning"),
+               QKeySequence(QStringLiteral("Alt+A")), SP::SP_DialogYesButton, false);
+    addCommand(QStringLiteral("dxBarLargeButton2"), QStringLiteral("Factory Test/Report"), {},
+               SP::SP_DialogApplyButton, false);
+
+    // Help
+    addCommand(QStringLiteral("Contents1"), QStringLiteral("Help Contents"), QKeySequence(Qt::Key_F1),
+               SP::SP_DialogHelpButton, false);
+    addCommand(QStringLiteral("CheckforUpdates"), QStringLiteral("Check for updates"), {}, SP::SP_BrowserReload, false);
+    addCommand(QStringLiteral("dbbHelp_Docu1"), QStringLiteral("KLN2 Brochure"), {}, SP::SP_FileIcon, false);
+    addCommand(QStringLiteral("dbbHelp_Docu2"), QStringLiteral("KLN2 User Manual"), {}, SP::SP_FileIcon, false);
+    addCommand(QStringLiteral("dbbHelp_Docu3"), QStringLiteral("KLN2 Basic Installation and Startup Guide"), {},
+               SP::SP_FileIcon, false);
+
+    // Network toolbar
+    addCommand(QStringLiteral("GoNetwork"), QStringLiteral("Go!"), {}, SP::SP_MediaPlay, false);
+    addCommand(QStringLiteral("ScanNetwork"), QStringLiteral("Scan Network"), {}, SP::SP_BrowserReload, false);
+
+    QAction *exit = addCommand(QStringLiteral("ExitProgram"), QStringLiteral("Exit"), QKeySequence(QStringLiteral("Alt+X")),
+                               SP::SP_DialogCloseButton, true);
+    connect(exit, &QAction::triggered, this, &TMainForm::ExitProgramClick);
+}
+
+void TMainForm::buildCommandBar() {
+    m_ribbon = new CommandBar(this);
+
+    // The file menu in place of the backstage view.
+    auto *fileButton = new QToolButton(m_ribbon);
+    fileButton->setObjectName(QStringLiteral("FileMenuButton"));
+    fileButton->setText(QStringLiteral("FILE"));
+    fileButton->setPopupMode(QToolButton::InstantPopup);
+    fileButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    fileButton->setFocusPolicy(Qt::TabFocus);
+    fileButton->setStyleSheet(QStringLiteral(
+        "QToolButton { background: #123866; color: white; font-weight: 600; padding: 4px 18px; border: none; }"
+        "QToolButton:hover, QToolButton:focus { background: #e87818; }"
+        "QToolButton::menu-indicator { image: none; }"));
+    auto *fileMenu = new QMenu(fileButton);
+    fileMenu->setObjectName(QStringLiteral("BackstageMenu"));
+    for (const char *name : {"NewButton", "OpenButton", "SaveButton", "SaveAsButton", "PrintButton", "Programsetup1"})
+        fileMenu->addAction(command(QString::fromLatin1(name)));
+    fileMenu->addSeparator();
+    fileMenu->addAction(command(QStringLiteral("Contents1")));
+    fileMenu->addAction(command(QStringLiteral("CheckforUpdates")));
+    fileMenu->addSeparator();
+    fileMenu->addAction(command(QStringLiteral("ExitProgram")));
+    fileButton->setMenu(fileMenu);
+    m_ribbon->setCornerWidget(fileButton, Qt::TopLeftCorner);
+
+    auto large = [this](CommandGroup *g, const char *name) { g->addLargeButton(command(QString::fromLatin1(name))); };
+    auto small = [this](CommandGroup *g, const char *name) { g->addSmallButton(command(QString::fromLatin1(name))); };
+    auto activeView = [&](int tab) {
+        CommandGroup *g = m_ribbon->addGroup(tab, QStringLiteral("Active View"));
+        small(g, "btnWelcome");
+        small(g, "MemorySettings1");
+        small(g, "btnHelpPanel");
+        small(g, "VisualSetupBtn");
+    };
+
+    m_homeTab = m_ribbon->addCommandTab(QStringLiteral("HOME"), QStringLiteral("HomeTab"));
+    CommandGroup *project = m_ribbon->addGroup(m_homeTab, QStringLiteral("Project"));
+    large(project, "NewButton");
+    large(project, "OpenButton");
+    small(project, "SaveButton");
+    small(project, "SaveAsButton");
+    small(project, "ProjectInfoButton");
+    CommandGroup *online = m_ribbon->addGroup(m_homeTab, QStringLiteral("Online"));
+    large(online, "OLN");
+    large(online, "dxBarLargeButton5");
+    large(online, "dxBarLargeButton4");
+    large(online, "dxBarLargeButton6");
+    large(online, "dxBarLargeButton7");
+    activeView(m_homeTab);
+
+    m_editTab = m_ribbon->addCommandTab(QStringLiteral("EDIT"), QStringLiteral("EditTab"));
+    CommandGroup *parameters = m_ribbon->addGroup(m_editTab, QStringLiteral("Parameters"));
+    large(parameters, "MemorySettings1");
+    large(parameters, "VisualSetupBtn");
+    large(parameters, "btnPreview");
+    large(parameters, "Quick");
+    small(parameters, "ModifiedParameters");
+    small(parameters, "search");
+    small(parameters, "RestoreDefault");
+    large(parameters, "dxBarLargeButton6");
+    large(parameters, "dxBarLargeButton7");
+    small(parameters, "dxBarButton20");
+    small(parameters, "dxBarButton21");
+    small(parameters, "dxBarButton11");
+    small(parameters, "SetTimeDateButton");
+    small(parameters, "btnEmail");
+    small(parameters, "btnExport");
+    activeView(m_editTab);
+
+    m_startupTab = m_ribbon->addCommandTab(QStringLiteral("STARTUP AND DIAGNOSTICS"), QStringLiteral("StartupTab"));
+    CommandGroup *startup = m_ribbon->addGroup(m_startupTab, QStringLiteral("Startup"));
+    large(startup, "TrendRecorder");
+    large(startup, "MonitorPanel");
+    large(startup, "Diagnostics");
+    large(startup, "dlbStat_Keyp");
+    large(startup, "dbbStat_AutoTune");
+    activeView(m_startupTab);
+
+    m_preferencesTab = m_ribbon->addCommandTab(QStringLiteral("Preferences"), QStringLiteral("PreferencesTab"));
+    m_ribbon->setTabVisible(m_preferencesTab, false);
+
+    m_testTab = m_ribbon->addCommandTab(QStringLiteral("TEST"), QStringLiteral("TestMenuTab"));
+    CommandGroup *test = m_ribbon->addGroup(m_testTab, QStringLiteral("Test"));
+    large(test, "dxBarLargeButton2");
+    m_ribbon->setTabVisible(m_testTab, false);
+
+    m_helpTab = m_ribbon->addCommandTab(QStringLiteral("HELP"), QStringLiteral("HelpTab"));
+    CommandGroup *helpMenu = m_ribbon->addGroup(m_helpTab, QStringLiteral("Help Menu"));
+    large(helpMenu, "Contents1");
+    large(helpMenu, "CheckforUpdates");
+    activeView(m_helpTab);
+
+    setMenuWidget(m_ribbon);
+
+    // The "Network" toolbar, shown only on a multi-drop link.
+    m_networkBar = new QToolBar(QStringLiteral("Network"), this);
+    m_networkBar->setObjectName(QStringLiteral("NetworkBar"));
+    m_networkBar->setMovable(false);
+    m_network = new QComboBox(m_networkBar);
+    m_network->setObjectName(QStringLiteral("Network"));
+    m_network->setEditable(true);
+    m_network->lineEdit()->setReadOnly(true);
+    m_network->setMinimumWidth(260);
+    m_network->setEnabled(false);
+    m_networkBar->addWidget(m_network);
+    m_networkBar->addAction(command(QStringLiteral("GoNetwork")));
+    m_networkBar->addAction(command(QStringLiteral("ScanNetwork")));
+    addToolBar(Qt::TopToolBarArea, m_networkBar);
+    m_networkBar->hide();
+}
+
+void TMainForm::buildPages() {
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("MainPageControl"));
+
+    m_welcome = new WelcomePage(m_pages);
+    m_welcome->setHotSpotAction(0, command(QStringLiteral("NewButton")));
+    m_welcome->setHotSpotAction(1, command(QStringLiteral("OpenButton")));
+    auto *overview = new QAction(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Parameter Overview"), this);
+    connect(overview, &QAction::triggered, this, &TMainForm::MemorySettings1Click);
+    m_welcome->setHotSpotAction(2, overview);
+    auto *helpDoc = new QAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("Help and Documentation"), this);
+    connect(helpDoc, &QAction::triggered, this, &TMainForm::HotSpot_HelpDocClick);
+    m_welcome->setHotSpotAction(3, helpDoc);
+    // The hot spots read as the welcome picture's own words rather than the command captions.
+    m_welcome->HotSpot(0)->setText(QStringLiteral("New Project"));
+    m_welcome->HotSpot(1)->setText(QStringLiteral("Open Project"));
+
+    // The parameter grid and the terminal view are built by their own windows' code; until then
+    // these pages are plain, empty areas.
+    auto *parametersPage = new QWidget(m_pages);
+    parametersPage->setObjectName(QStringLiteral("ParametersPage"));
+    auto *visualPage = new QWidget(m_pages);
+    visualPage->setObjectName(QStringLiteral("VisualPage"));
+
+    m_helpPage = new HelpPage(m_pages);
+    m_helpPage->addLink(command(QStringLiteral("Contents1")), QStringLiteral("HelpProgramHelp"));
+    m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu1")), QStringLiteral("HelpBrochure"));
+    m_helpPage->addLink(command(QStringLiteral("CheckforUpdates")), QStringLiteral("HelpCheckForUpdate"));
+    m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu2")), QStringLiteral("HelpUserManual"));
+    m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu3")), QStringLiteral("HelpStartupGuide"));
+    auto *back = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Welcome"), this);
+    connect(back, &QAction::triggered, this, &TMainForm::btnWelcomeClick);
+    m_helpPage->addLink(back, QStringLiteral("HelpBackToWelcome"));
+
+    m_pages->insertWidget(WelcomePageIndex, m_welcome);
+    m_pages->insertWidget(ParametersPageIndex, parametersPage);
+    m_pages->insertWidget(VisualPageIndex, visualPage);
+    m_pages->insertWidget(HelpPageIndex, m_helpPage);
+    connect(m_pages, &QStackedWidget::currentChanged, this, &TMainForm::MainPageControlChange);
+    setCentralWidget(m_pages);
+}
+
+void TMainForm::buildStatusBar() {
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(true);
+
+    m_status1 = new StatusPanel(QStringLiteral("StatusPanel1"), bar);
+    m_status1->setMinimumWidth(150);
+    m_status2 = new StatusPanel(QStringLiteral("StatusPanel2"), bar);
+    m_status2->setMinimumWidth(200);
+    m_status3 = new StatusPanel(QStringLiteral("StatusPanel3"), bar);
+    m_status3->setMinimumWidth(170);
+    m_status4 = new StatusPanel(QStringLiteral("STATUSPANEL4"), bar);
+    m_status4->setStyleSheet(QStringLiteral("color: rgb(255,0,0); font-weight: bold;"));
+    m_status4->hide();
+
+    m_heartbeat = new LedIndicator(QColor(0, 210, 0), bar);
+    m_heartbeat->setObjectName(QStringLiteral("HEARTBEAT"));
+    m_heartbeat->setToolTip(QStringLiteral("Serial Heartbeat"));
+    m_alarm = new LedIndicator(QColor(255, 200, 0), bar);
+    m_alarm->setObjectName(QStringLiteral("ilrAlrm"));
+    m_alarm->setToolTip(QStringLiteral("Last Alarm"));
+    m_trip = new LedIndicator(QColor(230, 30, 30), bar);
+    m_trip->setObjectName(QStringLiteral("ilrTrip"));
+    m_trip->setToolTip(QStringLiteral("Last Trip"));
+
+    bar->addWidget(m_status1);
+    bar->addWidget(m_status2);
+    bar->addWidget(m_status3);
+    bar->addWidget(m_status4);
+    bar->addPermanentWidget(m_heartbeat);
+    bar->addPermanentWidget(m_alarm);
+    bar->addPermanentWidget(m_trip);
+
+    connect(m_status1, &StatusPanel::clicked, command(QStringLiteral("OLN")), &QAction::trigger);
+    connect(m_status2, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
+    connect(m_status3, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
+    connect(m_status4, &StatusPanel::clicked, command(QStringLiteral("CheckforUpdates")), &QAction::trigger);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation, first show
+
+void TMainForm::FormCreate() {
+    LastResortHandler::install(QStringLiteral(" Program Aborted!"));
+
+    REGIST->setPath(kRegSetupPath);
+
+    // The table rebuild sets the caption of the window once it exists.
+    mainWindowHooks().SetCaption = [this](const QString &caption) { setWindowTitle(caption); };
+
+    SetRibbonButtonVisible(command(QStringLiteral("dbbStat_AutoTune")), false);
+    SetRibbonButtonVisible(command(QStringLiteral("dlbStat_Keyp")), false);
+    ApplyRibbonTexts();
+}
+
+void TMainForm::ApplyRibbonTexts() {
+    const QStringList values{kDriveFamily};
+    struct Text {
+        const char *button;
+        const char *caption;
+        const char *hint;
+    };
+    static const Text texts[] = {
+        {"dxBarButton11", "%p1% Factory reset", nullptr},
+        {"dxBarButton20", "Compare to %p1%", nullptr},
+        {"dxBarButton21", "Compare file to %p1%", nullptr},
+        {"dxBarButton34", "Parameters (%p1% memory)", nullptr},
+        {"dxBarLargeButton4", "%p1% Version", "Select %p1% Firmware Version"},
+        {"dxBarLargeButton5", "Communication Setup", nullptr},
+        {"dxBarLargeButton6", "&Read from %p1%", "Read all parameters from the %p1%"},
+        {"dxBarLargeButton7", "&Write to %p1%", "Write all parameters to the %p1%"},
+        {"SetTimeDateButton", "%p1% set Time and Date", nullptr},
+    };
+    for (const Text &t : texts) {
+        QAction *button = command(QString::fromLatin1(t.button));
+        FormatRibbonButtonText(button, QString::fromLatin1(t.caption), values, false);
+        if (t.hint)
+            FormatRibbonButtonText(button, QString::fromLatin1(t.hint), values, true);
+    }
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    // Qt shows a window again after it was minimised or hidden; the start belongs to the first show.
+    if (m_firstShowDone || event->spontaneous())
+        return;
+    m_firstShowDone = true;
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    ProgramState &s = State();
+
+    m_ribbon->setCurrentIndex(m_homeTab);
+    UpdateStatusBar();
+
+    setWindowTitle(kProgramTitle);
+    m_welcome->setWebAddress(kMakerWebAddress);
+
+    m_network->setEditText(QStringLiteral("KLN2 Network"));
+
+    // The communication settings are loaded, but the port stays closed: the program starts offline.
+    m_services.Load_Baud();
+
+    ShowWelcomeScreen();
+    MainPageControlChange();
+
+    m_status4->setText(QStringLiteral("Update Available"));
+    m_status4->hide();
+
+    m_splashTimer->start();
+
+    m_networkBar->setVisible(m_services.IsMultiDrop());
+
+    REGIST->Open();
+    s.SearchText = REGIST->ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
+    REGIST->WriteString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), s.ProgramFolder);
+    REGIST->WriteString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), kProgramVersion);
+    s.StandardSoftwareOption = REGIST->ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L1A"), false);
+    m_ribbon->setTabVisible(m_testTab, s.TestTabOption);
+
+    if (s.StandardSoftwareOption) {
+        s.SelectedFlashIndex = 0;
+        s.SelectedFlashNumber = 0;
+    } else {
+        s.SelectedFlashIndex = kNewestFlashIndex;
+        s.SelectedFlashNumber = kNewestFlashNumber;
+    }
+
+    s.ProjectModified.fill(false);
+    RebuildParameterTables(kRebuild);
+    UpdateStatusBar();
+    REGIST->Close();
+
+    s.CommandLineFileValid = !s.CommandLineFile.isEmpty() && QFileInfo(s.CommandLineFile).isFile();
+    ShellState &shell = Shell();
+    if (s.CommandLineFileValid) {
+        m_services.OpenProjectFile(s.CommandLineFile);
+        UpdateStatusBar();
+    } else if (s.ShowWelcomeScreen) {
+        shell.StartupTimerStarted = true;
+    } else if (!shell.StartupTimerStarted) {
+        shell.StartupTimerStarted = true;
+        m_timer1->start();
+    }
+}
+
+void TMainForm::SplashTimerTimer() {
+    m_splashTimer->stop();
+    if (Windows().Loading) {
+        Windows().Loading->hide();
+        Windows().Loading.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up questions
+
+void TMainForm::AskDriveConnected() {
+    ShellState &shell = Shell();
+    shell.ConnectedQuestionText = kConnectedQuestion;
+    shell.ConnectedNoteText = QStringLiteral("-");
+    if (TConnectedWindow *window = Windows().ConnectedWindow) {
+        showModal(*window);
+    } else {
+        // Without its window the question has no answer, as if it had been closed.
+        shell.ConnectedAnswer = 0;
+    }
+}
+
+void TMainForm::OfferBackup() {
+    ShellState &shell = Shell();
+    TBackupView prompt(this);
+    shell.BackupPromptMode = 0;
+    showModal(prompt);
+    if (shell.BackupAccepted)
+        m_services.BackupDriveSettings();
+}
+
+void TMainForm::Timer1Timer() {
+    if (!m_timer1->isActive())
+        return;
+    m_timer1->stop();
+
+    ProgramState &s = State();
+    ShellState &shell = Shell();
+
+    if (s.AskStartupQuestions) {
+        AskDriveConnected();
+        if (shell.ConnectedAnswer == 2) {
+            m_services.SerialSetup1Click();
+            // With the automatic scan on, the setup window has already identified the starter or
+            // scanned the network.
+            if (!s.AutoScanAfterOnline) {
+                if (m_services.IsMultiDrop()) {
+                    if (!s.NetworkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
+                        m_services.ScanNetworkClick();
+                } else {
+                    AskDriveConnected();
+                    const bool identified = shell.ConnectedAnswer != 1 && m_services.scandriveprocedure(1);
+                    if (identified) {
+                        m_services.Transfer_ScanData_to_Table();
+                        if (s.OfferBackupAfterOnline)
+                            OfferBackup();
+                    } else {
+                        m_services.ShowSelectionWindow();
+                        UpdateStatusBar();
+                        if (shell.SelectionCancelled)
+                            return;
+                    }
+                }
+            }
+        }
+    }
+
+    UpdateStatusBar();
+    if ((!m_services.IsMultiDrop() || s.NetworkScanned) && s.AskStartupQuestions &&
+        ask(PromptKind::Confirmation, QStringLiteral("Open the KLN2 Quick setup?"), pbYes | pbNo) == pbYes)
+        m_services.QuickClick();
+    UpdateStatusBar();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heartbeat
+
+void TMainForm::Timer2Timer() {
+    ProgramState &s = State();
+    const bool offline = !s.CommOnline;
+    if (m_services.IsMultiDrop() || s.MonitorRunning || s.TrendRunning || s.StatusRunning ||
+        s.TransferBusyCount.loadAcquire() > 0 || offline) {
+        if (offline) {
+            m_heartbeat->setLit(false);
+            UpdateStatusBar();
+        }
+        return;
+    }
+
+    {
+        const TransferBusyHold hold;
+        const QScopedValueRollback<bool> polling(m_heartbeatPolling, true);
+        m_heartbeat->setVisible(true);
+        m_heartbeat->toggle();
+        PollDrive(s.DeviceAddress);
+    }
+
+    // A close asked for while the poll was waiting is carried out now that the link is quiet.
+    if (m_closeAfterPoll) {
+        m_closeAfterPoll = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TMainForm::PollDrive(qint32 Address) {
+    // A read that fails on a link that is still open (a starter switched off, a loose RS-485
+    // pair) changes nothing; only a port or connection that has gone away takes us offline.
+    if (!m_services.ReadFirmwareRegisterAt(Address) && State().CommOnline && !m_services.IsConnected())
+        m_services.OLNClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+
+void TMainForm::DimIndicatorLed(LedIndicator *Led) {
+    if (!Led)
+        return;
+    Led->hide();
+    if (Led != m_alarm && Led != m_trip)
+        Led->setLit(false);
+}
+
+void TMainForm::UpdateStatusBar() {
+    const ProgramState &s = State();
+    QString link = s.CommOnline ? QStringLiteral("ONLINE, ") : QStringLiteral("OFFLINE, ");
+    if (!s.CommOnline) {
+        DimIndicatorLed(m_heartbeat);
+        DimIndicatorLed(m_alarm);
+        DimIndicatorLed(m_trip);
+    }
+    if (m_services.IsMultiDrop()) {
+        link += QStringLiteral("NETWORK");
+        DimIndicatorLed(m_heartbeat);
+        DimIndicatorLed(m_alarm);
+        DimIndicatorLed(m_trip);
+    } else {
+        link += QStringLiteral("SINGLE");
+    }
+    m_status1->setText(QStringLiteral(" ") + link);
+
+    const QString model = ModelNameOf(s.SelectedFrameRating);
+    m_status2->setText(QStringLiteral(" ") + model);
+    m_status2->setToolTip(model + QStringLiteral(" (Click to change)"));
+
+    QString firmware;
+    if (s.SelectedFlashIndex >= 0 && s.SelectedFlashIndex < static_cast<qint32>(s.FlashTable.size()))
+        firmware = s.FlashTable[static_cast<size_t>(s.SelectedFlashIndex)].FlashVersionDisplay;
+    m_status3->setText(QStringLiteral(" Firmware: ") + firmware);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+void TMainForm::ShowWelcomeScreen() { m_pages->setCurrentIndex(WelcomePageIndex); }
+
+void TMainForm::ShowParameterScreen() { m_pages->setCurrentIndex(ParametersPageIndex); }
+
+void TMainForm::ShowVisualSetupScreen() { m_pages->setCurrentIndex(VisualPageIndex); }
+
+void TMainForm::ShowHelpScreen() { m_pages->setCurrentIndex(HelpPageIndex); }
+
+void TMainForm::MainPageControlChange() {
+    int page = m_pages->currentIndex();
+    if (page != WelcomePageIndex && page != VisualPageIndex && page != HelpPageIndex)
+        page = ParametersPageIndex;
+    command(QStringLiteral("btnWelcome"))->setEnabled(page != WelcomePageIndex);
+    command(QStringLiteral("MemorySettings1"))->setEnabled(page != ParametersPageIndex);
+    command(QStringLiteral("VisualSetupBtn"))->setEnabled(page != VisualPageIndex);
+    command(QStringLiteral("btnHelpPanel"))->setEnabled(page != HelpPageIndex);
+}
+
+void TMainForm::btnWelcomeClick() { ShowWelcomeScreen(); }
+
+void TMainForm::MemorySettings1Click() { ShowParameterScreen(); }
+
+void TMainForm::btnHelpPanelClick() { ShowHelpScreen(); }
+
+void TMainForm::VisualSetupBtnClick() { ShowVisualSetupScreen(); }
+
+void TMainForm::HotSpot_HelpDocClick() { ShowHelpScreen(); }
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TMainForm::ExitProgramClick() { close(); }
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    // A second request while the first one still asks its questions is not a new one.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    // The heartbeat's own poll is short and cannot be stopped by the user: close once it is done.
+    if (m_heartbeatPolling) {
+        m_closeAfterPoll = true;
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    m_closing = false;
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormCloseQuery(bool &CanClose) {
+    ProgramState &s = State();
+    // Closing under a running transfer or polling loop would pull the link and the windows out from
+    // under a loop that is still using them.
+    if (s.TransferBusyCount.loadAcquire() > 0 || s.MonitorRunning || s.TrendRunning || s.StatusRunning) {
+        showMessage(PromptKind::Information, kTransferRunning);
+        CanClose = false;
+        return;
+    }
+    if (ask(PromptKind::Confirmation, QStringLiteral("End Software?"), pbOk | pbCancel) != pbOk) {
+        CanClose = false;
+        return;
+    }
+    if (s.ProjectModified[0] &&
+        ask(PromptKind::Confirmation, QStringLiteral("Save KLN2 active parameter settings?"), pbYes | pbNo) == pbYes) {
+        // The user asked to keep the work: without a written file the program stays open.
+        if (!m_services.SaveDriveFile1Click()) {
+            CanClose = false;
+            return;
+        }
+    }
+    QCoreApplication::processEvents();
+    DelayMs(100);
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::FormClose() {
+    m_timer1->stop();
+    m_timer2->stop();
+    m_services.Save_Baud();
+    REGIST->Open();
+    REGIST->WriteString(QStringLiteral("FHIS"), QStringLiteral("SF"), State().SearchText);
+    REGIST->Close();
+    if (m_services.PortOpen())
+        m_services.Close_Communications();
+}
+
+}  // namespace kln2

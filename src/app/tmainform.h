@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+
+namespace kln2 {
+
+class AppServices;
+class CommandBar;
+class HelpPage;
+class LedIndicator;
+class StatusPanel;
+class TReg;
+class WelcomePage;
+
+// The main window: command bar, the four main pages, the status bar with the link, model and
+// firmware panels and the indicator lamps; the start-up sequence that runs once after the first
+// show, the heartbeat that watches the link to the addressed starter, and the close sequence.
+// Work that belongs to other windows (communication setup, selection, project files, wizard)
+// goes through AppServices.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Pages of MainPageControl.
+    enum Page { WelcomePageIndex = 0, ParametersPageIndex = 1, VisualPageIndex = 2, HelpPageIndex = 3 };
+
+    explicit TMainForm(AppServices &services, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // --- Components other code and tests look at
+    CommandBar *RibbonMenu() const { return m_ribbon; }
+    int TestMenuTab() const { return m_testTab; }
+    int PreferencesTab() const { return m_preferencesTab; }
+    int HomeTab() const { return m_homeTab; }
+    QStackedWidget *MainPageControl() const { return m_pages; }
+    WelcomePage *Welcome() const { return m_welcome; }
+    QToolBar *NetworkBar() const { return m_networkBar; }
+    QComboBox *Network() const { return m_network; }
+    StatusPanel *StatusPanel1() const { return m_status1; }
+    StatusPanel *StatusPanel2() const { return m_status2; }
+    StatusPanel *StatusPanel3() const { return m_status3; }
+    StatusPanel *STATUSPANEL4() const { return m_status4; }
+    LedIndicator *HEARTBEAT() const { return m_heartbeat; }
+    LedIndicator *ilrAlrm() const { return m_alarm; }
+    LedIndicator *ilrTrip() const { return m_trip; }
+    QTimer *Timer1() const { return m_timer1; }
+    QTimer *Timer2() const { return m_timer2; }
+    QTimer *SplashTimer() const { return m_splashTimer; }
+
+    // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
+    QAction *command(const QString &name) const;
+    QList<QAction *> commands() const;
+
+public slots:
+    void ExitProgramClick();
+    void Timer1Timer();
+    void Timer2Timer();
+    void SplashTimerTimer();
+
+    // Shows the connected question; the answer is left in ConnectedAnswer.
+    void AskDriveConnected();
+    void UpdateStatusBar();
+
+    void ShowWelcomeScreen();
+    void ShowParameterScreen();
+    void ShowVisualSetupScreen();
+    void ShowHelpScreen();
+    void MainPageControlChange();
+
+    void btnWelcomeClick();
+    void MemorySettings1Click();
+    void btnHelpPanelClick();
+    void VisualSetupBtnClick();
+    void HotSpot_HelpDocClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery(bool &CanClose);
+    void FormClose();
+
+    void PollDrive(qint32 Address);
+    void DimIndicatorLed(LedIndicator *Led);
+    void OfferBackup();
+    void ApplyRibbonTexts();
+
+    void buildCommands();
+    void buildCommandBar();
+    void buildPages();
+    void buildStatusBar();
+    QAction *addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut, int icon,
+                        bool available);
+
+    AppServices &m_services;
+    TReg *REGIST;
+
+    CommandBar *m_ribbon = nullptr;
+    int m_homeTab = -1;
+    int m_editTab = -1;
+    int m_startupTab = -1;
+    int m_preferencesTab = -1;
+    int m_testTab = -1;
+    int m_helpTab = -1;
+
+    QToolBar *m_networkBar = nullptr;
+    QComboBox *m_network = nullptr;
+
+    QStackedWidget *m_pages = nullptr;
+    WelcomePage *m_welcome = nullptr;
+    HelpPage *m_helpPage = nullptr;
+
+    StatusPanel *m_status1 = nullptr;
+    StatusPanel *m_status2 = nullptr;
+    StatusPanel *m_status3 = nullptr;
+    StatusPanel *m_status4 = nullptr;
+    LedIndicator *m_heartbeat = nullptr;
+    LedIndicator *m_alarm = nullptr;
+    LedIndicator *m_trip = nullptr;
+
+    QTimer *m_timer1;
+    QTimer *m_timer2;
+    QTimer *m_splashTimer;
+
+    QList<QAction *> m_commands;
+
+    bool m_firstShowDone = false;
+    bool m_closing = false;
+    bool m_heartbeatPolling = false;
+    bool m_closeAfterPoll = false;
+};
+
+}  // namespace kln2

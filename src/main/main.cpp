@@ -1,0 +1,63 @@
+// The program body: start values, the loading window, the main window and the windows the
+// program keeps for its whole run, then the message loop.
+
+#include "app/appservices.h"
+#include "app/programmodules.h"
+#include "app/lastresorthandler.h"
+#include "app/programinfo.h"
+#include "app/programoptions.h"
+#include "app/shellstate.h"
+#include "app/tapplication.h"
+#include "app/tconnectedwindow.h"
+#include "app/tloading.h"
+#include "app/tmainform.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+
+#include <exception>
+#include <memory>
+
+using namespace kln2;
+
+namespace {
+
+int runProgram(TApplication &app) {
+    InitProgramModules();
+
+    Windows().Loading = std::make_unique<TLoading>(TApplication::arguments().mid(1));
+    Windows().Loading->show();
+    Windows().Loading->repaint();
+
+    TApplication::setApplicationDisplayName(kProgramTitle);
+
+    AppServices services;
+    TMainForm mainForm(services);
+    Windows().MainForm = &mainForm;
+    mainForm.setWindowState(Qt::WindowMaximized);
+
+    // The windows the program keeps, in their order of creation. The program properties come
+    // first among those that exist: they bring every option in before the main window shows.
+    LoadProgramOptions();
+    TConnectedWindow connectedWindow;
+    Windows().ConnectedWindow = &connectedWindow;
+
+    State().ProgramStarted = true;
+    mainForm.show();
+    const int result = app.exec();
+
+    Windows().ConnectedWindow = nullptr;
+    Windows().Loading.reset();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    TApplication app(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("kln2dalto"));
+    try {
+        return runProgram(app);
+    } catch (const std::exception &e) {
+        LastResortHandler::handle(QString::fromLocal8Bit(e.what()));
+    }
+}
