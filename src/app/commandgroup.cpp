@@ -45,7 +45,8 @@ QToolButton *CommandGroup::addLargeButton(QAction *action) {
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(32, 32));
     button->setMinimumWidth(64);
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // A large caption is never cut short; the group grows instead.
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_row->addWidget(button);
     m_smallColumn = nullptr;
     return button;

@@ -12,6 +12,7 @@ StatusPanel::StatusPanel(const QString &objectName, QWidget *parent) : QLabel(pa
     setFocusPolicy(Qt::TabFocus);
     setMinimumWidth(120);
     setContentsMargins(4, 0, 8, 0);
+    setStyleSheet(QStringLiteral("kln2--StatusPanel { border-right: 1px solid #c5ccd6; }"));
 }
 
 void StatusPanel::mouseReleaseEvent(QMouseEvent *event) {

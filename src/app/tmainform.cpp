@@ -13,6 +13,7 @@
 #include "app/tconnectedwindow.h"
 #include "app/tloading.h"
 #include "app/welcomepage.h"
+#include "comm/networktree.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -32,11 +33,13 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace kln2 {
 
@@ -98,6 +101,8 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
 }
 
 TMainForm::~TMainForm() {
+    if (&commHost() == this)
+        setCommHost(nullptr);
     mainWindowHooks() = MainWindowHooks{};
     if (Windows().MainForm == this)
         Windows().MainForm = nullptr;
@@ -425,6 +430,7 @@ void TMainForm::FormCreate() {
     LastResortHandler::install(QStringLiteral(" Program Aborted!"));
 
     REGIST->setPath(kRegSetupPath);
+    setCommHost(this);
 
     // The table rebuild sets the caption of the window once it exists.
     mainWindowHooks().SetCaption = [this](const QString &caption) { setWindowTitle(caption); };
@@ -675,6 +681,27 @@ void TMainForm::UpdateStatusBar() {
     if (s.SelectedFlashIndex >= 0 && s.SelectedFlashIndex < static_cast<qint32>(s.FlashTable.size()))
         firmware = s.FlashTable[static_cast<size_t>(s.SelectedFlashIndex)].FlashVersionDisplay;
     m_status3->setText(QStringLiteral(" Firmware: ") + firmware);
+}
+
+void TMainForm::ShowLinkState(const QString &caption, const QString &hint, int largeImage) {
+    QAction *oln = command(QStringLiteral("OLN"));
+    SetRibbonButtonText(oln, caption, false);
+    SetRibbonButtonText(oln, hint, true);
+    // Picture 50 is the link in use, 49 the link at rest.
+    oln->setIcon(style()->standardIcon(largeImage == 50 ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+}
+
+void TMainForm::NetworkTreeChanged() {
+    QStandardItemModel &tree = NetworkTree();
+    if (m_network->model() != &tree) {
+        auto *view = new QTreeView(m_network);
+        view->setHeaderHidden(true);
+        m_network->setView(view);
+        m_network->setModel(&tree);
+    }
+    if (auto *view = qobject_cast<QTreeView *>(m_network->view()))
+        view->expandAll();
+    m_network->setEditText(QString::fromLatin1(kNetworkRootText));
 }
 
 // ---------------------------------------------------------------------------------------------

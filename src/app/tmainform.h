@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/commhost.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -23,8 +25,9 @@ class WelcomePage;
 // firmware panels and the indicator lamps; the start-up sequence that runs once after the first
 // show, the heartbeat that watches the link to the addressed starter, and the close sequence.
 // Work that belongs to other windows (communication setup, selection, project files, wizard)
-// goes through AppServices.
-class TMainForm : public QMainWindow {
+// goes through AppServices. It is the communication windows' host: they show the link state and
+// refresh the status bar through it.
+class TMainForm : public QMainWindow, public CommHost {
     Q_OBJECT
 public:
     // Pages of MainPageControl.
@@ -57,6 +60,10 @@ public:
     QAction *command(const QString &name) const;
     QList<QAction *> commands() const;
 
+    // CommHost
+    void ShowLinkState(const QString &caption, const QString &hint, int largeImage) override;
+    void NetworkTreeChanged() override;
+
 public slots:
     void ExitProgramClick();
     void Timer1Timer();
@@ -65,7 +72,7 @@ public slots:
 
     // Shows the connected question; the answer is left in ConnectedAnswer.
     void AskDriveConnected();
-    void UpdateStatusBar();
+    void UpdateStatusBar() override;
 
     void ShowWelcomeScreen();
     void ShowParameterScreen();

@@ -46,7 +46,7 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent), m_url(new QLabel(th
     m_url->setObjectName(QStringLiteral("URL"));
     m_url->setOpenExternalLinks(true);
     m_url->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    m_url->setStyleSheet(QStringLiteral("QLabel { color: #c8d6e8; } QLabel a { color: #f0a050; }"));
+    m_url->setStyleSheet(QStringLiteral("QLabel { color: #c8d6e8; }"));
 }
 
 std::array<QPoint, 4> WelcomePage::HotSpotPositions(const QSize &pageSize) {
@@ -66,7 +66,7 @@ void WelcomePage::setHotSpotAction(int index, QAction *action) {
 }
 
 void WelcomePage::setWebAddress(const QString &address) {
-    m_url->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
+    m_url->setText(QStringLiteral("<a href=\"%1\" style=\"color:#f0a050;\">%1</a>").arg(address.toHtmlEscaped()));
     m_url->setToolTip(address);
     m_url->adjustSize();
     FormResize();

@@ -1,18 +1,21 @@
 // The program body: start values, the loading window, the main window and the windows the
 // program keeps for its whole run, then the message loop.
 
-#include "app/appservices.h"
 #include "app/programmodules.h"
 #include "app/lastresorthandler.h"
 #include "app/programinfo.h"
 #include "app/programoptions.h"
+#include "app/programservices.h"
 #include "app/shellstate.h"
 #include "app/tapplication.h"
 #include "app/tconnectedwindow.h"
 #include "app/tloading.h"
 #include "app/tmainform.h"
+#include "comm/serialsetup.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+
+#include <QScreen>
 
 #include <exception>
 #include <memory>
@@ -30,13 +33,17 @@ int runProgram(TApplication &app) {
 
     TApplication::setApplicationDisplayName(kProgramTitle);
 
-    AppServices services;
+    ProgramServices services;
     TMainForm mainForm(services);
     Windows().MainForm = &mainForm;
+    // Without a window manager to maximise it, the window still covers the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        mainForm.setGeometry(screen->availableGeometry());
     mainForm.setWindowState(Qt::WindowMaximized);
 
-    // The windows the program keeps, in their order of creation. The program properties come
-    // first among those that exist: they bring every option in before the main window shows.
+    // The windows the program keeps, in their order of creation: the communication setup, the
+    // program properties (the options, read before the main window shows) and the connected question.
+    TSerialSetup serialSetup;
     LoadProgramOptions();
     TConnectedWindow connectedWindow;
     Windows().ConnectedWindow = &connectedWindow;

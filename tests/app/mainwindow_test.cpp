@@ -4,6 +4,7 @@
 #include "app/ribbontext.h"
 #include "app/statuspanel.h"
 #include "app/welcomepage.h"
+#include "comm/serialsetup.h"
 #include "platform/ledindicator.h"
 
 #include <QAction>
@@ -237,6 +238,25 @@ TEST(RibbonText, Templates) {
         EXPECT_EQ(a.toolTip(), row.hint);
     }
     EXPECT_FALSE(SetRibbonButtonText(nullptr, QStringLiteral("x"), false));
+}
+
+}  // namespace
+}  // namespace kln2::test
+
+namespace kln2::test {
+namespace {
+
+TEST_F(MainWindow, ShowsTheLinkStateTheSetupWindowReports) {
+    TSerialSetup setup;
+    QAction *oln = form->command(QStringLiteral("OLN"));
+    oln->setText(QStringLiteral("stale"));
+    form->StatusPanel1()->setText(QStringLiteral("stale"));
+
+    setup.Close_Communications();
+
+    EXPECT_EQ(oln->text(), QStringLiteral("&OFFLINE"));
+    EXPECT_EQ(oln->toolTip(), QStringLiteral("Click here to go Online!"));
+    EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
 }
 
 }  // namespace
