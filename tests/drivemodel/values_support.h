@@ -60,7 +60,8 @@ struct SyntheticSignal {
 };
 
 // Empties the program state and starts a synthetic parameter table; beginSyntheticSignals
-// (after it) starts the signal table. The define functions return the slot.
+// starts the signal table once the parameters are defined (both count slots with the
+// builder's one DefineIndex). The define functions return the slot.
 void beginSyntheticParameters();
 int defineParameter(const SyntheticParameter &p);
 void beginSyntheticSignals();
