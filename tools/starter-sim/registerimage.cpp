@@ -58,7 +58,8 @@ RegisterImage::RegisterImage(const StarterDefaults &defaults) : m_defaults(defau
 }
 
 bool RegisterImage::isParameter(uint16_t address) const {
-    return address < kFirstFaultRegister || address > kLastFaultRegister ? m_words.count(address) != 0 : false;
+    const bool faultHistory = address >= kFirstFaultRegister && address <= kLastFaultRegister;
+    return !faultHistory && m_words.count(address) != 0;
 }
 
 bool RegisterImage::isReadable(uint16_t address) const {
@@ -116,13 +117,10 @@ uint8_t RegisterImage::write(uint16_t address, const std::vector<uint16_t> &word
             note = "no such reset command";
             return kIllegalDataValue;
         }
-        if (a >= kFirstClockRegister && a <= kLastClockRegister) {
-            // Checked before anything is stored, so a refused write changes nothing.
-            RegisterImage probe = *this;
-            if (!probe.setClockField(static_cast<uint16_t>(a), value)) {
-                note = "clock value out of range";
-                return kIllegalDataValue;
-            }
+        // Checked before anything is stored, so a refused write changes nothing.
+        if (a >= kFirstClockRegister && a <= kLastClockRegister && !clockValueInRange(static_cast<uint16_t>(a), value)) {
+            note = "clock value out of range";
+            return kIllegalDataValue;
         }
     }
     for (uint32_t a = address; a < end; ++a) {
@@ -180,7 +178,16 @@ uint16_t RegisterImage::clockWord(uint16_t address) const {
     }
 }
 
+bool RegisterImage::clockValueInRange(uint16_t address, uint16_t value) {
+    static constexpr uint16_t lowest[6] = {2000, 1, 1, 0, 0, 0};
+    static constexpr uint16_t highest[6] = {2047, 12, 31, 23, 59, 59};
+    const int field = address - kFirstClockRegister;
+    return value >= lowest[field] && value <= highest[field];
+}
+
 bool RegisterImage::setClockField(uint16_t address, uint16_t value) {
+    if (!clockValueInRange(address, value))
+        return false;
     const long long base = localCalendarSeconds();
     const std::time_t t = static_cast<std::time_t>(base + m_clockOffsetSeconds);
     std::tm c{};
@@ -189,36 +196,12 @@ bool RegisterImage::setClockField(uint16_t address, uint16_t value) {
     int month = c.tm_mon + 1;
     int day = c.tm_mday;
     switch (address - kFirstClockRegister) {
-    case 0:
-        if (value < 2000 || value > 2047)
-            return false;
-        year = value;
-        break;
-    case 1:
-        if (value < 1 || value > 12)
-            return false;
-        month = value;
-        break;
-    case 2:
-        if (value < 1 || value > 31)
-            return false;
-        day = value;
-        break;
-    case 3:
-        if (value > 23)
-            return false;
-        c.tm_hour = value;
-        break;
-    case 4:
-        if (value > 59)
-            return false;
-        c.tm_min = value;
-        break;
-    default:
-        if (value > 59)
-            return false;
-        c.tm_sec = value;
-        break;
+    case 0: year = value; break;
+    case 1: month = value; break;
+    case 2: day = value; break;
+    case 3: c.tm_hour = value; break;
+    case 4: c.tm_min = value; break;
+    default: c.tm_sec = value; break;
     }
     // A day the month does not have becomes its last day, as a month change would leave it.
     if (day > daysInMonth(year, month))

@@ -53,6 +53,7 @@ private:
     bool isParameter(uint16_t address) const;
     bool isReadable(uint16_t address) const;
     uint16_t clockWord(uint16_t address) const;
+    static bool clockValueInRange(uint16_t address, uint16_t value);
     bool setClockField(uint16_t address, uint16_t value);
     void runResetCommand(uint16_t command);
     std::array<uint16_t, kLastSignalRegister - kFirstSignalRegister + 1> signalWords() const;
