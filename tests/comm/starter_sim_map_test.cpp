@@ -4,6 +4,12 @@
 #include "starter_sim_clients.h"
 
 #include "comm/factoryaccesscode.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+#include "support/testsupport.h"
 
 #include <modbus/modbus.h>
 
@@ -59,6 +65,54 @@ INSTANTIATE_TEST_SUITE_P(Media, StarterSimOverMedium,
                          [](const auto &info) {
                              return info.param == StarterSim::Medium::Tcp ? std::string("Tcp") : std::string("Rtu");
                          });
+
+// Every parameter register holds the program's default word for the selection: what a
+// whole-set read of the program would find on a starter fresh from the factory.
+class StarterSimDefaults : public kln2::test::IsolatedTest {};
+
+TEST_F(StarterSimDefaults, EveryParameterHoldsTheProgramsDefault) {
+    using namespace kln2;
+    for (const auto &[firmwareIndex, model] : {std::pair{18, 10}, {5, 2}, {0, 1}, {12, 21}}) {
+        SCOPED_TRACE(testing::Message() << "firmware index " << firmwareIndex << ", model " << model);
+        InitProgramState();
+        RebuildParameterTables(kFirstBuild);
+        BuildFirmwareList();
+        BuildModelList();
+        ProgramState &s = State();
+        s.SelectedFlashIndex = firmwareIndex;
+        s.SelectedFlashNumber = static_cast<quint16>(s.FlashTable[firmwareIndex].FlashNum);
+        s.SelectedInverterIndex = model - 1;
+        s.SelectedFrameRating = s.InverterTable[model].InvNum.Maximum;
+        RebuildParameterTables(kRebuild);
+
+        StarterSim::Setup setup;
+        setup.firmwareIndex = firmwareIndex;
+        setup.model = model;
+        StarterSim sim(setup);
+        ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+        LibmodbusClient client(sim, 1);
+        ASSERT_TRUE(client.connected());
+        int compared = 0;
+        for (int slot = 1; slot <= s.PrmCount; ++slot) {
+            const int address = s.PrmTable[slot]->PRMADDR;
+            const auto r = client.read(address, 1);
+            if (!IsParameterAvailable(slot, 0, 0)) {
+                EXPECT_EQ(r.error, EMBXILADD) << address;
+                continue;
+            }
+            ASSERT_TRUE(r.ok) << address;
+            if (address == 1073 || (address >= 1075 && address <= 1081))
+                continue;  // identification and clock: below
+            EXPECT_EQ(r.words[0], ParameterToRegister(slot, 0)) << address;
+            ++compared;
+        }
+        EXPECT_GE(compared, 95);  // the loop did look at the registers
+        EXPECT_EQ(client.read(1081, 1).words.at(0), s.SelectedFlashNumber);
+        // The frame rating the program recognises the model by (0 for the generic model 1).
+        EXPECT_EQ(client.read(1073, 1).words.at(0), s.SelectedFrameRating);
+        EXPECT_EQ(ModelIndexOf(s.SelectedFrameRating, 0), model);
+    }
+}
 
 // Firmware and model decide the identification and a few defaults; old firmware lacks
 // "System Settings 2" (1113) altogether.

@@ -2,9 +2,21 @@
 #include "simoptions.h"
 #include "simserver.h"
 
+#include "platform/promptservice.h"
+
+#include <QCoreApplication>
+
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    // The drive model reports a broken built-in definition on stderr instead of in a box.
+    kln2::ScriptedPromptService prompts;
+    prompts.setObserver([](const kln2::Prompt &p, kln2::PromptButton) {
+        std::fprintf(stderr, "starter-sim: %s\n", p.text.toUtf8().constData());
+    });
+    kln2::PromptServiceGuard guard(&prompts);
+
     SimOptions options;
     std::string error;
     if (!options.parse(argc, argv, error)) {
