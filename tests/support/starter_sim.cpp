@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +121,15 @@ bool StarterSim::start() {
 
     m_sim = std::make_unique<QProcess>();
     m_sim->setStandardErrorFile(m_dir.filePath(QStringLiteral("sim.err")));
+    // The drive model the simulator builds keeps a folder of its own; it goes here, not
+    // into the user's folders.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString folder = m_dir.filePath(QString::fromLatin1(name).toLower());
+        QDir().mkpath(folder);
+        env.insert(QString::fromLatin1(name), folder);
+    }
+    m_sim->setProcessEnvironment(env);
     m_sim->start(executablePath(), args);
     if (!m_sim->waitForStarted(kStartTimeoutMs))
         return fail(QStringLiteral("starter-sim did not start: ") + m_sim->errorString());
