@@ -25,6 +25,13 @@ public:
     // false when it could not be written.
     virtual bool writeFrame(const QByteArray &frame) = 0;
     virtual qint64 bytesAvailable() const = 0;
+    // Sleeps until input arrives or `ms` have passed, without processing events, and returns
+    // true; false at once when this transport cannot wait that way (its input comes through
+    // the event loop), and the caller then waits by processing events.
+    virtual bool waitForInput(int ms) {
+        Q_UNUSED(ms);
+        return false;
+    }
     virtual QByteArray read(qint64 maxBytes) = 0;
     // After a failed write on a connection: drop it and connect again. Failures are swallowed.
     virtual void reconnect() {}

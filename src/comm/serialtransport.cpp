@@ -135,6 +135,13 @@ bool SerialTransport::writeFrame(const QByteArray &frame) {
 
 qint64 SerialTransport::bytesAvailable() const { return m_port ? m_port->bytesAvailable() : 0; }
 
+bool SerialTransport::waitForInput(int ms) {
+    if (!isConnected())
+        return false;
+    m_port->waitForReadyRead(ms);
+    return true;
+}
+
 QByteArray SerialTransport::read(qint64 maxBytes) {
     if (!m_port || maxBytes <= 0)
         return QByteArray();

@@ -26,6 +26,7 @@ public:
     void discardInput() override;
     bool writeFrame(const QByteArray &frame) override;
     qint64 bytesAvailable() const override;
+    bool waitForInput(int ms) override;
     QByteArray read(qint64 maxBytes) override;
 
     // How the transmit direction is switched on this link (after open).

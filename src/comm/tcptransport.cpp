@@ -90,6 +90,13 @@ bool TcpTransport::writeFrame(const QByteArray &frame) {
 
 qint64 TcpTransport::bytesAvailable() const { return m_socket ? m_socket->bytesAvailable() : 0; }
 
+bool TcpTransport::waitForInput(int ms) {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    m_socket->waitForReadyRead(ms);
+    return true;
+}
+
 QByteArray TcpTransport::read(qint64 maxBytes) {
     if (!m_socket || maxBytes <= 0)
         return QByteArray();

@@ -27,6 +27,7 @@ public:
     void discardInput() override;
     bool writeFrame(const QByteArray &frame) override;
     qint64 bytesAvailable() const override;
+    bool waitForInput(int ms) override;
     QByteArray read(qint64 maxBytes) override;
     void reconnect() override;
 

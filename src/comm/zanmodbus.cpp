@@ -5,13 +5,17 @@
 #include "comm/tcptransport.h"
 #include "foundation/zanshared.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace kln2 {
 
 namespace {
 
 constexpr int kMbapLength = 7;  // transaction, protocol, length, unit identifier
+// Longest stretch of a wait for an answer without processing the application's events.
+constexpr qint64 kEventSliceMs = 10;
 
 // True when the last two bytes of `frame` are the CRC of the bytes before them.
 bool trailingCrcMatches(const QByteArray &frame, bool highByteFirst) {
@@ -278,8 +282,26 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
         return buffer.size() >= std::min(wanted(), limit);
     };
 
-    const bool done = waitProcessingEvents([&] { return complete() || stopped(); }, m_zmsSettings.Timeout.Response);
-    if (!complete() && done)
+    // The answer is awaited on the link itself in short slices, with the application's events
+    // processed between them (and whenever more than a slice has passed), so a quick answer is
+    // taken the moment it arrives and the window stays alive during a slow one.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 pumped = 0;
+    while (!complete() && !stopped()) {
+        const qint64 left = qint64(m_zmsSettings.Timeout.Response) - clock.elapsed();
+        if (left <= 0)
+            break;
+        const int slice = int(std::min<qint64>(left, kEventSliceMs));
+        if (!m_transport->waitForInput(slice)) {
+            waitProcessingEvents([&] { return complete() || stopped(); }, quint32(slice));
+            pumped = clock.elapsed();
+        } else if (!complete() || clock.elapsed() - pumped >= kEventSliceMs) {
+            QCoreApplication::processEvents();
+            pumped = clock.elapsed();
+        }
+    }
+    if (!complete())
         interrupted = stopped();
     if (!tcpLink) {
         pull();  // a serial answer is everything that is there by now

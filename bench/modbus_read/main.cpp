@@ -1,0 +1,252 @@
+// Time per request of our Modbus master against a plain libmodbus client loop, both reading
+// the simulated starter's parameters (1001-1113 in blocks of at most 18), over TCP and over a
+// pty pair. Prints per medium the median time per request of both, the cost of one
+// DelayMs(0) (which every request of ours waits before it sends), and
+//     ratio <medium> <x.xx>     = (ours - DelayMs(0)) / libmodbus
+//
+// The pause of DelayMs(0) lets both ends of the link fall idle before each of our requests,
+// and waking up again costs time on both sides that a back-to-back loop never pays. For
+// comparison the same libmodbus loop is also timed with that pause before each request (only
+// the request counted), as "libmodbus after DelayMs(0)".
+//
+// Ours, libmodbus and the DelayMs(0) samples take turns in chunks, so a change of the
+// machine's load during the run hits all of them alike.
+//
+// usage: bench_modbus_read [rounds]     (default 200)
+
+#include "comm/zanmodbus.h"
+#include "foundation/zanshared.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <modbus/modbus.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kFirst = 1001;
+constexpr int kLast = 1113;
+constexpr int kBlock = 18;
+constexpr int kChunks = 8;
+
+struct Block {
+    int first;
+    int count;
+};
+
+std::vector<Block> blocks() {
+    std::vector<Block> list;
+    for (int first = kFirst; first <= kLast; first += kBlock)
+        list.push_back({first, std::min(kBlock, kLast - first + 1)});
+    return list;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double microsecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Waits for `done` while the peers start; false after `ms`.
+bool waitFor(const std::function<bool()> &done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void stop(std::unique_ptr<QProcess> &p) {
+    if (!p || p->state() == QProcess::NotRunning)
+        return;
+    p->terminate();
+    if (!p->waitForFinished(3000)) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+}
+
+// The simulator on one medium, and what a master needs to reach it.
+class Peer {
+public:
+    ~Peer() {
+        stop(m_sim);
+        stop(m_socat);
+    }
+
+    bool startTcp() { return startSim({QStringLiteral("--tcp"), QStringLiteral("0")}, true); }
+
+    bool startPty() {
+        m_masterPath = m_dir.filePath(QStringLiteral("master"));
+        const QString slavePath = m_dir.filePath(QStringLiteral("slave"));
+        m_socat = std::make_unique<QProcess>();
+        m_socat->start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + m_masterPath,
+                                                 QStringLiteral("pty,raw,echo=0,link=") + slavePath});
+        if (!waitFor([&] { return QFileInfo::exists(m_masterPath) && QFileInfo::exists(slavePath); }, 10000)) {
+            std::fprintf(stderr, "socat did not make a pty pair\n");
+            return false;
+        }
+        return startSim({QStringLiteral("--rtu"), slavePath, QStringLiteral("--baud"), QStringLiteral("19200")}, false);
+    }
+
+    quint16 port() const { return m_port; }
+    QString masterPath() const { return m_masterPath; }
+
+private:
+    bool startSim(QStringList args, bool tcp) {
+        m_sim = std::make_unique<QProcess>();
+        m_sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_sim->start(QStringLiteral(KLN2_STARTER_SIM), args);
+        if (!waitFor([&] { return m_sim->canReadLine() || m_sim->state() == QProcess::NotRunning; }, 10000)
+            || !m_sim->canReadLine()) {
+            std::fprintf(stderr, "the simulator did not start\n");
+            return false;
+        }
+        const QByteArray line = m_sim->readLine().trimmed();
+        if (tcp)
+            m_port = quint16(line.toUInt());
+        return !tcp || m_port != 0;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_socat;
+    std::unique_ptr<QProcess> m_sim;
+    quint16 m_port = 0;
+    QString m_masterPath;
+};
+
+// One chunk of rounds with our master; false on the first failed request.
+bool runOurs(kln2::TZanModbus &master, int rounds, std::vector<double> &times) {
+    std::vector<quint16> values(kBlock);
+    for (int round = 0; round < rounds; ++round) {
+        for (const Block &b : blocks()) {
+            const auto start = Clock::now();
+            const bool ok =
+                master.ReadHoldingRegisters(1, quint16(b.first), std::span<quint16>(values.data(), size_t(b.count)), nullptr);
+            times.push_back(microsecondsSince(start));
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+// With `pause`, DelayMs(0) before each request, outside the time taken.
+bool runLibmodbus(modbus_t *ctx, int rounds, bool pause, std::vector<double> &times) {
+    std::vector<uint16_t> values(kBlock);
+    for (int round = 0; round < rounds; ++round) {
+        for (const Block &b : blocks()) {
+            if (pause)
+                kln2::DelayMs(0);
+            const auto start = Clock::now();
+            const int n = modbus_read_registers(ctx, b.first, b.count, values.data());
+            times.push_back(microsecondsSince(start));
+            if (n != b.count)
+                return false;
+        }
+    }
+    return true;
+}
+
+void sampleDelayMsZero(int count, std::vector<double> &times) {
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        kln2::DelayMs(0);
+        times.push_back(microsecondsSince(start));
+    }
+}
+
+bool benchMedium(const char *name, bool tcp, int rounds) {
+    Peer peer;
+    if (!(tcp ? peer.startTcp() : peer.startPty()))
+        return false;
+
+    kln2::TZanModbus_Settings settings;
+    settings.Medium = tcp ? kln2::zmmModbusTcp : kln2::zmmModbusRtu;
+    settings.TcpHost = QStringLiteral("127.0.0.1");
+    settings.TcpPort = peer.port();
+    settings.SerialPortName = peer.masterPath();
+    settings.SerialBaud = 19200;
+    settings.Delay.BetweenCommands = 0;
+    settings.Timeout.Response = 1000;
+    kln2::TZanModbus master;
+    master.m_evtError = [](kln2::TZanModbus_CheckResponseError, const QString &text, bool,
+                           kln2::TZanModbus_ErrorEventAction &action) {
+        std::fprintf(stderr, "master: %s\n", qPrintable(text));
+        action = kln2::meaAbort;
+    };
+
+    std::vector<double> ours;
+    std::vector<double> anchor;
+    std::vector<double> pausedAnchor;
+    std::vector<double> delayCost;
+    const int perChunk = std::max(1, rounds / kChunks);
+    for (int done = 0; done < rounds; done += perChunk) {
+        const int n = std::min(perChunk, rounds - done);
+        if (!master.Open(settings) || !runOurs(master, n, ours)) {
+            std::fprintf(stderr, "%s: our master failed\n", name);
+            return false;
+        }
+        master.Close();  // one master on the pty at a time
+        sampleDelayMsZero(n * int(blocks().size()), delayCost);
+
+        modbus_t *ctx = tcp ? modbus_new_tcp("127.0.0.1", peer.port())
+                            : modbus_new_rtu(peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
+        if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
+            std::fprintf(stderr, "%s: libmodbus cannot connect\n", name);
+            if (ctx)
+                modbus_free(ctx);
+            return false;
+        }
+        modbus_set_response_timeout(ctx, 1, 0);
+        const bool ok = runLibmodbus(ctx, n, false, anchor) && runLibmodbus(ctx, n, true, pausedAnchor);
+        modbus_close(ctx);
+        modbus_free(ctx);
+        if (!ok) {
+            std::fprintf(stderr, "%s: libmodbus request failed\n", name);
+            return false;
+        }
+    }
+
+    const double oursMedian = median(ours);
+    const double anchorMedian = median(anchor);
+    const double delayMedian = median(delayCost);
+    std::printf("%s: %zu requests each\n", name, ours.size());
+    std::printf("  ours                        median %9.1f us per request\n", oursMedian);
+    std::printf("  libmodbus                   median %9.1f us per request\n", anchorMedian);
+    std::printf("  DelayMs(0)                  median %9.1f us\n", delayMedian);
+    std::printf("  libmodbus after DelayMs(0)  median %9.1f us per request\n", median(pausedAnchor));
+    std::printf("ratio %s %.2f\n", name, anchorMedian > 0 ? (oursMedian - delayMedian) / anchorMedian : 0.0);
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    bool ok = benchMedium("tcp", true, rounds);
+    ok = benchMedium("pty", false, rounds) && ok;
+    return ok ? 0 : 1;
+}
