@@ -231,4 +231,9 @@ void UpdateMotorFlaLimitsInColumn(int Column) {
 
 void UpdateMotorFlaLimits() { UpdateMotorFlaLimitsInColumn(State().SelectedControlMode); }
 
+void RefreshMotorFlaLimits() {
+    UpdateMotorFlaLimits();
+    UpdateMotorFlaLimits();
+}
+
 }  // namespace kln2

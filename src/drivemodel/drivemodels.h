@@ -54,5 +54,8 @@ void SetMotorFlaLimits(bool Apply, FixedPoint RatedCurrent, FixedPoint ServiceFa
 // is no list item above 0 cannot be trusted: the selected model's ratings stand in for it.
 void UpdateMotorFlaLimitsInColumn(int Column);
 void UpdateMotorFlaLimits();
+// UpdateMotorFlaLimits run twice: the limits and the Motor FLA value of the setting column in
+// use, after the tables were rebuilt, a file was loaded or a read was abandoned.
+void RefreshMotorFlaLimits();
 
 }  // namespace kln2

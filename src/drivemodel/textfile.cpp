@@ -27,8 +27,9 @@ void TextFile::fail(int code) {
 }
 
 bool TextFile::openForRead(const QString &fileName) {
+    // One file at a time: whoever holds this one (a trend recording) keeps it.
     if (isOpen())
-        close();
+        return false;
     m_fileName = fileName;
     m_buffer.clear();
     m_pos = 0;
@@ -116,7 +117,7 @@ bool TextFile::readLine(QString &line) {
 
 bool TextFile::openForWrite(const QString &fileName, WriteMode mode) {
     if (isOpen())
-        close();
+        return false;
     m_fileName = fileName;
     m_buffer.clear();
     m_pos = 0;

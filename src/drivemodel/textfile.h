@@ -33,6 +33,7 @@ public:
     TextFile(const TextFile &) = delete;
     TextFile &operator=(const TextFile &) = delete;
 
+    // Both opens refuse while a file is open on this variable.
     // False when the file does not exist, is no regular file or cannot be opened.
     bool openForRead(const QString &fileName);
     // The next line without its line end. False at the end of the file and on a read error

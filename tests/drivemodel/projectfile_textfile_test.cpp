@@ -137,6 +137,19 @@ TEST_F(TextFileTest, TheTargetChangesOnlyWhenTheWriteIsComplete) {
     EXPECT_EQ(bytesOf(path), QByteArray("new\r\n"));
 }
 
+TEST_F(TextFileTest, AFileInUseIsNotTakenAway) {
+    const QString path = env.file(QStringLiteral("recording.txt"));
+    TextFile file;
+    ASSERT_TRUE(file.openForWrite(path, TextFile::WriteMode::Direct));
+    file.writeLine(u"first");
+    EXPECT_FALSE(file.openForRead(put(QStringLiteral("other.txt"), "x\r\n")));
+    EXPECT_FALSE(file.openForWrite(env.file(QStringLiteral("third.txt"))));
+    file.writeLine(u"second");
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(bytesOf(path), QByteArray("first\r\nsecond\r\n"));
+    EXPECT_FALSE(QFile::exists(env.file(QStringLiteral("third.txt"))));
+}
+
 TEST_F(TextFileTest, AWriteErrorOnADeviceIsReported) {
     TextFile file;
     ASSERT_TRUE(file.openForWrite(QStringLiteral("/dev/full")));

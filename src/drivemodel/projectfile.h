@@ -1,0 +1,71 @@
+#pragma once
+
+#include "drivemodel/programstate.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kln2 {
+
+// Project files (".KLN2S") and drive backups (".KLN2B"): one parameter set with the drive
+// model and firmware it belongs to and, when the user asks for it, the project information.
+// Both have the same format; only the commands that use them differ.
+//
+// The reader never touches the program's setting columns: it stages what it reads in the
+// transfer column (7) and range-checks the staged set at the end; the caller then copies
+// column 7 into the program or compares it with the drive.
+
+// What the project information window gives back when the user accepted it.
+struct TProjectInformation {
+    QString ProjectName;
+    QString UserName;
+    QString Information;  // the memo's text, its lines separated by CR LF
+};
+
+// Shows the project information window (editable) before a save; nothing when the user
+// cancelled or closed it. The windows layer installs it; without one the information is left out.
+using ProjectInfoEditor = std::function<std::optional<TProjectInformation>()>;
+void setProjectInfoEditor(ProjectInfoEditor editor);
+
+// Today's date (the model's clock) in the program's short date format, as files carry it.
+QString FileDateText();
+
+// Asks whether to edit the project information, then writes rows 1..PrmCount of Table in the
+// current setting column. True when the file was written; otherwise the user has been told
+// why ("Unable to open file for write access." or "FILE ERROR!") and a previous file of that
+// name is unchanged.
+bool WriteProjectFile(const TPrmTable &Table, const QString &FileName);
+
+// Mode 0 reads the header only (values are parsed and their errors shown, but nothing is
+// stored); modes 1 (project) and 2 (backup) stage the values in column 7 and check them.
+// True when the read ran to the end and found a valid firmware number and a known model in
+// FileFlashNumber and FileFrameRating; every other outcome has been shown to the user.
+bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode);
+
+// The kinds of line the reader tells apart.
+enum class TProjectLineKind {
+    Other,                     // a header, ignored text or content stored by the classifier
+    ParameterValue,            // ParsedSaveId and ParsedValue hold the line's key and value
+    ParameterError,            // "Error in line: n." with OK (skip) and Cancel
+    SoftwareVersionError,
+    ControlModeError,
+    StarterTypeError,
+    MisplacedParameterHeader,  // "[PARAMETERS KLN2]" before the firmware number or model
+};
+
+// Classifies one raw line in the current section (FileState()) and stores header and
+// project-information content as it goes.
+TProjectLineKind ClassifyProjectLine(const QString &Line);
+
+// Stores ParsedValue in column 7 of the first row of Table whose SaveId is ParsedSaveId
+// (letter case ignored); an unknown key is ignored.
+void ApplyProjectValue(TPrmTable &Table);
+
+// The column functions of the parameter lines.
+QString FormatValueField(int Decimals, int Width, FixedPoint Value);  // value, ";", blanks to Width
+QString PadRight(int Width, const QString &Text);
+QString PadRightUnits(const QString &Text, int Width);
+
+}  // namespace kln2

@@ -1,0 +1,229 @@
+#include "drivemodel/sharedtextfile.h"
+#include "projectfile_fixture.h"
+
+#include <QDir>
+
+#include <csignal>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace kln2;
+
+namespace {
+
+const QString kInfoQuestion =
+    QStringLiteral("Would you like to change or view the project information before saving this file?");
+
+// Files a process may write are limited to a few bytes for the lifetime of the guard, so a
+// write fails with a real error (EFBIG) as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// Folder permissions bind root too while the guard lives: the capabilities that override
+// them are taken out of the effective set (and put back afterwards).
+class ObeyFilePermissions {
+public:
+    ObeyFilePermissions() {
+        if (geteuid() != 0)
+            return;
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_active = syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~ObeyFilePermissions() {
+        if (m_active)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+class ProjectWriterTest : public test::ProjectFileTest {
+protected:
+    void TearDown() override { setProjectInfoEditor({}); }
+
+    void answerNo() { prompts().then(pbNo, kInfoQuestion); }
+
+    // The golden files carry the date of the fixed clock in the en_US short form.
+    static QByteArray golden(const QString &name) { return bytesOf(fixture(name)); }
+
+    QStringList folderEntries() const { return QDir(env.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(ProjectWriterTest, TheDefaultSetIsWrittenByteForByte) {
+    const QString path = env.file(QStringLiteral("out.KLN2S"));
+    setProjectInfoEditor([] {
+        return std::optional<TProjectInformation>(TProjectInformation{
+            QStringLiteral("Pump Station 7"), QStringLiteral("J. Doe"), QStringLiteral("Line one\r\nLine two")});
+    });
+    prompts().then(pbYes, kInfoQuestion);
+    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    EXPECT_EQ(bytesOf(path), golden(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S")));
+
+    select(0, 1);
+    answerNo();
+    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    EXPECT_EQ(bytesOf(path), golden(QStringLiteral("default-set-standard-kln2.KLN2S")));
+    EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+    EXPECT_EQ(prompts().beeps(), 0);
+    EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion, kInfoQuestion}));
+}
+
+TEST_F(ProjectWriterTest, ProjectInformationIsWrittenOnlyWhenTheWindowWasAccepted) {
+    const QByteArray withInfo = golden(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S"));
+    const QByteArray withoutInfo = withInfo.left(withInfo.indexOf("\r\n\r\n[PROJECT NAME]") + 2);
+    struct Case {
+        const char *what;
+        PromptButton answer;
+        bool accepted;
+        QByteArray expected;
+    } cases[] = {
+        {"Yes, accepted", pbYes, true, withInfo},
+        {"Yes, cancelled", pbYes, false, withoutInfo},
+        {"No", pbNo, true, withoutInfo},
+    };
+    const QString path = env.file(QStringLiteral("out.KLN2S"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int shown = 0;
+        setProjectInfoEditor([&] {
+            ++shown;
+            return c.accepted ? std::optional<TProjectInformation>(TProjectInformation{
+                                    QStringLiteral("Pump Station 7"), QStringLiteral("J. Doe"),
+                                    QStringLiteral("Line one\r\nLine two")})
+                              : std::nullopt;
+        });
+        prompts().then(c.answer, kInfoQuestion);
+        ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+        EXPECT_EQ(bytesOf(path), c.expected);
+        EXPECT_EQ(shown, c.answer == pbYes ? 1 : 0);
+    }
+}
+
+TEST_F(ProjectWriterTest, TextIsWrittenInWindows1252) {
+    const QString path = env.file(QStringLiteral("chars.KLN2S"));
+    setProjectInfoEditor([] {
+        return std::optional<TProjectInformation>(
+            TProjectInformation{QStringLiteral("é°€"), QStringLiteral("✓ Doe"), QStringLiteral("Größe ✓")});
+    });
+    prompts().then(pbYes, kInfoQuestion);
+    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    const QByteArray bytes = bytesOf(path);
+    EXPECT_TRUE(bytes.endsWith("[PROJECT NAME]\r\n\xE9\xB0\x80\r\n[USER NAME]\r\n? Doe\r\n\r\n[INFO]\r\nGr\xF6\xDF" "e ?\r\n"))
+        << bytes.right(80).toStdString();
+
+    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
+    EXPECT_EQ(State().CurrentProjectName, QStringLiteral("é°€"));
+    EXPECT_EQ(State().CurrentUserName, QStringLiteral("? Doe"));
+    EXPECT_EQ(State().ProjectInfoLines[0][0].LINE, QStringLiteral("Größe ?"));
+}
+
+TEST_F(ProjectWriterTest, AListValueWithoutAnEnabledItemIsWrittenAsUnknownSetting) {
+    const int ramp = slotOf(QStringLiteral("F010"));   // Ramp Select, items 1..4
+    const int decel = slotOf(QStringLiteral("F024"));  // Deceleration Ramp, items 0..2
+    StoreColumnValue(ramp, 0, false, 70000);
+    StoreColumnValue(decel, 0, false, 10000);
+    State().PrmTable[std::size_t(decel)]->ValueSTR.ENABLE_A[2][0] = false;  // "Enabled with OL" off here
+
+    const QString path = env.file(QStringLiteral("unknown.KLN2S"));
+    answerNo();
+    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    const QString text = QString::fromLatin1(bytesOf(path));
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "\r\nF010=7;                          Ramp Select                    - Unknown setting\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "\r\nF024=1;                          Deceleration Ramp              - Unknown setting\r\n")));
+    EXPECT_EQ(prompts().shownTexts(),
+              QStringList({kInfoQuestion, QStringLiteral("Parameter setting 7 not found for Ramp Select"),
+                           QStringLiteral("Parameter Setting Disabled: F024, #") + QString::number(decel),
+                           QStringLiteral("Parameter setting 1 not found for Deceleration Ramp")}));
+    EXPECT_EQ(prompts().beeps(), 3);
+
+    // The number is what counts on reading: 7 comes back (and is out of range for Ramp Select).
+    RebuildParameterTables(kRebuild);
+    prompts().clear();
+    prompts().then(pbOk);
+    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
+    EXPECT_EQ(valueOf(QStringLiteral("F024"), kTransferColumn), 10000);
+}
+
+TEST_F(ProjectWriterTest, AFailedWriteLeavesThePreviousFileAsItWas) {
+    const QString path = env.file(QStringLiteral("project.KLN2S"));
+    put(path, "previous contents\r\n");
+    answerNo();
+    {
+        FileSizeLimit limit(1024);  // the new file needs about 5 KB
+        EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
+    }
+    EXPECT_EQ(bytesOf(path), QByteArray("previous contents\r\n"));
+    EXPECT_EQ(folderEntries(), QStringList({QStringLiteral("project.KLN2S")}));  // no half-written twin
+    EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion, QStringLiteral("FILE ERROR!")}));
+    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+
+    // The next save goes through.
+    prompts().clear();
+    answerNo();
+    EXPECT_TRUE(WriteProjectFile(State().PrmTable, path));
+    EXPECT_EQ(bytesOf(path), golden(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S"))
+                                 .left(bytesOf(path).size()));
+}
+
+TEST_F(ProjectWriterTest, AFolderThatCannotBeWrittenIsReported) {
+    const QString folder = env.file(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/project.KLN2S");
+    put(path, "previous contents\r\n");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    answerNo();
+    {
+        ObeyFilePermissions obey;
+        EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(bytesOf(path), QByteArray("previous contents\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("project.KLN2S")}));
+    EXPECT_EQ(prompts().shownTexts(),
+              QStringList({kInfoQuestion, QStringLiteral("Unable to open file for write access.")}));
+}
+
+TEST_F(ProjectWriterTest, AWriteErrorOfADeviceIsReported) {
+    answerNo();
+    EXPECT_FALSE(WriteProjectFile(State().PrmTable, QStringLiteral("/dev/full")));
+    EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion, QStringLiteral("FILE ERROR!")}));
+    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+}
+
+TEST(ProjectFileColumnsTest, PadFunctionsPadAndNeverCut) {
+    EXPECT_EQ(PadRight(5, QStringLiteral("ab")), QStringLiteral("ab   "));
+    EXPECT_EQ(PadRight(2, QStringLiteral("abcd")), QStringLiteral("abcd"));
+    EXPECT_EQ(PadRightUnits(QStringLiteral("A."), 7), QStringLiteral("A.     "));
+    EXPECT_EQ(PadRightUnits(QStringLiteral("10k-times"), 7), QStringLiteral("10k-times"));
+    EXPECT_EQ(FormatValueField(2, 21, 5000), QStringLiteral("0.50;                "));
+    EXPECT_EQ(FormatValueField(0, 21, -10000), QStringLiteral("-1;                  "));
+    EXPECT_EQ(FormatValueField(1, 4, 123456789), QStringLiteral("12345.7;"));
+}
+
+}  // namespace
