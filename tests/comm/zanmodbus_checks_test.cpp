@@ -160,6 +160,43 @@ protected:
     }
 };
 
+TEST_F(ChecksTest, RawRequestNeverTakesTheChecksumForData) {
+    ASSERT_TRUE(open(zmmModbusRtu));
+    // Seventeen registers where eighteen were asked for: 35 data bytes and the CRC, where 37
+    // are due.
+    QByteArray body = hexBytes("01 03 22");
+    body += QByteArray(34, '\x11');
+    line.reply(rtu(body));
+    QByteArray data;
+    TZanModbus_RequestSettings rs;
+    EXPECT_EQ(master.HandleRequest(1, 3, hexBytes("03 E9 00 12"), 37, data, &rs), zmeData_Fatal);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.at(0).text, "Not enough data in response.");
+
+    // A complete answer gives exactly the data bytes, without the CRC.
+    body = hexBytes("01 03 24");
+    body += QByteArray(36, '\x22');
+    line.reply(rtu(body));
+    EXPECT_EQ(master.HandleRequest(1, 3, hexBytes("03 E9 00 12"), 37, data, &rs), zmeNone);
+    EXPECT_EQ(data, hexBytes("24") + QByteArray(36, '\x22'));
+}
+
+TEST_F(ChecksTest, ExceptionAnswerEndsTheWaitWithoutTheFullTimeout) {
+    for (TZanModbus_Medium medium : {zmmModbusRtu, zmmTcpIp, zmmModbusTcp}) {
+        TZanModbus_Settings s = settingsFor(medium);
+        s.Timeout.Response = 60000;
+        ASSERT_TRUE(master.Open(s));
+        line.reply(medium == zmmModbusTcp ? mbap(master.TransactionIdentifier(), 1, hexBytes("83 02")) : rtuException(2));
+        TZanModbus_RequestSettings rs;
+        rs.Options = zmoAutoIgnoreError;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(read2(&rs)) << medium;
+        EXPECT_LT(clock.elapsed(), 30000) << medium;
+        EXPECT_EQ(rs.ResponseError, zmeIllegalDataAddress_Fatal) << medium;
+    }
+}
+
 TEST_F(ChecksTest, ResultsTableHasAllTwentyFiveTexts) {
     const QStringList expected = {
         "", "Invalid checksum in response.", "Not enough data in response.", "Improperly formatted response.",
