@@ -1,0 +1,101 @@
+#pragma once
+
+// What the drive-service, setup-window and scan tests against the simulated starter share:
+// the model of a 4.01 KLN2-361 (the simulator's default), the program's windows, and a link
+// to the simulator with short waits so that silent nodes cost little.
+
+#include "comm/commstate.h"
+#include "comm/errform.h"
+#include "comm/nodepicker.h"
+#include "comm/scanresult.h"
+#include "comm/serialsetup.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+#include "support/starter_sim.h"
+#include "support/testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace kln2::test {
+
+inline void startModelFor(int firmwareIndex, int model) {
+    InitProgramState();
+    InitCommState();
+    RebuildParameterTables(kFirstBuild);
+    BuildFirmwareList();
+    BuildModelList();
+    ProgramState &s = State();
+    s.SelectedFlashIndex = firmwareIndex;
+    s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
+    s.SelectedInverterIndex = model - 1;
+    s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+}
+
+inline int slotOfIndex(int index) { return State().DependencySlots[size_t(index)]; }
+inline int addressOfIndex(int index) { return State().PrmTable[size_t(slotOfIndex(index))]->PRMADDR; }
+
+class SimulatorTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        startModelFor(18, 14);
+        State().ShowScanResults = false;
+    }
+
+    // Starts the simulator and opens the gateway to it with short waits.
+    void connect(const StarterSim::Setup &setup) {
+        sim = std::make_unique<StarterSim>(setup);
+        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+        TZanModbus_Settings s;
+        s.Clear();
+        s.Delay.BetweenCommands = 0;
+        s.Delay.TransientError = 5;
+        s.Timeout.Response = 60;
+        if (setup.medium == StarterSim::Medium::Rtu) {
+            s.Medium = zmmModbusRtu;
+            s.SerialPortName = sim->masterPath();
+            s.SerialBaud = quint32(setup.baud);
+        } else {
+            s.Medium = setup.medium == StarterSim::Medium::Tcp ? zmmModbusTcp : zmmTcpIp;
+            s.TcpHost = QStringLiteral("127.0.0.1");
+            s.TcpPort = sim->port();
+        }
+        ASSERT_TRUE(window.Gateway().Open(s));
+        State().CommOnline = true;
+        CommStateData().PortOpen = true;
+    }
+    void connect(QList<int> nodes = {1}, StarterSim::Medium medium = StarterSim::Medium::Tcp) {
+        StarterSim::Setup setup;
+        setup.medium = medium;
+        setup.nodes = nodes;
+        connect(setup);
+    }
+
+    // The logged requests from `from` on, as "node:function:address" texts.
+    QStringList requestsFrom(int from = 0) const {
+        QStringList out;
+        const auto all = sim->requests();
+        for (int i = from; i < all.size(); ++i)
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(all[i][QStringLiteral("node")].toInt())
+                       .arg(all[i][QStringLiteral("function")].toInt())
+                       .arg(all[i][QStringLiteral("address")].toInt());
+        return out;
+    }
+    static QList<int> valuesOf(const QJsonObject &request) {
+        QList<int> out;
+        for (const auto v : request[QStringLiteral("values")].toArray())
+            out << v.toInt();
+        return out;
+    }
+
+    TErrForm errForm;
+    TWinV winV;
+    TNwT nwT;
+    TSerialSetup window;
+    std::unique_ptr<StarterSim> sim;
+};
+
+}  // namespace kln2::test

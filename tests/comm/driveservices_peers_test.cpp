@@ -1,0 +1,247 @@
+// The drive services against the simulated starter: identification, the factory access code,
+// reset, clock, running state, scaling, and a link that goes away in the middle.
+
+#include "comm/driveservices.h"
+#include "comm/factoryaccesscode.h"
+#include "driveservices_peers.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kln2 {
+namespace {
+
+using test::StarterSim;
+
+class DriveServices : public test::SimulatorTest {};
+
+class Identification : public test::SimulatorTest, public ::testing::WithParamInterface<StarterSim::Medium> {};
+
+TEST_P(Identification, ScanDriveGivesTheSimulatorsFirmwareAndFrameRating) {
+    connect({1}, GetParam());
+    int firmware = 0, frameRating = 0;
+    ScanDrive(firmware, frameRating);
+    EXPECT_EQ(firmware, 401);
+    EXPECT_EQ(frameRating, 361);
+    EXPECT_EQ(winV.FVLABEL->text(), "4.01");
+    EXPECT_EQ(winV.DTLABEL->text(), "KLN2-361");
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, Identification,
+                         ::testing::Values(StarterSim::Medium::Tcp, StarterSim::Medium::Rtu,
+                                           StarterSim::Medium::RtuOverTcp));
+
+TEST_F(DriveServices, ScanResultWindowShowsWhenWanted) {
+    connect();
+    State().ShowScanResults = true;
+    bool shown = false;
+    // The window's own close button ends its modal showing; requests before it pump this timer too.
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (winV.isVisible()) {
+            shown = winV.DTLABEL->text() == QStringLiteral("KLN2-361");
+            winV.CloseB->click();
+        }
+    });
+    closer.start();
+    int firmware = 0, frameRating = 0;
+    ScanDrive(firmware, frameRating);
+    closer.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(frameRating, 361);
+}
+
+TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
+    connect();
+    const int revision = State().SpecialRegisters[srRevision2];
+    const QString warning =
+        QStringLiteral("The device connected is not a KLN2.\r\rThis software can only be used in combination with a KLN2.");
+    struct Case {
+        int stored;
+        int firmware;
+        bool warned;
+    } cases[] = {{99, -1, true}, {500, -1, true}, {100, 100, false}, {499, 499, false}};
+    for (const auto &c : cases) {
+        prompts().clear();
+        sim->setControl({StarterSim::setRegister(revision, c.stored)});
+        int firmware = 0, frameRating = 0;
+        ScanDrive(firmware, frameRating);
+        EXPECT_EQ(firmware, c.firmware) << c.stored;
+        EXPECT_EQ(frameRating, c.firmware < 0 ? -1 : 361) << c.stored;
+        EXPECT_EQ(prompts().shownTexts(), c.warned ? QStringList{warning} : QStringList{}) << c.stored;
+    }
+
+    prompts().clear();
+    sim->setControl({StarterSim::silence()});
+    int firmware = 0, frameRating = 0;
+    ScanDrive(firmware, frameRating);
+    EXPECT_EQ(firmware, -1);
+    EXPECT_EQ(frameRating, -1);
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(DriveServices, FrameRatingNoModelCoversGivesCodeZero) {
+    connect();
+    sim->setControl({StarterSim::setRegister(test::addressOfIndex(deiFrameRating), 9999)});
+    EXPECT_EQ(ReadDriveModel(1, nullptr), 0);
+    EXPECT_EQ(ProbeNode(1, nullptr), 1);
+    EXPECT_EQ(CommStateData().ProbeFirmware, 401);
+    EXPECT_EQ(CommStateData().ProbeModel, ModelNameOf(0));
+}
+
+TEST_F(DriveServices, FactoryAccessCodePrecedesEveryParameterWrite) {
+    connect();
+    const int password = test::addressOfIndex(deiFactoryPassword);
+    const int fla = test::addressOfIndex(deiMotorFla);
+    const int slot = test::slotOfIndex(deiFactoryPassword);
+    const FixedPoint column0 = State().PrmTable[size_t(slot)]->Value_Index[0];
+    const FixedPoint column7 = State().PrmTable[size_t(slot)]->Value_Index[7];
+
+    ASSERT_TRUE(WriteSpecialParameter(1, nullptr, zmoAllowIgnoreError, 250 * kFixedOne, deiMotorFla));
+    ASSERT_TRUE(WriteSpecialParameter(1, nullptr, zmoAllowIgnoreError, 260 * kFixedOne, deiMotorFla));
+    const auto log = sim->requests();
+    ASSERT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(password), QStringLiteral("1:16:%1").arg(fla),
+                                           QStringLiteral("1:16:%1").arg(password), QStringLiteral("1:16:%1").arg(fla)}));
+    EXPECT_EQ(valuesOf(log[0]), QList<int>{int(kFactoryAccessCode)});
+    EXPECT_EQ(valuesOf(log[1]), QList<int>{250});
+    EXPECT_EQ(valuesOf(log[3]), QList<int>{260});
+    for (const auto &request : log)
+        EXPECT_EQ(request[QStringLiteral("reply")].toString(), "ok");
+    // The code word never passes through the parameter table.
+    EXPECT_EQ(State().PrmTable[size_t(slot)]->Value_Index[0], column0);
+    EXPECT_EQ(State().PrmTable[size_t(slot)]->Value_Index[7], column7);
+    EXPECT_FALSE(CommStateData().FactoryCodeWriting);
+}
+
+TEST_F(DriveServices, NestedFactoryCodeWriteSendsNothingMore) {
+    connect();
+    bool nested = false;
+    // A handler that runs while the code's own request waits.
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (CommStateData().FactoryCodeWriting && !nested) {
+            nested = true;
+            EXPECT_TRUE(WriteFactoryAccessCode());
+        }
+    });
+    timer.start();
+    sim->setControl({StarterSim::delay(30, 1)});
+    ASSERT_TRUE(WriteFactoryAccessCode());
+    timer.stop();
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(sim->requests().size(), 1);
+}
+
+TEST_F(DriveServices, ResetWritesTheCodeThenTheCommand) {
+    connect();
+    const int password = test::addressOfIndex(deiFactoryPassword);
+    const int reset = test::addressOfIndex(deiSystemClearAndFactoryReset);
+    InitializeDrive(2);
+    EXPECT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(password),
+                                           QStringLiteral("1:16:%1").arg(password),
+                                           QStringLiteral("1:16:%1").arg(reset)}));
+    const auto log = sim->requests();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(valuesOf(log[2]), QList<int>{2});
+    EXPECT_EQ(log[2][QStringLiteral("reply")].toString(), "ok");
+}
+
+TEST_F(DriveServices, ClockWritesYearMonthDayHourMinuteSecond) {
+    connect();
+    const auto &r = State().SpecialRegisters;
+    ASSERT_TRUE(SetDriveClock(2026, 12, 31, 23, 59, 58));
+    EXPECT_EQ(requestsFrom(), (QStringList{
+                                  QStringLiteral("1:16:%1").arg(r[srYear]), QStringLiteral("1:16:%1").arg(r[srMonth]),
+                                  QStringLiteral("1:16:%1").arg(r[srDay]), QStringLiteral("1:16:%1").arg(r[srHour]),
+                                  QStringLiteral("1:16:%1").arg(r[srMinute]), QStringLiteral("1:16:%1").arg(r[srSecond]),
+                              }));
+    QList<int> written;
+    for (const auto &request : sim->requests())
+        written << valuesOf(request);
+    EXPECT_EQ(written, (QList<int>{2026, 12, 31, 23, 59, 58}));
+}
+
+TEST_F(DriveServices, ClockStopsAtTheFirstRefusedWrite) {
+    connect();
+    const auto &r = State().SpecialRegisters;
+    sim->setControl({StarterSim::exception(4, r[srMonth])});
+    prompts().then(pbAbort, QStringLiteral("KLN2 failure."));
+    EXPECT_FALSE(SetDriveClock(2026, 12, 31, 23, 59, 58));
+    EXPECT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(r[srYear]),
+                                           QStringLiteral("1:16:%1").arg(r[srMonth])}));
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_FALSE(prompts().shown()[0].buttons & pbIgnore);
+    EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+}
+
+TEST_F(DriveServices, RunningStateFollowsTheStarter) {
+    connect();
+    bool running = true;
+    ASSERT_TRUE(IsMotorRunning(running));
+    EXPECT_FALSE(running);
+    sim->setControl({StarterSim::motorRunning(true)});
+    ASSERT_TRUE(IsMotorRunning(running));
+    EXPECT_TRUE(running);
+}
+
+TEST_F(DriveServices, ScalingOfOneChannelCopiedToTheChannelsAfterIt) {
+    connect();
+    sim->setControl({StarterSim::setRegister(test::addressOfIndex(deiCtValue), 50)});
+    auto &cache = State().ScalingCache;
+    const auto at = [&](TDependencyIndex q, int channel) { return cache.Values[size_t(q - Max_AIn1)][size_t(channel - 1)]; };
+    for (int channel = 1; channel <= 6; ++channel)
+        cache.Values[size_t(Max_Ct - Max_AIn1)][size_t(channel - 1)] = 7;
+    ASSERT_TRUE(ReadChannelScaling(1, 3, true, nullptr));
+    for (int channel = 3; channel <= 6; ++channel) {
+        EXPECT_EQ(at(Max_Ct, channel), 10 * kFixedOne) << channel;  // CT value 50 lies in 10..100
+        EXPECT_EQ(at(Max_Volt, channel), at(Max_Volt, 3)) << channel;
+        EXPECT_EQ(at(Max_Curr, channel), at(Max_Curr, 3)) << channel;
+    }
+    EXPECT_EQ(at(Max_Ct, 1), 7);
+    EXPECT_EQ(at(Max_Ct, 2), 7);
+    EXPECT_GT(at(Max_Volt, 3), 0);
+}
+
+TEST_F(DriveServices, IgnoredBlockReadMarksTheRefusedRegister) {
+    connect();
+    sim->setControl({StarterSim::exception(2, 1003)});
+    prompts().then(pbIgnore, QStringLiteral("Illegal data address."));
+    QList<quint16> values(5, 0xFFFF);
+    QList<bool> failed;
+    bool ignored = false;
+    ASSERT_TRUE(window.ReadHoldingRegisters(1, 1001, values, zmoAllowIgnoreError, nullptr, &ignored, &failed));
+    EXPECT_TRUE(ignored);
+    EXPECT_EQ(failed, (QList<bool>{false, false, true, false, false}));
+    EXPECT_EQ(values[2], 0);
+    EXPECT_EQ(prompts().shown().size(), 1);
+}
+
+TEST_F(DriveServices, LostLinkDuringAServiceCallIsReportedAndLeavesTheStateSound) {
+    connect();
+    const int busy = State().TransferBusyCount.loadRelaxed();
+    ASSERT_TRUE(sim->stop());
+    prompts().then(pbAbort);
+    bool running = true;
+    EXPECT_FALSE(IsMotorRunning(running));
+    EXPECT_FALSE(running);
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_FALSE(prompts().shown()[0].text.isEmpty());
+    EXPECT_FALSE(prompts().shown()[0].buttons & pbIgnore);
+
+    // A parameter write may be ignored; giving up leaves no guard behind.
+    prompts().clear();
+    prompts().then(pbAbort);
+    EXPECT_FALSE(WriteSpecialParameter(1, nullptr, zmoAllowIgnoreError, 100 * kFixedOne, deiMotorFla));
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
+    EXPECT_FALSE(CommStateData().FactoryCodeWriting);
+    EXPECT_EQ(State().TransferBusyCount.loadRelaxed(), busy);
+    EXPECT_TRUE(State().CommOnline);  // going offline is the heartbeat's decision, not the call's
+}
+
+}  // namespace
+}  // namespace kln2
