@@ -3,6 +3,12 @@
 //   kln2-modeldump lists
 //   kln2-modeldump params  --firmware-index I --model M
 //   kln2-modeldump signals --firmware-index I --model M
+//   kln2-modeldump project-load FILE
+//   kln2-modeldump project-save FILE --firmware-index I --model M
+//
+// The project commands go through the program's own reader and writer; every question gets
+// its default button (project-save answers No to the project information) and every message
+// shown is printed as one line on stderr.
 //
 // Values are in engineering units as plain decimal text with "." and no trailing zeros.
 // Each command is one entry of the command table below; a command gets the arguments that
@@ -11,6 +17,7 @@
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/fixedtext.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
 
 #include "platform/promptservice.h"
@@ -177,10 +184,74 @@ int runSignals(const QStringList &args) {
     return 0;
 }
 
+// The firmware index a load takes for a file's number: the last match; 0 is always index 0.
+int flashIndexOfNumber(int number) {
+    const ProgramState &s = State();
+    int index = -1;
+    for (int i = 0; i < s.FlashCount; ++i)
+        if (s.FlashTable[i].FlashNum == number) {
+            index = i;
+            if (number == 0)
+                break;
+        }
+    return index;
+}
+
+// A project load as the open command does it: header pass, selection from the file, rebuild,
+// value pass; then the file's firmware and model and the transfer column.
+int runProjectLoad(const QStringList &args) {
+    if (args.size() != 1)
+        return usage();
+    startModel();
+    ProgramState &s = State();
+    if (!ReadProjectFile(args[0], s.PrmTable, 0))
+        return 1;
+    const int flashIndex = flashIndexOfNumber(s.FileFlashNumber);
+    if (flashIndex < 0) {
+        showWarning(QStringLiteral("Firmware Version not supported by program."));
+        return 1;
+    }
+    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    if (model == 0) {
+        showWarning(QStringLiteral("KLN2 model not supported by program."));
+        return 1;
+    }
+    s.SelectedFlashNumber = s.FileFlashNumber;
+    s.SelectedFlashIndex = flashIndex;
+    s.SelectedInverterIndex = model - 1;
+    s.SelectedFrameRating = s.FileFrameRating;
+    RebuildParameterTables(kRebuild);
+    if (!ReadProjectFile(args[0], s.PrmTable, 1))
+        return 1;
+    out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
+    out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
+    for (int slot = 1; slot <= s.PrmCount; ++slot)
+        if (const PRM_REC *rec = s.PrmTable[slot].get())
+            out(rec->PARAMETER_ID + QLatin1Char(';') + FixedToShortText(rec->Value_Index[kTransferColumn]));
+    return 0;
+}
+
+// Writes the default set of a firmware and model through the program's writer.
+int runProjectSave(const QStringList &args) {
+    if (args.isEmpty())
+        return usage();
+    const std::optional<Selection> sel = parseSelection(args.mid(1));
+    if (!sel)
+        return usage();
+    startModel();
+    if (!select(*sel))
+        return kUsageError;
+    auto &prompts = dynamic_cast<ScriptedPromptService &>(promptService());
+    prompts.then(pbNo, QStringLiteral("project information"));
+    return WriteProjectFile(State().PrmTable, args[0]) ? 0 : 1;
+}
+
 const Command kCommands[] = {
     {"lists", "", runLists},
     {"params", "--firmware-index I --model M", runParams},
     {"signals", "--firmware-index I --model M", runSignals},
+    {"project-load", "FILE", runProjectLoad},
+    {"project-save", "FILE --firmware-index I --model M", runProjectSave},
 };
 
 int usage() {
@@ -197,7 +268,11 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     // A broken built-in definition is reported on stderr instead of in a message box.
     ScriptedPromptService prompts;
-    prompts.setObserver([](const Prompt &p, PromptButton) { err(p.text); });
+    prompts.setObserver([](const Prompt &p, PromptButton) {
+        QString line = p.text;
+        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        err(line);
+    });
     PromptServiceGuard guard(&prompts);
 
     QStringList args = app.arguments().mid(1);
