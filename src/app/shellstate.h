@@ -30,6 +30,17 @@ struct ShellState {
     // The backup prompt: which question it asks (callers always set 0) and whether "&Yes" was pressed.
     qint32 BackupPromptMode = 0;
     bool BackupAccepted = false;
+
+    // What the parameter grid and its report show: 0 program memory (one group or all),
+    // 2 comparison with the starter, 5 modified parameters, 9 search result.
+    quint8 OverviewMode = 0;
+    // Slot of the focused grid row; -1 when none.
+    qint32 SelectedParameterIndex = -1;
+
+    // The project-information window: show only "&Close" (input), and whether it was left
+    // without "&Accept" or "&Close" (result).
+    bool ProjectInfoViewOnly = false;
+    bool ProjectInfoCancelled = true;
 };
 
 ShellState &Shell();

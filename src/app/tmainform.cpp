@@ -5,6 +5,7 @@
 #include "app/commandgroup.h"
 #include "app/helppage.h"
 #include "app/lastresorthandler.h"
+#include "app/parametergridpage.h"
 #include "app/programinfo.h"
 #include "app/ribbontext.h"
 #include "app/shellstate.h"
@@ -180,7 +181,7 @@ void TMainForm::buildCommands() {
     // Parameter editing and drive commands
     addCommand(QStringLiteral("btnPreview"), QStringLiteral("Parameter Report"), {}, SP::SP_FileDialogContentsView, false);
     addCommand(QStringLiteral("ModifiedParameters"), QStringLiteral("Modified Parameters"), {},
-               SP::SP_FileDialogDetailedView, false);
+               SP::SP_FileDialogDetailedView, true);
     addCommand(QStringLiteral("Quick"), QStringLiteral("Basic Startup Wizard"), QKeySequence(QStringLiteral("Alt+Q")),
                SP::SP_MediaPlay, false);
     addCommand(QStringLiteral("dxBarButton20"), QStringLiteral("Compare to %p1%"), QKeySequence(QStringLiteral("Alt+C")),
@@ -190,7 +191,7 @@ void TMainForm::buildCommands() {
     addCommand(QStringLiteral("dxBarButton11"), QStringLiteral("%p1% Factory reset"), {}, SP::SP_BrowserStop, false);
     addCommand(QStringLiteral("SetTimeDateButton"), QStringLiteral("%p1% set Time and Date"), {},
                SP::SP_MediaSeekForward, false);
-    addCommand(QStringLiteral("RestoreDefault"), QStringLiteral("Restore"), {}, SP::SP_DialogResetButton, false);
+    addCommand(QStringLiteral("RestoreDefault"), QStringLiteral("Restore"), {}, SP::SP_DialogResetButton, true);
     addCommand(QStringLiteral("btnEmail"), QStringLiteral("E-&mail"), {}, SP::SP_MessageBoxInformation, false);
     addCommand(QStringLiteral("btnExport"), QStringLiteral("&Export"), {}, SP::SP_DialogSaveButton, false);
     addCommand(QStringLiteral("search"), QStringLiteral("Search"), QKeySequence(QStringLiteral("Alt+F")),
@@ -359,10 +360,14 @@ void TMainForm::buildPages() {
     m_welcome->HotSpot(0)->setText(QStringLiteral("New Project"));
     m_welcome->HotSpot(1)->setText(QStringLiteral("Open Project"));
 
-    // The parameter grid and the terminal view are built by their own windows' code; until then
-    // these pages are plain, empty areas.
-    auto *parametersPage = new QWidget(m_pages);
-    parametersPage->setObjectName(QStringLiteral("ParametersPage"));
+    m_parameters = new ParameterGridPage(m_pages);
+    connect(m_parameters, &ParameterGridPage::parameterScreenRequested, this, &TMainForm::ShowParameterScreen);
+    connect(command(QStringLiteral("ModifiedParameters")), &QAction::triggered, m_parameters,
+            &ParameterGridPage::ModifiedParametersClick);
+    connect(command(QStringLiteral("RestoreDefault")), &QAction::triggered, m_parameters,
+            &ParameterGridPage::RestoreDefaultClick);
+
+    // The terminal view is built by its own window's code; until then this page is a plain, empty area.
     auto *visualPage = new QWidget(m_pages);
     visualPage->setObjectName(QStringLiteral("VisualPage"));
 
@@ -377,7 +382,7 @@ void TMainForm::buildPages() {
     m_helpPage->addLink(back, QStringLiteral("HelpBackToWelcome"));
 
     m_pages->insertWidget(WelcomePageIndex, m_welcome);
-    m_pages->insertWidget(ParametersPageIndex, parametersPage);
+    m_pages->insertWidget(ParametersPageIndex, m_parameters);
     m_pages->insertWidget(VisualPageIndex, visualPage);
     m_pages->insertWidget(HelpPageIndex, m_helpPage);
     connect(m_pages, &QStackedWidget::currentChanged, this, &TMainForm::MainPageControlChange);
@@ -434,6 +439,7 @@ void TMainForm::FormCreate() {
 
     // The table rebuild sets the caption of the window once it exists.
     mainWindowHooks().SetCaption = [this](const QString &caption) { setWindowTitle(caption); };
+    mainWindowHooks().TablesRebuilt = [this] { m_parameters->TablesRebuilt(); };
 
     SetRibbonButtonVisible(command(QStringLiteral("dbbStat_AutoTune")), false);
     SetRibbonButtonVisible(command(QStringLiteral("dlbStat_Keyp")), false);
@@ -727,7 +733,7 @@ void TMainForm::MainPageControlChange() {
 
 void TMainForm::btnWelcomeClick() { ShowWelcomeScreen(); }
 
-void TMainForm::MemorySettings1Click() { ShowParameterScreen(); }
+void TMainForm::MemorySettings1Click() { m_parameters->MemorySettings1Click(); }
 
 void TMainForm::btnHelpPanelClick() { ShowHelpScreen(); }
 

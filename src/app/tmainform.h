@@ -17,6 +17,7 @@ class AppServices;
 class CommandBar;
 class HelpPage;
 class LedIndicator;
+class ParameterGridPage;
 class StatusPanel;
 class TReg;
 class WelcomePage;
@@ -43,6 +44,7 @@ public:
     int HomeTab() const { return m_homeTab; }
     QStackedWidget *MainPageControl() const { return m_pages; }
     WelcomePage *Welcome() const { return m_welcome; }
+    ParameterGridPage *Parameters() const { return m_parameters; }
     QToolBar *NetworkBar() const { return m_networkBar; }
     QComboBox *Network() const { return m_network; }
     StatusPanel *StatusPanel1() const { return m_status1; }
@@ -124,6 +126,7 @@ private:
 
     QStackedWidget *m_pages = nullptr;
     WelcomePage *m_welcome = nullptr;
+    ParameterGridPage *m_parameters = nullptr;
     HelpPage *m_helpPage = nullptr;
 
     StatusPanel *m_status1 = nullptr;

@@ -1,0 +1,79 @@
+#include "app/parametergriddelegate.h"
+
+#include "app/parametergridmodel.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/prmbinding.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/programstate.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace kln2 {
+
+namespace {
+
+// The parameter editor's edit lengths: numbers up to 6 characters, texts up to 15.
+constexpr int kNumberEditLength = 6;
+constexpr int kTextEditLength = 15;
+
+int columnInUse() { return State().SelectedControlMode; }
+
+}  // namespace
+
+ParameterGridDelegate::ParameterGridDelegate(std::function<void()> afterStore, QObject *parent)
+    : QStyledItemDelegate(parent), m_afterStore(std::move(afterStore)) {}
+
+QWidget *ParameterGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                             const QModelIndex &index) const {
+    const int slot = index.data(ParameterGridModel::SlotRole).toInt();
+    if (IsListParameter(slot)) {
+        auto *box = new QComboBox(parent);
+        SetControlTag(box, slot);
+        return box;
+    }
+    if (IsEditParameter(slot)) {
+        auto *edit = new QLineEdit(parent);
+        SetControlTag(edit, slot);
+        edit->setMaxLength(IsTextParameter(slot) ? kTextEditLength : kNumberEditLength);
+        auto *self = const_cast<ParameterGridDelegate *>(this);
+        auto *keys = new ParameterEditKeyHandler(
+            [self, edit](QObject *) {
+                emit self->commitData(edit);
+                emit self->closeEditor(edit, QAbstractItemDelegate::NoHint);
+            },
+            edit);
+        edit->installEventFilter(keys);
+        return edit;
+    }
+    return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+void ParameterGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    if (auto *box = qobject_cast<QComboBox *>(editor); box && IsListParameter(ControlTag(box))) {
+        BindListCombo(columnInUse(), box, 0);
+        return;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && IsEditParameter(ControlTag(edit))) {
+        BindValueEdit(columnInUse(), edit, true, 0);
+        edit->selectAll();
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void ParameterGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &) const {
+    if (auto *box = qobject_cast<QComboBox *>(editor))
+        StoreComboValue(columnInUse(), box);
+    else if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        StoreEditValue(columnInUse(), edit, true);
+    else
+        return;
+    // A changed service factor or CT value moves the Motor FLA limits, which may move Motor FLA.
+    UpdateMotorFlaLimits();
+    UpdateMotorFlaLimits();
+    if (m_afterStore)
+        m_afterStore();
+}
+
+}  // namespace kln2

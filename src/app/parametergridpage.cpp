@@ -1,0 +1,372 @@
+#include "app/parametergridpage.h"
+
+#include "app/parametergriddelegate.h"
+#include "app/parametergridfilter.h"
+#include "app/parametergridmodel.h"
+#include "app/parametertreemodel.h"
+#include "app/shellstate.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+#include "platform/promptservice.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+namespace {
+
+constexpr int kModifiedGroup = ParameterTreeModel::kModifiedStateIndex;
+
+// The hourglass while the grid is refilled.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+}  // namespace
+
+ParameterGridPage::ParameterGridPage(QWidget *parent)
+    : QWidget(parent),
+      m_model(new ParameterGridModel(this)),
+      m_filter(new ParameterGridFilter(this)),
+      m_treeModel(new ParameterTreeModel(this)),
+      m_delegate(new ParameterGridDelegate([this] { redrawChangedRows(); }, this)) {
+    setObjectName(QStringLiteral("ParametersPage"));
+    m_filter->setSourceModel(m_model);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+
+    m_tree = new QTreeView(splitter);
+    m_tree->setObjectName(QStringLiteral("ParameterGroupTree"));
+    m_tree->setModel(m_treeModel);
+    m_tree->setHeaderHidden(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setMinimumWidth(220);
+
+    auto *right = new QWidget(splitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *bar = new QHBoxLayout;
+    m_caption = new QLabel(QStringLiteral("KLN2 Parameters"), right);
+    m_caption->setObjectName(QStringLiteral("GroupName"));
+    QFont captionFont = m_caption->font();
+    captionFont.setBold(true);
+    m_caption->setFont(captionFont);
+    bar->addWidget(m_caption);
+    bar->addStretch(1);
+
+    auto *searchLabel = new QLabel(QStringLiteral("Search:"), right);
+    m_searchEdit = new QLineEdit(right);
+    m_searchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    m_searchEdit->setClearButtonEnabled(false);
+    m_searchEdit->setMinimumWidth(220);
+    // "#" and "_" are the filter's wildcards: the box never takes them.
+    m_searchEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^#_]*")), m_searchEdit));
+    searchLabel->setBuddy(m_searchEdit);
+    m_searchDelete = new QToolButton(right);
+    m_searchDelete->setObjectName(QStringLiteral("btnSearchDelete"));
+    m_searchDelete->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    m_searchDelete->setToolTip(QStringLiteral("Clear the search"));
+    bar->addWidget(searchLabel);
+    bar->addWidget(m_searchEdit);
+    bar->addWidget(m_searchDelete);
+    bar->addSpacing(12);
+
+    // Printing and the report preview come with the parameter report.
+    m_printButton = new QPushButton(QStringLiteral("&Print"), right);
+    m_printButton->setEnabled(false);
+    m_previewButton = new QPushButton(QStringLiteral("P&review"), right);
+    m_previewButton->setEnabled(false);
+    m_editButton = new QPushButton(QStringLiteral("&Edit"), right);
+    m_editButton->setObjectName(QStringLiteral("Edit_Parameter"));
+    bar->addWidget(m_printButton);
+    bar->addWidget(m_previewButton);
+    bar->addWidget(m_editButton);
+    rightLayout->addLayout(bar);
+
+    m_grid = new QTableView(right);
+    m_grid->setObjectName(QStringLiteral("Parameter"));
+    m_grid->setModel(m_filter);
+    m_grid->setItemDelegate(m_delegate);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    m_grid->setAlternatingRowColors(true);
+    m_grid->setWordWrap(false);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < ParameterGridModel::ColumnCount; ++c)
+        m_grid->setColumnHidden(c, !ParameterGridModel::isShownColumn(ParameterGridModel::Column(c)));
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(ParameterGridModel::Title, QHeaderView::Stretch);
+    m_grid->setColumnWidth(ParameterGridModel::ParameterNumber, 60);
+    m_grid->setColumnWidth(ParameterGridModel::WORKVALUE, 140);
+    m_grid->setColumnWidth(ParameterGridModel::DriveSetting, 140);
+    m_grid->setColumnWidth(ParameterGridModel::Description, 190);
+    m_grid->setColumnWidth(ParameterGridModel::Description2, 190);
+    m_grid->setColumnWidth(ParameterGridModel::DEFAULTSETTING, 120);
+    setDriveColumnsVisible(false);
+    rightLayout->addWidget(m_grid, 1);
+
+    splitter->addWidget(m_tree);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 900});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(splitter);
+
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { ParameterGroupTreeChange(current); });
+    connect(m_tree, &QTreeView::clicked, this, &ParameterGridPage::ParameterGroupTreeClick);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) { ParameterFocusedRecordChanged(current); });
+    connect(m_grid, &QTableView::doubleClicked, this, &ParameterGridPage::ParameterCellDblClick);
+    connect(m_editButton, &QPushButton::clicked, this, &ParameterGridPage::Edit_ParameterClick);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &ParameterGridPage::SearchEditPropertiesChange);
+    connect(m_searchEdit, &QLineEdit::editingFinished, this, &ParameterGridPage::SearchEditExit);
+    connect(m_searchDelete, &QToolButton::clicked, this, &ParameterGridPage::btnSearchDeleteClick);
+    m_searchEdit->installEventFilter(this);
+    m_grid->installEventFilter(this);
+}
+
+ParameterGridPage::~ParameterGridPage() = default;
+
+bool ParameterGridPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_searchEdit && event->type() == QEvent::MouseButtonPress) {
+        SearchEditClick();
+    } else if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        // F2 and Enter edit the program value of the focused row, whichever cell has the focus.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QModelIndex current = m_grid->currentIndex();
+            if (current.isValid()) {
+                const QModelIndex cell = current.siblingAtColumn(ParameterGridModel::WORKVALUE);
+                m_grid->setCurrentIndex(cell);
+                m_grid->edit(cell);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int ParameterGridPage::selectedStateIndex() const {
+    const int state = ParameterTreeModel::stateIndexOf(m_tree->currentIndex());
+    return state < 0 ? 0 : state;
+}
+
+void ParameterGridPage::selectTreeNode(int absoluteIndex) {
+    const QModelIndex node = m_treeModel->node(absoluteIndex);
+    if (node.isValid())
+        m_tree->setCurrentIndex(node);
+}
+
+int ParameterGridPage::slotAtViewRow(int viewRow) const {
+    const QModelIndex source = m_filter->mapToSource(m_filter->index(viewRow, 0));
+    return source.isValid() ? m_model->slotOfRow(source.row()) : 0;
+}
+
+void ParameterGridPage::TablesRebuilt() {
+    Update_Parameter_Table(0, 1, true, 0);
+    Clear_drive_setting_overview();
+    Initialize_parameter_tree();
+    Shell().SelectedParameterIndex = 0;
+}
+
+void ParameterGridPage::Update_Parameter_Table(int Group, int Enabled, bool Rebuild, int Mode) {
+    if (Enabled <= 0)
+        return;
+    WaitCursor wait;
+    m_model->Update(Rebuild);
+    const ProgramState &s = State();
+    m_filter->setConditions(
+        ParameterGridFilter::forUpdate(Group, Mode, m_searchEdit->text(), s.FactoryAccess, s.SelectedControlMode));
+}
+
+void ParameterGridPage::Set_Filter_Overview(int Mode) {
+    const ProgramState &s = State();
+    m_filter->setConditions(
+        ParameterGridFilter::forOverview(Mode, m_searchEdit->text(), s.FactoryAccess, s.SelectedControlMode));
+}
+
+void ParameterGridPage::redrawChangedRows() {
+    Update_Parameter_Table(selectedStateIndex(), 1, false, Shell().OverviewMode);
+}
+
+void ParameterGridPage::Initialize_parameter_tree() {
+    m_treeModel->Initialize();
+    selectTreeNode(1);
+    m_tree->expand(m_treeModel->rootNode());
+}
+
+void ParameterGridPage::setDriveColumnsVisible(bool visible) {
+    m_grid->setColumnHidden(ParameterGridModel::DriveSetting, !visible);
+    m_grid->setColumnHidden(ParameterGridModel::Description2, !visible);
+    for (int c : {ParameterGridModel::ConversionParameterNumber, ParameterGridModel::ConversionSetting,
+                  ParameterGridModel::ConversionSettingDescription})
+        m_grid->setColumnHidden(c, true);
+}
+
+void ParameterGridPage::Clear_drive_setting_overview() {
+    Shell().OverviewMode = 0;
+    setDriveColumnsVisible(false);
+}
+
+void ParameterGridPage::Show_drive_setting_overview() { setDriveColumnsVisible(true); }
+
+void ParameterGridPage::MemorySettings1Click() {
+    Shell().OverviewMode = 0;
+    Clear_drive_setting_overview();
+    Update_Parameter_Table(selectedStateIndex(), 1, false, 0);
+    selectTreeNode(1);
+    m_tree->expand(m_treeModel->rootNode());
+    ParameterGroupTreeClick();
+    emit parameterScreenRequested();
+}
+
+void ParameterGridPage::ParameterGroupTreeChange(const QModelIndex &node) {
+    if (m_treeModel->nodeCount() > 0 && !node.isValid())
+        return;
+    const int state = ParameterTreeModel::stateIndexOf(node);
+    if (state == -1 || !State().ProgramStarted)
+        return;
+    m_editButton->setEnabled(true);
+    ShellState &shell = Shell();
+    shell.OverviewMode = state == kModifiedGroup ? 5 : 0;
+    Update_Parameter_Table(state, 1, false, shell.OverviewMode);
+}
+
+void ParameterGridPage::ParameterGroupTreeClick() {
+    const QModelIndex node = m_tree->currentIndex();
+    if (m_treeModel->nodeCount() > 0 && !node.isValid())
+        return;
+    const int state = ParameterTreeModel::stateIndexOf(node);
+    if (state == -1)
+        return;
+    ShellState &shell = Shell();
+    shell.OverviewMode = state == kModifiedGroup ? 5 : 0;
+    Update_Parameter_Table(state, 1, false, shell.OverviewMode);
+}
+
+void ParameterGridPage::ModifiedParametersClick() {
+    const int count = m_treeModel->nodeCount();
+    if (count > 0) {
+        const QModelIndex last = m_treeModel->node(count - 1);
+        if (m_tree->currentIndex() == last)
+            ParameterGroupTreeChange(last);
+        else
+            m_tree->setCurrentIndex(last);  // runs ParameterGroupTreeChange
+    }
+    Shell().OverviewMode = 5;
+    Update_Parameter_Table(kModifiedGroup, 1, false, 5);
+    emit parameterScreenRequested();
+}
+
+void ParameterGridPage::ParameterFocusedRecordChanged(const QModelIndex &current) {
+    const int slot = current.isValid() ? slotAtViewRow(current.row()) : 0;
+    Shell().SelectedParameterIndex = slot > 0 ? slot : -1;
+}
+
+void ParameterGridPage::ParameterCellDblClick(const QModelIndex &index) {
+    const int slot = index.isValid() ? slotAtViewRow(index.row()) : 0;
+    if (slot <= 0)
+        return;
+    editSlot(slot, index.siblingAtColumn(ParameterGridModel::WORKVALUE));
+}
+
+void ParameterGridPage::Edit_ParameterClick() {
+    const int slot = Shell().SelectedParameterIndex;
+    if (slot <= 0) {
+        showInformation(QStringLiteral("Please select parameter from overview."));
+        return;
+    }
+    const int row = m_model->rowOfSlot(slot);
+    const QModelIndex cell = m_filter->mapFromSource(m_model->index(row, ParameterGridModel::WORKVALUE));
+    editSlot(slot, cell);
+}
+
+void ParameterGridPage::editSlot(int slot, const QModelIndex &cell) {
+    if (!ParameterAccessAllowed(slot)) {
+        showInformation(QStringLiteral("The selected parameter requires factory access."));
+        return;
+    }
+    const PRM_REC *rec = ParameterRecord(slot);
+    if (rec == nullptr)
+        return;
+    if (rec->MONITOR_ONLY) {
+        showInformation(QStringLiteral("The selected parameter is read-only and cannot be modified."));
+        return;
+    }
+    if (m_groupEditor) {
+        m_groupEditor(slot);
+        redrawChangedRows();
+    } else if (cell.isValid()) {
+        m_grid->setCurrentIndex(cell);
+        m_grid->edit(cell);
+    }
+}
+
+void ParameterGridPage::SearchEditClick() {
+    Shell().OverviewMode = 9;
+    Set_Filter_Overview(9);
+}
+
+void ParameterGridPage::SearchEditPropertiesChange() {
+    Shell().OverviewMode = 9;
+    Set_Filter_Overview(9);
+}
+
+void ParameterGridPage::SearchEditExit() { Update_Parameter_Table(selectedStateIndex(), 1, false, Shell().OverviewMode); }
+
+void ParameterGridPage::btnSearchDeleteClick() { m_searchEdit->clear(); }
+
+void ParameterGridPage::searchClick() {
+    if (!m_searchWindow || !m_searchWindow())
+        return;
+    m_searchEdit->setText(State().SearchText);
+    Set_Filter_Overview(9);
+    Shell().OverviewMode = 9;
+    emit parameterScreenRequested();
+}
+
+void ParameterGridPage::RestoreDefaultClick() {
+    if (ask(PromptKind::Confirmation, QStringLiteral("Restore program parameters to factory default values, are you sure?"),
+            pbYes | pbNo) != pbYes)
+        return;
+    ProgramState &s = State();
+    s.ProjectModified.fill(false);
+    RebuildParameterTables(kRebuild);
+    if (s.CommOnline &&
+        ask(PromptKind::Confirmation, QStringLiteral("Would you like to download default parameters to the KLN2?"),
+            pbYes | pbNo) == pbYes &&
+        m_writeToDrive)
+        m_writeToDrive();
+}
+
+}  // namespace kln2

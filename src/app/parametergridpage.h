@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QPushButton;
+class QTableView;
+class QToolButton;
+class QTreeView;
+
+namespace kln2 {
+
+class ParameterGridDelegate;
+class ParameterGridFilter;
+class ParameterGridModel;
+class ParameterTreeModel;
+
+// The "Parameters" page of the main window: the tree of parameter groups on the left, the grid
+// of parameters on the right with the search box and the page's buttons above it. The grid
+// shows the program memory, the starter's values after a comparison and the defaults, marks
+// changed values, and filters by group, by "Modified" or by a search text. A program value is
+// edited in its cell, or in the parameter editor when the main window provides one.
+class ParameterGridPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ParameterGridPage(QWidget *parent = nullptr);
+    ~ParameterGridPage() override;
+
+    // What the main window lends the page; an empty function means the window does not exist yet.
+    // The parameter editor for one slot, shown modally.
+    void setGroupEditor(std::function<void(int slot)> editor) { m_groupEditor = std::move(editor); }
+    // The search window; true when a search was started (the text is then in SearchText).
+    void setSearchWindow(std::function<bool()> window) { m_searchWindow = std::move(window); }
+    // Writes the program memory to the starter (after Restore, when online).
+    void setWriteToDrive(std::function<void()> write) { m_writeToDrive = std::move(write); }
+
+    ParameterGridModel *gridModel() const { return m_model; }
+    ParameterGridFilter *gridFilter() const { return m_filter; }
+    ParameterTreeModel *treeModel() const { return m_treeModel; }
+    QTableView *Parameter() const { return m_grid; }
+    QTreeView *ParameterGroupTree() const { return m_tree; }
+    QLineEdit *SearchEdit() const { return m_searchEdit; }
+    QToolButton *btnSearchDelete() const { return m_searchDelete; }
+    QPushButton *Edit_Parameter() const { return m_editButton; }
+
+    // The state index of the selected tree node; 0 (all groups) when none is selected.
+    int selectedStateIndex() const;
+    // Selects the tree node with that absolute index (0 the root).
+    void selectTreeNode(int absoluteIndex);
+
+    // The model slot of a grid row as the view shows it; 0 when there is no such row.
+    int slotAtViewRow(int viewRow) const;
+
+signals:
+    // A command wants the parameter page in front.
+    void parameterScreenRequested();
+
+public slots:
+    // What a table rebuild asks of the page: every row made again, the drive columns hidden,
+    // the tree built again, no parameter selected.
+    void TablesRebuilt();
+
+    void Update_Parameter_Table(int Group, int Enabled, bool Rebuild, int Mode);
+    void Set_Filter_Overview(int Mode);
+    void Initialize_parameter_tree();
+    void Clear_drive_setting_overview();
+    void Show_drive_setting_overview();
+
+    void MemorySettings1Click();
+    void ModifiedParametersClick();
+    void searchClick();
+    void RestoreDefaultClick();
+    void Edit_ParameterClick();
+
+    void ParameterGroupTreeChange(const QModelIndex &node);
+    void ParameterGroupTreeClick();
+    void ParameterFocusedRecordChanged(const QModelIndex &current);
+    void ParameterCellDblClick(const QModelIndex &index);
+
+    void SearchEditClick();
+    void SearchEditPropertiesChange();
+    void SearchEditExit();
+    void btnSearchDeleteClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void editSlot(int slot, const QModelIndex &cell);
+    void redrawChangedRows();
+    void setDriveColumnsVisible(bool visible);
+
+    ParameterGridModel *m_model;
+    ParameterGridFilter *m_filter;
+    ParameterTreeModel *m_treeModel;
+    ParameterGridDelegate *m_delegate;
+
+    QTreeView *m_tree;
+    QTableView *m_grid;
+    QLabel *m_caption;
+    QLineEdit *m_searchEdit;
+    QToolButton *m_searchDelete;
+    QPushButton *m_printButton;
+    QPushButton *m_previewButton;
+    QPushButton *m_editButton;
+
+    std::function<void(int)> m_groupEditor;
+    std::function<bool()> m_searchWindow;
+    std::function<void()> m_writeToDrive;
+};
+
+}  // namespace kln2

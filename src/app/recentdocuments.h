@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QStandardItemModel;
+
+namespace kln2 {
+
+// A gallery of the backstage view ("Recent Projects", "Current Folder", "Recent Folders"). Its
+// groups hold the items, one file or folder each; its Tag chooses the picture of the items that
+// are added to it (0 a document, 1 a folder). The galleries belong to the main window; the
+// backstage shows each group in a list view.
+class TRecentGallery : public QObject {
+    Q_OBJECT
+public:
+    // Roles of a gallery item besides its caption (Qt::DisplayRole).
+    enum Role {
+        HintRole = Qt::UserRole + 1,  // the full path: the item's identity
+        DescriptionRole,              // the full path with its separators shown as " » "
+        ImageIndexRole,               // the owning gallery's Tag when the item was made
+        PinnedRole,                   // bool
+    };
+
+    explicit TRecentGallery(QObject *parent = nullptr);
+
+    qint32 Tag = 0;
+
+    int groupCount() const { return m_groups.size(); }
+    QStandardItemModel *group(int index) const { return m_groups.value(index); }
+    QStandardItemModel *addGroup();
+
+private:
+    QList<QStandardItemModel *> m_groups;
+};
+
+// The recent documents and recent folders of the backstage view, kept in the user's data folder
+// between runs. A file added goes on top of the documents and its folder on top of the folders;
+// each list keeps at most 10 entries.
+class TRecentDocumentsController {
+public:
+    static constexpr int kMaxItems = 10;
+
+    TRecentDocumentsController(TRecentGallery *ARecentDocuments, TRecentGallery *ACurrentFolder,
+                               TRecentGallery *ARecentPaths);
+
+    // "KLN2DALTO_RecentDocuments.ini" in the user's data folder.
+    static QString RecentDocumentsFileName();
+
+    // A missing or unreadable file leaves both lists empty; entries whose file or folder no
+    // longer exists are dropped.
+    void LoadFromIniFile(const QString &AFileName);
+    // False when the file could not be written (the program does not report it).
+    bool SaveToIniFile(const QString &AFileName) const;
+
+    void Add(const QString &AFileName);
+
+    QStandardItemModel *documents() const;
+    QStandardItemModel *folders() const;
+
+    // The first item of the group whose hint is Path (file names on Linux are case-sensitive);
+    // -1 when none.
+    static int FindItem(const QStandardItemModel &Group, const QString &Path);
+    // Adds Path (or finds it) and moves it to the top; at most kMaxItems stay.
+    static void AddItem(QStandardItemModel &Group, int ImageIndex, const QString &Path);
+
+private:
+    TRecentGallery *FRecentDocuments;
+    TRecentGallery *FCurrentFolder;
+    TRecentGallery *FRecentPaths;
+};
+
+}  // namespace kln2
