@@ -30,7 +30,9 @@ QString executableFolder() {
 
 void InitNumberFormat() {
     TNumberFormat &nf = State().NumberFormat;
-    nf.Locale = QLocale::system();
+    // The default locale is the system one unless something chose another, and the text routines
+    // read the default too: both must agree on the separators.
+    nf.Locale = QLocale();
     nf.DecimalSeparator = nf.Locale.decimalPoint().isEmpty() ? QLatin1Char('.') : nf.Locale.decimalPoint().at(0);
     nf.ThousandSeparator = nf.Locale.groupSeparator().isEmpty() ? QLatin1Char(',') : nf.Locale.groupSeparator().at(0);
     // A locale whose two separators coincide could not be read back; the program then works
