@@ -145,6 +145,8 @@ TEST_F(ProjectReaderTest, ParameterLinesFollowTheirScanningRules) {
         {"ABCDEFGHIJKLMNOPQRSTUVWXY=123;", TProjectLineKind::ParameterValue, "ABCDEFGHIJKLMNOPQRSTUVWXY", 1230000},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ=123;", TProjectLineKind::ParameterError, "", 0},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234=1;", TProjectLineKind::ParameterError, "", 0},
+        // 25 digits within the 30 characters: too large for the fixed point, so an error.
+        {"K=1234567890123456789012345;", TProjectLineKind::ParameterError, "", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -270,6 +272,14 @@ TEST_F(ProjectReaderTest, AMissingFileIsReported) {
     EXPECT_FALSE(ReadProjectFile(env.file(QStringLiteral("nowhere.KLN2S")), State().PrmTable, 0));
     EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Unable to open file for read access.")}));
     EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+}
+
+TEST_F(ProjectReaderTest, AReadErrorIsReportedAndEndsTheRead) {
+    const std::vector<FixedPoint> before = programMemory();
+    EXPECT_FALSE(ReadProjectFile(QStringLiteral("/proc/self/mem"), State().PrmTable, 1));
+    EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("FILE ERROR!")}));
+    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    EXPECT_EQ(programMemory(), before);
 }
 
 TEST_F(ProjectReaderTest, AStagedMotorFlaIsClampedIntoTheLimitsOfTheStagedRatings) {

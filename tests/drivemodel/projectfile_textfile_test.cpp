@@ -108,6 +108,18 @@ TEST_F(TextFileTest, OnlyRegularFilesAreRead) {
     EXPECT_FALSE(file.isOpen());
 }
 
+TEST_F(TextFileTest, AReadErrorEndsTheLinesAndIsKept) {
+    // Reading this process's memory from address 0 fails with an I/O error.
+    TextFile file;
+    ASSERT_TRUE(file.openForRead(QStringLiteral("/proc/self/mem")));
+    QString line;
+    EXPECT_FALSE(file.readLine(line));
+    EXPECT_NE(file.errorCode(), 0);
+    EXPECT_FALSE(file.readLine(line));
+    file.close();
+    EXPECT_FALSE(file.isOpen());
+}
+
 TEST_F(TextFileTest, WrittenLinesEndWithCrLfInWindows1252) {
     const QString path = env.file(QStringLiteral("out.txt"));
     TextFile file;

@@ -141,6 +141,30 @@ TEST_F(ProjectWriterTest, TextIsWrittenInWindows1252) {
     EXPECT_EQ(State().ProjectInfoLines[0][0].LINE, QStringLiteral("Größe ?"));
 }
 
+TEST_F(ProjectWriterTest, InformationThatLooksLikeSettingsComesBackAsText) {
+    const QString memo = QStringLiteral("[PARAMETERS KLN2]\r\nF042=150;\r\n[FLASH NO.]\r\n123");
+    StoreColumnValue(slotOf(QStringLiteral("F042")), 0, true, 2000000);
+    setProjectInfoEditor([&] {
+        return std::optional<TProjectInformation>(
+            TProjectInformation{QStringLiteral("Name"), QStringLiteral("User"), memo});
+    });
+    prompts().then(pbYes, kInfoQuestion);
+    const QString path = env.file(QStringLiteral("memo.KLN2S"));
+    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+
+    RebuildParameterTables(kRebuild);
+    ASSERT_TRUE(load(path));
+    const ProgramState &s = State();
+    EXPECT_EQ(valueOf(QStringLiteral("F042"), kTransferColumn), 2000000);  // Over Current Trip as saved
+    EXPECT_EQ(s.FileFlashNumber, 401);
+    ASSERT_EQ(s.InfoLineCount, 4);
+    QStringList lines;
+    for (int i = 0; i < s.InfoLineCount; ++i)
+        lines << s.ProjectInfoLines[0][std::size_t(i)].LINE;
+    EXPECT_EQ(lines.join(QStringLiteral("\r\n")), memo);
+    EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion}));
+}
+
 TEST_F(ProjectWriterTest, AListValueWithoutAnEnabledItemIsWrittenAsUnknownSetting) {
     const int ramp = slotOf(QStringLiteral("F010"));   // Ramp Select, items 1..4
     const int decel = slotOf(QStringLiteral("F024"));  // Deceleration Ramp, items 0..2
