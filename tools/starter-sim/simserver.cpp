@@ -32,6 +32,10 @@ void onStopSignal(int) {
 // connection gives no real character timing, so this is far above 3.5 characters.
 constexpr std::chrono::milliseconds kRtuGap(20);
 constexpr int kIdleTickMs = 100;
+// A real starter answers within microseconds of a request. After traffic the simulator keeps
+// polling without blocking for a short while, so that a master which pauses between requests is
+// not also charged the scheduler's wake-up of an idle simulator.
+constexpr auto kHotWindow = std::chrono::milliseconds(5);
 
 speed_t speedOf(int baud) {
     switch (baud) {
@@ -404,6 +408,8 @@ int SimServer::run() {
             fds.push_back({c.fd, POLLIN, 0});
 
         int timeout = kIdleTickMs;
+        if (std::chrono::steady_clock::now() - m_lastTraffic < kHotWindow)
+            timeout = 0;
         std::chrono::milliseconds left{};
         if (m_serialFramer && m_serialFramer->waitingForGap(left))
             timeout = std::min<int>(timeout, static_cast<int>(left.count()) + 1);
@@ -419,7 +425,10 @@ int SimServer::run() {
         }
         if (fds[0].revents & POLLIN)
             break;
-        checkControlFile();
+        if (rc > 0)
+            m_lastTraffic = std::chrono::steady_clock::now();
+        if (rc != 0 || timeout != 0)
+            checkControlFile();
 
         size_t i = 1;
         if (m_listenFd >= 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "controlfile.h"
 #include "faultplan.h"
 #include "registerimage.h"
@@ -75,4 +77,5 @@ private:
     int m_serialFd = -1;
     std::unique_ptr<RtuFramer> m_serialFramer;
     bool m_stop = false;
+    std::chrono::steady_clock::time_point m_lastTraffic{};
 };
