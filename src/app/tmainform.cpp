@@ -41,6 +41,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace kln2 {
 
@@ -367,9 +368,12 @@ void TMainForm::buildPages() {
     connect(command(QStringLiteral("RestoreDefault")), &QAction::triggered, m_parameters,
             &ParameterGridPage::RestoreDefaultClick);
 
-    // The terminal view is built by its own window's code; until then this page is a plain, empty area.
-    auto *visualPage = new QWidget(m_pages);
-    visualPage->setObjectName(QStringLiteral("VisualPage"));
+    // The terminal view is built by its own code, which fills this page; until then it is a plain,
+    // empty area.
+    m_visualPage = new QWidget(m_pages);
+    m_visualPage->setObjectName(QStringLiteral("VisualPage"));
+    auto *visualLayout = new QVBoxLayout(m_visualPage);
+    visualLayout->setContentsMargins(0, 0, 0, 0);
 
     m_helpPage = new HelpPage(m_pages);
     m_helpPage->addLink(command(QStringLiteral("Contents1")), QStringLiteral("HelpProgramHelp"));
@@ -383,7 +387,7 @@ void TMainForm::buildPages() {
 
     m_pages->insertWidget(WelcomePageIndex, m_welcome);
     m_pages->insertWidget(ParametersPageIndex, m_parameters);
-    m_pages->insertWidget(VisualPageIndex, visualPage);
+    m_pages->insertWidget(VisualPageIndex, m_visualPage);
     m_pages->insertWidget(HelpPageIndex, m_helpPage);
     connect(m_pages, &QStackedWidget::currentChanged, this, &TMainForm::MainPageControlChange);
     setCentralWidget(m_pages);

@@ -45,6 +45,8 @@ public:
     QStackedWidget *MainPageControl() const { return m_pages; }
     WelcomePage *Welcome() const { return m_welcome; }
     ParameterGridPage *Parameters() const { return m_parameters; }
+    // The "Visual" page: an empty area with a zero-margin vertical layout that the terminal view fills.
+    QWidget *VisualPage() const { return m_visualPage; }
     QToolBar *NetworkBar() const { return m_networkBar; }
     QComboBox *Network() const { return m_network; }
     StatusPanel *StatusPanel1() const { return m_status1; }
@@ -127,6 +129,7 @@ private:
     QStackedWidget *m_pages = nullptr;
     WelcomePage *m_welcome = nullptr;
     ParameterGridPage *m_parameters = nullptr;
+    QWidget *m_visualPage = nullptr;
     HelpPage *m_helpPage = nullptr;
 
     StatusPanel *m_status1 = nullptr;
