@@ -7,6 +7,7 @@
 #include "app/lastresorthandler.h"
 #include "app/parametergridpage.h"
 #include "app/programinfo.h"
+#include "app/recoveryproject.h"
 #include "app/ribbontext.h"
 #include "app/shellstate.h"
 #include "app/statuspanel.h"
@@ -103,6 +104,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
 }
 
 TMainForm::~TMainForm() {
+    LastResortHandler::setRecoveryAction(nullptr);
     if (&commHost() == this)
         setCommHost(nullptr);
     mainWindowHooks() = MainWindowHooks{};
@@ -437,6 +439,8 @@ void TMainForm::buildStatusBar() {
 
 void TMainForm::FormCreate() {
     LastResortHandler::install(QStringLiteral(" Program Aborted!"));
+    // Whatever ends the program, unsaved work is written to a recovery file first.
+    LastResortHandler::setRecoveryAction([] { WriteRecoveryProject(); });
 
     REGIST->setPath(kRegSetupPath);
     setCommHost(this);
@@ -526,6 +530,7 @@ void TMainForm::FormShow() {
 
     s.ProjectModified.fill(false);
     RebuildParameterTables(kRebuild);
+    RefreshMotorFlaLimits();
     UpdateStatusBar();
     REGIST->Close();
 

@@ -1,22 +1,102 @@
+#include "app/programmodules.h"
+#include "app/recoveryproject.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/projectfile.h"
+#include "drivemodel/tablebuilder.h"
+#include "platform/paths.h"
 #include "support/testsupport.h"
 
+#include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace kln2::test {
 namespace {
 
-class LastResort : public IsolatedTest {};
+class LastResort : public IsolatedTest {
+protected:
+    // Runs the probe; its stdout.
+    QString runProbe() {
+        QProcess probe;
+        probe.setProgram(binaryDir() + QStringLiteral("/tests/app/app_crash_probe"));
+        probe.start();
+        EXPECT_TRUE(probe.waitForFinished(60000)) << probe.errorString().toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by the handler, not by a crash";
+        EXPECT_NE(probe.exitCode(), 0);
+        return QString::fromLocal8Bit(probe.readAllStandardOutput());
+    }
+};
 
-TEST_F(LastResort, AnExceptionFromAnEventHandlerEndsTheProgramWithItsBox) {
-    QProcess probe;
-    probe.setProgram(binaryDir() + QStringLiteral("/tests/app/app_crash_probe"));
-    probe.start();
-    ASSERT_TRUE(probe.waitForFinished(60000)) << probe.errorString().toStdString();
-    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << "ended by the handler, not by a crash";
-    EXPECT_NE(probe.exitCode(), 0);
+TEST_F(LastResort, EndsTheProgramWithItsBoxAfterKeepingTheUnsavedWork) {
+    const QString out = runProbe();
+    EXPECT_TRUE(out.contains(QStringLiteral("modified 1\n")));
     EXPECT_TRUE(out.contains(QStringLiteral("box: EXCEPTION ERROR : probe failure Program Aborted!\n"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("event loop returned")));
+    EXPECT_FALSE(out.contains(QStringLiteral("project information"))) << "no question while failing";
+
+    // The program memory as the probe had it.
+    QHash<QString, qint64> memory;
+    static const QRegularExpression valueLine(QStringLiteral("^value (\\S+) (-?\\d+)$"), QRegularExpression::MultilineOption);
+    for (auto it = valueLine.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        memory.insert(m.captured(1), m.captured(2).toLongLong());
+    }
+    ASSERT_GT(memory.size(), 50);
+
+    // The recovery file read back the way the program opens a project.
+    const QString recovery = paths::dataFolder() + QStringLiteral("/KLN2 RECOVERY.KLN2S");
+    ASSERT_TRUE(QFile::exists(recovery)) << recovery.toStdString();
+    InitProgramModules();
+    ProgramState &s = State();
+    ASSERT_TRUE(ReadProjectFile(recovery, s.PrmTable, 0));
+    int flashIndex = -1;
+    for (int i = 0; i < s.FlashCount; ++i)
+        if (s.FlashTable[static_cast<size_t>(i)].FlashNum == s.FileFlashNumber)
+            flashIndex = i;
+    ASSERT_GE(flashIndex, 0);
+    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    ASSERT_GT(model, 0);
+    s.SelectedFlashIndex = flashIndex;
+    s.SelectedFlashNumber = s.FileFlashNumber;
+    s.SelectedInverterIndex = model - 1;
+    s.SelectedFrameRating = s.FileFrameRating;
+    RebuildParameterTables(kRebuild);
+    int edits = 0;
+    for (int slot = 1; slot <= s.PrmCount; ++slot) {
+        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
+        if (p && memory.contains(p->PARAMETER_ID) && memory.value(p->PARAMETER_ID) != p->Value_Index[7])
+            ++edits;
+    }
+    ASSERT_GT(edits, 0) << "the probe's edits differ from the defaults, so the file must carry them";
+    ASSERT_TRUE(ReadProjectFile(recovery, s.PrmTable, 1));
+    EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(QLatin1Char('\n')).toStdString();
+
+    int compared = 0;
+    for (int slot = 1; slot <= s.PrmCount; ++slot) {
+        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
+        if (!p || !memory.contains(p->PARAMETER_ID))
+            continue;
+        EXPECT_EQ(p->Value_Index[7], memory.value(p->PARAMETER_ID)) << p->PARAMETER_ID.toStdString();
+        ++compared;
+    }
+    EXPECT_EQ(compared, memory.size());
+}
+
+TEST_F(LastResort, RecoveryFileOnlyForUnsavedWorkAndWithoutQuestions) {
+    InitProgramModules();
+    prompts().setStrict(true);
+    const QString expected = paths::dataFolder() + QStringLiteral("/KLN2 RECOVERY.KLN2S");
+
+    EXPECT_TRUE(WriteRecoveryProject().isEmpty());
+    EXPECT_FALSE(QFile::exists(expected));
+
+    State().ProjectModified.fill(true);
+    EXPECT_EQ(WriteRecoveryProject(), expected);
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_TRUE(prompts().mismatches().isEmpty());
 }
 
 }  // namespace
