@@ -1,7 +1,13 @@
 #include "app/programservices.h"
 
+#include "app/shellstate.h"
+#include "app/tmainform.h"
+#include "app/transferbusyhold.h"
 #include "comm/commstate.h"
+#include "comm/driveservices.h"
+#include "comm/netscan.h"
 #include "comm/serialsetup.h"
+#include "drivemodel/programstate.h"
 
 namespace kln2 {
 
@@ -27,6 +33,26 @@ bool ProgramServices::PortOpen() const { return CommStateData().PortOpen; }
 void ProgramServices::Close_Communications() {
     if (HasSerialSetup())
         SerialSetup().Close_Communications();
+}
+
+bool ProgramServices::ReadFirmwareRegisterAt(qint32 address) {
+    quint16 value = 0;
+    return HasSerialSetup() && kln2::ReadFirmwareRegisterAt(address, value);
+}
+
+void ProgramServices::OLNClick() {
+    // Only the way offline: going online, with its questions, is the drive commands' part.
+    if (!State().CommOnline)
+        return;
+    const TransferBusyHold hold;
+    Close_Communications();
+    if (TMainForm *form = Windows().MainForm)
+        form->UpdateStatusBar();
+}
+
+void ProgramServices::ScanNetworkClick() {
+    if (HasSerialSetup())
+        ShowNetworkScan(Windows().MainForm);
 }
 
 }  // namespace kln2

@@ -4,10 +4,11 @@
 
 namespace kln2 {
 
-// The program's own answers to the main window: the link questions and the link settings go to
-// the communication setup window. The drive identification, the firmware-register poll, the
-// selection window, the network scan, the drive and project commands and the wizard are not
-// part of the program yet and keep AppServices' behaviour (nothing identified, nothing written).
+// The program's own answers to the main window. The link questions, the link settings, the
+// firmware-register poll and the network scan go to the communication setup window and the drive
+// services. Going offline closes the link. The drive identification with the selection window,
+// going online with its questions, the backup, the project commands and the wizard are not part
+// of the program yet and keep AppServices' behaviour (nothing identified, nothing written).
 class ProgramServices : public AppServices {
 public:
     void Load_Baud() override;
@@ -16,6 +17,9 @@ public:
     bool IsConnected() const override;
     bool PortOpen() const override;
     void Close_Communications() override;
+    bool ReadFirmwareRegisterAt(qint32 address) override;
+    void OLNClick() override;
+    void ScanNetworkClick() override;
 };
 
 }  // namespace kln2

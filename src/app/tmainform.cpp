@@ -14,6 +14,7 @@
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
 #include "app/tloading.h"
+#include "app/transferbusyhold.h"
 #include "app/welcomepage.h"
 #include "comm/networktree.h"
 #include "drivemodel/drivemodels.h"
@@ -61,15 +62,6 @@ const QString kConnectedQuestion = QStringLiteral(
 // The newest built-in firmware, selected at start unless the standard software option is set.
 constexpr qint32 kNewestFlashIndex = 18;
 constexpr quint16 kNewestFlashNumber = 401;
-
-// Holds the transfer-busy counter for the lifetime of the guard, whichever way the scope is left.
-class TransferBusyHold {
-public:
-    TransferBusyHold() { State().TransferBusyCount.ref(); }
-    ~TransferBusyHold() { State().TransferBusyCount.deref(); }
-    TransferBusyHold(const TransferBusyHold &) = delete;
-    TransferBusyHold &operator=(const TransferBusyHold &) = delete;
-};
 
 }  // namespace
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "drivemodel/programstate.h"
+
+namespace kln2 {
+
+// Holds the transfer-busy counter for the lifetime of the guard, whichever way the scope is left
+// (exceptions included), so the heartbeat stays off the link meanwhile. Holds nest.
+class TransferBusyHold {
+public:
+    TransferBusyHold() { State().TransferBusyCount.ref(); }
+    ~TransferBusyHold() { State().TransferBusyCount.deref(); }
+    TransferBusyHold(const TransferBusyHold &) = delete;
+    TransferBusyHold &operator=(const TransferBusyHold &) = delete;
+};
+
+}  // namespace kln2

@@ -1,0 +1,115 @@
+// The heartbeat over a real link: the program's own services, the communication setup window
+// and the simulated starter on 127.0.0.1.
+
+#include "app/programmodules.h"
+#include "app/programservices.h"
+#include "app/shellstate.h"
+#include "app/statuspanel.h"
+#include "app/tmainform.h"
+#include "comm/commstate.h"
+#include "comm/serialsetup.h"
+#include "comm/zanmodbussettings.h"
+#include "drivemodel/programstate.h"
+#include "platform/ledindicator.h"
+#include "support/starter_sim.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace kln2::test {
+namespace {
+
+class HeartbeatOnTheLink : public IsolatedTest {
+protected:
+    void SetUp() override {
+        InitProgramModules();
+        form = std::make_unique<TMainForm>(services);
+        Windows().MainForm = form.get();
+        setup = std::make_unique<TSerialSetup>();
+        State().ProgramStarted = true;
+        form->show();
+    }
+
+    // Starts the simulator and opens the link to it, as going online does.
+    void goOnline(StarterSim::Medium medium) {
+        StarterSim::Setup simSetup;
+        simSetup.medium = medium;
+        sim = std::make_unique<StarterSim>(simSetup);
+        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+        TZanModbus_Settings s;
+        s.Clear();
+        if (medium == StarterSim::Medium::Rtu) {
+            s.Medium = zmmModbusRtu;
+            s.SerialPortName = sim->masterPath();
+            s.SerialBaud = quint32(simSetup.baud);
+        } else {
+            s.Medium = zmmModbusTcp;
+            s.TcpHost = QStringLiteral("127.0.0.1");
+            s.TcpPort = sim->port();
+        }
+        s.Delay.BetweenCommands = 0;
+        s.Delay.TransientError = 5;
+        s.Timeout.Response = 60;
+        ASSERT_TRUE(setup->Gateway().Open(s));
+        State().CommOnline = true;
+        CommStateData().PortOpen = true;
+        State().DeviceAddress = 1;
+    }
+
+    void TearDown() override {
+        setup.reset();
+        sim.reset();
+        form.reset();
+        Windows().MainForm = nullptr;
+    }
+
+    std::unique_ptr<StarterSim> sim;
+    ProgramServices services;
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TSerialSetup> setup;
+};
+
+TEST_F(HeartbeatOnTheLink, PollsTheFirmwareRegisterOfTheAddressedStarter) {
+    goOnline(StarterSim::Medium::Tcp);
+    form->Timer2Timer();
+    ASSERT_TRUE(sim->waitForRequests(1));
+    const QJsonObject request = sim->requests().last();
+    EXPECT_EQ(request[QStringLiteral("node")].toInt(), 1);
+    EXPECT_EQ(request[QStringLiteral("function")].toInt(), 3);
+    EXPECT_EQ(request[QStringLiteral("address")].toInt(), int(State().SpecialRegisters[srRevision2]));
+    EXPECT_TRUE(State().CommOnline);
+    EXPECT_TRUE(form->HEARTBEAT()->isLit());
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(HeartbeatOnTheLink, SilentStarterOnAnOpenLinkStaysOnline) {
+    for (StarterSim::Medium medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
+        SCOPED_TRACE(int(medium));
+        goOnline(medium);
+        sim->setControl({StarterSim::silence()});
+        form->Timer2Timer();
+        EXPECT_TRUE(State().CommOnline);
+        setup->Close_Communications();
+    }
+    EXPECT_TRUE(prompts().shown().isEmpty()) << "the poll ignores its errors silently";
+}
+
+TEST_F(HeartbeatOnTheLink, PortGoneTakesTheProgramOffline) {
+    // The serial adapter pulled: the far end of the line and the device go away.
+    goOnline(StarterSim::Medium::Rtu);
+    form->Timer2Timer();
+    ASSERT_TRUE(State().CommOnline);
+    sim->stop();
+    form->Timer2Timer();  // the next tick notices
+    EXPECT_FALSE(State().CommOnline);
+    EXPECT_FALSE(CommStateData().PortOpen);
+    EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
+    EXPECT_EQ(form->command(QStringLiteral("OLN"))->text(), QStringLiteral("&OFFLINE"));
+    EXPECT_TRUE(prompts().shown().isEmpty()) << "no message from the heartbeat";
+}
+
+}  // namespace
+}  // namespace kln2::test
