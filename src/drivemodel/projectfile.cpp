@@ -8,6 +8,8 @@
 #include "drivemodel/sharedtextfile.h"
 #include "platform/promptservice.h"
 
+#include <QRegularExpression>
+
 namespace kln2 {
 
 namespace {
@@ -127,6 +129,13 @@ constexpr Header kHeaders[] = {
     {"[USER NAME]", TFileSection::UserName},         {"[INFO]", TFileSection::Info},
 };
 
+// A name is one line of the file: a line break in it would start a line of its own.
+QString oneLine(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 }  // namespace
 
 void setProjectInfoEditor(ProjectInfoEditor editor) { infoEditor() = std::move(editor); }
@@ -182,12 +191,15 @@ bool WriteProjectFile(const TPrmTable &Table, const QString &FileName) {
     if (info) {
         file.writeLine();
         file.writeLine(u"[PROJECT NAME]");
-        file.writeLine(info->ProjectName);
+        file.writeLine(oneLine(info->ProjectName));
         file.writeLine(u"[USER NAME]");
-        file.writeLine(info->UserName);
+        file.writeLine(oneLine(info->UserName));
         file.writeLine();
         file.writeLine(u"[INFO]");
-        file.writeLine(info->Information);
+        // Whatever line breaks the window used, the file has CR LF.
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+        for (const QString &line : info->Information.split(lineBreak))
+            file.writeLine(line);
     }
     if (!file.close()) {
         CheckFileError(file.errorCode());

@@ -21,7 +21,7 @@ namespace kln2 {
 struct TProjectInformation {
     QString ProjectName;
     QString UserName;
-    QString Information;  // the memo's text, its lines separated by CR LF
+    QString Information;  // the memo's text; any line break ends a line
 };
 
 // Shows the project information window (editable) before a save; nothing when the user

@@ -123,6 +123,19 @@ TEST_F(ProjectWriterTest, ProjectInformationIsWrittenOnlyWhenTheWindowWasAccepte
     }
 }
 
+TEST_F(ProjectWriterTest, InformationLinesEndWithCrLfAndNamesStayOnTheirLine) {
+    const QString path = env.file(QStringLiteral("breaks.KLN2S"));
+    setProjectInfoEditor([] {
+        return std::optional<TProjectInformation>(TProjectInformation{
+            QStringLiteral("Pump\nStation"), QStringLiteral("J.\r\nDoe"), QStringLiteral("one\ntwo\rthree\r\n\nfive")});
+    });
+    prompts().then(pbYes, kInfoQuestion);
+    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    EXPECT_TRUE(bytesOf(path).endsWith(
+        "\r\n\r\n[PROJECT NAME]\r\nPump Station\r\n[USER NAME]\r\nJ. Doe\r\n\r\n[INFO]\r\none\r\ntwo\r\nthree\r\n\r\nfive\r\n"))
+        << bytesOf(path).right(120).toStdString();
+}
+
 TEST_F(ProjectWriterTest, TextIsWrittenInWindows1252) {
     const QString path = env.file(QStringLiteral("chars.KLN2S"));
     setProjectInfoEditor([] {
