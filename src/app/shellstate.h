@@ -41,6 +41,32 @@ struct ShellState {
     // without "&Accept" or "&Close" (result).
     bool ProjectInfoViewOnly = false;
     bool ProjectInfoCancelled = true;
+
+    // The drive identification of the selection window: the starter's firmware number (0 under
+    // the standard software) and frame rating, -1 before and after a failed identification; its
+    // firmware entry and model-list position; the control-mode column of the next drive read.
+    qint32 ScanFirmware = -1;
+    qint32 ScanFrameRating = -1;
+    quint16 ScanFlashIndex = 0;
+    quint16 ScanModelIndex = 0;
+    quint8 DriveControlMode = 0;
+    // The selection window's list entries when it was last shown or last followed the selection.
+    quint16 PreviousModelIndex = 0;
+    quint16 PreviousFlashIndex = 0;
+
+    // The factory-reset window: 0 no reset, 1 "Clear THR and Lockout Timers", 2 "Reset Factory
+    // Default Settings", 3 "Clear kWH".
+    qint32 ResetChoice = 0;
+    // The clock window: no valid date and time were taken, and the ones that were.
+    bool ClockCancelled = true;
+    struct TClockSetting {
+        quint16 Year = 2000;
+        quint16 Month = 1;
+        quint16 Day = 1;
+        quint16 Hour = 0;
+        quint16 Minute = 0;
+        quint16 Second = 0;
+    } ClockSetting;
 };
 
 ShellState &Shell();

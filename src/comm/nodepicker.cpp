@@ -4,6 +4,7 @@
 #include "comm/networktree.h"
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
+#include "platform/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ int SelectNetworkNode() {
     comm.NodePickerMode = true;
     TNwT &window = NwT();
     window.setWindowTitle(QStringLiteral("Select Network Node"));
-    window.exec();
+    showModal(window);
     return comm.PickedNodeAddress;
 }
 

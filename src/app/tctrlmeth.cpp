@@ -1,0 +1,415 @@
+#include "app/tctrlmeth.h"
+
+#include "app/shellstate.h"
+#include "comm/commhost.h"
+#include "comm/driveservices.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+#include "platform/fatal.h"
+#include "platform/promptservice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kln2 {
+
+namespace {
+
+TCtrlMeth *g_ctrlMeth = nullptr;
+
+const QString kFirmwareNotSupported = QStringLiteral("Firmware Version not supported by program.");
+const QString kTypeNotSupported = QStringLiteral("KLN2 type not supported by program.");
+const QString kModelChanged = QStringLiteral(
+    "The KLN2 model has been changed, the program will now setup the software to work with the selected model."
+    "\r\rProceed?");
+const QString kFirmwareChanged = QStringLiteral(
+    "The KLN2 firmware has been changed, the program will now setup the software to work with the selected "
+    "firmware.\r\rProceed?");
+const QString kNotConnected = QStringLiteral(
+    "You are currently not connected to a KLN2.\r\rWould you like to setup and establish communication with the KLN2?");
+
+// Counts a window the selection window opens itself, so that losing the focus to it does not
+// close the selection window.
+class OwnWindowScope {
+public:
+    explicit OwnWindowScope(int &depth) : m_depth(depth) { ++m_depth; }
+    ~OwnWindowScope() { --m_depth; }
+    OwnWindowScope(const OwnWindowScope &) = delete;
+    OwnWindowScope &operator=(const OwnWindowScope &) = delete;
+
+private:
+    int &m_depth;
+};
+
+bool isInside(const QWidget *window, const QWidget *owner) {
+    for (const QWidget *w = window; w; w = w->parentWidget())
+        if (w == owner)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TCtrlMeth &CtrlMeth() {
+    if (!g_ctrlMeth)
+        fatalProgramError(QStringLiteral("The selection window does not exist."));
+    return *g_ctrlMeth;
+}
+
+bool HasCtrlMeth() { return g_ctrlMeth != nullptr; }
+
+TCtrlMeth::TCtrlMeth(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("CtrlMeth"));
+    setWindowTitle(QStringLiteral("Selection"));
+    setModal(true);
+
+    FLASHNO = new QComboBox(this);
+    FLASHNO->setObjectName(QStringLiteral("FLASHNO"));
+    FLASHNO->setMaxVisibleItems(8);
+    DriveType = new QComboBox(this);
+    DriveType->setObjectName(QStringLiteral("DriveType"));
+    DriveType->setMaxVisibleItems(12);
+
+    ModelLabel = new QLabel(this);
+    ModelLabel->setObjectName(QStringLiteral("ModelLabel"));
+    ModelLabel->setBuddy(DriveType);
+    FirmwareLabel = new QLabel(this);
+    FirmwareLabel->setObjectName(QStringLiteral("FirmwareLabel"));
+    FirmwareLabel->setBuddy(FLASHNO);
+
+    ScanDrive = new QPushButton(QStringLiteral("&Scan"), this);
+    ScanDrive->setObjectName(QStringLiteral("ScanDrive"));
+    CtrlOK = new QPushButton(QStringLiteral("&Accept"), this);
+    CtrlOK->setObjectName(QStringLiteral("CtrlOK"));
+    CtrlOK->setDefault(true);
+    Cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    Help = new QPushButton(QStringLiteral("&help"), this);
+    Help->setObjectName(QStringLiteral("Help"));
+
+    auto *manual = new QGroupBox(QStringLiteral("Manual Selection (Online or Offline)"), this);
+    auto *manualText = new QLabel(
+        QStringLiteral("Choose the KLN2 model and the firmware version of the starter you want to set up."), manual);
+    manualText->setWordWrap(true);
+    auto *manualGrid = new QGridLayout(manual);
+    manualGrid->addWidget(manualText, 0, 0, 1, 2);
+    manualGrid->addWidget(ModelLabel, 1, 0);
+    manualGrid->addWidget(DriveType, 1, 1);
+    manualGrid->addWidget(FirmwareLabel, 2, 0);
+    manualGrid->addWidget(FLASHNO, 2, 1);
+    manualGrid->setColumnStretch(1, 1);
+
+    auto *automatic = new QGroupBox(QStringLiteral("Automatic Selection (Online only)"), this);
+    auto *automaticText = new QLabel(
+        QStringLiteral("Connect the KLN2 and press Scan: the program reads the model and the firmware version "
+                       "from the starter and selects them in the lists."),
+        automatic);
+    automaticText->setWordWrap(true);
+    auto *automaticRow = new QHBoxLayout(automatic);
+    automaticRow->addWidget(automaticText, 1);
+    automaticRow->addWidget(ScanDrive, 0, Qt::AlignVCenter);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Help);
+    buttons->addStretch(1);
+    buttons->addWidget(CtrlOK);
+    buttons->addWidget(Cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(manual);
+    layout->addWidget(automatic);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    setMinimumWidth(480);
+
+    connect(CtrlOK, &QPushButton::clicked, this, &TCtrlMeth::CTRLOKClick);
+    connect(Cancel, &QPushButton::clicked, this, &TCtrlMeth::CANCELClick);
+    connect(ScanDrive, &QPushButton::clicked, this, &TCtrlMeth::SCANDRIVEClick);
+    connect(Help, &QPushButton::clicked, this, &TCtrlMeth::HELPClick);
+
+    FormCreate();
+    g_ctrlMeth = this;
+}
+
+TCtrlMeth::~TCtrlMeth() {
+    if (m_counted)
+        State().TransferBusyCount.deref();
+    if (g_ctrlMeth == this)
+        g_ctrlMeth = nullptr;
+}
+
+void TCtrlMeth::FormCreate() {
+    const ProgramState &s = State();
+    if (s.FlashCount <= 0)
+        fatalProgramError(QStringLiteral("No Firmware Version Available!"));
+    if (s.InverterCount <= 0)
+        fatalProgramError(QStringLiteral("No KLN2 Models Available!"));
+    for (int i = 0; i < std::min<int>(s.FlashCount, kMaxFlashVersions); ++i)
+        FLASHNO->addItem(s.FlashTable[size_t(i)].FlashStr);
+    for (int model = 1; model <= std::min<int>(s.InverterCount, kMaxDriveModels); ++model)
+        DriveType->addItem(s.InverterTable[size_t(model)].InvStrDisp);
+    ModelLabel->setText(QStringLiteral("KLN2 Selection"));
+    FirmwareLabel->setText(QStringLiteral("Firmware Version"));
+    FollowSelection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lists and the selection
+
+void TCtrlMeth::FollowSelection() {
+    const ProgramState &s = State();
+    ShellState &shell = Shell();
+    const int flash = std::clamp(s.SelectedFlashIndex, 0, std::max(0, FLASHNO->count() - 1));
+    const int model = std::clamp(s.SelectedInverterIndex, 0, std::max(0, DriveType->count() - 1));
+    FLASHNO->setCurrentIndex(flash);
+    DriveType->setCurrentIndex(model);
+    shell.PreviousFlashIndex = quint16(flash);
+    shell.PreviousModelIndex = quint16(model);
+}
+
+void TCtrlMeth::Update_Control_Table_and_Default_settings() {
+    ProgramState &s = State();
+    ShellState &shell = Shell();
+    const int model = std::max(0, DriveType->currentIndex());
+    const int flash = std::max(0, FLASHNO->currentIndex());
+    s.SelectedInverterIndex = model;
+    if (model == shell.PreviousModelIndex && flash == shell.PreviousFlashIndex) {
+        s.SelectedFlashIndex = flash;
+        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(flash)].FlashNum);
+    } else {
+        s.SelectedFrameRating = s.InverterTable[size_t(model + 1)].InvNum.Maximum;
+        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(flash)].FlashNum);
+        s.ProjectModified.fill(false);
+        s.SelectedFlashIndex = flash;
+        RebuildParameterTables(kRebuild);
+    }
+    shell.PreviousFlashIndex = quint16(flash);
+    shell.PreviousModelIndex = quint16(model);
+}
+
+void TCtrlMeth::Transfer_ScanData_to_Table() {
+    const ShellState &shell = Shell();
+    // The selection in force stays as it is: the lists only show what was found, until the
+    // window is next shown with the selection again.
+    FollowSelection();
+    if (shell.ScanFlashIndex < FLASHNO->count())
+        FLASHNO->setCurrentIndex(shell.ScanFlashIndex);
+    if (shell.ScanModelIndex < DriveType->count())
+        DriveType->setCurrentIndex(shell.ScanModelIndex);
+}
+
+int TCtrlMeth::flashIndexOf(int firmware) {
+    const ProgramState &s = State();
+    for (int i = 0; i < std::min<int>(s.FlashCount, kMaxFlashVersions); ++i)
+        if (s.FlashTable[size_t(i)].FlashNum == firmware)
+            return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identification
+
+void TCtrlMeth::setIdentificationButtonsEnabled(bool enabled) {
+    CtrlOK->setEnabled(enabled);
+    Cancel->setEnabled(enabled);
+    ScanDrive->setEnabled(enabled);
+}
+
+bool TCtrlMeth::scandriveprocedure(int Mode) {
+    ProgramState &s = State();
+    ShellState &shell = Shell();
+    const OwnWindowScope own(m_ownWindowDepth);
+
+    setIdentificationButtonsEnabled(false);
+    shell.ScanFirmware = -1;
+    shell.ScanFrameRating = -1;
+    shell.DriveControlMode = 0;
+
+    int firmware = -1;
+    int frameRating = -1;
+    kln2::ScanDrive(firmware, frameRating);
+    shell.ScanFirmware = firmware;
+    shell.ScanFrameRating = frameRating;
+    if (firmware < 0 || frameRating < 0) {
+        setIdentificationButtonsEnabled(true);
+        return false;
+    }
+
+    int flash = flashIndexOf(firmware);
+    if (flash >= 0) {
+        if (Mode == 0)
+            FLASHNO->setCurrentIndex(flash);
+        shell.ScanFlashIndex = quint16(flash);
+        // A 1500 V unit has firmware of its own that the standard software cannot stand in for.
+        if (s.FlashTable[size_t(flash)].boolUnit1500V)
+            s.StandardSoftwareOption = false;
+    }
+    if (s.StandardSoftwareOption) {
+        shell.ScanFirmware = 0;
+        flash = 0;
+        if (Mode == 0)
+            FLASHNO->setCurrentIndex(0);
+        shell.ScanFlashIndex = 0;
+    } else {
+        flash = flashIndexOf(firmware);
+        if (flash >= 0) {
+            if (Mode == 0)
+                FLASHNO->setCurrentIndex(flash);
+            else
+                shell.ScanFlashIndex = quint16(flash);
+        }
+    }
+    if (flash < 0) {
+        showMessage(PromptKind::Warning, kFirmwareNotSupported);
+        setIdentificationButtonsEnabled(true);
+        return false;
+    }
+
+    const int model = ModelIndexOf(frameRating, 0);
+    if (model == 0) {
+        showMessage(PromptKind::Warning, kTypeNotSupported);
+        setIdentificationButtonsEnabled(true);
+        return false;
+    }
+    if (Mode == 0)
+        DriveType->setCurrentIndex(model - 1);
+    else
+        shell.ScanModelIndex = quint16(model - 1);
+
+    setIdentificationButtonsEnabled(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+void TCtrlMeth::CTRLOKClick() {
+    ShellState &shell = Shell();
+    shell.SelectionCancelled = false;
+    const bool flashChanged = FLASHNO->currentIndex() != shell.PreviousFlashIndex;
+    const bool modelChanged = DriveType->currentIndex() != shell.PreviousModelIndex;
+    if (flashChanged || modelChanged) {
+        PromptButton answer;
+        {
+            const OwnWindowScope own(m_ownWindowDepth);
+            answer = ask(PromptKind::Warning, flashChanged ? kFirmwareChanged : kModelChanged, pbYes | pbNo);
+        }
+        if (answer != pbYes)
+            return;
+    }
+    Update_Control_Table_and_Default_settings();
+    accept();
+}
+
+void TCtrlMeth::CANCELClick() {
+    ProgramState &s = State();
+    ShellState &shell = Shell();
+    shell.SelectionCancelled = true;
+    FLASHNO->setCurrentIndex(shell.PreviousFlashIndex);
+    DriveType->setCurrentIndex(shell.PreviousModelIndex);
+    s.SelectedFlashIndex = shell.PreviousFlashIndex;
+    s.SelectedInverterIndex = shell.PreviousModelIndex;
+    QDialog::reject();
+}
+
+void TCtrlMeth::reject() { CANCELClick(); }
+
+void TCtrlMeth::SCANDRIVEClick() {
+    const OwnWindowScope own(m_ownWindowDepth);
+    if (!State().CommOnline) {
+        if (ask(PromptKind::Confirmation, kNotConnected, pbYes | pbNo) != pbYes)
+            return;
+        if (m_communicationSetup)
+            m_communicationSetup();
+    }
+    for (QWidget *w : {static_cast<QWidget *>(CtrlOK), static_cast<QWidget *>(Cancel),
+                       static_cast<QWidget *>(ScanDrive), static_cast<QWidget *>(Help),
+                       static_cast<QWidget *>(FLASHNO), static_cast<QWidget *>(DriveType)})
+        w->setEnabled(false);
+    scandriveprocedure(0);
+    Help->setEnabled(true);
+    CtrlOK->setEnabled(true);
+    Cancel->setEnabled(true);
+    ScanDrive->setEnabled(true);
+    DriveType->setEnabled(true);
+    FLASHNO->setEnabled(!State().StandardSoftwareOption);
+}
+
+void TCtrlMeth::HELPClick() {
+    const OwnWindowScope own(m_ownWindowDepth);
+    commHost().GetHelp(QStringLiteral("Selecting_Device_Type"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Show, close, activation
+
+void TCtrlMeth::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FormShow();
+}
+
+void TCtrlMeth::FormShow() {
+    if (!m_counted) {
+        State().TransferBusyCount.ref();
+        m_counted = true;
+    }
+    Shell().SelectionCancelled = true;
+    FollowSelection();
+    // Under the standard software the firmware is not the user's choice: the list goes to the
+    // "Standard" entry after the entry in force was noted, so Accept sees the change and asks.
+    if (State().StandardSoftwareOption) {
+        FLASHNO->setEnabled(false);
+        FLASHNO->setCurrentIndex(0);
+    } else {
+        FLASHNO->setEnabled(true);
+    }
+}
+
+void TCtrlMeth::hideEvent(QHideEvent *event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        FormClose();
+}
+
+void TCtrlMeth::FormClose() {
+    if (m_counted) {
+        State().TransferBusyCount.deref();
+        m_counted = false;
+    }
+}
+
+void TCtrlMeth::changeEvent(QEvent *event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || isActiveWindow() || !isVisible())
+        return;
+    // The window that takes the focus is known only once the change is complete.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || isActiveWindow() || busyWithOwnWindow())
+            return;
+        const QWidget *active = QApplication::activeWindow();
+        if (active && !isInside(active, this))
+            FormDeactivate();
+    });
+}
+
+void TCtrlMeth::FormDeactivate() {
+    // Another window of the program took over: the window closes as it is, nothing restored.
+    QDialog::done(QDialog::Rejected);
+}
+
+}  // namespace kln2

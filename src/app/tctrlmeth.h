@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace kln2 {
+
+// "Selection": the drive model and firmware version the parameter model is built for. The user
+// picks both by hand, or lets Scan identify the connected starter; Accept applies the choice and
+// rebuilds the parameter tables. scandriveprocedure is also the program's one drive
+// identification, which every command that talks to a starter runs first.
+//
+// The two lists show the selection in force whenever the window is shown and after every change
+// of the selection; only the Scan button (mode 0) and the user move them, so applying them never
+// switches the program to a starter it merely identified.
+class TCtrlMeth : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCtrlMeth(QWidget *parent = nullptr);
+    ~TCtrlMeth() override;
+
+    // Identifies the starter at DeviceAddress into ScanFirmware, ScanFrameRating, ScanFlashIndex,
+    // ScanModelIndex and DriveControlMode (ShellState). Mode 0 (the Scan button) also selects the
+    // starter in both lists; mode 1 (every other caller) leaves them alone. True when the starter
+    // answered and the program knows its firmware and model; the reason otherwise has been shown.
+    bool scandriveprocedure(int Mode);
+
+    // Makes the two lists' entries the selection; a changed entry rebuilds the tables (program
+    // values back to their defaults).
+    void Update_Control_Table_and_Default_settings();
+
+    // Puts the identified starter into the two lists for the user to see, without applying it.
+    void Transfer_ScanData_to_Table();
+
+    // The lists show the selection in force, and count as the entries last shown.
+    void FollowSelection();
+
+    // How the Scan button goes online when the program is offline (the main window's
+    // communication setup command).
+    void setCommunicationSetup(std::function<void()> setup) { m_communicationSetup = std::move(setup); }
+
+    QComboBox *FLASHNO = nullptr;
+    QComboBox *DriveType = nullptr;
+    QPushButton *ScanDrive = nullptr;
+    QPushButton *CtrlOK = nullptr;
+    QPushButton *Cancel = nullptr;
+    QPushButton *Help = nullptr;
+    QLabel *ModelLabel = nullptr;
+    QLabel *FirmwareLabel = nullptr;
+
+public slots:
+    void CTRLOKClick();
+    void CANCELClick();
+    void SCANDRIVEClick();
+    void HELPClick();
+
+    // Esc and the close box act as Cancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDeactivate();
+
+    void setIdentificationButtonsEnabled(bool enabled);
+    // The FlashTable index of the first entry with that firmware number, -1 when none.
+    static int flashIndexOf(int firmware);
+    // True while one of the window's own handlers has a window of its own open.
+    bool busyWithOwnWindow() const { return m_ownWindowDepth > 0; }
+
+    std::function<void()> m_communicationSetup;
+    bool m_counted = false;
+    int m_ownWindowDepth = 0;
+};
+
+// The program's one selection window; fatal when none exists.
+TCtrlMeth &CtrlMeth();
+bool HasCtrlMeth();
+
+}  // namespace kln2

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+class QRadioButton;
+
+namespace kln2 {
+
+// "System Clear / Factory Reset": which of the starter's clear and reset commands to send. The
+// caller shows it modally and reads ResetChoice (ShellState): 0 none, 1 "Clear THR and Lockout
+// Timers", 2 "Reset Factory Default Settings", 3 "Clear kWH". A command is chosen only after the
+// user confirmed it.
+class TInitMode : public QDialog {
+    Q_OBJECT
+public:
+    explicit TInitMode(QWidget *parent = nullptr);
+
+    // The options in the order of their numbers (0 "No Reset").
+    QRadioButton *Option(int choice) const { return m_options[choice]; }
+    QPushButton *AcceptButton() const { return m_accept; }
+    QPushButton *CancelButton() const { return m_cancel; }
+
+public slots:
+    void AcceptClick();
+    void CancelClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QRadioButton *m_options[4];
+    QPushButton *m_accept;
+    QPushButton *m_cancel;
+};
+
+}  // namespace kln2

@@ -1,0 +1,94 @@
+#include "app/tinitmode2.h"
+
+#include "app/shellstate.h"
+#include "drivemodel/modelclock.h"
+#include "platform/promptservice.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+namespace {
+constexpr int kFirstYear = 2000;
+constexpr int kLastYear = 2047;
+}  // namespace
+
+TInitMode2::TInitMode2(QWidget *parent)
+    : QDialog(parent),
+      m_date(new QDateEdit(this)),
+      m_time(new QTimeEdit(this)),
+      m_set(new QPushButton(QStringLiteral("&Set"), this)),
+      m_cancel(new QPushButton(QStringLiteral("&Cancel"), this)) {
+    setObjectName(QStringLiteral("InitMode2"));
+    setWindowTitle(QStringLiteral("Set System Real Time Clock"));
+    setModal(true);
+
+    m_date->setObjectName(QStringLiteral("DateEdit"));
+    m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_time->setObjectName(QStringLiteral("TimeEdit"));
+    m_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    m_set->setObjectName(QStringLiteral("SetButton"));
+    m_set->setDefault(true);
+    m_cancel->setObjectName(QStringLiteral("CancelButton"));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Date:"), m_date);
+    form->addRow(QStringLiteral("Time:"), m_time);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_set);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    setMinimumWidth(300);
+
+    connect(m_set, &QPushButton::clicked, this, &TInitMode2::SetClick);
+    connect(m_cancel, &QPushButton::clicked, this, &TInitMode2::CancelClick);
+}
+
+void TInitMode2::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    ShellState &shell = Shell();
+    shell.ClockSetting = ShellState::TClockSetting{};
+    const QDateTime now = modelClock().currentDateTime();
+    m_date->setDate(now.date());
+    m_time->setTime(now.time());
+    shell.ClockCancelled = true;
+}
+
+void TInitMode2::SetClick() {
+    const QDate date = m_date->date();
+    if (date.year() < kFirstYear || date.year() > kLastYear) {
+        showMessage(PromptKind::Information,
+                    QStringLiteral("The year selected falls outside the specified range (%1 - %2). Please select a "
+                                   "different year.")
+                        .arg(kFirstYear)
+                        .arg(kLastYear));
+        return;
+    }
+    const QTime time = m_time->time();
+    ShellState &shell = Shell();
+    shell.ClockSetting.Year = quint16(date.year());
+    shell.ClockSetting.Month = quint16(date.month());
+    shell.ClockSetting.Day = quint16(date.day());
+    shell.ClockSetting.Hour = quint16(time.hour());
+    shell.ClockSetting.Minute = quint16(time.minute());
+    shell.ClockSetting.Second = quint16(time.second());
+    shell.ClockCancelled = false;
+    accept();
+}
+
+void TInitMode2::CancelClick() { reject(); }
+
+}  // namespace kln2

@@ -1,0 +1,129 @@
+// The factory-reset and clock windows on their own: what each way of leaving them reports.
+
+#include "app/shellstate.h"
+#include "app/tinitmode.h"
+#include "app/tinitmode2.h"
+#include "drivemodel/modelclock.h"
+#include "drivemodel/programstate.h"
+#include "platform/modalrunner.h"
+#include "support/testsupport.h"
+
+#include <QDateEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+
+namespace kln2::test {
+namespace {
+
+class ResetAndClockWindows : public IsolatedTest {
+protected:
+    void SetUp() override {
+        InitProgramState();
+        InitShellState();
+        prompts().setStrict(true);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(prompts().scriptDone());
+    }
+};
+
+TEST_F(ResetAndClockWindows, ResetWindowReportsOnlyAConfirmedCommand) {
+    struct Row {
+        int option;            // checked before Accept; -1: Cancel instead
+        PromptButton answer;   // to "<caption>?"; pbNone: no question expected
+        const char *question;
+        int choice;
+    };
+    const Row rows[] = {
+        {0, pbNone, nullptr, 0},
+        {1, pbYes, "Clear THR and Lockout Timers?", 1},
+        {2, pbYes, "Reset Factory Default Settings?", 2},
+        {3, pbYes, "Clear kWH?", 3},
+        {2, pbNo, "Reset Factory Default Settings?", 0},
+        {-1, pbNone, nullptr, 0},
+    };
+    TInitMode window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("System Clear / Factory Reset"));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.option);
+        Shell().ResetChoice = 9;  // whatever the last showing left
+        if (row.answer != pbNone)
+            prompts().then(row.answer, QString::fromLatin1(row.question));
+        ModalScript script;
+        bool noResetSelectedAtShow = false;
+        script.then(QStringLiteral("System Clear / Factory Reset"), [&](QDialog &) {
+            noResetSelectedAtShow = window.Option(0)->isChecked();
+            if (row.option < 0) {
+                window.CancelButton()->click();
+                return;
+            }
+            window.Option(row.option)->setChecked(true);
+            window.AcceptButton()->click();
+        });
+        showModal(window);
+        EXPECT_TRUE(noResetSelectedAtShow);
+        EXPECT_EQ(Shell().ResetChoice, row.choice);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(script.mismatches().isEmpty());
+        if (row.question) {
+            EXPECT_EQ(prompts().shown().last().kind, PromptKind::Confirmation);
+        }
+    }
+    // "No Reset" asks nothing; every other option asked exactly once.
+    EXPECT_EQ(prompts().shown().size(), 4);
+}
+
+TEST_F(ResetAndClockWindows, ClockWindowTakesTodayAndRefusesYearsAfter2047) {
+    FixedModelClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+    ModelClockGuard guard(&clock);
+    TInitMode2 window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Set System Real Time Clock"));
+
+    // Set as shown: today and now.
+    ModalScript script;
+    script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) { window.SetButton()->click(); });
+    showModal(window);
+    const auto &c = Shell().ClockSetting;
+    EXPECT_FALSE(Shell().ClockCancelled);
+    EXPECT_EQ(QList<int>({c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second}),
+              QList<int>({2026, 3, 14, 9, 26, 53}));
+
+    // Opened on 1 January 2048: Set is refused with the range, the window stays, Cancel leaves it cancelled.
+    clock.setTime(QDateTime(QDate(2048, 1, 1), QTime(0, 0, 5)));
+    prompts().then(pbOk, QStringLiteral(
+                             "The year selected falls outside the specified range (2000 - 2047). Please select a "
+                             "different year."));
+    bool stayedOpen = false;
+    script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) {
+        window.SetButton()->click();
+        stayedOpen = window.isVisible();
+        window.CancelButton()->click();
+    });
+    showModal(window);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(Shell().ClockCancelled);
+    EXPECT_EQ(Shell().ClockSetting.Year, 2000);  // reset at show, never taken
+    EXPECT_EQ(prompts().shown().last().kind, PromptKind::Information);
+
+    // A date typed back into range is taken.
+    script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) {
+        window.DateEdit()->setDate(QDate(2047, 12, 31));
+        window.TimeEdit()->setTime(QTime(23, 59, 58));
+        window.SetButton()->click();
+    });
+    showModal(window);
+    EXPECT_FALSE(Shell().ClockCancelled);
+    EXPECT_EQ(QList<int>({c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second}),
+              QList<int>({2047, 12, 31, 23, 59, 58}));
+
+    // Closed with Esc: cancelled, nothing taken.
+    script.then(QStringLiteral("Set System Real Time Clock"), [](QDialog &d) { d.reject(); });
+    showModal(window);
+    EXPECT_TRUE(Shell().ClockCancelled);
+    EXPECT_TRUE(script.mismatches().isEmpty());
+}
+
+}  // namespace
+}  // namespace kln2::test

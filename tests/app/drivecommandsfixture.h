@@ -1,0 +1,164 @@
+#pragma once
+
+// What the selection-window and drive-command tests share: the program's start values for a
+// chosen firmware and model, the windows the program body keeps for the link, a simulated
+// starter and a link to it with short waits, and small readers of the program's values and the
+// simulator's request log.
+
+#include "app/programmodules.h"
+#include "app/shellstate.h"
+#include "app/tctrlmeth.h"
+#include "comm/commstate.h"
+#include "comm/errform.h"
+#include "comm/nodepicker.h"
+#include "comm/scanresult.h"
+#include "comm/serialsetup.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/tablebuilder.h"
+#include "platform/modalrunner.h"
+#include "support/starter_sim.h"
+#include "support/testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace kln2::test {
+
+// Firmware entries and models the tests use.
+inline constexpr int kFirmware400 = 17;
+inline constexpr int kFirmware401 = 18;
+inline constexpr int kKln2_150 = 10;
+inline constexpr int kKln2_361 = 14;
+
+class DriveFixture : public IsolatedTest {
+protected:
+    void SetUp() override {
+        InitProgramModules();
+        select(kFirmware401, kKln2_361);
+        State().ShowScanResults = false;
+        prompts().setStrict(true);
+        errForm = std::make_unique<TErrForm>();
+        winV = std::make_unique<TWinV>();
+        nwT = std::make_unique<TNwT>();
+        serialSetup = std::make_unique<TSerialSetup>();
+        ctrlMeth = std::make_unique<TCtrlMeth>();
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(prompts().scriptDone()) << "questions scripted but never asked";
+        EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(windows.scriptDone()) << "windows scripted but never shown";
+    }
+
+    // The selection as the program makes it: firmware entry and model (1-based), tables rebuilt.
+    static void select(int flashIndex, int model) {
+        ProgramState &s = State();
+        s.SelectedFlashIndex = flashIndex;
+        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(flashIndex)].FlashNum);
+        s.SelectedInverterIndex = model - 1;
+        s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
+        s.ProjectModified.fill(false);
+        RebuildParameterTables(kRebuild);
+    }
+
+    StarterSim &startSim(StarterSim::Setup setup = {}) {
+        sim = std::make_unique<StarterSim>(setup);
+        EXPECT_TRUE(sim->start()) << sim->errorText().toStdString();
+        return *sim;
+    }
+
+    // Opens the link to the simulator as the setup window would, with short waits, and marks the
+    // program online. A multi-drop link is the window's Ethernet network interface.
+    void goOnlineDirect(bool multiDrop = false) {
+        TSerialSetup &w = *serialSetup;
+        w.Pages->setCurrentIndex(1);
+        (multiDrop ? w.optModbTcp_Mult : w.optModbTcp)->setChecked(true);
+        TZanModbus_Settings settings;
+        settings.Clear();
+        settings.Medium = zmmModbusTcp;
+        settings.TcpHost = QStringLiteral("127.0.0.1");
+        settings.TcpPort = sim->port();
+        settings.Delay.BetweenCommands = 0;
+        settings.Delay.TransientError = 5;
+        settings.Timeout.Response = 60;
+        ASSERT_TRUE(w.Gateway().Open(settings));
+        State().CommOnline = true;
+        CommStateData().PortOpen = true;
+    }
+
+    // What the user does in the communication setup window to reach the simulator over TCP.
+    ModalScript::Action setupWindowToSimulator(bool multiDrop = false, int address = 1) {
+        return [this, multiDrop, address](QDialog &) {
+            TSerialSetup &w = *serialSetup;
+            w.Pages->setCurrentIndex(1);
+            (multiDrop ? w.optModbTcp_Mult : w.optModbTcp)->setChecked(true);
+            w.IpAddr->setText(QStringLiteral("127.0.0.1"));
+            w.FixedPort502->setText(QString::number(sim->port()));
+            w.Transmit_Delay_Ip->setText(QStringLiteral("0"));
+            w.Response_Delay_Ip->setText(QStringLiteral("10"));
+            w.Address->setText(QString::number(address));
+            w.OkBtn->click();
+        };
+    }
+
+    // The slot of the parameter with that file key ("F013"); fails the test when there is none.
+    static int slotOf(const QString &saveId) {
+        const ProgramState &s = State();
+        for (int slot = 1; slot <= s.PrmCount; ++slot)
+            if (s.PrmTable[size_t(slot)] && s.PrmTable[size_t(slot)]->SaveId == saveId)
+                return slot;
+        ADD_FAILURE() << "no parameter " << saveId.toStdString();
+        return 0;
+    }
+    static int addressOf(const QString &saveId) { return State().PrmTable[size_t(slotOf(saveId))]->PRMADDR; }
+    static FixedPoint whole(qint64 value) { return value * kFixedOne; }
+    static FixedPoint programValue(const QString &saveId) { return ColumnValue(slotOf(saveId), 0, false); }
+    static FixedPoint driveValue(const QString &saveId) { return ColumnValue(slotOf(saveId), kTransferColumn, false); }
+    // A change of the program memory as the user makes it (the project becomes modified).
+    static void edit(const QString &saveId, FixedPoint value) { StoreColumnValue(slotOf(saveId), 0, true, value); }
+
+    // The simulator's requests from `from` on, as "node:function:address" texts.
+    QStringList requestsFrom(int from = 0) const {
+        QStringList out;
+        const auto all = sim->requests();
+        for (int i = from; i < all.size(); ++i)
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(all[i][QStringLiteral("node")].toInt())
+                       .arg(all[i][QStringLiteral("function")].toInt())
+                       .arg(all[i][QStringLiteral("address")].toInt());
+        return out;
+    }
+    // Every register the writes from `from` on set, with the last value written to it.
+    QMap<int, int> writtenRegisters(int from = 0) const {
+        QMap<int, int> out;
+        const auto all = sim->requests();
+        for (int i = from; i < all.size(); ++i) {
+            if (all[i][QStringLiteral("function")].toInt() != 16 || all[i][QStringLiteral("reply")].toString() != "ok")
+                continue;
+            const int first = all[i][QStringLiteral("address")].toInt();
+            const QJsonArray values = all[i][QStringLiteral("values")].toArray();
+            for (int k = 0; k < values.size(); ++k)
+                out[first + k] = values[k].toInt();
+        }
+        return out;
+    }
+    int requestCount() const { return int(sim->requests().size()); }
+
+    ModalScript windows;
+    std::unique_ptr<TErrForm> errForm;
+    std::unique_ptr<TWinV> winV;
+    std::unique_ptr<TNwT> nwT;
+    std::unique_ptr<TSerialSetup> serialSetup;
+    std::unique_ptr<TCtrlMeth> ctrlMeth;
+    std::unique_ptr<StarterSim> sim;
+};
+
+}  // namespace kln2::test
