@@ -37,6 +37,9 @@ QToolButton *CommandGroup::makeButton(QAction *action) {
     button->setDefaultAction(action);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
+    // A tool button follows its action's text and enabled state, but not whether it is shown.
+    button->setVisible(action->isVisible());
+    connect(action, &QAction::changed, button, [button, action] { button->setVisible(action->isVisible()); });
     return button;
 }
 

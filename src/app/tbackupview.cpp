@@ -23,11 +23,13 @@ TBackupView::TBackupView(QWidget *parent)
 
     m_question->setObjectName(QStringLiteral("QuestionLabel"));
     m_question->setWordWrap(true);
+    m_question->setMinimumWidth(360);
     QFont bold = m_question->font();
     bold.setBold(true);
     m_question->setFont(bold);
     auto *note = new QLabel(QStringLiteral("A backup can help you recover your setup in case of system failure."), this);
     note->setWordWrap(true);
+    note->setMinimumWidth(360);
     m_yes->setObjectName(QStringLiteral("YesButton"));
     m_no->setObjectName(QStringLiteral("NoButton"));
     m_yes->setDefault(true);
@@ -52,7 +54,7 @@ TBackupView::TBackupView(QWidget *parent)
     layout->addLayout(top);
     layout->addSpacing(10);
     layout->addLayout(buttons);
-    setMinimumWidth(440);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_yes, &QAbstractButton::clicked, this, &TBackupView::YesClick);
     connect(m_no, &QAbstractButton::clicked, this, &TBackupView::NoClick);

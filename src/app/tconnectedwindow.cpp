@@ -25,6 +25,7 @@ TConnectedWindow::TConnectedWindow(QWidget *parent)
     m_question->setObjectName(QStringLiteral("QuestionLabel"));
     m_question->setWordWrap(true);
     m_question->setTextFormat(Qt::PlainText);
+    m_question->setMinimumWidth(380);
     m_note->setObjectName(QStringLiteral("NoteLabel"));
     m_note->setWordWrap(true);
     m_note->setTextFormat(Qt::PlainText);
@@ -49,7 +50,6 @@ TConnectedWindow::TConnectedWindow(QWidget *parent)
     layout->addWidget(m_yes);
     layout->addWidget(m_no);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(460);
 
     connect(m_yes, &QAbstractButton::clicked, this, &TConnectedWindow::YesClick);
     connect(m_no, &QAbstractButton::clicked, this, &TConnectedWindow::NoClick);

@@ -3,6 +3,7 @@
 #include "app/appservices.h"
 #include "app/commandbar.h"
 #include "app/commandgroup.h"
+#include "app/commandicons.h"
 #include "app/helppage.h"
 #include "app/lastresorthandler.h"
 #include "app/parametergridpage.h"
@@ -126,6 +127,18 @@ QAction *TMainForm::addCommand(const QString &name, const QString &caption, cons
     return action;
 }
 
+QAction *TMainForm::mirrorCommand(const QString &name, const QString &caption) {
+    QAction *source = command(name);
+    auto *mirror = new QAction(source->icon(), caption, this);
+    mirror->setEnabled(source->isEnabled());
+    connect(mirror, &QAction::triggered, source, &QAction::trigger);
+    connect(source, &QAction::changed, mirror, [mirror, source] {
+        mirror->setEnabled(source->isEnabled());
+        mirror->setVisible(source->isVisible());
+    });
+    return mirror;
+}
+
 QAction *TMainForm::command(const QString &name) const {
     for (QAction *a : m_commands)
         if (a->objectName() == name)
@@ -224,6 +237,11 @@ void TMainForm::buildCommands() {
     QAction *exit = addCommand(QStringLiteral("ExitProgram"), QStringLiteral("Exit"), QKeySequence(QStringLiteral("Alt+X")),
                                SP::SP_DialogCloseButton, true);
     connect(exit, &QAction::triggered, this, &TMainForm::ExitProgramClick);
+
+    command(QStringLiteral("dxBarLargeButton5"))->setIcon(CommandIcon(CommandIconKind::Link));
+    command(QStringLiteral("dxBarLargeButton4"))->setIcon(CommandIcon(CommandIconKind::Firmware));
+    command(QStringLiteral("VisualSetupBtn"))->setIcon(CommandIcon(CommandIconKind::Starter));
+    command(QStringLiteral("MonitorPanel"))->setIcon(CommandIcon(CommandIconKind::Gauge));
 }
 
 void TMainForm::buildCommandBar() {
@@ -370,9 +388,11 @@ void TMainForm::buildPages() {
     visualLayout->setContentsMargins(0, 0, 0, 0);
 
     m_helpPage = new HelpPage(m_pages);
-    m_helpPage->addLink(command(QStringLiteral("Contents1")), QStringLiteral("HelpProgramHelp"));
+    m_helpPage->addLink(mirrorCommand(QStringLiteral("Contents1"), QStringLiteral("Program Help")),
+                        QStringLiteral("HelpProgramHelp"));
     m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu1")), QStringLiteral("HelpBrochure"));
-    m_helpPage->addLink(command(QStringLiteral("CheckforUpdates")), QStringLiteral("HelpCheckForUpdate"));
+    m_helpPage->addLink(mirrorCommand(QStringLiteral("CheckforUpdates"), QStringLiteral("Check for Update")),
+                        QStringLiteral("HelpCheckForUpdate"));
     m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu2")), QStringLiteral("HelpUserManual"));
     m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu3")), QStringLiteral("HelpStartupGuide"));
     auto *back = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Welcome"), this);

@@ -109,6 +109,9 @@ private:
     void buildCommandBar();
     void buildPages();
     void buildStatusBar();
+    // A second face of a command with a caption of its own (the help page's links): it runs the
+    // command and follows whether the command can be used.
+    QAction *mirrorCommand(const QString &name, const QString &caption);
     QAction *addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut, int icon,
                         bool available);
 

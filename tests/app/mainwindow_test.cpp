@@ -64,9 +64,28 @@ TEST_F(MainWindow, CaptionsAndHintsNameTheDriveFamily) {
         EXPECT_EQ(a->text(), QString::fromLatin1(row.caption));
         EXPECT_EQ(a->toolTip(), QString::fromLatin1(row.hint));
     }
-    // Hidden when the window is created, and nothing shows them again.
-    EXPECT_FALSE(form->command(QStringLiteral("dbbStat_AutoTune"))->isVisible());
-    EXPECT_FALSE(form->command(QStringLiteral("dlbStat_Keyp"))->isVisible());
+}
+
+TEST_F(MainWindow, KeypadAndAutoTuningButtonsAreHidden) {
+    CommandBar *bar = form->RibbonMenu();
+    bar->setCurrentIndex(bar->tabIndexOf(QStringLiteral("STARTUP AND DIAGNOSTICS")));
+    struct Row {
+        const char *command;
+        bool shown;
+    };
+    for (const Row &row : {Row{"dbbStat_AutoTune", false}, Row{"dlbStat_Keyp", false}, Row{"TrendRecorder", true},
+                           Row{"Diagnostics", true}}) {
+        SCOPED_TRACE(row.command);
+        QAction *a = form->command(QString::fromLatin1(row.command));
+        int buttons = 0;
+        for (QToolButton *b : bar->findChildren<QToolButton *>()) {
+            if (b->defaultAction() != a)
+                continue;
+            ++buttons;
+            EXPECT_EQ(b->isVisible(), row.shown);
+        }
+        EXPECT_EQ(buttons, 1);
+    }
 }
 
 TEST_F(MainWindow, ViewCommandsSwitchPagesAndDisableTheCurrentOne) {
