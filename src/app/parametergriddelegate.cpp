@@ -70,8 +70,7 @@ void ParameterGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *, 
     else
         return;
     // A changed service factor or CT value moves the Motor FLA limits, which may move Motor FLA.
-    UpdateMotorFlaLimits();
-    UpdateMotorFlaLimits();
+    RefreshMotorFlaLimits();
     if (m_afterStore)
         m_afterStore();
 }

@@ -1,5 +1,6 @@
 #include "app/programservices.h"
 
+#include "app/projectcommands.h"
 #include "app/shellstate.h"
 #include "app/tmainform.h"
 #include "app/transferbusyhold.h"
@@ -53,6 +54,16 @@ void ProgramServices::OLNClick() {
 void ProgramServices::ScanNetworkClick() {
     if (HasSerialSetup())
         ShowNetworkScan(Windows().MainForm);
+}
+
+void ProgramServices::OpenProjectFile(const QString &fileName) {
+    if (TMainForm *form = Windows().MainForm)
+        form->Project().OpenProjectFile(fileName);
+}
+
+bool ProgramServices::SaveDriveFile1Click() {
+    TMainForm *form = Windows().MainForm;
+    return form != nullptr && form->Project().SaveDriveFile1Click();
 }
 
 }  // namespace kln2

@@ -9,6 +9,7 @@ namespace kln2 {
 class TConnectedWindow;
 class TLoading;
 class TMainForm;
+class TUserInformation;
 
 // Program-wide state of the application shell: the start-up sequence's flags and the input and
 // result globals of its small dialogs. One instance, reached through Shell(); InitShellState()
@@ -79,6 +80,7 @@ struct ShellWindows {
     std::unique_ptr<TLoading> Loading;
     TMainForm *MainForm = nullptr;
     TConnectedWindow *ConnectedWindow = nullptr;
+    TUserInformation *UserInformation = nullptr;
 };
 
 ShellWindows &Windows();

@@ -8,6 +8,7 @@
 #include "app/lastresorthandler.h"
 #include "app/parametergridpage.h"
 #include "app/programinfo.h"
+#include "app/recentdocuments.h"
 #include "app/recoveryproject.h"
 #include "app/ribbontext.h"
 #include "app/shellstate.h"
@@ -36,6 +37,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -98,6 +101,8 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
 
 TMainForm::~TMainForm() {
     LastResortHandler::setRecoveryAction(nullptr);
+    // A list that cannot be written is not worth a message at the end of the program.
+    FRecentDocumentsController->SaveToIniFile(TRecentDocumentsController::RecentDocumentsFileName());
     if (&commHost() == this)
         setCommHost(nullptr);
     mainWindowHooks() = MainWindowHooks{};
@@ -151,14 +156,23 @@ QList<QAction *> TMainForm::commands() const { return m_commands; }
 void TMainForm::buildCommands() {
     using SP = QStyle;
     // Project (backstage and HOME)
-    addCommand(QStringLiteral("NewButton"), QStringLiteral("&New"), {}, SP::SP_FileIcon, false);
-    addCommand(QStringLiteral("OpenButton"), QStringLiteral("&Open"), QKeySequence(QStringLiteral("Ctrl+O")),
-               SP::SP_DialogOpenButton, false);
-    addCommand(QStringLiteral("SaveButton"), QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")),
-               SP::SP_DialogSaveButton, false);
-    addCommand(QStringLiteral("SaveAsButton"), QStringLiteral("Save As..."), {}, SP::SP_DriveFDIcon, false);
-    addCommand(QStringLiteral("ProjectInfoButton"), QStringLiteral("Project &Info"), {}, SP::SP_FileDialogInfoView,
-               false);
+    QAction *newProject = addCommand(QStringLiteral("NewButton"), QStringLiteral("&New"), {}, SP::SP_FileIcon, true);
+    connect(newProject, &QAction::triggered, this, [this] { m_project->NewClick(); });
+    QAction *open = addCommand(QStringLiteral("OpenButton"), QStringLiteral("&Open"),
+                               QKeySequence(QStringLiteral("Ctrl+O")), SP::SP_DialogOpenButton, true);
+    connect(open, &QAction::triggered, this, [this] { m_project->LoadDrivefile1Click(); });
+    QAction *backup = addCommand(QStringLiteral("LoadBackupfile1"), QStringLiteral("Open &Backup..."), {},
+                                 SP::SP_DirOpenIcon, true);
+    connect(backup, &QAction::triggered, this, [this] { m_project->LoadBackupfile1Click(); });
+    QAction *save = addCommand(QStringLiteral("SaveButton"), QStringLiteral("&Save"),
+                               QKeySequence(QStringLiteral("Ctrl+S")), SP::SP_DialogSaveButton, true);
+    connect(save, &QAction::triggered, this, [this] { m_project->SaveFileClick(); });
+    QAction *saveAs = addCommand(QStringLiteral("SaveAsButton"), QStringLiteral("Save As..."), {}, SP::SP_DriveFDIcon,
+                                 true);
+    connect(saveAs, &QAction::triggered, this, [this] { m_project->SaveDriveFile1Click(); });
+    QAction *info = addCommand(QStringLiteral("ProjectInfoButton"), QStringLiteral("Project &Info"), {},
+                               SP::SP_FileDialogInfoView, true);
+    connect(info, &QAction::triggered, this, [this] { m_project->UserInformation1Click(); });
     addCommand(QStringLiteral("PrintButton"), QStringLiteral("&Print"), {}, -1, false);
     addCommand(QStringLiteral("Programsetup1"), QStringLiteral("Properties"), {}, SP::SP_FileDialogDetailedView, false);
 
@@ -260,8 +274,17 @@ void TMainForm::buildCommandBar() {
         "QToolButton::menu-indicator { image: none; }"));
     auto *fileMenu = new QMenu(fileButton);
     fileMenu->setObjectName(QStringLiteral("BackstageMenu"));
-    for (const char *name : {"NewButton", "OpenButton", "SaveButton", "SaveAsButton", "PrintButton", "Programsetup1"})
+    fileMenu->addAction(command(QStringLiteral("NewButton")));
+    fileMenu->addAction(command(QStringLiteral("OpenButton")));
+    m_recentProjectsMenu = fileMenu->addMenu(QStringLiteral("Recent Projects"));
+    m_recentProjectsMenu->setObjectName(QStringLiteral("bvgcRecentDocuments"));
+    m_recentFoldersMenu = fileMenu->addMenu(QStringLiteral("Recent Folders"));
+    m_recentFoldersMenu->setObjectName(QStringLiteral("bvgcRecentPaths"));
+    fileMenu->addAction(command(QStringLiteral("LoadBackupfile1")));
+    fileMenu->addSeparator();
+    for (const char *name : {"SaveButton", "SaveAsButton", "ProjectInfoButton", "PrintButton", "Programsetup1"})
         fileMenu->addAction(command(QString::fromLatin1(name)));
+    connect(fileMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenus);
     fileMenu->addSeparator();
     fileMenu->addAction(command(QStringLiteral("Contents1")));
     fileMenu->addAction(command(QStringLiteral("CheckforUpdates")));
@@ -452,7 +475,14 @@ void TMainForm::buildStatusBar() {
 void TMainForm::FormCreate() {
     LastResortHandler::install(QStringLiteral(" Program Aborted!"));
     // Whatever ends the program, unsaved work is written to a recovery file first.
-    LastResortHandler::setRecoveryAction([] { WriteRecoveryProject(); });
+    LastResortHandler::setRecoveryAction([this] {
+        const QString recovery = WriteRecoveryProject();
+        if (recovery.isEmpty() || !m_project)
+            return;
+        // The program ends without its usual close: the list is written now.
+        AddRecentDocument(recovery);
+        FRecentDocumentsController->SaveToIniFile(TRecentDocumentsController::RecentDocumentsFileName());
+    });
 
     REGIST->setPath(kRegSetupPath);
     setCommHost(this);
@@ -461,10 +491,58 @@ void TMainForm::FormCreate() {
     mainWindowHooks().SetCaption = [this](const QString &caption) { setWindowTitle(caption); };
     mainWindowHooks().TablesRebuilt = [this] { m_parameters->TablesRebuilt(); };
 
+    CreateRecentDocumentsController();
+    FRecentDocumentsController->LoadFromIniFile(TRecentDocumentsController::RecentDocumentsFileName());
+    m_project = std::make_unique<ProjectCommands>(*this, FRecentDocumentsController.get(), nullptr);
+
     SetRibbonButtonVisible(command(QStringLiteral("dbbStat_AutoTune")), false);
     SetRibbonButtonVisible(command(QStringLiteral("dlbStat_Keyp")), false);
     ApplyRibbonTexts();
 }
+
+void TMainForm::CreateRecentDocumentsController() {
+    m_recentDocumentsGallery = new TRecentGallery(this);
+    m_currentFolderGallery = new TRecentGallery(this);
+    m_recentPathsGallery = new TRecentGallery(this);
+    FRecentDocumentsController = std::make_unique<TRecentDocumentsController>(
+        m_recentDocumentsGallery, m_currentFolderGallery, m_recentPathsGallery);
+}
+
+void TMainForm::AddRecentDocument(const QString &FileName) { m_project->AddRecentDocument(FileName); }
+
+// The recent documents and folders of the file menu, as they stand when it opens.
+void TMainForm::fillRecentMenus() {
+    auto fill = [this](QMenu *menu, QStandardItemModel *items, QStyle::StandardPixmap picture, auto open) {
+        menu->clear();
+        for (int i = 0; i < items->rowCount(); ++i) {
+            const QStandardItem *item = items->item(i);
+            const QString path = item->data(TRecentGallery::HintRole).toString();
+            QAction *entry = menu->addAction(style()->standardIcon(picture),
+                                             item->data(TRecentGallery::DescriptionRole).toString());
+            entry->setToolTip(path);
+            connect(entry, &QAction::triggered, this, [open, path] { open(path); });
+        }
+        menu->setEnabled(items->rowCount() > 0);
+    };
+    fill(m_recentProjectsMenu, FRecentDocumentsController->documents(), QStyle::SP_FileIcon,
+         [this](const QString &path) { m_project->OpenFile(path); });
+    fill(m_recentFoldersMenu, FRecentDocumentsController->folders(), QStyle::SP_DirIcon, [this](const QString &path) {
+        const QString previous = m_project->dialogFolder();
+        m_project->setDialogFolder(path);
+        m_project->OpenProject();
+        m_project->setDialogFolder(previous);
+    });
+}
+
+void TMainForm::SetCaption(const QString &caption) { setWindowTitle(caption); }
+
+void TMainForm::ParameterValuesChanged() {
+    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
+}
+
+void TMainForm::ShowSelectionWindow() { m_services.ShowSelectionWindow(); }
+
+void TMainForm::SerialSetup1Click() { m_services.SerialSetup1Click(); }
 
 void TMainForm::ApplyRibbonTexts() {
     const QStringList values{kDriveFamily};

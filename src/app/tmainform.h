@@ -2,11 +2,16 @@
 
 #include "comm/commhost.h"
 
+#include "app/projectcommands.h"
+
 #include <QMainWindow>
+
+#include <memory>
 
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
@@ -18,6 +23,8 @@ class CommandBar;
 class HelpPage;
 class LedIndicator;
 class ParameterGridPage;
+class TRecentDocumentsController;
+class TRecentGallery;
 class StatusPanel;
 class TReg;
 class WelcomePage;
@@ -28,7 +35,7 @@ class WelcomePage;
 // Work that belongs to other windows (communication setup, selection, project files, wizard)
 // goes through AppServices. It is the communication windows' host: they show the link state and
 // refresh the status bar through it.
-class TMainForm : public QMainWindow, public CommHost {
+class TMainForm : public QMainWindow, public CommHost, public ProjectCommandsHost {
     Q_OBJECT
 public:
     // Pages of MainPageControl.
@@ -47,6 +54,8 @@ public:
     ParameterGridPage *Parameters() const { return m_parameters; }
     // The "Visual" page: an empty area with a zero-margin vertical layout that the terminal view fills.
     QWidget *VisualPage() const { return m_visualPage; }
+    ProjectCommands &Project() { return *m_project; }
+    TRecentDocumentsController *RecentDocumentsController() const { return FRecentDocumentsController.get(); }
     QToolBar *NetworkBar() const { return m_networkBar; }
     QComboBox *Network() const { return m_network; }
     StatusPanel *StatusPanel1() const { return m_status1; }
@@ -78,14 +87,17 @@ public slots:
     void AskDriveConnected();
     void UpdateStatusBar() override;
 
-    void ShowWelcomeScreen();
+    // Adds an existing file to the recent documents and folders.
+    void AddRecentDocument(const QString &FileName);
+
+    void ShowWelcomeScreen() override;
     void ShowParameterScreen();
     void ShowVisualSetupScreen();
     void ShowHelpScreen();
     void MainPageControlChange();
 
     void btnWelcomeClick();
-    void MemorySettings1Click();
+    void MemorySettings1Click() override;
     void btnHelpPanelClick();
     void VisualSetupBtnClick();
     void HotSpot_HelpDocClick();
@@ -95,6 +107,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The project commands' view of the window.
+    void SetCaption(const QString &caption) override;
+    void ParameterValuesChanged() override;
+    void ShowSelectionWindow() override;
+    void SerialSetup1Click() override;
+
+    void CreateRecentDocumentsController();
+    void fillRecentMenus();
+
     void FormCreate();
     void FormShow();
     void FormCloseQuery(bool &CanClose);
@@ -148,6 +169,14 @@ private:
     QTimer *m_splashTimer;
 
     QList<QAction *> m_commands;
+
+    TRecentGallery *m_recentDocumentsGallery = nullptr;
+    TRecentGallery *m_currentFolderGallery = nullptr;
+    TRecentGallery *m_recentPathsGallery = nullptr;
+    std::unique_ptr<TRecentDocumentsController> FRecentDocumentsController;
+    std::unique_ptr<ProjectCommands> m_project;
+    QMenu *m_recentProjectsMenu = nullptr;
+    QMenu *m_recentFoldersMenu = nullptr;
 
     bool m_firstShowDone = false;
     bool m_closing = false;

@@ -11,6 +11,7 @@
 #include "app/tconnectedwindow.h"
 #include "app/tloading.h"
 #include "app/tmainform.h"
+#include "app/userinformation.h"
 #include "comm/serialsetup.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -42,8 +43,11 @@ int runProgram(TApplication &app) {
     mainForm.setWindowState(Qt::WindowMaximized);
 
     // The windows the program keeps, in their order of creation: the communication setup, the
-    // program properties (the options, read before the main window shows) and the connected question.
+    // project information, the program properties (the options, read before the main window
+    // shows) and the connected question.
     TSerialSetup serialSetup;
+    TUserInformation userInformation;
+    Windows().UserInformation = &userInformation;
     LoadProgramOptions();
     TConnectedWindow connectedWindow;
     Windows().ConnectedWindow = &connectedWindow;
@@ -53,6 +57,7 @@ int runProgram(TApplication &app) {
     const int result = app.exec();
 
     Windows().ConnectedWindow = nullptr;
+    Windows().UserInformation = nullptr;
     Windows().Loading.reset();
     return result;
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+
+namespace kln2 {
+
+class TRecentDocumentsController;
+class TUserInformation;
+
+// What the project commands need from the main window and the windows beside it. The bodies are
+// what happens while a window is not part of the program: nothing is shown, the selection
+// window counts as cancelled.
+class ProjectCommandsHost {
+public:
+    virtual ~ProjectCommandsHost();
+
+    virtual void UpdateStatusBar() {}
+    virtual void SetCaption(const QString &) {}
+    virtual void ShowWelcomeScreen() {}
+    // The program-memory view of the parameter page.
+    virtual void MemorySettings1Click() {}
+    // The program values changed: the parameter grid redraws the rows that changed.
+    virtual void ParameterValuesChanged() {}
+    // The drive and firmware selection, modally; sets SelectionCancelled.
+    virtual void ShowSelectionWindow();
+    // Plays a trend file in the trend recorder.
+    virtual void OpenTrendFile(const QString &fileName);
+    virtual void SerialSetup1Click() {}
+    virtual void Writesettingstodrive1Click() {}
+};
+
+// The main window's file commands: a new project, opening a project (from the open dialog, a
+// recent document or the command line), opening a drive backup, saving, saving under a new
+// name, and the project information. The file dialogs go through the file dialog service.
+//
+// Work in the program memory is never lost by these commands: while the project is modified,
+// every command that would replace it first asks "Save KLN2 active parameter settings?", and
+// Abort, or a Yes whose save writes nothing, ends the command with nothing changed. The project
+// file name and the modified flag change only once a file was read or written completely.
+class ProjectCommands {
+public:
+    // Without an information window of its own the commands use the program's (ShellWindows).
+    ProjectCommands(ProjectCommandsHost &host, TRecentDocumentsController *recent, TUserInformation *information);
+
+    // The question before the program memory is replaced. True: go on (saved, or No).
+    bool SaveBeforeReplacing();
+
+    void NewClick();
+    int LoadDrivefile1Click() { return OpenProject(); }
+    // 0 when the load was refused or abandoned before the tables were touched, else 1.
+    int OpenProject();
+    // A recent document: 0 when it is missing or its load did not succeed.
+    int OpenFile(const QString &FN);
+    // The file named on the command line.
+    void OpenProjectFile(const QString &Name);
+    bool LoadBackupfile1Click();
+    void SaveFileClick() { Saveproject(false); }
+    // True only when a file was written.
+    bool Saveproject(bool boolSaveProjectAs);
+    bool SaveDriveFile1Click() { return SaveProjectAs(); }
+    bool SaveProjectAs();
+    void UserInformation1Click();
+
+    // Adds an existing file to the recent documents and folders.
+    void AddRecentDocument(const QString &FileName);
+
+    // The folder the open and save dialogs start in (a recent folder of the backstage); empty:
+    // the dialog's own choice.
+    void setDialogFolder(const QString &folder) { m_dialogFolder = folder; }
+    QString dialogFolder() const { return m_dialogFolder; }
+
+private:
+    enum class LoadResult { Loaded, Refused, Failed, Abandoned };
+    enum class LoadKind { Project, Backup };
+
+    LoadResult loadProjectFile(const QString &fileName, LoadKind kind, const QString &captionPrefix);
+    void afterProjectLoad(bool addToRecent);
+    void showProjectInformation(bool viewOnly);
+    TUserInformation *information() const;
+
+    ProjectCommandsHost &m_host;
+    TRecentDocumentsController *m_recent;
+    TUserInformation *m_information;
+    QString m_dialogFolder;
+};
+
+}  // namespace kln2

@@ -1,0 +1,161 @@
+#include "app/userinformation.h"
+
+#include "app/lastresorthandler.h"
+#include "app/shellstate.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/projectfile.h"
+#include "platform/modalrunner.h"
+#include "platform/promptservice.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+namespace {
+
+bool withinBounds(const QString &text) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > TUserInformation::kMaxLines)
+        return false;
+    for (const QString &line : lines)
+        if (line.size() > TUserInformation::kMaxLineLength)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TUserInformation::TUserInformation(QWidget *parent)
+    : QDialog(parent),
+      m_projectName(new QLineEdit(this)),
+      m_userName(new QLineEdit(this)),
+      m_userBlock(new QPlainTextEdit(this)),
+      m_accept(new QPushButton(QStringLiteral("&Accept"), this)),
+      m_cancel(new QPushButton(QStringLiteral("&Cancel"), this)),
+      m_close(new QPushButton(QStringLiteral("&Close"), this)) {
+    LastResortHandler::install(QStringLiteral(" Program Aborted!"));
+    setObjectName(QStringLiteral("UserInformation"));
+    setWindowTitle(QStringLiteral("Project Information"));
+    setModal(true);
+
+    m_projectName->setObjectName(QStringLiteral("ProjectName"));
+    m_userName->setObjectName(QStringLiteral("UserName"));
+    m_userBlock->setObjectName(QStringLiteral("USERBLOCK"));
+    m_userBlock->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_userBlock->setTabChangesFocus(true);
+    QFont memoFont(QStringLiteral("Monospace"));
+    memoFont.setStyleHint(QFont::TypeWriter);
+    m_userBlock->setFont(memoFont);
+    const QFontMetrics metrics(memoFont);
+    m_userBlock->setMinimumSize(metrics.horizontalAdvance(QString(kMaxLineLength + 2, QLatin1Char('M'))),
+                                metrics.lineSpacing() * 12);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Project Name"), m_projectName);
+    form->addRow(QStringLiteral("User Name"), m_userName);
+    auto *infoLabel = new QLabel(QStringLiteral("Information"), this);
+    infoLabel->setBuddy(m_userBlock);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_accept);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(infoLabel);
+    layout->addWidget(m_userBlock, 1);
+    layout->addLayout(buttons);
+
+    connect(m_accept, &QPushButton::clicked, this, &TUserInformation::AcceptClick);
+    connect(m_close, &QPushButton::clicked, this, &TUserInformation::AcceptClick);
+    connect(m_cancel, &QPushButton::clicked, this, &TUserInformation::CancelClick);
+    connect(m_userBlock, &QPlainTextEdit::textChanged, this, &TUserInformation::keepMemoInBounds);
+
+    // The project-file writer asks whether to change the information before it saves.
+    setProjectInfoEditor([this]() -> std::optional<TProjectInformation> {
+        showModal(*this);
+        if (Shell().ProjectInfoCancelled)
+            return std::nullopt;
+        return TProjectInformation{m_projectName->text(), m_userName->text(),
+                                   m_userBlock->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"))};
+    });
+}
+
+TUserInformation::~TUserInformation() { setProjectInfoEditor({}); }
+
+void TUserInformation::showEvent(QShowEvent *event) {
+    ShellState &shell = Shell();
+    shell.ProjectInfoCancelled = true;
+    FillProjectInfoDialog();
+    m_close->setVisible(shell.ProjectInfoViewOnly);
+    m_accept->setVisible(!shell.ProjectInfoViewOnly);
+    m_cancel->setVisible(!shell.ProjectInfoViewOnly);
+    (shell.ProjectInfoViewOnly ? m_close : m_accept)->setDefault(true);
+    QDialog::showEvent(event);
+}
+
+void TUserInformation::FillProjectInfoDialog() {
+    const ProgramState &s = State();
+    QStringList lines;
+    for (const INFO_REC &line : s.ProjectInfoLines[0])
+        lines << line.LINE.left(kMaxLineLength);
+    // The unused lines at the end are not shown as empty lines to type below.
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    m_restoring = true;
+    m_userBlock->setPlainText(lines.join(QLatin1Char('\n')));
+    m_restoring = false;
+    m_validMemo = m_userBlock->toPlainText();
+    QTextCursor start = m_userBlock->textCursor();
+    start.movePosition(QTextCursor::Start);
+    m_userBlock->setTextCursor(start);
+    m_validCursor = 0;
+    m_projectName->setText(s.CurrentProjectName);
+    m_userName->setText(s.CurrentUserName);
+}
+
+void TUserInformation::StoreProjectInfoDialog() {
+    ProgramState &s = State();
+    const QStringList lines = m_userBlock->toPlainText().split(QLatin1Char('\n'));
+    for (int i = 0; i < kMaxLines; ++i)
+        s.ProjectInfoLines[0][size_t(i)].LINE = i < lines.size() ? lines[i] : QString();
+    s.CurrentProjectName = m_projectName->text();
+    s.CurrentUserName = m_userName->text();
+}
+
+void TUserInformation::AcceptClick() {
+    StoreProjectInfoDialog();
+    Shell().ProjectInfoCancelled = false;
+    accept();
+}
+
+void TUserInformation::CancelClick() { reject(); }
+
+void TUserInformation::keepMemoInBounds() {
+    if (m_restoring)
+        return;
+    const QString text = m_userBlock->toPlainText();
+    if (withinBounds(text)) {
+        m_validMemo = text;
+        m_validCursor = m_userBlock->textCursor().position();
+        return;
+    }
+    m_restoring = true;
+    m_userBlock->setPlainText(m_validMemo);
+    QTextCursor cursor = m_userBlock->textCursor();
+    cursor.setPosition(qMin(m_validCursor, int(m_validMemo.size())));
+    m_userBlock->setTextCursor(cursor);
+    m_restoring = false;
+    beep();
+}
+
+}  // namespace kln2

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kln2 {
+
+// "Project Information": the project name, the user name and up to 20 lines of 80 characters of
+// free text that a project file carries. The caller sets ProjectInfoViewOnly (only "&Close"
+// instead of "&Accept" and "&Cancel"), shows the window modally and reads ProjectInfoCancelled
+// (ShellState). "&Accept" and "&Close" store what the window shows into the project information.
+//
+// While it exists, the window is also what the project-file writer shows when the user wants to
+// change or view the information before saving.
+class TUserInformation : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 20;
+    static constexpr int kMaxLineLength = 80;
+
+    explicit TUserInformation(QWidget *parent = nullptr);
+    ~TUserInformation() override;
+
+    QLineEdit *ProjectName() const { return m_projectName; }
+    QLineEdit *UserName() const { return m_userName; }
+    QPlainTextEdit *USERBLOCK() const { return m_userBlock; }
+    QPushButton *AcceptButton() const { return m_accept; }
+    QPushButton *CancelButton() const { return m_cancel; }
+    QPushButton *CloseButton() const { return m_close; }
+
+    // The project information into the window, and the window into the project information.
+    void FillProjectInfoDialog();
+    void StoreProjectInfoDialog();
+
+public slots:
+    void AcceptClick();
+    void CancelClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Keeps the memo within kMaxLines lines of kMaxLineLength characters: an edit that would leave
+    // it longer is taken back.
+    void keepMemoInBounds();
+
+    QLineEdit *m_projectName;
+    QLineEdit *m_userName;
+    QPlainTextEdit *m_userBlock;
+    QPushButton *m_accept;
+    QPushButton *m_cancel;
+    QPushButton *m_close;
+    QString m_validMemo;
+    int m_validCursor = 0;
+    bool m_restoring = false;
+};
+
+}  // namespace kln2
