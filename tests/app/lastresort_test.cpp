@@ -1,4 +1,5 @@
 #include "app/programmodules.h"
+#include "app/recentdocuments.h"
 #include "app/recoveryproject.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -48,6 +49,13 @@ TEST_F(LastResort, EndsTheProgramWithItsBoxAfterKeepingTheUnsavedWork) {
     // The recovery file read back the way the program opens a project.
     const QString recovery = paths::dataFolder() + QStringLiteral("/KLN2 RECOVERY.KLN2S");
     ASSERT_TRUE(QFile::exists(recovery)) << recovery.toStdString();
+    {
+        // The next start offers it among the recent projects.
+        TRecentGallery documents, current, folders;
+        TRecentDocumentsController recent(&documents, &current, &folders);
+        recent.LoadFromIniFile(TRecentDocumentsController::RecentDocumentsFileName());
+        EXPECT_EQ(TRecentDocumentsController::FindItem(*recent.documents(), recovery), 0);
+    }
     InitProgramModules();
     ProgramState &s = State();
     ASSERT_TRUE(ReadProjectFile(recovery, s.PrmTable, 0));
