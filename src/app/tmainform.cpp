@@ -384,17 +384,15 @@ void TMainForm::buildPages() {
     m_pages->setObjectName(QStringLiteral("MainPageControl"));
 
     m_welcome = new WelcomePage(m_pages);
-    m_welcome->setHotSpotAction(0, command(QStringLiteral("NewButton")));
-    m_welcome->setHotSpotAction(1, command(QStringLiteral("OpenButton")));
+    // The hot spots read as the welcome picture's own words rather than the command captions.
+    m_welcome->setHotSpotAction(0, mirrorCommand(QStringLiteral("NewButton"), QStringLiteral("New Project")));
+    m_welcome->setHotSpotAction(1, mirrorCommand(QStringLiteral("OpenButton"), QStringLiteral("Open Project")));
     auto *overview = new QAction(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Parameter Overview"), this);
     connect(overview, &QAction::triggered, this, &TMainForm::MemorySettings1Click);
     m_welcome->setHotSpotAction(2, overview);
     auto *helpDoc = new QAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("Help and Documentation"), this);
     connect(helpDoc, &QAction::triggered, this, &TMainForm::HotSpot_HelpDocClick);
     m_welcome->setHotSpotAction(3, helpDoc);
-    // The hot spots read as the welcome picture's own words rather than the command captions.
-    m_welcome->HotSpot(0)->setText(QStringLiteral("New Project"));
-    m_welcome->HotSpot(1)->setText(QStringLiteral("Open Project"));
 
     m_parameters = new ParameterGridPage(m_pages);
     connect(m_parameters, &ParameterGridPage::parameterScreenRequested, this, &TMainForm::ShowParameterScreen);
