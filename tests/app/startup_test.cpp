@@ -2,7 +2,10 @@
 
 #include "app/commandbar.h"
 #include "app/programmodules.h"
+#include "app/programservices.h"
 #include "app/tloading.h"
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/projectfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -336,6 +339,67 @@ TEST_F(CommandLineStart, NameTable) {
         EXPECT_EQ(State().CommandLineFile, row.expectedFile);
         EXPECT_EQ(State().CommandLineFileValid, row.expectedValid);
     }
+}
+
+}  // namespace
+}  // namespace kln2::test
+
+// ---- The whole way: the program's own services open the named project at start
+
+namespace kln2::test {
+namespace {
+
+class CommandLineProject : public IsolatedTest {};
+
+TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
+    // A project of another firmware and model than the start-up selection, with one edited value.
+    InitProgramModules();
+    ProgramState &s = State();
+    s.SelectedFlashIndex = 17;
+    s.SelectedFlashNumber = quint16(s.FlashTable[17].FlashNum);
+    s.SelectedInverterIndex = 4;
+    s.SelectedFrameRating = s.InverterTable[5].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+    int edited = 0;
+    for (int slot = 1; slot <= s.PrmCount && edited == 0; ++slot) {
+        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
+        if (p && !p->MONITOR_ONLY && !p->IsContinuation && p->PARAMETER_ID != QStringLiteral("F001") &&
+            ParameterMaximum(slot, 0) != p->Value_Index[0]) {
+            SetParameterValue(slot, 0, true, ParameterMaximum(slot, 0));
+            edited = slot;
+        }
+    }
+    ASSERT_GT(edited, 0);
+    const FixedPoint editedValue = s.PrmTable[static_cast<size_t>(edited)]->Value_Index[0];
+    const quint16 firmware = s.SelectedFlashNumber;
+    const qint32 frameRating = s.SelectedFrameRating;
+    QDir().mkpath(env.file(QStringLiteral("x")));
+    const QString name = env.file(QStringLiteral("x/My Project.KLN2S"));
+    prompts().then(pbNo, QStringLiteral("project information"));
+    ASSERT_TRUE(WriteProjectFile(s.PrmTable, name));
+
+    // The program starts with that name split at its blank, as an unquoted command line gives it.
+    InitProgramModules();
+    TReg reg;
+    reg.setPath(kRegSetupPath);
+    reg.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), false);
+    reg.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L5"), true);
+    TLoading loading(name.split(QLatin1Char(' ')));
+    ProgramServices services;
+    TMainForm form(services);
+    Windows().MainForm = &form;
+    LoadProgramOptions();
+    State().ProgramStarted = true;
+    form.show();
+
+    EXPECT_EQ(s.ProjectFileName, name);
+    EXPECT_EQ(s.SelectedFlashNumber, firmware);
+    EXPECT_EQ(s.SelectedFrameRating, frameRating);
+    EXPECT_EQ(s.PrmTable[static_cast<size_t>(edited)]->Value_Index[0], editedValue);
+    EXPECT_FALSE(s.ProjectModified[0]);
+    EXPECT_FALSE(form.Timer1()->isActive()) << "no start-up questions after a command-line file";
+    EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral("My Project.KLN2S"))) << form.windowTitle().toStdString();
+    Windows().MainForm = nullptr;
 }
 
 }  // namespace
