@@ -121,12 +121,14 @@ ParameterGridPage::ParameterGridPage(QWidget *parent)
     for (int c = 0; c < ParameterGridModel::ColumnCount; ++c)
         m_grid->setColumnHidden(c, !ParameterGridModel::isShownColumn(ParameterGridModel::Column(c)));
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(ParameterGridModel::Title, QHeaderView::Stretch);
+    // The columns keep their widths; the last one shown takes what the window has left.
+    header->setStretchLastSection(true);
     m_grid->setColumnWidth(ParameterGridModel::ParameterNumber, 60);
+    m_grid->setColumnWidth(ParameterGridModel::Title, 320);
     m_grid->setColumnWidth(ParameterGridModel::WORKVALUE, 140);
     m_grid->setColumnWidth(ParameterGridModel::DriveSetting, 140);
-    m_grid->setColumnWidth(ParameterGridModel::Description, 190);
-    m_grid->setColumnWidth(ParameterGridModel::Description2, 190);
+    m_grid->setColumnWidth(ParameterGridModel::Description, 220);
+    m_grid->setColumnWidth(ParameterGridModel::Description2, 220);
     m_grid->setColumnWidth(ParameterGridModel::DEFAULTSETTING, 120);
     setDriveColumnsVisible(false);
     rightLayout->addWidget(m_grid, 1);

@@ -812,7 +812,10 @@ void TMainForm::NetworkTreeChanged() {
 
 void TMainForm::ShowWelcomeScreen() { m_pages->setCurrentIndex(WelcomePageIndex); }
 
-void TMainForm::ShowParameterScreen() { m_pages->setCurrentIndex(ParametersPageIndex); }
+void TMainForm::ShowParameterScreen() {
+    m_pages->setCurrentIndex(ParametersPageIndex);
+    m_parameters->ParameterGroupTree()->setFocus();
+}
 
 void TMainForm::ShowVisualSetupScreen() { m_pages->setCurrentIndex(VisualPageIndex); }
 
