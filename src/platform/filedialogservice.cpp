@@ -48,7 +48,7 @@ std::optional<QString> QtFileDialogService::choose(const FileDialogRequest &requ
 }
 
 ScriptedFileDialogService &ScriptedFileDialogService::then(std::optional<QString> answer) {
-    m_script.push_back(std::move(answer));
+    m_script.push_back(answer ? Answer{true, *answer} : Answer{});
     return *this;
 }
 
@@ -58,9 +58,11 @@ std::optional<QString> ScriptedFileDialogService::choose(const FileDialogRequest
         m_mismatches.append(QStringLiteral("unscripted file dialog: ") + request.title);
         return std::nullopt;
     }
-    std::optional<QString> answer = m_script.front();
+    const Answer answer = m_script.front();
     m_script.pop_front();
-    return answer;
+    if (!answer.chosen)
+        return std::nullopt;
+    return answer.path;
 }
 
 FileDialogServiceGuard::FileDialogServiceGuard(FileDialogService *service) : m_previous(g_installed) {

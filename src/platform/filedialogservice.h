@@ -58,7 +58,11 @@ public:
     const QStringList &mismatches() const { return m_mismatches; }
 
 private:
-    std::deque<std::optional<QString>> m_script;
+    struct Answer {
+        bool chosen = false;
+        QString path;
+    };
+    std::deque<Answer> m_script;
     QList<FileDialogRequest> m_requests;
     QStringList m_mismatches;
 };

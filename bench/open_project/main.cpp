@@ -1,0 +1,130 @@
+// Times opening a project file until the parameter grid shows it: the save question (not asked,
+// nothing is modified), both passes of the reader, the table rebuild for the file's model, the
+// copy into the program memory, the grid refill and one paint of the grid. Two files of different
+// drive models are opened in turn, so that every open rebuilds the tables as a real one does.
+// Prints the median time. Build with CMAKE_BUILD_TYPE=Release and without the sanitizers for
+// figures that mean something.
+//
+//   bench-open-project [runs]      (default 200)
+
+#include "app/parametergridpage.h"
+#include "app/programmodules.h"
+#include "app/projectcommands.h"
+#include "app/shellstate.h"
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/projectfile.h"
+#include "drivemodel/tablebuilder.h"
+#include "platform/promptservice.h"
+
+#include <QApplication>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace kln2;
+
+namespace {
+
+// The main window's part of an open, reduced to the parameter page.
+class GridHost : public ProjectCommandsHost {
+public:
+    explicit GridHost(ParameterGridPage &page) : m_page(page) {}
+    void MemorySettings1Click() override { m_page.MemorySettings1Click(); }
+    void ParameterValuesChanged() override {
+        m_page.Update_Parameter_Table(m_page.selectedStateIndex(), 1, false, Shell().OverviewMode);
+    }
+
+private:
+    ParameterGridPage &m_page;
+};
+
+void select(int firmwareIndex, int model) {
+    ProgramState &s = State();
+    s.SelectedFlashIndex = firmwareIndex;
+    s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
+    s.SelectedInverterIndex = model - 1;
+    s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+}
+
+// A project of that selection with a few values off their defaults.
+bool writeProject(const QString &file, int firmwareIndex, int model) {
+    select(firmwareIndex, model);
+    const int column = State().SelectedControlMode;
+    const ProgramState &s = State();
+    for (int slot = 1; slot <= s.PrmCount; ++slot) {
+        const PRM_REC *rec = s.PrmTable[size_t(slot)].get();
+        if (rec && rec->PARAMETER_ID == QStringLiteral("F013"))
+            SetParameterValue(slot, column, true, 25 * kFixedOne);
+        if (rec && rec->PARAMETER_ID == QStringLiteral("F023"))
+            SetParameterValue(slot, column, true, 15000);
+    }
+    return WriteProjectFile(State().PrmTable, file);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    ScriptedPromptService prompts;  // any question would be a fault here: it is counted, not shown
+    PromptServiceGuard guard(&prompts);
+
+    int runs = 200;
+    if (argc > 1)
+        runs = std::max(1, std::atoi(argv[1]));
+
+    InitProgramModules();
+    ProgramState &s = State();
+    QTemporaryDir dir;
+    const QString files[2] = {dir.filePath(QStringLiteral("pump 150.KLN2S")), dir.filePath(QStringLiteral("fan 361.KLN2S"))};
+    for (int i = 0; i < 3; ++i)
+        prompts.then(pbNo);
+    if (!writeProject(files[0], 18, 10) || !writeProject(files[1], 15, 14)) {
+        std::fprintf(stderr, "the project files could not be written\n");
+        return 1;
+    }
+    prompts.clear();
+
+    ParameterGridPage page;
+    page.resize(1400, 900);
+    page.show();
+    mainWindowHooks().TablesRebuilt = [&page] { page.TablesRebuilt(); };
+    s.ProgramStarted = true;
+    s.OpenOverviewAfterRead = false;  // no information window
+    s.OpenOverviewAfterLoad = true;   // the program-memory view, as after a real open
+    select(0, 1);
+    GridHost host(page);
+    ProjectCommands commands(host, nullptr, nullptr);
+    QApplication::processEvents();
+
+    std::vector<double> millis;
+    millis.reserve(size_t(runs));
+    for (int run = 0; run < runs; ++run) {
+        s.ProjectModified.fill(false);
+        const auto start = std::chrono::steady_clock::now();
+        commands.OpenProjectFile(files[run % 2]);
+        page.Parameter()->viewport()->repaint();
+        QApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        if (s.ProjectFileName != files[run % 2]) {
+            std::fprintf(stderr, "run %d: the project did not open\n", run);
+            return 1;
+        }
+    }
+    if (!prompts.shown().isEmpty()) {
+        std::fprintf(stderr, "unexpected question: %s\n", qPrintable(prompts.shown().first().text));
+        return 1;
+    }
+    std::sort(millis.begin(), millis.end());
+    std::printf("opens: %zu, %d grid rows shown\n", millis.size(), page.Parameter()->model()->rowCount());
+    std::printf("median open-to-grid-ready: %.2f ms (target < 20 ms), 95th percentile %.2f ms, min %.2f ms\n",
+                millis[millis.size() / 2], millis[millis.size() * 95 / 100], millis.front());
+    return 0;
+}
