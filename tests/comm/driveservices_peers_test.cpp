@@ -129,7 +129,8 @@ TEST_F(DriveServices, NestedFactoryCodeWriteSendsNothingMore) {
         }
     });
     timer.start();
-    sim->setControl({StarterSim::delay(30, 1)});
+    // The answer is held long enough for the timer to run inside the wait on a busy machine too.
+    sim->setControl({StarterSim::delay(300, 1)});
     ASSERT_TRUE(WriteFactoryAccessCode());
     timer.stop();
     EXPECT_TRUE(nested);

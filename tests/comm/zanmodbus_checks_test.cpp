@@ -421,13 +421,13 @@ TEST_F(ChecksTest, AnswerInSegmentsIsCollectedUntilComplete) {
 
 TEST_F(ChecksTest, LateAnswerToAnEarlierRequestIsDroppedBeforeTheNextSend) {
     ASSERT_TRUE(open(zmmModbusRtu));  // answers within 30 ms
-    line.reply({{80, rtu("01 03 04 00 01 00 01")}});
+    line.reply({{400, rtu("01 03 04 00 01 00 01")}});  // long after the time-out, even on a busy machine
     TZanModbus_RequestSettings first;
     first.Options = zmoAutoIgnoreError;
     first.MaxAttempts = 1;
     EXPECT_FALSE(read2(&first));
     EXPECT_EQ(first.ResponseError, zmeReceiveResponse_Transient);
-    DelayMs(150);
+    DelayMs(700);
     ASSERT_GT(line.pendingInput(), 0);
 
     line.reply(rtu("01 03 04 00 02 00 02"));

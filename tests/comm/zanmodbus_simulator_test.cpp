@@ -129,9 +129,11 @@ TEST_P(SimulatorTest, SilentStarterIsNoResponseAfterFiveAttempts) {
 
 TEST_P(SimulatorTest, LateAnswerDoesNotSpoilTheRetry) {
     StarterSim::Setup setup;
-    setup.commands = {StarterSim::delay(150, 1)};
-    transientMs = 400;  // the late answer arrives while the master waits to try again
-    startWith(setup, 100);
+    // Wide margins: the late answer (600 ms) comes well after the time-out (300 ms) and well
+    // before the retry (300 + 1200 ms), however loaded the machine is.
+    setup.commands = {StarterSim::delay(600, 1)};
+    transientMs = 1200;  // the late answer arrives while the master waits to try again
+    startWith(setup, 300);
     sim->setControl({StarterSim::setRegister(1030, 4242)});
     std::array<quint16, 2> values{};
     EXPECT_TRUE(master.ReadHoldingRegisters(1, 1030, values, nullptr));

@@ -110,7 +110,7 @@ TEST_P(TcpLinkTest, LateAnswerIsDroppedBeforeTheNextSend) {
         QPointer<QTcpSocket> s(socket);
         if (++count == 1) {
             const QByteArray late = answerTo(request, GetParam(), 1, 1);
-            QTimer::singleShot(150, [s, late] { if (s) s->write(late); });
+            QTimer::singleShot(600, [s, late] { if (s) s->write(late); });
         } else {
             socket->write(answerTo(request, GetParam(), 2, 2));
         }
@@ -121,7 +121,7 @@ TEST_P(TcpLinkTest, LateAnswerIsDroppedBeforeTheNextSend) {
     std::array<quint16, 2> values{};
     EXPECT_FALSE(read2(values, &once));
     EXPECT_EQ(once.ResponseError, zmeReceiveResponse_Transient);
-    DelayMs(300);  // the late answer arrives meanwhile
+    DelayMs(1000);  // the late answer arrives meanwhile
 
     EXPECT_TRUE(read2(values));
     EXPECT_EQ(values, (std::array<quint16, 2>{2, 2}));
