@@ -183,6 +183,7 @@ protected:
 
 struct SaveCase {
     const char *name;
+    bool modified;       // the program memory holds unsaved changes
     bool named;          // the project has a file name ...
     bool fileStillThere; // ... and that file exists
     bool saveAs;         // "Save As..." rather than "&Save"
@@ -207,6 +208,7 @@ TEST_P(SaveTable, FileWrittenOnlyWhenTheUserWantsItAndTheFlagsFollowTheWrite) {
         }
     }
     SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
+    State().ProjectModified.fill(c.modified);
     const QString chosen = c.chosen ? path(QString::fromLatin1(c.chosen)) : QString();
     if (c.exists) {
         QFile f(chosen);
@@ -227,7 +229,7 @@ TEST_P(SaveTable, FileWrittenOnlyWhenTheUserWantsItAndTheFlagsFollowTheWrite) {
 
     const QString written = c.writtenAs ? path(QString::fromLatin1(c.writtenAs)) : QString();
     EXPECT_EQ(done, c.writtenAs != nullptr);
-    EXPECT_EQ(State().ProjectModified[0], c.writtenAs == nullptr);
+    EXPECT_EQ(State().ProjectModified[0], c.modified && c.writtenAs == nullptr);
     EXPECT_EQ(State().ProjectFileName, c.writtenAs ? written : c.named ? named : QString());
     if (c.writtenAs) {
         EXPECT_TRUE(contents(written).startsWith("[FILE INFO]")) << written.toStdString();
@@ -253,16 +255,18 @@ TEST_P(SaveTable, FileWrittenOnlyWhenTheUserWantsItAndTheFlagsFollowTheWrite) {
 INSTANTIATE_TEST_SUITE_P(
     States, SaveTable,
     testing::Values(
-        SaveCase{"SaveNamed", true, true, false, nullptr, false, pbNone, false, "named.KLN2S"},
-        SaveCase{"SaveUnnamedCancel", false, false, false, nullptr, false, pbNone, false, nullptr},
-        SaveCase{"SaveUnnamedChoose", false, false, false, "pump.KLN2S", false, pbNone, false, "pump.KLN2S"},
-        SaveCase{"SaveNamedButDeleted", true, false, false, "again.KLN2S", false, pbNone, false, "again.KLN2S"},
-        SaveCase{"SaveAsNamedCancel", true, true, true, nullptr, false, pbNone, false, nullptr},
-        SaveCase{"SaveAsOntoExistingNo", true, true, true, "other.KLN2S", true, pbNo, false, nullptr},
-        SaveCase{"SaveAsOntoExistingYes", false, false, true, "other.KLN2S", true, pbYes, false, "other.KLN2S"},
-        SaveCase{"SaveAsOtherExtension", false, false, true, "abc.txt", false, pbNone, true, "abc.KLN2S"},
-        SaveCase{"SaveAsLowerCaseExtension", false, false, true, "pump.kln2s", false, pbNone, true, "pump.KLN2S"},
-        SaveCase{"SaveAsNoExtension", false, false, true, "pump", false, pbNone, false, "pump.KLN2S"}),
+        SaveCase{"SaveNamed", true, true, true, false, nullptr, false, pbNone, false, "named.KLN2S"},
+        SaveCase{"SaveNamedUnmodified", false, true, true, false, nullptr, false, pbNone, false, "named.KLN2S"},
+        SaveCase{"SaveUnnamedCancel", true, false, false, false, nullptr, false, pbNone, false, nullptr},
+        SaveCase{"SaveUnnamedChoose", true, false, false, false, "pump.KLN2S", false, pbNone, false, "pump.KLN2S"},
+        SaveCase{"SaveNamedButDeleted", true, true, false, false, "again.KLN2S", false, pbNone, false, "again.KLN2S"},
+        SaveCase{"SaveAsNamedCancel", true, true, true, true, nullptr, false, pbNone, false, nullptr},
+        SaveCase{"SaveAsUnmodifiedCancel", false, true, true, true, nullptr, false, pbNone, false, nullptr},
+        SaveCase{"SaveAsOntoExistingNo", true, true, true, true, "other.KLN2S", true, pbNo, false, nullptr},
+        SaveCase{"SaveAsOntoExistingYes", true, false, false, true, "other.KLN2S", true, pbYes, false, "other.KLN2S"},
+        SaveCase{"SaveAsOtherExtension", true, false, false, true, "abc.txt", false, pbNone, true, "abc.KLN2S"},
+        SaveCase{"SaveAsLowerCaseExtension", true, false, false, true, "pump.kln2s", false, pbNone, true, "pump.KLN2S"},
+        SaveCase{"SaveAsNoExtension", true, false, false, true, "pump", false, pbNone, false, "pump.KLN2S"}),
     [](const testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ProjectCommandsTest, UnwritableTargetSaysSoAndKeepsTheWork) {
