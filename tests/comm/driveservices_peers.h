@@ -44,6 +44,9 @@ protected:
         State().ShowScanResults = false;
     }
 
+    // Short, so that silent nodes cost little; a test that holds answers back raises it first.
+    quint32 responseMs = 60;
+
     // Starts the simulator and opens the gateway to it with short waits.
     void connect(const StarterSim::Setup &setup) {
         sim = std::make_unique<StarterSim>(setup);
@@ -52,7 +55,7 @@ protected:
         s.Clear();
         s.Delay.BetweenCommands = 0;
         s.Delay.TransientError = 5;
-        s.Timeout.Response = 60;
+        s.Timeout.Response = responseMs;
         if (setup.medium == StarterSim::Medium::Rtu) {
             s.Medium = zmmModbusRtu;
             s.SerialPortName = sim->masterPath();

@@ -117,6 +117,7 @@ TEST_F(DriveServices, FactoryAccessCodePrecedesEveryParameterWrite) {
 }
 
 TEST_F(DriveServices, NestedFactoryCodeWriteSendsNothingMore) {
+    responseMs = 3000;  // the held-back answer below must never count as lost
     connect();
     bool nested = false;
     // A handler that runs while the code's own request waits.
@@ -130,7 +131,7 @@ TEST_F(DriveServices, NestedFactoryCodeWriteSendsNothingMore) {
     });
     timer.start();
     // The answer is held long enough for the timer to run inside the wait on a busy machine too.
-    sim->setControl({StarterSim::delay(300, 1)});
+    sim->setControl({StarterSim::delay(200, 1)});
     ASSERT_TRUE(WriteFactoryAccessCode());
     timer.stop();
     EXPECT_TRUE(nested);
