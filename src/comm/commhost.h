@@ -22,6 +22,10 @@ public:
         (void)mode;
         return false;
     }
+    // What the last identification found: the drive's firmware number and frame rating, -1 when
+    // it found none.
+    virtual int ScanFirmware() const { return -1; }
+    virtual int ScanFrameRating() const { return -1; }
     // The scan rebuilt the network tree; the main window refreshes its network selector.
     virtual void NetworkTreeChanged() {}
 };

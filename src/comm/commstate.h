@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,6 +28,17 @@ struct CommState {
     quint16 ProbeFirmware = 0;
     QString ProbeModel;
     bool FactoryCodeWriting = false;
+
+    // The parameter transfers: the slots of the transfer under way, its abort flag (the cancel
+    // flag of all its requests), whether an empty transfer is reported, and whether the progress
+    // window was hidden by the program rather than by the user.
+    QList<quint16> ParameterList;
+    bool TransferAborted = false;
+    bool ShowTransferMessages = true;
+    bool StatusWinHidden = false;
+    // The last check before a single write found a starter of another model and the user chose
+    // to send only what does not depend on the model.
+    bool ModelIndependentOnly = false;
 };
 
 CommState &CommStateData();

@@ -1,0 +1,514 @@
+#include "comm/transmit.h"
+
+#include "comm/commhost.h"
+#include "comm/commstate.h"
+#include "comm/driveservices.h"
+#include "comm/factoryaccesscode.h"
+#include "comm/serialsetup.h"
+#include "comm/statuswin.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
+#include "foundation/zanshared.h"
+#include "platform/promptservice.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <vector>
+
+namespace kln2 {
+
+namespace {
+
+const QString kTransmitInfo = QStringLiteral("Transferring data to the KLN2");
+const QString kReceiveInfo = QStringLiteral("Receiving data from the KLN2");
+const QString kLinkLost = QStringLiteral("Communication has been lost.");
+const QString kNoActivePage = QStringLiteral("This page contains no active parameters.");
+const QString kNoRunningPage =
+    QStringLiteral("This group/page contains no active parameters that can be changed during running.");
+
+// After the last block the drive gets a moment before anything else is asked of it.
+constexpr quint32 kSettleMs = 250;
+
+quint8 node() { return quint8(State().DeviceAddress); }
+
+bool validRange(int First, int Last) {
+    const int count = State().PrmCount;
+    return First >= 1 && First <= Last && Last <= count && ParameterRecord(First) && ParameterRecord(Last);
+}
+
+bool inGroups(const PRM_REC &rec, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet) {
+    return GroupSet.contains(rec.Menu) && SubGroupSet.contains(rec.Menu_Sub);
+}
+
+// The progress window of a transfer: shown with its text and bar, hidden on every way out.
+void beginProgress(const QString &info, int maximum) {
+    if (StatusWin) {
+        StatusWin->SetBar(0);
+        StatusWin->SetStatusMinMax(maximum);
+        StatusWin->SetInfo(info);
+    }
+    ShowStatusWindow();
+}
+
+void advanceProgress(int position) {
+    if (StatusWin)
+        StatusWin->SetBar(position);
+}
+
+// The link went away during a write or read: the window goes first, so that the message stands
+// alone on the screen.
+void reportLinkLost(bool show) {
+    HideStatusWindow();
+    QCoreApplication::processEvents();
+    if (show)
+        showMessage(PromptKind::Information, kLinkLost);
+}
+
+std::vector<quint16> registerWords(const QList<quint16> &list, const TTransferRun &run, int Column) {
+    std::vector<quint16> words;
+    words.reserve(size_t(run.Count));
+    for (int i = run.First; i < run.First + run.Count; ++i)
+        words.push_back(ParameterToRegister(list[i], Column));
+    return words;
+}
+
+quint16 firstRegisterOf(const QList<quint16> &list, const TTransferRun &run) {
+    return ParameterRecord(list[run.First])->PRMADDR;
+}
+
+// A block whose error the user ignored is written again one register at a time. The drive takes
+// one write per access code, so each register gets its own code; a register that is refused
+// alone is skipped without asking again.
+bool writeRegistersAlone(quint16 FirstRegister, std::span<const quint16> Values) {
+    auto &comm = CommStateData();
+    const int keySlot = DependencySlotOf(deiFactoryPassword);
+    const PRM_REC *key = ParameterRecord(keySlot);
+    if (!key)
+        return false;
+    const quint16 keyWord = FixedToRegister(FixedPoint(kFactoryAccessCode) * ParameterDivisor(keySlot));
+    for (size_t i = 0; i < Values.size(); ++i) {
+        if (comm.TransferAborted)
+            return false;
+        if (!SerialSetup().WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
+                                               &comm.TransferAborted))
+            continue;
+        SerialSetup().WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
+                                          &comm.TransferAborted);
+    }
+    return !comm.TransferAborted;
+}
+
+// The record keeps the program's value: what the drive sent for it is not taken.
+void keepProgramValue(int slot) { CopyColumnValueRaw(slot, State().SelectedControlMode, kTransferColumn, false); }
+
+void keepProgramValues(const QList<quint16> &list, const TTransferRun &run) {
+    for (int i = run.First; i < run.First + run.Count; ++i)
+        keepProgramValue(list[i]);
+}
+
+// Why a received value cannot be taken; empty when it can.
+QString rejectionOf(int slot, int Column) {
+    const PRM_REC *rec = ParameterRecord(slot);
+    const FixedPoint v = ColumnValue(slot, kTransferColumn, false);
+    if (IsEditParameter(slot)) {
+        if (State().CheckLimitsOnRead && !IsValueInRange(slot, Column, v))
+            return QStringLiteral("Parameter setting out of range");
+        return QString();
+    }
+    if (IsListParameter(slot)) {
+        const int position = FindListItem(rec->ValueSTR, v);
+        if (position < 0)
+            return QStringLiteral("Unknown parameter setting (%1)").arg(v / kFixedOne);
+        if (!rec->ValueSTR.ENABLE_A[size_t(position + 1)][size_t(SettingColumnOf(Column))])
+            return QStringLiteral("Parameter setting disabled");
+    }
+    return QString();
+}
+
+// Stores the words of one run into column 7 and checks each value. Registers that the drive
+// did not answer (failed) keep the program's value without a message.
+void ValidateReceivedValues(const QList<quint16> &list, const TTransferRun &run, std::span<const quint16> words,
+                            const QList<bool> &failed, int Column, int MessageLevel, bool KeepRejectedValues) {
+    for (int k = 0; k < run.Count; ++k) {
+        const int slot = list[run.First + k];
+        if (k < failed.size() && failed[k]) {
+            keepProgramValue(slot);
+            continue;
+        }
+        RegisterToParameter(slot, kTransferColumn, words[size_t(k)]);
+        const QString rejection = rejectionOf(slot, Column);
+        if (rejection.isEmpty())
+            continue;
+        if (!KeepRejectedValues)
+            keepProgramValue(slot);
+        if (MessageLevel >= 2)
+            showMessage(PromptKind::Warning, QStringLiteral("%1 for %2\rParameter skipped.")
+                                                 .arg(rejection, ParameterRecord(slot)->Title));
+    }
+}
+
+// Writes the editable parameters First..Last; `written` counts the blocks that went out.
+bool transmitRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+                   bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion, int &written) {
+    if (!validRange(First, Last))
+        return false;
+    const ProgramState &state = State();
+    auto &comm = CommStateData();
+    if (state.ConfirmParameterChange && !NoQuestion
+        && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter values?"), pbYes | pbCancel) != pbYes)
+        return false;
+    bool running = false;
+    if (!IsMotorRunning(running))
+        return false;
+
+    QList<quint16> &list = comm.ParameterList;
+    list.clear();
+    for (int slot = First; slot <= Last; ++slot) {
+        const PRM_REC *rec = ParameterRecord(slot);
+        if (!rec || !IsParameterEditable(slot, Column, 1) || !inGroups(*rec, GroupSet, SubGroupSet))
+            continue;
+        if ((running && !rec->RUNNING) || (ExcludeKvaTotal && rec->KVA_TOTAL)
+            || (ExcludeKvaVoltage && rec->KVA_VOLTAGE))
+            continue;
+        list.append(quint16(slot));
+    }
+
+    if (list.isEmpty()) {
+        if (comm.ShowTransferMessages) {
+            beep();
+            showMessage(PromptKind::Warning, running ? kNoRunningPage : kNoActivePage);
+        }
+        return true;
+    }
+
+    beginProgress(kTransmitInfo, int(list.size()));
+    for (const TTransferRun &run : CutIntoRuns(list)) {
+        // Nothing more goes out once the user aborted, not even the next access code.
+        if (comm.TransferAborted) {
+            HideStatusWindow();
+            return false;
+        }
+        const std::vector<quint16> words = registerWords(list, run, Column);
+        const bool ok = WriteRegisterBlock(state.DeviceAddress, firstRegisterOf(list, run), words);
+        if (!State().CommOnline) {
+            reportLinkLost(true);
+            return false;
+        }
+        if (!ok) {
+            HideStatusWindow();
+            return false;
+        }
+        ++written;
+        advanceProgress(run.First + run.Count);
+    }
+    CommitToNonVolatileMemory();
+    DelayMs(kSettleMs);
+    HideStatusWindow();
+    return true;
+}
+
+// Puts ShowTransferMessages back on every way out of a whole-set transfer.
+class TransferMessagesOff {
+public:
+    TransferMessagesOff() { CommStateData().ShowTransferMessages = false; }
+    ~TransferMessagesOff() { CommStateData().ShowTransferMessages = true; }
+    TransferMessagesOff(const TransferMessagesOff &) = delete;
+    TransferMessagesOff &operator=(const TransferMessagesOff &) = delete;
+};
+
+}  // namespace
+
+const TGroupSet &AllGroups() {
+    static const TGroupSet all = [] {
+        TGroupSet set;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            set.insert(QLatin1Char(c));
+        for (char c = '0'; c <= '9'; ++c)
+            set.insert(QLatin1Char(c));
+        return set;
+    }();
+    return all;
+}
+
+QList<TTransferRun> CutIntoRuns(const QList<quint16> &List) {
+    QList<TTransferRun> runs;
+    int first = 0;
+    while (first < List.size()) {
+        const quint32 start = ParameterRecord(List[first])->PRMADDR;
+        int count = 1;
+        while (count < kMaxTransferBlock && first + count < List.size()
+               && ParameterRecord(List[first + count])->PRMADDR == start + quint32(count))
+            ++count;
+        runs.append({first, count});
+        first += count;
+    }
+    return runs;
+}
+
+bool WriteRegisterBlock(int Address, quint16 FirstRegister, std::span<const quint16> Values) {
+    if (!WriteFactoryAccessCode())
+        return false;
+    auto &comm = CommStateData();
+    // The block goes straight to the master: when its error is ignored, the walk below (and not
+    // the gateway's, which knows nothing of the access code) writes the registers one by one.
+    TZanModbus_RequestSettings rs;
+    rs.Clear();
+    rs.Cancel = &comm.TransferAborted;
+    rs.Options = zmoAllowIgnoreError;
+    if (SerialSetup().Gateway().Master().WriteMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
+        return true;
+    if (!rs.ErrorWasIgnored || rs.Cancelled)
+        return false;
+    return writeRegistersAlone(FirstRegister, Values);
+}
+
+bool TransmitParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+                            bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion) {
+    int written = 0;
+    return transmitRange(GroupSet, SubGroupSet, First, Last, Column, ExcludeKvaTotal, ExcludeKvaVoltage, NoQuestion,
+                         written);
+}
+
+bool TransmitAllParameters(int Column, int TransferType) {
+    auto &comm = CommStateData();
+    const TransferMessagesOff quiet;
+    comm.TransferAborted = false;
+
+    bool running = false;
+    if (!IsMotorRunning(running))
+        return false;
+    if (running
+        && ask(PromptKind::Confirmation, QStringLiteral("Motor is running, proceed transmitting only enabled parameters?"),
+               pbYes | pbNo) != pbYes)
+        return false;
+
+    const bool excludeKvaTotal = TransferType == kTransferWithoutKvaTotal;
+    const bool excludeKvaVoltage = TransferType == kTransferWithoutKvaVoltage;
+    const TGroupSet &all = AllGroups();
+
+    // These quantities define the ranges, units and scaling of others, so they go first.
+    const TDependencyIndex firstOnes[] = {deiCtValue, deiFrameRating, deiNumberOfTurnsThroughCt, deiServiceFactor,
+                                          deiTemperatureUnits};
+    bool ok = true;
+    bool asked = false;
+    int written = 0;
+    for (const TDependencyIndex index : firstOnes) {
+        const int slot = DependencySlotOf(index);
+        if (!ParameterRecord(slot))
+            continue;
+        // The confirmation goes with the first step that runs.
+        ok = transmitRange(all, all, slot, slot, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
+        asked = true;
+        if (!ok)
+            break;
+    }
+    if (ok)
+        ok = transmitRange(all, all, 1, State().PrmCount, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
+    HideStatusWindow();
+
+    if (ok && running && written == 0) {
+        beep();
+        showMessage(PromptKind::Warning, kNoRunningPage);
+        return false;
+    }
+    return ok;
+}
+
+bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+                           int MessageLevel, bool KeepRejectedValues) {
+    if (!validRange(First, Last))
+        return false;
+    auto &comm = CommStateData();
+    QList<quint16> &list = comm.ParameterList;
+    list.clear();
+    for (int slot = First; slot <= Last; ++slot) {
+        const PRM_REC *rec = ParameterRecord(slot);
+        if (rec && IsParameterAvailable(slot, Column, 0) && inGroups(*rec, GroupSet, SubGroupSet))
+            list.append(quint16(slot));
+    }
+    if (list.isEmpty()) {
+        if (MessageLevel >= 2)
+            showMessage(PromptKind::Warning, kNoActivePage);
+        return true;
+    }
+
+    const bool showProgress = MessageLevel > 0;
+    const auto hide = [&] {
+        if (showProgress)
+            HideStatusWindow();
+    };
+    if (showProgress)
+        beginProgress(kReceiveInfo, int(list.size()));
+
+    for (const TTransferRun &run : CutIntoRuns(list)) {
+        if (comm.TransferAborted) {
+            hide();
+            return false;
+        }
+        std::vector<quint16> words(size_t(run.Count), 0);
+        QList<bool> failed;
+        bool ignored = false;
+        const bool ok = SerialSetup().ReadHoldingRegisters(node(), firstRegisterOf(list, run), words,
+                                                           zmoAllowIgnoreError, &comm.TransferAborted, &ignored,
+                                                           &failed);
+        // A link closed while the error dialog was up leaves the walk with nothing but failed
+        // registers; that is a lost link too, whatever the walk says.
+        if (!State().CommOnline) {
+            keepProgramValues(list, run);
+            reportLinkLost(MessageLevel >= 2);
+            comm.TransferAborted = true;
+            continue;
+        }
+        if (ok) {
+            ValidateReceivedValues(list, run, words, failed, Column, MessageLevel, KeepRejectedValues);
+            if (showProgress)
+                advanceProgress(run.First + run.Count);
+            continue;
+        }
+        // Nothing of this run arrived: column 7 must not offer stale values for copying.
+        keepProgramValues(list, run);
+        if (!ignored) {
+            hide();
+            comm.TransferAborted = true;
+            return false;
+        }
+    }
+    // An abort or a lost link after the last request still means the set is not complete.
+    if (comm.TransferAborted) {
+        hide();
+        return false;
+    }
+    DelayMs(kSettleMs);
+    hide();
+    return true;
+}
+
+bool ReceiveAllParameters(int Column, bool KeepRejectedValues) {
+    auto &comm = CommStateData();
+    bool ok = false;
+    {
+        const TransferMessagesOff quiet;
+        comm.TransferAborted = false;
+        ok = ReceiveParameterRange(AllGroups(), AllGroups(), 1, State().PrmCount, Column, 2, KeepRejectedValues);
+    }
+    HideStatusWindow();
+    return ok;
+}
+
+void CopyDriveSettingsToProgram() {
+    const ProgramState &state = State();
+    const int column = state.SelectedControlMode;
+    for (int slot = 1; slot <= state.PrmCount; ++slot)
+        if (IsParameterAvailable(slot, column, 0))
+            CopyColumnValueRaw(slot, kTransferColumn, column, true);
+    UpdateMotorFlaLimits();
+}
+
+bool TransmitSingleParameter(int Slot, int Column) {
+    const ProgramState &state = State();
+    auto &comm = CommStateData();
+    if (!ParameterRecord(Slot))
+        return false;
+    if (state.ConfirmParameterChange
+        && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter value?"), pbYes | pbCancel) != pbYes)
+        return false;
+    bool running = false;
+    if (!IsMotorRunning(running))
+        return false;
+
+    QList<quint16> &list = comm.ParameterList;
+    list.clear();
+    int slot = Slot;
+    do {
+        const PRM_REC *rec = ParameterRecord(slot);
+        const bool modelDependent = rec->KVA_TOTAL || rec->KVA_VOLTAGE;
+        if (IsParameterEditable(slot, Column, 1) && (!running || rec->RUNNING)
+            && !(comm.ModelIndependentOnly && modelDependent))
+            list.append(quint16(slot));
+    } while (!StepParameterChain(slot, true));
+
+    if (list.isEmpty()) {
+        if (comm.ShowTransferMessages) {
+            beep();
+            showMessage(PromptKind::Warning, running ? QStringLiteral("This parameter cannot be changed during running.")
+                                                     : QStringLiteral("This parameter is currently not active."));
+        }
+        return true;
+    }
+
+    beginProgress(kTransmitInfo, int(list.size()));
+    // A chain with a record left out goes as separate requests, each at its own address.
+    for (const TTransferRun &run : CutIntoRuns(list)) {
+        if (comm.TransferAborted) {
+            HideStatusWindow();
+            return false;
+        }
+        const std::vector<quint16> words = registerWords(list, run, Column);
+        const bool ok = WriteRegisterBlock(state.DeviceAddress, firstRegisterOf(list, run), words);
+        if (!State().CommOnline) {
+            reportLinkLost(true);
+            return false;
+        }
+        if (!ok) {
+            HideStatusWindow();
+            return false;
+        }
+        advanceProgress(run.First + run.Count);
+    }
+    CommitToNonVolatileMemory();
+    DelayMs(kSettleMs);
+    HideStatusWindow();
+    return true;
+}
+
+bool CheckDriveBeforeTransmit(int Mode) {
+    const ProgramState &state = State();
+    auto &comm = CommStateData();
+    comm.ModelIndependentOnly = false;
+    if (!state.CommOnline) {
+        SerialSetup().FormShow();
+        SerialSetup().open_communications();
+    }
+    CommHost &host = commHost();
+    if (!host.scandriveprocedure(Mode))
+        return false;
+
+    if (!state.StandardSoftwareOption) {
+        const int driveFirmware = host.ScanFirmware();
+        const int selectedFirmware = state.SelectedFlashNumber;
+        if (driveFirmware != selectedFirmware) {
+            if (driveFirmware < 0 || driveFirmware >= 500 || selectedFirmware >= driveFirmware) {
+                showMessage(PromptKind::Warning,
+                            QStringLiteral("Firmware Version does not match Firmware Version selected in Program. Use "
+                                           "KLN2 setup to change Firmware Version."));
+                return false;
+            }
+            if (ask(PromptKind::Confirmation,
+                    QStringLiteral("Firmware Version does not match Firmware Version selected in program. Proceed "
+                                   "anyway?"),
+                    pbYes | pbNo) != pbYes)
+                return false;
+        }
+    }
+
+    if (state.SelectedFrameRating != 0 && host.ScanFrameRating() != state.SelectedFrameRating) {
+        if (ask(PromptKind::Confirmation,
+                QStringLiteral("The KLN2 model connected does not match the model selected in program.\rTransmit "
+                               "non-KVA dependent parameters only?"),
+                pbYes | pbAbort) != pbYes)
+            return false;
+        if (ask(PromptKind::Warning,
+                QStringLiteral("Please take into account that certain parameters (e.g. motor related parameters are "
+                               "KLN2 dependent.\rOnce the KLN2 has been programmed, download and save the parameters "
+                               "to a file.\r\rContinue?"),
+                pbYes | pbAbort) != pbYes)
+            return false;
+        comm.ModelIndependentOnly = true;
+    }
+    return true;
+}
+
+}  // namespace kln2

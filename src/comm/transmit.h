@@ -1,0 +1,68 @@
+#pragma once
+
+// The transfer of parameter values between the program's parameter table and the drive at
+// DeviceAddress: writing a range, the whole set or one parameter, and reading a range or the
+// whole set back with validation. Lists of parameters go out in runs of consecutive registers
+// (at most 18 a request), each write preceded by the factory access code; the progress window
+// (TStatusWin) shows while a transfer runs and its Abort ends the transfer at the next block.
+//
+// Writes send the values of the given setting column; reads store into value column 7 (the
+// transfer column), which the caller then copies (CopyDriveSettingsToProgram) or compares.
+// Every routine returns True only when what it was asked to do really happened.
+
+#include <QChar>
+#include <QList>
+#include <QSet>
+#include <QtGlobal>
+
+#include <span>
+
+namespace kln2 {
+
+// A set of group letters (`Menu`) or sub-group characters (`Menu_Sub`).
+using TGroupSet = QSet<QChar>;
+// Every group and sub-group character a definition uses; the whole-set transfers pass it.
+const TGroupSet &AllGroups();
+
+// Transfer types of a whole-set write.
+inline constexpr int kTransferAll = 0;
+inline constexpr int kTransferWithoutKvaTotal = 4;
+inline constexpr int kTransferWithoutKvaVoltage = 5;
+
+// Registers one request carries at most.
+inline constexpr int kMaxTransferBlock = 18;
+
+// One request of a transfer: entries First .. First + Count - 1 of a parameter list.
+struct TTransferRun {
+    int First = 0;
+    int Count = 0;
+};
+
+// Cuts a list of parameter slots into runs: a run grows while the next entry's register follows
+// the run's last one and it holds fewer than kMaxTransferBlock entries. Every entry lands in
+// exactly one run, in list order.
+QList<TTransferRun> CutIntoRuns(const QList<quint16> &List);
+
+bool TransmitAllParameters(int Column, int TransferType);
+// With KeepRejectedValues a value that fails validation stays in column 7 as received (the
+// warning still shows), so that a comparison shows the difference; otherwise column 7 takes the
+// program's value and copying keeps it.
+bool ReceiveAllParameters(int Column, bool KeepRejectedValues = false);
+void CopyDriveSettingsToProgram();
+
+bool TransmitParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+                            bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion);
+// MessageLevel 0: silent; above 0: with the progress window; 2 and more: with the dialogs.
+bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+                           int MessageLevel, bool KeepRejectedValues = false);
+bool TransmitSingleParameter(int Slot, int Column);
+// Before a single write: online, drive identified, firmware and model checked with the user.
+// When the model differs and the user chose to go on, the following single writes leave out the
+// model-dependent parameters (ModelIndependentOnly).
+bool CheckDriveBeforeTransmit(int Mode);
+
+// The factory access code, then the values from FirstRegister on with the transfer's options.
+// True when the write succeeded or its error was ignored (then each register was written alone).
+bool WriteRegisterBlock(int Address, quint16 FirstRegister, std::span<const quint16> Values);
+
+}  // namespace kln2

@@ -1,0 +1,293 @@
+// Transfers against a simulated starter that misbehaves (refused registers, silence, bad CRC
+// bursts, a link taken away) and a user who aborts: the dialogs, the retries, what reaches the
+// starter and what the routines report. Also the progress window itself.
+
+#include "transfer_fixture.h"
+
+#include "comm/factoryaccesscode.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTest>
+
+#include <algorithm>
+
+namespace kln2 {
+namespace {
+
+using test::LoggedRequest;
+using test::StarterSim;
+
+class TransferFaults : public test::TransferTest {
+protected:
+    // Registers of every parameter a write sends.
+    static QList<int> editableRegisters() {
+        QList<int> out;
+        for (int slot = 1; slot <= State().PrmCount; ++slot)
+            if (IsParameterEditable(slot, column(), 1))
+                out << ParameterRecord(slot)->PRMADDR;
+        return out;
+    }
+    // Every register that no value write of the log touched still holds its earlier value.
+    void expectUntouchedUnchanged(const QMap<int, int> &before) {
+        const QList<LoggedRequest> writes = valueWrites();
+        const QMap<int, int> after = starterRegisters();
+        for (int reg : editableRegisters()) {
+            const bool touched =
+                std::any_of(writes.begin(), writes.end(), [reg](const LoggedRequest &r) { return r.touches(reg); });
+            if (!touched) {
+                EXPECT_EQ(after.value(reg), before.value(reg)) << reg;
+            }
+        }
+    }
+    int countErrorDialogs() {
+        const auto &shown = prompts().shown();
+        return int(std::count_if(shown.begin(), shown.end(), [](const Prompt &p) { return p.title == "Error Detected"; }));
+    }
+    int blockReads() const {
+        const auto all = log();
+        return int(std::count_if(all.begin(), all.end(), [](const LoggedRequest &r) {
+            return r.function == 3 && r.address >= 1001 && r.address <= 1113;
+        }));
+    }
+};
+
+TEST_F(TransferFaults, RefusedRegisterIgnoredTheRestOfItsBlockIsWrittenOneByOne) {
+    connect();
+    const QMap<int, int> before = starterRegisters();
+    changeEveryValue(column());
+    sim->setControl({StarterSim::exception(4, 1005)});
+    prompts().then(pbIgnore);
+
+    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+
+    ASSERT_EQ(prompts().shownTexts(), QStringList{"KLN2 failure."});
+    EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
+    sim->setControl({});  // so that the register can be looked at
+    const QMap<int, int> after = starterRegisters();
+    for (int reg : editableRegisters()) {
+        const int expected = reg == 1005 ? before.value(reg) : ParameterToRegister(slotAt(reg), column());
+        EXPECT_EQ(after.value(reg, -1), expected) << reg;
+    }
+    // Each register of the refused block went alone, each unlocked by its own access code.
+    const QList<LoggedRequest> all = log();
+    const auto refused = std::find_if(all.begin(), all.end(), [](const LoggedRequest &r) {
+        return r.isWrite() && r.count > 1 && r.touches(1005);
+    });
+    ASSERT_NE(refused, all.end());
+    int reg = refused->address;
+    for (auto it = refused + 1; reg < refused->address + refused->count; it += 2, ++reg) {
+        ASSERT_LT(it + 1, all.end());
+        EXPECT_EQ(it->address, kFactoryPasswordRegister);
+        EXPECT_EQ(it->values, QList<int>{kFactoryAccessCode});
+        EXPECT_EQ((it + 1)->address, reg);
+        EXPECT_EQ((it + 1)->count, 1);
+    }
+}
+
+TEST_F(TransferFaults, RefusedRegisterAbortedStopsTheWriteThere) {
+    connect();
+    const QMap<int, int> before = starterRegisters();
+    changeEveryValue(column());
+    sim->setControl({StarterSim::exception(4, 1030)});
+    prompts().then(pbAbort);
+
+    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_EQ(countErrorDialogs(), 1);
+    EXPECT_FALSE(statusWin->isVisible());
+    const QList<LoggedRequest> writes = valueWrites();
+    ASSERT_FALSE(writes.isEmpty());
+    EXPECT_TRUE(writes.last().touches(1030));
+    EXPECT_LT(writes.size(), 8);
+    expectUntouchedUnchanged(before);
+}
+
+TEST_F(TransferFaults, RefusedOnceRetriedGoesOn) {
+    connect();
+    changeEveryValue(column());
+    sim->setControl({StarterSim::exception(6, 1040, 1)});  // busy: retried before it is reported
+    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_EQ(countErrorDialogs(), 0);
+    const QMap<int, int> after = starterRegisters();
+    for (int reg : editableRegisters()) {
+        EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+    }
+}
+
+TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
+    connect(StarterSim::Setup{}, 300);
+    changeEveryValue(column());
+    // Five silent requests use up the master's attempts; the user's Retry then gets through.
+    whenever([this] { return valueWrites().size() >= 3; }, [this] { sim->setControl({StarterSim::silence(5)}); });
+    prompts().then(pbRetry);
+
+    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_EQ(countErrorDialogs(), 1);
+    EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
+    const QMap<int, int> after = starterRegisters();
+    for (int reg : editableRegisters()) {
+        EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+    }
+    const auto all = log();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const LoggedRequest &r) { return r.reply == "none"; }), 5);
+}
+
+TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
+    connect(StarterSim::Setup{}, 300);
+    whenever([this] { return blockReads() >= 2; }, [this] { sim->setControl({StarterSim::silence()}); });
+    prompts().then(pbAbort);
+    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_EQ(countErrorDialogs(), 1);
+    EXPECT_FALSE(statusWin->isVisible());
+}
+
+TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
+    StarterSim::Setup setup;
+    setup.medium = StarterSim::Medium::Rtu;
+    connect(setup);
+    changeEveryValue(column());
+    whenever([this] { return valueWrites().size() >= 2; }, [this] { sim->setControl({StarterSim::badCrc(2)}); });
+    prompts().then(pbRetry).then(pbRetry);
+
+    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_EQ(countErrorDialogs(), 2);
+    const QMap<int, int> after = starterRegisters();
+    for (int reg : editableRegisters()) {
+        EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+    }
+}
+
+TEST_F(TransferFaults, AbortButtonStopsAWriteAfterTheCurrentBlock) {
+    connect();
+    const QMap<int, int> before = starterRegisters();
+    changeEveryValue(column());
+    sim->setControl({StarterSim::delay(40)});
+    qsizetype writesAtAbort = -1;
+    whenever([this] { return statusWin->isVisible() && valueWrites().size() >= 3; },
+             [&] {
+                 writesAtAbort = valueWrites().size();
+                 statusWin->Cancel->click();
+             });
+
+    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    ASSERT_GE(writesAtAbort, 3);
+    const QList<LoggedRequest> writes = valueWrites();
+    EXPECT_LE(writes.size(), writesAtAbort + 1);
+    // Nothing further went out once the block under way had ended, not even an access code.
+    const QList<LoggedRequest> all = log();
+    const auto lastWrite = std::find_if(all.rbegin(), all.rend(), [](const LoggedRequest &r) {
+        return r.isWrite() && r.count > 1;
+    });
+    EXPECT_EQ(lastWrite, all.rbegin()) << "a request after the last block";
+    expectUntouchedUnchanged(before);
+    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(TransferFaults, AbortButtonEndsAReadAtTheNextBlock) {
+    connect();
+    sim->setControl({StarterSim::delay(40)});
+    int readsAtAbort = -1;
+    whenever([this] { return statusWin->isVisible() && blockReads() >= 2; },
+             [&] {
+                 readsAtAbort = blockReads();
+                 statusWin->Cancel->click();
+             });
+    EXPECT_FALSE(ReceiveAllParameters(column()));
+    ASSERT_GE(readsAtAbort, 2);
+    EXPECT_LE(blockReads(), readsAtAbort + 1);
+    EXPECT_FALSE(statusWin->isVisible());
+}
+
+TEST_F(TransferFaults, CloseBoxAbortsAndSaysSo) {
+    connect();
+    sim->setControl({StarterSim::delay(40)});
+    whenever([this] { return statusWin->isVisible() && blockReads() >= 1; }, [this] { statusWin->close(); });
+    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"Data Transfer Aborted"});
+    EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
+    EXPECT_EQ(prompts().beeps(), 1);
+    EXPECT_FALSE(statusWin->isVisible());
+}
+
+TEST_F(TransferFaults, ProgressWindowKeepsEveryOtherWindowOutWhileItShows) {
+    connect();
+    QWidget mainWindow;
+    auto *command = new QPushButton(QStringLiteral("Write"), &mainWindow);
+    command->resize(120, 40);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    int commands = 0;
+    QObject::connect(command, &QPushButton::clicked, [&] { ++commands; });
+    const auto clickCommand = [&] {
+        QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {}, command->geometry().center());
+    };
+
+    // An error dialog during the transfer stacks on top; the progress window asks nothing.
+    sim->setControl({StarterSim::delay(40), StarterSim::exception(4, 1030, 1)});
+    prompts().then(pbRetry);
+    bool modal = false;
+    int barWhileShown = -1;
+    // By the fifth value write the defining quantities are out and the range has its first block.
+    whenever([this] { return statusWin->isVisible() && valueWrites().size() >= 5; },
+             [&] {
+                 modal = QApplication::activeModalWidget() == statusWin
+                         && statusWin->windowModality() == Qt::ApplicationModal;
+                 barWhileShown = statusWin->ProgressBar1->value();
+                 clickCommand();
+             });
+    changeEveryValue(column());
+    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(modal);
+    EXPECT_GT(barWhileShown, 0);
+    EXPECT_LT(barWhileShown, 100);
+    EXPECT_EQ(commands, 0);
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"KLN2 failure."});
+    EXPECT_EQ(statusWin->windowTitle(), "Data Transfer");
+    EXPECT_EQ(statusWin->Transfer_Label->text(), "Transferring data to the KLN2");
+
+    // With the transfer over, the same click reaches the command.
+    clickCommand();
+    EXPECT_EQ(commands, 1);
+}
+
+TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
+    connect();
+    sim->setControl({StarterSim::exception(4, 1030)});
+    prompts().then(pbIgnore).then(pbOk, "Communication has been lost.");
+    prompts().setObserver([this](const Prompt &prompt, PromptButton) {
+        if (prompt.title == "Error Detected")
+            window.Close_Communications();
+    });
+    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_EQ(prompts().shownTexts(), (QStringList{"KLN2 failure.", "Communication has been lost."}));
+    EXPECT_FALSE(statusWin->isVisible());
+    ASSERT_FALSE(valueWrites().isEmpty());
+    EXPECT_TRUE(valueWrites().last().touches(1030));
+    prompts().setObserver(nullptr);
+}
+
+TEST(TransferProgressWindow, BarFollowsThePositionWithinTheMaximum) {
+    TStatusWin win;
+    EXPECT_EQ(StatusWin, &win);
+    win.SetBar(5);  // no maximum yet: nothing moves
+    EXPECT_EQ(win.ProgressBar1->value(), 0);
+    win.SetStatusMinMax(3);
+    for (const auto &[position, percent] : {QPair{1, 33}, QPair{2, 67}, QPair{3, 100}, QPair{0, 0}}) {
+        win.SetBar(position);
+        EXPECT_EQ(win.ProgressBar1->value(), percent) << position;
+    }
+    EXPECT_EQ(win.Cancel->text(), "&Abort");
+
+    ShowStatusWindow();
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_FALSE(CommStateData().StatusWinHidden);
+    HideStatusWindow();
+    EXPECT_FALSE(win.isVisible());
+    EXPECT_TRUE(CommStateData().StatusWinHidden);
+}
+
+}  // namespace
+}  // namespace kln2

@@ -1,0 +1,216 @@
+#pragma once
+
+// What the parameter-transfer tests share: the model of a chosen firmware and drive, the
+// program's windows (communication setup, error dialog, progress window), a link to the
+// simulated starter, an independent libmodbus view of its registers and its request log.
+
+#include "comm/commhost.h"
+#include "comm/commstate.h"
+#include "comm/errform.h"
+#include "comm/serialsetup.h"
+#include "comm/statuswin.h"
+#include "comm/transmit.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/tablebuilder.h"
+#include "starter_sim_clients.h"
+#include "support/starter_sim.h"
+#include "support/testsupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace kln2::test {
+
+// One request of the simulator's log.
+struct LoggedRequest {
+    int function = 0;
+    int address = 0;
+    int count = 0;
+    QList<int> values;
+    QString reply;
+
+    bool isWrite() const { return function == 16; }
+    bool touches(int reg) const { return address <= reg && reg < address + count; }
+};
+
+// The drive identification of the main window, as the single-write check sees it.
+class IdentifiedDrive : public CommHost {
+public:
+    bool scandriveprocedure(int mode) override {
+        lastMode = mode;
+        return found;
+    }
+    int ScanFirmware() const override { return firmware; }
+    int ScanFrameRating() const override { return frameRating; }
+
+    bool found = true;
+    int firmware = 401;
+    int frameRating = 361;
+    int lastMode = -1;
+};
+
+class TransferTest : public IsolatedTest {
+protected:
+    void SetUp() override { selectDrive(18, 14); }
+    void TearDown() override { setCommHost(nullptr); }
+
+    // The program's start-up build, then the selection of firmware index and model (1..21).
+    static void selectDrive(int firmwareIndex, int model) {
+        InitProgramState();
+        InitCommState();
+        RebuildParameterTables(kFirstBuild);
+        BuildFirmwareList();
+        BuildModelList();
+        ProgramState &s = State();
+        s.SelectedFlashIndex = firmwareIndex;
+        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
+        s.SelectedInverterIndex = model - 1;
+        s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
+        RebuildParameterTables(kRebuild);
+    }
+
+    // Starts the simulator and opens the program's link to it. The waits are long enough that
+    // a loaded machine never turns an answer into a retry, which would change the log.
+    void connect(const StarterSim::Setup &setup, quint32 responseMs = 1000) {
+        sim = std::make_unique<StarterSim>(setup);
+        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+        TZanModbus_Settings s;
+        s.Clear();
+        s.Delay.BetweenCommands = 0;
+        s.Delay.TransientError = 5;
+        s.Timeout.Response = responseMs;
+        if (setup.medium == StarterSim::Medium::Rtu) {
+            s.Medium = zmmModbusRtu;
+            s.SerialPortName = sim->masterPath();
+            s.SerialBaud = quint32(setup.baud);
+        } else {
+            s.Medium = setup.medium == StarterSim::Medium::Tcp ? zmmModbusTcp : zmmTcpIp;
+            s.TcpHost = QStringLiteral("127.0.0.1");
+            s.TcpPort = sim->port();
+        }
+        ASSERT_TRUE(window.Gateway().Open(s));
+        State().CommOnline = true;
+        CommStateData().PortOpen = true;
+        setCommHost(&drive);
+    }
+    void connect(StarterSim::Medium medium = StarterSim::Medium::Tcp, int firmwareIndex = 18, int model = 14) {
+        StarterSim::Setup setup;
+        setup.medium = medium;
+        setup.firmwareIndex = firmwareIndex;
+        setup.model = model;
+        connect(setup);
+    }
+
+    QList<LoggedRequest> log(int from = 0) const {
+        QList<LoggedRequest> out;
+        const auto all = sim->requests();
+        for (int i = from; i < all.size(); ++i) {
+            const QJsonObject &o = all[i];
+            LoggedRequest r;
+            r.function = o[QStringLiteral("function")].toInt();
+            r.address = o[QStringLiteral("address")].toInt();
+            r.count = o[QStringLiteral("count")].toInt();
+            for (const auto v : o[QStringLiteral("values")].toArray())
+                r.values << v.toInt();
+            r.reply = o[QStringLiteral("reply")].toString();
+            out << r;
+        }
+        return out;
+    }
+    // The parameter-value writes of the log: every function 16 request but the access code.
+    QList<LoggedRequest> valueWrites(int from = 0) const {
+        QList<LoggedRequest> out;
+        for (const auto &r : log(from))
+            if (r.isWrite() && !(r.address == kFactoryPasswordRegister && r.count == 1))
+                out << r;
+        return out;
+    }
+
+    // The starter's registers as an independent master reads them.
+    QMap<int, int> starterRegisters(int first = 1001, int last = 1113) const {
+        LibmodbusClient client(*sim, 1);
+        EXPECT_TRUE(client.connected());
+        QMap<int, int> out;
+        for (int a = first; a <= last; a += 18) {
+            const int count = std::min(18, last - a + 1);
+            const auto r = client.read(a, count);
+            if (!r.ok) {
+                // A read across a hole of the map: take the registers one by one.
+                for (int k = 0; k < count; ++k)
+                    if (const auto one = client.read(a + k, 1); one.ok)
+                        out[a + k] = one.words[0];
+                continue;
+            }
+            for (int k = 0; k < count; ++k)
+                out[a + k] = r.words[size_t(k)];
+        }
+        return out;
+    }
+
+    static int slotOf(TDependencyIndex index) { return DependencySlotOf(index); }
+    static int slotAt(int reg) {
+        for (int slot = 1; slot <= State().PrmCount; ++slot)
+            if (ParameterRecord(slot) && ParameterRecord(slot)->PRMADDR == reg)
+                return slot;
+        ADD_FAILURE() << "no parameter at " << reg;
+        return -1;
+    }
+    static int column() { return State().SelectedControlMode; }
+
+    // Gives every parameter that a write sends a value of its range other than the one it has:
+    // another enabled list item, or the other end of the range.
+    static void changeEveryValue(int col) {
+        for (int slot = 1; slot <= State().PrmCount; ++slot) {
+            PRM_REC *rec = ParameterRecord(slot);
+            if (!rec || !IsParameterEditable(slot, col, 1))
+                continue;
+            const FixedPoint now = ColumnValue(slot, col, false);
+            FixedPoint next = now;
+            if (IsListParameter(slot)) {
+                const DESC_REC &list = rec->ValueSTR;
+                for (int i = 1; i <= list.TOTAL && next == now; ++i)
+                    if (list.ENABLE_A[size_t(i)][size_t(SettingColumnOf(col))])
+                        next = FixedPoint(list.TRVALUE[size_t(i)]) * kFixedOne;
+                if (next == now)
+                    continue;
+            } else {
+                const FixedPoint high = ParameterMaximum(slot, col);
+                next = now == high ? ParameterMinimum(slot, col) : high;
+            }
+            StoreColumnValue(slot, col, false, next);
+        }
+    }
+
+    // Calls `action` once, from the event loop, as soon as `condition` holds (checked every 5 ms
+    // while a transfer processes events).
+    void whenever(std::function<bool()> condition, std::function<void()> action) {
+        auto *timer = new QTimer(&window);
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
+            if (!condition())
+                return;
+            timer->stop();
+            action();
+        });
+        timer->start();
+    }
+
+    static constexpr int kFactoryPasswordRegister = 1072;
+    static int starterStateRegister() { return SignalRecord(DependencySlotOf(deiStarterStates))->PRMADDR; }
+
+    TErrForm errForm;
+    TSerialSetup window;
+    TStatusWin progress;
+    TStatusWin *statusWin = &progress;
+    IdentifiedDrive drive;
+    std::unique_ptr<StarterSim> sim;
+};
+
+}  // namespace kln2::test

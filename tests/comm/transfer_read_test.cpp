@@ -1,0 +1,257 @@
+// Reads from the simulated starter: the whole set into the transfer column, the checks of the
+// received values, registers that do not answer, a link lost on the last block, and the copy
+// into the program.
+
+#include "transfer_fixture.h"
+
+namespace kln2 {
+namespace {
+
+using test::LoggedRequest;
+using test::StarterSim;
+
+class TransferRead : public test::TransferTest {
+protected:
+    static bool isClock(int reg) {
+        return reg >= State().SpecialRegisters[srYear] && reg <= State().SpecialRegisters[srSecond];
+    }
+    // Every register a read asks for.
+    static QList<int> availableRegisters() {
+        QList<int> out;
+        for (int slot = 1; slot <= State().PrmCount; ++slot)
+            if (IsParameterAvailable(slot, column(), 0))
+                out << ParameterRecord(slot)->PRMADDR;
+        return out;
+    }
+    // The setting column of every parameter, to see that a read leaves the program alone.
+    static QList<FixedPoint> programValues() {
+        QList<FixedPoint> out;
+        for (int slot = 1; slot <= State().PrmCount; ++slot)
+            out << ColumnValue(slot, column(), false);
+        return out;
+    }
+    // Puts the far end of every numeric range into the starter, so that a read brings news.
+    void fillStarterWithOtherValues() {
+        QStringList commands;
+        for (int slot = 1; slot <= State().PrmCount; ++slot) {
+            const PRM_REC *rec = ParameterRecord(slot);
+            if (!IsParameterAvailable(slot, column(), 0) || IsListParameter(slot) || isClock(rec->PRMADDR))
+                continue;
+            StoreColumnValue(slot, kWorkingColumn, false, ParameterMaximum(slot, column()));
+            commands << StarterSim::setRegister(rec->PRMADDR, ParameterToRegister(slot, kWorkingColumn));
+        }
+        sim->setControl(commands);
+    }
+};
+
+struct ReadPair {
+    int firmwareIndex;
+    int model;
+};
+
+class WholeSetRead : public TransferRead, public ::testing::WithParamInterface<ReadPair> {};
+
+TEST_P(WholeSetRead, TransferColumnEqualsTheStartersRegisters) {
+    selectDrive(GetParam().firmwareIndex, GetParam().model);
+    connect(StarterSim::Medium::Tcp, GetParam().firmwareIndex, GetParam().model);
+    fillStarterWithOtherValues();
+    const QList<FixedPoint> program = programValues();
+
+    ASSERT_TRUE(ReceiveAllParameters(column()));
+
+    // The read asked for every register once, in runs of consecutive registers.
+    QList<int> asked;
+    for (const LoggedRequest &r : log()) {
+        if (r.function != 3)
+            continue;
+        EXPECT_LE(r.count, kMaxTransferBlock);
+        for (int k = 0; k < r.count; ++k)
+            asked << r.address + k;
+    }
+    EXPECT_EQ(asked, availableRegisters());
+
+    const QMap<int, int> regs = starterRegisters();
+    int differing = 0;
+    for (int slot = 1; slot <= State().PrmCount; ++slot) {
+        if (!IsParameterAvailable(slot, column(), 0) || isClock(ParameterRecord(slot)->PRMADDR))
+            continue;
+        const int reg = ParameterRecord(slot)->PRMADDR;
+        EXPECT_EQ(ParameterToRegister(slot, kTransferColumn), regs.value(reg, -1)) << reg;
+        differing += ColumnValue(slot, kTransferColumn, false) != program[slot - 1];
+    }
+    EXPECT_GT(differing, 30);
+    EXPECT_EQ(programValues(), program);
+    EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));
+    EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
+    EXPECT_FALSE(statusWin->isVisible());
+
+    // Copying makes them the program's values, as a change by the user.
+    CopyDriveSettingsToProgram();
+    for (int slot = 1; slot <= State().PrmCount; ++slot) {
+        if (IsParameterAvailable(slot, column(), 0) && slot != DependencySlotOf(deiMotorFla)) {
+            EXPECT_EQ(ColumnValue(slot, column(), false), ColumnValue(slot, kTransferColumn, false)) << slot;
+        }
+    }
+    EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{true, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, WholeSetRead,
+                         ::testing::Values(ReadPair{18, 14}, ReadPair{0, 1}, ReadPair{9, 21}, ReadPair{13, 8}));
+
+TEST_F(TransferRead, CopyKeepsMotorFlaWithinTheLimitsOfTheReadRatings) {
+    connect();
+    const int fla = DependencySlotOf(deiMotorFla);
+    sim->setControl({StarterSim::setRegister(ParameterRecord(fla)->PRMADDR, 60000)});
+    ASSERT_TRUE(ReceiveAllParameters(column()));
+    CopyDriveSettingsToProgram();
+    EXPECT_LE(ColumnValue(fla, column(), false), State().MotorFlaMaximum);
+    EXPECT_GE(ColumnValue(fla, column(), false), State().MotorFlaMinimum);
+}
+
+TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
+    connect();
+    State().CheckLimitsOnRead = true;
+    const int overloadClass = slotAt(1003);  // a list without the value 7
+    const int delay = slotAt(1063);          // 0 .. 999
+    const int overloadReset = slotAt(1005);  // a list; its first item is switched off below
+    ASSERT_TRUE(IsListParameter(overloadClass));
+    ASSERT_TRUE(IsEditParameter(delay));
+    ASSERT_TRUE(IsListParameter(overloadReset));
+    DESC_REC &resets = ParameterRecord(overloadReset)->ValueSTR;
+    int off = 1;
+    while (off <= resets.TOTAL && FixedPoint(resets.TRVALUE[size_t(off)]) * kFixedOne == ColumnValue(overloadReset, column(), false))
+        ++off;
+    ASSERT_LE(off, resets.TOTAL);
+    resets.ENABLE_A[size_t(off)][size_t(column())] = false;
+
+    struct Case {
+        int slot;
+        int word;
+        QString message;
+    } cases[] = {
+        {overloadClass, 7, "Unknown parameter setting (7) for Overload Class During Start\rParameter skipped."},
+        {overloadReset, resets.TRVALUE[size_t(off)],
+         "Parameter setting disabled for " + ParameterRecord(overloadReset)->Title + "\rParameter skipped."},
+        {delay, 1500, "Parameter setting out of range for Aux. Relay Delay Timer\rParameter skipped."},
+    };
+    for (bool keep : {false, true}) {
+        prompts().clear();
+        QStringList commands;
+        for (const Case &c : cases)
+            commands << StarterSim::setRegister(ParameterRecord(c.slot)->PRMADDR, c.word);
+        sim->setControl(commands);
+        const QList<FixedPoint> program = programValues();
+
+        ASSERT_TRUE(ReceiveAllParameters(column(), keep));
+        QStringList expected;
+        for (const Case &c : cases)
+            expected << c.message;
+        EXPECT_EQ(prompts().shownTexts(), expected);
+        for (const Case &c : cases) {
+            const FixedPoint received = ColumnValue(c.slot, kTransferColumn, false);
+            if (keep) {
+                EXPECT_EQ(ParameterToRegister(c.slot, kTransferColumn), c.word) << c.slot;
+            } else {
+                EXPECT_EQ(received, ColumnValue(c.slot, column(), false)) << c.slot;
+            }
+        }
+        if (!keep) {
+            CopyDriveSettingsToProgram();
+            for (const Case &c : cases) {
+                EXPECT_EQ(ColumnValue(c.slot, column(), false), program[c.slot - 1]) << c.slot;
+            }
+        }
+    }
+
+    // Without the limit check a number outside its range is taken as the starter has it.
+    prompts().clear();
+    State().CheckLimitsOnRead = false;
+    sim->setControl({StarterSim::setRegister(1063, 1500)});
+    ASSERT_TRUE(ReceiveAllParameters(column()));
+    EXPECT_EQ(ColumnValue(delay, kTransferColumn, false), 1500 * kFixedOne);
+    EXPECT_FALSE(prompts().shownTexts().join(" ").contains("Aux. Relay Delay Timer"));
+}
+
+TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) {
+    connect();
+    fillStarterWithOtherValues();
+    const int refused = slotAt(1004);
+    ASSERT_TRUE(ReceiveAllParameters(column()));  // the starter's values are in column 7 now
+    StoreColumnValue(refused, column(), false, 12 * kFixedOne);
+    StoreColumnValue(refused, kTransferColumn, false, 25 * kFixedOne);  // a stale value from before
+
+    sim->setControl({StarterSim::exception(2, 1004)});
+    prompts().clear();
+    prompts().then(pbIgnore);
+    const int from = int(sim->requests().size());
+    EXPECT_TRUE(ReceiveAllParameters(column()));
+    ASSERT_EQ(prompts().shown().size(), 1) << prompts().shownTexts().join(" | ").toStdString();
+    EXPECT_EQ(prompts().shown()[0].title, "Error Detected");
+    EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
+
+    EXPECT_EQ(ColumnValue(refused, kTransferColumn, false), 12 * kFixedOne);
+    // The block that failed was asked again register by register.
+    int singles = 0;
+    for (const LoggedRequest &r : log(from))
+        singles += r.function == 3 && r.count == 1 && r.address >= 1001 && r.address <= 1018;
+    EXPECT_EQ(singles, 18);
+    const QMap<int, int> regs = starterRegisters(1001, 1018);
+    for (int reg = 1001; reg <= 1018; ++reg) {
+        if (reg != 1004) {
+            EXPECT_EQ(ParameterToRegister(slotAt(reg), kTransferColumn), regs.value(reg, -1)) << reg;
+        }
+    }
+}
+
+TEST_F(TransferRead, FailedReadAbortedEndsWithFalseAndLeavesTheRest) {
+    connect();
+    sim->setControl({StarterSim::exception(2, 1030)});
+    prompts().then(pbAbort);
+    const int from = int(sim->requests().size());
+    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_TRUE(CommStateData().TransferAborted);
+    EXPECT_FALSE(statusWin->isVisible());
+    for (const LoggedRequest &r : log(from)) {
+        EXPECT_LE(r.address, 1030) << "nothing after the failed block";
+    }
+}
+
+// A link that goes away while the last block is read: the heartbeat or any other handler that
+// runs in the waits takes the program offline while the error dialog is up.
+TEST_F(TransferRead, LinkLostOnTheLastBlockIsNoSuccess) {
+    for (const PromptButton answer : {pbAbort, pbIgnore}) {
+        connect();
+        const QList<int> regs = availableRegisters();
+        sim->setControl({StarterSim::exception(4, regs.last())});
+        const QList<FixedPoint> program = programValues();
+        prompts().clear();
+        prompts().then(answer).then(pbOk, "Communication has been lost.");
+        prompts().setObserver([this](const Prompt &prompt, PromptButton) {
+            if (prompt.title == "Error Detected")
+                window.Close_Communications();
+        });
+
+        EXPECT_FALSE(ReceiveAllParameters(column())) << promptButtonName(answer).toStdString();
+        EXPECT_EQ(prompts().shownTexts().last(), "Communication has been lost.");
+        EXPECT_FALSE(statusWin->isVisible());
+        EXPECT_EQ(programValues(), program);
+        EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));
+        prompts().setObserver(nullptr);
+        sim.reset();
+    }
+}
+
+TEST_F(TransferRead, NothingAvailableIsReported) {
+    connect();
+    const int readOnlyGroup = slotOf(deiFrameRating);
+    EXPECT_TRUE(ReceiveParameterRange(TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 2));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"This page contains no active parameters."});
+    prompts().clear();
+    EXPECT_TRUE(ReceiveParameterRange(TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 1));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
+    EXPECT_FALSE(ReceiveParameterRange(AllGroups(), AllGroups(), 3, 2, column(), 2));
+}
+
+}  // namespace
+}  // namespace kln2
