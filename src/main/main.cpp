@@ -13,6 +13,7 @@
 #include "app/tmainform.h"
 #include "app/userinformation.h"
 #include "comm/serialsetup.h"
+#include "comm/statuswin.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 
@@ -43,9 +44,10 @@ int runProgram(TApplication &app) {
     mainForm.setWindowState(Qt::WindowMaximized);
 
     // The windows the program keeps, in their order of creation: the communication setup, the
-    // project information, the program properties (the options, read before the main window
-    // shows) and the connected question.
+    // transfers' progress window, the project information, the program properties (the options,
+    // read before the main window shows) and the connected question.
     TSerialSetup serialSetup;
+    TStatusWin statusWin;
     TUserInformation userInformation;
     Windows().UserInformation = &userInformation;
     LoadProgramOptions();

@@ -1,0 +1,126 @@
+// The check before a single write: going online through the stored link settings, the drive
+// identification, and the firmware and model questions with their answers.
+
+#include "transfer_fixture.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace kln2 {
+namespace {
+
+using test::StarterSim;
+
+class TransferCheck : public test::TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        State().CommOnline = true;  // the identification is the host's; no link is needed here
+        setCommHost(&drive);
+    }
+};
+
+const QString kFirmwareRefused = QStringLiteral(
+    "Firmware Version does not match Firmware Version selected in Program. Use KLN2 setup to change Firmware Version.");
+const QString kFirmwareQuestion =
+    QStringLiteral("Firmware Version does not match Firmware Version selected in program. Proceed anyway?");
+const QString kModelQuestion = QStringLiteral(
+    "The KLN2 model connected does not match the model selected in program.\rTransmit non-KVA dependent parameters "
+    "only?");
+const QString kModelWarning = QStringLiteral(
+    "Please take into account that certain parameters (e.g. motor related parameters are KLN2 dependent.\rOnce the "
+    "KLN2 has been programmed, download and save the parameters to a file.\r\rContinue?");
+
+TEST_F(TransferCheck, FirmwareOfTheDriveAgainstTheSelection) {
+    const int selected = State().SelectedFlashNumber;
+    ASSERT_EQ(selected, 401);
+    struct Case {
+        int driveFirmware;
+        bool standardSoftware;
+        PromptButton answer;  // to the question, when there is one
+        QStringList shown;
+        bool result;
+    } cases[] = {
+        {401, false, pbNone, {}, true},
+        {402, false, pbYes, {kFirmwareQuestion}, true},
+        {499, false, pbNo, {kFirmwareQuestion}, false},
+        {400, false, pbNone, {kFirmwareRefused}, false},   // older than the selection
+        {500, false, pbNone, {kFirmwareRefused}, false},   // no firmware the program knows
+        {-1, false, pbNone, {kFirmwareRefused}, false},
+        {300, true, pbNone, {}, true},                      // the standard software takes any
+    };
+    for (const Case &c : cases) {
+        prompts().clear();
+        if (c.answer != pbNone)
+            prompts().then(c.answer);
+        drive.firmware = c.driveFirmware;
+        State().StandardSoftwareOption = c.standardSoftware;
+        EXPECT_EQ(CheckDriveBeforeTransmit(1), c.result) << c.driveFirmware;
+        EXPECT_EQ(prompts().shownTexts(), c.shown) << c.driveFirmware;
+        EXPECT_EQ(drive.lastMode, 1);
+    }
+}
+
+TEST_F(TransferCheck, ModelOfTheDriveAgainstTheSelection) {
+    struct Case {
+        int frameRating;
+        QList<PromptButton> answers;
+        int questions;
+        bool result;
+        bool modelIndependentOnly;
+    } cases[] = {
+        {361, {}, 0, true, false},
+        {18, {pbYes, pbYes}, 2, true, true},
+        {18, {pbAbort}, 1, false, false},
+        {18, {pbYes, pbAbort}, 2, false, false},
+        {-1, {pbYes, pbYes}, 2, true, true},
+    };
+    for (const Case &c : cases) {
+        prompts().clear();
+        for (PromptButton answer : c.answers)
+            prompts().then(answer);
+        drive.frameRating = c.frameRating;
+        EXPECT_EQ(CheckDriveBeforeTransmit(1), c.result) << c.frameRating;
+        EXPECT_EQ(prompts().shownTexts(), (QStringList{kModelQuestion, kModelWarning}.mid(0, c.questions)));
+        EXPECT_EQ(CommStateData().ModelIndependentOnly, c.modelIndependentOnly) << c.frameRating;
+    }
+
+    // Without a selected model there is nothing to compare.
+    prompts().clear();
+    State().SelectedFrameRating = 0;
+    drive.frameRating = 18;
+    EXPECT_TRUE(CheckDriveBeforeTransmit(1));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(TransferCheck, UnidentifiedDriveIsRefusedWithoutAWordOfItsOwn) {
+    drive.found = false;
+    EXPECT_FALSE(CheckDriveBeforeTransmit(1));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(TransferCheck, OfflineGoesOnlineWithTheStoredLinkFirst) {
+    StarterSim::Setup setup;
+    sim = std::make_unique<StarterSim>(setup);
+    ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+    // The link settings the user stored for the simulator.
+    window.FormShow();
+    window.Pages->setCurrentWidget(window.EthernetPage);
+    window.optModbTcp->setChecked(true);
+    window.IpAddr->setText(QStringLiteral("127.0.0.1"));
+    window.FixedPort502->setText(QString::number(sim->port()));
+    window.Save_Baud();
+    window.Pages->setCurrentWidget(window.SerialPage);
+    window.IpAddr->clear();
+
+    State().CommOnline = false;
+    EXPECT_TRUE(CheckDriveBeforeTransmit(1));
+    EXPECT_TRUE(State().CommOnline);
+    EXPECT_TRUE(window.IsConnected());
+    EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kln2
