@@ -14,6 +14,7 @@
 //
 // usage: bench_modbus_read [rounds]     (default 200)
 
+#include "../common/simpeer.h"
 #include "comm/zanmodbus.h"
 #include "foundation/zanshared.h"
 
@@ -34,7 +35,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kln2::bench::Clock;
+using kln2::bench::median;
+using kln2::bench::microsecondsSince;
+using kln2::bench::Peer;
+
 constexpr int kFirst = 1001;
 constexpr int kLast = 1113;
 constexpr int kBlock = 18;
@@ -51,89 +56,6 @@ std::vector<Block> blocks() {
         list.push_back({first, std::min(kBlock, kLast - first + 1)});
     return list;
 }
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double microsecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-// Waits for `done` while the peers start; false after `ms`.
-bool waitFor(const std::function<bool()> &done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void stop(std::unique_ptr<QProcess> &p) {
-    if (!p || p->state() == QProcess::NotRunning)
-        return;
-    p->terminate();
-    if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-    }
-}
-
-// The simulator on one medium, and what a master needs to reach it.
-class Peer {
-public:
-    ~Peer() {
-        stop(m_sim);
-        stop(m_socat);
-    }
-
-    bool startTcp() { return startSim({QStringLiteral("--tcp"), QStringLiteral("0")}, true); }
-
-    bool startPty() {
-        m_masterPath = m_dir.filePath(QStringLiteral("master"));
-        const QString slavePath = m_dir.filePath(QStringLiteral("slave"));
-        m_socat = std::make_unique<QProcess>();
-        m_socat->start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + m_masterPath,
-                                                 QStringLiteral("pty,raw,echo=0,link=") + slavePath});
-        if (!waitFor([&] { return QFileInfo::exists(m_masterPath) && QFileInfo::exists(slavePath); }, 10000)) {
-            std::fprintf(stderr, "socat did not make a pty pair\n");
-            return false;
-        }
-        return startSim({QStringLiteral("--rtu"), slavePath, QStringLiteral("--baud"), QStringLiteral("19200")}, false);
-    }
-
-    quint16 port() const { return m_port; }
-    QString masterPath() const { return m_masterPath; }
-
-private:
-    bool startSim(QStringList args, bool tcp) {
-        m_sim = std::make_unique<QProcess>();
-        m_sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_sim->start(QStringLiteral(KLN2_STARTER_SIM), args);
-        if (!waitFor([&] { return m_sim->canReadLine() || m_sim->state() == QProcess::NotRunning; }, 10000)
-            || !m_sim->canReadLine()) {
-            std::fprintf(stderr, "the simulator did not start\n");
-            return false;
-        }
-        const QByteArray line = m_sim->readLine().trimmed();
-        if (tcp)
-            m_port = quint16(line.toUInt());
-        return !tcp || m_port != 0;
-    }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_socat;
-    std::unique_ptr<QProcess> m_sim;
-    quint16 m_port = 0;
-    QString m_masterPath;
-};
 
 // One chunk of rounds with our master; false on the first failed request.
 bool runOurs(kln2::TZanModbus &master, int rounds, std::vector<double> &times) {

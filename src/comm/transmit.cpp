@@ -32,6 +32,18 @@ const QString kNoRunningPage =
 // After the last block the drive gets a moment before anything else is asked of it.
 constexpr quint32 kSettleMs = 250;
 
+TSettleWait &settleWait() {
+    static TSettleWait wait;
+    return wait;
+}
+
+void settle() {
+    if (settleWait())
+        settleWait()(kSettleMs);
+    else
+        DelayMs(kSettleMs);
+}
+
 quint8 node() { return quint8(State().DeviceAddress); }
 
 bool validRange(int First, int Last) {
@@ -205,7 +217,7 @@ bool transmitRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int 
         advanceProgress(run.First + run.Count);
     }
     CommitToNonVolatileMemory();
-    DelayMs(kSettleMs);
+    settle();
     HideStatusWindow();
     return true;
 }
@@ -220,6 +232,8 @@ public:
 };
 
 }  // namespace
+
+void SetSettleWait(TSettleWait wait) { settleWait() = std::move(wait); }
 
 const TGroupSet &AllGroups() {
     static const TGroupSet all = [] {
@@ -381,7 +395,7 @@ bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupS
         hide();
         return false;
     }
-    DelayMs(kSettleMs);
+    settle();
     hide();
     return true;
 }
@@ -459,7 +473,7 @@ bool TransmitSingleParameter(int Slot, int Column) {
         advanceProgress(run.First + run.Count);
     }
     CommitToNonVolatileMemory();
-    DelayMs(kSettleMs);
+    settle();
     HideStatusWindow();
     return true;
 }

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QtGlobal>
 
+#include <functional>
 #include <span>
 
 namespace kln2 {
@@ -60,6 +61,12 @@ bool TransmitSingleParameter(int Slot, int Column);
 // When the model differs and the user chose to go on, the following single writes leave out the
 // model-dependent parameters (ModelIndependentOnly).
 bool CheckDriveBeforeTransmit(int Mode);
+
+// How a transfer waits the pause that the drive gets after its last block (DelayMs by default).
+// The benchmark installs one that counts the pause apart from the requests; nullptr restores
+// the default.
+using TSettleWait = std::function<void(quint32 ms)>;
+void SetSettleWait(TSettleWait wait);
 
 // The factory access code, then the values from FirstRegister on with the transfer's options.
 // True when the write succeeded or its error was ignored (then each register was written alone).

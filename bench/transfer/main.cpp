@@ -1,0 +1,287 @@
+// Whole-set parameter read and write against the simulated starter, over TCP and over a pty
+// pair, measured two ways:
+//
+//   ratio <medium> <read|write> <x.xx>
+//       With the between-commands delay at 0: (ours - requests x DelayMs(0)) / libmodbus, where
+//       "libmodbus" is a plain libmodbus loop sending the very requests our transfer sent (the
+//       same access codes, running-state reads and blocks, in the same order), and DelayMs(0)
+//       is measured in the same run (every request of ours waits it before it sends).
+//   floor <medium> <read|write> <x.xx>
+//       At the setup's default delay (10 units of 10 ms before every request): the measured
+//       time / (requests x that delay).
+//
+// A transfer's time runs from the call to its return, less the fixed pauses of 250 ms that the
+// drive gets after each written range and after a read (they are no part of the request
+// sequence; they are measured as they happen and printed apart). Ours, libmodbus and the DelayMs(0) samples take turns round by round, so a change of
+// the machine's load hits all of them alike.
+//
+// usage: bench_transfer [rounds] [floor-rounds]     (defaults 30 and 2)
+
+#include "../common/simpeer.h"
+#include "comm/commstate.h"
+#include "comm/serialsetup.h"
+#include "comm/transmit.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+#include "foundation/zanshared.h"
+#include "platform/promptservice.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <modbus/modbus.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using kln2::bench::Clock;
+using kln2::bench::median;
+using kln2::bench::microsecondsSince;
+using kln2::bench::Peer;
+
+// The setup's default between-commands delay: 10 units of 10 ms.
+constexpr quint32 kDefaultDelayMs = 100;
+
+enum class Direction { Read, Write };
+
+const char *nameOf(Direction d) { return d == Direction::Read ? "read" : "write"; }
+
+// One request as it went out, enough to send it again.
+struct Request {
+    int function = 0;
+    int address = 0;
+    int count = 0;
+    std::vector<uint16_t> values;
+};
+
+int wordAt(const QByteArray &pdu, int at) { return (quint8(pdu.at(at)) << 8) | quint8(pdu.at(at + 1)); }
+
+Request parseFrame(const QByteArray &frame, bool tcp) {
+    // The PDU: after the MBAP header on TCP, between node byte and CRC on RTU.
+    const QByteArray pdu = tcp ? frame.mid(7) : frame.mid(1, frame.size() - 3);
+    Request r;
+    r.function = quint8(pdu.at(0));
+    r.address = wordAt(pdu, 1);
+    r.count = wordAt(pdu, 3);
+    if (r.function == 16)
+        for (int k = 0; k < r.count; ++k)
+            r.values.push_back(uint16_t(wordAt(pdu, 6 + 2 * k)));
+    return r;
+}
+
+// The program's model of the simulator's default starter (firmware 4.01, KLN2-361).
+void selectSimulatorsDrive() {
+    using namespace kln2;
+    InitProgramState();
+    InitCommState();
+    RebuildParameterTables(kFirstBuild);
+    BuildFirmwareList();
+    BuildModelList();
+    ProgramState &s = State();
+    s.SelectedFlashIndex = 18;
+    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
+    s.SelectedInverterIndex = 13;
+    s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+}
+
+class Bench {
+public:
+    Bench(const char *medium, bool tcp, Peer &peer) : m_medium(medium), m_tcp(tcp), m_peer(peer) {
+        auto &master = m_setup.Gateway().Master();
+        master.m_evtSend = [this](const QByteArray &frame) {
+            if (m_recording)
+                m_sent.push_back(parseFrame(frame, m_tcp));
+            ++m_sends;
+        };
+        kln2::SetSettleWait([this](quint32 ms) {
+            const auto start = Clock::now();
+            kln2::DelayMs(ms);
+            m_settleUs += microsecondsSince(start);
+        });
+    }
+    ~Bench() { kln2::SetSettleWait(nullptr); }
+
+    bool open(quint32 delayMs) {
+        kln2::TZanModbus_Settings s;
+        s.Clear();
+        s.Medium = m_tcp ? kln2::zmmModbusTcp : kln2::zmmModbusRtu;
+        s.TcpHost = QStringLiteral("127.0.0.1");
+        s.TcpPort = m_peer.port();
+        s.SerialPortName = m_peer.masterPath();
+        s.SerialBaud = 19200;
+        s.Delay.BetweenCommands = delayMs;
+        s.Timeout.Response = 1000;
+        const bool ok = m_setup.Gateway().Open(s);
+        kln2::State().CommOnline = ok;
+        return ok;
+    }
+    void close() {
+        m_setup.Gateway().Close();
+        kln2::State().CommOnline = false;
+    }
+
+    // One transfer of ours: microseconds without the settle pauses, and its requests.
+    bool runOurs(Direction d, double &us, int &requests) {
+        m_sends = 0;
+        m_settleUs = 0;
+        const auto start = Clock::now();
+        const bool ok = d == Direction::Read ? kln2::ReceiveAllParameters(0) : kln2::TransmitAllParameters(0, 0);
+        us = microsecondsSince(start) - m_settleUs;
+        m_lastSettleUs = m_settleUs;
+        requests = m_sends;
+        return ok;
+    }
+
+    // The requests of one transfer, recorded once for the libmodbus loop.
+    bool record(Direction d) {
+        m_sent.clear();
+        m_recording = true;
+        double us = 0;
+        int requests = 0;
+        const bool ok = runOurs(d, us, requests);
+        m_recording = false;
+        return ok && !m_sent.empty();
+    }
+
+    bool runLibmodbus(double &us) {
+        modbus_t *ctx = m_tcp ? modbus_new_tcp("127.0.0.1", m_peer.port())
+                              : modbus_new_rtu(m_peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
+        if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
+            if (ctx)
+                modbus_free(ctx);
+            return false;
+        }
+        modbus_set_response_timeout(ctx, 1, 0);
+        std::vector<uint16_t> words(125);
+        bool ok = true;
+        const auto start = Clock::now();
+        for (const Request &r : m_sent) {
+            const int n = r.function == 16 ? modbus_write_registers(ctx, r.address, r.count, r.values.data())
+                                           : modbus_read_registers(ctx, r.address, r.count, words.data());
+            if (n != r.count) {
+                ok = false;
+                break;
+            }
+        }
+        us = microsecondsSince(start);
+        modbus_close(ctx);
+        modbus_free(ctx);
+        return ok;
+    }
+
+    bool ratio(Direction d, int rounds) {
+        if (!open(0) || !record(d)) {
+            std::fprintf(stderr, "%s %s: our transfer failed\n", m_medium, nameOf(d));
+            return false;
+        }
+        close();
+        std::vector<double> ours, anchor, delayCost;
+        int requests = 0;
+        for (int round = 0; round < rounds; ++round) {
+            double us = 0;
+            if (!open(0) || !runOurs(d, us, requests)) {
+                std::fprintf(stderr, "%s %s: our transfer failed\n", m_medium, nameOf(d));
+                return false;
+            }
+            close();  // one master on the pty at a time
+            ours.push_back(us);
+            for (int i = 0; i < requests; ++i) {
+                const auto start = Clock::now();
+                kln2::DelayMs(0);
+                delayCost.push_back(microsecondsSince(start));
+            }
+            if (!runLibmodbus(us)) {
+                std::fprintf(stderr, "%s %s: libmodbus request failed\n", m_medium, nameOf(d));
+                return false;
+            }
+            anchor.push_back(us);
+        }
+        const double oursMedian = median(ours);
+        const double anchorMedian = median(anchor);
+        const double delayMedian = median(delayCost);
+        std::printf("%s %s: %d requests a transfer, %d rounds\n", m_medium, nameOf(d), requests, rounds);
+        std::printf("  ours        median %10.1f us a transfer\n", oursMedian);
+        std::printf("  libmodbus   median %10.1f us a transfer\n", anchorMedian);
+        std::printf("  DelayMs(0)  median %10.1f us\n", delayMedian);
+        std::printf("  settle pauses, not counted: %.1f ms a transfer\n", m_lastSettleUs / 1000.0);
+        std::printf("ratio %s %s %.2f\n", m_medium, nameOf(d),
+                    anchorMedian > 0 ? (oursMedian - requests * delayMedian) / anchorMedian : 0.0);
+        std::fflush(stdout);
+        return true;
+    }
+
+    bool floor(Direction d, int rounds) {
+        std::vector<double> times;
+        int requests = 0;
+        for (int round = 0; round < rounds; ++round) {
+            double us = 0;
+            if (!open(kDefaultDelayMs) || !runOurs(d, us, requests)) {
+                std::fprintf(stderr, "%s %s: our transfer failed at the default delay\n", m_medium, nameOf(d));
+                return false;
+            }
+            close();
+            times.push_back(us);
+        }
+        const double floorUs = double(requests) * kDefaultDelayMs * 1000.0;
+        std::printf("%s %s at %u ms a request: median %.1f ms for %d requests\n", m_medium, nameOf(d),
+                    kDefaultDelayMs, median(times) / 1000.0, requests);
+        std::printf("floor %s %s %.2f\n", m_medium, nameOf(d), median(times) / floorUs);
+        std::fflush(stdout);
+        return true;
+    }
+
+private:
+    const char *m_medium;
+    bool m_tcp;
+    Peer &m_peer;
+    kln2::TSerialSetup m_setup;
+    std::vector<Request> m_sent;
+    bool m_recording = false;
+    int m_sends = 0;
+    double m_settleUs = 0;
+    double m_lastSettleUs = 0;
+};
+
+bool benchMedium(const char *medium, bool tcp, int rounds, int floorRounds) {
+    Peer peer;
+    if (!(tcp ? peer.startTcp() : peer.startPty()))
+        return false;
+    Bench bench(medium, tcp, peer);
+    bool ok = true;
+    for (const Direction d : {Direction::Read, Direction::Write})
+        ok = bench.ratio(d, rounds) && ok;
+    for (const Direction d : {Direction::Read, Direction::Write})
+        ok = bench.floor(d, floorRounds) && ok;
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // The setup window keeps its settings in the user's folder: a private one for the run.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int floorRounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+
+    // A failing request must end the run, never wait for a hand on a dialog.
+    kln2::ScriptedPromptService prompts;
+    prompts.setObserver([](const kln2::Prompt &prompt, kln2::PromptButton) {
+        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(prompt.text));
+    });
+    prompts.then(kln2::pbAbort).then(kln2::pbAbort).then(kln2::pbAbort);
+    kln2::PromptServiceGuard guard(&prompts);
+
+    selectSimulatorsDrive();
+    bool ok = benchMedium("tcp", true, rounds, floorRounds);
+    ok = benchMedium("pty", false, rounds, floorRounds) && ok;
+    return ok && prompts.shown().isEmpty() ? 0 : 1;
+}
