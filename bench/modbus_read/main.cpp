@@ -14,7 +14,7 @@
 //
 // usage: bench_modbus_read [rounds]     (default 200)
 
-#include "../common/simpeer.h"
+#include "../simpeer.h"
 #include "comm/zanmodbus.h"
 #include "foundation/zanshared.h"
 

@@ -17,7 +17,7 @@
 //
 // usage: bench_transfer [rounds] [floor-rounds]     (defaults 30 and 2)
 
-#include "../common/simpeer.h"
+#include "../simpeer.h"
 #include "comm/commstate.h"
 #include "comm/serialsetup.h"
 #include "comm/transmit.h"
