@@ -24,9 +24,9 @@ ProjectInfoEditor &infoEditor() {
 }
 
 // The text of the list item a written value selects; warns about a value without an enabled item.
-QString listItemText(int row, const PRM_REC &rec, FixedPoint value) {
+QString listItemText(int row, const PRM_REC &rec, FixedPoint value, int valueColumn) {
     const qint64 v = DivideRoundHalfEven(value, kFixedOne);
-    const int column = State().SelectedControlMode;
+    const int column = SettingColumnOf(valueColumn);
     bool found = false;
     QString text;
     const DESC_REC &list = rec.ValueSTR;
@@ -57,8 +57,7 @@ bool isWrittenParameter(int row, const PRM_REC &rec) {
            flash < int(rec.FLASHNO_INDEX.size()) && rec.FLASHNO_INDEX.test(std::size_t(flash));
 }
 
-QString parameterLine(int row, const PRM_REC &rec) {
-    const int column = State().SelectedControlMode;
+QString parameterLine(int row, const PRM_REC &rec, int column) {
     const FixedPoint value = ColumnValue(row, column, false);
     const bool list = IsListParameter(row);
     const int decimals = list ? 0 : ParameterDecimals(row);
@@ -66,7 +65,7 @@ QString parameterLine(int row, const PRM_REC &rec) {
                    FormatValueField(decimals, 25 - int(rec.SaveId.size()), value) +
                    PadRightUnits(ParameterUnits(row, column), 7);
     if (list)
-        line += PadRight(30, rec.Title) + QStringLiteral(" - ") + listItemText(row, rec, value);
+        line += PadRight(30, rec.Title) + QStringLiteral(" - ") + listItemText(row, rec, value, column);
     else
         line += rec.Title;
     return line;
@@ -155,6 +154,10 @@ QString FormatValueField(int Decimals, int Width, FixedPoint Value) {
 }
 
 bool WriteProjectFile(const TPrmTable &Table, const QString &FileName) {
+    return WriteProjectFile(Table, FileName, State().SelectedControlMode, State().SelectedFrameRating);
+}
+
+bool WriteProjectFile(const TPrmTable &Table, const QString &FileName, int Column, qint32 FrameRating) {
     std::optional<TProjectInformation> info;
     if (ask(PromptKind::Confirmation,
             QStringLiteral("Would you like to change or view the project information before saving this file?"),
@@ -175,7 +178,7 @@ bool WriteProjectFile(const TPrmTable &Table, const QString &FileName) {
     file.writeLine();
     file.writeLine(u"[STARTER TYPE]");
     file.writeLine();
-    file.writeLine(ModelNameOf(s.SelectedFrameRating));
+    file.writeLine(ModelNameOf(FrameRating));
     file.writeLine();
     file.writeLine(u"[FLASH NO.]");
     file.writeLine();
@@ -186,7 +189,7 @@ bool WriteProjectFile(const TPrmTable &Table, const QString &FileName) {
     for (int row = 1; row <= s.PrmCount && row <= kMaxParameters; ++row) {
         const PRM_REC *rec = Table[row].get();
         if (rec && isWrittenParameter(row, *rec))
-            file.writeLine(parameterLine(row, *rec));
+            file.writeLine(parameterLine(row, *rec, Column));
     }
     if (info) {
         file.writeLine();

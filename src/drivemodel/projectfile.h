@@ -37,6 +37,9 @@ QString FileDateText();
 // why ("Unable to open file for write access." or "FILE ERROR!") and a previous file of that
 // name is unchanged.
 bool WriteProjectFile(const TPrmTable &Table, const QString &FileName);
+// The same with the values of Column under the model name of FrameRating: a backup of a
+// starter's set just read into the transfer column, named after the starter it came from.
+bool WriteProjectFile(const TPrmTable &Table, const QString &FileName, int Column, qint32 FrameRating);
 
 // Mode 0 reads the header only (values are parsed and their errors shown, but nothing is
 // stored); modes 1 (project) and 2 (backup) stage the values in column 7 and check them.
