@@ -1,7 +1,9 @@
 #include "app/programservices.h"
 
+#include "app/drivecommands.h"
 #include "app/projectcommands.h"
 #include "app/shellstate.h"
+#include "app/tctrlmeth.h"
 #include "app/tmainform.h"
 #include "app/transferbusyhold.h"
 #include "comm/commstate.h"
@@ -42,6 +44,10 @@ bool ProgramServices::ReadFirmwareRegisterAt(qint32 address) {
 }
 
 void ProgramServices::OLNClick() {
+    if (m_commands) {
+        m_commands->OLNClick();
+        return;
+    }
     // Only the way offline: going online, with its questions, is the drive commands' part.
     if (!State().CommOnline)
         return;
@@ -52,7 +58,9 @@ void ProgramServices::OLNClick() {
 }
 
 void ProgramServices::ScanNetworkClick() {
-    if (HasSerialSetup())
+    if (m_commands)
+        m_commands->ScanNetworkClick();
+    else if (HasSerialSetup())
         ShowNetworkScan(Windows().MainForm);
 }
 
@@ -64,6 +72,32 @@ void ProgramServices::OpenProjectFile(const QString &fileName) {
 bool ProgramServices::SaveDriveFile1Click() {
     TMainForm *form = Windows().MainForm;
     return form != nullptr && form->Project().SaveDriveFile1Click();
+}
+
+void ProgramServices::SerialSetup1Click() {
+    if (m_commands)
+        m_commands->SerialSetup1Click();
+}
+
+bool ProgramServices::scandriveprocedure(int mode) {
+    return HasCtrlMeth() && HasSerialSetup() ? CtrlMeth().scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
+}
+
+void ProgramServices::Transfer_ScanData_to_Table() {
+    if (HasCtrlMeth())
+        CtrlMeth().Transfer_ScanData_to_Table();
+}
+
+void ProgramServices::ShowSelectionWindow() {
+    if (m_commands)
+        m_commands->ShowSelectionWindow();
+    else
+        AppServices::ShowSelectionWindow();
+}
+
+void ProgramServices::BackupDriveSettings() {
+    if (m_commands)
+        m_commands->BackupDriveSettings();
 }
 
 }  // namespace kln2

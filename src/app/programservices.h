@@ -4,14 +4,20 @@
 
 namespace kln2 {
 
-// The program's own answers to the main window. The link questions, the link settings, the
-// firmware-register poll and the network scan go to the communication setup window and the drive
-// services. Going offline closes the link. The command-line file and the save before closing go
-// to the main window's project commands. The drive identification with the selection window,
-// going online with its questions, the backup and the wizard are not part of the program yet and
-// keep AppServices' behaviour (nothing identified, nothing written).
+class DriveCommands;
+
+// The program's own answers to the main window. The link questions, the link settings and the
+// firmware-register poll go to the communication setup window and the drive services; the
+// communication setup, online and offline, the network scan, the drive identification, the
+// selection window and the backup to the drive commands once the program body has created them
+// (until then going offline only closes the link and the scan only scans). The command-line file
+// and the save before closing go to the main window's project commands. The wizard is not part of
+// the program yet and keeps AppServices' behaviour.
 class ProgramServices : public AppServices {
 public:
+    // Not owned; the drive commands belong to the main window.
+    void setDriveCommands(DriveCommands *commands) { m_commands = commands; }
+
     void Load_Baud() override;
     void Save_Baud() override;
     bool IsMultiDrop() const override;
@@ -24,6 +30,14 @@ public:
 
     void OpenProjectFile(const QString &fileName) override;
     bool SaveDriveFile1Click() override;
+    void SerialSetup1Click() override;
+    bool scandriveprocedure(int mode) override;
+    void Transfer_ScanData_to_Table() override;
+    void ShowSelectionWindow() override;
+    void BackupDriveSettings() override;
+
+private:
+    DriveCommands *m_commands = nullptr;
 };
 
 }  // namespace kln2

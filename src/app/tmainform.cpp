@@ -542,6 +542,9 @@ void TMainForm::ShowSelectionWindow() { m_services.ShowSelectionWindow(); }
 
 void TMainForm::SerialSetup1Click() { m_services.SerialSetup1Click(); }
 
+// The write to the starter is the drive commands' (nothing while they are not there).
+void TMainForm::Writesettingstodrive1Click() { command(QStringLiteral("dxBarLargeButton7"))->trigger(); }
+
 void TMainForm::ApplyRibbonTexts() {
     const QStringList values{kDriveFamily};
     struct Text {
@@ -793,6 +796,12 @@ void TMainForm::ShowLinkState(const QString &caption, const QString &hint, int l
     // Picture 50 is the link in use, 49 the link at rest.
     oln->setIcon(style()->standardIcon(largeImage == 50 ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
 }
+
+bool TMainForm::scandriveprocedure(int mode) { return m_services.scandriveprocedure(mode); }
+
+int TMainForm::ScanFirmware() const { return Shell().ScanFirmware; }
+
+int TMainForm::ScanFrameRating() const { return Shell().ScanFrameRating; }
 
 void TMainForm::NetworkTreeChanged() {
     QStandardItemModel &tree = NetworkTree();

@@ -76,6 +76,10 @@ public:
     // CommHost
     void ShowLinkState(const QString &caption, const QString &hint, int largeImage) override;
     void NetworkTreeChanged() override;
+    // The program's one drive identification and what it found, for the checks before a single write.
+    bool scandriveprocedure(int mode) override;
+    int ScanFirmware() const override;
+    int ScanFrameRating() const override;
 
 public slots:
     void ExitProgramClick();
@@ -112,6 +116,7 @@ private:
     void ParameterValuesChanged() override;
     void ShowSelectionWindow() override;
     void SerialSetup1Click() override;
+    void Writesettingstodrive1Click() override;
 
     void CreateRecentDocumentsController();
     void fillRecentMenus();

@@ -2,6 +2,7 @@
 // program keeps for its whole run, then the message loop.
 
 #include "app/programmodules.h"
+#include "app/drivecommands.h"
 #include "app/lastresorthandler.h"
 #include "app/programinfo.h"
 #include "app/programoptions.h"
@@ -9,9 +10,13 @@
 #include "app/shellstate.h"
 #include "app/tapplication.h"
 #include "app/tconnectedwindow.h"
+#include "app/tctrlmeth.h"
 #include "app/tloading.h"
 #include "app/tmainform.h"
 #include "app/userinformation.h"
+#include "comm/errform.h"
+#include "comm/nodepicker.h"
+#include "comm/scanresult.h"
 #include "comm/serialsetup.h"
 #include "comm/statuswin.h"
 #include "drivemodel/programstate.h"
@@ -43,21 +48,30 @@ int runProgram(TApplication &app) {
         mainForm.setGeometry(screen->availableGeometry());
     mainForm.setWindowState(Qt::WindowMaximized);
 
-    // The windows the program keeps, in their order of creation: the communication setup, the
-    // transfers' progress window, the project information, the program properties (the options,
-    // read before the main window shows) and the connected question.
+    // The windows the program keeps, in their order of creation: the drive and firmware selection,
+    // the scan result, the communication error, the communication setup, the transfers' progress
+    // window, the project information, the program properties (the options, read before the main
+    // window shows), the network tree and the connected question.
+    TCtrlMeth ctrlMeth;
+    TWinV scanResult;
+    TErrForm errorWindow;
     TSerialSetup serialSetup;
     TStatusWin statusWin;
     TUserInformation userInformation;
     Windows().UserInformation = &userInformation;
     LoadProgramOptions();
+    TNwT networkTree;
     TConnectedWindow connectedWindow;
     Windows().ConnectedWindow = &connectedWindow;
+
+    // The drive commands belong to the main window, whose commands they take over.
+    services.setDriveCommands(new DriveCommands(mainForm, ctrlMeth));
 
     State().ProgramStarted = true;
     mainForm.show();
     const int result = app.exec();
 
+    services.setDriveCommands(nullptr);
     Windows().ConnectedWindow = nullptr;
     Windows().UserInformation = nullptr;
     Windows().Loading.reset();

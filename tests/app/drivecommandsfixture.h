@@ -5,9 +5,17 @@
 // starter and a link to it with short waits, and small readers of the program's values and the
 // simulator's request log.
 
+#include "app/drivecommands.h"
+#include "app/parametergridmodel.h"
+#include "app/parametergridpage.h"
 #include "app/programmodules.h"
+#include "app/programservices.h"
 #include "app/shellstate.h"
+#include "app/statuspanel.h"
+#include "app/tbackupview.h"
+#include "app/tconnectedwindow.h"
 #include "app/tctrlmeth.h"
+#include "app/tmainform.h"
 #include "comm/commstate.h"
 #include "comm/errform.h"
 #include "comm/nodepicker.h"
@@ -16,12 +24,17 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
+#include "platform/filedialogservice.h"
 #include "platform/modalrunner.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 
 #include <QJsonArray>
+#include <QAction>
+#include <QCommandLinkButton>
 #include <QJsonObject>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,6 +80,12 @@ protected:
         s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
         s.ProjectModified.fill(false);
         RebuildParameterTables(kRebuild);
+    }
+
+    static StarterSim::Setup nodesSetup(QList<int> nodes) {
+        StarterSim::Setup setup;
+        setup.nodes = nodes;
+        return setup;
     }
 
     StarterSim &startSim(StarterSim::Setup setup = {}) {
@@ -159,6 +178,81 @@ protected:
     std::unique_ptr<TSerialSetup> serialSetup;
     std::unique_ptr<TCtrlMeth> ctrlMeth;
     std::unique_ptr<StarterSim> sim;
+};
+
+// The main window with the program's services and its drive commands over the fixture's windows,
+// its heartbeat stopped so that only the commands talk to the simulator.
+class CommandsFixture : public DriveFixture {
+protected:
+    void SetUp() override {
+        DriveFixture::SetUp();
+        form = std::make_unique<TMainForm>(services);
+        form->Timer2()->stop();
+        Windows().MainForm = form.get();
+        connectedWindow = std::make_unique<TConnectedWindow>();
+        Windows().ConnectedWindow = connectedWindow.get();
+        commands = new DriveCommands(*form, *ctrlMeth);
+        services.setDriveCommands(commands);
+        State().ProgramStarted = true;
+    }
+
+    void TearDown() override {
+        DriveFixture::TearDown();
+        EXPECT_TRUE(files.mismatches().isEmpty()) << files.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(files.scriptDone()) << "file dialogs scripted but never shown";
+        services.setDriveCommands(nullptr);
+        Windows().ConnectedWindow = nullptr;
+        Windows().MainForm = nullptr;
+        form.reset();
+        connectedWindow.reset();
+    }
+
+    // A command as the user gives it: its button (or key).
+    void trigger(const char *name) {
+        QAction *action = form->command(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+    }
+
+    static ModalScript::Action connectedAnswer(int answer) {
+        return [answer](QDialog &d) {
+            auto &w = static_cast<TConnectedWindow &>(d);
+            if (answer == 2)
+                w.YesButton()->click();
+            else if (answer == 1)
+                w.NoButton()->click();
+            else
+                w.reject();
+        };
+    }
+    static ModalScript::Action backupAnswer(bool yes) {
+        return [yes](QDialog &d) {
+            auto &w = static_cast<TBackupView &>(d);
+            (yes ? w.YesButton() : w.NoButton())->click();
+        };
+    }
+    ModalScript::Action cancelSelection() {
+        return [this](QDialog &) { ctrlMeth->Cancel->click(); };
+    }
+
+    ParameterGridModel &grid() const { return *form->Parameters()->gridModel(); }
+    int gridRowOf(const QString &saveId) const { return grid().rowOfSlot(slotOf(saveId)); }
+    QString gridCell(const QString &saveId, ParameterGridModel::Column column) const {
+        return grid().cell(gridRowOf(saveId), column);
+    }
+    // The starter's cell is marked as differing from the program's.
+    bool markedDifferent(const QString &saveId) const {
+        const QModelIndex cell = grid().index(gridRowOf(saveId), ParameterGridModel::DriveSetting);
+        return grid().data(cell, Qt::BackgroundRole).isValid();
+    }
+
+    ProgramServices services;
+    ScriptedFileDialogService files;
+    FileDialogServiceGuard filesGuard{&files};
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TConnectedWindow> connectedWindow;
+    DriveCommands *commands = nullptr;
 };
 
 }  // namespace kln2::test

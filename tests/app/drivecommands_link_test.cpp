@@ -1,0 +1,252 @@
+// Going online and offline, the communication setup with the automatic scan, the selection
+// command, the factory reset and the clock, and the status bar that shows the link.
+
+#include "drivecommandsfixture.h"
+
+#include "app/statuspanel.h"
+#include "app/tinitmode.h"
+#include "app/tinitmode2.h"
+#include "comm/transmit.h"
+
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QToolBar>
+
+namespace kln2::test {
+namespace {
+
+const QString kConnectedTitle = QStringLiteral("KLN2 Soft Starter Connected?");
+const QString kSetupTitle = QStringLiteral("Communication Setup");
+const QString kGoOnline = QStringLiteral("You are currently OFFLINE!, would you like to go ONLINE?");
+const QString kNetworkNotScanned = QStringLiteral("Network has not been scanned!");
+
+class LinkCommands : public CommandsFixture {
+protected:
+    QAction *oln() const { return form->command(QStringLiteral("OLN")); }
+    QString linkText() const { return form->StatusPanel1()->text(); }
+};
+
+TEST_F(LinkCommands, OnlineWithTheStarterConnectedChangesNothingInTheProject) {
+    // The fixes' case: a modified project for the very starter, and for another one.
+    for (const int model : {kKln2_361, kKln2_150}) {
+        SCOPED_TRACE(model);
+        select(kFirmware401, model);
+        edit(QStringLiteral("F013"), whole(42));
+        State().ProjectFileName = QStringLiteral("/projects/pump.KLN2S");
+        startSim();
+        windows.then(kSetupTitle, setupWindowToSimulator())
+            .then(kConnectedTitle, connectedAnswer(2))
+            .then(QStringLiteral("Backup Parameters"), backupAnswer(false));
+        trigger("OLN");
+
+        const ProgramState &s = State();
+        EXPECT_TRUE(s.CommOnline);
+        EXPECT_TRUE(oln()->isChecked());
+        EXPECT_EQ(linkText(), QStringLiteral(" ONLINE, SINGLE"));
+        EXPECT_EQ(Shell().ScanFrameRating, 361);
+        EXPECT_EQ(s.SelectedFlashIndex, kFirmware401);
+        EXPECT_EQ(s.SelectedInverterIndex, model - 1);
+        EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
+        EXPECT_TRUE(s.ProjectModified[0]);
+        EXPECT_EQ(s.ProjectFileName, QStringLiteral("/projects/pump.KLN2S"));
+        EXPECT_EQ(s.TransferBusyCount.loadAcquire(), 0);
+
+        // The button again goes offline.
+        trigger("OLN");
+        EXPECT_FALSE(s.CommOnline);
+        EXPECT_FALSE(oln()->isChecked());
+        EXPECT_EQ(linkText(), QStringLiteral(" OFFLINE, SINGLE"));
+        sim.reset();
+    }
+}
+
+TEST_F(LinkCommands, AnswersToTheConnectedQuestion) {
+    struct Row {
+        const char *what;
+        int answer;
+        bool silentStarter;
+        bool selectionShown;
+        bool backupOffered;
+    };
+    const Row rows[] = {
+        {"closed", 0, false, false, false},
+        {"no", 1, false, true, false},
+        {"yes", 2, false, false, true},
+        {"yes, starter silent", 2, true, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        StarterSim::Setup setup;
+        if (row.silentStarter)
+            setup.commands << StarterSim::silence();
+        startSim(setup);
+        windows.then(kSetupTitle, setupWindowToSimulator()).then(kConnectedTitle, connectedAnswer(row.answer));
+        if (row.selectionShown)
+            windows.then(QStringLiteral("Selection"), cancelSelection());
+        if (row.backupOffered)
+            windows.then(QStringLiteral("Backup Parameters"), backupAnswer(false));
+        trigger("OLN");
+        EXPECT_TRUE(windows.scriptDone());
+        EXPECT_TRUE(State().CommOnline);
+        EXPECT_EQ(requestCount() > 0, row.answer == 2);
+        trigger("OLN");
+        sim.reset();
+    }
+}
+
+TEST_F(LinkCommands, AutomaticScanAdoptsAfterTheSelectionsQuestion) {
+    State().AutoScanAfterOnline = true;
+    select(kFirmware400, kKln2_150);
+    startSim();
+    windows.then(kSetupTitle, setupWindowToSimulator());
+    prompts().then(pbYes, QStringLiteral("The KLN2 firmware has been changed"));
+    trigger("dxBarLargeButton5");
+    EXPECT_EQ(State().SelectedFlashIndex, kFirmware401);
+    EXPECT_EQ(State().SelectedFrameRating, 361);
+    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
+
+    // The same starter again: nothing to ask.
+    windows.then(kSetupTitle, setupWindowToSimulator());
+    trigger("dxBarLargeButton5");
+    EXPECT_EQ(prompts().shown().size(), 1);
+}
+
+TEST_F(LinkCommands, MultiDropOnlineOffersTheScanAndShowsTheNetworkToolbar) {
+    startSim(nodesSetup({3}));
+    State().MaxScanNode = 3;
+    windows.then(kSetupTitle, setupWindowToSimulator(true, 3));
+    prompts().then(pbYes, kNetworkNotScanned);
+    trigger("OLN");
+    EXPECT_TRUE(State().NetworkScanned);
+    EXPECT_FALSE(form->NetworkBar()->isHidden());
+    EXPECT_EQ(linkText(), QStringLiteral(" ONLINE, NETWORK"));
+    trigger("OLN");
+    EXPECT_TRUE(form->NetworkBar()->isHidden());
+}
+
+TEST_F(LinkCommands, SelectionCommandOfflineAndOnAScannedNetwork) {
+    windows.then(QStringLiteral("Selection"), cancelSelection());
+    trigger("dxBarLargeButton4");
+    EXPECT_TRUE(Shell().SelectionCancelled);
+
+    startSim(nodesSetup({3, 5}));
+    goOnlineDirect(true);
+    State().MaxScanNode = 5;
+    prompts().then(pbYes, kNetworkNotScanned);
+    windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
+                const auto items =
+                    nwT->NETWORK->findItems(QStringLiteral("005 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(items.size(), 1);
+                nwT->NETWORK->setCurrentItem(items.first());
+                nwT->SelectDrive->click();
+            })
+        .then(QStringLiteral("Selection"), cancelSelection());
+    trigger("dxBarLargeButton4");
+    EXPECT_EQ(State().DeviceAddress, 5);
+}
+
+TEST_F(LinkCommands, FactoryResetSendsTheConfirmedCommand) {
+    startSim();
+    goOnlineDirect();
+    windows.then(QStringLiteral("System Clear / Factory Reset"), [this](QDialog &) {
+        commands->InitMode().Option(2)->setChecked(true);
+        commands->InitMode().AcceptButton()->click();
+    });
+    prompts().then(pbYes, QStringLiteral("Reset Factory Default Settings?"));
+    trigger("dxBarButton11");
+    const int reset = addressOf(QStringLiteral("F071"));
+    const int code = addressOf(QStringLiteral("F072"));
+    // The factory access code goes first (the reset's own write sends it once more), then the command.
+    const QStringList requests = requestsFrom();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last(), QStringLiteral("1:16:%1").arg(reset));
+    EXPECT_EQ(requests.first(), QStringLiteral("1:16:%1").arg(code));
+    EXPECT_EQ(requests.count(QStringLiteral("1:16:%1").arg(reset)), 1);
+    EXPECT_EQ(requests.size() - requests.count(QStringLiteral("1:16:%1").arg(code)), 1);
+    EXPECT_EQ(writtenRegisters().value(reset, -1), 2);
+
+    // "No Reset" sends nothing.
+    const int before = requestCount();
+    windows.then(QStringLiteral("System Clear / Factory Reset"),
+                 [this](QDialog &) { commands->InitMode().AcceptButton()->click(); });
+    trigger("dxBarButton11");
+    EXPECT_EQ(requestCount(), before);
+}
+
+TEST_F(LinkCommands, ClockSetsTheSixRegistersInOrder) {
+    startSim();
+    goOnlineDirect();
+    windows.then(QStringLiteral("Set System Real Time Clock"), [this](QDialog &) {
+        commands->InitMode2().DateEdit()->setDate(QDate(2031, 5, 6));
+        commands->InitMode2().TimeEdit()->setTime(QTime(7, 8, 9));
+        commands->InitMode2().SetButton()->click();
+    });
+    prompts().then(pbOk, QStringLiteral("KLN2 time and date successfully set."));
+    trigger("SetTimeDateButton");
+    const auto &r = State().SpecialRegisters;
+    QStringList expected;
+    for (const int i : {srYear, srMonth, srDay, srHour, srMinute, srSecond})
+        expected << QStringLiteral("1:16:%1").arg(r[size_t(i)]);
+    EXPECT_EQ(requestsFrom(), expected);
+    const QMap<int, int> written = writtenRegisters();
+    EXPECT_EQ(written.value(r[srYear]), 2031);
+    EXPECT_EQ(written.value(r[srMonth]), 5);
+    EXPECT_EQ(written.value(r[srDay]), 6);
+    EXPECT_EQ(written.value(r[srHour]), 7);
+    EXPECT_EQ(written.value(r[srMinute]), 8);
+    EXPECT_EQ(written.value(r[srSecond]), 9);
+
+    // Cancelled: nothing sent, no message.
+    windows.then(QStringLiteral("Set System Real Time Clock"),
+                 [this](QDialog &) { commands->InitMode2().CancelButton()->click(); });
+    trigger("SetTimeDateButton");
+    EXPECT_EQ(requestCount(), 6);
+}
+
+TEST_F(LinkCommands, ResetAndClockOfflineOfferToGoOnlineOnly) {
+    startSim();
+    for (const char *command : {"dxBarButton11", "SetTimeDateButton"}) {
+        SCOPED_TRACE(command);
+        prompts().then(pbNo, kGoOnline);
+        trigger(command);
+        // Yes goes online, and the command ends there.
+        prompts().then(pbYes, kGoOnline);
+        windows.then(kSetupTitle, setupWindowToSimulator());
+        trigger(command);
+        EXPECT_TRUE(State().CommOnline);
+        trigger("OLN");
+    }
+    EXPECT_EQ(requestCount(), 0);
+}
+
+TEST_F(LinkCommands, SingleWritesCheckTheStarterThroughTheSelectionsIdentification) {
+    startSim();
+    goOnlineDirect();
+    EXPECT_TRUE(CheckDriveBeforeTransmit(0));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+
+    // An older selection hears about the starter's newer firmware, not about a missing starter.
+    select(kFirmware400, kKln2_361);
+    prompts().then(pbNo, QStringLiteral("Proceed anyway?"));
+    EXPECT_FALSE(CheckDriveBeforeTransmit(0));
+    EXPECT_EQ(Shell().ScanFirmware, 401);
+}
+
+TEST_F(LinkCommands, StatusBarShowsLinkModelAndFirmware) {
+    select(kFirmware400, kKln2_150);
+    form->UpdateStatusBar();
+    EXPECT_EQ(linkText(), QStringLiteral(" OFFLINE, SINGLE"));
+    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-150"));
+    EXPECT_EQ(form->StatusPanel2()->toolTip(), QStringLiteral("KLN2-150 (Click to change)"));
+    EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 4.00"));
+
+    // The panels are the link and selection commands.
+    windows.then(kSetupTitle, [this](QDialog &) { serialSetup->Cancel->click(); });
+    emit form->StatusPanel1()->clicked();
+    windows.then(QStringLiteral("Selection"), cancelSelection());
+    emit form->StatusPanel3()->clicked();
+}
+
+}  // namespace
+}  // namespace kln2::test

@@ -1,0 +1,211 @@
+// Reading the starter's set into the program memory: adopting the starter's firmware and model,
+// the question about unsaved work, the values in the program column and the grid, the
+// drive-memory view, and the "Go!" command of a multi-drop network.
+
+#include "drivecommandsfixture.h"
+
+#include "comm/networktree.h"
+
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTreeWidget>
+
+namespace kln2::test {
+namespace {
+
+const QString kSaveQuestion = QStringLiteral("Save KLN2 active parameter settings?");
+const QString kUnableToCommunicate = QStringLiteral("Unable to communicate with the KLN2.");
+const QString kNetworkNotScanned = QStringLiteral("Network has not been scanned!");
+
+class ReadCommand : public CommandsFixture {
+protected:
+    // A 4.01 KLN2-361 whose F013 and F020 differ from their defaults.
+    void startChangedStarter(QList<int> nodes = {1}, int f013 = 77) {
+        StarterSim::Setup setup;
+        setup.nodes = nodes;
+        setup.commands << StarterSim::setRegister(1013, f013) << StarterSim::setRegister(1020, 9);
+        startSim(setup);
+    }
+    bool parameterPageShown() const {
+        return form->MainPageControl()->currentIndex() == TMainForm::ParametersPageIndex;
+    }
+};
+
+TEST_F(ReadCommand, TablesAdoptTheStartersFirmwareAndModelAndTakeItsValues) {
+    select(kFirmware400, kKln2_150);
+    startChangedStarter();
+    goOnlineDirect();
+    trigger("dxBarLargeButton6");
+
+    const ProgramState &s = State();
+    EXPECT_EQ(s.SelectedFlashIndex, kFirmware401);
+    EXPECT_EQ(s.SelectedFlashNumber, 401);
+    EXPECT_EQ(s.SelectedInverterIndex, kKln2_361 - 1);
+    EXPECT_EQ(s.SelectedFrameRating, 361);
+    EXPECT_EQ(ctrlMeth->FLASHNO->currentIndex(), kFirmware401);
+    EXPECT_EQ(ctrlMeth->DriveType->currentIndex(), kKln2_361 - 1);
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77));
+    EXPECT_EQ(programValue(QStringLiteral("F020")), whole(9));
+    EXPECT_EQ(programValue(QStringLiteral("F001")), whole(180));  // the KLN2-361's own default
+    EXPECT_EQ(gridCell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("77 Sec."));
+    EXPECT_EQ(Shell().OverviewMode, 0);
+    EXPECT_TRUE(parameterPageShown());
+    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
+    EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 4.01"));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(ReadCommand, UnknownFirmwareIsReportedAndChangesNothing) {
+    select(kFirmware400, kKln2_150);
+    edit(QStringLiteral("F013"), whole(42));
+    StarterSim::Setup setup;
+    setup.commands << StarterSim::setRegister(State().SpecialRegisters[srRevision2], 135);
+    startSim(setup);
+    goOnlineDirect();
+    prompts().then(pbOk, QStringLiteral("Firmware Version not supported by program."));
+    prompts().then(pbOk, kUnableToCommunicate);
+    trigger("dxBarLargeButton6");
+    EXPECT_EQ(State().SelectedFlashIndex, kFirmware400);
+    EXPECT_EQ(State().SelectedFrameRating, 150);
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
+    EXPECT_TRUE(State().ProjectModified[0]);
+}
+
+TEST_F(ReadCommand, UnsavedWorkIsOfferedForSavingFirst) {
+    struct Row {
+        const char *what;
+        PromptButton answer;
+        bool read;
+    };
+    // Yes saves through "Save As"; cancelling its dialog writes nothing, so the read must not go on.
+    const Row rows[] = {{"abort", pbAbort, false}, {"yes, nothing saved", pbYes, false}, {"no", pbNo, true}};
+    startChangedStarter();
+    goOnlineDirect();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        select(kFirmware400, kKln2_150);
+        edit(QStringLiteral("F013"), whole(42));
+        State().ProjectFileName = QStringLiteral("/projects/pump.KLN2S");
+        prompts().then(row.answer, kSaveQuestion);
+        if (row.answer == pbYes)
+            files.thenCancel();  // the save dialog
+        trigger("dxBarLargeButton6");
+        const ProgramState &s = State();
+        if (row.read) {
+            EXPECT_EQ(s.SelectedFrameRating, 361);
+            EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77));
+        } else {
+            EXPECT_EQ(s.SelectedFlashIndex, kFirmware400);
+            EXPECT_EQ(s.SelectedFrameRating, 150);
+            EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
+            EXPECT_TRUE(s.ProjectModified[0]);
+            EXPECT_EQ(s.ProjectFileName, QStringLiteral("/projects/pump.KLN2S"));
+        }
+    }
+}
+
+TEST_F(ReadCommand, DriveMemoryViewNeedsTheLinkAndShowsTheProgramMemory) {
+    prompts().then(pbOk, QStringLiteral(
+                             "You are currently not connected to the KLN2.\r\rPlease establish communication in order "
+                             "to read all parameters."));
+    trigger("dxBarButton34");  // offline: no setup window, nothing else
+
+    startChangedStarter();
+    goOnlineDirect();
+    form->ShowWelcomeScreen();
+    trigger("dxBarButton34");
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77));
+    EXPECT_TRUE(parameterPageShown());
+
+    // A starter that does not answer ends the view without a word.
+    sim->setControl({StarterSim::silence()});
+    trigger("dxBarButton34");
+    EXPECT_EQ(prompts().shown().size(), 1);
+}
+
+class NetworkCommands : public ReadCommand {
+protected:
+    // Nodes 3 and 12 with different F013 values, scanned.
+    void scanTwoNodes() {
+        StarterSim::Setup setup;
+        setup.nodes = {3, 12};
+        setup.commands << StarterSim::setRegister(1013, 33, 3) << StarterSim::setRegister(1013, 112, 12);
+        startSim(setup);
+        goOnlineDirect(true);
+        State().MaxScanNode = 12;
+        commands->ScanNetworkClick();
+        ASSERT_TRUE(State().NetworkScanned);
+    }
+    // Picks the item of the main window's network selector whose text starts with `text`.
+    void chooseInNetworkSelector(const QString &text) {
+        QStandardItemModel &tree = NetworkTree();
+        const auto found = tree.findItems(text, Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        QComboBox &combo = *form->Network();
+        const QModelIndex item = found.first()->index();
+        combo.setRootModelIndex(item.parent());
+        combo.setCurrentIndex(item.row());
+        combo.setRootModelIndex(QModelIndex());
+        ASSERT_EQ(combo.currentText(), found.first()->text());
+    }
+};
+
+TEST_F(NetworkCommands, GoLoadsTheChosenNode) {
+    scanTwoNodes();
+    chooseInNetworkSelector(QStringLiteral("012: Parameters"));
+    const int before = requestCount();
+    trigger("GoNetwork");
+    EXPECT_EQ(State().DeviceAddress, 12);
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(112));
+    EXPECT_TRUE(parameterPageShown());
+    for (const QString &r : requestsFrom(before))
+        EXPECT_TRUE(r.startsWith(QStringLiteral("12:"))) << r.toStdString();
+
+    // The root and a firmware node are no action.
+    for (const QString &node : {QStringLiteral("KLN2 Network"), QStringLiteral("003: Firmware")}) {
+        chooseInNetworkSelector(node);
+        const int count = requestCount();
+        trigger("GoNetwork");
+        EXPECT_EQ(requestCount(), count) << node.toStdString();
+        EXPECT_EQ(State().DeviceAddress, 12);
+    }
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(NetworkCommands, ReadAsksForTheNodeOfTheScannedNetwork) {
+    scanTwoNodes();
+    windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
+        const auto items = nwT->NETWORK->findItems(QStringLiteral("003 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(items.size(), 1);
+        nwT->NETWORK->setCurrentItem(items.first());
+        nwT->SelectDrive->click();
+    });
+    const int before = requestCount();
+    trigger("dxBarLargeButton6");
+    EXPECT_EQ(State().DeviceAddress, 3);
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(33));
+    for (const QString &r : requestsFrom(before))
+        EXPECT_TRUE(r.startsWith(QStringLiteral("3:"))) << r.toStdString();
+
+    // Closing the picker ends the command.
+    windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) { nwT->CloseButton->click(); });
+    const int count = requestCount();
+    trigger("dxBarLargeButton6");
+    EXPECT_EQ(requestCount(), count);
+}
+
+TEST_F(NetworkCommands, WithoutAScanEveryNodeCommandEndsQuietly) {
+    startSim(nodesSetup({3}));
+    goOnlineDirect(true);
+    for (const char *command : {"dxBarLargeButton6", "dxBarLargeButton7", "dxBarButton20", "dxBarButton34",
+                                "dxBarButton11", "SetTimeDateButton"}) {
+        SCOPED_TRACE(command);
+        prompts().then(pbNo, kNetworkNotScanned);
+        trigger(command);
+    }
+    EXPECT_EQ(requestCount(), 0);
+}
+
+}  // namespace
+}  // namespace kln2::test
