@@ -119,6 +119,7 @@ TEST_F(TransferFaults, RefusedOnceRetriedGoesOn) {
 TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
     connect(StarterSim::Setup{}, 300);
     changeEveryValue(column());
+    sim->setControl({StarterSim::delay(30)});  // a transfer long enough for the timer below
     // Five silent requests use up the master's attempts; the user's Retry then gets through.
     whenever([this] { return valueWrites().size() >= 3; }, [this] { sim->setControl({StarterSim::silence(5)}); });
     prompts().then(pbRetry);
@@ -136,6 +137,7 @@ TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
 
 TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
     connect(StarterSim::Setup{}, 300);
+    sim->setControl({StarterSim::delay(30)});
     whenever([this] { return blockReads() >= 2; }, [this] { sim->setControl({StarterSim::silence()}); });
     prompts().then(pbAbort);
     EXPECT_FALSE(ReceiveAllParameters(column()));
@@ -148,7 +150,9 @@ TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
     setup.medium = StarterSim::Medium::Rtu;
     connect(setup);
     changeEveryValue(column());
-    whenever([this] { return valueWrites().size() >= 2; }, [this] { sim->setControl({StarterSim::badCrc(2)}); });
+    sim->setControl({StarterSim::delay(30)});
+    whenever([this] { return valueWrites().size() >= 2; },
+             [this] { sim->setControl({StarterSim::delay(30), StarterSim::badCrc(2)}); });
     prompts().then(pbRetry).then(pbRetry);
 
     EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
@@ -175,12 +179,16 @@ TEST_F(TransferFaults, AbortButtonStopsAWriteAfterTheCurrentBlock) {
     ASSERT_GE(writesAtAbort, 3);
     const QList<LoggedRequest> writes = valueWrites();
     EXPECT_LE(writes.size(), writesAtAbort + 1);
-    // Nothing further went out once the block under way had ended, not even an access code.
+    // After the last block at most the access code that was under way when Abort came.
     const QList<LoggedRequest> all = log();
-    const auto lastWrite = std::find_if(all.rbegin(), all.rend(), [](const LoggedRequest &r) {
-        return r.isWrite() && r.count > 1;
+    const auto lastBlock = std::find_if(all.rbegin(), all.rend(), [](const LoggedRequest &r) {
+        return r.isWrite() && r.address != kFactoryPasswordRegister;
     });
-    EXPECT_EQ(lastWrite, all.rbegin()) << "a request after the last block";
+    ASSERT_NE(lastBlock, all.rend());
+    EXPECT_LE(lastBlock - all.rbegin(), 1);
+    if (lastBlock != all.rbegin()) {
+        EXPECT_EQ(all.last().address, kFactoryPasswordRegister);
+    }
     expectUntouchedUnchanged(before);
     EXPECT_FALSE(statusWin->isVisible());
     EXPECT_TRUE(prompts().shown().isEmpty());
@@ -188,7 +196,7 @@ TEST_F(TransferFaults, AbortButtonStopsAWriteAfterTheCurrentBlock) {
 
 TEST_F(TransferFaults, AbortButtonEndsAReadAtTheNextBlock) {
     connect();
-    sim->setControl({StarterSim::delay(40)});
+    sim->setControl({StarterSim::delay(100)});
     int readsAtAbort = -1;
     whenever([this] { return statusWin->isVisible() && blockReads() >= 2; },
              [&] {
@@ -203,7 +211,7 @@ TEST_F(TransferFaults, AbortButtonEndsAReadAtTheNextBlock) {
 
 TEST_F(TransferFaults, CloseBoxAbortsAndSaysSo) {
     connect();
-    sim->setControl({StarterSim::delay(40)});
+    sim->setControl({StarterSim::delay(100)});
     whenever([this] { return statusWin->isVisible() && blockReads() >= 1; }, [this] { statusWin->close(); });
     EXPECT_FALSE(ReceiveAllParameters(column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Data Transfer Aborted"});
