@@ -3,6 +3,8 @@
 
 #include "drivecommandsfixture.h"
 
+#include "drivemodel/projectfile.h"
+
 namespace kln2::test {
 namespace {
 
@@ -146,6 +148,23 @@ TEST_F(WriteCommand, OfflineTheSetupComesFirstAndStillOfflineTheWriteEnds) {
     trigger("dxBarLargeButton7");
     EXPECT_TRUE(State().CommOnline);
     EXPECT_FALSE(writtenRegisters().isEmpty());
+}
+
+TEST_F(WriteCommand, AnOpenedBackupGoesToTheStarterOnRequest) {
+    edit(QStringLiteral("F013"), whole(42));
+    const QString file = env.file(QStringLiteral("saved.KLN2B"));
+    prompts().then(pbNo, QStringLiteral("Would you like to change or view the project information"));
+    ASSERT_TRUE(WriteProjectFile(State().PrmTable, file));
+    select(kFirmware401, kKln2_361);
+    startSim();
+    goOnlineDirect();
+
+    files.then(file);
+    prompts()
+        .then(pbYes, QStringLiteral("Would you like to download the backup parameters to the KLN2?"))
+        .then(pbYes, kOverwrite);
+    form->Project().LoadBackupfile1Click();
+    EXPECT_EQ(writtenRegisters().value(addressOf(QStringLiteral("F013")), -1), 42);
 }
 
 TEST_F(WriteCommand, AnotherCommandWhileTheWriteWaitsIsIgnored) {
