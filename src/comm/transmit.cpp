@@ -162,6 +162,36 @@ void ValidateReceivedValues(const QList<quint16> &list, const TTransferRun &run,
     }
 }
 
+// Writes the listed slots in runs of consecutive registers under the progress window, then has
+// the drive keep them; `blocksWritten` counts the blocks that went out. Nothing more goes out once
+// the user aborted, not even the next access code.
+bool writeListedSlots(const QList<quint16> &list, int Column, int *blocksWritten) {
+    beginProgress(kTransmitInfo, int(list.size()));
+    for (const TTransferRun &run : CutIntoRuns(list)) {
+        if (CommStateData().TransferAborted) {
+            HideStatusWindow();
+            return false;
+        }
+        const std::vector<quint16> words = registerWords(list, run, Column);
+        const bool ok = WriteRegisterBlock(State().DeviceAddress, firstRegisterOf(list, run), words);
+        if (!State().CommOnline) {
+            reportLinkLost(true);
+            return false;
+        }
+        if (!ok) {
+            HideStatusWindow();
+            return false;
+        }
+        if (blocksWritten)
+            ++*blocksWritten;
+        advanceProgress(run.First + run.Count);
+    }
+    CommitToNonVolatileMemory();
+    settle();
+    HideStatusWindow();
+    return true;
+}
+
 // Writes the editable parameters First..Last; `written` counts the blocks that went out.
 bool transmitRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
                    bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion, int &written) {
@@ -196,30 +226,7 @@ bool transmitRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int 
         return true;
     }
 
-    beginProgress(kTransmitInfo, int(list.size()));
-    for (const TTransferRun &run : CutIntoRuns(list)) {
-        // Nothing more goes out once the user aborted, not even the next access code.
-        if (comm.TransferAborted) {
-            HideStatusWindow();
-            return false;
-        }
-        const std::vector<quint16> words = registerWords(list, run, Column);
-        const bool ok = WriteRegisterBlock(state.DeviceAddress, firstRegisterOf(list, run), words);
-        if (!State().CommOnline) {
-            reportLinkLost(true);
-            return false;
-        }
-        if (!ok) {
-            HideStatusWindow();
-            return false;
-        }
-        ++written;
-        advanceProgress(run.First + run.Count);
-    }
-    CommitToNonVolatileMemory();
-    settle();
-    HideStatusWindow();
-    return true;
+    return writeListedSlots(list, Column, &written);
 }
 
 // Puts ShowTransferMessages back on every way out of a whole-set transfer.
@@ -453,29 +460,8 @@ bool TransmitSingleParameter(int Slot, int Column) {
         return true;
     }
 
-    beginProgress(kTransmitInfo, int(list.size()));
     // A chain with a record left out goes as separate requests, each at its own address.
-    for (const TTransferRun &run : CutIntoRuns(list)) {
-        if (comm.TransferAborted) {
-            HideStatusWindow();
-            return false;
-        }
-        const std::vector<quint16> words = registerWords(list, run, Column);
-        const bool ok = WriteRegisterBlock(state.DeviceAddress, firstRegisterOf(list, run), words);
-        if (!State().CommOnline) {
-            reportLinkLost(true);
-            return false;
-        }
-        if (!ok) {
-            HideStatusWindow();
-            return false;
-        }
-        advanceProgress(run.First + run.Count);
-    }
-    CommitToNonVolatileMemory();
-    settle();
-    HideStatusWindow();
-    return true;
+    return writeListedSlots(list, Column, nullptr);
 }
 
 bool CheckDriveBeforeTransmit(int Mode) {
