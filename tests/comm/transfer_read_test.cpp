@@ -254,4 +254,40 @@ TEST_F(TransferRead, NothingAvailableIsReported) {
 }
 
 }  // namespace
+
+// A starter can report any frame rating and service factor word. Limits worked out from nonsense
+// would be inverted or absurd, and the clamped Motor FLA would later be written back: such ratings
+// must leave the limits of a plain read of the same starter.
+TEST_F(TransferRead, NonsenseRatingsReadFromTheStarterKeepSaneMotorFlaLimits) {
+    connect();
+    ASSERT_TRUE(ReceiveAllParameters(column()));
+    CopyDriveSettingsToProgram();
+    const FixedPoint plainMinimum = State().MotorFlaMinimum;
+    const FixedPoint plainMaximum = State().MotorFlaMaximum;
+    ASSERT_LT(plainMinimum, plainMaximum);
+
+    const int frameRegister = ParameterRecord(DependencySlotOf(deiFrameRating))->PRMADDR;
+    const int factorRegister = ParameterRecord(DependencySlotOf(deiServiceFactor))->PRMADDR;
+    const QString frame = QString::number(State().SelectedFrameRating);  // a rating the model knows
+    struct Case {
+        QString frameRating, serviceFactor;
+    } cases[] = {
+        {QStringLiteral("0"), QStringLiteral("100")},   {QStringLiteral("65535"), QStringLiteral("100")},
+        {frame, QStringLiteral("65535")},               {frame, QStringLiteral("0")},
+        {frame, QStringLiteral("25")},                  {QStringLiteral("0"), QStringLiteral("65535")},
+    };
+    const int fla = DependencySlotOf(deiMotorFla);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(("FR " + c.frameRating + ", SF " + c.serviceFactor).toStdString());
+        sim->setControl({QStringLiteral("set %1 %2").arg(frameRegister).arg(c.frameRating),
+                         QStringLiteral("set %1 %2").arg(factorRegister).arg(c.serviceFactor)});
+        (void)ReceiveAllParameters(column());  // rejected values are reported and answered OK
+        CopyDriveSettingsToProgram();
+        EXPECT_EQ(State().MotorFlaMinimum, plainMinimum);
+        EXPECT_EQ(State().MotorFlaMaximum, plainMaximum);
+        EXPECT_GE(ColumnValue(fla, column(), false), plainMinimum);
+        EXPECT_LE(ColumnValue(fla, column(), false), plainMaximum);
+    }
+}
+
 }  // namespace kln2
