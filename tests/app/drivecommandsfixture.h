@@ -26,6 +26,7 @@
 #include "drivemodel/tablebuilder.h"
 #include "platform/filedialogservice.h"
 #include "platform/modalrunner.h"
+#include "support/simlink.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 
@@ -100,15 +101,9 @@ protected:
         TSerialSetup &w = *serialSetup;
         w.Pages->setCurrentIndex(1);
         (multiDrop ? w.optModbTcp_Mult : w.optModbTcp)->setChecked(true);
-        TZanModbus_Settings settings;
-        settings.Clear();
-        settings.Medium = zmmModbusTcp;
-        settings.TcpHost = QStringLiteral("127.0.0.1");
-        settings.TcpPort = sim->port();
-        settings.Delay.BetweenCommands = 0;
-        settings.Delay.TransientError = 5;
-        settings.Timeout.Response = 60;
-        ASSERT_TRUE(w.Gateway().Open(settings));
+        StarterSim::Setup tcp;
+        tcp.medium = StarterSim::Medium::Tcp;
+        ASSERT_TRUE(w.Gateway().Open(SimulatorLinkSettings(*sim, tcp, 60)));
         State().CommOnline = true;
         CommStateData().PortOpen = true;
     }

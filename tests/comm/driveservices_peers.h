@@ -12,6 +12,7 @@
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "support/simlink.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 
@@ -51,21 +52,7 @@ protected:
     void connect(const StarterSim::Setup &setup) {
         sim = std::make_unique<StarterSim>(setup);
         ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
-        TZanModbus_Settings s;
-        s.Clear();
-        s.Delay.BetweenCommands = 0;
-        s.Delay.TransientError = 5;
-        s.Timeout.Response = responseMs;
-        if (setup.medium == StarterSim::Medium::Rtu) {
-            s.Medium = zmmModbusRtu;
-            s.SerialPortName = sim->masterPath();
-            s.SerialBaud = quint32(setup.baud);
-        } else {
-            s.Medium = setup.medium == StarterSim::Medium::Tcp ? zmmModbusTcp : zmmTcpIp;
-            s.TcpHost = QStringLiteral("127.0.0.1");
-            s.TcpPort = sim->port();
-        }
-        ASSERT_TRUE(window.Gateway().Open(s));
+        ASSERT_TRUE(window.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
         State().CommOnline = true;
         CommStateData().PortOpen = true;
     }

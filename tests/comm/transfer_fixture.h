@@ -16,6 +16,7 @@
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
 #include "starter_sim_clients.h"
+#include "support/simlink.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 
@@ -81,21 +82,7 @@ protected:
     void connect(const StarterSim::Setup &setup, quint32 responseMs = 1000) {
         sim = std::make_unique<StarterSim>(setup);
         ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
-        TZanModbus_Settings s;
-        s.Clear();
-        s.Delay.BetweenCommands = 0;
-        s.Delay.TransientError = 5;
-        s.Timeout.Response = responseMs;
-        if (setup.medium == StarterSim::Medium::Rtu) {
-            s.Medium = zmmModbusRtu;
-            s.SerialPortName = sim->masterPath();
-            s.SerialBaud = quint32(setup.baud);
-        } else {
-            s.Medium = setup.medium == StarterSim::Medium::Tcp ? zmmModbusTcp : zmmTcpIp;
-            s.TcpHost = QStringLiteral("127.0.0.1");
-            s.TcpPort = sim->port();
-        }
-        ASSERT_TRUE(window.Gateway().Open(s));
+        ASSERT_TRUE(window.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
         State().CommOnline = true;
         CommStateData().PortOpen = true;
         setCommHost(&drive);

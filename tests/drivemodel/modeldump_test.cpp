@@ -1,33 +1,15 @@
+#include "modeldumprun.h"
 #include "support/testsupport.h"
 
 #include <QFile>
-#include <QProcess>
 
 using namespace kln2;
 
 namespace {
 
-struct DumpResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using DumpResult = test::ModelDumpOutput;
 
-DumpResult modeldump(const QStringList &args) {
-    QProcess p;
-    p.start(test::binaryDir() + QStringLiteral("/tools/kln2-modeldump/kln2-modeldump"), args);
-    DumpResult r;
-    if (!p.waitForFinished(60000)) {
-        ADD_FAILURE() << "kln2-modeldump did not finish";
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+DumpResult modeldump(const QStringList &args) { return test::runModelDump(args); }
 
 QByteArray golden(const QString &name) {
     QFile f(test::sourceDir() + QStringLiteral("/tests/drivemodel/data/") + name);

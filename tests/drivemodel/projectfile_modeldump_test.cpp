@@ -1,7 +1,7 @@
+#include "modeldumprun.h"
 #include "support/testsupport.h"
 
 #include <QFile>
-#include <QProcess>
 
 using namespace kln2;
 
@@ -14,18 +14,11 @@ struct DumpRun {
 };
 
 DumpRun modeldump(const QStringList &args) {
-    QProcess p;
-    p.start(test::binaryDir() + QStringLiteral("/tools/kln2-modeldump/kln2-modeldump"), args);
+    const test::ModelDumpOutput raw = test::runModelDump(args);
     DumpRun r;
-    if (!p.waitForFinished(60000)) {
-        ADD_FAILURE() << "kln2-modeldump did not finish";
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.exitCode = raw.exitCode;
+    r.out = QString::fromUtf8(raw.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(raw.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return r;
 }
 
