@@ -311,7 +311,9 @@ TEST(StarterSimLifecycle, HelpListsEveryOption) {
     EXPECT_EQ(p.exitCode(), 0);
     const QByteArray help = p.readAllStandardOutput();
     for (const char *option : {"--tcp PORT", "--rtu PATH", "--baud B", "--rtu-over-tcp PORT", "--firmware-index I",
-                               "--model M", "--node N", "--log FILE", "--control FILE", "--fault COMMAND"})
+                               "--model M", "--node N", "--log FILE", "--control FILE", "--fault COMMAND",
+                               "--fault-history R", "--fault-code C", "--relays W", "--led-status W",
+                               "--starter-state N", "--system-state W"})
         EXPECT_TRUE(help.contains(option)) << option;
 }
 

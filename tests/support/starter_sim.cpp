@@ -118,6 +118,7 @@ bool StarterSim::start() {
          << QStringLiteral("--log") << logPath() << QStringLiteral("--control") << controlPath();
     for (const QString &c : m_setup.commands)
         args << QStringLiteral("--fault") << c;
+    args << m_setup.options;
 
     m_sim = std::make_unique<QProcess>();
     m_sim->setStandardErrorFile(m_dir.filePath(QStringLiteral("sim.err")));
@@ -231,6 +232,18 @@ QString StarterSim::motorRunning(bool on, int node) {
 
 QString StarterSim::setRegister(int reg, int value, int node) {
     return QStringLiteral("set %1 %2").arg(reg).arg(value) + qualifiers(0, node);
+}
+
+QString StarterSim::faultHistory(const QList<FaultRecord> &records, int node) {
+    QStringList parts;
+    for (const FaultRecord &r : records)
+        parts << QStringLiteral("%1,%2,%3").arg(r.code).arg(r.hhmm).arg(r.mmdd);
+    return QStringLiteral("fault-history ") + parts.join(QLatin1Char(' ')) + qualifiers(0, node);
+}
+
+QString StarterSim::statusWord(const QString &name, int value, int node) {
+    return name + QLatin1Char(' ') + (value < 0 ? QStringLiteral("auto") : QString::number(value)) +
+           qualifiers(0, node);
 }
 
 QString StarterSim::releaseRegister(int reg, int node) {

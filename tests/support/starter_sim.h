@@ -37,6 +37,7 @@ public:
         int model = 14;          // KLN2-361
         int baud = 19200;        // RTU only
         QStringList commands;    // in force from the start (--fault)
+        QStringList options;     // further command-line options ("--fault-history", ...)
     };
 
     StarterSim();
@@ -77,6 +78,17 @@ public:
     static QString motorRunning(bool on = true, int node = -1);
     static QString setRegister(int reg, int value, int node = -1);
     static QString releaseRegister(int reg, int node = -1);
+    // One fault record as the starter keeps it: code, hour x 100 + minute, month x 100 + day.
+    struct FaultRecord {
+        int code = 0;
+        int hhmm = 0;
+        int mmdd = 0;
+    };
+    // The fault history from the latest record on (one to three records).
+    static QString faultHistory(const QList<FaultRecord> &records, int node = -1);
+    // A status word by its command name ("led-status", "system-state", "starter-state",
+    // "fault-code", "relays"); a negative value hands it back to the simulation.
+    static QString statusWord(const QString &name, int value, int node = -1);
 
     static QString executablePath();
 

@@ -5,6 +5,7 @@
 //   kln2-modeldump signals --firmware-index I --model M
 //   kln2-modeldump project-load FILE
 //   kln2-modeldump project-save FILE --firmware-index I --model M
+//   kln2-modeldump faults
 //
 // The project commands go through the program's own reader and writer; every question gets
 // its default button (project-save answers No to the project information) and every message
@@ -19,6 +20,8 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
+
+#include "diagnostics/faultcodes.h"
 
 #include "platform/promptservice.h"
 
@@ -246,12 +249,31 @@ int runProjectSave(const QStringList &args) {
     return WriteProjectFile(State().PrmTable, args[0]) ? 0 : 1;
 }
 
+// The fault tables of the status window: code;short code;description for every defined code,
+// the codes on either side of them and 255 (no active fault).
+int runFaults(const QStringList &args) {
+    if (!args.isEmpty())
+        return usage();
+    QList<quint16> codes;
+    for (quint16 code = 0; code <= kLastFaultCode + 1; ++code)
+        codes << code;
+    codes << 255;
+    for (const quint16 code : codes) {
+        QString shortCode, text;
+        FaultShortCode(code, shortCode);
+        FaultText(code, text);
+        out(QStringLiteral("%1;%2;%3").arg(code).arg(shortCode, text));
+    }
+    return 0;
+}
+
 const Command kCommands[] = {
     {"lists", "", runLists},
     {"params", "--firmware-index I --model M", runParams},
     {"signals", "--firmware-index I --model M", runSignals},
     {"project-load", "FILE", runProjectLoad},
     {"project-save", "FILE --firmware-index I --model M", runProjectSave},
+    {"faults", "", runFaults},
 };
 
 int usage() {

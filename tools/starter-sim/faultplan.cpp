@@ -18,6 +18,52 @@ bool toNumber(const std::string &text, long min, long max, long &out) {
     return true;
 }
 
+// The live signal registers that have a command of their own, so that a test or a user can
+// drive every indicator of the status window by name; 0 for any other word.
+int statusWordRegister(const std::string &kind) {
+    if (kind == "fault-code")
+        return 2014;
+    if (kind == "relays")
+        return 2015;
+    if (kind == "led-status")
+        return 2016;
+    if (kind == "starter-state")
+        return 2018;
+    if (kind == "system-state")
+        return 2021;
+    return 0;
+}
+
+// "fault-history 5,1515,229 15,1111,431": the records from the first (the latest fault) on;
+// records not given read as 0,0,0 (no fault recorded).
+bool parseFaultHistory(const std::vector<std::string> &words, std::optional<int> node,
+                       std::vector<RegisterCommand> &commands) {
+    if (words.size() < 2 || words.size() > 4)
+        return false;
+    std::vector<uint16_t> values(9, 0);
+    for (size_t r = 1; r < words.size(); ++r) {
+        std::istringstream record(words[r]);
+        std::string field;
+        size_t k = 0;
+        for (; std::getline(record, field, ','); ++k) {
+            long value = 0;
+            if (k >= 3 || !toNumber(field, 0, 65535, value))
+                return false;
+            values[(r - 1) * 3 + k] = static_cast<uint16_t>(value);
+        }
+        if (k != 3 || words[r].back() == ',')
+            return false;
+    }
+    for (uint16_t i = 0; i < 9; ++i) {
+        RegisterCommand command;
+        command.node = node;
+        command.address = static_cast<uint16_t>(1085 + i);
+        command.value = values[i];
+        commands.push_back(command);
+    }
+    return true;
+}
+
 }  // namespace
 
 const char *FaultPlan::name(Kind kind) {
@@ -99,6 +145,26 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
             rule.kind = Kind::Split;
             rule.parts = static_cast<int>(a);
             rule.gapMs = static_cast<int>(b);
+        } else if (kind == "fault-history") {
+            if (times)
+                return fail(kind + " takes no count");
+            std::vector<RegisterCommand> history;
+            if (!parseFaultHistory(words, node, history))
+                return fail("fault-history takes one to three records CODE,HHMM,MMDD (each 0..65535)");
+            registerCommands.insert(registerCommands.end(), history.begin(), history.end());
+            continue;
+        } else if (const int reg = statusWordRegister(kind); reg != 0) {
+            if (times)
+                return fail(kind + " takes no count");
+            RegisterCommand command;
+            command.node = node;
+            command.address = static_cast<uint16_t>(reg);
+            if (args != 1 || (words[1] != "auto" && !toNumber(words[1], 0, 65535, a)))
+                return fail(kind + " takes a VALUE (0..65535) or auto");
+            if (words[1] != "auto")
+                command.value = static_cast<uint16_t>(a);
+            registerCommands.push_back(command);
+            continue;
         } else if (kind == "motor-running" || kind == "set") {
             if (times)
                 return fail(kind + " takes no count");

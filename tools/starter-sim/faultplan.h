@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// A command that changes a register once (control file "set" and "motor-running").
+// A command that changes a register once (control file "set", "motor-running", "fault-history"
+// and the status words).
 struct RegisterCommand {
     uint16_t address = 0;
     std::optional<uint16_t> value;  // none: hand a pinned signal back to the simulation

@@ -1,5 +1,6 @@
 #include "simoptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -108,6 +109,18 @@ bool SimOptions::parse(int argc, char **argv, std::string &error) {
             controlPath = value;
         } else if (option == "--fault") {
             faults.push_back(value);
+        } else if (option == "--fault-history") {
+            // Records separated by ";" or blanks; checked with the control-file command.
+            std::string records = value;
+            std::replace(records.begin(), records.end(), ';', ' ');
+            faults.push_back("fault-history " + records);
+        } else if (option == "--fault-code" || option == "--relays" || option == "--led-status" ||
+                   option == "--starter-state" || option == "--system-state") {
+            if (!toInt(value, 0, 65535, number)) {
+                error = option + " takes a word 0..65535, not '" + value + "'";
+                return false;
+            }
+            faults.push_back(option.substr(2) + " " + value);
         } else {
             error = "unknown option " + option + "; see --help";
             return false;
@@ -157,6 +170,16 @@ Observation and faults:
                         its faults replace those of the previous version of the file
   --fault COMMAND       a command in force from the start (repeatable)
 
+Status (the status window's indicators and fault history; same as the commands below):
+  --fault-history R     the fault history, records "CODE,HHMM,MMDD" from the latest on,
+                        separated by ";" (for example "5,1515,229;15,1111,431;0,0,0")
+  --fault-code C        active fault code (255: none)
+  --relays W            relay word: bit 0 relay 1, bit 1 relay 2, bit 2 relay 3
+  --led-status W        front-panel LED flags, active-low (a 0 bit lights its LED)
+  --starter-state N     0 stop, 1 starting, 2 wait to run, 3 running, 4 deceleration
+  --system-state W      system state register (bits 1, 2, 4: display characters; 64 jog
+                        and 128 ramp, active-low)
+
 Commands (COMMAND above, lines of the control file); [times K] limits a fault to the next
 K requests it matches (default: every request); [node N] limits it to one node:
   exception CODE REGISTER [times K] [node N]   answer exception CODE to requests that touch REGISTER
@@ -169,6 +192,11 @@ K requests it matches (default: every request); [node N] limits it to one node:
   set REGISTER VALUE|auto [node N]             put VALUE into a register once; on a signal
                                                register (2000-2021) the value stays pinned
                                                until "auto" hands it back to the simulation
+  fault-history R1 [R2 [R3]] [node N]          the fault history (1085-1093); each record
+                                               CODE,HHMM,MMDD, latest first; missing ones 0,0,0
+  fault-code|relays|led-status|system-state VALUE|auto [node N]
+                                               pin that status word (2014, 2015, 2016, 2021)
+  starter-state N|auto [node N]                starter state (2018); auto: stopped
 
 Factory access: a write of the factory access code to the Factory Password register (1072)
 unlocks the node's parameters for its next write request; any other write to 1001-1113
