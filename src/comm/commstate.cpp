@@ -1,5 +1,7 @@
 #include "comm/commstate.h"
 
+#include "comm/busowner.h"
+
 namespace kln2 {
 
 CommState &CommStateData() {
@@ -7,6 +9,9 @@ CommState &CommStateData() {
     return state;
 }
 
-void InitCommState() { CommStateData() = CommState(); }
+void InitCommState() {
+    CommStateData() = CommState();
+    busOwner().reset();
+}
 
 }  // namespace kln2

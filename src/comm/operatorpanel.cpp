@@ -1,5 +1,7 @@
 #include "comm/operatorpanel.h"
 
+#include "comm/busowner.h"
+
 #include "drivemodel/programstate.h"
 
 #include <QTimer>
@@ -27,18 +29,6 @@ void TOperatorPanel::DigitalOperator1Click(bool CallerIsActive, bool PanelTrigge
 
 void TOperatorPanel::HideKeypad() {}
 
-void TOperatorPanel::SynchronizeWithKeypad(bool &PanelTrigger) {
-    ProgramState &state = State();
-    if (!state.KeypadActive) {
-        if (PanelTrigger) {
-            state.BusState = 2;
-            PanelTrigger = false;
-        } else {
-            state.BusState = 1;
-        }
-    } else if (state.BusState <= 1) {
-        state.BusState = 2;
-    }
-}
+void TOperatorPanel::SynchronizeWithKeypad(bool &PanelTrigger) { busOwner().SynchronizeWithKeypad(PanelTrigger); }
 
 }  // namespace kln2
