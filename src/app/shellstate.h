@@ -7,8 +7,11 @@
 namespace kln2 {
 
 class TConnectedWindow;
+class TGroupPrm2;
 class TLoading;
 class TMainForm;
+class TPSetup;
+class TQuickSetup;
 class TUserInformation;
 
 // Program-wide state of the application shell: the start-up sequence's flags and the input and
@@ -55,6 +58,9 @@ struct ShellState {
     quint16 PreviousModelIndex = 0;
     quint16 PreviousFlashIndex = 0;
 
+    // The password dialog was left with the right access code.
+    bool PasswordAccepted = false;
+
     // The factory-reset window: 0 no reset, 1 "Clear THR and Lockout Timers", 2 "Reset Factory
     // Default Settings", 3 "Clear kWH".
     qint32 ResetChoice = 0;
@@ -81,6 +87,9 @@ struct ShellWindows {
     TMainForm *MainForm = nullptr;
     TConnectedWindow *ConnectedWindow = nullptr;
     TUserInformation *UserInformation = nullptr;
+    TPSetup *PSetup = nullptr;
+    TGroupPrm2 *GroupPrm2 = nullptr;
+    TQuickSetup *QuickSetup = nullptr;
 };
 
 ShellWindows &Windows();

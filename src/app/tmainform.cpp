@@ -16,6 +16,7 @@
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
 #include "app/tloading.h"
+#include "app/tpsetup.h"
 #include "app/transferbusyhold.h"
 #include "app/welcomepage.h"
 #include "comm/networktree.h"
@@ -174,7 +175,9 @@ void TMainForm::buildCommands() {
                                SP::SP_FileDialogInfoView, true);
     connect(info, &QAction::triggered, this, [this] { m_project->UserInformation1Click(); });
     addCommand(QStringLiteral("PrintButton"), QStringLiteral("&Print"), {}, -1, false);
-    addCommand(QStringLiteral("Programsetup1"), QStringLiteral("Properties"), {}, SP::SP_FileDialogDetailedView, false);
+    QAction *properties = addCommand(QStringLiteral("Programsetup1"), QStringLiteral("Properties"), {},
+                                     SP::SP_FileDialogDetailedView, false);
+    connect(properties, &QAction::triggered, this, &TMainForm::Programsetup1Click);
 
     // Link and drive
     QAction *oln = addCommand(QStringLiteral("OLN"), QStringLiteral("&OFFLINE"), {}, SP::SP_DialogNoButton, false);
@@ -849,6 +852,25 @@ void TMainForm::btnHelpPanelClick() { ShowHelpScreen(); }
 void TMainForm::VisualSetupBtnClick() { ShowVisualSetupScreen(); }
 
 void TMainForm::HotSpot_HelpDocClick() { ShowHelpScreen(); }
+
+// ---------------------------------------------------------------------------------------------
+// Editing windows
+
+void TMainForm::setPropertiesWindow(TPSetup *window) {
+    m_propertiesWindow = window;
+    if (window)
+        window->setDriveSelection([this] { command(QStringLiteral("dxBarLargeButton4"))->trigger(); });
+    command(QStringLiteral("Programsetup1"))->setEnabled(window != nullptr);
+}
+
+void TMainForm::Programsetup1Click() {
+    if (!m_propertiesWindow)
+        return;
+    showModal(*m_propertiesWindow);
+    UpdateStatusBar();
+    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
+    m_ribbon->setTabVisible(m_testTab, State().TestTabOption);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Closing

@@ -26,6 +26,9 @@ class ParameterGridPage;
 class TRecentDocumentsController;
 class TRecentGallery;
 class StatusPanel;
+class TGroupPrm2;
+class TPSetup;
+class TQuickSetup;
 class TReg;
 class WelcomePage;
 
@@ -69,6 +72,10 @@ public:
     QTimer *Timer2() const { return m_timer2; }
     QTimer *SplashTimer() const { return m_splashTimer; }
 
+    // The editing windows the program body creates after the main window; each enables the
+    // command (or grid action) that opens it.
+    void setPropertiesWindow(TPSetup *window);
+
     // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
     QAction *command(const QString &name) const;
     QList<QAction *> commands() const;
@@ -105,6 +112,7 @@ public slots:
     void btnHelpPanelClick();
     void VisualSetupBtnClick();
     void HotSpot_HelpDocClick();
+    void Programsetup1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -180,6 +188,7 @@ private:
     TRecentGallery *m_recentPathsGallery = nullptr;
     std::unique_ptr<TRecentDocumentsController> FRecentDocumentsController;
     std::unique_ptr<ProjectCommands> m_project;
+    TPSetup *m_propertiesWindow = nullptr;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_recentFoldersMenu = nullptr;
 

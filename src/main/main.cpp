@@ -5,7 +5,6 @@
 #include "app/drivecommands.h"
 #include "app/lastresorthandler.h"
 #include "app/programinfo.h"
-#include "app/programoptions.h"
 #include "app/programservices.h"
 #include "app/shellstate.h"
 #include "app/tapplication.h"
@@ -13,6 +12,7 @@
 #include "app/tctrlmeth.h"
 #include "app/tloading.h"
 #include "app/tmainform.h"
+#include "app/tpsetup.h"
 #include "app/userinformation.h"
 #include "comm/errform.h"
 #include "comm/nodepicker.h"
@@ -59,7 +59,9 @@ int runProgram(TApplication &app) {
     TStatusWin statusWin;
     TUserInformation userInformation;
     Windows().UserInformation = &userInformation;
-    LoadProgramOptions();
+    TPSetup pSetup;
+    Windows().PSetup = &pSetup;
+    mainForm.setPropertiesWindow(&pSetup);
     TNwT networkTree;
     TConnectedWindow connectedWindow;
     Windows().ConnectedWindow = &connectedWindow;
@@ -72,6 +74,8 @@ int runProgram(TApplication &app) {
     const int result = app.exec();
 
     services.setDriveCommands(nullptr);
+    mainForm.setPropertiesWindow(nullptr);
+    Windows().PSetup = nullptr;
     Windows().ConnectedWindow = nullptr;
     Windows().UserInformation = nullptr;
     Windows().Loading.reset();

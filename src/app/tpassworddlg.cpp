@@ -1,0 +1,78 @@
+#include "app/tpassworddlg.h"
+
+#include "app/shellstate.h"
+#include "app/testaccesscode.h"
+#include "platform/promptservice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+namespace {
+constexpr int kMaxPasswordLength = 20;
+}
+
+TPasswordDlg::TPasswordDlg(QWidget *parent)
+    : QDialog(parent),
+      m_password(new QLineEdit(this)),
+      m_ok(new QPushButton(QStringLiteral("&Ok"), this)),
+      m_cancel(new QPushButton(QStringLiteral("&Cancel"), this)) {
+    setObjectName(QStringLiteral("PasswordDlg"));
+    setWindowTitle(QStringLiteral("Password Dialog"));
+    setModal(true);
+
+    auto *label = new QLabel(QStringLiteral("PASSWORD (case sensitive):"), this);
+    label->setBuddy(m_password);
+    m_password->setObjectName(QStringLiteral("Password"));
+    m_password->setMaxLength(kMaxPasswordLength);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    m_ok->setObjectName(QStringLiteral("OKBtn"));
+    // Enter in the edit presses the default button.
+    m_ok->setDefault(true);
+    m_cancel->setObjectName(QStringLiteral("CancelBtn"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_password);
+    layout->addLayout(buttons);
+    setMinimumWidth(300);
+
+    connect(m_ok, &QPushButton::clicked, this, &TPasswordDlg::OKBtnClick);
+    connect(m_cancel, &QPushButton::clicked, this, &TPasswordDlg::CancelBtnClick);
+}
+
+void TPasswordDlg::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    Shell().PasswordAccepted = false;
+    m_password->setFocus();
+}
+
+void TPasswordDlg::OKBtnClick() {
+    // An empty entry is no code: it is refused like a wrong one.
+    if (m_password->text() == kTestModeAccessCode) {
+        Shell().PasswordAccepted = true;
+        accept();
+        return;
+    }
+    beep();
+    showMessage(PromptKind::Warning,
+                QStringLiteral("The password that you entered is not correct. Please try again."));
+    m_password->selectAll();
+    m_password->setFocus();
+}
+
+void TPasswordDlg::CancelBtnClick() { reject(); }
+
+}  // namespace kln2

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace kln2 {
+
+// "Password Dialog": asks for the access code of the test mode. Its caller creates it, shows it
+// modally, frees it and reads PasswordAccepted (ShellState): set only by a correct code. A wrong
+// or empty entry beeps, says so and keeps the dialog open.
+class TPasswordDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPasswordDlg(QWidget *parent = nullptr);
+
+    QLineEdit *Password() const { return m_password; }
+    QPushButton *OKBtn() const { return m_ok; }
+    QPushButton *CancelBtn() const { return m_cancel; }
+
+public slots:
+    void OKBtnClick();
+    void CancelBtnClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QLineEdit *m_password;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
+};
+
+}  // namespace kln2

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace kln2 {
+
+class TReg;
+
+// "Program Properties": the program's options and access levels. Created once at start-up, when
+// it loads every option into the option globals; afterwards the main window's Properties command
+// shows it modally. Each show loads the boxes from the store, "&Accept" writes them back and
+// reloads the globals, "&Cancel" leaves store and globals as they were. The test mode is guarded
+// by the password dialog; the factory and custom modes are kept but never offered.
+class TPSetup : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPSetup(QWidget *parent = nullptr);
+    ~TPSetup() override;
+
+    // The main window's drive-selection command, run when the user accepts the question after a
+    // change of "Standard software".
+    void setDriveSelection(std::function<void()> command) { m_driveSelection = std::move(command); }
+
+    QTabWidget *Pages() const { return m_pages; }
+    // The option boxes by their names ("L1", "L31", "L60", ...); nullptr for an unknown name.
+    QCheckBox *Box(const QString &name) const;
+    QLineEdit *SCANNODE() const { return m_scanNode; }
+    QLabel *URL() const { return m_url; }
+    QPushButton *SaveSetup() const { return m_accept; }
+    QPushButton *CancelSetup() const { return m_cancel; }
+    QPushButton *HelpButton() const { return m_help; }
+    QPushButton *NextStepButton() const { return m_next; }
+    QPushButton *BackStepButton() const { return m_back; }
+
+    // The password dialog in test mode; the answer is left in PasswordAccepted.
+    void ShowPasswordDialog();
+
+public slots:
+    void SaveSetupClick();
+    void CancelSetupClick();
+    void HelpClick();
+    void NextStepButtonClick();
+    void BackStepButtonClick();
+    void L1Click();
+    void L5Click(bool checked);
+    void L6Click(bool checked);
+    void L31Click(bool checked);
+    void URLClick();
+    void SCANNODEExit();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    QCheckBox *addBox(QWidget *page, const char *name, const QString &caption);
+    void stepPage(int direction);
+
+    TReg *m_reg;
+    QTabWidget *m_pages;
+    QList<QCheckBox *> m_boxes;
+    QLineEdit *m_scanNode = nullptr;
+    QLabel *m_url = nullptr;
+    QPushButton *m_accept;
+    QPushButton *m_cancel;
+    QPushButton *m_help;
+    QPushButton *m_next;
+    QPushButton *m_back;
+    std::function<void()> m_driveSelection;
+
+    // L1 as it was when the window was last shown.
+    bool m_standardAtShow = false;
+    // False while the window fills its boxes: the two start-up hints stay quiet.
+    bool m_shown = false;
+    // Off while the mode boxes are loaded, so that loading never asks for the password.
+    bool m_passwordGuard = true;
+};
+
+}  // namespace kln2
