@@ -6,6 +6,8 @@
 //   kln2-modeldump project-load FILE
 //   kln2-modeldump project-save FILE --firmware-index I --model M
 //   kln2-modeldump faults
+//   kln2-modeldump trend-load FILE
+//   kln2-modeldump trend-csv FILE OUT
 //
 // The project commands go through the program's own reader and writer; every question gets
 // its default button (project-save answers No to the project information) and every message
@@ -24,6 +26,9 @@
 #include "diagnostics/faultcodes.h"
 
 #include "platform/promptservice.h"
+
+#include "trend/trendfile.h"
+#include "trend/trendtime.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -267,6 +272,56 @@ int runFaults(const QStringList &args) {
     return 0;
 }
 
+// A trend file read as the playback reads it: the check, then every record into the ring.
+bool loadTrendFile(const QString &fileName) {
+    startModel();
+    InitTrendState();
+    int records = 0;
+    if (!ScanTrendFile(fileName, 0, records))
+        return false;
+    Trend().PlaybackRecordCount = records;
+    return LoadWholeTrendFile(fileName, nullptr);
+}
+
+QString recordTime(double days) {
+    return DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+int runTrendLoad(const QStringList &args) {
+    if (args.size() != 1)
+        return usage();
+    if (!loadTrendFile(args[0]))
+        return 1;
+    const ProgramState &s = State();
+    const TrendState &t = Trend();
+    out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
+    out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
+    out(QStringLiteral("records;%1").arg(std::min(t.PlaybackRecordCount, kMaxLoadedRecords)));
+    for (int k = 1; k <= kTrendChannels; ++k) {
+        const PRM_REC *rec = s.SignalTable[size_t(std::max(0, t.PlaybackSignalSlots[size_t(k - 1)]))].get();
+        out(QStringLiteral("S%1;").arg(k) + (t.PlaybackSignalSlots[size_t(k - 1)] > 0 && rec ? rec->SaveId : QString()));
+    }
+    out(QStringLiteral("first;") + recordTime(t.PlaybackStartTime));
+    out(QStringLiteral("last;") + recordTime(t.PlaybackEndTime));
+    return 0;
+}
+
+// The CSV of a loaded file, under the titles the signal selectors show after the load.
+int runTrendCsv(const QStringList &args) {
+    if (args.size() != 2)
+        return usage();
+    if (!loadTrendFile(args[0]))
+        return 1;
+    const ProgramState &s = State();
+    TrendState &t = Trend();
+    for (size_t k = 0; k < size_t(kTrendChannels); ++k) {
+        const int slot = t.PlaybackSignalSlots[k] > 0 ? t.PlaybackSignalSlots[k] : 1;
+        const PRM_REC *rec = s.SignalTable[size_t(slot)].get();
+        t.SignalTexts[k] = rec ? rec->Title : QString();
+    }
+    return WriteTrendCsvFile(args[1]) ? 0 : 1;
+}
+
 const Command kCommands[] = {
     {"lists", "", runLists},
     {"params", "--firmware-index I --model M", runParams},
@@ -274,6 +329,8 @@ const Command kCommands[] = {
     {"project-load", "FILE", runProjectLoad},
     {"project-save", "FILE --firmware-index I --model M", runProjectSave},
     {"faults", "", runFaults},
+    {"trend-load", "FILE", runTrendLoad},
+    {"trend-csv", "FILE OUT", runTrendCsv},
 };
 
 int usage() {

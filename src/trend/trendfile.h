@@ -1,0 +1,115 @@
+#pragma once
+
+// Trend files (".KLN2O") and the CSV export of the sample ring.
+//
+// A trend file is a header (file info, starter type, firmware number, the six channels' signal
+// ids), then, written just before the first data record, the channels' scaling and units, then
+// one fixed-width data line per stored sweep:
+//
+//     S1=   12.34;S2=    0.00;S3=...;S6=    1.00;TM=13:45:07:123;
+//
+// Recordings go through the shared text-file variable (FileState().SharedTextFile) and stay open
+// from their header until they are closed; the CSV export uses a file of its own.
+//
+// The reader is two passes: ScanTrendFile checks the whole file and counts its records, then
+// LoadTrendRecords plots them into the chart and the sample ring. Both classify every line with
+// ParseTrendFileLine. Messages go through the prompt service.
+
+#include "trend/trendstate.h"
+
+#include <QString>
+
+namespace kln2 {
+
+// Where the loader draws a file's records: the trend chart. The loader also runs without one
+// (command-line tools), then only the ring and the state are filled.
+class TrendPlotSink {
+public:
+    virtual ~TrendPlotSink() = default;
+    virtual void Osc1_ClearData() = 0;
+    virtual void Osc1_BeginUpdate() = 0;
+    virtual void Osc1_EndUpdate() = 0;
+    // A new chart index stamped with Time (days); the index is returned.
+    virtual int AddIndex(double Time) = 0;
+    virtual void SetTimeRange(double XMin, double XMax) = 0;
+    // Draws Vl of channel SigSel (1..6) at Trend().TrendChartIndex in both banks.
+    virtual void Plot_Array(int Mode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) = 0;
+    // A loaded value: the chart may have to switch its automatic scaling on to show it.
+    virtual void CheckLoadedValue(FixedPoint Vl) = 0;
+};
+
+// The loading window as the loader drives it.
+class TrendLoadProgress {
+public:
+    virtual ~TrendLoadProgress() = default;
+    virtual void ShowLoadProgress() = 0;
+    virtual void HideLoadProgress() = 0;
+    virtual void SetLoadPosition(int Percent) = 0;
+};
+// Installs the loading window (not owned); nullptr: none.
+void setTrendLoadProgress(TrendLoadProgress *Progress);
+TrendLoadProgress *trendLoadProgress();
+void ShowLoadProgress();
+void HideLoadProgress();
+
+// ---- Writing
+
+// When Code is not 0: "TREND RECORDER DATA FILE ERROR!" and True.
+bool TrendFileError(int Code);
+QString FormatTrendKey(QChar Letter, int Channel);
+// A value as the data lines and the CSV carry it: 2 decimals, "." , right-aligned in 8.
+QString TrendValueField(qint64 Value);
+// The data line of one stored sweep at a time of day.
+QString TrendDataLine(const TTrendValues &Values, double Time);
+
+// Creates FileName (closing an open recording first) and writes the header; the file stays
+// open. False when it failed (reported; the recording is stopped).
+bool WriteTrendFileHeader(const QString &FileName);
+// Stores one sweep: the scaling sections before the first record, the file rules (full at
+// 50,000 records, long-term files), the data line. Failures are reported and stop the loop.
+void WriteTrendRecord(const TTrendValues &Values, bool Trigger);
+// Closes the recording; a failed final flush is reported. The file counts as closed either way.
+bool CloseTrendFile();
+void TrendRecorderFull();
+
+// ---- Sample ring
+
+void BufferTrendRecord(const TTrendValues &Values, double Time);
+
+// ---- Reading
+
+enum class TTrendLineKind {
+    Other,
+    DataRecord,           // Trend().TrendFileValues and TrendRecordTimeText hold the line's values
+    DataError,
+    SignalError,
+    MinScalingError,
+    MaxScalingError,
+    UnitsError,
+    ScaleActiveError,
+    FirmwareError,
+    StarterTypeError,
+    MisplacedSignals,     // "[TREND RECORDER SIGNALS KLN2]" before firmware number and starter type
+    MisplacedData,        // "[TREND RECORDER DATA]" before firmware number, starter type and signals
+};
+
+TTrendLineKind ParseTrendFileLine(const QString &Line);
+
+// Checks the whole file and counts its data records. True when firmware number, starter type
+// and signals were found and nothing stopped the read; every failure has been shown.
+bool ScanTrendFile(const QString &FileName, int Mode, int &RecordCount);
+// Plots records First..Last (1-based) into the sink and the ring. True when Last or the end of
+// the file was reached without an error or abort.
+bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSink *Sink);
+// Clears the chart and the ring and loads every record (at most 50,001; the ring keeps the
+// newest 50,000). "DATA FILE CONTAINS NO INFORMATION!" for a file without records.
+bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink);
+inline constexpr int kMaxLoadedRecords = 50001;
+
+// ---- CSV
+
+// The ring, oldest sample first, under a heading of the six signal texts. False when it could
+// not be written (reported).
+bool WriteTrendCsvFile(const QString &FileName);
+
+}  // namespace kln2

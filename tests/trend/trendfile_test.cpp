@@ -1,0 +1,356 @@
+#include "trendfixture.h"
+
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/sharedtextfile.h"
+
+#include <QTextStream>
+
+#include <vector>
+
+namespace kln2::test {
+namespace {
+
+constexpr qint64 kOne = 10000;
+
+// Counts what the loader hands to the chart.
+class CountingSink final : public TrendPlotSink {
+public:
+    void Osc1_ClearData() override { ++clears; }
+    void Osc1_BeginUpdate() override {}
+    void Osc1_EndUpdate() override {}
+    int AddIndex(double time) override {
+        times.push_back(time);
+        return int(times.size()) - 1;
+    }
+    void SetTimeRange(double, double) override {}
+    void Plot_Array(int, FixedPoint, FixedPoint, FixedPoint value, int sigSel) override {
+        ++plots;
+        lastValue[size_t(sigSel - 1)] = value;
+    }
+    void CheckLoadedValue(FixedPoint) override {}
+
+    int clears = 0;
+    int plots = 0;
+    std::vector<double> times;
+    std::array<FixedPoint, 6> lastValue{};
+};
+
+using TrendFileWriter = TrendTest;
+
+// The recorder's writer against a file typed from the format: header, scaling sections before
+// the first record, three data lines of 88 characters.
+TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
+    TrendState &t = Trend();
+    const char *titles[] = {"Phase A Current", "Line AB Voltage", "Power Factor", "NOT USED", "NOT USED",
+                            "Thermal Capacity"};
+    const int channelSlots[] = {slotOf("PhsACur"), slotOf("LneAbVlt"), slotOf("PowFct"), 1, -1, slotOf("ThmCap")};
+    for (size_t k = 0; k < 6; ++k) {
+        t.SignalTexts[k] = QLatin1String(titles[k]);
+        t.SignalSlots[k] = channelSlots[k];
+    }
+    t.TrendScaleMin = {0, 0, 0, 0, 0, -10 * kOne};
+    t.TrendScaleMax = {150 * kOne, 600 * kOne, kOne, 0, 0, 100 * kOne};
+    t.UnitTexts = {QStringLiteral("A"), QStringLiteral("V"), QString(), QString(), QString(), QStringLiteral("%")};
+    t.TrendRecording = true;
+
+    const QString path = env.file(QStringLiteral("out.KLN2O"));
+    ASSERT_TRUE(WriteTrendFileHeader(path));
+    EXPECT_TRUE(t.TrendFileOpen);
+    EXPECT_FALSE(t.TrendDataRecorded);
+    WriteTrendRecord({123400, 4800000, 8500, 0, 0, -55000}, false);
+    clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 8, 1)));
+    WriteTrendRecord({1234500, 5999900, 10000, 0, 0, 1000000}, false);
+    clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59, 999)));
+    WriteTrendRecord({-12345600, 0, 0, 0, 0, 0}, false);
+    EXPECT_EQ(t.TrendFileRecordCount, 3);
+    EXPECT_TRUE(t.TrendDataRecorded);
+    EXPECT_TRUE(CloseTrendFile());
+    EXPECT_FALSE(t.TrendFileOpen);
+
+    EXPECT_EQ(readAll(path), readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(TrendFileWriter, RecordingToAFullDeviceIsReportedOnceAndClosesTheFile) {
+    Trend().TrendRecording = true;
+    EXPECT_FALSE(WriteTrendFileHeader(QStringLiteral("/dev/full")));
+    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    CloseTrendFile();
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
+    EXPECT_FALSE(Trend().TrendFileOpen);
+    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_TRUE(Trend().TrendStop);
+    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+}
+
+TEST_F(TrendFileWriter, APlainRecordingStopsAtFiftyThousandRecords) {
+    const QString path = env.file(QStringLiteral("full.KLN2O"));
+    Trend().SignalSlots[0] = slotOf("PhsACur");
+    ASSERT_TRUE(WriteTrendFileHeader(path));
+    for (int i = 0; i < 50000; ++i)
+        WriteTrendRecord({i, 0, 0, 0, 0, 0}, false);
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_FALSE(Trend().TrendStop);
+    WriteTrendRecord({1, 0, 0, 0, 0, 0}, false);
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("Trend Recorder is full!")});
+    EXPECT_TRUE(Trend().TrendStop);
+    EXPECT_EQ(Trend().TrendFileRecordCount, 50000);
+    CloseTrendFile();
+    int records = 0;
+    ASSERT_TRUE(ScanTrendFile(path, 0, records));
+    EXPECT_EQ(records, 50000);
+}
+
+using TrendFileReader = TrendTest;
+
+TEST_F(TrendFileReader, ARecordedFileReadsBack) {
+    CountingSink sink;
+    const QString path = copyWithTime(QStringLiteral("recorded-three-sweeps.KLN2O"), QStringLiteral("2024-03-14 23:59:59"));
+    ASSERT_TRUE(load(path, &sink));
+    const TrendState &t = Trend();
+    EXPECT_EQ(State().FileFlashNumber, 401);
+    EXPECT_EQ(State().FileFrameRating, 150);
+    EXPECT_EQ(t.PlaybackRecordCount, 3);
+    const std::array<int, 6> channelSlots{slotOf("PhsACur"), slotOf("LneAbVlt"), slotOf("PowFct"), 1, 1, slotOf("ThmCap")};
+    EXPECT_EQ(t.PlaybackSignalSlots, channelSlots);
+    EXPECT_EQ(t.TrendChannelMinimum, (TTrendValues{0, 0, 0, 0, 0, -10 * kOne}));
+    EXPECT_EQ(t.TrendChannelMaximum, (TTrendValues{150 * kOne, 600 * kOne, kOne, 0, 0, 100 * kOne}));
+    EXPECT_EQ(t.PlaybackUnits[0], QStringLiteral("A"));
+    EXPECT_EQ(t.PlaybackUnits[5], QStringLiteral("%"));
+    EXPECT_EQ(t.UnitTexts, t.PlaybackUnits);
+    ASSERT_EQ(sink.times.size(), 3u);
+    EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-03-14 13:45:07.123"));
+    EXPECT_EQ(timeText(sink.times[2]), QStringLiteral("2024-03-14 23:59:59.999"));
+    EXPECT_EQ(sink.plots, 18);
+    EXPECT_EQ(sink.lastValue[0], -12345600);
+    EXPECT_EQ(SampleRing().SampleCount, 3);
+    EXPECT_EQ(SampleRing().At(1).Values, (TTrendValues{123400, 4800000, 8500, 0, 0, -55000}));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(TrendFileReader, ARecordingPastMidnightEndsOnTheNextDay) {
+    const QString path = copyWithTime(QStringLiteral("past-midnight.KLN2O"), QStringLiteral("2024-03-15 00:00:05"));
+    CountingSink sink;
+    ASSERT_TRUE(load(path, &sink));
+    ASSERT_EQ(sink.times.size(), 2u);
+    EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-03-14 23:59:59.900"));
+    EXPECT_EQ(timeText(sink.times[1]), QStringLiteral("2024-03-15 00:00:00.100"));
+    EXPECT_EQ(timeText(Trend().PlaybackEndTime), QStringLiteral("2024-03-15 00:00:00.100"));
+}
+
+TEST_F(TrendFileReader, AnOldFormatFileAfterANewOnePlaysWithSpacedTimes) {
+    ASSERT_TRUE(load(copyWithTime(QStringLiteral("recorded-three-sweeps.KLN2O"), QStringLiteral("2024-03-14 23:59:59"))));
+    EXPECT_TRUE(Trend().TrendMsTimeFormat);
+    CountingSink sink;
+    ASSERT_TRUE(load(copyWithTime(QStringLiteral("old-format-84-characters.KLN2O"), QStringLiteral("2024-02-01 09:00")),
+                     &sink));
+    EXPECT_FALSE(Trend().TrendMsTimeFormat);
+    ASSERT_EQ(sink.times.size(), 3u);
+    EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-02-01 08:30:00.000"));
+    EXPECT_EQ(timeText(sink.times[1]), QStringLiteral("2024-02-01 08:30:00.086"));
+    EXPECT_EQ(timeText(sink.times[2]), QStringLiteral("2024-02-01 08:30:00.173"));
+    // The ring carries the same spaced times, so an export shows distinct times.
+    EXPECT_EQ(timeText(SampleRing().At(3).Time), QStringLiteral("2024-02-01 08:30:00.173"));
+}
+
+TEST_F(TrendFileReader, ALegacyFileTakesTheSignalsOwnLimitsAndUnits) {
+    State().ProjectInfoLines[0][0].LINE = QStringLiteral("the project's own line");
+    ASSERT_TRUE(load(copyWithTime(QStringLiteral("old-format-84-characters.KLN2O"), QStringLiteral("2024-02-01 09:00"))));
+    const TrendState &t = Trend();
+    EXPECT_EQ(t.PlaybackSignalSlots[0], slotOf("PhsACur"));
+    EXPECT_EQ(t.PlaybackSignalSlots[1], slotOf("LneAbVlt"));
+    EXPECT_EQ(t.PlaybackSignalSlots[2], slotOf("PowFct"));
+    EXPECT_EQ(t.PlaybackSignalSlots[3], slotOf("NotUsd"));
+    EXPECT_EQ(t.TrendChannelMaximum[0], SignalMaximum(slotOf("PhsACur")));
+    EXPECT_EQ(t.TrendChannelMaximum[2], SignalMaximum(slotOf("PowFct")));
+    EXPECT_EQ(t.TrendChannelMinimum[0], SignalMinimum(slotOf("PhsACur")));
+    EXPECT_EQ(t.PlaybackUnits[0], QStringLiteral("A"));
+    EXPECT_EQ(t.PlaybackUnits[1], QStringLiteral("V"));
+    // A legacy "[INFO]" stays with the trend reader.
+    EXPECT_EQ(State().ProjectInfoLines[0][0].LINE, QStringLiteral("the project's own line"));
+    EXPECT_EQ(t.TrendInfoLines, (QStringList{QStringLiteral("Pump station 4"), QStringLiteral("Commissioning run")}));
+}
+
+TEST_F(TrendFileReader, AnUnknownSignalIdLeavesThatChannelOff) {
+    // A first file puts Line AB Voltage on channel 2; the next file's unknown id must not keep it.
+    ASSERT_TRUE(load(copyWithTime(QStringLiteral("recorded-three-sweeps.KLN2O"), QStringLiteral("2024-03-14 23:59:59"))));
+    CountingSink sink;
+    ASSERT_TRUE(load(dataFile(QStringLiteral("unknown-signal-id.KLN2O")), &sink));
+    const std::array<int, 6> channelSlots{slotOf("PhsACur"), 0, slotOf("PowFct"), 1, 1, slotOf("ThmCap")};
+    EXPECT_EQ(Trend().PlaybackSignalSlots, channelSlots);
+    EXPECT_EQ(sink.plots, 5);
+    EXPECT_EQ(sink.lastValue[1], 0);
+}
+
+TEST_F(TrendFileReader, SpecialScalingIsOfferedOnce) {
+    struct Case {
+        const char *file;
+        PromptButton answer;
+        bool asked;
+        std::array<bool, 6> scaling;
+    };
+    const Case cases[] = {
+        {"special-scaling.KLN2O", pbYes, true, {true, false, false, false, false, true}},
+        {"special-scaling.KLN2O", pbNo, true, {}},
+        {"scale-active-all-off.KLN2O", pbYes, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        prompts().clear();
+        Trend().CustomScaling.fill(true);
+        if (c.asked)
+            prompts().then(c.answer, QStringLiteral("special scaling"));
+        int records = 0;
+        EXPECT_TRUE(ScanTrendFile(dataFile(QLatin1String(c.file)), 0, records));
+        EXPECT_EQ(prompts().shown().size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_EQ(prompts().shownTexts().value(0),
+                      QStringLiteral("This trend file contains special scaling, would you like to activate the "
+                                     "special scaling?"));
+        }
+        EXPECT_EQ(Trend().CustomScaling, c.scaling);
+    }
+}
+
+TEST_F(TrendFileReader, UnitsWithEmptyValuesAreRead) {
+    int records = 0;
+    ASSERT_TRUE(ScanTrendFile(dataFile(QStringLiteral("units-four-empty.KLN2O")), 0, records));
+    const std::array<QString, 6> units{QStringLiteral("A"), QString(), QString(), QString(), QString(), QStringLiteral("%")};
+    EXPECT_EQ(Trend().PlaybackUnits, units);
+}
+
+// Each fixture's scan (and, when the scan passes, its load): the result, the records counted
+// and every message shown, in order. Line-error questions are answered OK.
+TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
+    struct Case {
+        const char *file;
+        bool scanOk;
+        int records;
+        bool loadOk;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"data-line-of-71-characters.KLN2O", true, 2, true, {}},
+        {"data-line-with-misplaced-separator.KLN2O", false, 1, false,
+         {QStringLiteral("Error Trend Recorder data , line : 40!")}},
+        {"bad-time-field.KLN2O", true, 2, false, {QStringLiteral("Error Trend Recorder data , line : 40!")}},
+        {"min-scaling-with-five-values.KLN2O", false, 0, false,
+         {QStringLiteral("Error Trend Recorder Minimum Scaling Value line : 28!")}},
+        {"max-key-without-equals-sign.KLN2O", false, 0, false,
+         {QStringLiteral("Error Trend Recorder Maximum Scaling Value line : 32!")}},
+        {"units-with-five-keys.KLN2O", false, 0, false, {QStringLiteral("Error Trend Recorder Unit Value line : 36!")}},
+        {"signal-key-not-starting-with-s.KLN2O", false, 0, false,
+         {QStringLiteral("Error Trend Recorder signal data , line : 24!")}},
+        {"signal-channel-seven.KLN2O", false, 0, false, {QStringLiteral("Error Trend Recorder signal data , line : 24!")}},
+        {"no-starter-type.KLN2O", false, 0, false, {QStringLiteral("KLN2 TYPE Information Missing!")}},
+        {"no-firmware-number.KLN2O", false, 0, false, {QStringLiteral("Firmware Version missing!")}},
+        {"no-signal-section.KLN2O", false, 0, false, {QStringLiteral("Signal information missing!")}},
+        {"data-before-signals.KLN2O", false, 0, false, {QStringLiteral(" Signal Information must be before osc. data!")}},
+        {"signals-before-starter-type.KLN2O", false, 0, false,
+         {QStringLiteral("Flash number Information must be set before parameter section!, file transfer aborted!"),
+          QStringLiteral("KLN2 TYPE Information must be set before parameter section!, file transfer aborted!")}},
+        {"no-data-records.KLN2O", true, 0, false, {QStringLiteral("DATA FILE CONTAINS NO INFORMATION!")}},
+        {"no-such-file.KLN2O", false, 0, false, {QStringLiteral("TREND RECORDER DATA FILE ERROR!")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        InitTrendState();
+        prompts().clear();
+        int records = -1;
+        const QString path = dataFile(QLatin1String(c.file));
+        const bool scanned = ScanTrendFile(path, 0, records);
+        EXPECT_EQ(scanned, c.scanOk);
+        EXPECT_EQ(records, c.records);
+        bool loaded = false;
+        if (scanned) {
+            Trend().PlaybackRecordCount = records;
+            loaded = LoadWholeTrendFile(path, nullptr);
+        }
+        EXPECT_EQ(loaded, c.loadOk);
+        EXPECT_EQ(prompts().shownTexts(), c.messages);
+        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    }
+}
+
+TEST_F(TrendFileReader, CancelOnALineErrorAbortsTheRead) {
+    prompts().then(pbCancel, QStringLiteral("Minimum Scaling"));
+    int records = 0;
+    EXPECT_FALSE(ScanTrendFile(dataFile(QStringLiteral("min-scaling-with-five-values.KLN2O")), 0, records));
+    EXPECT_TRUE(FileState().FileLoadAbort);
+}
+
+// 50,001 records: the chart takes every one, the ring keeps the newest 50,000.
+TEST_F(TrendFileReader, AFileOfFiftyThousandAndOneRecords) {
+    const QString path = env.file(QStringLiteral("long.KLN2O"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray head = readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
+        head.truncate(head.indexOf("S1=   12.34"));
+        f.write(head);
+        for (int r = 1; r <= 50001; ++r) {
+            const double time = (10 * 3600 * 1000.0 + r * 100) / kTrendMsPerDay;
+            f.write((TrendDataLine({qint64(r) * 100, 0, 0, 0, 0, 0}, time) + QStringLiteral("\r\n")).toLatin1());
+        }
+    }
+    CountingSink sink;
+    ASSERT_TRUE(load(path, &sink));
+    EXPECT_EQ(Trend().PlaybackRecordCount, 50001);
+    EXPECT_EQ(sink.times.size(), 50001u);
+    EXPECT_EQ(SampleRing().SampleCount, 50000);
+    EXPECT_EQ(SampleRing().At(SampleRing().m_intXlsDataStart).Values[0], 200);
+    EXPECT_EQ(sink.lastValue[0], 5000100);
+    EXPECT_EQ(timeText(Trend().PlaybackEndTime).right(12), QStringLiteral("11:23:20.100"));
+}
+
+using TrendCsv = TrendTest;
+
+// Rings of 3, 50,000 and 50,003 samples: two heading lines, then the kept samples oldest first.
+TEST_F(TrendCsv, ExportsTheKeptSamplesOldestFirst) {
+    struct Case {
+        int pushed;
+        int lines;
+        int firstValue;
+    };
+    const Case cases[] = {{3, 5, 1}, {50000, 50002, 1}, {50003, 50002, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pushed);
+        SampleRing().Clear();
+        for (int i = 1; i <= c.pushed; ++i)
+            BufferTrendRecord({qint64(i) * 100, 0, 0, 0, 0, -qint64(i)}, (36000000.0 + i) / kTrendMsPerDay);
+        const QString path = env.file(QStringLiteral("ring.CSV"));
+        ASSERT_TRUE(WriteTrendCsvFile(path));
+        const QList<QByteArray> lines = readAll(path).split('\n');
+        ASSERT_EQ(lines.size(), c.lines + 1);  // the last line end leaves an empty piece
+        EXPECT_TRUE(lines[1] == "\r");
+        const auto valueOf = [](const QByteArray &line) { return line.split(',').value(1).trimmed().toDouble(); };
+        EXPECT_DOUBLE_EQ(valueOf(lines[2]), c.firstValue / 100.0);
+        EXPECT_DOUBLE_EQ(valueOf(lines[c.lines - 1]), c.pushed / 100.0);
+        bool ascending = true;
+        for (int i = 3; i < c.lines; ++i)
+            ascending = ascending && valueOf(lines[i]) > valueOf(lines[i - 1]);
+        EXPECT_TRUE(ascending);
+    }
+}
+
+TEST_F(TrendCsv, HeadingAndLineFormat) {
+    TrendState &t = Trend();
+    const char *titles[] = {"Phase A Current", "Line AB Voltage", "Power Factor", "NOT USED", "NOT USED", "LED Status"};
+    for (size_t k = 0; k < 6; ++k)
+        t.SignalTexts[k] = QLatin1String(titles[k]);
+    BufferTrendRecord({123400, 4800000, 8500, 0, 0, -12345600}, DateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))));
+    const QString path = env.file(QStringLiteral("one.CSV"));
+    ASSERT_TRUE(WriteTrendCsvFile(path));
+    EXPECT_EQ(readAll(path), QByteArray("Time,S1 : Phase A Current,S2 : Line AB Voltage,S3 : Power Factor,S4 : NOT USED,"
+                                        "S5 : NOT USED,S6 : LED Status\r\n\r\n"
+                                        "13:45:07:123,   12.34,  480.00,    0.85,    0.00,    0.00,-1234.56\r\n"));
+}
+
+TEST_F(TrendCsv, AnUnwritableTargetIsReported) {
+    BufferTrendRecord({1, 2, 3, 4, 5, 6}, 1.0);
+    EXPECT_FALSE(WriteTrendCsvFile(QStringLiteral("/dev/full")));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
+}
+
+}  // namespace
+}  // namespace kln2::test

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/modelclock.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/tablebuilder.h"
+#include "support/testsupport.h"
+#include "trend/trendfile.h"
+#include "trend/trendstate.h"
+#include "trend/trendtime.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace kln2::test {
+
+// A built program (firmware 4.01, model KLN2-150), the trend state at its start values, the
+// model's clock fixed at 14 March 2024 13:45:07.123 and the date format of en_US.
+class TrendTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        InitProgramState();
+        State().NumberFormat.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        RebuildParameterTables(kFirstBuild);
+        BuildFirmwareList();
+        BuildModelList();
+        ProgramState &s = State();
+        s.SelectedFlashIndex = 18;
+        s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
+        s.SelectedInverterIndex = 9;
+        s.SelectedFrameRating = s.InverterTable[10].InvNum.Maximum;
+        RebuildParameterTables(kRebuild);
+        InitTrendState();
+    }
+
+    static QString dataFile(const QString &name) { return sourceDir() + QStringLiteral("/tests/trend/data/") + name; }
+
+    static QByteArray readAll(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // A fixture copied into the test's folder with its modification time set by touch -d.
+    QString copyWithTime(const QString &name, const QString &when) {
+        const QString target = env.file(name);
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(dataFile(name), target));
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), when, target}), 0);
+        return target;
+    }
+
+    // Scan and load as the playback does; false when either failed.
+    static bool load(const QString &path, TrendPlotSink *sink = nullptr) {
+        int records = 0;
+        if (!ScanTrendFile(path, 0, records))
+            return false;
+        Trend().PlaybackRecordCount = records;
+        return LoadWholeTrendFile(path, sink);
+    }
+
+    static int slotOf(const char *saveId) {
+        for (int slot = 1; slot <= State().SignalCount; ++slot)
+            if (SignalRecord(slot) && SignalRecord(slot)->SaveId == QLatin1String(saveId))
+                return slot;
+        return -1;
+    }
+
+    static QString timeText(double days) {
+        return DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    }
+
+    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))};
+    ModelClockGuard clockGuard{&clock};
+};
+
+}  // namespace kln2::test
