@@ -15,6 +15,7 @@
 #include "app/statuspanel.h"
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
+#include "app/tgroupprm2.h"
 #include "app/tloading.h"
 #include "app/tpsetup.h"
 #include "app/transferbusyhold.h"
@@ -41,7 +42,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStackedWidget>
-#include <QStandardItemModel>
+#include <QTabWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -861,6 +862,20 @@ void TMainForm::setPropertiesWindow(TPSetup *window) {
     if (window)
         window->setDriveSelection([this] { command(QStringLiteral("dxBarLargeButton4"))->trigger(); });
     command(QStringLiteral("Programsetup1"))->setEnabled(window != nullptr);
+}
+
+void TMainForm::setGroupEditor(TGroupPrm2 *window) {
+    if (!window) {
+        m_parameters->setGroupEditor({});
+        return;
+    }
+    m_parameters->setGroupEditor([window](int slot) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        window->FillControls(slot, false);
+        window->ParameterTabs()->setCurrentIndex(0);
+        QApplication::restoreOverrideCursor();
+        showModal(*window);
+    });
 }
 
 void TMainForm::Programsetup1Click() {

@@ -75,6 +75,7 @@ public:
     // The editing windows the program body creates after the main window; each enables the
     // command (or grid action) that opens it.
     void setPropertiesWindow(TPSetup *window);
+    void setGroupEditor(TGroupPrm2 *window);
 
     // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
     QAction *command(const QString &name) const;

@@ -11,6 +11,7 @@
 #include "app/tconnectedwindow.h"
 #include "app/tctrlmeth.h"
 #include "app/tloading.h"
+#include "app/tgroupprm2.h"
 #include "app/tmainform.h"
 #include "app/tpsetup.h"
 #include "app/userinformation.h"
@@ -63,6 +64,9 @@ int runProgram(TApplication &app) {
     Windows().PSetup = &pSetup;
     mainForm.setPropertiesWindow(&pSetup);
     TNwT networkTree;
+    TGroupPrm2 groupPrm2;
+    Windows().GroupPrm2 = &groupPrm2;
+    mainForm.setGroupEditor(&groupPrm2);
     TConnectedWindow connectedWindow;
     Windows().ConnectedWindow = &connectedWindow;
 
@@ -75,6 +79,8 @@ int runProgram(TApplication &app) {
 
     services.setDriveCommands(nullptr);
     mainForm.setPropertiesWindow(nullptr);
+    mainForm.setGroupEditor(nullptr);
+    Windows().GroupPrm2 = nullptr;
     Windows().PSetup = nullptr;
     Windows().ConnectedWindow = nullptr;
     Windows().UserInformation = nullptr;

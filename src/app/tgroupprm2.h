@@ -1,0 +1,98 @@
+#pragma once
+
+#include "drivemodel/modeltypes.h"
+#include "drivemodel/prmbinding.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+namespace kln2 {
+
+// The parameter editor: one parameter of the program memory on a page titled with its group.
+// The user types a value or picks an item; the edit lives in the working column 9 until
+// "&Save Working Value" (offline) stores it into the setting column, or "&Write to KLN2 and Save
+// Working Value" (online) stores it and writes it to the starter together with the parameters
+// its limits depend on. Created once at start-up, filled for a slot by FillControls and shown
+// modally; the heartbeat stays off while it is open.
+class TGroupPrm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TGroupPrm2(QWidget *parent = nullptr);
+    ~TGroupPrm2() override;
+
+    // Builds the page for the slot (empty when the parameter is not available in the setting
+    // column). The highlight flag is accepted for the callers' sake; the label is always black.
+    void FillControls(int Slot, bool Highlight);
+
+    QTabWidget *ParameterTabs() const { return m_tabs; }
+    // The bound control; both null when the editor is empty.
+    const TPrmEdit &BoundControl() const { return m_edit; }
+    QPushButton *SavePrmButton() const { return m_save; }
+    QPushButton *WriteToDrive() const { return m_write; }
+    QPushButton *btnDefault() const { return m_default; }
+    QPushButton *ESCCANCEL() const { return m_cancel; }
+    QPushButton *Help_Button() const { return m_help; }
+    QToolButton *Print_Button() const { return m_print; }
+
+public slots:
+    void SavePrmButtonClick();
+    void WriteToDriveClick();
+    void btnDefaultClick();
+    void ESCCANCELClick();
+    void Help_ButtonClick();
+    void Print_ButtonClick();
+    // Writes the parameter whose slot is the sender's tag to the starter.
+    void TRClick(QObject *Sender);
+    // Esc and the close box leave like "&Cancel".
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void clearPages();
+    void CheckRange(QObject *Sender);
+    void CheckRange_ComboBox(QObject *Sender);
+    void UpdateDependencies_Field(int index);
+    // The working values of the Motor FLA and its dependencies follow the edit.
+    void UpdateDependencies();
+    // The bound control into the working column, as leaving it would store it.
+    void CommitBoundControl();
+    void TemperatureUnitStep();
+    void SaveControls();
+    void set_fields(int Mode);
+    // Save and Write: the question, then the edit into the setting column. False when the user
+    // did not answer Yes.
+    bool StoreEdit();
+
+    void AskGoOnline(QPushButton *Sender);
+    void FinishGroupTransmit(QPushButton *Sender);
+    bool TransmitOne(bool Success, int Slot);
+
+    QTabWidget *m_tabs;
+    QPushButton *m_save;
+    QPushButton *m_write;
+    QPushButton *m_default;
+    QPushButton *m_cancel;
+    QPushButton *m_help;
+    QToolButton *m_print;
+
+    TPrmEdit m_edit;
+    int m_boundCount = 0;
+    int m_slot = 0;
+    QChar m_menu;
+    QChar m_menuSub;
+    // The setting column as it was when a write started; a refused or failed write puts it back.
+    // The drive column of the grid is never used for it.
+    std::vector<FixedPoint> m_savedSettings;
+    bool m_counted = false;
+};
+
+}  // namespace kln2

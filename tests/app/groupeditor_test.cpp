@@ -1,0 +1,331 @@
+// The parameter editor: one parameter edited in the working column, saved into the program
+// memory offline or written to the simulated starter online with the parameters its limits
+// depend on.
+
+#include "drivecommandsfixture.h"
+
+#include "app/tgroupprm2.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/prmpredicates.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QToolButton>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTabWidget>
+
+namespace kln2::test {
+namespace {
+
+const QString kEditorTitle = QStringLiteral("KLN2 Parameters");
+const QString kConfirmProgramChange = QStringLiteral("Setting will now be changed, continue?");
+
+class GroupEditor : public CommandsFixture {
+protected:
+    void SetUp() override {
+        CommandsFixture::SetUp();
+        editor = std::make_unique<TGroupPrm2>();
+        Windows().GroupPrm2 = editor.get();
+        form->setGroupEditor(editor.get());
+    }
+    void TearDown() override {
+        form->setGroupEditor(nullptr);
+        Windows().GroupPrm2 = nullptr;
+        editor.reset();
+        CommandsFixture::TearDown();
+    }
+
+    void startStarter(QStringList faults = {}) {
+        StarterSim::Setup setup;
+        setup.commands = faults;
+        startSim(setup);
+        goOnlineDirect();
+    }
+
+    // Opens the editor for the parameter as a double-click in the grid does; `act` is the user.
+    void openEditor(const QString &saveId, const std::function<void(TGroupPrm2 &)> &act) {
+        // FillControls titles the window "Parameter Overview"; showing it makes that "KLN2 Parameters".
+        windows.then(QStringLiteral("Parameter Overview"), [act](QDialog &d) {
+            EXPECT_EQ(d.windowTitle(), kEditorTitle);
+            act(static_cast<TGroupPrm2 &>(d));
+        });
+        Shell().SelectedParameterIndex = slotOf(saveId);
+        form->Parameters()->Edit_ParameterClick();
+    }
+
+    static QLineEdit *boundEdit(TGroupPrm2 &w) { return w.BoundControl().EditBox; }
+
+    // Function-16 writes from `from` on, without the access code that precedes each of them.
+    QList<int> writtenAddresses(int from = 0) const {
+        const int password = State().PrmTable[size_t(DependencySlotOf(deiFactoryPassword))]->PRMADDR;
+        QList<int> out;
+        const auto all = sim->requests();
+        for (int i = from; i < all.size(); ++i)
+            if (all[i][QStringLiteral("function")].toInt() == 16 &&
+                all[i][QStringLiteral("address")].toInt() != password)
+                out << all[i][QStringLiteral("address")].toInt();
+        return out;
+    }
+
+    std::unique_ptr<TGroupPrm2> editor;
+};
+
+TEST_F(GroupEditor, MotorFlaGoesToTheStarterAfterItsPrerequisites) {
+    startStarter();
+    // The frame rating is the starter's own (read-only) value: its write sends nothing.
+    ASSERT_TRUE(ParameterRecord(slotOf(QStringLiteral("F073")))->MONITOR_ONLY);
+    const int from = requestCount();
+    openEditor(QStringLiteral("F001"), [](TGroupPrm2 &w) {
+        EXPECT_TRUE(w.WriteToDrive()->isVisible());
+        EXPECT_FALSE(w.SavePrmButton()->isVisible());
+        EXPECT_EQ(w.ParameterTabs()->count(), 1);
+        boundEdit(w)->setText(QStringLiteral("250"));
+        w.WriteToDrive()->click();
+    });
+    // CT value and service factor (the tables define no turns through the CT), then the Motor
+    // FLA itself.
+    EXPECT_EQ(writtenAddresses(from), (QList<int>{addressOf(QStringLiteral("F074")), addressOf(QStringLiteral("F002")),
+                                                  addressOf(QStringLiteral("F001"))}));
+    const QMap<int, int> written = writtenRegisters(from);
+    EXPECT_EQ(written.value(addressOf(QStringLiteral("F001"))), 250);
+    EXPECT_EQ(written.value(addressOf(QStringLiteral("F074"))), 330);
+    EXPECT_EQ(programValue(QStringLiteral("F001")), whole(250));
+    EXPECT_TRUE(State().ProjectModified[0]);
+    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+}
+
+TEST_F(GroupEditor, AFailedPrerequisiteStopsTheParameterItself) {
+    startStarter({StarterSim::exception(2, addressOf(QStringLiteral("F074")))});
+    const int from = requestCount();
+    // The error dialog: Abort ends the write.
+    prompts().then(pbAbort, QStringLiteral("Illegal data address."));
+    openEditor(QStringLiteral("F001"), [](TGroupPrm2 &w) {
+        boundEdit(w)->setText(QStringLiteral("250"));
+        w.WriteToDrive()->click();
+    });
+    for (int address : writtenRegisters(from).keys())
+        EXPECT_NE(address, addressOf(QStringLiteral("F001")));
+    EXPECT_TRUE(editor->WriteToDrive()->isEnabled());
+    EXPECT_TRUE(editor->ESCCANCEL()->isEnabled());
+}
+
+TEST_F(GroupEditor, TheValueTypedIsSentWithoutLeavingTheEdit) {
+    startStarter();
+    const int from = requestCount();
+    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
+        boundEdit(w)->setFocus();
+        boundEdit(w)->setText(QStringLiteral("37"));
+        // Write's keyboard shortcut keeps the focus in the edit: nothing has left it.
+        w.WriteToDrive()->animateClick();
+        QElapsedTimer clock;
+        clock.start();
+        while (w.isVisible() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    });
+    EXPECT_EQ(writtenRegisters(from).value(addressOf(QStringLiteral("F013"))), 37);
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(37));
+}
+
+TEST_F(GroupEditor, AfterACompareOnlyTheEditedRowChangesItsStarterColumn) {
+    startStarter({StarterSim::setRegister(1013, 77), StarterSim::setRegister(1020, 9)});
+    trigger("dxBarButton20");
+    ASSERT_EQ(Shell().OverviewMode, 2);
+    std::vector<FixedPoint> before;
+    QStringList cellsBefore;
+    for (int slot = 1; slot <= State().PrmCount; ++slot)
+        before.push_back(ColumnValue(slot, kTransferColumn, false));
+    for (int row = 0; row < grid().rowCount(); ++row)
+        cellsBefore << grid().cell(row, ParameterGridModel::DriveSetting);
+
+    const int from = requestCount();
+    openEditor(QStringLiteral("F025"), [](TGroupPrm2 &w) {
+        boundEdit(w)->setText(QStringLiteral("44"));
+        w.WriteToDrive()->click();
+    });
+    EXPECT_EQ(writtenRegisters(from).value(addressOf(QStringLiteral("F025"))), 44);
+    for (int slot = 1; slot <= State().PrmCount; ++slot)
+        EXPECT_EQ(ColumnValue(slot, kTransferColumn, false), before[size_t(slot - 1)]) << slot;
+    QStringList cellsAfter;
+    for (int row = 0; row < grid().rowCount(); ++row)
+        cellsAfter << grid().cell(row, ParameterGridModel::DriveSetting);
+    EXPECT_EQ(cellsAfter, cellsBefore);
+    EXPECT_EQ(programValue(QStringLiteral("F025")), whole(44));
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(10));
+}
+
+TEST_F(GroupEditor, AnEntryOutsideTheRangeNeverReachesTheStarter) {
+    startStarter();
+    RefreshMotorFlaLimits();
+    const FixedPoint maximum = State().MotorFlaMaximum;
+    const int from = requestCount();
+    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
+        boundEdit(w)->setText(QStringLiteral("999"));  // Accel Ramp Time is 1..120 s
+        w.WriteToDrive()->click();
+    });
+    EXPECT_EQ(writtenRegisters(from).value(addressOf(QStringLiteral("F013"))), 120);
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(120));
+
+    // The Motor FLA is kept inside the limits the model gives.
+    const int flaFrom = requestCount();
+    openEditor(QStringLiteral("F001"), [](TGroupPrm2 &w) {
+        boundEdit(w)->setText(QStringLiteral("9999"));
+        w.WriteToDrive()->click();
+    });
+    EXPECT_LE(whole(writtenRegisters(flaFrom).value(addressOf(QStringLiteral("F001")), 0)), maximum);
+    EXPECT_LE(programValue(QStringLiteral("F001")), maximum);
+}
+
+TEST_F(GroupEditor, SaveOfflineAsksWhenConfirmationIsOn) {
+    struct Row {
+        const char *what;
+        bool confirm;
+        std::optional<PromptButton> answer;
+        bool stored;
+    };
+    const Row rows[] = {
+        {"no question", false, std::nullopt, true},
+        {"Yes", true, pbYes, true},
+        {"Cancel", true, pbCancel, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        select(kFirmware401, kKln2_361);
+        State().ConfirmProgramChange = row.confirm;
+        if (row.answer)
+            prompts().then(*row.answer, kConfirmProgramChange);
+        bool stillOpen = false;
+        openEditor(QStringLiteral("F013"), [&](TGroupPrm2 &w) {
+            EXPECT_TRUE(w.SavePrmButton()->isVisible());
+            EXPECT_FALSE(w.WriteToDrive()->isVisible());
+            boundEdit(w)->setText(QStringLiteral("25"));
+            w.SavePrmButton()->click();
+            stillOpen = w.isVisible();
+            if (stillOpen)
+                w.ESCCANCEL()->click();
+        });
+        EXPECT_EQ(stillOpen, !row.stored);
+        EXPECT_EQ(programValue(QStringLiteral("F013")), whole(row.stored ? 25 : 10));
+        EXPECT_EQ(State().ProjectModified[0], row.stored);
+        EXPECT_EQ(ColumnValue(slotOf(QStringLiteral("F013")), kWorkingColumn, false), whole(25));
+    }
+}
+
+TEST_F(GroupEditor, CancelAndDefaultLeaveTheProgramMemoryAlone) {
+    edit(QStringLiteral("F013"), whole(30));
+    State().ProjectModified.fill(false);
+    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
+        boundEdit(w)->setText(QStringLiteral("55"));
+        boundEdit(w)->clearFocus();
+        w.btnDefault()->click();
+        EXPECT_EQ(boundEdit(w)->text(), QStringLiteral("10"));
+        w.ESCCANCEL()->click();
+    });
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(30));
+    EXPECT_FALSE(State().ProjectModified[0]);
+
+    // Default, then Save, stores the default.
+    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
+        w.btnDefault()->click();
+        w.SavePrmButton()->click();
+    });
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(10));
+
+    // A list parameter: the selection reaches the program only through Save.
+    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
+        QComboBox *box = w.BoundControl().ComboBox;
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(box->count() - 1);
+        w.ESCCANCEL()->click();
+    });
+    EXPECT_EQ(programValue(QStringLiteral("F005")), whole(0));
+    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
+        QComboBox *box = w.BoundControl().ComboBox;
+        box->setCurrentIndex(box->count() - 1);
+        w.SavePrmButton()->click();
+    });
+    EXPECT_EQ(programValue(QStringLiteral("F005")), whole(2));
+}
+
+TEST_F(GroupEditor, AnUnavailableParameterLeavesNothingToWrite) {
+    // A parameter that some firmware and model leave out.
+    int unavailable = 0;
+    for (int flash = 0; flash < State().FlashCount && unavailable == 0; ++flash)
+        for (int model = 1; model <= State().InverterCount && unavailable == 0; ++model) {
+            select(flash, model);
+            for (int slot = 1; slot <= State().PrmCount && unavailable == 0; ++slot)
+                if (!IsParameterAvailable(slot, 0, 2) && IsParameterAvailable(slotOf(QStringLiteral("F013")), 0, 2))
+                    unavailable = slot;
+        }
+    ASSERT_GT(unavailable, 0);
+    startStarter();
+    editor->FillControls(slotOf(QStringLiteral("F013")), false);
+    ASSERT_NE(editor->BoundControl().EditBox, nullptr);
+    editor->FillControls(unavailable, false);
+    EXPECT_EQ(editor->BoundControl().EditBox, nullptr);
+    EXPECT_EQ(editor->BoundControl().ComboBox, nullptr);
+    EXPECT_EQ(editor->ParameterTabs()->count(), 0);
+    const int from = requestCount();
+    windows.then(QString(), [](QDialog &d) {
+        auto &w = static_cast<TGroupPrm2 &>(d);
+        w.WriteToDrive()->click();
+        w.ESCCANCEL()->click();
+    });
+    showModal(*editor);
+    EXPECT_EQ(requestCount(), from);
+}
+
+TEST_F(GroupEditor, EveryParameterOfEveryModelAndFirmwareBindsItsControl) {
+    for (int flash = 0; flash < State().FlashCount; ++flash) {
+        for (int model = 1; model <= State().InverterCount; ++model) {
+            select(flash, model);
+            for (int slot = 1; slot <= State().PrmCount; ++slot) {
+                editor->FillControls(slot, false);
+                const TPrmEdit &bound = editor->BoundControl();
+                if (!IsParameterAvailable(slot, 0, 2) || (!IsEditParameter(slot) && !IsListParameter(slot)))
+                    continue;
+                ASSERT_TRUE(bound.EditBox || bound.ComboBox) << flash << "/" << model << "/" << slot;
+                EXPECT_EQ(ColumnValue(slot, kWorkingColumn, false), ColumnValue(slot, 0, false));
+            }
+        }
+    }
+}
+
+TEST_F(GroupEditor, PrintGoesToThePrinterChosen) {
+    const QString pdf = env.file(QStringLiteral("editor.pdf"));
+    openEditor(QStringLiteral("F013"), [&](TGroupPrm2 &w) {
+        windows.then(QString(), [&](QDialog &d) {
+            auto &dialog = static_cast<QPrintDialog &>(d);
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(pdf);
+            // As the dialog leaves it when "Print to File (PDF)" is chosen.
+            dialog.done(QDialog::Accepted);
+        });
+        w.Print_Button()->click();
+        // No printer by that name.
+        windows.then(QString(), [](QDialog &d) {
+            auto &dialog = static_cast<QPrintDialog &>(d);
+            dialog.printer()->setOutputFormat(QPrinter::NativeFormat);
+            dialog.printer()->setPrinterName(QStringLiteral("no-such-printer"));
+            dialog.done(QDialog::Accepted);
+        });
+        prompts().then(pbOk, QStringLiteral("The selected printer is currently unavailable."));
+        w.Print_Button()->click();
+        w.ESCCANCEL()->click();
+    });
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(10000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+}
+
+}  // namespace
+}  // namespace kln2::test
