@@ -8,8 +8,10 @@
 //   kln2-modeldump faults
 //   kln2-modeldump trend-load FILE
 //   kln2-modeldump trend-csv FILE OUT
+//   kln2-modeldump monitor-load FILE
+//   kln2-modeldump monitor-save FILE --firmware-index I --model M --signals ID,ID,ID,ID --meters T,T,T,T
 //
-// The project commands go through the program's own reader and writer; every question gets
+// The project and monitor-setup commands go through the program's own readers and writers; every question gets
 // its default button (project-save answers No to the project information) and every message
 // shown is printed as one line on stderr.
 //
@@ -21,7 +23,9 @@
 #include "drivemodel/fixedtext.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
+#include "monitor/monitorsetupfile.h"
 
 #include "diagnostics/faultcodes.h"
 
@@ -322,6 +326,87 @@ int runTrendCsv(const QStringList &args) {
     return WriteTrendCsvFile(args[1]) ? 0 : 1;
 }
 
+// A monitor setup load as the panel's open command does it (both passes); then what it read.
+int runMonitorLoad(const QStringList &args) {
+    if (args.size() != 1)
+        return usage();
+    startModel();
+    const bool read = ReadMonitorSetupFile(args[0], 0) && ReadMonitorSetupFile(args[0], 1);
+    const ProgramState &s = State();
+    const TMonitorFileState &file = MonitorFileState();
+    out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
+    out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
+    for (int k = 0; k < kMonitorMeters; ++k) {
+        const int slot = file.MonitorSignalSlots[size_t(k)];
+        const PRM_REC *rec = slot > 0 && slot <= s.SignalCount ? s.SignalTable[size_t(slot)].get() : nullptr;
+        out(QStringLiteral("S%1;").arg(k + 1) + (rec ? rec->SaveId : QString()));
+    }
+    const bool metersSeen = FileState().FileSectionFlags.MeterTypesSeen;
+    for (int k = 0; k < kMonitorMeters; ++k)
+        out(QStringLiteral("M%1;").arg(k + 1) +
+            (metersSeen ? FixedToShortText(file.MeterTypesFromFile[size_t(k)]) : QString()));
+    return read ? 0 : 1;
+}
+
+// Four comma-separated items of an option.
+std::optional<QStringList> fourItems(const QString &text) {
+    const QStringList items = text.split(QLatin1Char(','));
+    if (items.size() != kMonitorMeters)
+        return std::nullopt;
+    return items;
+}
+
+// Writes a monitor setup of four signals (by SaveId) and meter types through the program's writer.
+int runMonitorSave(const QStringList &args) {
+    if (args.isEmpty())
+        return usage();
+    QStringList selection;
+    std::optional<QStringList> signalIds, meterTypes;
+    for (int i = 1; i < args.size(); ++i) {
+        if (i + 1 >= args.size())
+            return usage();
+        if (args[i] == QLatin1String("--signals"))
+            signalIds = fourItems(args[++i]);
+        else if (args[i] == QLatin1String("--meters"))
+            meterTypes = fourItems(args[++i]);
+        else {
+            selection << args[i] << args[i + 1];
+            ++i;
+        }
+    }
+    const std::optional<Selection> sel = parseSelection(selection);
+    if (!sel || !signalIds || !meterTypes)
+        return usage();
+    startModel();
+    if (!select(*sel))
+        return kUsageError;
+    const ProgramState &s = State();
+    TMonitorSetupContent content;
+    for (int k = 0; k < kMonitorMeters; ++k) {
+        const QString &id = (*signalIds)[k];
+        int slot = -1;
+        for (int row = 1; row <= s.SignalCount; ++row)
+            if (const PRM_REC *rec = s.SignalTable[size_t(row)].get(); rec && rec->SaveId == id)
+                slot = row;
+        if (slot < 0) {
+            err(QStringLiteral("unknown signal %1").arg(id));
+            return kUsageError;
+        }
+        bool ok = false;
+        const int type = (*meterTypes)[k].toInt(&ok);
+        if (!ok) {
+            err(QStringLiteral("meter type %1 is no number").arg((*meterTypes)[k]));
+            return kUsageError;
+        }
+        content.SignalSlots[size_t(k)] = slot;
+        content.SignalTexts[size_t(k)] = s.SignalTable[size_t(slot)]->Title;
+        content.NodeTexts[size_t(k)] = QStringLiteral("No Network");
+        content.NodeIndexes[size_t(k)] = 0;
+        content.MeterTypes[size_t(k)] = type;
+    }
+    return WriteMonitorSetupFile(args[0], content) ? 0 : 1;
+}
+
 const Command kCommands[] = {
     {"lists", "", runLists},
     {"params", "--firmware-index I --model M", runParams},
@@ -331,6 +416,8 @@ const Command kCommands[] = {
     {"faults", "", runFaults},
     {"trend-load", "FILE", runTrendLoad},
     {"trend-csv", "FILE OUT", runTrendCsv},
+    {"monitor-load", "FILE", runMonitorLoad},
+    {"monitor-save", "FILE --firmware-index I --model M --signals ID,ID,ID,ID --meters T,T,T,T", runMonitorSave},
 };
 
 int usage() {

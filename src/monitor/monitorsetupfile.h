@@ -1,0 +1,59 @@
+#pragma once
+
+// The monitor setup file (".KLN2M"): the four signals and meter types of the monitor panel,
+// written and read through the program's shared text-file machinery. Plain code: the panel
+// hands the writer what its controls show and applies what the reader leaves in
+// MonitorFileState().
+
+#include "drivemodel/modeltypes.h"
+
+#include <QString>
+
+#include <array>
+
+namespace kln2 {
+
+inline constexpr int kMonitorMeters = 4;
+
+// What the panel shows at the time of a save.
+struct TMonitorSetupContent {
+    std::array<QString, kMonitorMeters> SignalTexts;  // text of each signal selector
+    std::array<QString, kMonitorMeters> NodeTexts;    // text of each node selector
+    std::array<int, kMonitorMeters> NodeIndexes{-1, -1, -1, -1};  // item index, -1: none
+    std::array<int, kMonitorMeters> SignalSlots{-1, -1, -1, -1};  // slot of each selector's item
+    std::array<int, kMonitorMeters> MeterTypes{};
+};
+
+// What the last read left: the slot per channel (never cleared; 0 before the first load) and
+// the meter types (x10000).
+struct TMonitorFileState {
+    std::array<int, kMonitorMeters> MonitorSignalSlots{};
+    std::array<FixedPoint, kMonitorMeters> MeterTypesFromFile{};
+};
+
+TMonitorFileState &MonitorFileState();
+void InitMonitorFileState();
+
+// Writes the file. Errors do not stop the writing; the first one is reported once ("FILE
+// ERROR!") after the file was closed, and then a previous file of that name is unchanged.
+bool WriteMonitorSetupFile(const QString &FileName, const TMonitorSetupContent &Content);
+// The id a channel is saved under: the signal's SaveId, or that of slot 1 for no valid slot.
+QString MonitorSignalSaveId(int Slot);
+
+// The kinds of line the reader tells apart.
+enum class TMonitorLineKind {
+    Other,                    // a header, ignored text or content stored by the classifier
+    LineError,                // a bad signal or meter line: "Error in line : n !"
+    FirmwareLineError,        // "FLASH NO. line Error, file transfer aborted !"
+    StarterTypeLineError,     // "KLN2 TYPE line Error, file transfer aborted !"
+    MisplacedSignalHeader,    // "[MONITOR SIGNALS KLN2]" before the firmware number or model
+};
+
+// Classifies one raw line in the current section (FileState()) and stores what it carries.
+TMonitorLineKind ParseMonitorSetupLine(const QString &Line);
+
+// Reads a file (Pass 0 or 1 do the same). True when it was read to its end and held a
+// firmware number, a known starter type and a signal line; every other outcome has been shown.
+bool ReadMonitorSetupFile(const QString &FileName, int Pass);
+
+}  // namespace kln2

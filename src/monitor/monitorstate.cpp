@@ -1,0 +1,161 @@
+#include "monitor/monitorstate.h"
+
+#include "drivemodel/prmvalues.h"
+#include "foundation/ureg.h"
+
+#include <cmath>
+#include <optional>
+
+namespace kln2 {
+
+namespace {
+
+const QString kMenuSection = QStringLiteral("MENU");
+
+constexpr int kSpanSeconds[kTimeSpanCount] = {1,   2,    3,    4,    5,    10,   20,   30,    40,
+                                              50,  60,   120,  180,  240,  300,  600,  1200,  1800,
+                                              2400, 3000, 3600, 7200, 10800, 14400, 18000, 36000, 86400};
+
+// One setting: stored value, corrected into its range; the correction is written back.
+int readBounded(TCustomRegistry &store, const QString &key, int defaultValue, int maximum, bool outOfRangeIsDefault) {
+    const int stored = store.ReadInteger(kMenuSection, key, defaultValue);
+    int value = stored;
+    if (value < 0 || (outOfRangeIsDefault && value > maximum))
+        value = defaultValue;
+    else if (value > maximum)
+        value = maximum;
+    if (value != stored)
+        store.WriteInteger(kMenuSection, key, value);
+    return value;
+}
+
+void fillFrom(int Slot) {
+    TCurrentReading &r = MonitorState().CurrentReading;
+    r.Text.clear();
+    r.Minimum = double(SignalMinimum(Slot)) / double(kFixedOne);
+    r.Maximum = MeterMaximumOf(SignalMaximum(Slot));
+    r.Decimals = SignalDecimals(Slot);
+}
+
+}  // namespace
+
+MonitorStateData &MonitorState() {
+    static MonitorStateData state;
+    return state;
+}
+
+void InitMonitorState() {
+    MonitorState() = MonitorStateData{};
+    MonitorState().MonitorFullScale.fill(100 * kFixedOne);
+    InitMonitorFileState();
+}
+
+double MeterMaximumOf(FixedPoint SignalMaximum) {
+    if (SignalMaximum == 0)
+        return 10;
+    const double units = double(SignalMaximum) / double(kFixedOne);
+    const qint64 r = qint64(std::nearbyint(units));  // the default rounding mode: halves to even
+    return double(10 * (r / 10) + (r % 10 > 0 ? 10 : 0));
+}
+
+void LoadSignalValue(int Slot, bool DemoMode) {
+    fillFrom(Slot);
+    TCurrentReading &r = MonitorState().CurrentReading;
+    r.Value = SignalValue(Slot, DemoMode);
+    r.Text = FixedToStr(r.Decimals, 0, r.Value);
+}
+
+void LoadChannelValue(int Slot, qint64 Value) {
+    fillFrom(Slot);
+    TCurrentReading &r = MonitorState().CurrentReading;
+    r.Value = Value;
+    r.Text = FixedToStr(r.Decimals, 0, r.Value);
+}
+
+void ReadMeterSettings(TCustomRegistry &Store, int n) {
+    if (n < 1 || n > kMonitorMeters)
+        return;
+    MonitorStateData &m = MonitorState();
+    const size_t i = size_t(n - 1);
+    m.MeterType[i] = readBounded(Store, QStringLiteral("MONITORMTR%1").arg(n), 0, kMeterTypeCount - 1, true);
+    m.LedColor[i] = readBounded(Store, QStringLiteral("MONITORLEDC%1").arg(n), 0, 4, false);
+    m.TimeSpan[i] = readBounded(Store, QStringLiteral("MONITORintTB%1").arg(n), kDefaultTimeSpan, kTimeSpanCount - 1, false);
+    m.TrendColor[i] = readBounded(Store, QStringLiteral("MONITORSIGC%1").arg(n), 0, 4, false);
+}
+
+void WriteMeterSettings(TCustomRegistry &Store, int n) {
+    if (n < 1 || n > kMonitorMeters)
+        return;
+    const MonitorStateData &m = MonitorState();
+    const size_t i = size_t(n - 1);
+    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORMTR%1").arg(n), m.MeterType[i]);
+    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORLEDC%1").arg(n), m.LedColor[i]);
+    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORSIGC%1").arg(n), m.TrendColor[i]);
+    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORintTB%1").arg(n), m.TimeSpan[i]);
+}
+
+const QStringList &TimeSpanNames() {
+    static const QStringList names = {
+        QStringLiteral("1 sec"),  QStringLiteral("2 sec"),  QStringLiteral("3 sec"),  QStringLiteral("4 sec"),
+        QStringLiteral("5 sec"),  QStringLiteral("10 sec"), QStringLiteral("20 sec"), QStringLiteral("30 sec"),
+        QStringLiteral("40 sec"), QStringLiteral("50 sec"), QStringLiteral("1 min"),  QStringLiteral("2 min"),
+        QStringLiteral("3 min"),  QStringLiteral("4 min"),  QStringLiteral("5 min"),  QStringLiteral("10 min"),
+        QStringLiteral("20 min"), QStringLiteral("30 min"), QStringLiteral("40 min"), QStringLiteral("50 min"),
+        QStringLiteral("1 hr"),   QStringLiteral("2 hrs"),  QStringLiteral("3 hrs"),  QStringLiteral("4 hrs"),
+        QStringLiteral("5 hrs"),  QStringLiteral("10 hrs"), QStringLiteral("24 hrs")};
+    return names;
+}
+
+double TimeSpanDays(int Index) {
+    // A second counts as 1.1574E-5 day, as the chart's time axis has always taken it.
+    return double(kSpanSeconds[qBound(0, Index, kTimeSpanCount - 1)]) * 1.1574E-5;
+}
+
+QRgb LedColorOf(int Index) {
+    switch (Index) {
+    case 1: return qRgb(255, 0, 0);
+    case 2: return qRgb(0, 0, 255);
+    case 3: return qRgb(255, 255, 0);
+    default: return qRgb(0, 255, 0);
+    }
+}
+
+QRgb TrendColorOf(int Index) {
+    switch (Index) {
+    case 1: return qRgb(255, 0, 0);
+    case 2: return qRgb(0, 0, 255);
+    case 3: return qRgb(255, 255, 0);
+    case 4: return qRgb(0, 255, 0);
+    default: return qRgb(0, 0, 0);
+    }
+}
+
+QString FullScaleStoreText(FixedPoint Value) { return FixedToStr(2, 1, Value); }
+
+FixedPoint FullScaleFromStoreText(const QString &Text) {
+    // Only a text that is no number gives back the default, so two defaults tell.
+    const auto number = [&Text](int flag) -> std::optional<FixedPoint> {
+        const FixedPoint value = StrToFixedDef(Text, flag, -1);
+        if (value == StrToFixedDef(Text, flag, -2))
+            return value;
+        return std::nullopt;
+    };
+    const FixedPoint value = number(1).value_or(number(0).value_or(100 * kFixedOne));
+    return qBound<FixedPoint>(kFixedOne, value, 2000 * kFixedOne);
+}
+
+FixedPoint ClampFullScale(FixedPoint Value) {
+    if (Value > 2000 * kFixedOne)
+        return 2000 * kFixedOne;
+    if (Value < kFixedOne)
+        return kFixedOne;
+    return Value;
+}
+
+void ReadFullScales(TCustomRegistry &Store) {
+    for (int k = 1; k <= kScaleChannels; ++k)
+        MonitorState().MonitorFullScale[size_t(k - 1)] = FullScaleFromStoreText(
+            Store.ReadString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(k), QStringLiteral("100.0")));
+}
+
+}  // namespace kln2

@@ -1,0 +1,104 @@
+#pragma once
+
+// The monitor panel's program-wide state and the plain rules of its meters: the current
+// reading a meter is drawn from, the stored meter settings with their bounds, the chart time
+// spans, the colours and the manual full scales. No widgets: the panel and its dialogs show
+// what this holds.
+
+#include "drivemodel/modeltypes.h"
+#include "monitor/monitorsetupfile.h"
+#include "monitor/signalchannel.h"
+
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+namespace kln2 {
+
+class TCustomRegistry;
+
+inline constexpr int kMeterTypeCount = 5;   // 0 gauge, 1 sliding scale, 2 LED display, 3 chart, 4 linear gauge
+inline constexpr int kTimeSpanCount = 27;
+inline constexpr int kScaleChannels = 6;    // the panel uses 1..4, the trend recorder all six
+inline constexpr int kDefaultTimeSpan = 2;  // "3 sec"
+
+// The one signal value being drawn.
+struct TCurrentReading {
+    double Minimum = 0;
+    double Maximum = 100.0;
+    int Decimals = 0;
+    qint64 Value = 0;  // fixed point
+    QString Text;      // empty: nothing to draw
+};
+
+struct MonitorStateData {
+    // --- the panel and its loop
+    bool MonitorPanelTrigger = false;
+    quint16 MonitorSignalFirmware = 1000;  // no firmware has this number: the first showing resets the selectors
+    std::array<int, kMonitorMeters> MonitorNodePicks{};
+    bool MonitorDemoRunning = false;
+    std::array<TSignalChannel, kMonitorMeters> MonitorChannels{};
+    TCurrentReading CurrentReading;
+    int DemoMeter = 1;
+
+    // --- meter settings, index meter - 1
+    std::array<int, kMonitorMeters> MeterType{};
+    std::array<int, kMonitorMeters> LedColor{};
+    std::array<int, kMonitorMeters> TrendColor{};
+    std::array<int, kMonitorMeters> TimeSpan{};
+    int SelectedMeter = 1;
+    int SavedMeterType = 0;
+    bool ShowMeterDialog = true;
+
+    // --- manual scaling, index meter - 1
+    std::array<FixedPoint, kScaleChannels> MonitorFullScale{};
+    std::array<bool, kScaleChannels> MonitorScaleActive{};
+    int ScaleSignal = 1;
+};
+
+MonitorStateData &MonitorState();
+// Start values of the monitor's state (full scales 100.0, nothing active, no file read).
+void InitMonitorState();
+
+// --- the current reading
+
+// The upper end of a meter for a signal maximum: 0 gives 10; otherwise the maximum rounded
+// to a whole number (halves to even) and raised to the next multiple of 10 (1.0 gives 10,
+// 47.2 gives 50, 50 stays 50, below 0.5 gives 0).
+double MeterMaximumOf(FixedPoint SignalMaximum);
+// Fills the current reading from a signal slot; DemoMode asks for a generated value.
+void LoadSignalValue(int Slot, bool DemoMode);
+// The same range, decimals and text for a value read from a channel's own starter.
+void LoadChannelValue(int Slot, qint64 Value);
+
+// --- meter settings (settings store of the panel, section "MENU")
+
+// Reads meter n's four settings (n 1..4), brings them into their ranges (a value out of range
+// or negative takes its bound or default) and writes back what was corrected.
+void ReadMeterSettings(TCustomRegistry &Store, int n);
+// Writes meter n's four settings as they are.
+void WriteMeterSettings(TCustomRegistry &Store, int n);
+
+// The 27 chart time spans: names and lengths in days.
+const QStringList &TimeSpanNames();
+double TimeSpanDays(int Index);
+
+// Segment colour of an LED colour index and line colour of a trend colour index.
+QRgb LedColorOf(int Index);
+QRgb TrendColorOf(int Index);
+
+// --- manual full scale
+
+// The stored text of a full scale: "." and no grouping.
+QString FullScaleStoreText(FixedPoint Value);
+// A stored text read back in any locale: with ".", then in the user's number format, else 100.0;
+// always within 1..2000.
+FixedPoint FullScaleFromStoreText(const QString &Text);
+// What the scaling edit makes of a value when it is left or accepted: within 1..2000.
+FixedPoint ClampFullScale(FixedPoint Value);
+// Reads the six stored full scales ("MSCALE1".."MSCALE6" of section "SCALE").
+void ReadFullScales(TCustomRegistry &Store);
+
+}  // namespace kln2

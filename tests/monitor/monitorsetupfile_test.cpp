@@ -1,0 +1,327 @@
+// The monitor setup file: the writer against a golden file typed from the layout, the reader's
+// edge cases as small fixtures with their exact messages, and the two commands of kln2-modeldump.
+
+#include "monitor/monitorsetupfile.h"
+
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/fixedtext.h"
+#include "drivemodel/modelclock.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
+#include "drivemodel/tablebuilder.h"
+#include "drivemodel/modeldumprun.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace kln2 {
+namespace {
+
+// Files a process may write are limited to a few bytes for the lifetime of the guard, so a
+// write fails with a real error (EFBIG) as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class MonitorSetupFile : public test::IsolatedTest {
+protected:
+    void SetUp() override {
+        InitProgramState();
+        InitMonitorFileState();
+        State().NumberFormat.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        RebuildParameterTables(kFirstBuild);
+        BuildFirmwareList();
+        BuildModelList();
+        ProgramState &s = State();
+        s.SelectedFlashIndex = 18;
+        s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
+        s.SelectedInverterIndex = 13;
+        s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
+        RebuildParameterTables(kRebuild);
+    }
+
+    static QString fixture(const QString &name) { return test::sourceDir() + QStringLiteral("/tests/monitor/data/") + name; }
+    static QByteArray bytesOf(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static int slotOf(const char *saveId) {
+        for (int slot = 1; slot <= State().SignalCount; ++slot)
+            if (State().SignalTable[size_t(slot)]->SaveId == QLatin1String(saveId))
+                return slot;
+        return -1;
+    }
+    static QString saveIdOf(int slot) {
+        return slot >= 1 && slot <= State().SignalCount ? State().SignalTable[size_t(slot)]->SaveId : QString();
+    }
+    // Both passes, as the panel's open command runs them.
+    static bool load(const QString &path) { return ReadMonitorSetupFile(path, 0) && ReadMonitorSetupFile(path, 1); }
+
+    TMonitorSetupContent goldenContent() const {
+        TMonitorSetupContent c;
+        c.SignalTexts = {QStringLiteral("Phase A Current"), QStringLiteral("Starter States"), QStringLiteral("NOT USED"),
+                         QStringLiteral("Power Factor")};
+        c.NodeTexts = {QStringLiteral("No Network"), QStringLiteral("Node 005"), QString(), QStringLiteral("No Network")};
+        c.NodeIndexes = {0, 3, -1, 0};
+        c.SignalSlots = {slotOf("PhsACur"), slotOf("StaSta"), slotOf("NotUsd"), slotOf("PowFct")};
+        c.MeterTypes = {0, 3, 2, 4};
+        return c;
+    }
+
+    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(9, 30))};
+    ModelClockGuard clockGuard{&clock};
+};
+
+TEST_F(MonitorSetupFile, WriterMatchesTheGoldenFileByteForByte) {
+    const QString path = env.file(QStringLiteral("written.KLN2M"));
+    ASSERT_TRUE(WriteMonitorSetupFile(path, goldenContent()));
+    EXPECT_EQ(bytesOf(path), bytesOf(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(MonitorSetupFile, SlotWithoutASignalIsSavedAsNotUsed) {
+    TMonitorSetupContent c = goldenContent();
+    c.SignalSlots = {-1, 0, 999, slotOf("Rly2")};
+    const QString path = env.file(QStringLiteral("written.KLN2M"));
+    ASSERT_TRUE(WriteMonitorSetupFile(path, c));
+    EXPECT_TRUE(bytesOf(path).contains("\r\nS1=NotUsd;S2=NotUsd;S3=NotUsd;S4=Rly2;\r\n"));
+}
+
+TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
+    const QString path = env.file(QStringLiteral("kept.KLN2M"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents\r\n");
+    }
+    bool written = true;
+    {
+        // The disk is full after a few bytes: the write fails in its middle.
+        FileSizeLimit limit(40);
+        written = WriteMonitorSetupFile(path, goldenContent());
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("FILE ERROR!")});
+    EXPECT_EQ(bytesOf(path), QByteArray("old contents\r\n"));
+    EXPECT_EQ(QDir(env.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("kept")),
+              QStringList{QStringLiteral("kept.KLN2M")});
+
+    prompts().clear();
+    EXPECT_FALSE(WriteMonitorSetupFile(QStringLiteral("/dev/full"), goldenContent()));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("FILE ERROR!")});
+    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+}
+
+TEST_F(MonitorSetupFile, SavedSetupLoadsBackWithItsSignalsAndMeterTypes) {
+    const QString path = env.file(QStringLiteral("round.KLN2M"));
+    TMonitorSetupContent c = goldenContent();
+    c.SignalSlots = {slotOf("LedSta"), slotOf("PhsCCur"), slotOf("SysStaReg"), slotOf("Rly3")};
+    c.MeterTypes = {4, 1, 0, 3};
+    ASSERT_TRUE(WriteMonitorSetupFile(path, c));
+    ASSERT_TRUE(load(path));
+    EXPECT_EQ(MonitorFileState().MonitorSignalSlots, c.SignalSlots);
+    for (int k = 0; k < kMonitorMeters; ++k)
+        EXPECT_EQ(MonitorFileState().MeterTypesFromFile[size_t(k)], c.MeterTypes[size_t(k)] * kFixedOne) << k;
+    EXPECT_EQ(State().FileFlashNumber, 401);
+    EXPECT_EQ(State().FileFrameRating, 361);
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+// Every case starts after the golden file was loaded: PhsACur, StaSta, NotUsd, PowFct and
+// meters 0, 3, 2, 4 are what a file that changes nothing leaves.
+TEST_F(MonitorSetupFile, ReaderEdgeCases) {
+    struct Case {
+        const char *file;
+        bool loaded;
+        QStringList messages;
+        QStringList saveIds;  // SaveIds of MonitorSignalSlots after the load
+        QStringList meters;  // MeterTypesFromFile; empty when no meter line was taken
+    };
+    const QString line16 = QStringLiteral("Error in line : 16 !");
+    const QStringList golden = {"PhsACur", "StaSta", "NotUsd", "PowFct"};
+    const Case cases[] = {
+        {"keys-in-lower-case-and-doubled.KLN2M", true, {}, {"PhsBCur", "LedSta", "Rly1", "AvgVlt"}, {"0", "3", "2", "4"}},
+        {"channel-0.KLN2M", false, {line16}, golden, {}},
+        {"channel-5.KLN2M", false, {line16}, golden, {}},
+        {"missing-final-semicolon.KLN2M", true, {}, {"PhsBCur", "LedSta", "Rly1", "PowFct"}, {"0", "3", "2", "4"}},
+        {"two-character-legacy-ids.KLN2M", true, {}, {"PowFct", "GndFltCur", "NotUsd", "PowFct"}, {"0", "3", "2", "4"}},
+        {"unknown-id.KLN2M", true, {}, {"PhsBCur", "StaSta", "Rly1", "PowFct"}, {"0", "3", "2", "4"}},
+        {"meter-line-of-23-characters.KLN2M", true, {}, golden, {}},
+        {"negative-meter-value.KLN2M", true, {}, golden, {"1", "-1", "4", "2"}},
+        {"meter-types-above-4.KLN2M", true, {}, golden, {"7", "12", "0", "0"}},
+        {"meter-line-with-wrong-number.KLN2M", false, {QStringLiteral("Error in line : 24 !")}, golden, {}},
+        {"signal-header-before-flash-number.KLN2M", false,
+         {QStringLiteral("Flash number Information must be set before parameter section !, file transfer aborted !")},
+         golden, {}},
+        {"no-starter-type.KLN2M", false,
+         {QStringLiteral("KLN2 TYPE Information must be set before parameter section !, file transfer aborted !")},
+         golden, {}},
+        {"no-meter-section.KLN2M", true, {}, golden, {}},
+        {"no-signal-section.KLN2M", false, {QStringLiteral(" SIGNAL INFORMATION MISSING !")}, golden, {"0", "3", "2", "4"}},
+        {"no-flash-number.KLN2M", false, {QStringLiteral(" FLASH NUMBER MISSING !")}, golden, {"0", "3", "2", "4"}},
+        {"unknown-starter-type.KLN2M", false, {QStringLiteral("KLN2 TYPE line Error, file transfer aborted !")}, golden,
+         {}},
+        {"flash-number-of-seven-characters.KLN2M", false,
+         {QStringLiteral("FLASH NO. line Error, file transfer aborted !")}, golden, {}},
+        {"part-without-equals-sign.KLN2M", false, {line16}, golden, {}},
+        {"key-without-letter-s.KLN2M", false, {line16}, golden, {}},
+        {"signal-line-without-any-part.KLN2M", false, {line16}, golden, {}},
+        {"lf-line-ends.KLN2M", true, {}, {"Rly1", "PhsBCur", "LedSta", "StaSta"}, {"0", "3", "2", "4"}},
+        {"no-such-file.KLN2M", false, {QStringLiteral("FILE ERROR!")}, golden, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        InitMonitorFileState();
+        ASSERT_TRUE(load(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
+        prompts().clear();
+        EXPECT_EQ(load(fixture(QLatin1String(c.file))), c.loaded);
+        EXPECT_EQ(prompts().shownTexts(), c.messages);
+        QStringList ids;
+        for (int slot : MonitorFileState().MonitorSignalSlots)
+            ids << saveIdOf(slot);
+        EXPECT_EQ(ids, c.saveIds);
+        // A file that was not taken leaves whatever the reader stored before it stopped; the
+        // panel applies nothing of it. Meter types count only when their line was taken.
+        QStringList meters;
+        if (FileState().FileSectionFlags.MeterTypesSeen)
+            for (FixedPoint t : MonitorFileState().MeterTypesFromFile)
+                meters << FixedToShortText(t);
+        if (c.loaded || !c.meters.isEmpty()) {
+            EXPECT_EQ(meters, c.meters);
+        }
+        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    }
+}
+
+TEST_F(MonitorSetupFile, CancelOnALineErrorStopsAndOkStopsToo) {
+    for (PromptButton answer : {pbOk, pbCancel}) {
+        prompts().clear();
+        prompts().then(answer, QStringLiteral("Error in line : 16 !"));
+        EXPECT_FALSE(load(fixture(QStringLiteral("channel-5.KLN2M"))));
+        EXPECT_EQ(prompts().shown().size(), 1);
+        EXPECT_EQ(FileState().FileLoadAbort, answer == pbCancel);
+        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    }
+}
+
+TEST_F(MonitorSetupFile, ClassifierKindsOfSingleLines) {
+    const struct {
+        TFileSection section;
+        bool firmwareSeen;
+        bool starterSeen;
+        const char *line;
+        TMonitorLineKind kind;
+        TFileSection after;
+    } cases[] = {
+        {TFileSection::None, true, true, "  [monitor signals kln2]  ", TMonitorLineKind::Other, TFileSection::MonitorSignals},
+        {TFileSection::StarterType, false, true, "[MONITOR SIGNALS KLN2]", TMonitorLineKind::MisplacedSignalHeader,
+         TFileSection::StarterType},
+        {TFileSection::MonitorSignals, true, true, "[MONITOR NETWORK NODES]", TMonitorLineKind::Other, TFileSection::None},
+        {TFileSection::None, true, true, "N1=xx;garbage", TMonitorLineKind::Other, TFileSection::None},
+        {TFileSection::MonitorSignals, true, true, "", TMonitorLineKind::Other, TFileSection::MonitorSignals},
+        {TFileSection::MonitorSignals, true, true, "S1=;", TMonitorLineKind::LineError, TFileSection::MonitorSignals},
+        {TFileSection::MonitorSignals, true, true, "S1=A=B;", TMonitorLineKind::LineError, TFileSection::MonitorSignals},
+        {TFileSection::MonitorSignals, true, true, ";;S2=PhsACur;;", TMonitorLineKind::Other, TFileSection::MonitorSignals},
+        {TFileSection::MeterTypeSetup, true, true, "M1= 0;M2= 0;M3= 0;M4= 0", TMonitorLineKind::Other,
+         TFileSection::MeterTypeSetup},
+        {TFileSection::MeterTypeSetup, true, true, "M1= 0;M2= 0;M3= 0;M4= 0:", TMonitorLineKind::LineError,
+         TFileSection::MeterTypeSetup},
+        {TFileSection::ControlMode, true, true, "anything at all", TMonitorLineKind::Other, TFileSection::ControlMode},
+        {TFileSection::Info, true, true, "[FLASH NO.]", TMonitorLineKind::Other, TFileSection::FirmwareNumber},
+        {TFileSection::FirmwareNumber, false, false, "A401", TMonitorLineKind::FirmwareLineError,
+         TFileSection::FirmwareNumber},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetFileReaderState();
+        TFileSectionFlags &flags = FileState().FileSectionFlags;
+        flags.Current = c.section;
+        flags.FirmwareNumberSeen = c.firmwareSeen;
+        flags.StarterTypeSeen = c.starterSeen;
+        EXPECT_EQ(ParseMonitorSetupLine(QLatin1String(c.line)), c.kind);
+        EXPECT_EQ(flags.Current, c.after);
+        EXPECT_EQ(FileState().FileLineText, QLatin1String(c.line));
+    }
+}
+
+// --- kln2-modeldump
+
+TEST(MonitorModelDump, LoadPrintsWhatTheReaderTook) {
+    const QString dir = test::sourceDir() + QStringLiteral("/tests/monitor/data/");
+    struct Case {
+        const char *file;
+        int exitCode;
+        QByteArray out;
+        QByteArray err;
+    } cases[] = {
+        {"golden-401-kln2-361.KLN2M", 0,
+         "firmware;401\nframe;361\nS1;PhsACur\nS2;StaSta\nS3;NotUsd\nS4;PowFct\nM1;0\nM2;3\nM3;2\nM4;4\n", ""},
+        {"no-meter-section.KLN2M", 0,
+         "firmware;401\nframe;361\nS1;PhsACur\nS2;StaSta\nS3;NotUsd\nS4;PowFct\nM1;\nM2;\nM3;\nM4;\n", ""},
+        {"channel-5.KLN2M", 1, "firmware;401\nframe;361\nS1;\nS2;\nS3;\nS4;\nM1;\nM2;\nM3;\nM4;\n",
+         "Error in line : 16 !\n"},
+        {"negative-meter-value.KLN2M", 0,
+         "firmware;401\nframe;361\nS1;PhsACur\nS2;StaSta\nS3;NotUsd\nS4;PowFct\nM1;1\nM2;-1\nM3;4\nM4;2\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const test::ModelDumpOutput r = test::runModelDump({QStringLiteral("monitor-load"), dir + QLatin1String(c.file)});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(MonitorModelDump, SaveWritesWhatLoadReadsBack) {
+    test::IsolatedEnvironment env;
+    const QString path = env.file(QStringLiteral("saved.KLN2M"));
+    const test::ModelDumpOutput saved = test::runModelDump(
+        {QStringLiteral("monitor-save"), path, QStringLiteral("--firmware-index"), QStringLiteral("18"),
+         QStringLiteral("--model"), QStringLiteral("10"), QStringLiteral("--signals"),
+         QStringLiteral("Rly1,LneAbVlt,NotUsd,SysStaReg"), QStringLiteral("--meters"), QStringLiteral("3,4,1,0")});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 34);
+    EXPECT_EQ(lines[5], "Signal 1 : Relay #1\r");
+    EXPECT_EQ(lines[17], "KLN2-150\r");
+    EXPECT_EQ(lines[25], "S1=Rly1;S2=LneAbVlt;S3=NotUsd;S4=SysStaReg;\r");
+    EXPECT_EQ(lines[33], "M1= 3;M2= 4;M3= 1;M4= 0;\r");
+
+    const test::ModelDumpOutput loaded = test::runModelDump({QStringLiteral("monitor-load"), path});
+    EXPECT_EQ(loaded.exitCode, 0);
+    EXPECT_EQ(loaded.out, "firmware;401\nframe;150\nS1;Rly1\nS2;LneAbVlt\nS3;NotUsd\nS4;SysStaReg\nM1;3\nM2;4\nM3;1\nM4;0\n");
+
+    for (const QStringList &wrong :
+         {QStringList{QStringLiteral("monitor-save"), path, QStringLiteral("--firmware-index"), QStringLiteral("18"),
+                      QStringLiteral("--model"), QStringLiteral("10"), QStringLiteral("--signals"),
+                      QStringLiteral("Rly1,NoSuch,NotUsd,SysStaReg"), QStringLiteral("--meters"), QStringLiteral("3,4,1,0")},
+          QStringList{QStringLiteral("monitor-save"), path, QStringLiteral("--signals"), QStringLiteral("Rly1,Rly1,Rly1,Rly1")},
+          QStringList{QStringLiteral("monitor-load")}})
+        EXPECT_EQ(test::runModelDump(wrong).exitCode, 2) << wrong.join(' ').toStdString();
+}
+
+}  // namespace
+}  // namespace kln2
