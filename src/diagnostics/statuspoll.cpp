@@ -1,0 +1,80 @@
+#include "diagnostics/statuspoll.h"
+
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/programstate.h"
+#include "foundation/zanshared.h"
+
+namespace kln2 {
+
+namespace {
+
+constexpr int kFaultRecords = 3;
+constexpr int kWordsPerRecord = 3;
+constexpr int kLastWordOfFirstRequest = 6;
+constexpr int kPollPauseMs = 250;
+
+bool cancelled(const bool *Cancel) { return Cancel && *Cancel; }
+
+}  // namespace
+
+StatusState &StatusStateData() {
+    static StatusState state;
+    return state;
+}
+
+void InitStatusState() { StatusStateData() = StatusState{}; }
+
+QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister) {
+    QList<QList<TZanArrayToRegister>> requests;
+    QList<TZanArrayToRegister> batch;
+    for (int record = 0; record < kFaultRecords; ++record) {
+        const int firstWord = record * kWordsPerRecord + 1;
+        const int lastWord = firstWord + kWordsPerRecord - 1;
+        const int registers = int(batch.size()) + kWordsPerRecord;
+        if (!batch.isEmpty() && (registers > kMaxChainRegisters || lastWord > kLastWordOfFirstRequest)) {
+            requests << batch;
+            batch.clear();
+        }
+        for (int word = firstWord; word <= lastWord; ++word)
+            batch << TZanArrayToRegister{quint16(word - 1), quint16(FirstRegister + word - 1)};
+    }
+    requests << batch;
+    return requests;
+}
+
+bool ReadFaultWords(int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words) {
+    if (cancelled(Cancel))
+        return false;
+    // The map's array indices count the words from 0; the words are kept from 1.
+    return ReadScatteredRegisters(Node, Map, int(Map.size()), Cancel,
+                                  std::span<quint16>(Words.data() + 1, kFaultWordCount));
+}
+
+bool ReadStatusOf(int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress) {
+    const auto progress = [&](int position) {
+        if (Progress)
+            Progress(position);
+    };
+    progress(0);
+    if (!ReadSignalDependencies(Node, Cancel))
+        return false;
+    progress(2);
+    if (!ReadChannelScaling(Node, 1, true, Cancel))
+        return false;
+    progress(4);
+    State().ScalingCache.Selector = 1;
+    SelectScalingColumn();
+    int position = 4;
+    for (const auto &request : FaultHistoryRequests(State().SpecialRegisters[srLatestFault])) {
+        progress(++position);
+        if (!ReadFaultWords(Node, request, Cancel, Words))
+            return false;
+    }
+    if (!ReadStatusBlocks(Node, 2 | 4, Cancel))
+        return false;
+    progress(6);
+    DelayMs(kPollPauseMs, Cancel);
+    return true;
+}
+
+}  // namespace kln2

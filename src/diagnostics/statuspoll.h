@@ -1,0 +1,46 @@
+#pragma once
+
+// One status poll of a starter, as plain code on the drive services: the parameters the shown
+// signals depend on, the channel scaling, the fault history in its two requests and the two
+// status blocks. The status window runs it in its loop; it needs no window.
+
+#include "comm/driveservices.h"
+#include "diagnostics/statusdisplay.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace kln2 {
+
+// The state of the status window that outlives a poll: its stop flag before the bus owner held
+// it, the node of the current poll, the fault words as read, the node item to select and the
+// keypad trigger. One instance; InitStatusState() puts it back to its start.
+struct StatusState {
+    quint16 StatusNode = 0;
+    TFaultWords FaultWords{};
+    int StatusNodeIndex = 0;
+    bool StatusPanelTrigger = false;
+};
+StatusState &StatusStateData();
+void InitStatusState();
+
+// The fault history's register lists: records are taken whole, a list grows while it spans at
+// most 18 registers and ends at word 6 at the latest, and holds at least one record. For the
+// three records that gives words 1..6 in one request and words 7..9 in a second.
+// ArrayIndex is the word number minus 1 (the words as a 0-based array).
+QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister);
+
+// Reads the words a register list names into Words; false at once when Cancel is set.
+bool ReadFaultWords(int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words);
+
+// Progress of a poll: position out of 16.
+using StatusProgress = std::function<void(int Position)>;
+inline constexpr int kStatusProgressMaximum = 16;
+
+// One poll of Node; every read watches Cancel and the first failure ends it with false.
+// Afterwards the signal table holds the node's live values in the transfer column and Words its
+// fault history. The poll ends with a 250 ms pause (cut short by Cancel).
+bool ReadStatusOf(int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress);
+
+}  // namespace kln2

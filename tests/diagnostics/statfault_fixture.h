@@ -1,0 +1,71 @@
+#pragma once
+
+// The status window against the simulated starter: the model of a 4.01 KLN2-361 (the
+// simulator's default), the communication windows, a link with short waits, and a way to run
+// the window's polling loop with a check every few milliseconds from inside it.
+
+#include "../comm/driveservices_peers.h"
+
+#include "comm/busowner.h"
+#include "diagnostics/statuspoll.h"
+#include "diagnostics/tstatfault.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+
+namespace kln2::test {
+
+class StatFaultTest : public SimulatorTest {
+protected:
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        InitStatusState();
+        responseMs = 250;
+    }
+
+    void makeMultiDrop() {
+        window.Pages->setCurrentWidget(window.EthernetPage);
+        window.optModbTcp_Mult->setChecked(true);
+    }
+
+    // Runs Start; `during` is called every 10 ms from inside the loop and may stop it. The loop
+    // is stopped after `limitMs` whatever happens. Returns how long Start took.
+    qint64 runLoop(TStatFault &w, const std::function<void()> &during, int limitMs = 15000) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (clock.elapsed() > limitMs) {
+                ADD_FAILURE() << "the loop was still running after " << limitMs << " ms";
+                w.STOPBClick();
+                return;
+            }
+            if (during)
+                during();
+        });
+        tick.start();
+        w.StartStatClick();
+        tick.stop();
+        return clock.elapsed();
+    }
+
+    // Until the history shows a date, that is once the first poll was shown.
+    static bool shown(const TStatFault &w) { return w.FLTn_DATE[1]->text() != QStringLiteral("-"); }
+
+    // One poll as the test tool makes it, then the display.
+    bool pollOnce(TStatFault &w) {
+        if (!w.ReadStatus())
+            return false;
+        w.ShowStatus();
+        return true;
+    }
+};
+
+}  // namespace kln2::test

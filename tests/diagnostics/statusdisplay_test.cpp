@@ -1,0 +1,126 @@
+// The status window without a starter: fault dates and times, the window opened offline and its
+// demo.
+
+#include "diagnostics/statuspoll.h"
+#include "diagnostics/tstatfault.h"
+
+#include "../comm/driveservices_peers.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+TEST(FaultRecordTexts, DatesAndTimesOfTheStartersWords) {
+    const struct {
+        quint16 word;
+        const char *date;
+    } dates[] = {
+        {229, "Feb 29"},  // the records carry no year: every 29 February is shown
+        {431, "Apr 1"},   // 31 April keeps the 1st
+        {0, "Jan 1"},     {1112, "Nov 12"}, {1231, "Dec 31"},
+        {1300, "Dec 1"},  // month and day clamped
+        {1299, "Dec 31"}, {230, "Feb 1"},   {65535, "Dec 31"},
+    };
+    for (const auto &d : dates)
+        EXPECT_EQ(FaultDateText(d.word).toStdString(), d.date) << d.word;
+    const struct {
+        quint16 word;
+        const char *time;
+    } times[] = {
+        {1515, "3:15 PM"}, {1275, "12:59 PM"}, {0, "12:00 AM"},   {2359, "11:59 PM"},
+        {2400, "12:00 AM"},  // hour 24 is no time of day: midnight stays
+        {2430, "12:30 AM"}, {1111, "11:11 AM"}, {1200, "12:00 PM"},
+    };
+    for (const auto &t : times)
+        EXPECT_EQ(FaultTimeText(t.word).toStdString(), t.time) << t.word;
+}
+
+TEST(FaultRecordTexts, TheHistoryIsReadInTwoRequestsOfWholeRecords) {
+    const auto requests = FaultHistoryRequests(1085);
+    ASSERT_EQ(requests.size(), 2);
+    QList<int> first, second;
+    for (const auto &e : requests[0])
+        first << e.RegisterIndex << e.ArrayIndex;
+    for (const auto &e : requests[1])
+        second << e.RegisterIndex << e.ArrayIndex;
+    EXPECT_EQ(first, (QList<int>{1085, 0, 1086, 1, 1087, 2, 1088, 3, 1089, 4, 1090, 5}));
+    EXPECT_EQ(second, (QList<int>{1091, 6, 1092, 7, 1093, 8}));
+}
+
+class StatFaultOffline : public IsolatedTest {
+protected:
+    void SetUp() override {
+        startModelFor(18, 14);
+        InitStatusState();
+        State().OfflineView = true;
+    }
+    TErrForm errForm;
+    TWinV winV;
+    TNwT nwT;
+    TSerialSetup setup;
+};
+
+TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
+    TStatFault w;
+    w.FormShow();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("KLN2 Status : OFFLINE"));
+    EXPECT_FALSE(w.Node1->isEnabled());
+    ASSERT_EQ(w.Node1->count(), 1);
+    EXPECT_EQ(w.Node1->currentText(), QStringLiteral("No Network"));
+    EXPECT_FALSE(w.ScanNetw->isEnabled());
+    EXPECT_FALSE(w.ShowNW->isEnabled());
+    EXPECT_FALSE(w.ControlMenu->menuAction()->isVisible());
+    w.StartStatClick();
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
+    EXPECT_TRUE(prompts().shown()[0].text.startsWith(
+        QStringLiteral("You are currently OFFLINE, in order to view status real-time you must first establish")));
+    EXPECT_FALSE(State().StatusRunning);
+    w.Timer1Timer();
+    EXPECT_EQ(w.StatusPanel1->text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(w.StatusPanel2->text(), QStringLiteral(" STATUS: OFF"));
+}
+
+TEST_F(StatFaultOffline, TheDemoShowsItsHistoryAndMovesTheValues) {
+    TStatFault w;
+    w.FormShow();
+    w.DemoModeClick();
+    EXPECT_TRUE(w.DemoTimer->isActive());
+    w.DemoTimerTimer();
+    const struct {
+        int record;
+        const char *code, *text, *date, *time;
+    } rows[] = {
+        {1, "PLC", "Phase Loss During Constant Speed", "Nov 12", "3:15 PM"},
+        {2, "SSD", "Shorted SCR During Decel (or Stop)", "Nov 11", "11:11 AM"},
+        {3, "---", "<none>", "Jan 1", "12:00 AM"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.record);
+        EXPECT_EQ(w.FLTCODEn[size_t(row.record)]->text().toStdString(), row.code);
+        EXPECT_EQ(w.FLTn[size_t(row.record)]->text().toStdString(), row.text);
+        EXPECT_EQ(w.FLTn_DATE[size_t(row.record)]->text().toStdString(), row.date);
+        EXPECT_EQ(w.FLTn_TIME[size_t(row.record)]->text().toStdString(), row.time);
+    }
+    EXPECT_TRUE(w.ShowsDemoValues());
+    // The measured values come from the model's demo generator, not the initial "-".
+    EXPECT_NE(w.ValueLabel(QStringLiteral("lblPhasACurr_Valu"))->text(), QStringLiteral("-"));
+    w.Timer1Timer();
+    EXPECT_EQ(w.StatusPanel2->text(), QStringLiteral(" STATUS: DEMO RUNNING"));
+
+    // "Demo On/Off" again, then Stop: both end the demo.
+    w.DemoButton->click();
+    EXPECT_FALSE(w.DemoTimer->isActive());
+    w.DemoModeClick();
+    w.STOPBClick();
+    EXPECT_FALSE(w.DemoTimer->isActive());
+}
+
+}  // namespace
