@@ -12,6 +12,7 @@
 #include "app/recoveryproject.h"
 #include "app/ribbontext.h"
 #include "app/shellstate.h"
+#include "app/diagnosticscommand.h"
 #include "app/statuspanel.h"
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
@@ -97,6 +98,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
     buildCommandBar();
     buildPages();
     buildStatusBar();
+    InstallDiagnosticsCommand(*this);
     FormCreate();
     m_timer2->start();
 }
