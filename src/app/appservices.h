@@ -43,6 +43,8 @@ public:
     virtual void BackupDriveSettings() {}
     // The start-up wizard.
     virtual void QuickClick() {}
+    // The node a command acts on in multi-drop mode; false when the command must end.
+    virtual bool ChooseNetworkNode() { return true; }
 
     // --- Project commands
     // Opens the project named on the command line.

@@ -42,6 +42,8 @@ public:
     void ShowSelectionWindow();
     // The backup prompt; a "&Yes" makes the backup.
     void OfferBackup();
+    // The node a command acts on in multi-drop mode; false when the command ends.
+    bool ChooseNetworkNode();
 
 public slots:
     void OLNClick();
@@ -64,8 +66,6 @@ private:
     // still running (its waits let events through) is ignored.
     void take(const char *commandName, void (DriveCommands::*handler)());
 
-    // The node a command acts on in multi-drop mode; false when the command ends.
-    bool ChooseNetworkNode();
     // The identified starter against the selection; false (after M3 or M4) when the program
     // does not know it. Nothing is changed yet.
     bool PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) const;

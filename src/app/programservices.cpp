@@ -95,6 +95,13 @@ void ProgramServices::ShowSelectionWindow() {
         AppServices::ShowSelectionWindow();
 }
 
+void ProgramServices::QuickClick() {
+    if (TMainForm *form = Windows().MainForm)
+        form->QuickClick();
+}
+
+bool ProgramServices::ChooseNetworkNode() { return m_commands ? m_commands->ChooseNetworkNode() : !IsMultiDrop(); }
+
 void ProgramServices::BackupDriveSettings() {
     if (m_commands)
         m_commands->BackupDriveSettings();

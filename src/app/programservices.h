@@ -11,8 +11,8 @@ class DriveCommands;
 // communication setup, online and offline, the network scan, the drive identification, the
 // selection window and the backup to the drive commands once the program body has created them
 // (until then going offline only closes the link and the scan only scans). The command-line file
-// and the save before closing go to the main window's project commands. The wizard is not part of
-// the program yet and keeps AppServices' behaviour.
+// and the save before closing go to the main window's project commands, the wizard to the main
+// window's wizard command.
 class ProgramServices : public AppServices {
 public:
     // Not owned; the drive commands belong to the main window.
@@ -35,6 +35,8 @@ public:
     void Transfer_ScanData_to_Table() override;
     void ShowSelectionWindow() override;
     void BackupDriveSettings() override;
+    void QuickClick() override;
+    bool ChooseNetworkNode() override;
 
 private:
     DriveCommands *m_commands = nullptr;

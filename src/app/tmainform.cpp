@@ -19,6 +19,7 @@
 #include "app/tgroupprm2.h"
 #include "app/tloading.h"
 #include "app/tpsetup.h"
+#include "app/tquicksetup.h"
 #include "app/transferbusyhold.h"
 #include "app/welcomepage.h"
 #include "comm/networktree.h"
@@ -210,8 +211,9 @@ void TMainForm::buildCommands() {
     addCommand(QStringLiteral("btnPreview"), QStringLiteral("Parameter Report"), {}, SP::SP_FileDialogContentsView, false);
     addCommand(QStringLiteral("ModifiedParameters"), QStringLiteral("Modified Parameters"), {},
                SP::SP_FileDialogDetailedView, true);
-    addCommand(QStringLiteral("Quick"), QStringLiteral("Basic Startup Wizard"), QKeySequence(QStringLiteral("Alt+Q")),
-               SP::SP_MediaPlay, false);
+    QAction *quick = addCommand(QStringLiteral("Quick"), QStringLiteral("Basic Startup Wizard"),
+                                QKeySequence(QStringLiteral("Alt+Q")), SP::SP_MediaPlay, false);
+    connect(quick, &QAction::triggered, this, &TMainForm::QuickClick);
     addCommand(QStringLiteral("dxBarButton20"), QStringLiteral("Compare to %p1%"), QKeySequence(QStringLiteral("Alt+C")),
                SP::SP_BrowserReload, false);
     addCommand(QStringLiteral("dxBarButton21"), QStringLiteral("Compare file to %p1%"),
@@ -878,6 +880,38 @@ void TMainForm::setGroupEditor(TGroupPrm2 *window) {
         QApplication::restoreOverrideCursor();
         showModal(*window);
     });
+}
+
+void TMainForm::setStartupWizard(TQuickSetup *window) {
+    m_wizard = window;
+    if (window)
+        window->setCommands(TQuickSetup::Commands{
+            [this] { command(QStringLiteral("dxBarLargeButton7"))->trigger(); },
+            [this] { return m_project->SaveDriveFile1Click(); },
+            [this] { command(QStringLiteral("dxBarLargeButton5"))->trigger(); },
+        });
+    command(QStringLiteral("Quick"))->setEnabled(window != nullptr);
+}
+
+void TMainForm::QuickClick() {
+    if (!m_wizard)
+        return;
+    if (!State().CommOnline) {
+        if (ask(PromptKind::Information,
+                QStringLiteral("Please select KLN2 Firmware Version in the next screen to configure the basic "
+                               "start-up wizard."),
+                pbOk | pbAbort) != pbOk)
+            return;
+        m_services.ShowSelectionWindow();
+        UpdateStatusBar();
+        if (Shell().SelectionCancelled)
+            return;
+    } else if (m_services.IsMultiDrop() && !m_services.ChooseNetworkNode()) {
+        return;
+    }
+    showModal(*m_wizard);
+    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
+    UpdateStatusBar();
 }
 
 void TMainForm::Programsetup1Click() {

@@ -76,6 +76,7 @@ public:
     // command (or grid action) that opens it.
     void setPropertiesWindow(TPSetup *window);
     void setGroupEditor(TGroupPrm2 *window);
+    void setStartupWizard(TQuickSetup *window);
 
     // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
     QAction *command(const QString &name) const;
@@ -114,6 +115,8 @@ public slots:
     void VisualSetupBtnClick();
     void HotSpot_HelpDocClick();
     void Programsetup1Click();
+    // The start-up wizard, after the firmware choice offline or the node choice on a network.
+    void QuickClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -190,6 +193,7 @@ private:
     std::unique_ptr<TRecentDocumentsController> FRecentDocumentsController;
     std::unique_ptr<ProjectCommands> m_project;
     TPSetup *m_propertiesWindow = nullptr;
+    TQuickSetup *m_wizard = nullptr;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_recentFoldersMenu = nullptr;
 

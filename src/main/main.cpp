@@ -14,6 +14,7 @@
 #include "app/tgroupprm2.h"
 #include "app/tmainform.h"
 #include "app/tpsetup.h"
+#include "app/tquicksetup.h"
 #include "app/userinformation.h"
 #include "comm/errform.h"
 #include "comm/nodepicker.h"
@@ -69,6 +70,9 @@ int runProgram(TApplication &app) {
     mainForm.setGroupEditor(&groupPrm2);
     TConnectedWindow connectedWindow;
     Windows().ConnectedWindow = &connectedWindow;
+    TQuickSetup quickSetup;
+    Windows().QuickSetup = &quickSetup;
+    mainForm.setStartupWizard(&quickSetup);
 
     // The drive commands belong to the main window, whose commands they take over.
     services.setDriveCommands(new DriveCommands(mainForm, ctrlMeth));
@@ -80,6 +84,8 @@ int runProgram(TApplication &app) {
     services.setDriveCommands(nullptr);
     mainForm.setPropertiesWindow(nullptr);
     mainForm.setGroupEditor(nullptr);
+    mainForm.setStartupWizard(nullptr);
+    Windows().QuickSetup = nullptr;
     Windows().GroupPrm2 = nullptr;
     Windows().PSetup = nullptr;
     Windows().ConnectedWindow = nullptr;

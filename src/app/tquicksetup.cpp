@@ -1,0 +1,413 @@
+#include "app/tquicksetup.h"
+
+#include "app/printwindow.h"
+#include "comm/commhost.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
+#include "foundation/zanuihelper.h"
+#include "platform/promptservice.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+namespace {
+
+enum class Kind { Edit, List };
+
+// The wizard's rows in the order they are bound; `box` splits the ramp page in its two halves.
+struct RowDefinition {
+    int page;
+    const char *name;
+    Kind kind;
+    TDependencyIndex parameter;
+    const char *designerTitle;
+    int box;
+};
+
+constexpr RowDefinition kRowMap[] = {
+    {0, "SP1_001", Kind::Edit, deiMotorFla, "Motor FLA", 0},
+    {0, "SP1_002", Kind::List, deiServiceFactor, "Service Factor", 0},
+    {0, "SP1_003", Kind::List, deiOLduringStart, "Overload Class During Start", 0},
+    {0, "SP1_004", Kind::List, deiOLduringRun, "Overload Class During Run", 0},
+    {0, "SP1_005", Kind::List, deiOLReset, "Overload Reset", 0},
+    {1, "SP2_001", Kind::List, deiRampSelect, "Ramp Select", 0},
+    {1, "SP2_003", Kind::Edit, deiInitVoltageRamp1, "Initial Voltage", 1},
+    {1, "SP2_004", Kind::Edit, deiInitCurrentRamp1, "Initial Current", 1},
+    {1, "SP2_005", Kind::Edit, deiInitAccelTimeRamp1, "Accel Ramp Time", 1},
+    {1, "SP2_006", Kind::Edit, deiMaxCurrentRamp1, "Max Current Limit", 1},
+    {1, "SP2_011", Kind::Edit, deiInitVoltageRamp2, "Initial Voltage", 2},
+    {1, "SP2_012", Kind::Edit, deiInitCurrentRamp2, "Initial Current", 2},
+    {1, "SP2_013", Kind::Edit, deiInitAccelTimeRamp2, "Accel Ramp Time", 2},
+    {1, "SP2_014", Kind::Edit, deiMaxCurrentRamp2, "Max Current Limit", 2},
+    {2, "SP3_001", Kind::Edit, deiCurrentImbalanceTrip, "Current Imbalance Trip", 0},
+    {2, "SP3_002", Kind::Edit, deiCurrentImbalanceTripDelay, "Current Imbalance Trip Delay", 0},
+    {2, "SP3_003", Kind::Edit, deiOverCurrentTrip, "Over Current Trip", 0},
+    {2, "SP3_004", Kind::Edit, deiOverCurrentTripDelay, "Over Current Trip Delay", 0},
+    {2, "SP3_005", Kind::Edit, deiUnderCurrentTrip, "Under Current Trip", 0},
+    {2, "SP3_006", Kind::Edit, deiUnderCurrentTripDelay, "Under Current Trip Delay", 0},
+    {2, "SP3_007", Kind::Edit, deiGroundFaultCurrentTrip, "Ground Fault Current Trip", 0},
+    {2, "SP3_008", Kind::Edit, deiGroundFaultCurrentTripDelay, "Ground Fault Current Trip Delay", 0},
+    {3, "SP4_001", Kind::List, deiAuxRelay1, "Aux Relay 1", 0},
+    {3, "SP4_002", Kind::List, deiAuxRelay2, "Aux Relay 2", 0},
+    {3, "SP4_003", Kind::List, deiAuxRelay3, "Aux Relay 3", 0},
+    {3, "SP4_004", Kind::Edit, deiAuxRelayDelayTimer, "Aux Relay Delay Timer", 0},
+};
+
+struct PageText {
+    const char *caption;
+    const char *heading;
+};
+constexpr PageText kPages[] = {
+    {"Step 1", "Basic Configuration / Motor Data"},
+    {"Step 2", "Ramp Configuration"},
+    {"Step 3", "Alarm / Trip Configuration"},
+    {"Step 4", "Relay Outputs Configuration"},
+    {"Step 5", "Confirmation"},
+};
+constexpr int kLastPage = 4;
+
+const QString kExitQuestion = QStringLiteral("Would you like to exit the startup wizard?");
+
+int settingColumn() { return State().SelectedControlMode; }
+
+QLabel *heading(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+TQuickSetup::TQuickSetup(QWidget *parent)
+    : QDialog(parent),
+      m_pages(new QTabWidget(this)),
+      m_buttonPanel(new QWidget(this)),
+      m_next(new QPushButton(QStringLiteral("&Next Step"), m_buttonPanel)),
+      m_back(new QPushButton(QStringLiteral("&Back Step"), m_buttonPanel)),
+      m_print(new QPushButton(QStringLiteral("&Print Page"), m_buttonPanel)),
+      m_help(new QPushButton(QStringLiteral("&Help"), m_buttonPanel)),
+      m_close(new QPushButton(QStringLiteral("&Close"), m_buttonPanel)) {
+    setObjectName(QStringLiteral("QuickSetup"));
+    setWindowTitle(QStringLiteral("Start-up Wizard"));
+    setModal(true);
+    m_pages->setObjectName(QStringLiteral("WizardPages"));
+    m_buttonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+    m_next->setObjectName(QStringLiteral("NextPage"));
+    m_back->setObjectName(QStringLiteral("BackStepButton"));
+    m_print->setObjectName(QStringLiteral("SpeedButton36"));
+    m_help->setObjectName(QStringLiteral("Help"));
+    m_close->setObjectName(QStringLiteral("F3OK"));
+    // Enter in an edit stores the value; it presses no button.
+    for (QPushButton *button : {m_next, m_back, m_print, m_help, m_close})
+        button->setAutoDefault(false);
+
+    buildPages();
+
+    auto *buttons = new QHBoxLayout(m_buttonPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(m_print);
+    buttons->addWidget(m_help);
+    buttons->addStretch(1);
+    buttons->addWidget(m_back);
+    buttons->addWidget(m_next);
+    buttons->addWidget(m_close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_pages, 1);
+    layout->addWidget(m_buttonPanel);
+    resize(760, 520);
+
+    connect(m_next, &QPushButton::clicked, this, &TQuickSetup::NextPageClick);
+    connect(m_back, &QPushButton::clicked, this, &TQuickSetup::BackStepButtonClick);
+    connect(m_print, &QPushButton::clicked, this, &TQuickSetup::SpeedButton36Click);
+    connect(m_help, &QPushButton::clicked, this, &TQuickSetup::HelpClick);
+    connect(m_close, &QPushButton::clicked, this, &TQuickSetup::F3OKClick);
+    connect(m_pages, &QTabWidget::currentChanged, this, &TQuickSetup::WizardPagesChange);
+}
+
+TQuickSetup::~TQuickSetup() {
+    if (m_counted)
+        State().TransferBusyCount.deref();
+}
+
+void TQuickSetup::buildPages() {
+    QList<QGridLayout *> grids;
+    for (int p = 0; p <= kLastPage; ++p) {
+        auto *page = new QWidget(m_pages);
+        page->setObjectName(QStringLiteral("Step%1").arg(p + 1));
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(18, 14, 18, 14);
+        layout->addWidget(heading(QString::fromLatin1(kPages[p].heading), page));
+        m_pages->addTab(page, QString::fromLatin1(kPages[p].caption));
+    }
+
+    // The grids the rows go into: one per step page, the ramp page's two halves in group boxes.
+    auto newGrid = [](QWidget *parent) {
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(6);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnMinimumWidth(1, 110);
+        grid->setColumnMinimumWidth(2, 60);
+        (void)parent;
+        return grid;
+    };
+    QGridLayout *stepGrids[4];
+    QGridLayout *rampGrids[3];
+    for (int p = 0; p < 4; ++p) {
+        auto *pageLayout = static_cast<QVBoxLayout *>(m_pages->widget(p)->layout());
+        stepGrids[p] = newGrid(m_pages->widget(p));
+        pageLayout->addLayout(stepGrids[p]);
+    }
+    rampGrids[0] = stepGrids[1];
+    const char *rampTitles[] = {"Start Ramp 1 Configuration", "Start Ramp 2 Configuration"};
+    for (int r = 0; r < 2; ++r) {
+        auto *box = new QGroupBox(QString::fromLatin1(rampTitles[r]), m_pages->widget(1));
+        rampGrids[r + 1] = newGrid(box);
+        box->setLayout(rampGrids[r + 1]);
+        m_pages->widget(1)->layout()->addWidget(box);
+    }
+
+    for (const RowDefinition &def : kRowMap) {
+        QWidget *page = m_pages->widget(def.page);
+        QGridLayout *grid = def.page == 1 ? rampGrids[def.box] : stepGrids[def.page];
+        Row row;
+        row.Page = def.page;
+        row.Name = QString::fromLatin1(def.name);
+        row.Parameter = def.parameter;
+        row.Title = new QLabel(QString::fromLatin1(def.designerTitle), page);
+        row.Title->setObjectName(row.Name + QStringLiteral("Label"));
+        const int line = grid->rowCount();
+        grid->addWidget(row.Title, line, 0);
+        if (def.kind == Kind::Edit) {
+            row.Edit = new QLineEdit(page);
+            row.Edit->setObjectName(row.Name);
+            row.Edit->setMaxLength(6);
+            row.Edit->setFixedWidth(110);
+            row.Edit->installEventFilter(this);
+            row.Units = new QLabel(page);
+            row.Units->setObjectName(row.Name + QStringLiteral("Ext"));
+            grid->addWidget(row.Edit, line, 1);
+            grid->addWidget(row.Units, line, 2);
+        } else {
+            row.Combo = new QComboBox(page);
+            row.Combo->setObjectName(row.Name);
+            row.Combo->setMinimumWidth(320);
+            grid->addWidget(row.Combo, line, 1, 1, 2);
+        }
+        m_rows.append(row);
+    }
+
+    for (int p = 0; p < 4; ++p) {
+        auto *pageLayout = static_cast<QVBoxLayout *>(m_pages->widget(p)->layout());
+        pageLayout->addStretch(1);
+        pageLayout->addWidget(new QLabel(QStringLiteral("Click on \"Next Step\" to proceed."), m_pages->widget(p)));
+    }
+
+    // The confirmation page and its two "GO" buttons.
+    QWidget *confirm = m_pages->widget(kLastPage);
+    auto *confirmLayout = static_cast<QVBoxLayout *>(confirm->layout());
+    auto addGo = [&](const QString &name, const QString &title, const QString &description) {
+        auto *row = new QHBoxLayout;
+        auto *go = new QPushButton(QStringLiteral("GO"), confirm);
+        go->setObjectName(name);
+        go->setAutoDefault(false);
+        go->setFixedSize(70, 44);
+        auto *text = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), description.toHtmlEscaped()),
+                                confirm);
+        text->setWordWrap(true);
+        row->addWidget(go, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        confirmLayout->addSpacing(10);
+        confirmLayout->addLayout(row);
+        return go;
+    };
+    m_transmit = addGo(QStringLiteral("TransmitButton"), QStringLiteral("Transfer and write parameters to the starter"),
+                       QStringLiteral("This option will transfer all parameters from the quick setup steps to the "
+                                      "standard parameter list and to the starter."));
+    m_savePara = addGo(QStringLiteral("SavePara"), QStringLiteral("Transfer and save parameters"),
+                       QStringLiteral("This option will transfer all parameters from the quick setup steps to the "
+                                      "standard parameter list and to disk (save)."));
+    confirmLayout->addStretch(1);
+    connect(m_transmit, &QPushButton::clicked, this, &TQuickSetup::TransmitParameters);
+    connect(m_savePara, &QPushButton::clicked, this, &TQuickSetup::SaveParaClick);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding
+
+void TQuickSetup::BindWizardField(const Row &row) {
+    const int slot = DependencySlotOf(row.Parameter);
+    const int column = settingColumn();
+    QWidget *control = row.Edit ? static_cast<QWidget *>(row.Edit) : static_cast<QWidget *>(row.Combo);
+    SetControlTag(control, slot);
+    if (row.Units)
+        row.Units->setText(ParameterUnits(slot, column));
+    const PRM_REC *rec = ParameterRecord(slot);
+    row.Title->setText(rec->PARAMETER_ID + QLatin1Char(' ') + rec->Title);
+    TPrmEdit bound;
+    bound.ComboBox = row.Combo;
+    bound.EditBox = row.Edit;
+    bound.Index = slot;
+    bound.Name = row.Name;
+    bound.Units = row.Units;
+    m_bound.append(bound);
+    BindParameterControl(column, bound, true, 0);
+    CopyColumnValue(slot, column, kWorkingColumn, false);
+}
+
+void TQuickSetup::Set_Fields(TInitializeEditMode Mode) {
+    if (Mode == iemPrmToEdit) {
+        m_bound.clear();
+        for (const Row &row : m_rows)
+            if (HasParameterDependency(row.Parameter))
+                BindWizardField(row);
+        return;
+    }
+    // The bound controls in the order they were bound; a row the tables do not define is skipped.
+    const int column = settingColumn();
+    for (const TPrmEdit &bound : m_bound) {
+        if (bound.EditBox)
+            StoreEditValue(kWorkingColumn, bound.EditBox, true);
+        BindParameterControl(column, bound, true, 1);
+    }
+}
+
+void TQuickSetup::CheckRange(QLineEdit *Edit) {
+    for (const TPrmEdit &bound : m_bound)
+        if (bound.EditBox == Edit) {
+            StoreEditValue(kWorkingColumn, Edit, true);
+            return;
+        }
+}
+
+bool TQuickSetup::eventFilter(QObject *watched, QEvent *event) {
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit && event->type() == QEvent::FocusOut)
+        CheckRange(edit);
+    if (edit && event->type() == QEvent::KeyPress) {
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
+            CheckRange(edit);
+            return true;
+        }
+        if (keyEvent->key() != Qt::Key_Backspace && keyEvent->text().size() == 1 && keyEvent->text().at(0).isPrint() &&
+            !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            QChar key = keyEvent->text().at(0);
+            const ZanCharSet allowed =
+                makeCharSet(QStringLiteral("-0123456789") + State().NumberFormat.DecimalSeparator);
+            if (!KeyFilter(key, allowed))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two "GO" buttons
+
+bool TQuickSetup::askExit() { return ask(PromptKind::Confirmation, kExitQuestion, pbYes | pbNo) == pbYes; }
+
+void TQuickSetup::TransmitParameters() {
+    if (!State().CommOnline) {
+        if (ask(PromptKind::Information,
+                QStringLiteral("This option is only available when communication with the KLN2 has been "
+                               "established!\r\rWould you like to setup communication now?"),
+                pbYes | pbNo) != pbYes)
+            return;
+        if (m_commands.SerialSetup1Click)
+            m_commands.SerialSetup1Click();
+        if (State().CommOnline)
+            showInformation(QStringLiteral("Please click GO and try again."));
+        return;
+    }
+    if (ask(PromptKind::Warning, QStringLiteral("Settings will now be transfered to program memory!, Continue?"),
+            pbYes | pbCancel) != pbYes)
+        return;
+    Set_Fields(iemEditToPrm);
+    if (ask(PromptKind::Information, QStringLiteral("Transfer settings to starter?"), pbYes | pbNo) == pbYes &&
+        m_commands.Writesettingstodrive1Click)
+        m_commands.Writesettingstodrive1Click();
+    if (askExit())
+        accept();
+}
+
+void TQuickSetup::SaveParaClick() {
+    if (ask(PromptKind::Warning, QStringLiteral("Settings will be transfered to program memory, continue?"),
+            pbYes | pbCancel) != pbYes)
+        return;
+    Set_Fields(iemEditToPrm);
+    if (ask(PromptKind::Information, QStringLiteral("Save setup to disk?"), pbYes | pbNo) == pbYes &&
+        m_commands.SaveDriveFile1Click)
+        m_commands.SaveDriveFile1Click();
+    if (askExit())
+        accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages, print, help, close
+
+void TQuickSetup::NextPageClick() {
+    if (m_pages->currentIndex() < kLastPage)
+        m_pages->setCurrentIndex(m_pages->currentIndex() + 1);
+}
+
+void TQuickSetup::BackStepButtonClick() {
+    if (m_pages->currentIndex() > 0)
+        m_pages->setCurrentIndex(m_pages->currentIndex() - 1);
+}
+
+void TQuickSetup::WizardPagesChange(int page) { m_next->setVisible(page != kLastPage); }
+
+void TQuickSetup::SpeedButton36Click() {
+    m_buttonPanel->hide();
+    PrintWindowContents(this, this, true);
+    m_buttonPanel->show();
+}
+
+void TQuickSetup::HelpClick() { commHost().GetHelp(QStringLiteral("QuickSetup")); }
+
+void TQuickSetup::F3OKClick() {
+    if (askExit())
+        QDialog::reject();
+}
+
+void TQuickSetup::reject() { F3OKClick(); }
+
+void TQuickSetup::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_counted) {
+        State().TransferBusyCount.ref();
+        m_counted = true;
+    }
+    m_pages->setCurrentIndex(0);
+    WizardPagesChange(0);
+    if (State().ProgramStarted)
+        Set_Fields(iemPrmToEdit);
+}
+
+void TQuickSetup::hideEvent(QHideEvent *event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous() && m_counted) {
+        State().TransferBusyCount.deref();
+        m_counted = false;
+    }
+}
+
+}  // namespace kln2
