@@ -1,0 +1,193 @@
+#include "widgets/smoothgauge.h"
+
+#include "widgets/instrumentscale.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTimerEvent>
+
+#include <cmath>
+#include <numbers>
+
+namespace kln2 {
+
+namespace {
+
+constexpr double kStartAngle = 225;  // the lower end of the scale, at about 7:30
+constexpr double kSweep = 270;
+constexpr int kFrameMs = 16;
+
+QPointF polar(QPointF centre, double radius, double degrees) {
+    const double rad = degrees * std::numbers::pi / 180.0;
+    return {centre.x() + radius * std::cos(rad), centre.y() - radius * std::sin(rad)};
+}
+
+}  // namespace
+
+SmoothGauge::SmoothGauge(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void SmoothGauge::setRange(double minimum, double maximum) {
+    if (minimum == m_minimum && maximum == m_maximum)
+        return;
+    m_minimum = minimum;
+    m_maximum = maximum;
+    update();
+}
+
+void SmoothGauge::setValue(double value) {
+    if (value == m_value)
+        return;
+    m_value = value;
+    if (!m_glide.isActive())
+        m_glide.start(kFrameMs, this);
+}
+
+void SmoothGauge::setMaxHoldValue(double value) {
+    if (value == m_maxHold)
+        return;
+    m_maxHold = value;
+    update();
+}
+
+void SmoothGauge::setDialText(const QString &text) {
+    if (text == m_dialText)
+        return;
+    m_dialText = text;
+    update();
+}
+
+void SmoothGauge::setDecimals(int decimals) {
+    decimals = qBound(0, decimals, 6);
+    if (decimals == m_decimals)
+        return;
+    m_decimals = decimals;
+    update();
+}
+
+void SmoothGauge::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != m_glide.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    // Each frame covers most of the way that is left: at ten values a second the needle moves
+    // on without a stop, and it settles within a few frames of the last one.
+    const double left = m_value - m_needle;
+    const double span = std::abs(m_maximum - m_minimum);
+    if (std::abs(left) <= (span > 0 ? span * 1e-4 : 1e-9) || !isVisible()) {
+        m_needle = m_value;
+        m_glide.stop();
+    } else {
+        m_needle += left * 0.45;
+    }
+    update();
+}
+
+void SmoothGauge::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+double SmoothGauge::angleOf(double value) const {
+    const double span = m_maximum - m_minimum;
+    if (!(span > 0))
+        return kStartAngle;
+    const double fraction = qBound(-0.02, (value - m_minimum) / span, 1.02);
+    return kStartAngle - kSweep * fraction;
+}
+
+void SmoothGauge::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    const QPointF c(width() / 2.0, height() / 2.0 + side * 0.04);
+    const double r = side / 2.0 - 2;
+    const bool on = isEnabled();
+
+    // Bezel and face.
+    QRadialGradient bezel(c, r);
+    bezel.setColorAt(0.88, QColor(90, 94, 102));
+    bezel.setColorAt(0.95, QColor(200, 204, 210));
+    bezel.setColorAt(1.0, QColor(60, 62, 68));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bezel);
+    p.drawEllipse(c, r, r);
+    QRadialGradient face(c - QPointF(0, r * 0.3), r * 1.2);
+    face.setColorAt(0, on ? QColor(255, 255, 252) : QColor(236, 236, 236));
+    face.setColorAt(1, on ? QColor(226, 228, 232) : QColor(210, 210, 210));
+    p.setBrush(face);
+    p.drawEllipse(c, r * 0.9, r * 0.9);
+
+    const QColor ink = on ? QColor(30, 30, 34) : QColor(140, 140, 140);
+    const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, 8);
+
+    // Scale arc, minor and major ticks, numbers.
+    p.setPen(QPen(ink, std::max(1.0, r * 0.012)));
+    p.setBrush(Qt::NoBrush);
+    const QRectF arcBox(c.x() - r * 0.8, c.y() - r * 0.8, r * 1.6, r * 1.6);
+    p.drawArc(arcBox, int(std::lround((kStartAngle - kSweep) * 16)), int(std::lround(kSweep * 16)));
+    if (scale.step > 0) {
+        const double minorStep = scale.step / scale.minorPerMajor;
+        const double firstMinor = std::ceil(m_minimum / minorStep - 1e-9) * minorStep;
+        p.setPen(QPen(ink, std::max(1.0, r * 0.01)));
+        for (double v = firstMinor; v <= m_maximum + minorStep * 1e-6; v += minorStep)
+            p.drawLine(polar(c, r * 0.8, angleOf(v)), polar(c, r * 0.74, angleOf(v)));
+        QFont f = font();
+        f.setPixelSize(std::max(8, int(r * 0.12)));
+        p.setFont(f);
+        for (double v : scale.majors) {
+            const double a = angleOf(v);
+            p.setPen(QPen(ink, std::max(1.5, r * 0.025)));
+            p.drawLine(polar(c, r * 0.8, a), polar(c, r * 0.68, a));
+            const QPointF at = polar(c, r * 0.54, a);
+            const QRectF box(at.x() - r * 0.3, at.y() - r * 0.08, r * 0.6, r * 0.16);
+            p.drawText(box, Qt::AlignCenter, InstrumentLabel(v, scale.decimals));
+        }
+    }
+
+    // Units above the hub, the value in digits below it.
+    QFont units = font();
+    units.setPixelSize(std::max(8, int(r * 0.13)));
+    units.setBold(true);
+    p.setFont(units);
+    p.setPen(ink);
+    p.drawText(QRectF(c.x() - r * 0.5, c.y() - r * 0.42, r, r * 0.2), Qt::AlignCenter, m_dialText);
+    const QRectF lcd(c.x() - r * 0.36, c.y() + r * 0.42, r * 0.72, r * 0.22);
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    p.setBrush(on ? QColor(24, 30, 26) : QColor(90, 90, 90));
+    p.drawRoundedRect(lcd, 3, 3);
+    QFont digits = font();
+    digits.setFamily(QStringLiteral("Monospace"));
+    digits.setStyleHint(QFont::TypeWriter);
+    digits.setPixelSize(std::max(8, int(r * 0.15)));
+    p.setFont(digits);
+    p.setPen(on ? QColor(120, 255, 140) : QColor(170, 170, 170));
+    p.drawText(lcd.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(m_value, 'f', m_decimals));
+
+    // Maximum-hold needle, then the needle and its hub.
+    if (m_maximum > m_minimum) {
+        p.setPen(QPen(QColor(230, 40, 30), std::max(1.5, r * 0.02), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(polar(c, r * 0.1, angleOf(m_maxHold)), polar(c, r * 0.8, angleOf(m_maxHold)));
+    }
+    const double a = angleOf(m_needle);
+    QPainterPath needle;
+    needle.moveTo(polar(c, r * 0.78, a));
+    needle.lineTo(polar(c, r * 0.05, a + 90));
+    needle.lineTo(polar(c, r * 0.16, a + 180));
+    needle.lineTo(polar(c, r * 0.05, a - 90));
+    needle.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? QColor(20, 20, 24) : QColor(130, 130, 130));
+    p.drawPath(needle);
+    QRadialGradient hub(c, r * 0.08);
+    hub.setColorAt(0, QColor(160, 160, 170));
+    hub.setColorAt(1, QColor(40, 40, 46));
+    p.setBrush(hub);
+    p.drawEllipse(c, r * 0.08, r * 0.08);
+}
+
+}  // namespace kln2

@@ -1,0 +1,264 @@
+// The instruments of the monitoring windows: their scales, that they repaint only when what
+// they show changes, the gauge's glide, and the strip chart's bounded memory and moving window.
+
+#include "widgets/instrumentscale.h"
+#include "widgets/lineargauge.h"
+#include "widgets/slidingscale.h"
+#include "widgets/smoothgauge.h"
+#include "widgets/stripchart.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kln2 {
+namespace {
+
+TEST(InstrumentScale, MajorTicksStepsAndDecimals) {
+    const struct {
+        double minimum, maximum;
+        int maxMajors;
+        double step;
+        QList<double> majors;
+        int decimals;
+    } cases[] = {
+        {0, 100, 8, 20, {0, 20, 40, 60, 80, 100}, 0},
+        {0, 370, 8, 50, {0, 50, 100, 150, 200, 250, 300, 350}, 0},
+        {-150, 150, 8, 50, {-150, -100, -50, 0, 50, 100, 150}, 0},
+        {0, 10, 8, 2, {0, 2, 4, 6, 8, 10}, 0},
+        {0, 1, 8, 0.2, {0, 0.2, 0.4, 0.6, 0.8, 1}, 1},
+        {0, 2000, 8, 250, {0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000}, 0},
+        {0, 0.1, 4, 0.025, {0, 0.025, 0.05, 0.075, 0.1}, 3},
+        {12.3, 17.9, 5, 2, {14, 16}, 0},
+        {0, 0, 8, 0, {}, 0},
+        {5, -5, 8, 0, {}, 0},
+    };
+    for (const auto &c : cases) {
+        const InstrumentScale s = MakeInstrumentScale(c.minimum, c.maximum, c.maxMajors);
+        SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum);
+        EXPECT_DOUBLE_EQ(s.step, c.step);
+        ASSERT_EQ(s.majors.size(), c.majors.size());
+        for (qsizetype i = 0; i < c.majors.size(); ++i)
+            EXPECT_NEAR(s.majors[i], c.majors[i], 1e-12);
+        EXPECT_EQ(s.decimals, c.decimals);
+    }
+    EXPECT_EQ(InstrumentLabel(-0.00001, 1), QStringLiteral("0.0"));
+    EXPECT_EQ(InstrumentLabel(250, 0), QStringLiteral("250"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void settle(int ms = 120) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct RepaintCase {
+    const char *name;
+    std::function<QWidget *()> make;
+    std::function<void(QWidget *)> change;  // a change of what the instrument shows
+    std::function<void(QWidget *)> same;    // setting everything to what it already shows
+};
+
+TEST(Instruments, RepaintOnlyOnChange) {
+    const RepaintCase cases[] = {
+        {"gauge",
+         [] {
+             auto *g = new SmoothGauge;
+             g->setRange(0, 100);
+             g->setValue(40);
+             g->setDialText(QStringLiteral("A"));
+             return g;
+         },
+         [](QWidget *w) { static_cast<SmoothGauge *>(w)->setValue(60); },
+         [](QWidget *w) {
+             auto *g = static_cast<SmoothGauge *>(w);
+             g->setRange(g->minimum(), g->maximum());
+             g->setValue(g->value());
+             g->setMaxHoldValue(g->maxHoldValue());
+             g->setDialText(g->dialText());
+             g->setDecimals(g->decimals());
+         }},
+        {"sliding scale",
+         [] {
+             auto *s = new SlidingScale;
+             s->setSpan(200);
+             s->setValue(30);
+             return s;
+         },
+         [](QWidget *w) { static_cast<SlidingScale *>(w)->setValue(31); },
+         [](QWidget *w) {
+             auto *s = static_cast<SlidingScale *>(w);
+             s->setValue(s->value());
+             s->setSpan(s->span());
+             s->setUnits(s->units());
+             s->setDecimals(s->decimals());
+         }},
+        {"linear gauge",
+         [] {
+             auto *g = new LinearGauge;
+             g->setRange(0, 50);
+             g->setValue(20);
+             g->setSections({{40, Qt::green}, {45, Qt::yellow}, {50, Qt::red}});
+             return g;
+         },
+         [](QWidget *w) { static_cast<LinearGauge *>(w)->setValue(25); },
+         [](QWidget *w) {
+             auto *g = static_cast<LinearGauge *>(w);
+             g->setRange(g->minimum(), g->maximum());
+             g->setValue(g->value());
+             g->setSections(g->sections());
+             g->setUnits(g->units());
+         }},
+    };
+    for (const RepaintCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> w(c.make());
+        w->resize(240, 200);
+        w->show();
+        PaintCounter counter(w.get());
+        // Whatever the first showing draws (the gauge's needle glides to its first value) ends.
+        QElapsedTimer quiet;
+        quiet.start();
+        for (int last = -1; last != counter.count && quiet.elapsed() < 5000;) {
+            last = counter.count;
+            settle(150);
+        }
+        counter.count = 0;
+        for (int i = 0; i < 5; ++i) {
+            c.same(w.get());
+            settle(30);
+        }
+        EXPECT_EQ(counter.count, 0);
+        c.change(w.get());
+        settle(250);
+        EXPECT_GE(counter.count, 1);
+    }
+}
+
+TEST(Instruments, GaugeNeedleGlidesToTheValueAndStops) {
+    SmoothGauge g;
+    g.resize(200, 200);
+    g.setRange(0, 100);
+    g.show();
+    settle(50);
+    PaintCounter counter(&g);
+    g.setValue(80);
+    EXPECT_EQ(g.value(), 80);
+    QList<double> seen;
+    QElapsedTimer t;
+    t.start();
+    while (g.needleValue() != 80 && t.elapsed() < 3000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (seen.isEmpty() || seen.last() != g.needleValue())
+            seen << g.needleValue();
+    }
+    EXPECT_EQ(g.needleValue(), 80);
+    // Several steps in between, each further on, none past the value.
+    ASSERT_GE(seen.size(), 3);
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i], seen[i - 1]);
+        EXPECT_LE(seen[i], 80);
+    }
+    settle(100);
+    const int afterGlide = counter.count;
+    settle(200);
+    EXPECT_EQ(counter.count, afterGlide);  // the glide has stopped and nothing more is drawn
+
+    g.setMaxHoldValue(90);
+    g.resetMaxHold();
+    EXPECT_EQ(g.maxHoldValue(), 0);
+    g.setRange(-20, 20);
+    g.resetMaxHold();
+    EXPECT_EQ(g.maxHoldValue(), -20);
+}
+
+TEST(Instruments, EmptyRangesDrawWithoutAScale) {
+    SmoothGauge g;
+    g.setRange(0, 0);
+    g.setValue(3);
+    SlidingScale s;
+    s.setSpan(0);
+    s.setValue(3);
+    LinearGauge l;
+    l.setRange(0, 0);
+    l.setValue(3);
+    StripChart c;
+    c.setValueRange(0, 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{&g, &s, &l, &c}) {
+        w->resize(200, 150);
+        const QImage image = w->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+    }
+    EXPECT_LT(c.valueAxisLower(), c.valueAxisUpper());
+}
+
+TEST(Instruments, LinearGaugePointersKeepLowestAndHighest) {
+    LinearGauge g;
+    g.setRange(0, 100);
+    for (double v : {50.0, 70.0, 20.0, 40.0})
+        g.setValue(v);
+    EXPECT_EQ(g.minimumPointer(), 20);
+    EXPECT_EQ(g.maximumPointer(), 70);
+    g.resetPointers();
+    EXPECT_EQ(g.minimumPointer(), 40);
+    EXPECT_EQ(g.maximumPointer(), 40);
+}
+
+TEST(Instruments, StripChartKeepsABoundedNumberOfPoints) {
+    StripChart c;
+    const QDateTime start(QDate(2024, 3, 14), QTime(8, 0));
+    for (int i = 0; i < 200000; ++i)
+        c.addPoint(start.addMSecs(i * 10), i % 100);
+    EXPECT_LE(c.pointCount(), StripChart::kMaxPoints);
+    EXPECT_GE(c.pointCount(), StripChart::kMaxPoints - 1);
+
+    // Points older than a day before the newest go.
+    c.clear();
+    c.addPoint(start, 1);
+    c.addPoint(start.addSecs(3600), 2);
+    EXPECT_EQ(c.pointCount(), 2);
+    c.addPoint(start.addSecs(25 * 3600), 3);
+    EXPECT_EQ(c.pointCount(), 2);
+}
+
+TEST(Instruments, StripChartWindowStartsAtItsTimeAndMovesWithTheValues) {
+    StripChart c;
+    const QDateTime start(QDate(2024, 3, 14), QTime(8, 0));
+    const double t0 = double(start.toMSecsSinceEpoch()) / 1000.0;
+    c.setTimeWindow(start, 3, QStringLiteral("Time Span: 3 sec"));
+    EXPECT_DOUBLE_EQ(c.timeAxisLower(), t0);
+    EXPECT_DOUBLE_EQ(c.timeAxisUpper(), t0 + 3);
+    EXPECT_EQ(c.timeAxisTitle(), QStringLiteral("Time Span: 3 sec"));
+    c.addPoint(start.addMSecs(2000), 5);
+    EXPECT_DOUBLE_EQ(c.timeAxisUpper(), t0 + 3);
+    c.addPoint(start.addMSecs(4500), 5);
+    EXPECT_DOUBLE_EQ(c.timeAxisUpper(), t0 + 4.5);
+    EXPECT_DOUBLE_EQ(c.timeAxisLower(), t0 + 1.5);
+    c.setValueRange(-150, 150);
+    EXPECT_EQ(c.valueAxisLower(), -150);
+    EXPECT_EQ(c.valueAxisUpper(), 150);
+    c.setLineColor(Qt::red);
+    EXPECT_EQ(c.lineColor(), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace kln2
