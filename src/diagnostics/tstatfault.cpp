@@ -4,6 +4,7 @@
 #include "comm/commhost.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
+#include "comm/eventwait.h"
 #include "comm/nodepicker.h"
 #include "comm/operatorpanel.h"
 #include "comm/serialsetup.h"
@@ -569,7 +570,7 @@ void TStatFault::StartStatClick() {
         }
         TOperatorPanel::SynchronizeWithKeypad(st.StatusPanelTrigger);
         if (!didIo)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kIdlePassMs);
+            waitProcessingEvents([this] { return stopRequested(); }, kIdlePassMs);
     }
     st.StatusPanelTrigger = false;
     DigitalOperator1->setEnabled(false);
@@ -719,6 +720,11 @@ void TStatFault::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TStatFault::done(int result) {
+    FormClose();
+    QDialog::done(result);
 }
 
 void TStatFault::FormClose() {

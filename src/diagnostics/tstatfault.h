@@ -127,6 +127,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Every way the dialog ends (Esc, a script, accept) stops the loop and the demo first.
+    void done(int result) override;
 
 private:
     QMenuBar *menuBar();

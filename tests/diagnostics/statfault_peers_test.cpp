@@ -3,6 +3,7 @@
 
 #include "statfault_fixture.h"
 
+#include "comm/commhost.h"
 #include "comm/driveservices.h"
 #include "diagnostics/sevensegmentcharacter.h"
 #include "platform/ledindicator.h"
@@ -10,6 +11,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSet>
+
+#include <ctime>
 
 using namespace kln2;
 using namespace kln2::test;
@@ -370,6 +373,52 @@ TEST_F(StatFaultTest, StartDuringTheDemoStopsItAndPolls) {
     w.Timer1Timer();
     EXPECT_EQ(w.StatusPanel2->text(),
               QStringLiteral(" STATUS: OFF (Click start button to activate real-time status and diagnostics)"));
+}
+
+}  // namespace
+
+namespace {
+
+// While the keypad owns the bus the loop reads nothing, and its idle passes wait for events
+// instead of spinning.
+TEST_F(StatFaultTest, WhileTheKeypadOwnsTheBusTheLoopReadsNothingAndIdles) {
+    connect({1});
+    State().KeypadActive = true;
+    TStatFault w;
+    w.FormShow();
+    const int before = int(sim->requests().size());
+    QElapsedTimer wall;
+    std::clock_t cpuStart = 0;
+    bool running = false;
+    runLoop(w, [&] {
+        if (!running) {
+            running = true;
+            wall.start();
+            cpuStart = std::clock();
+        } else if (wall.elapsed() > 600) {
+            w.STOPBClick();
+        }
+    });
+    const double cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+    EXPECT_EQ(sim->requests().size(), before);
+    EXPECT_EQ(busOwner().busState(), 2);
+    EXPECT_LT(cpuMs, 0.5 * double(wall.elapsed())) << cpuMs << " ms of CPU in " << wall.elapsed() << " ms";
+}
+
+class RecordingHost : public CommHost {
+public:
+    void GetHelp(const QString &topic) override { topics << topic; }
+    QStringList topics;
+};
+
+TEST_F(StatFaultTest, HelpOpensTheDiagnosticsTopic) {
+    RecordingHost host;
+    setCommHost(&host);
+    TStatFault w;
+    w.HelpButton->click();
+    w.GetHelp1->trigger();
+    setCommHost(nullptr);
+    EXPECT_EQ(host.topics, (QStringList{"Diagnostics_Panel", "Diagnostics_Panel"}));
 }
 
 }  // namespace
