@@ -8,7 +8,7 @@
 #include "comm/nodepicker.h"
 #include "comm/operatorpanel.h"
 #include "comm/serialsetup.h"
-#include "diagnostics/sevensegmentcharacter.h"
+#include "widgets/sevensegmentcharacter.h"
 #include "diagnostics/statuspoll.h"
 #include "drivemodel/programstate.h"
 #include "foundation/zanuihelper.h"

@@ -5,7 +5,7 @@
 
 #include "comm/commhost.h"
 #include "comm/driveservices.h"
-#include "diagnostics/sevensegmentcharacter.h"
+#include "widgets/sevensegmentcharacter.h"
 #include "platform/ledindicator.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "diagnostics/sevensegmentcharacter.h"
+#include "widgets/sevensegmentcharacter.h"
 
 #include <QPainter>
 #include <QPainterPath>
