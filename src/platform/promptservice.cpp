@@ -145,6 +145,7 @@ PromptButton ScriptedPromptService::ask(const Prompt &prompt) {
     m_shown.append(prompt);
     PromptButton answer;
     if (m_script.empty()) {
+        m_unscripted.append(prompt.text);
         if (m_strict) {
             m_mismatches.append(QStringLiteral("unscripted prompt: ") + prompt.text);
             answer = escapeAnswer(prompt.buttons);

@@ -73,7 +73,8 @@ public:
 
 // Answers from a script and records every prompt. A prompt with no scripted answer left
 // gets its default button (or, with setStrict(true), is recorded as unexpected and answered
-// with the escape answer). Used by tests and by command-line tools.
+// with the escape answer); either way its text is kept in unscripted(). Used by tests and by
+// command-line tools.
 class ScriptedPromptService final : public PromptService {
 public:
     struct Step {
@@ -100,12 +101,17 @@ public:
     // Problems found while answering: a text that did not match, an unscripted prompt in strict mode,
     // an answer that was not among the prompt's buttons.
     const QStringList &mismatches() const { return m_mismatches; }
+    // Texts of the prompts that found no scripted answer left, in the order shown, since the
+    // service was made: clear() does not forget them, so none is lost between two phases of a test.
+    const QStringList &unscripted() const { return m_unscripted; }
+    // Forgets the script, the prompts shown, the mismatches and the beeps.
     void clear();
 
 private:
     std::deque<Step> m_script;
     QList<Prompt> m_shown;
     QStringList m_mismatches;
+    QStringList m_unscripted;
     std::function<void(const Prompt &, PromptButton)> m_observer;
     int m_beeps = 0;
     bool m_strict = false;

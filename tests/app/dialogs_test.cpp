@@ -85,6 +85,7 @@ TEST_F(Dialogs, LastResortBoxUsesTheLatestWindowsWording) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.ending);
         prompts().clear();
+        prompts().then(pbOk);
         State().ProgramStarted = true;
         LastResortHandler::install(QString::fromLatin1(row.ending));
         EXPECT_THROW(LastResortHandler::handle(QStringLiteral("disk gone")), ProgramTerminated);

@@ -349,6 +349,7 @@ TEST_F(GridTest, FocusedRowSetsTheSelectedParameter) {
 }
 
 TEST_F(GridTest, EditRefusesWithoutSelectionAndForReadOnlyOrAdvancedParameters) {
+    prompts().then(pbOk).then(pbOk).then(pbOk);
     Shell().SelectedParameterIndex = -1;
     page->Edit_ParameterClick();
     Shell().SelectedParameterIndex = slotOf(QStringLiteral("F069"));
@@ -448,6 +449,7 @@ TEST_F(GridEditTest, TypedValuesKeepToRangeStepAndOff) {
         {"F106", "o", fx(0, 100), "0.01"},             // no "Off" here: the edit keeps a number in range
         {"F074", "102", fx(100), "100"},               // CT value in steps of 5
     };
+    prompts().then(pbOk, QStringLiteral("increments of 5"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id + std::string(" ") + c.keys);
         type(QString::fromLatin1(c.id), QString::fromLatin1(c.keys));

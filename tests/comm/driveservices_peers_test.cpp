@@ -66,6 +66,8 @@ TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
     } cases[] = {{99, -1, true}, {500, -1, true}, {100, 100, false}, {499, 499, false}};
     for (const auto &c : cases) {
         prompts().clear();
+        if (c.warned)
+            prompts().then(pbOk);
         sim->setControl({StarterSim::setRegister(revision, c.stored)});
         int firmware = 0, frameRating = 0;
         ScanDrive(firmware, frameRating);

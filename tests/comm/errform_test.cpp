@@ -72,6 +72,7 @@ TEST_F(ErrFormTest, EachAnswerLeavesItsFlags) {
 }
 
 TEST_F(ErrFormTest, UnansweredPromptMeansAbort) {
+    expectUnscriptedPrompts();
     clearAnswers();
     form.ShowError(QStringLiteral("No response received."), true);
     EXPECT_FALSE(CommStateData().ErrRetry);

@@ -94,6 +94,7 @@ TEST_F(NodeTreeWindow, SelectWithoutANodeInformsAndStaysOpen) {
     CommStateData().NodePickerMode = true;
     window.show();
     press(itemWithText(QStringLiteral("KLN2 Network")));
+    prompts().then(pbOk);
     window.SelectDriveClick();
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Please select Network node first!"});
     EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Information);

@@ -355,6 +355,7 @@ TEST_F(SerialSetupSettings, AcceptWithAnInvalidAddressWarnsRestoresAndStillSaves
     window->show();
     window->Address->setText(QStringLiteral("0"));
     window->Transmit_Delay->setText(QStringLiteral("77"));
+    prompts().then(pbOk);
     window->OkBtnClick();
     ASSERT_EQ(prompts().shownTexts(), QStringList{"Address ranges from 1 - MAX_INVERTER_NETWORK"});
     EXPECT_EQ(prompts().beeps(), 1);
@@ -368,6 +369,7 @@ TEST_F(SerialSetupSettings, AcceptWhenThePortCannotOpenKeepsTheWindowAndStaysOff
     window->show();
     window->ComPort->setEditText(QStringLiteral("/nonexistent/kln2-tty"));
     window->Address->setText(QStringLiteral("5"));
+    prompts().then(pbOk);
     window->OkBtnClick();
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Unable to open the selected communication port."});
     EXPECT_TRUE(window->isVisible());

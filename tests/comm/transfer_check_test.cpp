@@ -52,8 +52,8 @@ TEST_F(TransferCheck, FirmwareOfTheDriveAgainstTheSelection) {
     };
     for (const Case &c : cases) {
         prompts().clear();
-        if (c.answer != pbNone)
-            prompts().then(c.answer);
+        for (int i = 0; i < c.shown.size(); ++i)
+            prompts().then(c.answer != pbNone ? c.answer : pbOk);
         drive.firmware = c.driveFirmware;
         State().StandardSoftwareOption = c.standardSoftware;
         EXPECT_EQ(CheckDriveBeforeTransmit(1), c.result) << c.driveFirmware;

@@ -213,6 +213,7 @@ TEST_F(TransferFaults, CloseBoxAbortsAndSaysSo) {
     connect();
     sim->setControl({StarterSim::delay(100)});
     whenever([this] { return statusWin->isVisible() && blockReads() >= 1; }, [this] { statusWin->close(); });
+    prompts().then(pbOk);
     EXPECT_FALSE(ReceiveAllParameters(column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Data Transfer Aborted"});
     EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);

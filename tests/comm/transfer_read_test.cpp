@@ -137,8 +137,10 @@ TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
     for (bool keep : {false, true}) {
         prompts().clear();
         QStringList commands;
-        for (const Case &c : cases)
+        for (const Case &c : cases) {
             commands << StarterSim::setRegister(ParameterRecord(c.slot)->PRMADDR, c.word);
+            prompts().then(pbOk, c.message);
+        }
         sim->setControl(commands);
         const QList<FixedPoint> program = programValues();
 
@@ -163,13 +165,15 @@ TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
         }
     }
 
-    // Without the limit check a number outside its range is taken as the starter has it.
+    // Without the limit check a number outside its range is taken as the starter has it; the
+    // values that are no setting at all are still reported.
     prompts().clear();
+    prompts().then(pbOk, cases[0].message).then(pbOk, cases[1].message);
     State().CheckLimitsOnRead = false;
     sim->setControl({StarterSim::setRegister(1063, 1500)});
     ASSERT_TRUE(ReceiveAllParameters(column()));
     EXPECT_EQ(ColumnValue(delay, kTransferColumn, false), 1500 * kFixedOne);
-    EXPECT_FALSE(prompts().shownTexts().join(" ").contains("Aux. Relay Delay Timer"));
+    EXPECT_EQ(prompts().shownTexts(), QStringList({cases[0].message, cases[1].message}));
 }
 
 TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) {
@@ -244,6 +248,7 @@ TEST_F(TransferRead, LinkLostOnTheLastBlockIsNoSuccess) {
 TEST_F(TransferRead, NothingAvailableIsReported) {
     connect();
     const int readOnlyGroup = slotOf(deiFrameRating);
+    prompts().then(pbOk);
     EXPECT_TRUE(ReceiveParameterRange(TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 2));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This page contains no active parameters."});
     prompts().clear();
@@ -277,11 +282,12 @@ TEST_F(TransferRead, NonsenseRatingsReadFromTheStarterKeepSaneMotorFlaLimits) {
         {frame, QStringLiteral("25")},                  {QStringLiteral("0"), QStringLiteral("65535")},
     };
     const int fla = DependencySlotOf(deiMotorFla);
+    expectUnscriptedPrompts();  // rejected values are reported and answered OK
     for (const Case &c : cases) {
         SCOPED_TRACE(("FR " + c.frameRating + ", SF " + c.serviceFactor).toStdString());
         sim->setControl({QStringLiteral("set %1 %2").arg(frameRegister).arg(c.frameRating),
                          QStringLiteral("set %1 %2").arg(factorRegister).arg(c.serviceFactor)});
-        (void)ReceiveAllParameters(column());  // rejected values are reported and answered OK
+        (void)ReceiveAllParameters(column());
         CopyDriveSettingsToProgram();
         EXPECT_EQ(State().MotorFlaMinimum, plainMinimum);
         EXPECT_EQ(State().MotorFlaMaximum, plainMaximum);

@@ -270,6 +270,7 @@ TEST_F(TransferWrite, AfterChoosingModelIndependentWritesTheModelDependentOnesSt
 
     for (const auto index : {deiMotorFla, deiCtValue}) {
         prompts().clear();
+        prompts().then(pbOk);
         EXPECT_TRUE(TransmitSingleParameter(slotOf(index), column()));
         EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
     }
@@ -293,12 +294,14 @@ TEST_F(TransferWrite, SingleParameterThatCannotBeSentSaysWhy) {
     connect();
     const int readOnly = slotOf(deiFrameRating);
     ASSERT_TRUE(ParameterRecord(readOnly)->MONITOR_ONLY);
+    prompts().then(pbOk);
     EXPECT_TRUE(TransmitSingleParameter(readOnly, column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
     EXPECT_EQ(prompts().beeps(), 1);
 
     prompts().clear();
     sim->setControl({StarterSim::motorRunning(true)});
+    prompts().then(pbOk);
     EXPECT_TRUE(TransmitSingleParameter(slotAt(1003), column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter cannot be changed during running."});
     EXPECT_TRUE(valueWrites().isEmpty());
@@ -323,6 +326,7 @@ TEST_F(TransferWrite, RunningMotorNoEndsTheWholeSetAndMessagesComeBack) {
     // The editor's next write of an inactive parameter is reported again.
     prompts().clear();
     sim->setControl({StarterSim::motorRunning(false)});
+    prompts().then(pbOk);
     EXPECT_TRUE(TransmitSingleParameter(slotOf(deiFrameRating), column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
 }
@@ -330,7 +334,9 @@ TEST_F(TransferWrite, RunningMotorNoEndsTheWholeSetAndMessagesComeBack) {
 TEST_F(TransferWrite, RunningMotorYesWithNothingToSendIsNoSuccess) {
     connect();
     sim->setControl({StarterSim::motorRunning(true)});
-    prompts().then(pbYes, "Motor is running, proceed transmitting only enabled parameters?");
+    prompts()
+        .then(pbYes, "Motor is running, proceed transmitting only enabled parameters?")
+        .then(pbOk, "no active parameters that can be changed during running");
     EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(),
               (QStringList{"Motor is running, proceed transmitting only enabled parameters?",
@@ -355,6 +361,7 @@ TEST_F(TransferWrite, RunningMotorSendsOnlyWhatMayChangeWhileRunning) {
 
     // A range without such parameters sends nothing and, with messages on, says so.
     prompts().clear();
+    prompts().then(pbOk);
     EXPECT_TRUE(TransmitParameterRange(AllGroups(), AllGroups(), slotAt(1001), slotAt(1005), column(), false, false,
                                        true));
     EXPECT_EQ(prompts().shownTexts(),
@@ -364,6 +371,7 @@ TEST_F(TransferWrite, RunningMotorSendsOnlyWhatMayChangeWhileRunning) {
 TEST_F(TransferWrite, NothingActiveInARangeIsReportedAndSucceeds) {
     connect();
     const int slot = slotOf(deiFrameRating);
+    prompts().then(pbOk);
     EXPECT_TRUE(TransmitParameterRange(AllGroups(), AllGroups(), slot, slot, column(), false, false, true));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This page contains no active parameters."});
     EXPECT_EQ(prompts().beeps(), 1);

@@ -155,6 +155,7 @@ TEST_F(BindingTest, ListItemsFollowTheEnableFlagsOfTheColumn) {
     // A list without any item for the column means the dialog is bound wrongly.
     for (auto &flags : ParameterRecord(slot)->ValueSTR.ENABLE_A)
         flags[1] = false;
+    prompts().then(pbOk);
     EXPECT_THROW(BindListCombo(1, box.get(), 0), ProgramTerminated);
     EXPECT_EQ(prompts().shownTexts(), QStringList({"No enabled items in list."}));
 }
@@ -181,6 +182,7 @@ TEST_F(BindingTest, AValueWithoutItemWarnsAndSelectsTheFirstItem) {
     const int slot = parameterSlot(QStringLiteral("System Clear / Factory Reset"));  // codes 0..2, range 0..4
     StoreColumnValue(slot, 0, false, fx(3));
     auto box = comboFor(slot);
+    prompts().then(pbOk);
     BindListCombo(0, box.get(), 0);
     EXPECT_EQ(prompts().shownTexts(), QStringList({"Parameter setting disabled: System Clear / Factory Reset"}));
     EXPECT_EQ(prompts().shown().front().kind, PromptKind::Warning);
@@ -237,6 +239,7 @@ TEST_F(BindingTest, AnUnavailableParameterShowsADashThatHoldsNoValue) {
 }
 
 TEST_F(BindingTest, AControlBoundToTheWrongParameterEndsTheProgram) {
+    prompts().then(pbOk).then(pbOk).then(pbOk);
     auto box = comboFor(parameterSlot(QStringLiteral("Kick Time")));
     EXPECT_THROW(BindListCombo(0, box.get(), 0), ProgramTerminated);
     auto edit = editFor(parameterSlot(QStringLiteral("Service Factor")));
@@ -299,6 +302,7 @@ TEST_F(BindingTest, LeavingAnEditBringsTheValueIntoRangeAndStoresIt) {
 
     auto edit = editFor(ct);
     edit->setText(QStringLiteral("52"));
+    prompts().then(pbOk);
     StoreEditValue(0, edit.get(), false);
     EXPECT_EQ(edit->text(), QStringLiteral("50"));
     EXPECT_EQ(ColumnValue(ct, 0, false), fx(50));
@@ -450,6 +454,7 @@ TEST_F(SignalSelectorTest, SelectorsOfferTheAvailableSignalsInDisplayOrder) {
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     State().SelectedControlMode = 4;  // no signal is visible in column 4
+    prompts().then(pbOk);
     EXPECT_EQ(FillSignalCombos(boxes, 2, true), 0);
     EXPECT_EQ(a.count(), 0);
     EXPECT_EQ(prompts().shownTexts(), QStringList({"No signals are available."}));

@@ -47,15 +47,23 @@ inline PRM_REC &parameterById(const QString &id) {
 
 inline constexpr FixedPoint fx(qint64 whole) { return whole * kFixedOne; }
 
-// The message a definition check ends the program with; empty when it does not end it.
+// The message a definition check ends the program with; empty when it does not end it. The
+// program's last box (an error box with that same message) is answered and checked here; any
+// other box fails the test.
 template <typename Fn>
 QString fatalMessageOf(Fn &&fn) {
+    ScriptedPromptService boxes;
+    const PromptServiceGuard guard(&boxes);
+    QString text;
     try {
         fn();
     } catch (const ProgramTerminated &e) {
-        return e.text;
+        text = e.text;
     }
-    return QString();
+    EXPECT_EQ(boxes.shownTexts(), text.isEmpty() ? QStringList() : QStringList({text}));
+    for (const Prompt &box : boxes.shown())
+        EXPECT_EQ(box.kind, PromptKind::Error) << box.text.toStdString();
+    return text;
 }
 
 }  // namespace kln2::test

@@ -17,12 +17,13 @@ TEST_F(ProjectRatingsTest, NonsenseRatingsInAFileNeverGiveAbsurdMotorFlaLimits) 
     } cases[] = {
         {"0", "100"}, {"65535", "100"}, {"150", "-1"}, {"150", "0"}, {"150", "25"}, {"0", "-1"}, {"65535", "25"},
     };
+    // Whatever the reader says about the values is answered with its default (OK, skip).
+    expectUnscriptedPrompts();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("FR ") + c.frameRating + ", SF " + c.serviceFactor);
         const QString path = env.file(QStringLiteral("ratings.KLN2S"));
         put(path, QByteArray("[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n[PARAMETERS KLN2]\r\n") +
                       "F002=" + c.serviceFactor + ";\r\nF073=" + c.frameRating + ";\r\n");
-        // Whatever the reader says about the values is answered with its default (OK, skip).
         (void)load(path);
         const ProgramState &s = State();
         EXPECT_LE(s.MotorFlaMinimum, s.MotorFlaMaximum);

@@ -52,6 +52,8 @@ TEST_F(ProjectReaderTest, DamagedFilesSayWhatIsWrongAndLeaveTheProgramAlone) {
         {"malformed-value-in-a-parameter-line.KLN2S", {pbOk}, {QStringLiteral("Error in line: 16.")}, true},
         {"malformed-value-in-a-parameter-line.KLN2S", {pbCancel}, {QStringLiteral("Error in line: 16.")}, false},
     };
+    // Boxes without a scripted answer take their default; every box shown is compared below.
+    expectUnscriptedPrompts();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         select(18, 10);
@@ -75,19 +77,25 @@ TEST_F(ProjectReaderTest, AcceptedFilesStageTheirValuesInTheTransferColumnOnly) 
     struct Case {
         const char *file;
         std::vector<std::pair<const char *, FixedPoint>> staged;
+        QStringList boxes;  // answered with OK
     } cases[] = {
-        {"unknown-identifiers.KLN2S", {{"F011", 550000}, {"F022", 200000}, {"F023", 15000}}},
-        {"lf-line-ends.KLN2S", {{"F011", 550000}, {"F022", 200000}, {"F023", 15000}}},
-        {"keys-in-lower-case-and-other-separators.KLN2S", {{"F011", 550000}, {"F012", 2500000}, {"F013", 200000}}},
-        {"firmware-number-with-trailing-letters.KLN2S", {{"F011", 550000}}},
+        {"unknown-identifiers.KLN2S", {{"F011", 550000}, {"F022", 200000}, {"F023", 15000}}, {}},
+        {"lf-line-ends.KLN2S", {{"F011", 550000}, {"F022", 200000}, {"F023", 15000}}, {}},
+        {"keys-in-lower-case-and-other-separators.KLN2S", {{"F011", 550000}, {"F012", 2500000}, {"F013", 200000}}, {}},
+        {"firmware-number-with-trailing-letters.KLN2S", {{"F011", 550000}}, {}},
         // The skipped line leaves Kick Voltage at what the rebuild gave it, not 0 from "1.2.3".
-        {"malformed-value-in-a-parameter-line.KLN2S", {{"F022", 0}, {"F011", 550000}}},
+        {"malformed-value-in-a-parameter-line.KLN2S", {{"F022", 0}, {"F011", 550000}},
+         {QStringLiteral("Error in line: 16.")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         select(18, 10);
         const std::vector<FixedPoint> before = programMemory();
+        prompts().clear();
+        for (const QString &box : c.boxes)
+            prompts().then(pbOk, box);
         ASSERT_TRUE(ReadProjectFile(fixture(QString::fromLatin1(c.file)), State().PrmTable, 1));
+        EXPECT_EQ(prompts().shownTexts(), c.boxes);
         EXPECT_EQ(State().FileFlashNumber, 401);
         EXPECT_EQ(State().FileFrameRating, 150);
         for (const auto &[id, value] : c.staged)
@@ -269,6 +277,7 @@ TEST_F(ProjectReaderTest, HeaderPassShowsLineErrorsAndStoresNothing) {
 }
 
 TEST_F(ProjectReaderTest, AMissingFileIsReported) {
+    prompts().then(pbOk);
     EXPECT_FALSE(ReadProjectFile(env.file(QStringLiteral("nowhere.KLN2S")), State().PrmTable, 0));
     EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Unable to open file for read access.")}));
     EXPECT_FALSE(FileState().SharedTextFile.isOpen());
@@ -276,6 +285,7 @@ TEST_F(ProjectReaderTest, AMissingFileIsReported) {
 
 TEST_F(ProjectReaderTest, AReadErrorIsReportedAndEndsTheRead) {
     const std::vector<FixedPoint> before = programMemory();
+    prompts().then(pbOk);
     EXPECT_FALSE(ReadProjectFile(QStringLiteral("/proc/self/mem"), State().PrmTable, 1));
     EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("FILE ERROR!")}));
     EXPECT_FALSE(FileState().SharedTextFile.isOpen());

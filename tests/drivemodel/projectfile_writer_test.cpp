@@ -187,6 +187,7 @@ TEST_F(ProjectWriterTest, AListValueWithoutAnEnabledItemIsWrittenAsUnknownSettin
 
     const QString path = env.file(QStringLiteral("unknown.KLN2S"));
     answerNo();
+    prompts().then(pbOk).then(pbOk).then(pbOk);
     ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
     const QString text = QString::fromLatin1(bytesOf(path));
     EXPECT_TRUE(text.contains(QStringLiteral(
@@ -211,6 +212,7 @@ TEST_F(ProjectWriterTest, AFailedWriteLeavesThePreviousFileAsItWas) {
     const QString path = env.file(QStringLiteral("project.KLN2S"));
     put(path, "previous contents\r\n");
     answerNo();
+    prompts().then(pbOk, QStringLiteral("FILE ERROR!"));
     {
         FileSizeLimit limit(1024);  // the new file needs about 5 KB
         EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
@@ -235,6 +237,7 @@ TEST_F(ProjectWriterTest, AFolderThatCannotBeWrittenIsReported) {
     put(path, "previous contents\r\n");
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     answerNo();
+    prompts().then(pbOk, QStringLiteral("Unable to open file for write access."));
     {
         ObeyFilePermissions obey;
         EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
@@ -248,6 +251,7 @@ TEST_F(ProjectWriterTest, AFolderThatCannotBeWrittenIsReported) {
 
 TEST_F(ProjectWriterTest, AWriteErrorOfADeviceIsReported) {
     answerNo();
+    prompts().then(pbOk, QStringLiteral("FILE ERROR!"));
     EXPECT_FALSE(WriteProjectFile(State().PrmTable, QStringLiteral("/dev/full")));
     EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion, QStringLiteral("FILE ERROR!")}));
     EXPECT_FALSE(FileState().SharedTextFile.isOpen());

@@ -376,17 +376,10 @@ TEST_F(TableBuilderTest, BrokenDefinitionsEndTheProgramWithTheirMessage) {
     for (const BrokenDefinition &c : cases) {
         SCOPED_TRACE(c.name);
         InitProgramState();
-        prompts().clear();
         BeginParameterDefinitions();
         BeginSignalDefinitions();
+        // fatalMessageOf also checks that the message was the one box shown, as an error box.
         EXPECT_EQ(fatalMessageOf(c.define), c.message);
-        if (c.message.isEmpty()) {
-            EXPECT_TRUE(prompts().shown().isEmpty());
-        } else {
-            ASSERT_EQ(prompts().shown().size(), 1);
-            EXPECT_EQ(prompts().shown().front().kind, PromptKind::Error);
-            EXPECT_EQ(prompts().shown().front().text, c.message);
-        }
     }
 }
 

@@ -169,6 +169,7 @@ TEST_F(DisplayRecordTest, ListTextsAndNumbers) {
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     // Built-in items are disabled in setting column 4.
+    prompts().then(pbOk);
     EXPECT_EQ(ListTextOfValue(serviceFactor, 4, QStringLiteral("?"), fx(120)), QStringLiteral("?"));
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_EQ(prompts().shown().front().text, QStringLiteral("Parameter setting disabled: Service Factor"));

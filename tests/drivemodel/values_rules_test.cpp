@@ -54,6 +54,8 @@ TEST_F(RulesTest, StepSizeAdjustsToTheNearestMultipleAndSaysSo) {
                  {fx(53), fx(55), true},   {fx(55), fx(55), false},   {fx(1500), fx(1500), false}};
     for (const Case &c : cases) {
         prompts().clear();
+        if (c.warns)
+            prompts().then(pbOk);
         EXPECT_EQ(AdjustToStepSize(ct, c.entered), c.adjusted) << c.entered;
         if (c.warns) {
             ASSERT_EQ(prompts().shown().size(), 1);

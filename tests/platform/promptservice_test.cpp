@@ -2,6 +2,8 @@
 #include "platform/promptservice.h"
 #include "support/testsupport.h"
 
+#include <gtest/gtest-spi.h>
+
 using namespace kln2;
 
 namespace {
@@ -29,6 +31,57 @@ TEST(PromptServiceTest, MismatchesAreRecorded) {
     EXPECT_EQ(ask(PromptKind::Confirmation, QStringLiteral("Something else?"), pbOk | pbCancel), pbYes);
     EXPECT_EQ(ask(PromptKind::Confirmation, QStringLiteral("Unscripted?"), pbYes | pbNo | pbCancel), pbCancel);
     EXPECT_EQ(script.mismatches().size(), 3);  // wrong text, answer not offered, unscripted
+}
+
+TEST(PromptServiceTest, UnscriptedPromptsAreKeptAcrossClear) {
+    ScriptedPromptService script;
+    PromptServiceGuard guard(&script);
+    script.then(pbOk);
+    showWarning(QStringLiteral("scripted"));
+    showWarning(QStringLiteral("first without a script"));
+    script.clear();
+    EXPECT_EQ(ask(PromptKind::Confirmation, QStringLiteral("second without a script"), pbYes | pbNo), pbYes);
+    EXPECT_EQ(script.unscripted(),
+              QStringList({QStringLiteral("first without a script"), QStringLiteral("second without a script")}));
+}
+
+// A test environment fails its test on a prompt that no script answered, unless the test said
+// it expects such prompts.
+TEST(PromptServiceTest, TestEnvironmentFailsOnUnansweredPrompts) {
+    struct Case {
+        const char *name;
+        int scripted;      // answers queued
+        int shown;         // prompts shown
+        bool expected;     // expectUnscriptedPrompts() called
+        int failures;
+    } cases[] = {
+        {"all answered", 2, 2, false, 0},
+        {"nothing shown", 0, 0, false, 0},
+        {"one unanswered", 1, 2, false, 1},
+        {"none answered", 0, 3, false, 1},
+        {"unanswered but expected", 0, 2, true, 0},
+    };
+    for (const Case &c : cases) {
+        ::testing::TestPartResultArray results;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            test::IsolatedEnvironment env;
+            for (int i = 0; i < c.scripted; ++i)
+                env.prompts().then(pbOk);
+            if (c.expected)
+                env.expectUnscriptedPrompts();
+            for (int i = 0; i < c.shown; ++i)
+                showInformation(QStringLiteral("box %1").arg(i));
+        }
+        ASSERT_EQ(results.size(), c.failures) << c.name;
+        if (c.failures > 0) {
+            EXPECT_TRUE(results.GetTestPartResult(0).nonfatally_failed()) << c.name;
+            EXPECT_NE(std::string(results.GetTestPartResult(0).message()).find("box " + std::to_string(c.scripted)),
+                      std::string::npos)
+                << c.name << ": the message names the first unanswered prompt";
+        }
+    }
 }
 
 TEST(PromptServiceTest, DefaultsAndEscapeAnswers) {

@@ -20,6 +20,9 @@ IsolatedEnvironment::IsolatedEnvironment() {
 }
 
 IsolatedEnvironment::~IsolatedEnvironment() {
+    if (!m_unscriptedExpected && !m_prompts.unscripted().isEmpty())
+        ADD_FAILURE() << "prompts that no script answered: \""
+                      << m_prompts.unscripted().join(QStringLiteral("\", \"")).toStdString() << '"';
     for (int i = 0; i < 4; ++i) {
         if (m_had[i])
             qputenv(kVars[i], m_saved[i]);

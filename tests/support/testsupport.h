@@ -10,7 +10,8 @@
 namespace kln2::test {
 
 // A fresh settings, data and cache folder for one test (XDG_*_HOME point into it), and a
-// scripted prompt service installed for the test's lifetime.
+// scripted prompt service installed for the test's lifetime. A prompt that no script answered
+// fails the test when the environment ends, unless the test called expectUnscriptedPrompts().
 class IsolatedEnvironment {
 public:
     IsolatedEnvironment();
@@ -21,9 +22,13 @@ public:
     QString path() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
     ScriptedPromptService &prompts() { return m_prompts; }
+    // The test lets prompts take their default answers without a script (for example one that
+    // only counts the prompts shown, or drives a loop until a box appears).
+    void expectUnscriptedPrompts() { m_unscriptedExpected = true; }
 
 private:
     QTemporaryDir m_dir;
+    bool m_unscriptedExpected = false;
     QByteArray m_saved[4];
     bool m_had[4] = {};
     ScriptedPromptService m_prompts;
@@ -35,6 +40,7 @@ class IsolatedTest : public ::testing::Test {
 protected:
     IsolatedEnvironment env;
     ScriptedPromptService &prompts() { return env.prompts(); }
+    void expectUnscriptedPrompts() { env.expectUnscriptedPrompts(); }
 };
 
 // The source tree (for fixtures under tests/<folder>/data) and the build tree (for tools).
