@@ -73,6 +73,7 @@ TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
 
 TEST_F(TrendFileWriter, RecordingToAFullDeviceIsReportedOnceAndClosesTheFile) {
     Trend().TrendRecording = true;
+    prompts().then(pbOk);
     EXPECT_FALSE(WriteTrendFileHeader(QStringLiteral("/dev/full")));
     WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
     CloseTrendFile();
@@ -91,6 +92,7 @@ TEST_F(TrendFileWriter, APlainRecordingStopsAtFiftyThousandRecords) {
         WriteTrendRecord({i, 0, 0, 0, 0, 0}, false);
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_FALSE(Trend().TrendStop);
+    prompts().then(pbOk);
     WriteTrendRecord({1, 0, 0, 0, 0, 0}, false);
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("Trend Recorder is full!")});
     EXPECT_TRUE(Trend().TrendStop);
@@ -256,6 +258,8 @@ TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
         SCOPED_TRACE(c.file);
         InitTrendState();
         prompts().clear();
+        for (int i = 0; i < c.messages.size(); ++i)
+            prompts().then(pbOk);
         int records = -1;
         const QString path = dataFile(QLatin1String(c.file));
         const bool scanned = ScanTrendFile(path, 0, records);
@@ -348,6 +352,7 @@ TEST_F(TrendCsv, HeadingAndLineFormat) {
 
 TEST_F(TrendCsv, AnUnwritableTargetIsReported) {
     BufferTrendRecord({1, 2, 3, 4, 5, 6}, 1.0);
+    prompts().then(pbOk);
     EXPECT_FALSE(WriteTrendCsvFile(QStringLiteral("/dev/full")));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
 }
