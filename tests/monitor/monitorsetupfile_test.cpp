@@ -116,6 +116,7 @@ TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
         f.write("old contents\r\n");
     }
     bool written = true;
+    prompts().then(pbOk);
     {
         // The disk is full after a few bytes: the write fails in its middle.
         FileSizeLimit limit(40);
@@ -128,6 +129,7 @@ TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
               QStringList{QStringLiteral("kept.KLN2M")});
 
     prompts().clear();
+    prompts().then(pbOk);
     EXPECT_FALSE(WriteMonitorSetupFile(QStringLiteral("/dev/full"), goldenContent()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("FILE ERROR!")});
     EXPECT_FALSE(FileState().SharedTextFile.isOpen());
@@ -195,6 +197,8 @@ TEST_F(MonitorSetupFile, ReaderEdgeCases) {
         InitMonitorFileState();
         ASSERT_TRUE(load(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
         prompts().clear();
+        for (int i = 0; i < c.messages.size(); ++i)
+            prompts().then(pbOk);
         EXPECT_EQ(load(fixture(QLatin1String(c.file))), c.loaded);
         EXPECT_EQ(prompts().shownTexts(), c.messages);
         QStringList ids;
