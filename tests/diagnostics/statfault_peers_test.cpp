@@ -220,6 +220,7 @@ TEST_F(StatFaultTest, MultiDropNotScannedAndNoScanLeavesNoNetworkAndStartRefuses
     ASSERT_EQ(w.Node1->count(), 1);
     EXPECT_EQ(w.Node1->itemText(0), QStringLiteral("No Network"));
     const int before = int(sim->requests().size());
+    prompts().then(pbOk);
     w.StartStatClick();
     EXPECT_EQ(prompts().shownTexts().last(), QStringLiteral("Please scan network first !"));
     EXPECT_EQ(sim->requests().size(), before);
@@ -230,6 +231,7 @@ TEST_F(StatFaultTest, ALinkLostDuringPollingEndsTheLoopWithOneMessage) {
     connect({1});
     TStatFault w;
     w.FormShow();
+    prompts().then(pbOk);
     runLoop(w, [&] {
         if (shown(w))
             sim->setControl({StarterSim::silence()});
@@ -246,6 +248,7 @@ TEST_F(StatFaultTest, GoingOfflineDuringPollingSaysSoAndEndsTheLoop) {
     connect({1});
     TStatFault w;
     w.FormShow();
+    prompts().then(pbOk);
     runLoop(w, [&] {
         if (shown(w))
             State().CommOnline = false;

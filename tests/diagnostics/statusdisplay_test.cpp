@@ -77,6 +77,7 @@ TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
     EXPECT_FALSE(w.ScanNetw->isEnabled());
     EXPECT_FALSE(w.ShowNW->isEnabled());
     EXPECT_FALSE(w.ControlMenu->menuAction()->isVisible());
+    prompts().then(pbOk);
     w.StartStatClick();
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
