@@ -13,6 +13,7 @@
 #include "app/ribbontext.h"
 #include "app/shellstate.h"
 #include "app/diagnosticscommand.h"
+#include "app/monitorcommand.h"
 #include "app/statuspanel.h"
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
@@ -100,6 +101,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
     buildPages();
     buildStatusBar();
     InstallDiagnosticsCommand(*this);
+    InstallMonitorCommand(*this);
     FormCreate();
     m_timer2->start();
 }

@@ -1,0 +1,1034 @@
+#include "monitor/tmoni.h"
+
+#include "comm/busowner.h"
+#include "comm/commhost.h"
+#include "comm/driveservices.h"
+#include "comm/eventwait.h"
+#include "comm/serialsetup.h"
+#include "drivemodel/prmbinding.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
+#include "foundation/ureg.h"
+#include "foundation/zanuihelper.h"
+#include "monitor/monitorsetupfile.h"
+#include "monitor/tscale.h"
+#include "monitor/tsetmoni.h"
+#include "platform/filedialogservice.h"
+#include "platform/ledbar.h"
+#include "platform/modalrunner.h"
+#include "platform/promptservice.h"
+#include "widgets/lineargauge.h"
+#include "widgets/sevensegmentnumber.h"
+#include "widgets/slidingscale.h"
+#include "widgets/smoothgauge.h"
+#include "widgets/stripchart.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kln2 {
+
+namespace {
+
+const QString kOfflineText = QStringLiteral(
+    "You are currently OFFLINE, in order to use the monitor panel real-time you must first establish communication "
+    "with the unit.\rSelect the \"Go Online\" option from the main window to establish communication.");
+const QString kNoNetwork = QStringLiteral("No Network");
+const QString kSetupFilter = QStringLiteral("KLN2 Monitor Files (*.KLN2M *.kln2m)");
+
+// A sweep of passes without any read waits this long for events, so an idle loop does not spin.
+constexpr int kIdleSweepMs = 10;
+
+const QColor kSelectedBack(255, 255, 0);
+const QColor kUnselectedBack(217, 233, 251);
+
+}  // namespace
+
+TMoni::TMoni(QWidget *parent)
+    : QDialog(parent), m_regist(new TReg(this)), m_setMoni(new TSetMoni(this)), m_scale(new TScale(this)) {
+    setObjectName(QStringLiteral("Moni"));
+    setWindowTitle(QStringLiteral("Monitor Panel"));
+    setModal(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 0, 6, 0);
+    layout->setSpacing(4);
+    buildMenu();
+    layout->setMenuBar(menuBar());
+    layout->addWidget(buildTopBar());
+    MonitorSelection = new QTabWidget(this);
+    MonitorSelection->setObjectName(QStringLiteral("MonitorSelection"));
+    MonitorSelection->addTab(buildMeterPage(), QStringLiteral("Monitor"));
+    MonitorSelection->addTab(buildExportPage(), QStringLiteral("Export / E-Mail"));
+    layout->addWidget(MonitorSelection, 1);
+    layout->addWidget(buildStatusBar());
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TMoni::Timer1Timer);
+    Timer1->start();
+    DemoTimer = new QTimer(this);
+    DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
+    DemoTimer->setInterval(100);
+    connect(DemoTimer, &QTimer::timeout, this, &TMoni::DemoTimerTimer);
+
+    // FormCreate
+    m_regist->setPath(kRegMonPath);
+    ControlMenu->menuAction()->setVisible(false);
+    TCurrentReading &r = MonitorState().CurrentReading;
+    r = TCurrentReading{};
+    r.Text = QStringLiteral("0");
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        UpdateMeters(n);
+    Timer1Timer();
+    resize(1240, 640);
+}
+
+TMoni::~TMoni() = default;
+
+// --- building ----------------------------------------------------------------------------------
+
+QMenuBar *TMoni::menuBar() {
+    if (!m_menuBar) {
+        m_menuBar = new QMenuBar(this);
+        m_menuBar->setObjectName(QStringLiteral("MainMenu1"));
+    }
+    return m_menuBar;
+}
+
+void TMoni::buildMenu() {
+    QMenuBar *bar = menuBar();
+    const auto item = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        return action;
+    };
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    StartB = item(file, "StartB", QStringLiteral("Monitor On"), QKeySequence(Qt::Key_F6));
+    connect(StartB, &QAction::triggered, this, &TMoni::StartBClick);
+    StopB = item(file, "StopB", QStringLiteral("Monitor Off"), QKeySequence(Qt::Key_F7));
+    connect(StopB, &QAction::triggered, this, &TMoni::STOPBClick);
+    Printpreview1 = item(file, "Printpreview1", QStringLiteral("Print preview"), {});
+    connect(Printpreview1, &QAction::triggered, this, [this] { emit reportRequested(QStringLiteral("Preview")); });
+    Print1 = item(file, "Print1", QStringLiteral("Print..."), QKeySequence(QStringLiteral("Ctrl+P")));
+    connect(Print1, &QAction::triggered, this, [this] { emit reportRequested(QStringLiteral("Print")); });
+    DemoMode = item(file, "DemoMode", QStringLiteral("Demo Mode"), QKeySequence(QStringLiteral("Alt+D")));
+    connect(DemoMode, &QAction::triggered, this, &TMoni::DemoModeClick);
+    file->addSeparator();
+    Exit1 = item(file, "Exit1", QStringLiteral("E&xit"), {});
+    connect(Exit1, &QAction::triggered, this, &TMoni::ExitButtonClick);
+
+    ControlMenu = bar->addMenu(QStringLiteral("&Control"));
+    ControlMenu->setObjectName(QStringLiteral("Control1"));
+    item(ControlMenu, "Keypad1", QStringLiteral("&Keypad"), {});
+
+    QMenu *network = bar->addMenu(QStringLiteral("&Network"));
+    ScanNetw = item(network, "ScanNetw", QStringLiteral("&Scan Network"), {});
+    connect(ScanNetw, &QAction::triggered, this, &TMoni::ScanNetwClick);
+    ShowNW = item(network, "ShowNW", QStringLiteral("Network &Tree"), {});
+    connect(ShowNW, &QAction::triggered, this, &TMoni::SHOWNWClick);
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    GetHelp1 = item(help, "GetHelp1", QStringLiteral("Help"), QKeySequence(Qt::Key_F1));
+    connect(GetHelp1, &QAction::triggered, this, &TMoni::HELPClick);
+}
+
+QWidget *TMoni::buildTopBar() {
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 4, 0, 0);
+    const auto button = [bar, row](const char *name, const QString &caption, const QString &hint) {
+        auto *b = new QPushButton(caption, bar);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setAutoDefault(false);
+        row->addWidget(b);
+        return b;
+    };
+    Start1 = button("Start1", QStringLiteral("Monitor On"), QStringLiteral("Start monitoring"));
+    Stop1 = button("Stop1", QStringLiteral("Monitor Off"), QStringLiteral("Stop monitoring"));
+    OpenFile = button("OpenFile", QStringLiteral("Open..."), QStringLiteral("Open Configuration File"));
+    SaveFile = button("SaveFile", QStringLiteral("Save..."), QStringLiteral("Save Signal Selection"));
+    DemoButton = button("DemoButton", QStringLiteral("Demo On/Off"), QString());
+    Preview = button("Preview", QStringLiteral("Preview"), QStringLiteral("Monitor Report Preview"));
+    Print = button("Print", QStringLiteral("Print"), QStringLiteral("Print Monitor Report"));
+    auto *hint = new QLabel(QStringLiteral("Select monitor signals below then press Monitor On"), bar);
+    hint->setStyleSheet(QStringLiteral("color: #1f4e96; font-weight: bold;"));
+    row->addWidget(hint, 1, Qt::AlignCenter);
+    HelpButton = button("HelpButton", QStringLiteral("Help"), QString());
+    CloseButton = button("CloseButton", QStringLiteral("Close"), QString());
+    connect(Start1, &QPushButton::clicked, this, &TMoni::StartBClick);
+    connect(Stop1, &QPushButton::clicked, this, &TMoni::STOPBClick);
+    connect(OpenFile, &QPushButton::clicked, this, &TMoni::Loadsetup1Click);
+    connect(SaveFile, &QPushButton::clicked, this, &TMoni::Savesetup1Click);
+    connect(DemoButton, &QPushButton::clicked, this, &TMoni::DemoModeClick);
+    connect(Preview, &QPushButton::clicked, this, [this] { emit reportRequested(QStringLiteral("Preview")); });
+    connect(Print, &QPushButton::clicked, this, [this] { emit reportRequested(QStringLiteral("Print")); });
+    connect(HelpButton, &QPushButton::clicked, this, &TMoni::HELPClick);
+    connect(CloseButton, &QPushButton::clicked, this, &TMoni::ExitButtonClick);
+    return bar;
+}
+
+QWidget *TMoni::buildMeterPage() {
+    auto *page = new QWidget(this);
+    auto *row = new QHBoxLayout(page);
+    row->setSpacing(8);
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        row->addWidget(buildMeter(n), 1);
+    return page;
+}
+
+QWidget *TMoni::buildMeter(int n) {
+    TMeterControls &m = Meter(n);
+    auto *box = new QGroupBox(QStringLiteral("Meter %1").arg(n), this);
+    auto *column = new QVBoxLayout(box);
+    const auto named = [n](QWidget *w, const char *prefix, const char *suffix = "") {
+        w->setObjectName(QLatin1String(prefix) + QString::number(n) + QLatin1String(suffix));
+        return w;
+    };
+
+    m.Displays = new QStackedWidget(box);
+    m.Displays->setMinimumSize(250, 250);
+
+    auto *gaugePage = new QWidget(m.Displays);
+    auto *gaugeLayout = new QVBoxLayout(gaugePage);
+    gaugeLayout->setContentsMargins(0, 0, 0, 0);
+    m.L = new SmoothGauge(gaugePage);
+    named(m.L, "L");
+    m.L->setDecimals(1);
+    m.btnResetMax = new QPushButton(QStringLiteral("Reset Max"), gaugePage);
+    named(m.btnResetMax, "btnResetMax");
+    m.btnResetMax->setToolTip(QStringLiteral("Reset Max"));
+    m.btnResetMax->setAutoDefault(false);
+    gaugeLayout->addWidget(m.L, 1);
+    gaugeLayout->addWidget(m.btnResetMax, 0, Qt::AlignRight);
+
+    m.LS = new SlidingScale(m.Displays);
+    named(m.LS, "LS");
+
+    m.DIGP = new QWidget(m.Displays);
+    named(m.DIGP, "DIG", "P");
+    auto *digLayout = new QVBoxLayout(m.DIGP);
+    digLayout->addStretch(1);
+    m.DIG = new SevenSegmentNumber(m.DIGP);
+    named(m.DIG, "DIG");
+    m.DIG->setMinimumHeight(70);
+    m.DIGB = new LedBar(m.DIGP);
+    named(m.DIGB, "DIG", "B");
+    digLayout->addWidget(m.DIG);
+    digLayout->addWidget(m.DIGB);
+    digLayout->addStretch(1);
+
+    m.CHART = new StripChart(m.Displays);
+    m.CHART->setObjectName(QStringLiteral("CHART0%1").arg(n));
+
+    m.LN = new LinearGauge(m.Displays);
+    named(m.LN, "LN");
+    auto *lnPage = new QWidget(m.Displays);
+    auto *lnLayout = new QVBoxLayout(lnPage);
+    lnLayout->setContentsMargins(0, 0, 0, 0);
+    lnLayout->addStretch(1);
+    lnLayout->addWidget(m.LN);
+    m.LN->setMinimumHeight(120);
+    lnLayout->addStretch(1);
+
+    m.Displays->addWidget(gaugePage);
+    m.Displays->addWidget(m.LS);
+    m.Displays->addWidget(m.DIGP);
+    m.Displays->addWidget(m.CHART);
+    m.Displays->addWidget(lnPage);
+    column->addWidget(m.Displays, 1);
+
+    m.V = new QLabel(box);
+    named(m.V, "V");
+    m.V->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m.V->setFrameShape(QFrame::StyledPanel);
+    m.V->setMinimumHeight(30);
+    QFont vFont = m.V->font();
+    vFont.setPointSizeF(vFont.pointSizeF() * 1.4);
+    vFont.setBold(true);
+    m.V->setFont(vFont);
+    column->addWidget(m.V);
+    m.UnitsLabel = new QLabel(box);
+    m.UnitsLabel->setObjectName(n <= 2 ? QStringLiteral("LN%1Label1").arg(n) : QStringLiteral("LN%1LABEL1").arg(n));
+    m.UnitsLabel->hide();
+
+    auto *selectors = new QGridLayout;
+    m.MonSig = new QComboBox(box);
+    named(m.MonSig, "MonSig");
+    m.MonSig->addItem(QStringLiteral("No Signal Selected"));
+    m.Node = new QComboBox(box);
+    named(m.Node, "Node");
+    m.Node->addItem(kNoNetwork);
+    selectors->addWidget(new QLabel(QStringLiteral("Signal:"), box), 0, 0);
+    selectors->addWidget(m.MonSig, 0, 1, 1, 2);
+    selectors->addWidget(new QLabel(QStringLiteral("Node:"), box), 1, 0);
+    selectors->addWidget(m.Node, 1, 1, 1, 2);
+    m.SetScale = new QPushButton(QStringLiteral("Set Scale"), box);
+    named(m.SetScale, "SetScale");
+    m.btnMeterType = new QPushButton(QStringLiteral("Type"), box);
+    m.btnMeterType->setObjectName(QStringLiteral("btnMeterType0%1").arg(n));
+    m.SetScale->setAutoDefault(false);
+    m.btnMeterType->setAutoDefault(false);
+    selectors->addWidget(m.SetScale, 2, 1);
+    selectors->addWidget(m.btnMeterType, 2, 2);
+    column->addLayout(selectors);
+
+    connect(m.MonSig, &QComboBox::currentIndexChanged, this, [this, n] { MonSigChange(n); });
+    connect(m.btnResetMax, &QPushButton::clicked, this, [this, n] { btnResetMaxClick(n); });
+    connect(m.btnMeterType, &QPushButton::clicked, this, [this, n] { SelectMeterClick(n); });
+    connect(m.SetScale, &QPushButton::clicked, this, [this, n] { ScaleClick(n); });
+    MonSigChange(n);
+    return box;
+}
+
+QWidget *TMoni::buildExportPage() {
+    auto *page = new QWidget(this);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(QStringLiteral("Select format to export monitor status."), page));
+    auto *row = new QHBoxLayout;
+    for (const char *format : {"PDF", "XLS", "RTF", "HTM", "JPG", "GIF", "BMP", "TIFF"}) {
+        auto *b = new QPushButton(QLatin1String(format), page);
+        b->setObjectName(QLatin1String(format));
+        b->setAutoDefault(false);
+        row->addWidget(b);
+        ExportButtons.insert(QLatin1String(format), b);
+        const QString command = QLatin1String(format);
+        connect(b, &QPushButton::clicked, this, [this, command] { emit reportRequested(command); });
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addSpacing(20);
+    column->addWidget(
+        new QLabel(QStringLiteral("Click on create e-mail to send the report as a PDF attachment to recipient."), page));
+    auto *mailRow = new QHBoxLayout;
+    CreateMail = new QPushButton(QStringLiteral("Create &E-Mail"), page);
+    CreateMail->setObjectName(QStringLiteral("CreateMail"));
+    CreateMail->setAutoDefault(false);
+    connect(CreateMail, &QPushButton::clicked, this, [this] { emit reportRequested(QStringLiteral("Mail")); });
+    mailRow->addWidget(CreateMail);
+    mailRow->addWidget(new QLabel(QStringLiteral("Status:"), page));
+    MAILSTAT = new QLabel(QStringLiteral("-"), page);
+    MAILSTAT->setObjectName(QStringLiteral("MAILSTAT"));
+    mailRow->addWidget(MAILSTAT, 1);
+    column->addLayout(mailRow);
+    EmailFormAddr = new QLineEdit(page);
+    EmailSubject = new QLineEdit(page);
+    EmailBody = new QLineEdit(page);
+    EmailFormAddr->setObjectName(QStringLiteral("EmailFormAddr"));
+    EmailSubject->setObjectName(QStringLiteral("EmailSubject"));
+    EmailBody->setObjectName(QStringLiteral("EmailBody"));
+    EmailFormAddr->hide();
+    EmailSubject->hide();
+    EmailBody->hide();
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *TMoni::buildStatusBar() {
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 2, 0, 4);
+    StatusPanel1 = new QLabel(QStringLiteral("OFFLINE"), bar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFrameShape(QFrame::StyledPanel);
+    StatusPanel1->setMinimumWidth(90);
+    StatusPanel2 = new QLabel(QStringLiteral("STATUS: -"), bar);
+    StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
+    StatusPanel2->setFrameShape(QFrame::StyledPanel);
+    row->addWidget(StatusPanel1);
+    row->addWidget(StatusPanel2, 1);
+    return bar;
+}
+
+// --- queries -----------------------------------------------------------------------------------
+
+int TMoni::GetNum(int SignalIndex) const {
+    const QComboBox *box = m_meters[size_t(qBound(1, SignalIndex, kMonitorMeters) - 1)].MonSig;
+    if (box->currentIndex() < 0)
+        return -1;
+    const QVariant item = box->currentData();
+    return item.isValid() ? item.toInt() : -1;
+}
+
+bool TMoni::SignalIsSelected(int SignalIndex) const {
+    return m_meters[size_t(qBound(1, SignalIndex, kMonitorMeters) - 1)].MonSig->currentIndex() > 0;
+}
+
+quint16 TMoni::MonitorSignalNode(int n) const {
+    if (n < 1 || n > kMonitorMeters)
+        return 0;
+    if (!isMultiDrop())
+        return quint16(State().DeviceAddress);
+    // A selector without an address ("No Network", nothing selected) makes the channel inactive.
+    return NodeOfSelectorText(m_meters[size_t(n - 1)].Node->currentText());
+}
+
+bool TMoni::isMultiDrop() const { return HasSerialSetup() && SerialSetup().IsMultiDrop(); }
+
+bool TMoni::stopRequested() const { return busOwner().stopRequested(BusUser::Monitor); }
+
+void TMoni::requestStop() { busOwner().requestStop(BusUser::Monitor); }
+
+// --- showing ------------------------------------------------------------------------------------
+
+void TMoni::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TMoni::FormShow() {
+    ProgramState &s = State();
+    MonitorStateData &m = MonitorState();
+    m.MonitorDemoRunning = false;
+    MonitorSelection->setCurrentIndex(0);
+    m_regist->setPath(kRegMonPath);
+    setWindowTitle(s.CommOnline ? QStringLiteral("KLN2 Monitor Panel : ONLINE")
+                                : QStringLiteral("KLN2 Monitor Panel : OFFLINE"));
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        QComboBox *node = Node(n);
+        const QSignalBlocker block(node);
+        node->clear();
+        node->addItem(kNoNetwork);
+        node->setCurrentIndex(0);
+    }
+    if (isMultiDrop()) {
+        ScanNetw->setEnabled(true);
+        ShowNW->setEnabled(true);
+        if (s.NetworkScanned) {
+            FillNodeSelectors(false);
+        } else if (s.CommOnline &&
+                   ask(PromptKind::Confirmation,
+                       QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
+                       pbYes | pbNo) == pbYes) {
+            if (ScanNetwork)
+                ScanNetwork();
+            if (s.NetworkScanned) {
+                FillNodeSelectors(false);
+            } else {
+                for (int n = 1; n <= kMonitorMeters; ++n) {
+                    Node(n)->clear();
+                    Node(n)->addItem(kNoNetwork);
+                    Node(n)->setCurrentIndex(0);
+                }
+            }
+        }
+    } else {
+        ScanNetw->setEnabled(false);
+        ShowNW->setEnabled(false);
+    }
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        Meter(n).btnResetMax->hide();
+    if (!s.MonitorRunning) {
+        ReadMeterSettingsAndApply();
+        if (s.ProgramStarted) {
+            FillSignalSelectors();
+            if (!MonSig(1)->isEnabled() && MonSig(1)->count() == 0)
+                return;  // no signal for this firmware: the rest of the showing does not run
+        }
+        if (s.OfflineView) {
+            DemoMode->setEnabled(true);
+        } else {
+            DemoMode->setEnabled(false);
+            ResetCurrentChannelScaling();
+        }
+    }
+    ResetChartTimeAxes();
+    raise();
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        MonSigChange(n);
+}
+
+void TMoni::FillSignalSelectors() {
+    ProgramState &s = State();
+    MonitorStateData &m = MonitorState();
+    QList<QComboBox *> combos;
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        combos << MonSig(n);
+    if (s.SelectedFlashNumber == m.MonitorSignalFirmware) {
+        // The selections come back by signal, not by their place in the list: a list that
+        // changed (factory access switched) keeps the signals the user chose.
+        std::array<int, kMonitorMeters> chosen{};
+        for (int n = 1; n <= kMonitorMeters; ++n)
+            chosen[size_t(n - 1)] = GetNum(n);
+        const int added = FillSignalCombos(combos, kMonitorMeters - 1, true);
+        if (added > 0)
+            for (int n = 1; n <= kMonitorMeters; ++n)
+                if (!CxComboSelectValue(MonSig(n), chosen[size_t(n - 1)]))
+                    MonSig(n)->setCurrentIndex(0);
+    } else {
+        if (FillSignalCombos(combos, kMonitorMeters - 1, true) < 1) {
+            setSignalSelectorsEnabled(false);
+            return;
+        }
+        m.MonitorSignalFirmware = s.SelectedFlashNumber;
+        for (QComboBox *box : combos)
+            box->setCurrentIndex(0);
+    }
+    setSignalSelectorsEnabled(true);
+    m.CurrentReading.Text.clear();
+    m.CurrentReading.Value = 0;
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        Meter(n).L->setDialText(QString());
+        Meter(n).UnitsLabel->clear();
+    }
+}
+
+void TMoni::FillNodeSelectors(bool selectDeviceAddressAtOnce) {
+    const ProgramState &s = State();
+    MonitorStateData &m = MonitorState();
+    bool deviceFound = false;
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        Node(n)->clear();
+    for (int address = 1; address <= kMaxNetworkNodes; ++address) {
+        if (!s.NetworkNodes[size_t(address)].NODE_ID)
+            continue;
+        for (int n = 1; n <= kMonitorMeters; ++n) {
+            Node(n)->addItem(NodeSelectorText(address));
+            if (address == s.DeviceAddress) {
+                m.MonitorNodePicks[size_t(n - 1)] = Node(n)->count() - 1;
+                deviceFound = true;
+            }
+        }
+    }
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        if (selectDeviceAddressAtOnce)
+            Node(n)->setCurrentIndex(deviceFound ? m.MonitorNodePicks[size_t(n - 1)] : -1);
+        else
+            Node(n)->setCurrentIndex(m.MonitorNodePicks[size_t(n - 1)] < Node(n)->count()
+                                         ? m.MonitorNodePicks[size_t(n - 1)]
+                                         : -1);
+    }
+}
+
+void TMoni::setSignalSelectorsEnabled(bool enabled) {
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        MonSig(n)->setEnabled(enabled);
+}
+
+// --- the polling loop ---------------------------------------------------------------------------
+
+void TMoni::StartBClick() {
+    ProgramState &s = State();
+    MonitorStateData &m = MonitorState();
+    if (DemoTimer->isActive())
+        STOPBClick();
+    if (MonitorSelection->currentIndex() != 0)
+        MonitorSelection->setCurrentIndex(0);
+    if (s.MonitorRunning)
+        return;
+    if (!s.CommOnline) {
+        ask(PromptKind::Confirmation, kOfflineText, pbOk);
+        return;
+    }
+    ResetChartTimeAxes();
+    if (isMultiDrop() && !s.NetworkScanned) {
+        showInformation(QStringLiteral("Please scan network first !"));
+        return;
+    }
+    // The previous run may still be unwinding after a Stop, or another loop, a transfer or a
+    // scan holds the bus: then this Start is ignored.
+    LoopHold hold(BusUser::Monitor);
+    if (!hold.began())
+        return;
+
+    setSignalSelectorsEnabled(false);
+    s.MonitorRunning = true;
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        SetupSignalChannel(m.MonitorChannels, n, MonitorSignalNode(n), GetNum(n));
+    if (s.KeypadActive)
+        busOwner().setBusState(2);
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        if (!ReadSignalScaling(n))
+            return;
+    Loop();
+}
+
+bool TMoni::ReadSignalScaling(int n) {
+    if (kln2::ReadSignalScaling(MonitorState().MonitorChannels, n, isMultiDrop(), busOwner().cancelFlag(BusUser::Monitor)))
+        return true;
+    MonitorCommFailed();
+    return false;
+}
+
+void TMoni::MonitorCommFailed() {
+    // The user's own Stop or Close cancelled the read: nothing to report.
+    const bool cancelled = stopRequested();
+    MonitorState().MonitorPanelTrigger = false;
+    ResetAllGauges();
+    setSignalSelectorsEnabled(true);
+    requestStop();
+    State().MonitorRunning = false;
+    if (!cancelled)
+        showWarning(QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry."));
+}
+
+void TMoni::endOfRun() {
+    MonitorState().MonitorPanelTrigger = false;
+    ResetAllGauges();
+    setSignalSelectorsEnabled(true);
+}
+
+void TMoni::Loop() {
+    ProgramState &s = State();
+    MonitorStateData &m = MonitorState();
+    TSweepNodeSet sweep;
+    int p = 0;
+    int idlePasses = 0;
+    for (;;) {
+        QCoreApplication::processEvents();
+        for (int n = 1; n <= kMonitorMeters; ++n) {
+            const QString units = SignalUnits(GetNum(n), false);
+            Meter(n).L->setDialText(units);
+            SetTextIfChanged(Meter(n).UnitsLabel, units);
+        }
+        if (p < kMonitorMeters) {
+            ++p;
+        } else {
+            p = 1;
+            sweep.Clear();
+        }
+        const int slot = GetNum(p);
+        if (stopRequested()) {
+            endOfRun();
+            return;
+        }
+        bool didIo = false;
+        if (IsSignalSlot(slot) && !IsPlainSignal(slot)) {
+            if (busOwner().busState() == 1) {
+                const TSignalChannel &channel = m.MonitorChannels[size_t(p - 1)];
+                didIo = channel.Active && !sweep.Contains(channel.Node);
+                if (ReadNodeSignals(m.MonitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
+                    // Each meter shows the value read from its own starter.
+                    LoadChannelValue(slot, m.MonitorChannels[size_t(p - 1)].Value);
+                    UpdateMeters(p);
+                } else {
+                    if (!s.CommOnline && !stopRequested())
+                        showInformation(QStringLiteral("Communication has been lost."));
+                    requestStop();
+                }
+            } else {
+                // The keypad has the bus: the same channel is tried at the next pass.
+                p = p > 1 ? p - 1 : kMonitorMeters;
+            }
+        }
+        busOwner().SynchronizeWithKeypad(m.MonitorPanelTrigger);
+        if (stopRequested()) {
+            endOfRun();
+            // Monitoring ends here; a demo started from inside this pass keeps running.
+            if (s.MonitorRunning) {
+                s.MonitorRunning = false;
+                ResetAllGauges();
+            }
+            return;
+        }
+        idlePasses = didIo ? 0 : idlePasses + 1;
+        if (idlePasses >= kMonitorMeters) {
+            idlePasses = 0;
+            waitProcessingEvents([this] { return stopRequested(); }, kIdleSweepMs);
+        }
+    }
+}
+
+void TMoni::STOPBClick() {
+    ProgramState &s = State();
+    MonitorState().MonitorDemoRunning = false;
+    if (DemoTimer->isActive()) {
+        DemoTimer->stop();
+        setSignalSelectorsEnabled(false);
+        ResetAllGauges();
+    } else if (s.MonitorRunning) {
+        s.MonitorRunning = false;
+        requestStop();
+        setSignalSelectorsEnabled(true);
+        ResetAllGauges();
+    }
+}
+
+// --- meters --------------------------------------------------------------------------------------
+
+void TMoni::UpdateMeters(int n) {
+    if (n < 1 || n > kMonitorMeters)
+        return;
+    TMeterControls &c = Meter(n);
+    MonitorStateData &m = MonitorState();
+    QCoreApplication::processEvents();
+    // The drawing goes on with the reading and settings as they are after the events.
+    TCurrentReading &r = m.CurrentReading;
+    if (r.Text.isEmpty()) {
+        c.V->setEnabled(false);
+        c.LN->setEnabled(false);
+        c.LS->setEnabled(false);
+        return;
+    }
+    const size_t i = size_t(n - 1);
+    const double value = double(r.Value) / double(kFixedOne);
+    const QString units = c.UnitsLabel->text();
+    c.V->setEnabled(true);
+    SetTextIfChanged(c.V, QString::number(value, 'f', qBound(0, r.Decimals, 6)) + QStringLiteral(" ") + units);
+    c.V->setProperty("decimals", r.Decimals);
+    c.V->setProperty("units", QStringLiteral(" ") + units);
+    c.V->setProperty("value", value);
+    c.L->setDialText(units);
+    c.DIG->setValue(value);
+    c.L->setValue(value);
+    if (value > c.L->maxHoldValue())
+        c.L->setMaxHoldValue(value);
+    c.LN->setEnabled(true);
+    c.LS->setEnabled(true);
+    c.LN->setValue(value);
+    c.LS->setValue(value);
+    c.LS->setUnits(units);
+    c.LN->setUnits(units);
+    c.CHART->addPoint(QDateTime::currentDateTime(), value);
+    c.CHART->setUnits(units);
+
+    const double fullScale = double(m.MonitorFullScale[i]) / double(kFixedOne);
+    double gaugeMin = c.L->minimum();
+    double gaugeMax = c.L->maximum();
+    if (m.MonitorScaleActive[i]) {
+        gaugeMax = fullScale;
+        if (gaugeMin < 0)
+            gaugeMin = -fullScale;
+    } else {
+        gaugeMax = r.Maximum;
+        gaugeMin = r.Minimum;
+    }
+    c.L->setRange(gaugeMin, gaugeMax);
+    c.CHART->setValueRange(gaugeMin, gaugeMax);
+    double linearMin = c.LN->minimum();
+    double linearMax = c.LN->maximum();
+    if (m.MonitorScaleActive[i]) {
+        linearMax = fullScale;
+        if (linearMin < 0)
+            linearMin = -fullScale;
+    } else {
+        linearMax = r.Maximum;
+        linearMin = r.Minimum;
+    }
+    c.LN->setRange(linearMin, linearMax);
+    c.LS->setSpan(m.MonitorScaleActive[i] ? 2 * fullScale : 2 * r.Maximum);
+    r.Minimum = gaugeMin;
+    r.Maximum = gaugeMax;
+    c.DIG->setDecimals(r.Decimals);
+    c.L->setDecimals(r.Decimals);
+    c.LS->setDecimals(r.Decimals);
+    const double span = r.Maximum - r.Minimum;
+    if (r.Minimum >= 0) {
+        c.LN->setSections({{0.8 * span, QColor(0, 128, 0)}, {0.9 * span, QColor(255, 255, 0)}, {r.Maximum, QColor(255, 0, 0)}});
+    } else {
+        c.LN->setSections({{0.9 * r.Minimum, QColor(255, 0, 0)},
+                           {0.8 * r.Minimum, QColor(255, 255, 0)},
+                           {0.8 * r.Maximum, QColor(0, 128, 0)},
+                           {0.9 * r.Maximum, QColor(255, 255, 0)},
+                           {r.Maximum, QColor(255, 0, 0)}});
+    }
+    c.DIGB->setPosition(r.Maximum > 0 ? int(double(r.Value) / r.Maximum * 100 / double(kFixedOne)) : 0);
+}
+
+void TMoni::ResetAllGauges() {
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        TMeterControls &c = Meter(n);
+        c.L->setValue(0);
+        c.LS->setValue(0);
+        c.DIG->setValue(0);
+        const int decimals = c.V->property("decimals").toInt();
+        SetTextIfChanged(c.V, QString::number(0.0, 'f', qBound(0, decimals, 6)) + c.V->property("units").toString());
+        c.V->setProperty("value", 0.0);
+    }
+}
+
+void TMoni::ResetChartTimeAxes() {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        const int span = qBound(0, MonitorState().TimeSpan[size_t(n - 1)], kTimeSpanCount - 1);
+        Meter(n).CHART->setTimeWindow(now, TimeSpanDays(span) * 86400.0,
+                                      QStringLiteral("Time Span: ") + TimeSpanNames()[span]);
+    }
+}
+
+void TMoni::ApplyMeterColors(int n) {
+    const size_t i = size_t(n - 1);
+    Meter(n).DIG->setSegmentColor(QColor::fromRgb(LedColorOf(MonitorState().LedColor[i])));
+    Meter(n).CHART->setLineColor(QColor::fromRgb(TrendColorOf(MonitorState().TrendColor[i])));
+}
+
+void TMoni::ApplyMeterType(int n) {
+    const int type = MonitorState().MeterType[size_t(n - 1)];
+    Meter(n).btnResetMax->hide();
+    if (type < 0 || type >= kMeterTypeCount)
+        return;  // only a setup file brings such a type; no display changes
+    Meter(n).Displays->setCurrentIndex(type);
+    Meter(n).btnResetMax->setVisible(type == 0);
+}
+
+void TMoni::ReadMeterSettingsAndApply() {
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        ReadMeterSettings(*m_regist, n);
+        ApplyMeterType(n);
+        ApplyMeterColors(n);
+    }
+}
+
+void TMoni::MonitorSetup(int n) {
+    MonitorStateData &m = MonitorState();
+    m.SelectedMeter = n;
+    if (m.ShowMeterDialog)
+        showModal(*m_setMoni);
+    WriteMeterSettings(*m_regist, n);
+    ApplyMeterColors(n);
+    ResetChartTimeAxes();
+    ApplyMeterType(n);
+}
+
+void TMoni::MonSigChange(int n) {
+    TMeterControls &c = Meter(n);
+    c.L->resetMaxHold();
+    const bool selected = SignalIsSelected(n);
+    const QColor back = selected ? kSelectedBack : kUnselectedBack;
+    const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);
+    c.MonSig->setStyleSheet(QStringLiteral("QComboBox, QComboBox:disabled { background-color: %1; }").arg(back.name()));
+    c.V->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; padding: 2px 6px; }")
+                           .arg(back.name(), text.name()));
+}
+
+void TMoni::btnResetMaxClick(int n) { Meter(n).L->resetMaxHold(); }
+
+void TMoni::SelectMeterClick(int n) { MonitorSetup(n); }
+
+void TMoni::ScaleClick(int n) {
+    MonitorState().ScaleSignal = n;
+    showModal(*m_scale);
+}
+
+// --- setup file ----------------------------------------------------------------------------------
+
+void TMoni::WriteMonitorSetupFile(const QString &FileName) {
+    TMonitorSetupContent content;
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        const size_t i = size_t(n - 1);
+        content.SignalTexts[i] = MonSig(n)->currentText();
+        content.NodeTexts[i] = Node(n)->currentText();
+        content.NodeIndexes[i] = Node(n)->currentIndex();
+        content.SignalSlots[i] = GetNum(n);
+        content.MeterTypes[i] = MonitorState().MeterType[i];
+    }
+    kln2::WriteMonitorSetupFile(FileName, content);
+}
+
+void TMoni::Savesetup1Click() {
+    STOPBClick();
+    const ProgramState &s = State();
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Save;
+    request.title = QStringLiteral("Save KLN2 Monitor Files");
+    request.filters = {kSetupFilter};
+    request.fileName = !s.ProjectFileName.isEmpty()     ? s.ProjectFileName
+                       : !s.CurrentProjectName.isEmpty() ? s.CurrentProjectName
+                                                         : QStringLiteral("KLN2 PROJECT.KLN2M");
+    const std::optional<QString> chosen = chooseFile(request);
+    if (!chosen)
+        return;
+    QString name = *chosen;
+    const QFileInfo info(name);
+    const QString suffix = info.suffix();
+    if (!suffix.isEmpty() && suffix != QLatin1String("KLN2M"))
+        showWarning(QStringLiteral("The Extension specified does not match the monitor panel's file extension, the "
+                                   "program will automatically update the specified extension to the correct "
+                                   "extension."));
+    if (!suffix.isEmpty())
+        name.chop(suffix.size() + 1);
+    name += QStringLiteral(".KLN2M");
+    if (QFileInfo::exists(name) &&
+        ask(PromptKind::Warning, name + QStringLiteral(" already exists!\rDo you want to replace it?"), pbYes | pbNo) !=
+            pbYes)
+        return;
+    WriteMonitorSetupFile(name);
+}
+
+void TMoni::Loadsetup1Click() {
+    if (State().CommOnline)
+        STOPBClick();
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Open;
+    request.title = QStringLiteral("Open File");
+    request.filters = {kSetupFilter};
+    request.fileName = QStringLiteral("*.KLN2M");
+    const std::optional<QString> chosen = chooseFile(request);
+    if (!chosen)
+        return;
+    if (!ReadMonitorSetupFile(*chosen, 0) || !ReadMonitorSetupFile(*chosen, 1))
+        return;
+    ApplySetupFile();
+}
+
+void TMoni::ApplySetupFile() {
+    const TFileSectionFlags &flags = FileState().FileSectionFlags;
+    MonitorStateData &m = MonitorState();
+    const TMonitorFileState &file = MonitorFileState();
+    if (flags.SignalsSeen)
+        for (int n = 1; n <= kMonitorMeters; ++n)
+            CxComboSelectValue(MonSig(n), file.MonitorSignalSlots[size_t(n - 1)]);
+    if (flags.MeterTypesSeen) {
+        m.ShowMeterDialog = false;
+        for (int n = 1; n <= kMonitorMeters; ++n) {
+            const qint64 t = file.MeterTypesFromFile[size_t(n - 1)] / kFixedOne;  // truncated
+            if (t >= 0) {
+                m.MeterType[size_t(n - 1)] = int(std::min<qint64>(t, 1000));
+                MonitorSetup(n);
+            }
+        }
+        m.ShowMeterDialog = true;
+    }
+}
+
+bool TMoni::SelectDemoSignal(QComboBox *Selector, int Index) {
+    const int slot = DependencySlotOf(Index);
+    if (slot >= 0 && CxComboSelectValue(Selector, slot))
+        return true;
+    Selector->setCurrentIndex(0);
+    return Selector->currentIndex() == 0;
+}
+
+// --- demo ----------------------------------------------------------------------------------------
+
+void TMoni::DemoModeClick() {
+    MonitorStateData &m = MonitorState();
+    State().ScalingCache.Selector = 1;
+    ResetCurrentChannelScaling();
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        Meter(n).L->setDialText(QString());
+        Meter(n).UnitsLabel->clear();
+    }
+    m.DemoMeter = 1;
+    if (DemoTimer->isActive()) {
+        STOPBClick();
+        setSignalSelectorsEnabled(false);
+        return;
+    }
+    if (State().MonitorRunning)
+        STOPBClick();
+    DemoTimer->start();
+    m.MonitorDemoRunning = true;
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        SelectDemoSignal(MonSig(n), deiDemoMode1 + n - 1);
+}
+
+void TMoni::DemoTimerTimer() {
+    MonitorStateData &m = MonitorState();
+    setSignalSelectorsEnabled(false);
+    m.CurrentReading.Minimum = 0;
+    m.CurrentReading.Text = QStringLiteral("0");
+    const int meter = qBound(1, m.DemoMeter, kMonitorMeters);
+    if (SignalIsSelected(meter)) {
+        const int slot = DependencySlotOf(deiDemoMode1 + meter - 1);
+        Meter(meter).UnitsLabel->setText(SignalUnits(slot, true));
+        LoadSignalValue(slot, true);
+        // The drawing pumps events: no second tick may start inside it.
+        DemoTimer->stop();
+        UpdateMeters(meter);
+        m.DemoMeter = meter < kMonitorMeters ? meter + 1 : 1;
+        if (m.MonitorDemoRunning)
+            DemoTimer->start();
+        return;
+    }
+    m.DemoMeter = meter < kMonitorMeters ? meter + 1 : 1;
+}
+
+// --- status line, network, help, closing -----------------------------------------------------------
+
+void TMoni::Timer1Timer() {
+    const ProgramState &s = State();
+    SetTextIfChanged(StatusPanel1, s.CommOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
+    QString text;
+    if (MonitorState().MonitorDemoRunning)
+        text = QStringLiteral(" STATUS: DEMO RUNNING");
+    else if (s.MonitorRunning && s.CommOnline)
+        text = QStringLiteral(" STATUS: ACTIVE");
+    else if (s.CommOnline)
+        text = QStringLiteral(" STATUS: OFF (Click start button to activate monitor real-time)");
+    else
+        text = QStringLiteral(" STATUS: OFF");
+    SetTextIfChanged(StatusPanel2, text);
+}
+
+void TMoni::ScanNetwClick() {
+    // A scan never runs inside the loop: the loop stops first and the scan follows once it returned.
+    STOPBClick();
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        Node(n)->setEnabled(false);
+    busOwner().whenLoopsStopped(this, [this] {
+        if (ScanNetwork)
+            ScanNetwork();
+        if (State().NetworkScanned)
+            FillNodeSelectors(true);
+        for (int n = 1; n <= kMonitorMeters; ++n)
+            Node(n)->setEnabled(true);
+    });
+}
+
+void TMoni::SHOWNWClick() {
+    if (ShowNetworkTree)
+        ShowNetworkTree();
+}
+
+void TMoni::HELPClick() { commHost().GetHelp(QStringLiteral("Monitor_Panel")); }
+
+void TMoni::ExitButtonClick() {
+    requestStop();
+    State().MonitorRunning = false;
+    close();
+}
+
+void TMoni::closeEvent(QCloseEvent *event) {
+    // FormCloseQuery: closing is always allowed; the loop sees the stop flag and returns.
+    requestStop();
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TMoni::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        ExitButtonClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TMoni::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+void TMoni::FormClose() {
+    MonitorState().MonitorDemoRunning = false;
+    DemoTimer->stop();
+    State().MonitorRunning = false;
+    requestStop();
+}
+
+}  // namespace kln2

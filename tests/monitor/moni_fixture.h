@@ -1,0 +1,100 @@
+#pragma once
+
+// The monitor panel against the simulated starter: the model of a 4.01 KLN2-361, the
+// communication windows, a link with short waits, and a way to run the panel's polling loop
+// with a check every few milliseconds from inside it.
+
+#include "../comm/driveservices_peers.h"
+
+#include "comm/busowner.h"
+#include "foundation/zanuihelper.h"
+#include "monitor/monitorstate.h"
+#include "monitor/tmoni.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace kln2::test {
+
+// Signal slots of the 4.01 table.
+inline constexpr int kSlotNotUsed = 1;
+inline constexpr int kSlotPhaseA = 2;
+inline constexpr int kSlotPhaseB = 3;
+inline constexpr int kSlotPowerFactor = 9;
+inline constexpr int kSlotStarterStates = 20;
+
+class MoniTest : public SimulatorTest {
+protected:
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        InitMonitorState();
+        State().ProgramStarted = true;
+        responseMs = 250;
+    }
+
+    void makeMultiDrop(const QList<int> &nodes) {
+        window.Pages->setCurrentWidget(window.EthernetPage);
+        window.optModbTcp_Mult->setChecked(true);
+        for (int node : nodes)
+            State().NetworkNodes[size_t(node)].NODE_ID = true;
+        State().NetworkScanned = true;
+    }
+
+    static void pick(TMoni &w, int meter, int slot, int node = 0) {
+        ASSERT_TRUE(CxComboSelectValue(w.MonSig(meter), slot)) << "meter " << meter << " slot " << slot;
+        if (node > 0) {
+            const int index = w.Node(meter)->findText(NodeSelectorText(node));
+            ASSERT_GE(index, 0) << "meter " << meter << " node " << node;
+            w.Node(meter)->setCurrentIndex(index);
+        }
+    }
+
+    // Runs Start; `during` is called every 10 ms from inside the loop and may stop it. The loop
+    // is stopped after `limitMs` whatever happens. Returns how long Start took.
+    qint64 runLoop(TMoni &w, const std::function<void()> &during, int limitMs = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (clock.elapsed() > limitMs) {
+                ADD_FAILURE() << "the loop was still running after " << limitMs << " ms";
+                w.STOPBClick();
+                return;
+            }
+            if (during)
+                during();
+        });
+        tick.start();
+        w.StartBClick();
+        tick.stop();
+        return clock.elapsed();
+    }
+
+    // The requests from `from` on as "node:address:count".
+    QStringList readsFrom(int from) const {
+        QStringList out;
+        const auto all = sim->requests();
+        for (int i = from; i < all.size(); ++i)
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(all[i][QStringLiteral("node")].toInt())
+                       .arg(all[i][QStringLiteral("address")].toInt())
+                       .arg(all[i][QStringLiteral("count")].toInt());
+        return out;
+    }
+    // The status reads (registers from 2000 on) among them.
+    QStringList statusReadsFrom(int from) const {
+        QStringList out;
+        for (const QString &r : readsFrom(from))
+            if (r.section(QLatin1Char(':'), 1, 1).toInt() >= 2000)
+                out << r;
+        return out;
+    }
+};
+
+}  // namespace kln2::test

@@ -1,0 +1,277 @@
+// The monitor panel's polling loop against the simulated starter: what it reads per sweep, which
+// value each meter shows, and every way it starts and ends.
+
+#include "moni_fixture.h"
+
+#include "comm/driveservices.h"
+#include "widgets/smoothgauge.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+class MoniMedia : public MoniTest, public ::testing::WithParamInterface<StarterSim::Medium> {};
+
+// Meters 1 and 3 on node 5, 2 and 4 on node 7, values pinned per node: each sweep reads each
+// starter once with the groups of both its meters, and every meter shows its own starter's value.
+TEST_P(MoniMedia, TwoStartersOneReadEachPerSweepAndEachMeterShowsItsOwn) {
+    StarterSim::Setup setup;
+    setup.medium = GetParam();
+    setup.nodes = {5, 7};
+    setup.commands = {StarterSim::setRegister(2000, 111, 5), StarterSim::setRegister(2000, 222, 7),
+                      StarterSim::setRegister(2001, 333, 5), StarterSim::setRegister(2001, 444, 7),
+                      StarterSim::setRegister(2007, 86, 5), StarterSim::setRegister(2007, 55, 7)};
+    connect(setup);
+    makeMultiDrop({5, 7});
+    State().DeviceAddress = 5;
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA, 5);
+    pick(w, 2, kSlotPhaseA, 7);
+    pick(w, 3, kSlotPowerFactor, 5);
+    pick(w, 4, kSlotPhaseB, 7);
+    const int from = int(sim->requests().size());
+    QStringList shown;
+    runLoop(w, [&] {
+        if (statusReadsFrom(from).size() >= 6 && shown.isEmpty()) {
+            for (int n = 1; n <= 4; ++n)
+                shown << w.Meter(n).V->text();
+            w.STOPBClick();
+        }
+    });
+    const QStringList all = readsFrom(from);
+    // Scaling first: CT value, motor current and voltage of each active meter's own starter.
+    const QString ct = QString::number(addressOfIndex(deiCtValue));
+    ASSERT_GE(all.size(), 12);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(all[3 * n], QStringLiteral("%1:%2:1").arg(n % 2 == 0 ? 5 : 7).arg(ct)) << n;
+    // Whatever group 1 holds is read for both meters of a starter at once.
+    const QStringList sweep = {"5:2000:17", "7:2000:17"};
+    const QStringList status = statusReadsFrom(from);
+    ASSERT_GE(status.size(), 6);
+    EXPECT_EQ(status.mid(0, 6).join(QLatin1Char(' ')), (sweep + sweep + sweep).join(QLatin1Char(' ')));
+    EXPECT_EQ(shown, (QStringList{"111 A", "222 A", "0.86 ", "444 A"}));
+    EXPECT_FALSE(State().MonitorRunning);
+    EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, MoniMedia, ::testing::Values(StarterSim::Medium::Tcp, StarterSim::Medium::Rtu));
+
+TEST_F(MoniTest, FourMetersOnOneStarterReadGroupOneOncePerSweep) {
+    connect({1});
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA);
+    pick(w, 2, kSlotPhaseB);
+    pick(w, 3, kSlotPowerFactor);
+    pick(w, 4, kSlotPhaseA);
+    const int from = int(sim->requests().size());
+    runLoop(w, [&] {
+        if (statusReadsFrom(from).size() >= 4)
+            w.STOPBClick();
+    });
+    const QStringList all = readsFrom(from);
+    // Single drop: one scaling read of the first meter serves all columns... and every meter reads its own.
+    const QStringList status = statusReadsFrom(from);
+    ASSERT_GE(status.size(), 4);
+    EXPECT_EQ(status.mid(0, 4), QStringList(4, QStringLiteral("1:2000:17")));
+    EXPECT_EQ(all.size() - status.size(), 12);  // scaling of the four active meters, nothing else
+}
+
+TEST_F(MoniTest, MultiDropWithEmptyNodeSelectorsReadsNothing) {
+    connect({5});
+    makeMultiDrop({5});
+    State().DeviceAddress = 9;  // not found: the node selectors keep no pick
+    TMoni w;
+    w.FormShow();
+    for (int n = 1; n <= 4; ++n) {
+        pick(w, n, kSlotPhaseA);
+        w.Node(n)->setCurrentIndex(-1);
+    }
+    const int from = int(sim->requests().size());
+    QElapsedTimer running;
+    runLoop(w, [&] {
+        if (!running.isValid())
+            running.start();
+        if (running.elapsed() > 300)
+            w.STOPBClick();
+    });
+    EXPECT_EQ(readsFrom(from), QStringList{});
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(w.Channel(n).Active) << n;
+    EXPECT_TRUE(prompts().shownTexts().isEmpty());
+}
+
+// Stop and at once Start again while a slow answer is awaited: the first loop has not returned,
+// so the second Start is ignored; once it returned, Start works again.
+TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
+    connect({1});
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA);
+    int started = 0;
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Monitor; });
+    const int from = int(sim->requests().size());
+    bool restarted = false;
+    int stoppedAt = -1;
+    runLoop(w, [&] {
+        if (!restarted && statusReadsFrom(from).size() >= 2) {
+            restarted = true;
+            sim->setControl({StarterSim::delay(150)});
+            // Inside the next request's wait.
+            QTimer::singleShot(60, [&] {
+                w.STOPBClick();
+                w.StartBClick();
+                stoppedAt = int(sim->requests().size());
+                EXPECT_FALSE(State().MonitorRunning);
+            });
+        }
+    });
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+    EXPECT_FALSE(State().MonitorRunning);
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    // Only the answer that was awaited came after the Stop.
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LE(int(sim->requests().size()) - stoppedAt, 1);
+
+    sim->setControl({});
+    runLoop(w, [&] {
+        if (State().MonitorRunning)
+            w.STOPBClick();
+    });
+    EXPECT_EQ(started, 2);
+}
+
+TEST_F(MoniTest, LinkLostSaysSoAndEndsTheLoop) {
+    connect({1});
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA);
+    const int from = int(sim->requests().size());
+    prompts().then(pbOk, QStringLiteral("Communication has been lost."));
+    runLoop(w, [&] {
+        if (State().CommOnline && statusReadsFrom(from).size() >= 2) {
+            sim->stop();
+            State().CommOnline = false;
+        }
+    });
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
+    EXPECT_FALSE(State().MonitorRunning);
+    EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+    EXPECT_TRUE(w.MonSig(1)->isEnabled());
+}
+
+TEST_F(MoniTest, FailedReadWhileOnlineEndsTheLoopWithoutAMessage) {
+    connect({1});
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA);
+    const int from = int(sim->requests().size());
+    runLoop(w, [&] {
+        if (statusReadsFrom(from).size() >= 2)
+            sim->setControl({StarterSim::silence()});
+    });
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    EXPECT_FALSE(State().MonitorRunning);
+}
+
+TEST_F(MoniTest, ScalingFailureAtStartIsReportedButNotAfterTheUsersStop) {
+    connect({1});
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA);
+    sim->setControl({StarterSim::silence()});
+    prompts().then(pbOk, QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry."));
+    runLoop(w, {});
+    EXPECT_EQ(prompts().shownTexts(),
+              QStringList{"Communication failed, monitor function stopped!, Press Start to Retry."});
+    EXPECT_FALSE(State().MonitorRunning);
+    EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+
+    prompts().clear();
+    sim->setControl({StarterSim::delay(400)});
+    bool stopped = false;
+    runLoop(w, [&] {
+        if (!stopped) {
+            stopped = true;
+            w.STOPBClick();  // inside the first, slow scaling read
+        }
+    });
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    EXPECT_FALSE(State().MonitorRunning);
+}
+
+TEST_F(MoniTest, NoSignalSelectedRunsIdleWithoutReadingOrSpinning) {
+    connect({1});
+    TMoni w;
+    w.FormShow();
+    const int from = int(sim->requests().size());
+    QString status;
+    std::clock_t cpuStart = 0;
+    QElapsedTimer wall;
+    runLoop(w, [&] {
+        if (!wall.isValid()) {
+            wall.start();
+            cpuStart = std::clock();
+        }
+        w.Timer1Timer();
+        status = w.StatusPanel2->text();
+        if (wall.elapsed() > 1000)
+            w.STOPBClick();
+    });
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    EXPECT_EQ(status, QStringLiteral(" STATUS: ACTIVE"));
+    EXPECT_EQ(readsFrom(from), QStringList{});
+    // Waiting for events, not spinning: well under one core over a second.
+    EXPECT_LT(cpu, 0.6);
+}
+
+TEST_F(MoniTest, StartOfflineOrOnAnUnscannedNetworkRefuses) {
+    TMoni w;
+    w.FormShow();
+    prompts().then(pbOk, QStringLiteral("You are currently OFFLINE"));
+    w.StartBClick();
+    EXPECT_EQ(prompts().shownTexts(),
+              QStringList{"You are currently OFFLINE, in order to use the monitor panel real-time you must first "
+                          "establish communication with the unit.\rSelect the \"Go Online\" option from the main "
+                          "window to establish communication."});
+    EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+
+    connect({1});
+    window.Pages->setCurrentWidget(window.EthernetPage);
+    window.optModbTcp_Mult->setChecked(true);
+    prompts().clear();
+    prompts().then(pbNo, QStringLiteral("Network has not been scanned!, would you like to scan it now?"));
+    prompts().then(pbOk, QStringLiteral("Please scan network first !"));
+    w.FormShow();
+    w.MonitorSelection->setCurrentIndex(1);
+    w.StartBClick();
+    EXPECT_EQ(w.MonitorSelection->currentIndex(), 0);
+    EXPECT_EQ(prompts().shownTexts(), (QStringList{"Network has not been scanned!, would you like to scan it now?",
+                                                   "Please scan network first !"}));
+    EXPECT_FALSE(State().MonitorRunning);
+}
+
+TEST_F(MoniTest, CloseDuringMonitoringEndsTheLoop) {
+    connect({1});
+    TMoni w;
+    w.show();
+    pick(w, 1, kSlotPhaseA);
+    const int from = int(sim->requests().size());
+    runLoop(w, [&] {
+        if (statusReadsFrom(from).size() >= 1 && w.isVisible())
+            w.CloseButton->click();
+    });
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(State().MonitorRunning);
+    EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+    EXPECT_TRUE(prompts().shownTexts().isEmpty());
+}
+
+}  // namespace
