@@ -13,7 +13,7 @@ namespace kln2 {
 bool PrintWindowContents(QWidget *content, QWidget *dialogParent, bool landscape) {
     if (!content)
         return false;
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer;
     printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPrintDialog dialog(&printer, dialogParent);
     if (showModal(dialog) != QDialog::Accepted)

@@ -69,6 +69,8 @@ void TPasswordDlg::OKBtnClick() {
     beep();
     showMessage(PromptKind::Warning,
                 QStringLiteral("The password that you entered is not correct. Please try again."));
+    // The message box took the focus; the user types the next try straight away.
+    activateWindow();
     m_password->selectAll();
     m_password->setFocus();
 }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -143,6 +144,9 @@ TPSetup::TPSetup(QWidget *parent)
     m_help->setObjectName(QStringLiteral("Help"));
     m_next->setObjectName(QStringLiteral("NextStepButton"));
     m_back->setObjectName(QStringLiteral("BackStepButton"));
+    // Both captions read "Page"; the arrows tell which way each one turns.
+    m_next->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_back);
     buttons->addWidget(m_next);
@@ -153,7 +157,7 @@ TPSetup::TPSetup(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
-    resize(560, 400);
+    resize(560, 340);
 
     connect(m_accept, &QPushButton::clicked, this, &TPSetup::SaveSetupClick);
     connect(m_cancel, &QPushButton::clicked, this, &TPSetup::CancelSetupClick);

@@ -129,7 +129,7 @@ TQuickSetup::TQuickSetup(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
     layout->addWidget(m_buttonPanel);
-    resize(760, 520);
+    resize(860, 540);
 
     connect(m_next, &QPushButton::clicked, this, &TQuickSetup::NextPageClick);
     connect(m_back, &QPushButton::clicked, this, &TQuickSetup::BackStepButtonClick);
@@ -201,8 +201,13 @@ void TQuickSetup::buildPages() {
             row.Edit->installEventFilter(this);
             row.Units = new QLabel(page);
             row.Units->setObjectName(row.Name + QStringLiteral("Ext"));
-            grid->addWidget(row.Edit, line, 1);
-            grid->addWidget(row.Units, line, 2);
+            // The units follow the edit closely, whatever width the lists give the column.
+            auto *cell = new QHBoxLayout;
+            cell->setSpacing(8);
+            cell->addWidget(row.Edit);
+            cell->addWidget(row.Units);
+            cell->addStretch(1);
+            grid->addLayout(cell, line, 1, 1, 2);
         } else {
             row.Combo = new QComboBox(page);
             row.Combo->setObjectName(row.Name);

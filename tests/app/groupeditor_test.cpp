@@ -7,6 +7,7 @@
 #include "app/tgroupprm2.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/prmpredicates.h"
+#include "foundation/zanuihelper.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -325,6 +326,61 @@ TEST_F(GroupEditor, PrintGoesToThePrinterChosen) {
     info.start(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.waitForFinished(10000));
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b"))));
+}
+
+// A temperature-units list and two temperature parameters made from existing records: the units
+// list (F005) carries degrees Celsius (code 0) and Fahrenheit (code 1); F025 is a temperature and
+// F027 one that stands at its disabled value.
+class TemperatureUnits : public GroupEditor {
+protected:
+    void SetUp() override {
+        GroupEditor::SetUp();
+        ProgramState &s = State();
+        units = slotOf(QStringLiteral("F005"));
+        s.DependencySlots[size_t(deiTemperatureUnits)] = units;
+        PRM_REC &list = *s.PrmTable[size_t(units)];
+        list.ValueSTR.Units[1] = 1;
+        list.ValueSTR.Units[2] = 2;
+        for (const char *id : {"F025", "F027"}) {
+            PRM_REC &rec = *s.PrmTable[size_t(slotOf(QString::fromLatin1(id)))];
+            rec.EDIT_TYPE = kEditTemperature;
+            rec.DisabledValue = whole(10);
+        }
+        edit(QStringLiteral("F025"), whole(20));
+        edit(QStringLiteral("F027"), whole(10));
+        State().ProjectModified.fill(false);
+        ASSERT_TRUE(IsTemperatureParameter(slotOf(QStringLiteral("F025"))));
+    }
+    static void chooseFahrenheit(TGroupPrm2 &w) {
+        QComboBox *box = w.BoundControl().ComboBox;
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(CxComboSelectValue(box, 1));
+    }
+    int units = 0;
+};
+
+TEST_F(TemperatureUnits, SaveConvertsTheTemperaturesNotAtTheirDisabledValue) {
+    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
+        chooseFahrenheit(w);
+        w.SavePrmButton()->click();
+    });
+    EXPECT_EQ(programValue(QStringLiteral("F005")), whole(1));
+    EXPECT_EQ(programValue(QStringLiteral("F025")), whole(68));
+    EXPECT_EQ(programValue(QStringLiteral("F027")), whole(10));
+}
+
+TEST_F(TemperatureUnits, DefaultThenCancelLeavesTheSettingsAlone) {
+    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
+        // Fahrenheit chosen, then back to the default Celsius: nothing reaches the settings.
+        chooseFahrenheit(w);
+        w.btnDefault()->click();
+        EXPECT_EQ(ComboSelectedValue(w.BoundControl().ComboBox, -1), 0);
+        w.ESCCANCEL()->click();
+    });
+    EXPECT_EQ(programValue(QStringLiteral("F005")), whole(0));
+    EXPECT_EQ(programValue(QStringLiteral("F025")), whole(20));
+    EXPECT_EQ(programValue(QStringLiteral("F027")), whole(10));
+    EXPECT_FALSE(State().ProjectModified[0]);
 }
 
 }  // namespace
