@@ -5,7 +5,10 @@
 #include "app/shellstate.h"
 #include "app/testaccesscode.h"
 #include "app/tpassworddlg.h"
+#include "app/tgroupprm2.h"
 #include "app/tpsetup.h"
+#include "app/tquicksetup.h"
+#include "comm/commhost.h"
 #include "drivemodel/programstate.h"
 #include "foundation/ureg.h"
 #include "platform/inistore.h"
@@ -432,6 +435,23 @@ TEST_F(Properties, MainWindowCommandShowsTheWindowAndFollowsTheTestMode) {
         EXPECT_EQ(form.RibbonMenu()->isTabVisible(form.TestMenuTab()), on);
     }
     form.setPropertiesWindow(nullptr);
+}
+
+// Each editing window asks the program's help for its own topic.
+TEST_F(Properties, HelpButtonsAskForTheirTopics) {
+    struct RecordingHost : CommHost {
+        QStringList topics;
+        void GetHelp(const QString &topic) override { topics << topic; }
+    } host;
+    setCommHost(&host);
+    create();
+    TGroupPrm2 editor;
+    TQuickSetup wizard;
+    window->HelpButton()->click();
+    editor.Help_Button()->click();
+    wizard.HelpButton()->click();
+    setCommHost(nullptr);
+    EXPECT_EQ(host.topics, QStringList({"Program_Setup", "Edit_Parameters", "QuickSetup"}));
 }
 
 }  // namespace
