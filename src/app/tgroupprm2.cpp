@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,7 +94,7 @@ TGroupPrm2::TGroupPrm2(QWidget *parent)
     m_print->setObjectName(QStringLiteral("Print_Button"));
     m_print->setToolTip(QStringLiteral("Print page contents"));
     m_print->setText(QStringLiteral("Print"));
-    m_print->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_print->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
     m_print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Enter belongs to the edit (it stores the typed value), not to a default button.
     for (QPushButton *button : {m_save, m_write, m_default, m_cancel, m_help})
