@@ -88,8 +88,8 @@ uint8_t RegisterImage::read(uint16_t address, uint16_t count, std::vector<uint16
 }
 
 uint8_t RegisterImage::write(uint16_t address, const std::vector<uint16_t> &words, std::string &note) {
-    const uint32_t end = uint32_t(address) + words.size();
-    for (uint32_t a = address; a < end; ++a) {
+    const size_t end = size_t(address) + words.size();
+    for (size_t a = address; a < end; ++a) {
         if (a > 0xFFFF || !isParameter(static_cast<uint16_t>(a))) {
             m_access = false;
             note = "read-only or unknown register";

@@ -103,6 +103,12 @@ bool SimOptions::parse(int argc, char **argv, std::string &error) {
                 return false;
             }
             baud = number;
+        } else if (option == "--busy-window") {
+            if (!toInt(value, 0, 1000, number)) {
+                error = "--busy-window takes 0..1000 ms, not '" + value + "'";
+                return false;
+            }
+            busyWindowMs = number;
         } else if (option == "--log") {
             logPath = value;
         } else if (option == "--control") {
@@ -162,6 +168,11 @@ Starter:
   --node N              node address(es) served, each with its own registers: repeat the
                         option or give lists and ranges (3,17 or 1-16); default 1.
                         Requests to other addresses get no answer.
+
+Serving:
+  --busy-window MS      after each request keep polling without sleeping for MS ms
+                        (default 0: sleep in poll() as a blocking server does). A busy
+                        simulator takes a CPU that a master on the same machine may need.
 
 Observation and faults:
   --log FILE            one JSON line per request: node, function, address, count,

@@ -15,6 +15,7 @@ struct SimOptions {
     int port = -1;                   // TCP media; 0 = let the system choose
     std::string ttyPath;             // RTU
     int baud = 19200;                // RTU
+    int busyWindowMs = 0;            // polling without sleeping after traffic; 0 = off
     std::string logPath;             // one JSON line per request
     std::string controlPath;         // fault and register commands, re-read on change
     std::vector<std::string> faults; // command lines given with --fault

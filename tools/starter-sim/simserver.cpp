@@ -32,10 +32,6 @@ void onStopSignal(int) {
 // connection gives no real character timing, so this is far above 3.5 characters.
 constexpr std::chrono::milliseconds kRtuGap(20);
 constexpr int kIdleTickMs = 100;
-// A real starter answers within microseconds of a request. After traffic the simulator keeps
-// polling without blocking for a short while, so that a master which pauses between requests is
-// not also charged the scheduler's wake-up of an idle simulator.
-constexpr auto kHotWindow = std::chrono::milliseconds(5);
 
 speed_t speedOf(int baud) {
     switch (baud) {
@@ -408,7 +404,11 @@ int SimServer::run() {
             fds.push_back({c.fd, POLLIN, 0});
 
         int timeout = kIdleTickMs;
-        if (std::chrono::steady_clock::now() - m_lastTraffic < kHotWindow)
+        // With a busy window the simulator spins for a while after traffic instead of sleeping.
+        // Off by default: it then sleeps in poll() like a blocking server, and never takes the
+        // CPU that a master on the same machine is about to need for the answer.
+        if (m_options.busyWindowMs > 0
+            && std::chrono::steady_clock::now() - m_lastTraffic < std::chrono::milliseconds(m_options.busyWindowMs))
             timeout = 0;
         std::chrono::milliseconds left{};
         if (m_serialFramer && m_serialFramer->waitingForGap(left))
