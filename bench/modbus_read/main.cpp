@@ -1,16 +1,17 @@
 // Time per request of our Modbus master against a plain libmodbus client loop, both reading
 // the simulated starter's parameters (1001-1113 in blocks of at most 18), over TCP and over a
-// pty pair. Prints per medium the median time per request of both, the cost of one
-// DelayMs(0) (which every request of ours waits before it sends), and
-//     ratio <medium> <x.xx>     = (ours - DelayMs(0)) / libmodbus
+// pty pair, with the between-commands delay at 0. Prints per medium
+//     ratio <medium> <x.xx>     = median(ours - its waits) / median(libmodbus after the same wait)
 //
-// The pause of DelayMs(0) lets both ends of the link fall idle before each of our requests,
-// and waking up again costs time on both sides that a back-to-back loop never pays. For
-// comparison the same libmodbus loop is also timed with that pause before each request (only
-// the request counted), as "libmodbus after DelayMs(0)".
+// Every request of ours waits DelayMs(0) before it sends. That wait is measured where it
+// happens (the master's delay is hooked) and taken off that very request, so no separately
+// sampled sleep is subtracted. The wait also lets both ends of the link fall idle, and waking up
+// again costs time on both sides that a back-to-back loop never pays; so the anchor is the same
+// libmodbus loop pausing with the same DelayMs(0) before each request, only the request timed.
+// The back-to-back libmodbus loop is printed for comparison.
 //
-// Ours, libmodbus and the DelayMs(0) samples take turns in chunks, so a change of the
-// machine's load during the run hits all of them alike.
+// Ours and the two libmodbus loops take turns in chunks, so a change of the machine's load
+// during the run hits all of them alike.
 //
 // usage: bench_modbus_read [rounds]     (default 200)
 
@@ -57,15 +58,21 @@ std::vector<Block> blocks() {
     return list;
 }
 
-// One chunk of rounds with our master; false on the first failed request.
-bool runOurs(kln2::TZanModbus &master, int rounds, std::vector<double> &times) {
+// One chunk of rounds with our master, each request's time less the waits it made (`waitedUs`
+// is what the master's hooked delay has spent); false on the first failed request.
+bool runOurs(kln2::TZanModbus &master, const double &waitedUs, int rounds, std::vector<double> &times,
+             std::vector<double> &waits) {
     std::vector<quint16> values(kBlock);
     for (int round = 0; round < rounds; ++round) {
         for (const Block &b : blocks()) {
+            const double waitedBefore = waitedUs;
             const auto start = Clock::now();
             const bool ok =
                 master.ReadHoldingRegisters(1, quint16(b.first), std::span<quint16>(values.data(), size_t(b.count)), nullptr);
-            times.push_back(microsecondsSince(start));
+            const double total = microsecondsSince(start);
+            const double waited = waitedUs - waitedBefore;
+            times.push_back(total - waited);
+            waits.push_back(waited);
             if (!ok)
                 return false;
         }
@@ -90,14 +97,6 @@ bool runLibmodbus(modbus_t *ctx, int rounds, bool pause, std::vector<double> &ti
     return true;
 }
 
-void sampleDelayMsZero(int count, std::vector<double> &times) {
-    for (int i = 0; i < count; ++i) {
-        const auto start = Clock::now();
-        kln2::DelayMs(0);
-        times.push_back(microsecondsSince(start));
-    }
-}
-
 bool benchMedium(const char *name, bool tcp, int rounds) {
     Peer peer;
     if (!(tcp ? peer.startTcp() : peer.startPty()))
@@ -112,6 +111,12 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
     settings.Delay.BetweenCommands = 0;
     settings.Timeout.Response = 1000;
     kln2::TZanModbus master;
+    double waitedUs = 0;
+    master.setDelayFunction([&waitedUs](quint32 ms, const bool *cancel) {
+        const auto start = Clock::now();
+        kln2::DelayMs(ms, cancel);
+        waitedUs += microsecondsSince(start);
+    });
     master.m_evtError = [](kln2::TZanModbus_CheckResponseError, const QString &text, bool,
                            kln2::TZanModbus_ErrorEventAction &action) {
         std::fprintf(stderr, "master: %s\n", qPrintable(text));
@@ -121,16 +126,15 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
     std::vector<double> ours;
     std::vector<double> anchor;
     std::vector<double> pausedAnchor;
-    std::vector<double> delayCost;
+    std::vector<double> waits;
     const int perChunk = std::max(1, rounds / kChunks);
     for (int done = 0; done < rounds; done += perChunk) {
         const int n = std::min(perChunk, rounds - done);
-        if (!master.Open(settings) || !runOurs(master, n, ours)) {
+        if (!master.Open(settings) || !runOurs(master, waitedUs, n, ours, waits)) {
             std::fprintf(stderr, "%s: our master failed\n", name);
             return false;
         }
         master.Close();  // one master on the pty at a time
-        sampleDelayMsZero(n * int(blocks().size()), delayCost);
 
         modbus_t *ctx = tcp ? modbus_new_tcp("127.0.0.1", peer.port())
                             : modbus_new_rtu(peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
@@ -151,14 +155,13 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
     }
 
     const double oursMedian = median(ours);
-    const double anchorMedian = median(anchor);
-    const double delayMedian = median(delayCost);
+    const double anchorMedian = median(pausedAnchor);
     std::printf("%s: %zu requests each\n", name, ours.size());
-    std::printf("  ours                        median %9.1f us per request\n", oursMedian);
-    std::printf("  libmodbus                   median %9.1f us per request\n", anchorMedian);
-    std::printf("  DelayMs(0)                  median %9.1f us\n", delayMedian);
-    std::printf("  libmodbus after DelayMs(0)  median %9.1f us per request\n", median(pausedAnchor));
-    std::printf("ratio %s %.2f\n", name, anchorMedian > 0 ? (oursMedian - delayMedian) / anchorMedian : 0.0);
+    std::printf("  ours less its waits         median %9.1f us per request\n", oursMedian);
+    std::printf("  its waits (DelayMs(0))      median %9.1f us per request\n", median(waits));
+    std::printf("  libmodbus after DelayMs(0)  median %9.1f us per request\n", anchorMedian);
+    std::printf("  libmodbus back to back      median %9.1f us per request\n", median(anchor));
+    std::printf("ratio %s %.2f\n", name, anchorMedian > 0 ? oursMedian / anchorMedian : 0.0);
     std::fflush(stdout);
     return true;
 }

@@ -2,18 +2,20 @@
 // pair, measured two ways:
 //
 //   ratio <medium> <read|write> <x.xx>
-//       With the between-commands delay at 0: (ours - requests x DelayMs(0)) / libmodbus, where
-//       "libmodbus" is a plain libmodbus loop sending the very requests our transfer sent (the
-//       same access codes, running-state reads and blocks, in the same order), and DelayMs(0)
-//       is measured in the same run (every request of ours waits it before it sends).
+//       With the between-commands delay at 0: median over the rounds of (ours - its waits -
+//       its settle pauses) / median of the libmodbus anchor. The anchor is a plain libmodbus
+//       loop sending the very requests our transfer sent (the same access codes, running-state
+//       reads and blocks, in the same order), pausing with the same DelayMs(0) before each
+//       request as our master does, only the requests timed.
 //   floor <medium> <read|write> <x.xx>
 //       At the setup's default delay (10 units of 10 ms before every request): the measured
 //       time / (requests x that delay).
 //
-// A transfer's time runs from the call to its return, less the fixed pauses of 250 ms that the
-// drive gets after each written range and after a read (they are no part of the request
-// sequence; they are measured as they happen and printed apart). Ours, libmodbus and the DelayMs(0) samples take turns round by round, so a change of
-// the machine's load hits all of them alike.
+// A transfer's time runs from the call to its return. The waits of our master (the delay
+// before each request, and after a failed attempt) and the fixed pauses of 250 ms that the drive
+// gets after each written range and after a read are measured where they happen (the master's
+// delay and the settle pause are hooked) and taken off that very transfer. Ours and libmodbus
+// take turns round by round, so a change of the machine's load hits both alike.
 //
 // usage: bench_transfer [rounds] [floor-rounds]     (defaults 30 and 2)
 
@@ -98,6 +100,11 @@ public:
                 m_sent.push_back(parseFrame(frame, m_tcp));
             ++m_sends;
         };
+        master.setDelayFunction([this](quint32 ms, const bool *cancel) {
+            const auto start = Clock::now();
+            kln2::DelayMs(ms, cancel);
+            m_waitUs += microsecondsSince(start);
+        });
         kln2::SetSettleWait([this](quint32 ms) {
             const auto start = Clock::now();
             kln2::DelayMs(ms);
@@ -125,14 +132,17 @@ public:
         kln2::State().CommOnline = false;
     }
 
-    // One transfer of ours: microseconds without the settle pauses, and its requests.
-    bool runOurs(Direction d, double &us, int &requests) {
+    // One transfer of ours: microseconds without the settle pauses, and its requests; with
+    // `withoutWaits` also without the master's waits.
+    bool runOurs(Direction d, double &us, int &requests, bool withoutWaits = false) {
         m_sends = 0;
         m_settleUs = 0;
+        m_waitUs = 0;
         const auto start = Clock::now();
         const bool ok = d == Direction::Read ? kln2::ReceiveAllParameters(0) : kln2::TransmitAllParameters(0, 0);
-        us = microsecondsSince(start) - m_settleUs;
+        us = microsecondsSince(start) - m_settleUs - (withoutWaits ? m_waitUs : 0);
         m_lastSettleUs = m_settleUs;
+        m_lastWaitUs = m_waitUs;
         requests = m_sends;
         return ok;
     }
@@ -148,6 +158,8 @@ public:
         return ok && !m_sent.empty();
     }
 
+    // The recorded requests through libmodbus, each after DelayMs(0) as ours waits it; only the
+    // requests are timed.
     bool runLibmodbus(double &us) {
         modbus_t *ctx = m_tcp ? modbus_new_tcp("127.0.0.1", m_peer.port())
                               : modbus_new_rtu(m_peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
@@ -159,16 +171,18 @@ public:
         modbus_set_response_timeout(ctx, 1, 0);
         std::vector<uint16_t> words(125);
         bool ok = true;
-        const auto start = Clock::now();
+        us = 0;
         for (const Request &r : m_sent) {
+            kln2::DelayMs(0);
+            const auto start = Clock::now();
             const int n = r.function == 16 ? modbus_write_registers(ctx, r.address, r.count, r.values.data())
                                            : modbus_read_registers(ctx, r.address, r.count, words.data());
+            us += microsecondsSince(start);
             if (n != r.count) {
                 ok = false;
                 break;
             }
         }
-        us = microsecondsSince(start);
         modbus_close(ctx);
         modbus_free(ctx);
         return ok;
@@ -180,21 +194,17 @@ public:
             return false;
         }
         close();
-        std::vector<double> ours, anchor, delayCost;
+        std::vector<double> ours, anchor, waits;
         int requests = 0;
         for (int round = 0; round < rounds; ++round) {
             double us = 0;
-            if (!open(0) || !runOurs(d, us, requests)) {
+            if (!open(0) || !runOurs(d, us, requests, true)) {
                 std::fprintf(stderr, "%s %s: our transfer failed\n", m_medium, nameOf(d));
                 return false;
             }
             close();  // one master on the pty at a time
             ours.push_back(us);
-            for (int i = 0; i < requests; ++i) {
-                const auto start = Clock::now();
-                kln2::DelayMs(0);
-                delayCost.push_back(microsecondsSince(start));
-            }
+            waits.push_back(m_lastWaitUs);
             if (!runLibmodbus(us)) {
                 std::fprintf(stderr, "%s %s: libmodbus request failed\n", m_medium, nameOf(d));
                 return false;
@@ -203,14 +213,12 @@ public:
         }
         const double oursMedian = median(ours);
         const double anchorMedian = median(anchor);
-        const double delayMedian = median(delayCost);
         std::printf("%s %s: %d requests a transfer, %d rounds\n", m_medium, nameOf(d), requests, rounds);
-        std::printf("  ours        median %10.1f us a transfer\n", oursMedian);
-        std::printf("  libmodbus   median %10.1f us a transfer\n", anchorMedian);
-        std::printf("  DelayMs(0)  median %10.1f us\n", delayMedian);
+        std::printf("  ours less waits and settles  median %10.1f us a transfer\n", oursMedian);
+        std::printf("  libmodbus after DelayMs(0)   median %10.1f us a transfer\n", anchorMedian);
+        std::printf("  waits, not counted           median %10.1f us a transfer\n", median(waits));
         std::printf("  settle pauses, not counted: %.1f ms a transfer\n", m_lastSettleUs / 1000.0);
-        std::printf("ratio %s %s %.2f\n", m_medium, nameOf(d),
-                    anchorMedian > 0 ? (oursMedian - requests * delayMedian) / anchorMedian : 0.0);
+        std::printf("ratio %s %s %.2f\n", m_medium, nameOf(d), anchorMedian > 0 ? oursMedian / anchorMedian : 0.0);
         std::fflush(stdout);
         return true;
     }
@@ -245,6 +253,8 @@ private:
     int m_sends = 0;
     double m_settleUs = 0;
     double m_lastSettleUs = 0;
+    double m_waitUs = 0;
+    double m_lastWaitUs = 0;
 };
 
 bool benchMedium(const char *medium, bool tcp, int rounds, int floorRounds) {
