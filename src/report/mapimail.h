@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kln2 {
+
+// Hands a message to the user's mail program, which opens its compose window with it filled in,
+// so the user reviews and sends it. The desktop's `xdg-email` does the handing over; its exit
+// codes are reported as the mail result codes the callers know:
+//   mail program found and started: 0; not found at all: -1 (nothing shown);
+//   no mail client configured (3): 1 and "E-Mail function [MAPI] is not available.";
+//   attachment missing (2): 11; the client refused (4): 2; any other code as it stands.
+// A result above 3 shows "Error detected while sending mail [" + MapiErrorText + "]"; 1 to 3 are
+// silent. Every argument may be empty. The sender cannot be passed on: the mail program uses
+// the user's own account.
+int SendMapiMail(const QString &Subject, const QString &Body, const QString &Attachment, const QString &SenderName,
+                 const QString &SenderAddress, const QString &RecipientName, const QString &RecipientAddress);
+
+QString MapiErrorText(int Code);
+
+// The argument list for xdg-email (no shell is involved).
+QStringList MailProgramArguments(const QString &Subject, const QString &Body, const QString &Attachment,
+                                 const QString &RecipientAddress);
+
+}  // namespace kln2
