@@ -43,14 +43,14 @@ bool isTrendFile(const QString &fileName) {
 // The extension of a file name: the text after the last "." of its file part, or nothing.
 QString extensionOf(const QString &fileName) {
     const QString name = QFileInfo(fileName).fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
 QString withProjectExtension(const QString &fileName) {
     const QFileInfo info(fileName);
     const QString name = info.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? name : name.left(dot);
     const QString folder = fileName.left(fileName.size() - name.size());
     return folder + base + QStringLiteral(".KLN2S");

@@ -43,7 +43,7 @@ public:
                 current = &section(trimmed.mid(1, trimmed.size() - 2).trimmed());
                 continue;
             }
-            const int eq = line.indexOf(QLatin1Char('='));
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (current == nullptr || eq <= 0)
                 continue;
             setValue(*current, line.left(eq).trimmed(), line.mid(eq + 1));

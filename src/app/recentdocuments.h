@@ -26,7 +26,8 @@ public:
 
     qint32 Tag = 0;
 
-    int groupCount() const { return m_groups.size(); }
+    // A gallery holds a handful of groups.
+    int groupCount() const { return static_cast<int>(m_groups.size()); }
     QStandardItemModel *group(int index) const { return m_groups.value(index); }
     QStandardItemModel *addGroup();
 

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kClosing},
         CloseCase{"SaveAsCancelledOrFailedKeepsTheWork", true, {pbOk, pbYes}, false, false,
                   {kEnd.arg(QStringLiteral("OK")), kSave.arg(QStringLiteral("Yes")), QStringLiteral("SaveDriveFile1Click")}}),
-    [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CloseCase> &row) { return std::string(row.param.name); });
 
 TEST_F(Close, RefusedWhileATransferOrPollingLoopRuns) {
     struct Row {

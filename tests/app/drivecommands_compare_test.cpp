@@ -20,11 +20,11 @@ const QString kInfoQuestion =
 
 class CompareCommand : public CommandsFixture {
 protected:
-    void startStarter(QStringList commands = {}, int flash = kFirmware401, int model = kKln2_361) {
+    void startStarter(QStringList simCommands = {}, int flash = kFirmware401, int model = kKln2_361) {
         StarterSim::Setup setup;
         setup.firmwareIndex = flash;
         setup.model = model;
-        setup.commands = commands;
+        setup.commands = simCommands;
         startSim(setup);
         goOnlineDirect();
     }

@@ -36,7 +36,7 @@ const QString kProjectInformation = QStringLiteral("Project Information");
 // The main window's part, recorded.
 class RecordingHost : public ProjectCommandsHost {
 public:
-    void SetCaption(const QString &caption) override { this->caption = caption; }
+    void SetCaption(const QString &text) override { caption = text; }
     void ShowWelcomeScreen() override { log << QStringLiteral("ShowWelcomeScreen"); }
     void MemorySettings1Click() override { log << QStringLiteral("MemorySettings1Click"); }
     void ShowSelectionWindow() override {
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"SaveAsOtherExtension", true, false, false, true, "abc.txt", false, pbNone, true, "abc.KLN2S"},
         SaveCase{"SaveAsLowerCaseExtension", true, false, false, true, "pump.kln2s", false, pbNone, true, "pump.KLN2S"},
         SaveCase{"SaveAsNoExtension", true, false, false, true, "pump", false, pbNone, false, "pump.KLN2S"}),
-    [](const testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ProjectCommandsTest, UnwritableTargetSaysSoAndKeepsTheWork) {
     SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
@@ -527,8 +527,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"Open", pbYes}, ReplaceCase{"Recent", pbAbort}, ReplaceCase{"Recent", pbYes},
                     ReplaceCase{"CommandLine", pbAbort}, ReplaceCase{"CommandLine", pbYes},
                     ReplaceCase{"Backup", pbAbort}, ReplaceCase{"Backup", pbYes}),
-    [](const testing::TestParamInfo<ReplaceCase> &info) {
-        return std::string(info.param.command) + (info.param.answer == pbYes ? "_YesThenCancel" : "_Abort");
+    [](const testing::TestParamInfo<ReplaceCase> &row) {
+        return std::string(row.param.command) + (row.param.answer == pbYes ? "_YesThenCancel" : "_Abort");
     });
 
 TEST_F(ProjectCommandsTest, YesSavesTheWorkBeforeTheFileReplacesIt) {
@@ -551,7 +551,7 @@ TEST_F(ProjectCommandsTest, InformationMemoHoldsTwentyLinesOfEightyCharacters) {
     QPlainTextEdit *memo = information.USERBLOCK();
     QStringList full;
     for (int i = 0; i < 20; ++i)
-        full << QString(80, QLatin1Char('a' + i));
+        full << QString(80, QLatin1Char(static_cast<char>('a' + i)));
     memo->setPlainText(full.join(QLatin1Char('\n')));
     EXPECT_EQ(memo->toPlainText(), full.join(QLatin1Char('\n'))) << "20 x 80 fits exactly";
 

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .multiDrop = true,
                     .connectedAnswers = {1},
                     .expected = {kConnected.arg(1)}}),
-    [](const ::testing::TestParamInfo<StartupCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartupCase> &row) { return std::string(row.param.name); });
 
 class MainFormStart : public MainFormFixture {};
 
