@@ -119,7 +119,7 @@ QMenuBar *TMoni::menuBar() {
 
 void TMoni::buildMenu() {
     QMenuBar *bar = menuBar();
-    const auto item = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key) {
+    const auto item = [](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key) {
         QAction *action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setShortcut(key);
