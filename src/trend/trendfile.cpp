@@ -705,6 +705,9 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
     const bool msFormat = t.TrendMsTimeFormat;
     ResetFileReaderState();
     t.TrendInfoLines.clear();
+    // A data line without a time field keeps the time text before it: at the first record that
+    // must be none, not the last record the scan saw.
+    t.TrendRecordTimeText.clear();
     TextFile &file = fs.SharedTextFile;
     if (!file.openForRead(FileName)) {
         TrendFileError(openErrorOf(file));

@@ -236,6 +236,8 @@ TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
         {"data-line-with-misplaced-separator.KLN2O", false, 1, false,
          {QStringLiteral("Error Trend Recorder data , line : 40!")}},
         {"bad-time-field.KLN2O", true, 2, false, {QStringLiteral("Error Trend Recorder data , line : 40!")}},
+        // The load does not date a record by the time the scan saw last.
+        {"first-record-without-time.KLN2O", true, 3, false, {QStringLiteral("Error Trend Recorder data , line : 39!")}},
         {"min-scaling-with-five-values.KLN2O", false, 0, false,
          {QStringLiteral("Error Trend Recorder Minimum Scaling Value line : 28!")}},
         {"max-key-without-equals-sign.KLN2O", false, 0, false,

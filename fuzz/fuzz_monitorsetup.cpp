@@ -1,0 +1,175 @@
+// Feeds arbitrary bytes to the monitor setup file reader as the panel's Open does: the first
+// pass, then the second, and only when both said True the panel applies the signal slots and
+// meter types. Every question is answered by the input itself, so both the "go on" and the
+// "stop" paths are explored.
+//
+// Besides the sanitizers it checks the reader's promises:
+// - a read never changes the program's selection (firmware, model, control mode), its values
+//   or the panel's meter settings, whatever it returns;
+// - both passes do the same work: the second gives the result, slots, meter types and flags
+//   of the first;
+// - a read that returns False has said why (at least one box); one that returns True showed none;
+// - what a load applies comes from the file: every slot it reads is a signal, every meter type
+//   is the two-character number of its field.
+
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
+#include "drivemodel/tablebuilder.h"
+#include "monitor/monitorsetupfile.h"
+#include "monitor/monitorstate.h"
+#include "platform/promptservice.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace kln2;
+
+// Answers each question with a bit of the input's first byte: 0 the box's default, 1 its
+// most cautious answer. Counts every box shown.
+class InputAnswers final : public PromptService {
+public:
+    explicit InputAnswers(unsigned char bits) : m_bits(bits) {}
+    PromptButton ask(const Prompt &prompt) override {
+        ++shown;
+        const bool cautious = (m_bits >> (m_asked++ % 8)) & 1;
+        return cautious ? escapeAnswer(prompt.buttons) : effectiveDefault(prompt);
+    }
+    int shown = 0;
+
+private:
+    unsigned char m_bits;
+    unsigned m_asked = 0;
+};
+
+QString &fileName() {
+    static QString name;
+    return name;
+}
+
+// What the program holds that a setup file must never change.
+struct Untouchable {
+    quint8 controlMode;
+    qint32 flashIndex;
+    quint16 flashNumber;
+    qint32 inverterIndex;
+    qint32 frameRating;
+    std::vector<FixedPoint> values;
+    std::array<int, kMonitorMeters> meterTypes;
+    bool operator==(const Untouchable &) const = default;
+};
+
+Untouchable untouchable() {
+    const ProgramState &s = State();
+    Untouchable u{s.SelectedControlMode,  s.SelectedFlashIndex, s.SelectedFlashNumber, s.SelectedInverterIndex,
+                  s.SelectedFrameRating,  {},                   MonitorState().MeterType};
+    for (int row = 1; row <= s.PrmCount; ++row)
+        for (int column = 0; column < kSettingColumns; ++column)
+            u.values.push_back(s.PrmTable[std::size_t(row)]->Value_Index[std::size_t(column)]);
+    return u;
+}
+
+// Everything one pass leaves for the panel.
+struct PassResult {
+    bool read;
+    TMonitorFileState file;
+    bool signalsSeen;
+    bool metersSeen;
+    quint16 flashNumber;
+    qint32 frameRating;
+    bool operator==(const PassResult &other) const {
+        return std::tie(read, file.MonitorSignalSlots, file.MeterTypesFromFile, signalsSeen, metersSeen, flashNumber,
+                        frameRating) == std::tie(other.read, other.file.MonitorSignalSlots,
+                                                 other.file.MeterTypesFromFile, other.signalsSeen, other.metersSeen,
+                                                 other.flashNumber, other.frameRating);
+    }
+};
+
+PassResult readPass(int pass, InputAnswers &answers) {
+    const int before = answers.shown;
+    PassResult r{};
+    r.read = ReadMonitorSetupFile(fileName(), pass);
+    if (r.read != (answers.shown == before))
+        std::abort();  // False without a word, or True after a message
+    if (FileState().SharedTextFile.isOpen())
+        std::abort();  // every way out of the reader closes the file
+    r.file = MonitorFileState();
+    r.signalsSeen = FileState().FileSectionFlags.SignalsSeen;
+    r.metersSeen = FileState().FileSectionFlags.MeterTypesSeen;
+    r.flashNumber = State().FileFlashNumber;
+    r.frameRating = State().FileFrameRating;
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        std::abort();
+    fileName() = dir.filePath(QStringLiteral("input.KLN2M"));
+    InitProgramState();
+    RebuildParameterTables(0);
+    BuildFirmwareList();
+    BuildModelList();
+    ProgramState &s = State();
+    s.SelectedFlashIndex = 18;
+    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
+    s.SelectedInverterIndex = 9;
+    s.SelectedFrameRating = s.InverterTable[10].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+    InitMonitorState();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    {
+        QFile file(fileName());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    InputAnswers answers(size > 0 ? data[0] : 0);
+    PromptServiceGuard guard(&answers);
+
+    // The slots of an earlier load stay where no id of this file matches: start from a mix of
+    // none and real ones.
+    InitMonitorFileState();
+    TMonitorFileState &start = MonitorFileState();
+    for (int k = 0; k < kMonitorMeters; ++k)
+        start.MonitorSignalSlots[std::size_t(k)] = (size > 1 && (data[1] >> k) & 1) ? k + 1 : 0;
+    const TMonitorFileState previous = start;
+    const Untouchable before = untouchable();
+
+    const PassResult first = readPass(0, answers);
+    if (untouchable() != before)
+        std::abort();
+    const PassResult second = readPass(1, answers);
+    if (!(second == first) || untouchable() != before)
+        std::abort();
+    if (!first.read)
+        return 0;
+
+    // What the panel would apply.
+    const ProgramState &s = State();
+    for (int k = 0; k < kMonitorMeters; ++k) {
+        const int slot = first.file.MonitorSignalSlots[std::size_t(k)];
+        if (slot != previous.MonitorSignalSlots[std::size_t(k)] && !IsSignalSlot(slot))
+            std::abort();
+        if (slot > s.SignalCount)
+            std::abort();
+        const FixedPoint meter = first.file.MeterTypesFromFile[std::size_t(k)];
+        if (first.metersSeen && (meter <= -10 * kFixedOne || meter >= 100 * kFixedOne))
+            std::abort();
+        if (!first.metersSeen && meter != 0)
+            std::abort();
+    }
+    return 0;
+}
