@@ -1,0 +1,321 @@
+#include "update/twebupdate.h"
+
+#include "update/updateinstaller.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace kln2 {
+
+namespace {
+
+// Deletes a reply when the scope ends, whatever way it ends.
+struct ReplyOwner {
+    QNetworkReply *reply;
+    ~ReplyOwner() {
+        if (reply) {
+            reply->disconnect();
+            reply->deleteLater();
+        }
+    }
+};
+
+bool defaultRestart(const QString &program, const QStringList &arguments) {
+    if (!QProcess::startDetached(program, arguments))
+        return false;
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return true;
+}
+
+}  // namespace
+
+TWebUpdate::TWebUpdate(QObject *parent)
+    : QObject(parent), Restarter(defaultRestart), m_manager(std::make_unique<QNetworkAccessManager>()) {}
+
+TWebUpdate::~TWebUpdate() {
+    if (m_current)
+        m_current->abort();
+}
+
+void TWebUpdate::Log(const QString &text) const {
+    if (TempDirectory.isEmpty() || LogFileName.isEmpty())
+        return;
+    QDir().mkpath(TempDirectory);
+    QFile log(QDir(TempDirectory).filePath(LogFileName));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    log.write((QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss ")) + text + QLatin1Char('\n'))
+                  .toUtf8());
+}
+
+void TWebUpdate::raise(int code, const QString &why) {
+    Log(QStringLiteral("status %1: %2").arg(code).arg(why));
+    if (OnStatus)
+        OnStatus(code);
+}
+
+QNetworkReply *TWebUpdate::get(const QUrl &url) {
+    if (ProxyAddress.trimmed().isEmpty()) {
+        m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    } else {
+        const quint16 port = ProxyPort > 0 && ProxyPort <= 65535 ? quint16(ProxyPort) : quint16(8080);
+        m_manager->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, ProxyAddress.trimmed(), port, ProxyUserName, ProxyPassword));
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(ReceiveTimeout);
+    request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (!UserName.isEmpty())
+        request.setRawHeader("Authorization", "Basic " + (UserName + QLatin1Char(':') + Password).toUtf8().toBase64());
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(ExtraCaCertificates);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+    return m_manager->get(request);
+}
+
+TWebUpdate::Fetch TWebUpdate::waitFor(QNetworkReply *reply, int overallMs) {
+    m_current = reply;
+    m_timedOut = false;
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, reply, [this, reply] {
+            m_timedOut = true;
+            reply->abort();
+        });
+        if (overallMs > 0)
+            deadline.start(overallMs);
+        m_loop = &loop;
+        if (!m_cancelled)
+            loop.exec(WaitFlags);
+        m_loop = nullptr;
+    }
+    m_current = nullptr;
+    if (m_cancelled)
+        return Fetch::Cancelled;
+    return reply->error() == QNetworkReply::NoError ? Fetch::Ok : Fetch::Failed;
+}
+
+int TWebUpdate::statusFor(QNetworkReply *reply) const {
+    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (http == 404 || http == 410 || reply->error() == QNetworkReply::ContentNotFoundError)
+        return wusUpdateNotFound;
+    return wusAccessError;
+}
+
+void TWebUpdate::Cancel() {
+    m_cancelled = true;
+    if (m_current)
+        m_current->abort();
+    if (m_loop)
+        m_loop->quit();
+}
+
+bool TWebUpdate::fetchControl() {
+    m_haveControl = false;
+    if (!URL.isValid() || URL.scheme() != QLatin1String("https") || URL.host().isEmpty()) {
+        raise(wusIncorrectSource, QStringLiteral("refused address %1").arg(URL.toString()));
+        return false;
+    }
+    Log(QStringLiteral("checking %1").arg(URL.toString(QUrl::RemoveUserInfo)));
+    ReplyOwner owner{get(URL)};
+    QNetworkReply *reply = owner.reply;
+    QByteArray body;
+    bool tooLong = false;
+    connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        body += reply->readAll();
+        if (body.size() > kMaxUpdateControlBytes) {
+            tooLong = true;
+            reply->abort();
+        }
+    });
+    const Fetch fetched = waitFor(reply, CheckTimeout);
+    if (fetched == Fetch::Cancelled) {
+        Log(QStringLiteral("check cancelled"));
+        return false;
+    }
+    if (tooLong) {
+        raise(wusIncorrectSource, QStringLiteral("control file too long"));
+        return false;
+    }
+    if (fetched == Fetch::Failed) {
+        raise(statusFor(reply), m_timedOut ? QStringLiteral("no answer within %1 ms").arg(CheckTimeout)
+                                           : reply->errorString());
+        return false;
+    }
+    body += reply->readAll();
+    const UpdateControlResult parsed = parseUpdateControl(body);
+    if (!parsed.ok) {
+        raise(wusIncorrectSource, parsed.error);
+        return false;
+    }
+    m_control = parsed.control;
+    m_haveControl = true;
+    Log(QStringLiteral("server offers version %1 with %2 file(s)").arg(m_control.version).arg(m_control.files.size()));
+    return true;
+}
+
+bool TWebUpdate::NewVersionAvailable() {
+    m_cancelled = false;
+    if (!fetchControl())
+        return false;
+    return compareVersions(m_control.version, CurrentVersion) > 0;
+}
+
+bool TWebUpdate::download(const UpdateFileEntry &entry) {
+    QDir().mkpath(TempDirectory);
+    const QString finalPath = QDir(TempDirectory).filePath(entry.name);
+    const QString partPath = finalPath + QStringLiteral(".part");
+    QFile out(partPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        raise(255, QStringLiteral("cannot write %1").arg(partPath));
+        return false;
+    }
+    QUrl relative;
+    relative.setPath(entry.name, QUrl::DecodedMode);
+    const QUrl url = URL.resolved(relative);
+    Log(QStringLiteral("downloading %1").arg(url.toString(QUrl::RemoveUserInfo)));
+
+    ReplyOwner owner{get(url)};
+    QNetworkReply *reply = owner.reply;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 received = 0;
+    bool tooLong = false;
+    bool writeFailed = false;
+    if (OnFileProgress)
+        OnFileProgress(entry.name, 0, entry.size);
+    connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        const QByteArray data = reply->readAll();
+        received += data.size();
+        if (received > entry.size) {
+            tooLong = true;
+            reply->abort();
+            return;
+        }
+        hash.addData(data);
+        if (out.write(data) != data.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64, qint64) {
+        if (OnFileProgress && !m_cancelled)
+            OnFileProgress(entry.name, received, entry.size);
+    });
+    const Fetch fetched = waitFor(reply, 0);
+    if (fetched == Fetch::Ok) {
+        const QByteArray rest = reply->readAll();
+        received += rest.size();
+        if (received > entry.size)
+            tooLong = true;
+        else if (out.write(rest) != rest.size())
+            writeFailed = true;
+        hash.addData(rest);
+    }
+    const bool flushed = out.flush();
+    out.close();
+    if (fetched == Fetch::Cancelled) {
+        QFile::remove(partPath);
+        Log(QStringLiteral("download of %1 cancelled").arg(entry.name));
+        return false;
+    }
+    if (tooLong || (fetched == Fetch::Ok && (received != entry.size || hash.result() != entry.sha256))) {
+        QFile::remove(partPath);
+        raise(wusSignatureError, QStringLiteral("%1 does not match the control file (%2 bytes received)")
+                                     .arg(entry.name)
+                                     .arg(received));
+        return false;
+    }
+    if (writeFailed || !flushed) {
+        QFile::remove(partPath);
+        raise(255, QStringLiteral("cannot write %1").arg(partPath));
+        return false;
+    }
+    if (fetched == Fetch::Failed) {
+        QFile::remove(partPath);
+        raise(statusFor(reply), reply->errorString());
+        return false;
+    }
+    QFile::remove(finalPath);
+    if (!QFile::rename(partPath, finalPath)) {
+        QFile::remove(partPath);
+        raise(255, QStringLiteral("cannot write %1").arg(finalPath));
+        return false;
+    }
+    if (OnFileProgress)
+        OnFileProgress(entry.name, received, entry.size);
+    m_downloaded.append(finalPath);
+    Log(QStringLiteral("%1 verified (%2 bytes)").arg(entry.name).arg(received));
+    return true;
+}
+
+bool TWebUpdate::DoUpdate(bool restart) {
+    m_cancelled = false;
+    m_downloaded.clear();
+    if (!m_haveControl && !fetchControl())
+        return false;
+    const UpdateControl control = m_control;
+
+    bool go = true;
+    if (OnDownloadedWhatsNew)
+        OnDownloadedWhatsNew(control.whatsNew, go);
+    if (!go || m_cancelled)
+        return false;
+
+    QStringList names;
+    for (const UpdateFileEntry &entry : control.files)
+        names.append(entry.name);
+    if (OnGetFileList)
+        OnGetFileList(names);
+    if (m_cancelled)
+        return false;
+
+    for (qsizetype i = 0; i < control.files.size(); ++i) {
+        // A handler may blank an entry (not wanted) but never rename one.
+        if (i >= names.size() || names.at(i) != control.files.at(i).name)
+            continue;
+        if (!download(control.files.at(i)))
+            return false;
+        if (m_cancelled)
+            return false;
+    }
+    if (m_downloaded.isEmpty())
+        return false;
+    if (!restart)
+        return true;
+
+    bool allow = true;
+    if (OnAppRestart)
+        OnAppRestart(allow);
+    if (!allow || m_cancelled) {
+        Log(QStringLiteral("restart refused; the files stay in %1").arg(TempDirectory));
+        return false;
+    }
+    UpdateInstaller installer(ProgramFolder, TempDirectory);
+    if (!installer.install(m_downloaded)) {
+        raise(wusFileReplaceError, installer.error() + QStringLiteral("; the files stay in ") + TempDirectory);
+        return false;
+    }
+    Log(QStringLiteral("installed %1 file(s) in %2").arg(m_downloaded.size()).arg(ProgramFolder));
+    if (!Restarter || !Restarter(ProgramFile, ProgramArguments)) {
+        raise(wusSpawningError, QStringLiteral("cannot start %1").arg(ProgramFile));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kln2

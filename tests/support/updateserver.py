@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""A small HTTPS server for the update tests, on 127.0.0.1 only.
+
+Serves the files of --root with the certificate given. Prints "PORT n" once it listens,
+"CONNECTION" for every connection it accepts and "GET path status" for every request.
+--user/--password demand basic authentication. --stall accepts connections and never
+answers (no TLS handshake either).
+"""
+import argparse
+import base64
+import functools
+import http.server
+import socket
+import ssl
+import sys
+import threading
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--stall", action="store_true")
+    args = parser.parse_args()
+
+    if args.stall:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(16)
+        print("PORT", listener.getsockname()[1], flush=True)
+        held = []
+        while True:
+            conn, _ = listener.accept()
+            held.append(conn)
+            print("CONNECTION", flush=True)
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    expected = ""
+    if args.user:
+        expected = "Basic " + base64.b64encode(f"{args.user}:{args.password}".encode()).decode()
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, fmt, *fargs):
+            pass
+
+        def log_request(self, code="-", size="-"):
+            print("GET", self.path, code, flush=True)
+
+        def do_GET(self):
+            if expected and self.headers.get("Authorization", "") != expected:
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="update"')
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            super().do_GET()
+
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def get_request(self):
+            conn, addr = self.socket.accept()
+            print("CONNECTION", flush=True)
+            return context.wrap_socket(conn, server_side=True, do_handshake_on_connect=False), addr
+
+        def handle_error(self, request, client_address):
+            print("ERROR", sys.exc_info()[1], flush=True)
+
+    server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=args.root))
+    print("PORT", server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

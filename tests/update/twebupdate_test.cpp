@@ -1,0 +1,387 @@
+#include "platform/paths.h"
+#include "support/testsupport.h"
+#include "support/updateserver.h"
+#include "update/twebupdate.h"
+#include "update/updateinstaller.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+const QString kUser = QStringLiteral("KLN2DaltoUpdate");
+const QString kPassword = QStringLiteral("Qs7Kln2Upd4te0Dalto9");
+const QString kControl = QStringLiteral("KLN2NDALTO.INF");
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+// What the handlers saw, in the order they were raised.
+struct Events {
+    QStringList order;
+    QString whatsNew;
+    QStringList fileList;
+    QList<int> statuses;
+    QHash<QString, qint64> lastPosition;
+    QHash<QString, qint64> sizes;
+    bool progressBeyondSize = false;
+    QString restartProgram;
+    QStringList restartArguments;
+};
+
+class WebUpdateTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(certs.ok()) << certs.errorText().toStdString();
+        ASSERT_TRUE(programDir.isValid());
+        server.requireLogin(kUser, kPassword);
+    }
+
+    void configure(TWebUpdate &web, const UpdateServer &s) {
+        web.URL = QUrl(s.url(kControl));
+        web.UserName = kUser;
+        web.Password = kPassword;
+        web.CurrentVersion = QStringLiteral("1.2.0.3");
+        web.TempDirectory = paths::privateTempFolder();
+        web.ProgramFolder = programDir.path();
+        web.ProgramFile = programDir.filePath(QStringLiteral("kln2dalto"));
+        web.ProgramArguments = {QStringLiteral("/data/pump station.KLN2S")};
+        web.ExtraCaCertificates = QSslCertificate::fromPath(certs.caFile());
+        web.OnStatus = [this](int code) {
+            events.order << QStringLiteral("status");
+            events.statuses << code;
+        };
+        web.OnDownloadedWhatsNew = [this](const QString &text, bool &) {
+            events.order << QStringLiteral("whatsnew");
+            events.whatsNew = text;
+        };
+        web.OnGetFileList = [this](QStringList &files) {
+            events.order << QStringLiteral("filelist");
+            events.fileList = files;
+            for (QString &f : files)
+                if (unticked.contains(f))
+                    f.clear();
+        };
+        web.OnFileProgress = [this](const QString &file, qint64 position, qint64 size) {
+            if (events.order.isEmpty() || events.order.last() != QStringLiteral("progress ") + file)
+                events.order << QStringLiteral("progress ") + file;
+            events.lastPosition[file] = position;
+            events.sizes[file] = size;
+            if (position > size)
+                events.progressBeyondSize = true;
+        };
+        web.OnAppRestart = [this](bool &allow) {
+            events.order << QStringLiteral("restart?");
+            allow = allowRestart;
+        };
+        web.Restarter = [this](const QString &program, const QStringList &arguments) {
+            events.order << QStringLiteral("restarted");
+            events.restartProgram = program;
+            events.restartArguments = arguments;
+            return true;
+        };
+    }
+
+    QString installed(const QString &name) const { return programDir.filePath(name); }
+    QString downloaded(const QString &name) const { return QDir(paths::privateTempFolder()).filePath(name); }
+
+    TestCertificates certs;
+    UpdateServer server{certs};
+    QTemporaryDir programDir;
+    Events events;
+    QStringList unticked;
+    bool allowRestart = true;
+};
+
+const QList<ServedFile> kTwoFiles = {
+    {QStringLiteral("kln2dalto"), QByteArray("#!/bin/sh\necho new program\n"), {}, -1},
+    {QStringLiteral("help/kln2.htm"), QByteArray(70000, 'h'), {}, -1},
+};
+
+TEST_F(WebUpdateTest, VersionDecidesWhetherAnUpdateIsAvailable) {
+    struct Case {
+        const char *offered;
+        bool available;
+    };
+    const Case cases[] = {{"1.2.0.4", true}, {"1.3", true}, {"1.2.0.3", false}, {"1.2", false}, {"1.1.9.9", false}};
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    for (const Case &c : cases) {
+        server.publish(QString::fromLatin1(c.offered), QStringLiteral("text"), kTwoFiles);
+        TWebUpdate web;
+        configure(web, server);
+        EXPECT_EQ(web.NewVersionAvailable(), c.available) << c.offered;
+        EXPECT_TRUE(web.HasControl());
+        EXPECT_EQ(web.Control().files.size(), 2);
+    }
+    EXPECT_TRUE(events.statuses.isEmpty());
+    // Nothing but the control file is fetched by a check.
+    for (const QString &request : server.requests())
+        EXPECT_TRUE(request.startsWith(QStringLiteral("GET /KLN2NDALTO.INF 200"))) << request.toStdString();
+}
+
+TEST_F(WebUpdateTest, FullRunRaisesTheEventsInOrderAndInstallsTheVerifiedFiles) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("Faster trends.\r\nNew gauges."), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    writeFile(installed(QStringLiteral("kln2dalto")), "old program");
+    QFile::setPermissions(installed(QStringLiteral("kln2dalto")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    TWebUpdate web;
+    configure(web, server);
+    ASSERT_TRUE(web.NewVersionAvailable());
+    EXPECT_TRUE(web.DoUpdate(true));
+
+    EXPECT_EQ(events.order, (QStringList{QStringLiteral("whatsnew"), QStringLiteral("filelist"),
+                                         QStringLiteral("progress kln2dalto"), QStringLiteral("progress kln2.htm"),
+                                         QStringLiteral("restart?"), QStringLiteral("restarted")}));
+    EXPECT_EQ(events.whatsNew, QStringLiteral("Faster trends.\nNew gauges."));
+    EXPECT_EQ(events.fileList, (QStringList{QStringLiteral("kln2dalto"), QStringLiteral("kln2.htm")}));
+    EXPECT_EQ(events.lastPosition.value(QStringLiteral("kln2.htm")), 70000);
+    EXPECT_EQ(events.sizes.value(QStringLiteral("kln2.htm")), 70000);
+    EXPECT_FALSE(events.progressBeyondSize);
+
+    EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+    EXPECT_EQ(readFile(installed(QStringLiteral("kln2.htm"))), kTwoFiles[1].content);
+    EXPECT_TRUE(QFileInfo(installed(QStringLiteral("kln2dalto"))).permissions() & QFileDevice::ExeOwner);
+    EXPECT_EQ(events.restartProgram, web.ProgramFile);
+    EXPECT_EQ(events.restartArguments, web.ProgramArguments);
+
+    // The previous program stays as a backup until the new one has started.
+    const QString backup = installed(QStringLiteral("kln2dalto.update-backup"));
+    EXPECT_EQ(readFile(backup), QByteArray("old program"));
+    UpdateInstaller::removeBackups(paths::privateTempFolder());
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    EXPECT_TRUE(QFileInfo::exists(installed(QStringLiteral("kln2dalto"))));
+    EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("kln2.htm"), QStringLiteral("kln2dalto")}));
+}
+
+TEST_F(WebUpdateTest, UntickedFilesAreNeitherFetchedNorInstalled) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    unticked << QStringLiteral("kln2dalto");
+    TWebUpdate web;
+    configure(web, server);
+    EXPECT_TRUE(web.DoUpdate(true));
+    EXPECT_FALSE(QFileInfo::exists(installed(QStringLiteral("kln2dalto"))));
+    EXPECT_TRUE(QFileInfo::exists(installed(QStringLiteral("kln2.htm"))));
+    for (const QString &request : server.requests())
+        EXPECT_FALSE(request.contains(QStringLiteral("kln2dalto "))) << request.toStdString();
+}
+
+TEST_F(WebUpdateTest, RefusedRestartLeavesTheProgramFolderAlone) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    allowRestart = false;
+    TWebUpdate web;
+    configure(web, server);
+    EXPECT_FALSE(web.DoUpdate(true));
+    EXPECT_TRUE(QDir(programDir.path()).isEmpty());
+    EXPECT_EQ(readFile(downloaded(QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+    EXPECT_FALSE(events.order.contains(QStringLiteral("restarted")));
+}
+
+// Files that do not match the control file: nothing is installed, nothing partial is kept.
+TEST_F(WebUpdateTest, AFileThatDoesNotMatchItsControlEntryIsASignatureError) {
+    struct Case {
+        const char *what;
+        ServedFile file;
+    };
+    const QByteArray body = "the body the server sends";
+    const Case cases[] = {
+        {"other hash", {QStringLiteral("kln2dalto"), body, QByteArray(64, 'a'), -1}},
+        {"longer than declared", {QStringLiteral("kln2dalto"), body, {}, body.size() - 1}},
+        {"shorter than declared", {QStringLiteral("kln2dalto"), body, {}, body.size() + 1}},
+    };
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    for (const Case &c : cases) {
+        events = {};
+        server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), {c.file});
+        TWebUpdate web;
+        configure(web, server);
+        EXPECT_FALSE(web.DoUpdate(true)) << c.what;
+        EXPECT_EQ(events.statuses, QList<int>{wusSignatureError}) << c.what;
+        EXPECT_FALSE(events.order.contains(QStringLiteral("restart?"))) << c.what;
+        EXPECT_TRUE(QDir(programDir.path()).isEmpty()) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("kln2dalto")))) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("kln2dalto.part")))) << c.what;
+    }
+}
+
+TEST_F(WebUpdateTest, ServerProblemsBecomeStatusCodes) {
+    struct Case {
+        const char *what;
+        QByteArray control;  // empty: no control file at all
+        QString user;
+        int status;
+    };
+    const Case cases[] = {
+        {"parent folder in a name", updateControlText(QStringLiteral("1.3"), {}, {{QStringLiteral("../x"), "x", {}, -1}}),
+         kUser, wusIncorrectSource},
+        {"absolute name", updateControlText(QStringLiteral("1.3"), {}, {{QStringLiteral("/etc/x"), "x", {}, -1}}), kUser,
+         wusIncorrectSource},
+        {"not a control file", "<html>Welcome</html>", kUser, wusIncorrectSource},
+        {"no control file", {}, kUser, wusUpdateNotFound},
+        {"wrong login", updateControlText(QStringLiteral("1.3"), {}, kTwoFiles), QStringLiteral("someone"),
+         wusAccessError},
+    };
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    for (const Case &c : cases) {
+        events = {};
+        QFile::remove(QDir(server.root()).filePath(kControl));
+        if (!c.control.isEmpty())
+            server.addFile(kControl, c.control);
+        TWebUpdate web;
+        configure(web, server);
+        web.UserName = c.user;
+        EXPECT_FALSE(web.NewVersionAvailable()) << c.what;
+        EXPECT_EQ(events.statuses, QList<int>{c.status}) << c.what;
+        EXPECT_FALSE(web.DoUpdate(true)) << c.what;
+        EXPECT_FALSE(events.order.contains(QStringLiteral("whatsnew"))) << c.what;
+    }
+    for (const QString &request : server.requests())
+        EXPECT_TRUE(request.startsWith(QStringLiteral("GET /KLN2NDALTO.INF"))) << request.toStdString();
+}
+
+TEST_F(WebUpdateTest, ACertificateFromAnUnknownAuthorityIsRefused) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    TestCertificates other;
+    ASSERT_TRUE(other.ok()) << other.errorText().toStdString();
+    TWebUpdate web;
+    configure(web, server);
+    web.ExtraCaCertificates = QSslCertificate::fromPath(other.caFile());
+    EXPECT_FALSE(web.NewVersionAvailable());
+    EXPECT_EQ(events.statuses, QList<int>{wusAccessError});
+    EXPECT_GE(server.connections(), 1);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(WebUpdateTest, PlainHttpAddressesAreRefusedWithoutContact) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    TWebUpdate web;
+    configure(web, server);
+    web.URL = QUrl(QStringLiteral("http://127.0.0.1:%1/KLN2NDALTO.INF").arg(server.port()));
+    EXPECT_FALSE(web.NewVersionAvailable());
+    EXPECT_EQ(events.statuses, QList<int>{wusIncorrectSource});
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(WebUpdateTest, AStallingServerIsGivenUpAfterTheCheckTimeOut) {
+    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+    TWebUpdate web;
+    configure(web, stalling);
+    web.CheckTimeout = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(web.NewVersionAvailable());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_EQ(events.statuses, QList<int>{wusAccessError});
+    EXPECT_EQ(stalling.connections(), 1);
+}
+
+TEST_F(WebUpdateTest, CancelDuringADownloadStopsTheRunQuietly) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"),
+                   {{QStringLiteral("big.bin"), QByteArray(8 * 1024 * 1024, 'b'), {}, -1}});
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    TWebUpdate web;
+    configure(web, server);
+    web.OnFileProgress = [&web](const QString &, qint64 position, qint64) {
+        if (position > 0)
+            web.Cancel();
+    };
+    EXPECT_FALSE(web.DoUpdate(true));
+    EXPECT_TRUE(web.Cancelled());
+    EXPECT_TRUE(events.statuses.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("big.bin"))));
+    EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("big.bin.part"))));
+    EXPECT_TRUE(QDir(programDir.path()).isEmpty());
+}
+
+TEST_F(WebUpdateTest, DownloadsAndTheLogStayOutOfTheWorkingFolder) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    allowRestart = false;
+    {
+        TWebUpdate web;
+        configure(web, server);
+        web.DoUpdate(true);
+    }
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QDir(work.path()).isEmpty());
+    EXPECT_TRUE(readFile(downloaded(QStringLiteral("UPDATE.LOG"))).contains("kln2dalto verified"));
+    EXPECT_EQ(QFileInfo(paths::privateTempFolder()).permissions() & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Runs the install step as an ordinary user when the tests run as the superuser, whom no
+// permission bit stops.
+class OrdinaryUser {
+public:
+    void become() {
+        if (geteuid() == 0 && seteuid(65534) == 0)
+            m_switched = true;
+    }
+    ~OrdinaryUser() {
+        if (m_switched) {
+            EXPECT_EQ(seteuid(0), 0);
+        }
+    }
+
+private:
+    bool m_switched = false;
+};
+
+TEST_F(WebUpdateTest, AFolderThatIsNotWritableIsAFileReplaceErrorAndNothingIsReplaced) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    writeFile(installed(QStringLiteral("kln2dalto")), "old program");
+    const QFileDevice::Permissions readOnly =
+        QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(programDir.path(), readOnly));
+    {
+        OrdinaryUser user;
+        TWebUpdate web;
+        configure(web, server);
+        web.OnAppRestart = [&](bool &allow) {
+            allow = true;
+            user.become();
+        };
+        EXPECT_FALSE(web.DoUpdate(true));
+    }
+    QFile::setPermissions(programDir.path(), readOnly | QFileDevice::WriteOwner);
+    EXPECT_EQ(events.statuses, QList<int>{wusFileReplaceError});
+    EXPECT_FALSE(events.order.contains(QStringLiteral("restarted")));
+    EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kln2dalto")});
+    EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), QByteArray("old program"));
+    // The verified files wait in the private folder.
+    EXPECT_EQ(readFile(downloaded(QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+}
+
+}  // namespace
