@@ -36,6 +36,9 @@ public:
     virtual void Plot_Array(int Mode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) = 0;
     // A loaded value: the chart may have to switch its automatic scaling on to show it.
     virtual void CheckLoadedValue(FixedPoint Vl) = 0;
+    // The point at Trend().TrendChartIndex of channel SigSel takes the previous point's value
+    // in both banks (a run that ends mid-sweep does not leave a drop to 0).
+    virtual void RepeatPreviousPoint(int SigSel) { Q_UNUSED(SigSel); }
 };
 
 // The loading window as the loader drives it.

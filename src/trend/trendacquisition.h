@@ -1,0 +1,103 @@
+#pragma once
+
+// The trend recorder's acquisition: the start checks, the set-up of the six channels, and the
+// polling loop that serves one channel per pass on the UI thread until it is asked to stop.
+// Each pass pumps events, so Stop, Close and the window's other handlers run nested inside
+// it and reach the loop only through RequestStop. The loop knows the window through two small
+// interfaces: the chart it draws into (TrendPlotSink) and the host that owns the controls.
+// Times come from the model's clock (TrendNow), which tests replace.
+
+#include "monitor/signalchannel.h"
+#include "trend/trendfile.h"
+#include "trend/trendstate.h"
+
+#include <array>
+#include <functional>
+
+namespace kln2 {
+
+// What the window's controls say when "Trender On" is pressed.
+struct TrendAcquisitionSetup {
+    std::array<quint16, kTrendChannels> Nodes{};  // the channel's starter (0: none)
+    std::array<qint32, kTrendChannels> Slots{-1, -1, -1, -1, -1, -1};
+    bool MultiDrop = false;
+    quint16 TriggerChannel = 0;  // 0 Auto, 1..6
+    quint8 TriggerEdge = 0;      // 0 rise, 1 fall
+    qint64 TriggerLevel = 0;     // fixed point
+    bool SingleShot = false;
+    // Long-term window: off, automatic start, or automatic start and stop.
+    enum class Window { None, Start, StartStop };
+    bool LongTerm = false;
+    Window LongTermWindow = Window::None;
+    double LongTermStart = 0;  // days
+    double LongTermStop = 0;
+};
+
+// The window as the loop needs it. Every operation does nothing by default except
+// TurnRecordOff, which closes the recording file.
+class TrendLoopHost {
+public:
+    virtual ~TrendLoopHost() = default;
+    // The automatic playback is stopped before a start.
+    virtual void StopPlayback() {}
+    // The trigger channel selected has no signal: the selector goes back to "Auto".
+    virtual void ResetTriggerSelector() {}
+    // Controls locked for the run, and unlocked again at every way out.
+    virtual void LockControls() {}
+    virtual void UnlockControls() {}
+    // The channels' limits are known: legends, check boxes and visibility.
+    virtual void SetupChannels() {}
+    // One sweep was drawn (the chart is repainted, lamps follow).
+    virtual void SweepDone() {}
+    // The stop request's restore after the loop: the window re-enables what a stopped
+    // recorder offers. A running recording is switched off through TurnRecordOff first.
+    virtual void RunEnded() {}
+    virtual void TurnRecordOff();
+};
+
+class TrendAcquisition {
+public:
+    enum class Outcome {
+        Ignored,        // already running, or the bus is not free
+        Offline,        // not online
+        NotScanned,     // multi-drop link without a network scan
+        PlaybackOnly,   // the window was opened offline
+        NoSignals,      // nothing selected
+        ScalingFailed,  // the scaling read at start failed
+        Ran,            // the loop ran and has ended
+    };
+
+    TrendAcquisition(TrendPlotSink *Chart, TrendLoopHost *Host);
+
+    // Start checks, set-up and the loop; returns when the loop has ended.
+    Outcome Run(const TrendAcquisitionSetup &Setup);
+    // The stop request: the loop ends after its current pass, a read in flight is cancelled.
+    void RequestStop();
+    bool StopRequested() const;
+
+    const TSignalChannel &Channel(int n) const { return m_channels[size_t(n - 1)]; }
+    // Whether channel n's selector shows a real signal (not the "NOT USED" entry, not empty).
+    bool SignalIsSelected(int n) const;
+
+    // Points the chart holds before it starts over.
+    static constexpr int kChartPoints = 50000;
+    // Pause of a sweep that read nothing (trigger waiting for a window), so an idle loop
+    // does not spin.
+    static constexpr int kIdleSweepMs = 20;
+
+private:
+    Outcome setUp();
+    void loop();
+    bool readForTrigger(TSweepNodeSet &NodeSet);
+    void communicationLost();
+    void restoreAfterLoop(int FirstRepeated);
+    FixedPoint TriggerSignalValue(int n);
+
+    TrendPlotSink *m_chart;
+    TrendLoopHost *m_host;
+    TrendLoopHost m_noHost;
+    TrendAcquisitionSetup m_setup;
+    std::array<TSignalChannel, kTrendChannels> m_channels{};
+};
+
+}  // namespace kln2
