@@ -289,6 +289,8 @@ void TrendAcquisition::loop() {
                 if (ReadNodeSignals(m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
                     sweepRead = sweepRead || (wasEmpty && m_channels[i].Active);
                     if (StopRequested()) {
+                        if (pointOpen && m_chart)
+                            m_chart->Osc1_EndUpdate();
                         restoreAfterLoop(sigSel);
                         return;
                     }

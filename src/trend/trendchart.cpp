@@ -1,0 +1,510 @@
+#include "trend/trendchart.h"
+
+#include "trend/trendstate.h"
+#include "trend/trendtime.h"
+
+#include <qcustomplot.h>
+
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace kln2 {
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPercentScale = 100.0;
+
+const QColor kDefaultColors[6] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0),
+                                  QColor(0, 128, 0), QColor(128, 0, 128), QColor(0, 255, 255)};
+
+}  // namespace
+
+TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_plot = new QCustomPlot(this);
+    layout->addWidget(m_plot);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->setPlottingHint(QCP::phFastPolylines, true);
+    for (int c = 0; c < 12; ++c) {
+        QCPGraph *g = m_plot->addGraph();
+        g->setName(QStringLiteral("-"));
+        g->setAdaptiveSampling(true);
+        g->setVisible(false);
+        g->setPen(QPen(kDefaultColors[c % 6], 2));
+        m_graphs[size_t(c)] = g;
+    }
+    m_ticker = QSharedPointer<QCPAxisTickerDateTime>(new QCPAxisTickerDateTime);
+    m_ticker->setTickCount(6);
+    m_ticker->setDateTimeFormat(TimeFormat());
+    m_plot->xAxis->setTicker(m_ticker);
+    m_plot->xAxis->setLabel(QStringLiteral("Time"));
+    m_plot->yAxis->ticker()->setTickCount(kYMajorTicks);
+    m_plot->yAxis->setNumberFormat(QStringLiteral("f"));
+    m_plot->yAxis->setNumberPrecision(2);
+    m_plot->legend->setVisible(false);
+    m_cursorLine = new QCPItemStraightLine(m_plot);
+    m_cursorLine->setPen(QPen(m_cursorColor, 1));
+    m_cursorLine->setVisible(false);
+    connect(m_plot, &QCustomPlot::mousePress, this, &TrendChart::onMousePress);
+    connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) {
+        if (m_mode == Mode::Cursor && (event->buttons() & Qt::LeftButton) && PointCount() > 0)
+            SetCursorIndex(IndexNear((m_plot->xAxis->pixelToCoord(event->position().x()) - m_keyOffset) / 86400.0));
+    });
+    const double now = TrendNow();
+    SetTimeRange(now, now + Trend().TrendTimeSpan);
+    UpdateYAxis(true);
+}
+
+TrendChart::~TrendChart() = default;
+
+double TrendChart::key(double Time) const {
+    if (!m_keyOffsetSet) {
+        auto *self = const_cast<TrendChart *>(this);
+        self->m_keyOffset = double(DaysToDateTime(Time).toMSecsSinceEpoch()) / 1000.0 - Time * 86400.0;
+        self->m_keyOffsetSet = true;
+    }
+    return Time * 86400.0 + m_keyOffset;
+}
+
+// --- the loop's and the loader's operations ---------------------------------------------------
+
+void TrendChart::Osc1_ClearData() {
+    Osc1_BeginUpdate();
+    m_times.clear();
+    for (int c = 0; c < 12; ++c) {
+        m_values[size_t(c)].clear();
+        m_drawnUpTo[size_t(c)] = 0;
+        m_rebuild[size_t(c)] = false;
+        graph(c)->data()->clear();
+    }
+    m_cursorIndex = -1;
+    m_cursorLine->setVisible(false);
+    RemoveVerticalLines();
+    Osc1_EndUpdate();
+}
+
+void TrendChart::Osc1_BeginUpdate() {
+    if (m_wrdBeginUpdateCounter == 65535)
+        return;
+    ++m_wrdBeginUpdateCounter;
+}
+
+void TrendChart::Osc1_EndUpdate() {
+    if (m_wrdBeginUpdateCounter == 0)
+        return;
+    if (--m_wrdBeginUpdateCounter == 0) {
+        flushGraphs();
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+void TrendChart::replotIfFree() {
+    if (m_wrdBeginUpdateCounter > 0)
+        return;
+    flushGraphs();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+int TrendChart::AddIndex(double Time) {
+    m_times.push_back(Time);
+    for (auto &v : m_values)
+        v.push_back(kNone);
+    return int(m_times.size()) - 1;
+}
+
+void TrendChart::SetTimeRange(double XMin, double XMax) {
+    m_plot->xAxis->setRange(key(XMin), key(XMax));
+    replotIfFree();
+}
+
+double TrendChart::XMin() const { return (m_plot->xAxis->range().lower - m_keyOffset) / 86400.0; }
+double TrendChart::XMax() const { return (m_plot->xAxis->range().upper - m_keyOffset) / 86400.0; }
+
+void TrendChart::ApplyTimeSpan(double Span) {
+    TrendState &t = Trend();
+    if (t.TrendFileShown)
+        SetTimeRange(t.TrendStartXMin, t.TrendStartXMin + Span);
+    else
+        SetTimeRange(XMin(), XMin() + Span);
+    t.TrendStartXMin = XMin();
+    t.TrendStartXMax = XMax();
+}
+
+void TrendChart::setValue(int ChartChannel, int Index, double Value) {
+    auto &values = m_values[size_t(ChartChannel)];
+    if (Index < 0 || Index >= int(values.size()))
+        return;  // a point that was never opened
+    values[size_t(Index)] = Value;
+    if (Index < m_drawnUpTo[size_t(ChartChannel)])
+        m_rebuild[size_t(ChartChannel)] = true;
+}
+
+void TrendChart::flushGraphs() {
+    for (int c = 0; c < 12; ++c) {
+        const size_t i = size_t(c);
+        if (m_rebuild[i]) {
+            rebuildGraph(c);
+            continue;
+        }
+        const int size = int(m_values[i].size());
+        if (m_drawnUpTo[i] >= size)
+            continue;
+        QVector<double> keys, values;
+        keys.reserve(size - m_drawnUpTo[i]);
+        values.reserve(size - m_drawnUpTo[i]);
+        for (int k = m_drawnUpTo[i]; k < size; ++k) {
+            keys << key(m_times[size_t(k)]);
+            values << m_values[i][size_t(k)];
+        }
+        graph(c)->addData(keys, values, true);
+        m_drawnUpTo[i] = size;
+    }
+    updateCursorLine();
+}
+
+void TrendChart::rebuildGraph(int ChartChannel) {
+    const size_t i = size_t(ChartChannel);
+    const int size = int(m_values[i].size());
+    QVector<double> keys(size), values(size);
+    for (int k = 0; k < size; ++k) {
+        keys[k] = key(m_times[size_t(k)]);
+        values[k] = m_values[i][size_t(k)];
+    }
+    graph(ChartChannel)->setData(keys, values, true);
+    m_drawnUpTo[i] = size;
+    m_rebuild[i] = false;
+}
+
+double TrendChart::Osc1_MinorRange(int Bank) const {
+    const size_t b = size_t(bankIndex(Bank));
+    return (m_dblYAxisMax[b] - m_dblYAxisMin[b]) / (kYMajorTicks - 1) / (kYMinorTicks + 1);
+}
+
+void TrendChart::PlotChannelValue(int Bank, int SigSel, FixedPoint v) {
+    const size_t b = size_t(bankIndex(Bank));
+    const double value = double(v) / double(kFixedOne);
+    const double step = Osc1_MinorRange(Bank);
+    m_dblYAxisMax[b] = std::max(m_dblYAxisMax[b], value + step);
+    m_dblYAxisMin[b] = std::min(m_dblYAxisMin[b], value - step);
+    setValue(Bank + SigSel - 1, Trend().TrendChartIndex, value);
+    if (Bank != m_choChannelBase)
+        return;
+    bool changed = false;
+    QCPRange range = m_plot->yAxis->range();
+    if (range.lower > m_dblYAxisMin[b] && m_options.AutoScale && m_options.MinAdjust) {
+        range.lower = m_dblYAxisMin[b];
+        changed = true;
+    }
+    if (range.upper < m_dblYAxisMax[b] && m_options.AutoScale && m_options.MaxAdjust) {
+        range.upper = m_dblYAxisMax[b];
+        changed = true;
+    }
+    if (changed) {
+        m_plot->yAxis->setRange(range);
+        UpdateYAxis(false);
+    }
+}
+
+void TrendChart::Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) {
+    if (SigSel < 1 || SigSel > kTrendChannels)
+        return;
+    PlotChannelValue(0, SigSel, Vl);
+    PlotChannelValue(kBankPercent, SigSel, TrendPercentValue(YMin, YMax, Vl));
+    if (ValuePlotted)
+        ValuePlotted(PlotMode, YMax, Vl, SigSel);
+    replotIfFree();
+}
+
+void TrendChart::CheckLoadedValue(FixedPoint Vl) {
+    if (!RealValues() || m_options.AutoScale)
+        return;
+    if (double(Vl) / double(kFixedOne) > m_plot->yAxis->range().upper) {
+        m_options.AutoScale = m_options.MaxAdjust = m_options.MinAdjust = true;
+        if (AutoScaleNeeded)
+            AutoScaleNeeded();
+    }
+}
+
+void TrendChart::RepeatPreviousPoint(int SigSel) {
+    const int index = Trend().TrendChartIndex;
+    if (SigSel < 1 || SigSel > kTrendChannels || index < 1 || index >= PointCount())
+        return;
+    for (int c : {SigSel - 1, SigSel - 1 + kBankPercent})
+        setValue(c, index, m_values[size_t(c)][size_t(index - 1)]);
+    replotIfFree();
+}
+
+// --- banks and the Y axis -----------------------------------------------------------------------
+
+void TrendChart::SetRealValues(bool Real) {
+    const int base = Real ? 0 : kBankPercent;
+    if (base == m_choChannelBase)
+        return;
+    m_choChannelBase = base;
+    for (int n = 1; n <= kTrendChannels; ++n)
+        ShowChannel(n, m_visible[size_t(n - 1)]);
+    UpdateYAxis(false);
+}
+
+void TrendChart::UpdateYAxis(bool Reset) {
+    if (Reset) {
+        m_dblYAxisMax[0] = 0;
+        m_dblYAxisMin[0] = 0;
+    }
+    const bool maxAdjust = m_options.AutoScale && m_options.MaxAdjust;
+    const bool minAdjust = m_options.AutoScale && m_options.MinAdjust;
+    double max = m_dblYAxisMax[1];
+    double min = m_dblYAxisMin[1];
+    if (Reset || !RealValues()) {
+        if (Reset || !maxAdjust)
+            max = 120.0;
+        if (Reset || !minAdjust)
+            min = m_options.Symmetric ? -120.0 : 0.0;
+    } else if (m_options.AutoScale && m_dblYAxisMax[0] != m_dblYAxisMin[0]) {
+        if (maxAdjust)
+            max = m_dblYAxisMax[0];
+        if (minAdjust)
+            min = m_dblYAxisMin[0];
+    }
+    m_plot->yAxis->setRange(min, max);
+    if (Reset) {
+        m_dblYAxisMax[1] = m_plot->yAxis->range().upper;
+        m_dblYAxisMin[1] = m_plot->yAxis->range().lower;
+    }
+    m_plot->yAxis->setLabel(RealValues() ? QStringLiteral("Actual Values") : QStringLiteral("%"));
+    replotIfFree();
+}
+
+double TrendChart::YAxisMin() const { return m_plot->yAxis->range().lower; }
+double TrendChart::YAxisMax() const { return m_plot->yAxis->range().upper; }
+QString TrendChart::YAxisTitle() const { return m_plot->yAxis->label(); }
+
+// --- channels -----------------------------------------------------------------------------------
+
+void TrendChart::SetupChannel(int n, bool Selected, const QString &Title) {
+    if (n < 1 || n > kTrendChannels)
+        return;
+    for (int c : {n - 1, n - 1 + kBankPercent})
+        graph(c)->setName(Selected ? Title : QStringLiteral("-"));
+    ShowChannel(n, Selected);
+}
+
+void TrendChart::ShowChannel(int n, bool Visible) {
+    if (n < 1 || n > kTrendChannels)
+        return;
+    m_visible[size_t(n - 1)] = Visible;
+    graph(n - 1 + m_choChannelBase)->setVisible(Visible);
+    graph(n - 1 + (kBankPercent - m_choChannelBase))->setVisible(false);
+    for (int c : {n - 1, n - 1 + kBankPercent}) {
+        // The legend lists what is shown.
+        if (graph(c)->visible())
+            graph(c)->addToLegend();
+        else
+            graph(c)->removeFromLegend();
+    }
+    replotIfFree();
+}
+
+bool TrendChart::ChannelVisible(int n) const {
+    return n >= 1 && n <= kTrendChannels && graph(n - 1 + m_choChannelBase)->visible();
+}
+
+QString TrendChart::ChannelTitle(int n) const {
+    return n >= 1 && n <= kTrendChannels ? graph(n - 1)->name() : QString();
+}
+
+void TrendChart::SetChannelColor(int n, const QColor &Color) {
+    if (n < 1 || n > kTrendChannels)
+        return;
+    for (int c : {n - 1, n - 1 + kBankPercent}) {
+        QPen pen = graph(c)->pen();
+        pen.setColor(Color);
+        graph(c)->setPen(pen);
+    }
+    replotIfFree();
+}
+
+QColor TrendChart::ChannelColor(int n) const {
+    return n >= 1 && n <= kTrendChannels ? graph(n - 1)->pen().color() : QColor();
+}
+
+void TrendChart::SetChannelLineWidth(int n, int Item) {
+    if (n < 1 || n > kTrendChannels)
+        return;
+    const int width = 2 * qBound(0, Item, 3) + 2;
+    for (int c : {n - 1, n - 1 + kBankPercent}) {
+        QPen pen = graph(c)->pen();
+        pen.setWidth(width);
+        graph(c)->setPen(pen);
+    }
+    replotIfFree();
+}
+
+int TrendChart::ChannelLineWidth(int n) const {
+    return n >= 1 && n <= kTrendChannels ? graph(n - 1)->pen().width() : 0;
+}
+
+void TrendChart::SetGridStyle(int Item) {
+    static const Qt::PenStyle kStyles[5] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                            Qt::DashDotDotLine};
+    m_gridStyle = qBound(0, Item, 5);
+    for (QCPAxis *axis : {m_plot->xAxis, m_plot->yAxis}) {
+        axis->grid()->setVisible(m_gridStyle < 5);
+        if (m_gridStyle < 5)
+            axis->grid()->setPen(QPen(QColor(160, 160, 160), 0, kStyles[m_gridStyle]));
+    }
+    replotIfFree();
+}
+
+void TrendChart::SetAmPm(bool AmPm) {
+    m_amPm = AmPm;
+    m_ticker->setDateTimeFormat(TimeFormat());
+    replotIfFree();
+}
+
+QString TrendChart::TimeFormat() const {
+    return m_amPm ? QStringLiteral("hh:mm:ss.zzz ap") : QStringLiteral("hh:mm:ss.zzz");
+}
+
+void TrendChart::SetLegendVisible(bool Visible) {
+    m_plot->legend->setVisible(Visible);
+    replotIfFree();
+}
+
+// --- data by index ------------------------------------------------------------------------------
+
+double TrendChart::PointTime(int Index) const {
+    return Index >= 0 && Index < PointCount() ? m_times[size_t(Index)] : 0;
+}
+
+double TrendChart::BankValueAt(int ChartChannel, int Index) const {
+    if (ChartChannel < 0 || ChartChannel >= 12 || Index < 0 || Index >= PointCount())
+        return 0;
+    const double v = m_values[size_t(ChartChannel)][size_t(Index)];
+    return std::isnan(v) ? 0 : v;
+}
+
+double TrendChart::ChannelValueAt(int n, int Index) const {
+    // The real-value bank in both displays: the percent bank holds rounded percents.
+    return BankValueAt(n - 1, Index);
+}
+
+double TrendChart::Measure(TMeasureKind Kind, int n, int Index1, int Index2) const {
+    const int from = std::min(Index1, Index2);
+    const int to = std::max(Index1, Index2);
+    if (from < 0 || to >= PointCount())
+        return 0;
+    std::vector<double> values;
+    values.reserve(size_t(to - from + 1));
+    for (int i = from; i <= to; ++i)
+        values.push_back(ChannelValueAt(n, i));
+    return MeasureStatistic(Kind, values);
+}
+
+// --- modes and cursor ---------------------------------------------------------------------------
+
+void TrendChart::SetMode(TrendChart::Mode NewMode) {
+    m_mode = NewMode;
+    m_plot->setInteractions(NewMode == Mode::Scroll ? QCP::Interactions(QCP::iRangeDrag) : QCP::Interactions());
+    m_plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+    m_plot->setSelectionRectMode(NewMode == Mode::Zoom ? QCP::srmZoom : QCP::srmNone);
+    if (NewMode == Mode::Cursor && m_cursorIndex < 0 && PointCount() > 0)
+        m_cursorIndex = PointCount() / 2;
+    updateCursorLine();
+    m_plot->setToolTip(ModeHint());
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    if (NewMode == Mode::Cursor)
+        emit cursorChanged();
+}
+
+QString TrendChart::ModeHint() const {
+    switch (m_mode) {
+    case Mode::Plot:
+        return QStringLiteral("Click here to activate cursor, right button to hide cursor");
+    case Mode::Cursor:
+        return QStringLiteral("CURSOR MODE: Click right mouse button to hide cursor");
+    case Mode::Scroll:
+        return QStringLiteral("Hold left mouse button down to scroll");
+    case Mode::Zoom:
+        return QStringLiteral("Hold right mouse button down to draw zoom box");
+    }
+    return QString();
+}
+
+void TrendChart::SetCursorIndex(int Index) {
+    if (PointCount() == 0)
+        Index = -1;
+    else
+        Index = qBound(0, Index, PointCount() - 1);
+    m_cursorIndex = Index;
+    updateCursorLine();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    emit cursorChanged();
+}
+
+void TrendChart::SetCursorColor(const QColor &Color) {
+    m_cursorColor = Color;
+    m_cursorLine->setPen(QPen(Color, 1));
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendChart::updateCursorLine() {
+    const bool shown = m_mode == Mode::Cursor && m_cursorIndex >= 0 && m_cursorIndex < PointCount();
+    m_cursorLine->setVisible(shown);
+    if (shown) {
+        const double x = key(m_times[size_t(m_cursorIndex)]);
+        m_cursorLine->point1->setCoords(x, 0);
+        m_cursorLine->point2->setCoords(x, 1);
+    }
+}
+
+void TrendChart::AddVerticalLine(int Index) {
+    if (Index < 0 || Index >= PointCount())
+        return;
+    auto *line = new QCPItemStraightLine(m_plot);
+    line->setPen(QPen(m_cursorColor, 1, Qt::DashLine));
+    const double x = key(m_times[size_t(Index)]);
+    line->point1->setCoords(x, 0);
+    line->point2->setCoords(x, 1);
+    m_verticalLines.push_back(line);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TrendChart::RemoveVerticalLines() {
+    for (QCPItemStraightLine *line : m_verticalLines)
+        m_plot->removeItem(line);
+    m_verticalLines.clear();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+int TrendChart::IndexNear(double Time) const {
+    if (m_times.empty())
+        return -1;
+    const auto it = std::lower_bound(m_times.begin(), m_times.end(), Time);
+    if (it == m_times.begin())
+        return 0;
+    if (it == m_times.end())
+        return PointCount() - 1;
+    const int after = int(it - m_times.begin());
+    return Time - m_times[size_t(after - 1)] <= m_times[size_t(after)] - Time ? after - 1 : after;
+}
+
+void TrendChart::onMousePress(QMouseEvent *event) {
+    if (MousePressFilter && MousePressFilter(event))
+        return;
+    if (m_mode == Mode::Cursor && event->button() == Qt::LeftButton && PointCount() > 0) {
+        const double x = m_plot->xAxis->pixelToCoord(event->position().x());
+        SetCursorIndex(IndexNear((x - m_keyOffset) / 86400.0));
+    }
+}
+
+QImage TrendChart::Picture(const QSize &Size) {
+    flushGraphs();
+    return m_plot->toPixmap(Size.width(), Size.height()).toImage();
+}
+
+}  // namespace kln2

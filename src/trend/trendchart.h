@@ -1,0 +1,172 @@
+#pragma once
+
+// The trend recorder's strip chart on QCustomPlot: six signals, each drawn twice, once in
+// real values (chart channels 0..5) and once in percent of its range (6..11); only the
+// displayed bank is visible. Points are kept by index, each index stamped with its time, so
+// the loop, the loader, the cursor and measure mode all name a point by its index. The
+// window and the report use this one class.
+
+#include "trend/trendfile.h"
+#include "trend/trendscale.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QCustomPlot;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPAxisTickerDateTime;
+class QMouseEvent;
+
+namespace kln2 {
+
+class TrendChart : public QWidget, public TrendPlotSink {
+    Q_OBJECT
+public:
+    enum class Mode { Plot, Cursor, Scroll, Zoom };
+    static constexpr int kBankPercent = 6;
+    static constexpr int kYMajorTicks = 7;
+    static constexpr int kYMinorTicks = 1;
+
+    explicit TrendChart(QWidget *parent = nullptr);
+    ~TrendChart() override;
+
+    // --- The loop's and the loader's operations
+    void Osc1_ClearData() override;
+    void Osc1_BeginUpdate() override;
+    void Osc1_EndUpdate() override;
+    int AddIndex(double Time) override;
+    void SetTimeRange(double XMin, double XMax) override;
+    void Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) override;
+    void CheckLoadedValue(FixedPoint Vl) override;
+    void RepeatPreviousPoint(int SigSel) override;
+    // Called from Plot_Array with the value drawn (the window's legend follows it).
+    std::function<void(int PlotMode, FixedPoint YMax, FixedPoint Vl, int SigSel)> ValuePlotted;
+    // The loader found a value above the real-value axis with automatic scaling off.
+    std::function<void()> AutoScaleNeeded;
+
+    // --- Banks and the Y axis
+    void SetRealValues(bool Real);
+    bool RealValues() const { return m_choChannelBase == 0; }
+    int ChannelBase() const { return m_choChannelBase; }
+    struct ScaleOptions {
+        bool AutoScale = true;
+        bool MaxAdjust = true;
+        bool MinAdjust = true;
+        bool Symmetric = false;  // "-120% to 120%"
+    };
+    void SetScaleOptions(const ScaleOptions &Options) { m_options = Options; }
+    const ScaleOptions &Options() const { return m_options; }
+    void UpdateYAxis(bool Reset);
+    double YAxisMin() const;
+    double YAxisMax() const;
+    QString YAxisTitle() const;
+    // One minor Y step of the bank's automatic range.
+    double Osc1_MinorRange(int Bank) const;
+    double AutoRangeMin(int Bank) const { return m_dblYAxisMin[bankIndex(Bank)]; }
+    double AutoRangeMax(int Bank) const { return m_dblYAxisMax[bankIndex(Bank)]; }
+
+    // --- Channels (n = 1..6)
+    // Both bank channels titled, the displayed one shown when Selected.
+    void SetupChannel(int n, bool Selected, const QString &Title);
+    void ShowChannel(int n, bool Visible);
+    bool ChannelVisible(int n) const;
+    QString ChannelTitle(int n) const;
+    void SetChannelColor(int n, const QColor &Color);
+    QColor ChannelColor(int n) const;
+    // Width item 0..3 ("1X".."4X") gives 2, 4, 6, 8 pixels.
+    void SetChannelLineWidth(int n, int Item);
+    int ChannelLineWidth(int n) const;
+    // "Solid", "Dash", "Dots", "Dot Dash Dot", "Dash Dot Dot", "None".
+    void SetGridStyle(int Item);
+    int GridStyle() const { return m_gridStyle; }
+    void SetAmPm(bool AmPm);
+    QString TimeFormat() const;
+    void SetLegendVisible(bool Visible);
+
+    // --- Time axis (days)
+    double XMin() const;
+    double XMax() const;
+    // X maximum := X minimum + Span; with a loaded file shown the range starts at
+    // Trend().TrendStartXMin. The new range is saved as the start range.
+    void ApplyTimeSpan(double Span);
+
+    // --- Data by index
+    int PointCount() const { return int(m_times.size()); }
+    double PointTime(int Index) const;
+    // The chart value of chart channel 0..11 at an index; 0 where there is none.
+    double BankValueAt(int ChartChannel, int Index) const;
+    // Channel n's value in its signal's units at an index, whatever bank is displayed.
+    double ChannelValueAt(int n, int Index) const;
+    double Measure(TMeasureKind Kind, int n, int Index1, int Index2) const;
+
+    // --- Modes and cursor
+    void SetMode(Mode NewMode);
+    Mode mode() const { return m_mode; }
+    QString ModeHint() const;
+    void SetCursorIndex(int Index);
+    int CursorIndex() const { return m_cursorIndex; }
+    void SetCursorChannel(int Channel) { m_cursorChannel = Channel; }
+    int CursorChannel() const { return m_cursorChannel; }
+    void SetCursorColor(const QColor &Color);
+    QColor CursorColor() const { return m_cursorColor; }
+    void AddVerticalLine(int Index);
+    void RemoveVerticalLines();
+    int VerticalLineCount() const { return int(m_verticalLines.size()); }
+    // The index nearest to a time (days); -1 without points.
+    int IndexNear(double Time) const;
+    // Mouse presses on the chart reach the window first (it may ignore them).
+    std::function<bool(QMouseEvent *)> MousePressFilter;
+
+    // A picture of the chart at a size (the report's).
+    QImage Picture(const QSize &Size);
+    QCustomPlot *plot() const { return m_plot; }
+
+signals:
+    void cursorChanged();
+
+private:
+    static int bankIndex(int Bank) { return Bank == 0 ? 0 : 1; }
+    QCPGraph *graph(int ChartChannel) const { return m_graphs[size_t(ChartChannel)]; }
+    double key(double Time) const;
+    void PlotChannelValue(int Bank, int SigSel, FixedPoint v);
+    void setValue(int ChartChannel, int Index, double Value);
+    void flushGraphs();
+    void rebuildGraph(int ChartChannel);
+    void updateCursorLine();
+    void replotIfFree();
+    void onMousePress(QMouseEvent *event);
+
+    QCustomPlot *m_plot = nullptr;
+    std::array<QCPGraph *, 12> m_graphs{};
+    QSharedPointer<QCPAxisTickerDateTime> m_ticker;
+    QCPItemStraightLine *m_cursorLine = nullptr;
+    std::vector<QCPItemStraightLine *> m_verticalLines;
+
+    std::vector<double> m_times;                       // days, by index
+    std::array<std::vector<double>, 12> m_values;      // NaN: nothing drawn there
+    std::array<int, 12> m_drawnUpTo{};                 // points handed to the graph so far
+    std::array<bool, 12> m_rebuild{};
+    std::array<bool, 6> m_visible{};
+    double m_keyOffset = 0;
+    bool m_keyOffsetSet = false;
+
+    int m_choChannelBase = 0;
+    std::array<double, 2> m_dblYAxisMax{};
+    std::array<double, 2> m_dblYAxisMin{};
+    quint16 m_wrdBeginUpdateCounter = 0;
+    ScaleOptions m_options;
+    int m_gridStyle = 0;
+    bool m_amPm = false;
+
+    Mode m_mode = Mode::Plot;
+    int m_cursorIndex = -1;
+    int m_cursorChannel = 0;
+    QColor m_cursorColor = Qt::darkYellow;
+};
+
+}  // namespace kln2

@@ -1,0 +1,82 @@
+#pragma once
+
+// The trend recorder's three small windows: the file-source chooser ("Trend File"), the
+// custom sample-rate dialog ("Sample Rate") and the loading window with its Abort.
+
+#include "trend/trendfile.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace kln2 {
+
+// "Trend File": which file to play back. 0 cancelled, 1 last recording, 2 a file from disk.
+class TOscTransfer : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOscTransfer(QWidget *parent = nullptr);
+    int Answer() const { return m_answer; }
+    QPushButton *LastRecording = nullptr;
+    QPushButton *openTrend = nullptr;
+    QPushButton *CancelButton = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int m_answer = 0;
+};
+// Shows the chooser modally over Parent and returns its answer.
+int AskTrendFileSource(QWidget *Parent);
+
+// "Sample Rate": 1 out of n sweeps is stored. Works on Trend().SampleRateValue.
+class TSmp : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSmp(QWidget *parent = nullptr);
+    QLineEdit *SAMPLER = nullptr;
+    QPushButton *CtrlOK = nullptr;
+    QPushButton *CANCEL = nullptr;
+
+    // The number a text holds: the leading digits after an optional minus sign; 0 without any.
+    static qint64 TextNumber(const QString &Text);
+    // The rule of the edit: 0 becomes 1, 10000 and more or a negative number 9999.
+    static quint16 ClampedRate(qint64 Number);
+
+    void FormShow();
+    // Enter in the edit and the focus leaving it both store the clamped value.
+    void SAMPLERExit();
+    void BitBtn1Click();
+    void CANCELClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    quint16 m_kept = 10;
+};
+
+// The loading window of a trend file: modal to the trend window, so nothing else there acts
+// during a load but its Abort.
+class TLoadTrendWindow : public QDialog, public TrendLoadProgress {
+    Q_OBJECT
+public:
+    explicit TLoadTrendWindow(QWidget *parent = nullptr);
+    QProgressBar *LoadBar = nullptr;
+    QPushButton *Cancel = nullptr;
+
+    void ShowLoadProgress() override;
+    void HideLoadProgress() override;
+    void SetLoadPosition(int Percent) override;
+    void CancelClick();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+};
+
+}  // namespace kln2

@@ -1,0 +1,258 @@
+// The trend chart: percent and real-value banks, the Y axis rules, cursor and measure values,
+// time base labels, channel looks.
+
+#include "trendfixture.h"
+
+#include "trend/trendchart.h"
+#include "trend/trendscale.h"
+
+#include <qcustomplot.h>
+
+#include <vector>
+
+namespace kln2::test {
+namespace {
+
+constexpr qint64 kOne = 10000;
+
+FixedPoint fixed(double v) { return FixedPoint(std::llround(v * double(kOne))); }
+
+TEST(TrendPercentValue, SymmetricRangesGiveWholePercents) {
+    const struct {
+        double yMin, yMax, value, percent;
+    } cases[] = {
+        {-50, 50, 12.34, 25},     // 24.68 % rounded to a whole percent
+        {0, 50, 12.34, 24.68},    // four decimals kept
+        {-50, 50, -12.34, -25},
+        {10, 110, 50, 50},        // not offset by the minimum
+        {5, 5, 3, 0},             // empty range
+        {0, 0, 3, 0},
+        {0, 3, 1, 33.3333},
+        {-100, 100, 0.4, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TrendPercentValue(fixed(c.yMin), fixed(c.yMax), fixed(c.value)), fixed(c.percent))
+            << c.yMin << ".." << c.yMax << " at " << c.value;
+}
+
+TEST(MeasureStatistic, OverAFixtureSeries) {
+    const std::vector<double> series = {3, -1, 4, 1.5, 9, 2.5};
+    const struct {
+        TMeasureKind kind;
+        size_t from, to;
+        double expected;
+    } cases[] = {
+        {TMeasureKind::Mean, 0, 5, 19.0 / 6},  {TMeasureKind::Minimum, 0, 5, -1},
+        {TMeasureKind::Maximum, 0, 5, 9},      {TMeasureKind::PeakToPeak, 0, 5, 10},
+        {TMeasureKind::Mean, 2, 3, 2.75},      {TMeasureKind::PeakToPeak, 3, 3, 0},
+        {TMeasureKind::Minimum, 4, 5, 2.5},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(MeasureStatistic(c.kind, std::span(series).subspan(c.from, c.to - c.from + 1)), c.expected)
+            << int(c.kind) << " " << c.from << ".." << c.to;
+    EXPECT_EQ(MeasureStatistic(TMeasureKind::Maximum, {}), 0);
+}
+
+TEST(TimeBase, SpansAndLabels) {
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const struct {
+        int item, knob;
+        double span;
+        QString label, minimum;
+    } cases[] = {
+        {3, 50, 0.00034722, "0.50 min", "0.01"}, {0, 100, 0.00011574, "10.00 s", "0.10"},
+        {1, 1, 0.0000023148, "0.20 s", "0.20"},  {13, 75, 0.0312498, "0.75 hr", "0.01"},
+        {19, 50, 0.4999968, "12.00 hr", "0.24"}, {7, 10, 0.00034722, "0.50 min", "0.05"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << TimeBaseItem(c.item).Text << " at " << c.knob);
+        EXPECT_NEAR(TrendTimeSpanOf(c.item, c.knob), c.span, 1e-12);
+        EXPECT_EQ(TimebaseLabelText(c.item, c.knob, en), c.label);
+        EXPECT_EQ(MinTimeLabelText(c.item, en), c.minimum);
+    }
+    EXPECT_EQ(TimebaseLabelText(3, 50, de), "0,50 min");
+    EXPECT_NEAR(TrendTimeSpanOf(20, 100), 0.000034722, 1e-12);
+    EXPECT_NEAR(TrendTimeSpanOf(-1, 50), 0.000017361, 1e-12);
+}
+
+class TrendChartTest : public TrendTest {
+protected:
+    // Opens a point and plots one channel's value into it.
+    void plot(int channel, double yMin, double yMax, double value) {
+        Trend().TrendChartIndex = chart.AddIndex(TrendNow() + chart.PointCount() / 86400.0);
+        chart.Plot_Array(1, fixed(yMin), fixed(yMax), fixed(value), channel);
+    }
+    TrendChart chart;
+};
+
+// 12.34 on a -50..50 signal shown in percent: the chart draws 25 %, but the cursor and every
+// measurement read 12.34.
+TEST_F(TrendChartTest, PercentDisplayReadsRealValuesBack) {
+    chart.SetRealValues(false);
+    Trend().TrendChannelMaximum[1] = 50 * kOne;
+    Trend().TrendChannelMinimum[1] = -50 * kOne;
+    for (int i = 0; i < 5; ++i)
+        plot(2, -50, 50, 12.34);
+    EXPECT_DOUBLE_EQ(chart.BankValueAt(TrendChart::kBankPercent + 1, 2), 25.0);
+    chart.SetMode(TrendChart::Mode::Cursor);
+    chart.SetCursorIndex(3);
+    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(2, chart.CursorIndex()), 12.34);
+    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Mean, 2, 0, 4), 12.34);
+    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::PeakToPeak, 2, 4, 0), 0.0);
+}
+
+TEST_F(TrendChartTest, MeasureBetweenCursorsOverASeries) {
+    const std::vector<double> series = {3, -1, 4, 1.5, 9, 2.5};
+    for (double v : series)
+        plot(4, 0, 10, v);
+    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Mean, 4, 5, 0), 19.0 / 6);
+    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Minimum, 4, 1, 4), -1);
+    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Maximum, 4, 2, 3), 4);
+    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::PeakToPeak, 4, 0, 5), 10);
+    // Another channel has nothing there.
+    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Maximum, 3, 0, 5), 0);
+}
+
+TEST_F(TrendChartTest, ValuesForPointsNeverOpenedAreIgnored) {
+    Trend().TrendChartIndex = 7;
+    chart.Plot_Array(1, 0, 100 * kOne, 5 * kOne, 1);
+    EXPECT_EQ(chart.PointCount(), 0);
+    plot(1, 0, 100, 5);
+    Trend().TrendChartIndex = 1;
+    chart.Plot_Array(1, 0, 100 * kOne, 5 * kOne, 1);
+    EXPECT_EQ(chart.PointCount(), 1);
+    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(1, 0), 5);
+}
+
+TEST_F(TrendChartTest, TheLastPointRepeatsThePreviousValue) {
+    plot(3, 0, 100, 40);
+    Trend().TrendChartIndex = chart.AddIndex(TrendNow() + 1.0 / 86400);
+    chart.RepeatPreviousPoint(3);
+    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(3, 1), 40);
+    EXPECT_DOUBLE_EQ(chart.BankValueAt(TrendChart::kBankPercent + 2, 1), 40);
+}
+
+TEST_F(TrendChartTest, YAxisFollowsTheScalingOptions) {
+    struct Case {
+        const char *name;
+        bool real, autoScale, maxAdjust, minAdjust, symmetric;
+        double value;  // plotted on a 0..100 signal
+        double expectMin, expectMax;  // NaN: "follows the data" (below 0 resp. above 120)
+        QString title;
+    } cases[] = {
+        {"percent, fixed", false, false, true, true, false, 150, 0, 120, "%"},
+        {"percent, symmetric", false, false, true, true, true, -150, -120, 120, "%"},
+        {"real without automatic scaling keeps the percent range", true, false, true, true, false, 500, 0, 120,
+         "Actual Values"},
+        {"percent, maximum fixed, minimum follows", false, true, false, true, false, -30, NAN, 120, "%"},
+        {"real, automatic", true, true, true, true, false, 300, NAN, NAN, "Actual Values"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrendChart fresh;
+        fresh.SetScaleOptions({c.autoScale, c.maxAdjust, c.minAdjust, c.symmetric});
+        fresh.SetRealValues(c.real);
+        fresh.UpdateYAxis(true);
+        Trend().TrendChartIndex = fresh.AddIndex(TrendNow());
+        fresh.Plot_Array(1, 0, 100 * kOne, fixed(c.value), 1);
+        Trend().TrendChartIndex = fresh.AddIndex(TrendNow() + 1.0 / 86400);
+        fresh.Plot_Array(1, 0, 100 * kOne, fixed(c.value > 0 ? 10 : -10), 1);
+        EXPECT_EQ(fresh.YAxisTitle(), c.title);
+        if (std::isnan(c.expectMax))
+            EXPECT_GE(fresh.YAxisMax(), c.value);
+        else
+            EXPECT_DOUBLE_EQ(fresh.YAxisMax(), c.expectMax);
+        if (std::isnan(c.expectMin))
+            EXPECT_LT(fresh.YAxisMin(), std::min(c.value, 0.0));
+        else
+            EXPECT_DOUBLE_EQ(fresh.YAxisMin(), c.expectMin);
+        // The automatic ranges take in every value (0..100: the percent equals the value); the
+        // percent range starts at its fixed range, so it keeps a minor step of room.
+        EXPECT_GE(fresh.AutoRangeMax(0), std::max(c.value, 0.0));
+        EXPECT_LE(fresh.AutoRangeMin(0), std::min(c.value, 0.0));
+        if (c.value > 0) {
+            EXPECT_NEAR(fresh.AutoRangeMax(TrendChart::kBankPercent), c.value + 10.0, 1e-9);
+        }
+    }
+}
+
+TEST_F(TrendChartTest, BanksSwitchWithTheirVisibility) {
+    chart.SetupChannel(1, true, QStringLiteral("Phase A Current"));
+    chart.SetupChannel(2, false, QStringLiteral("Phase B Current"));
+    chart.SetRealValues(true);
+    EXPECT_TRUE(chart.plot()->graph(0)->visible());
+    EXPECT_FALSE(chart.plot()->graph(6)->visible());
+    EXPECT_FALSE(chart.plot()->graph(1)->visible());
+    chart.SetRealValues(false);
+    EXPECT_FALSE(chart.plot()->graph(0)->visible());
+    EXPECT_TRUE(chart.plot()->graph(6)->visible());
+    EXPECT_TRUE(chart.ChannelVisible(1));
+    EXPECT_FALSE(chart.ChannelVisible(2));
+    EXPECT_EQ(chart.ChannelTitle(1), "Phase A Current");
+    EXPECT_EQ(chart.ChannelTitle(2), "-");
+    chart.ShowChannel(1, false);
+    EXPECT_FALSE(chart.plot()->graph(6)->visible());
+}
+
+TEST_F(TrendChartTest, WidthsColoursAndGrid) {
+    const int widths[] = {2, 4, 6, 8};
+    for (int item = 0; item < 4; ++item) {
+        chart.SetChannelLineWidth(5, item);
+        EXPECT_EQ(chart.ChannelLineWidth(5), widths[item]);
+        EXPECT_EQ(chart.plot()->graph(10)->pen().width(), widths[item]);
+    }
+    chart.SetChannelColor(2, QColor(12, 34, 56));
+    EXPECT_EQ(chart.plot()->graph(1)->pen().color(), QColor(12, 34, 56));
+    EXPECT_EQ(chart.plot()->graph(7)->pen().color(), QColor(12, 34, 56));
+    const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+    for (int item = 0; item < 5; ++item) {
+        chart.SetGridStyle(item);
+        EXPECT_TRUE(chart.plot()->xAxis->grid()->visible());
+        EXPECT_EQ(chart.plot()->yAxis->grid()->pen().style(), styles[item]);
+    }
+    chart.SetGridStyle(5);
+    EXPECT_FALSE(chart.plot()->xAxis->grid()->visible());
+    EXPECT_FALSE(chart.plot()->yAxis->grid()->visible());
+}
+
+TEST_F(TrendChartTest, CursorSnapsToTheNearestPoint) {
+    const double t0 = TrendNow();
+    for (int i = 0; i < 4; ++i) {
+        Trend().TrendChartIndex = chart.AddIndex(t0 + i * 10.0 / 86400);
+        chart.Plot_Array(1, 0, 100 * kOne, fixed(i * 10), 1);
+    }
+    const struct {
+        double seconds;
+        int index;
+    } cases[] = {{-5, 0}, {0, 0}, {4.9, 0}, {5.1, 1}, {24, 2}, {26, 3}, {100, 3}};
+    for (const auto &c : cases)
+        EXPECT_EQ(chart.IndexNear(t0 + c.seconds / 86400), c.index) << c.seconds;
+    int changes = 0;
+    QObject::connect(&chart, &TrendChart::cursorChanged, [&] { ++changes; });
+    chart.SetMode(TrendChart::Mode::Cursor);
+    chart.SetCursorIndex(99);
+    EXPECT_EQ(chart.CursorIndex(), 3);
+    EXPECT_GE(changes, 1);
+    chart.Osc1_ClearData();
+    EXPECT_EQ(chart.CursorIndex(), -1);
+    EXPECT_EQ(chart.PointCount(), 0);
+}
+
+TEST_F(TrendChartTest, TimeSpanMovesTheRangeEnd) {
+    const double start = TrendNow();
+    chart.SetTimeRange(start, start + 0.001);
+    chart.ApplyTimeSpan(TrendTimeSpanOf(3, 50));
+    EXPECT_NEAR(chart.XMin(), start, 1e-9);
+    EXPECT_NEAR(chart.XMax() - chart.XMin(), 0.00034722, 1e-9);
+    EXPECT_NEAR(Trend().TrendStartXMax, chart.XMax(), 1e-12);
+    // A loaded file shown: the range starts at the file's start.
+    Trend().TrendFileShown = true;
+    Trend().TrendStartXMin = start - 1;
+    chart.ApplyTimeSpan(0.01);
+    EXPECT_NEAR(chart.XMin(), start - 1, 1e-9);
+    EXPECT_NEAR(chart.XMax(), start - 0.99, 1e-9);
+}
+
+}  // namespace
+}  // namespace kln2::test

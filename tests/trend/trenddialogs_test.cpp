@@ -1,0 +1,123 @@
+// The trend recorder's small windows: the sample-rate edit with Enter and with the focus
+// leaving it, Accept and Cancel, the file-source chooser and the loading window's Abort.
+
+#include "trendfixture.h"
+
+#include "drivemodel/sharedtextfile.h"
+#include "trend/trenddialogs.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace kln2::test {
+namespace {
+
+using TrendDialogs = TrendTest;
+
+TEST_F(TrendDialogs, SampleRateEditClampsOnEnterAndOnLeaving) {
+    const struct {
+        QString typed;
+        quint16 stored;
+        QString shown;
+    } cases[] = {
+        {"0", 1, "1"}, {"", 1, "1"}, {"-5", 9999, "9999"}, {"9999", 9999, "9999"}, {"12ab", 12, "12"}, {"7", 7, "7"},
+    };
+    for (const bool enter : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << (enter ? "Enter after " : "leaving after ") << '"'
+                                            << c.typed.toStdString() << '"');
+            Trend().SampleRateValue = 10;
+            TSmp dialog;
+            dialog.show();
+            dialog.SAMPLER->clear();
+            QTest::keyClicks(dialog.SAMPLER, c.typed);
+            if (enter) {
+                QTest::keyClick(dialog.SAMPLER, Qt::Key_Return);
+                EXPECT_TRUE(dialog.isVisible());
+            } else {
+                dialog.CtrlOK->click();
+                EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            }
+            EXPECT_EQ(Trend().SampleRateValue, c.stored);
+            EXPECT_EQ(dialog.SAMPLER->text(), c.shown);
+        }
+    }
+}
+
+TEST_F(TrendDialogs, SampleRateTextNumber) {
+    const struct {
+        QString text;
+        qint64 number;
+        quint16 rate;
+    } cases[] = {{"12ab", 12, 12}, {"-5", -5, 9999}, {"abc", 0, 1}, {"-", 0, 1}, {"0010", 10, 10},
+                 {"10000", 10000, 9999}, {"99999999999999", 1000000000, 9999}, {"--3", 0, 1}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(TSmp::TextNumber(c.text), c.number) << c.text.toStdString();
+        EXPECT_EQ(TSmp::ClampedRate(TSmp::TextNumber(c.text)), c.rate) << c.text.toStdString();
+    }
+}
+
+TEST_F(TrendDialogs, CancelGivesBackTheRateShownAtOpening) {
+    Trend().SampleRateValue = 0;
+    TSmp dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.SAMPLER->text(), "1");  // never the "10" written at creation
+    dialog.SAMPLER->setText(QStringLiteral("15"));
+    QTest::keyClick(dialog.SAMPLER, Qt::Key_Return);
+    EXPECT_EQ(Trend().SampleRateValue, 15);
+    dialog.CANCEL->click();
+    EXPECT_EQ(Trend().SampleRateValue, 1);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    Trend().SampleRateValue = 42;
+    TSmp again;
+    again.show();
+    EXPECT_EQ(again.SAMPLER->text(), "42");
+}
+
+TEST_F(TrendDialogs, FileSourceAnswers) {
+    const struct {
+        const char *name;
+        std::function<void(TOscTransfer &)> act;
+        int answer;
+    } cases[] = {
+        {"last recording", [](TOscTransfer &d) { d.LastRecording->click(); }, 1},
+        {"from disk", [](TOscTransfer &d) { d.openTrend->click(); }, 2},
+        {"cancel", [](TOscTransfer &d) { d.CancelButton->click(); }, 0},
+        {"Esc", [](TOscTransfer &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
+        {"close box", [](TOscTransfer &d) { d.close(); }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TOscTransfer dialog;
+        QTimer::singleShot(0, &dialog, [&] { c.act(dialog); });
+        dialog.exec();
+        EXPECT_EQ(dialog.Answer(), c.answer);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(TrendDialogs, AbortEndsALoadBeforeItsNextLine) {
+    QWidget owner;
+    TLoadTrendWindow window(&owner);
+    EXPECT_EQ(window.windowModality(), Qt::WindowModal);
+    window.ShowLoadProgress();
+    window.SetLoadPosition(40);
+    EXPECT_EQ(window.LoadBar->value(), 40);
+    window.close();  // no close box: only Abort ends it
+    EXPECT_TRUE(window.isVisible());
+    FileState().FileLoadAbort = false;
+    window.Cancel->click();
+    EXPECT_TRUE(FileState().FileLoadAbort);
+    EXPECT_FALSE(window.isVisible());
+    window.ShowLoadProgress();
+    EXPECT_EQ(window.LoadBar->value(), 0);
+    window.HideLoadProgress();
+    FileState().FileLoadAbort = false;
+}
+
+}  // namespace
+}  // namespace kln2::test
