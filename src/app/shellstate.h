@@ -74,6 +74,11 @@ struct ShellState {
         quint16 Minute = 0;
         quint16 Second = 0;
     } ClockSetting;
+
+    // The search window was left with "&Search" (the text is then in SearchText).
+    bool SearchAccepted = false;
+    // The terminal configuration window was left with "Modify Setting".
+    bool ModifySettingRequested = false;
 };
 
 ShellState &Shell();

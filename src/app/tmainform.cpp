@@ -7,6 +7,7 @@
 #include "app/helppage.h"
 #include "app/lastresorthandler.h"
 #include "app/parametergridpage.h"
+#include "app/parametertreemodel.h"
 #include "app/programinfo.h"
 #include "app/recentdocuments.h"
 #include "app/recoveryproject.h"
@@ -20,8 +21,11 @@
 #include "app/tgroupprm2.h"
 #include "app/tloading.h"
 #include "app/tpsetup.h"
+#include "app/pdfdocuments.h"
 #include "app/tquicksetup.h"
+#include "app/tsearchit.h"
 #include "app/transferbusyhold.h"
+#include "app/visualpage.h"
 #include "app/welcomepage.h"
 #include "comm/networktree.h"
 #include "drivemodel/drivemodels.h"
@@ -47,6 +51,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -160,6 +165,15 @@ QAction *TMainForm::command(const QString &name) const {
 
 QList<QAction *> TMainForm::commands() const { return m_commands; }
 
+QAction *TMainForm::wireCommand(const QString &name, std::function<void()> Handler) {
+    QAction *action = command(name);
+    if (!action)
+        return nullptr;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, [handler = std::move(Handler)] { handler(); });
+    return action;
+}
+
 void TMainForm::buildCommands() {
     using SP = QStyle;
     // Project (backstage and HOME)
@@ -253,10 +267,18 @@ void TMainForm::buildCommands() {
     addCommand(QStringLiteral("dbbHelp_Docu2"), QStringLiteral("KLN2 User Manual"), {}, SP::SP_FileIcon, false);
     addCommand(QStringLiteral("dbbHelp_Docu3"), QStringLiteral("KLN2 Basic Installation and Startup Guide"), {},
                SP::SP_FileIcon, false);
+    for (int document = 1; document <= kExternalDocuments; ++document)
+        wireCommand(QStringLiteral("dbbHelp_Docu%1").arg(document), [this, document] { dbbHelp_DocuClick(document); });
 
     // Network toolbar
     addCommand(QStringLiteral("GoNetwork"), QStringLiteral("Go!"), {}, SP::SP_MediaPlay, false);
     addCommand(QStringLiteral("ScanNetwork"), QStringLiteral("Scan Network"), {}, SP::SP_BrowserReload, false);
+
+    // Bar items on no tab: reached by their keys only.
+    addCommand(QStringLiteral("btnSim"), QStringLiteral("Keypad Demo"), QKeySequence(QStringLiteral("Alt+E")), -1, true);
+    addCommand(QStringLiteral("DriveSetupExamples"), QStringLiteral("Drive Setup Examples"),
+               QKeySequence(QStringLiteral("Alt+U")), -1, true);
+    addCommand(QStringLiteral("Preview_report"), QStringLiteral("&Print / Report Preview"), {}, -1, false);
 
     QAction *exit = addCommand(QStringLiteral("ExitProgram"), QStringLiteral("Exit"), QKeySequence(QStringLiteral("Alt+X")),
                                SP::SP_DialogCloseButton, true);
@@ -411,12 +433,22 @@ void TMainForm::buildPages() {
     connect(command(QStringLiteral("RestoreDefault")), &QAction::triggered, m_parameters,
             &ParameterGridPage::RestoreDefaultClick);
 
-    // The terminal view is built by its own code, which fills this page; until then it is a plain,
-    // empty area.
-    m_visualPage = new QWidget(m_pages);
-    m_visualPage->setObjectName(QStringLiteral("VisualPage"));
-    auto *visualLayout = new QVBoxLayout(m_visualPage);
-    visualLayout->setContentsMargins(0, 0, 0, 0);
+    m_visualPage = new kln2::VisualPage(m_pages);
+    m_visualPage->setGroupOpener([this](int tag) {
+        const std::vector<int> &groups = m_parameters->treeModel()->GroupNodeIndex();
+        if (tag < 1 || tag > int(groups.size()))
+            return;
+        m_parameters->selectTreeNode(groups[size_t(tag - 1)]);
+        m_parameters->ParameterGroupTreeClick();
+        ShowParameterScreen();
+    });
+
+    m_searchIt = new TSearchIt(this);
+    m_parameters->setSearchWindow([this] {
+        showModal(*m_searchIt);
+        return Shell().SearchAccepted;
+    });
+    wireCommand(QStringLiteral("search"), [this] { searchClick(); });
 
     m_helpPage = new HelpPage(m_pages);
     m_helpPage->addLink(mirrorCommand(QStringLiteral("Contents1"), QStringLiteral("Program Help")),
@@ -463,10 +495,26 @@ void TMainForm::buildStatusBar() {
     m_trip->setObjectName(QStringLiteral("ilrTrip"));
     m_trip->setToolTip(QStringLiteral("Last Trip"));
 
+    // The search picture opens the parameter search.
+    auto *search = new QToolButton(bar);
+    search->setObjectName(QStringLiteral("SpeedButton6"));
+    search->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    search->setAutoRaise(true);
+    search->setToolTip(QStringLiteral("Parameter Search"));
+    connect(search, &QToolButton::clicked, command(QStringLiteral("search")), &QAction::trigger);
+
+    m_hint = new QLabel(bar);
+    m_hint->setObjectName(QStringLiteral("HintPanel"));
+    m_hint->setStyleSheet(QStringLiteral("color: #5a6470;"));
+    m_hint->setMinimumWidth(0);
+    m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
     bar->addWidget(m_status1);
     bar->addWidget(m_status2);
     bar->addWidget(m_status3);
     bar->addWidget(m_status4);
+    bar->addWidget(search);
+    bar->addWidget(m_hint, 1);
     bar->addPermanentWidget(m_heartbeat);
     bar->addPermanentWidget(m_alarm);
     bar->addPermanentWidget(m_trip);
@@ -579,6 +627,14 @@ void TMainForm::ApplyRibbonTexts() {
         if (t.hint)
             FormatRibbonButtonText(button, QString::fromLatin1(t.hint), values, true);
     }
+}
+
+bool TMainForm::event(QEvent *event) {
+    if (event->type() == QEvent::StatusTip) {
+        m_hint->setText(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TMainForm::showEvent(QShowEvent *event) {
@@ -856,7 +912,20 @@ void TMainForm::MemorySettings1Click() { m_parameters->MemorySettings1Click(); }
 
 void TMainForm::btnHelpPanelClick() { ShowHelpScreen(); }
 
-void TMainForm::VisualSetupBtnClick() { ShowVisualSetupScreen(); }
+void TMainForm::VisualSetupBtnClick() {
+    // The group buttons follow the tree, which follows the firmware selection.
+    QStringList groups;
+    const ParameterTreeModel *tree = m_parameters->treeModel();
+    for (int node : tree->GroupNodeIndex())
+        groups << tree->node(node).data(Qt::DisplayRole).toString();
+    m_visualPage->setGroupCaptions(groups);
+    m_visualPage->SetTerminalHints();
+    ShowVisualSetupScreen();
+}
+
+void TMainForm::searchClick() { m_parameters->searchClick(); }
+
+void TMainForm::dbbHelp_DocuClick(int Document) { OpenPdfDocument(ExternalDocument(Document - 1).FileName); }
 
 void TMainForm::HotSpot_HelpDocClick() { ShowHelpScreen(); }
 
@@ -873,14 +942,21 @@ void TMainForm::setPropertiesWindow(TPSetup *window) {
 void TMainForm::setGroupEditor(TGroupPrm2 *window) {
     if (!window) {
         m_parameters->setGroupEditor({});
+        m_visualPage->setGroupEditor({});
         return;
     }
-    m_parameters->setGroupEditor([window](int slot) {
+    // A terminal's "Modify Setting" opens the same editor page as a double click in the grid.
+    const auto editor = [window](int slot) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         window->FillControls(slot, false);
         window->ParameterTabs()->setCurrentIndex(0);
         QApplication::restoreOverrideCursor();
         showModal(*window);
+    };
+    m_parameters->setGroupEditor(editor);
+    m_visualPage->setGroupEditor([this, editor](int slot) {
+        editor(slot);
+        m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -30,6 +31,8 @@ class TGroupPrm2;
 class TPSetup;
 class TQuickSetup;
 class TReg;
+class TSearchIt;
+class VisualPage;
 class WelcomePage;
 
 // The main window: command bar, the four main pages, the status bar with the link, model and
@@ -55,8 +58,9 @@ public:
     QStackedWidget *MainPageControl() const { return m_pages; }
     WelcomePage *Welcome() const { return m_welcome; }
     ParameterGridPage *Parameters() const { return m_parameters; }
-    // The "Visual" page: an empty area with a zero-margin vertical layout that the terminal view fills.
-    QWidget *VisualPage() const { return m_visualPage; }
+    // The "Visual" page with the starter's terminals.
+    kln2::VisualPage *Visual() const { return m_visualPage; }
+    TSearchIt *SearchIt() const { return m_searchIt; }
     ProjectCommands &Project() { return *m_project; }
     TRecentDocumentsController *RecentDocumentsController() const { return FRecentDocumentsController.get(); }
     QToolBar *NetworkBar() const { return m_networkBar; }
@@ -81,6 +85,8 @@ public:
     // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
     QAction *command(const QString &name) const;
     QList<QAction *> commands() const;
+    // Makes the command usable and has it run Handler: the one line that wires a window's command.
+    QAction *wireCommand(const QString &name, std::function<void()> Handler);
 
     // CommHost
     void ShowLinkState(const QString &caption, const QString &hint, int largeImage) override;
@@ -114,11 +120,20 @@ public slots:
     void btnHelpPanelClick();
     void VisualSetupBtnClick();
     void HotSpot_HelpDocClick();
+    // Opens one of the product documents of the Help page (1 brochure, 2 user manual, 3 start-up guide).
+    void dbbHelp_DocuClick(int Document);
+    void searchClick();
     void Programsetup1Click();
     // The start-up wizard, after the firmware choice offline or the node choice on a network.
     void QuickClick();
 
+    // Where the status bar shows the hint of the command under the mouse.
+    QLabel *HintPanel() const { return m_hint; }
+
 protected:
+    // Command hints go to their own panel: the status bar's temporary message would hide the
+    // link, model and firmware panels while the mouse is over a button.
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -170,13 +185,15 @@ private:
     QStackedWidget *m_pages = nullptr;
     WelcomePage *m_welcome = nullptr;
     ParameterGridPage *m_parameters = nullptr;
-    QWidget *m_visualPage = nullptr;
+    kln2::VisualPage *m_visualPage = nullptr;
+    TSearchIt *m_searchIt = nullptr;
     HelpPage *m_helpPage = nullptr;
 
     StatusPanel *m_status1 = nullptr;
     StatusPanel *m_status2 = nullptr;
     StatusPanel *m_status3 = nullptr;
     StatusPanel *m_status4 = nullptr;
+    QLabel *m_hint = nullptr;
     LedIndicator *m_heartbeat = nullptr;
     LedIndicator *m_alarm = nullptr;
     LedIndicator *m_trip = nullptr;

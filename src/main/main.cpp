@@ -23,6 +23,7 @@
 #include "comm/statuswin.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "widgets/userinformation2.h"
 
 #include <QScreen>
 
@@ -39,8 +40,6 @@ int runProgram(TApplication &app) {
     Windows().Loading = std::make_unique<TLoading>(TApplication::arguments().mid(1));
     Windows().Loading->show();
     Windows().Loading->repaint();
-
-    TApplication::setApplicationDisplayName(kProgramTitle);
 
     ProgramServices services;
     TMainForm mainForm(services);
@@ -70,6 +69,8 @@ int runProgram(TApplication &app) {
     mainForm.setGroupEditor(&groupPrm2);
     TConnectedWindow connectedWindow;
     Windows().ConnectedWindow = &connectedWindow;
+    TUserInformation2 userInformation2;
+    setUserInformation2(&userInformation2);
     TQuickSetup quickSetup;
     Windows().QuickSetup = &quickSetup;
     mainForm.setStartupWizard(&quickSetup);
@@ -85,6 +86,7 @@ int runProgram(TApplication &app) {
     mainForm.setPropertiesWindow(nullptr);
     mainForm.setGroupEditor(nullptr);
     mainForm.setStartupWizard(nullptr);
+    setUserInformation2(nullptr);
     Windows().QuickSetup = nullptr;
     Windows().GroupPrm2 = nullptr;
     Windows().PSetup = nullptr;

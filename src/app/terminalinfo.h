@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace kln2 {
+
+// One terminal of the "Visual" page: the parameter that programs it (its PARAMETER_ID), the
+// terminal's name and what it is for.
+struct TLinkTableValue {
+    QString Identifier;
+    QString Name;
+    QString Description;
+};
+
+using TLinkTable = std::array<TLinkTableValue, 6>;
+
+// The programmable terminals: the motor current setting, the three relays, the analog output.
+const TLinkTable &ParameterTerminals();
+const TLinkTable &RelayTerminals();
+const TLinkTable &AnalogTerminals();
+
+// "F060 = Run" or "F001 = 12.5 A": the programmed value of the parameter in the current setting
+// column, from the last available slot with that identifier (letter case ignored); empty when
+// no such slot is available or its value has no text.
+QString TerminalParameterSummary(const QString &Identifier);
+
+// The first available slot whose identifier is exactly Identifier; 0 when there is none.
+int FindParameterById(const QString &Identifier);
+
+}  // namespace kln2

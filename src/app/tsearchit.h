@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+
+namespace kln2 {
+
+// "Parameter Search": a text to look for in the parameter grid, typed or picked from a list of
+// common words. Shows SearchText when it opens; "&Search" (or Enter in the box) stores the box's
+// text in SearchText and sets SearchAccepted (ShellState), "&Close" leaves both as they were
+// before, SearchAccepted false.
+class TSearchIt : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSearchIt(QWidget *parent = nullptr);
+
+    QComboBox *SearchBox() const { return m_box; }
+    QPushButton *SearchButton() const { return m_search; }
+    QPushButton *CloseButton() const { return m_close; }
+
+public slots:
+    void SearchClick();
+    void CloseClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QComboBox *m_box;
+    QPushButton *m_search;
+    QPushButton *m_close;
+};
+
+}  // namespace kln2

@@ -1,0 +1,358 @@
+#include "mainformfixture.h"
+
+#include "app/commandbar.h"
+#include "app/parametergridfilter.h"
+#include "app/parametergridmodel.h"
+#include "app/parametergridpage.h"
+#include "app/parametertreemodel.h"
+#include "app/tdlg1.h"
+#include "app/terminalinfo.h"
+#include "app/tgroupprm2.h"
+#include "app/tsearchit.h"
+#include "app/visualpage.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace kln2::test {
+namespace {
+
+class CommandBarTest : public MainFormFixture {
+protected:
+    void SetUp() override {
+        MainFormFixture::SetUp();
+        createAndShow();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        log.clear();
+    }
+
+    static int slotOf(const QString &identifier) { return FindParameterById(identifier); }
+
+    static void setValue(const QString &identifier, FixedPoint value) {
+        const int slot = slotOf(identifier);
+        ASSERT_GT(slot, 0) << identifier.toStdString();
+        SetParameterValue(slot, State().SelectedControlMode, false, value);
+    }
+
+    // What the configuration window showed for one click on a terminal button.
+    struct Shown {
+        QString terminal;
+        QString description;
+        QString programmedFor;
+        bool modify = false;
+    };
+
+    // `next` is the window that "Modify Setting" opens.
+    Shown clickTerminal(const char *button, bool pressModify = false, ModalScript::Action next = {}) {
+        Shown shown;
+        windows.then(QStringLiteral("Configuration"), [&shown, pressModify](QDialog &d) {
+            auto &w = static_cast<TDlg1 &>(d);
+            shown.terminal = w.TERMINALTEXT()->text();
+            shown.description = w.TERMINALDESCRIPTION()->text();
+            shown.programmedFor = w.TERMINALPROGRAMMEDFOR()->text();
+            shown.modify = w.PRGBUTTON()->isVisibleTo(&w);
+            (pressModify ? w.PRGBUTTON() : w.CloseButton())->click();
+        });
+        if (next)
+            windows.then(QStringLiteral("Parameter Overview"), next);
+        QPushButton *b = form->Visual()->button(QString::fromLatin1(button));
+        EXPECT_NE(b, nullptr) << button;
+        if (b)
+            b->click();
+        return shown;
+    }
+};
+
+// Every key of the command map reaches its own command and no other, whichever tab is shown;
+// the keys of hidden commands reach nothing.
+TEST_F(CommandBarTest, EveryShortcutReachesItsCommand) {
+    struct Row {
+        const char *keys;
+        const char *command;  // nullptr: nothing may run
+    };
+    const Row rows[] = {
+        {"Ctrl+O", "OpenButton"},          {"F5", "dxBarLargeButton6"},     {"F6", "dxBarLargeButton7"},
+        {"Ctrl+U", "VisualSetupBtn"},      {"Alt+Q", "Quick"},              {"Alt+C", "dxBarButton20"},
+        {"Ctrl+Alt+C", "dxBarButton21"},   {"Alt+F", "search"},             {"Alt+T", "TrendRecorder"},
+        {"Alt+M", "MonitorPanel"},         {"Alt+D", "Diagnostics"},        {"F1", "Contents1"},
+        {"Alt+X", "ExitProgram"},          {"Ctrl+Alt+V", "dxBarButton34"}, {"Alt+E", "btnSim"},
+        {"Alt+U", "DriveSetupExamples"},   {"Alt+K", nullptr},              {"Alt+A", nullptr},
+    };
+    // The commands' own handlers are taken off: this is about which command a key reaches.
+    QHash<QAction *, int> triggered;
+    for (QAction *a : form->commands()) {
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        if (a->isVisible())
+            a->setEnabled(true);
+        QObject::connect(a, &QAction::triggered, form.get(), [&triggered, a] { ++triggered[a]; });
+    }
+    CommandBar *bar = form->RibbonMenu();
+    for (int tab : {form->HomeTab(), bar->tabIndexOf(QStringLiteral("EDIT")), bar->tabIndexOf(QStringLiteral("HELP"))}) {
+        bar->setCurrentIndex(tab);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(testing::Message() << row.keys << " on tab " << bar->tabText(tab).toStdString());
+            triggered.clear();
+            QTest::keySequence(form.get(), QKeySequence(QString::fromLatin1(row.keys)));
+            QStringList reached;
+            for (auto it = triggered.cbegin(); it != triggered.cend(); ++it)
+                reached << it.key()->objectName();
+            EXPECT_EQ(reached, row.command ? QStringList{QString::fromLatin1(row.command)} : QStringList{});
+        }
+    }
+}
+
+TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
+    // Windows that are not part of this program build yet: shown, but never usable.
+    for (const char *name : {"TrendRecorder", "dxBarLargeButton2", "dxBarLargeButton6", "Preview_report"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(form->command(QString::fromLatin1(name))->isEnabled());
+    }
+    int ran = 0;
+    QAction *a = form->wireCommand(QStringLiteral("TrendRecorder"), [&ran] { ++ran; });
+    ASSERT_EQ(a, form->command(QStringLiteral("TrendRecorder")));
+    EXPECT_TRUE(a->isEnabled());
+    a->trigger();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(form->wireCommand(QStringLiteral("NoSuchCommand"), [] {}), nullptr);
+}
+
+TEST_F(CommandBarTest, HintsOfCommandsLeaveTheStatusPanelsInPlace) {
+    CommandBar *bar = form->RibbonMenu();
+    bar->setCurrentIndex(form->HomeTab());
+    QAction *read = form->command(QStringLiteral("dxBarLargeButton6"));
+    QToolButton *button = nullptr;
+    for (QToolButton *b : bar->findChildren<QToolButton *>())
+        if (b->defaultAction() == read && b->isVisible())
+            button = b;
+    ASSERT_NE(button, nullptr);
+
+    // What the button does while the mouse rests on it.
+    read->showStatusText(button);
+    EXPECT_EQ(form->HintPanel()->text(), QStringLiteral("Read all parameters from the KLN2"));
+    EXPECT_TRUE(form->statusBar()->currentMessage().isEmpty());
+    for (QWidget *panel : std::initializer_list<QWidget *>{form->StatusPanel1(), form->StatusPanel2(), form->StatusPanel3()})
+        EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+
+    // And when it leaves.
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(button, &leave);
+    EXPECT_TRUE(form->HintPanel()->text().isEmpty());
+    EXPECT_TRUE(form->StatusPanel1()->isVisible());
+}
+
+TEST_F(CommandBarTest, TerminalsShowWhatTheyAreProgrammedFor) {
+    struct Row {
+        const char *what;
+        const char *identifier;  // nullptr: an "Info" terminal without a parameter
+        FixedPoint value;
+        const char *button;
+        Shown expected;
+    };
+    const QString formC = QStringLiteral("Programmable Relay Output Form-C\nRating: 240 VAC, 5 A and 1200 VA");
+    const Row rows[] = {
+        {"motor current has no name of its own", "F001", 30 * kFixedOne, "F001",
+         {QStringLiteral("F01 Motor FLA"), QStringLiteral("Motor FLA"), QStringLiteral("F001 = 30 A."), true}},
+        {"relay 1", "F060", 1 * kFixedOne, "R1",
+         {QStringLiteral("Relay Output 1"), formC,
+          QStringLiteral("F060 = Run / Stop (Changes on Start Command, resets on Stop)"), true}},
+        {"relay 2", "F061", 2 * kFixedOne, "R2",
+         {QStringLiteral("Relay Output 2"), formC, QStringLiteral("F061 = At Speed / Stop"), true}},
+        {"relay 3 is form A", "F062", 5 * kFixedOne, "R3",
+         {QStringLiteral("Relay Output 3"),
+          QStringLiteral("Programmable Relay Output Form-A\nRating: 240 VAC, 5 A and 1200 VA"),
+          QStringLiteral("F062 = Short SCR Trip"), true}},
+        {"analog output off", "F108", 0, "cxButton2",
+         {QStringLiteral("Analog Output (4-20mA)"), QStringLiteral("Analog Output\nRating: 4-20mA"),
+          QStringLiteral("F108 = Off"), true}},
+        {"analog output power", "F108", 9 * kFixedOne, "cxButton2",
+         {QStringLiteral("Analog Output (4-20mA)"), QStringLiteral("Analog Output\nRating: 4-20mA"),
+          QStringLiteral("F108 = Power"), true}},
+        {"input power", nullptr, 0, "InputPower",
+         {QStringLiteral("Input Power"), QStringLiteral("Connect three phase input power to R/L1, S/L2 and T/L3."),
+          QStringLiteral("N/A"), false}},
+        {"motor connection", nullptr, 0, "OutputPower",
+         {QStringLiteral("AC Motor Connection"), QStringLiteral("Connect Motor to U/T1, V/T2 and W/T3."),
+          QStringLiteral("N/A"), false}},
+        {"triac", nullptr, 0, "ISO1",
+         {QStringLiteral("Optically Isolated Triac Output"),
+          QStringLiteral("Optically isolated Triac output is dedicated as a fault indicator.\n10 - 250 VAC/DC, 50 mA "
+                         "(maximum)."),
+          QStringLiteral("\"Any Trip\", duplicating the Relay setting #16"), false}},
+    };
+    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.identifier)
+            setValue(QString::fromLatin1(row.identifier), row.value);
+        const Shown shown = clickTerminal(row.button);
+        EXPECT_EQ(shown.terminal, row.expected.terminal);
+        EXPECT_EQ(shown.description, row.expected.description);
+        EXPECT_EQ(shown.programmedFor, row.expected.programmedFor);
+        EXPECT_EQ(shown.modify, row.expected.modify);
+        if (row.identifier) {
+            EXPECT_EQ(TerminalParameterSummary(QString::fromLatin1(row.identifier).toLower()),
+                      QString::fromLatin1(row.identifier).toLower() + row.expected.programmedFor.mid(4))
+                << "the identifier's letter case does not matter";
+        }
+    }
+    const Shown control = clickTerminal("ControlPower");
+    EXPECT_EQ(control.terminal, QStringLiteral("Control Power"));
+    EXPECT_TRUE(control.description.contains(QStringLiteral("A1 and A2")));
+    EXPECT_EQ(control.description.count(QLatin1Char('\n')), 2);
+}
+
+TEST_F(CommandBarTest, TerminalHintsFollowTheProgrammedValues) {
+    setValue(QStringLiteral("F060"), 2 * kFixedOne);
+    setValue(QStringLiteral("F001"), 41 * kFixedOne);
+    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    EXPECT_EQ(form->Visual()->button(QStringLiteral("R1"))->toolTip(), QStringLiteral("F060 = At Speed / Stop"));
+    EXPECT_EQ(form->Visual()->button(QStringLiteral("F001"))->toolTip(), QStringLiteral("F001 = 41 A."));
+
+    setValue(QStringLiteral("F060"), 3 * kFixedOne);
+    form->command(QStringLiteral("btnWelcome"))->trigger();
+    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    EXPECT_EQ(form->Visual()->button(QStringLiteral("R1"))->toolTip(), QStringLiteral("F060 = At Speed / End of Decel"));
+}
+
+// A terminal whose parameter the selected control mode does not show: nothing programmed, and
+// "Modify Setting" finds no parameter.
+TEST_F(CommandBarTest, TerminalWithoutAvailableParameter) {
+    const int slot = slotOf(QStringLiteral("F108"));
+    ASSERT_GT(slot, 0);
+    ParameterRecord(slot)->Visible_M1[size_t(SettingColumnOf(State().SelectedControlMode))] = false;
+    ASSERT_EQ(FindParameterById(QStringLiteral("F108")), 0);
+
+    prompts().then(pbOk, QStringLiteral("Error: Related parameter can't be found."));
+    const Shown shown = clickTerminal("cxButton2", true);
+    EXPECT_EQ(shown.programmedFor, QStringLiteral("N/A"));
+    EXPECT_TRUE(shown.modify);
+    EXPECT_TRUE(prompts().scriptDone());
+}
+
+TEST_F(CommandBarTest, ModifySettingOpensTheEditorPageOfAGridDoubleClick) {
+    TGroupPrm2 editor;
+    form->setGroupEditor(&editor);
+    struct Page {
+        QStringList tabs;
+        QStringList labels;
+        QString labelStyle;
+    };
+    auto capture = [](Page &page) {
+        return [&page](QDialog &d) {
+            auto &w = static_cast<TGroupPrm2 &>(d);
+            for (int i = 0; i < w.ParameterTabs()->count(); ++i)
+                page.tabs << w.ParameterTabs()->tabText(i);
+            for (QLabel *l : w.findChildren<QLabel *>())
+                if (l->objectName().startsWith(QStringLiteral("Lbl_"))) {
+                    page.labels << l->objectName() + QLatin1Char('=') + l->text();
+                    page.labelStyle = l->styleSheet();
+                }
+            EXPECT_EQ(w.ParameterTabs()->currentIndex(), 0);
+            w.reject();
+        };
+    };
+
+    for (const char *terminal : {"R2", "F001"}) {
+        SCOPED_TRACE(terminal);
+        Page fromTerminal;
+        Page fromGrid;
+        clickTerminal(terminal, true, capture(fromTerminal));
+
+        const int slot = slotOf(terminal == QLatin1String("R2") ? QStringLiteral("F061") : QStringLiteral("F001"));
+        ParameterGridPage *grid = form->Parameters();
+        form->command(QStringLiteral("MemorySettings1"))->trigger();
+        grid->selectTreeNode(0);
+        grid->ParameterGroupTreeClick();
+        const int sourceRow = grid->gridModel()->rowOfSlot(slot);
+        const QModelIndex cell = grid->gridFilter()->mapFromSource(grid->gridModel()->index(sourceRow, 0));
+        ASSERT_TRUE(cell.isValid());
+        windows.then(QStringLiteral("Parameter Overview"), capture(fromGrid));
+        grid->ParameterCellDblClick(cell);
+
+        EXPECT_FALSE(fromTerminal.tabs.isEmpty());
+        EXPECT_EQ(fromTerminal.tabs, fromGrid.tabs);
+        EXPECT_EQ(fromTerminal.labels, fromGrid.labels);
+        EXPECT_EQ(fromTerminal.labelStyle, fromGrid.labelStyle);
+        EXPECT_TRUE(fromTerminal.labels.join(QString()).contains(QStringLiteral("Lbl_%1=").arg(slot)));
+    }
+    EXPECT_TRUE(windows.scriptDone());
+    form->setGroupEditor(nullptr);
+}
+
+TEST_F(CommandBarTest, GroupButtonsOpenTheirGroupsInTheParameterPage) {
+    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    const ParameterTreeModel *tree = form->Parameters()->treeModel();
+    ASSERT_GE(tree->GroupNodeIndex().size(), size_t(VisualPage::kGroupButtons));
+    for (int tag : {1, 4, 6}) {
+        SCOPED_TRACE(tag);
+        form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+        QPushButton *g = form->Visual()->button(QStringLiteral("G%1").arg(tag));
+        ASSERT_TRUE(g && g->isVisible());
+        const QModelIndex node = tree->node(tree->GroupNodeIndex()[size_t(tag - 1)]);
+        EXPECT_EQ(g->text(), node.data().toString());
+        g->click();
+        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+        EXPECT_EQ(form->Parameters()->selectedStateIndex(), ParameterTreeModel::stateIndexOf(node));
+    }
+}
+
+TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
+    ParameterGridPage *grid = form->Parameters();
+    State().SearchText = QStringLiteral("old");
+    const int allRows = grid->gridFilter()->rowCount();
+
+    // Close changes nothing.
+    windows.then(QStringLiteral("Parameter Search"), [](QDialog &d) {
+        auto &w = static_cast<TSearchIt &>(d);
+        EXPECT_EQ(w.SearchBox()->currentText(), QStringLiteral("old"));
+        w.SearchBox()->setEditText(QStringLiteral("Relay"));
+        w.CloseButton()->click();
+    });
+    form->command(QStringLiteral("search"))->trigger();
+    EXPECT_EQ(State().SearchText, QStringLiteral("old"));
+    EXPECT_FALSE(Shell().SearchAccepted);
+    EXPECT_TRUE(grid->SearchEdit()->text().isEmpty());
+    EXPECT_EQ(grid->gridFilter()->rowCount(), allRows);
+    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::WelcomePageIndex));
+
+    // Enter in the box searches.
+    windows.then(QStringLiteral("Parameter Search"), [](QDialog &d) {
+        auto &w = static_cast<TSearchIt &>(d);
+        w.SearchBox()->setEditText(QStringLiteral("Relay"));
+        QTest::keyClick(w.SearchBox()->lineEdit(), Qt::Key_Return);
+    });
+    form->command(QStringLiteral("search"))->trigger();
+    EXPECT_EQ(State().SearchText, QStringLiteral("Relay"));
+    EXPECT_TRUE(Shell().SearchAccepted);
+    EXPECT_EQ(Shell().OverviewMode, 9);
+    EXPECT_EQ(grid->SearchEdit()->text(), QStringLiteral("Relay"));
+    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+    const int shown = grid->gridFilter()->rowCount();
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, allRows);
+    for (int row = 0; row < shown; ++row) {
+        const int slot = grid->slotAtViewRow(row);
+        const QString title = ParameterRecord(slot)->Title;
+        SCOPED_TRACE(title.toStdString());
+        bool found = false;
+        for (int c = 0; c < grid->gridFilter()->columnCount(); ++c)
+            found = found || grid->gridFilter()->index(row, c).data().toString().contains(QStringLiteral("relay"), Qt::CaseInsensitive);
+        EXPECT_TRUE(found);
+    }
+    EXPECT_EQ(windows.shown().size(), 2);
+}
+
+}  // namespace
+}  // namespace kln2::test

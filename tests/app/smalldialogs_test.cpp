@@ -1,0 +1,320 @@
+#include "app/pdfdocuments.h"
+#include "app/shellstate.h"
+#include "app/tdlg1.h"
+#include "app/tsearchit.h"
+#include "drivemodel/programstate.h"
+#include "platform/modalrunner.h"
+#include "support/testsupport.h"
+#include "widgets/userinformation2.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace kln2::test {
+namespace {
+
+class SmallDialogs : public IsolatedTest {
+protected:
+    void SetUp() override {
+        InitProgramState();
+        InitShellState();
+    }
+    ModalScript windows;
+};
+
+TEST_F(SmallDialogs, SearchWindowOffersItsSuggestionsAndStartsWithTheLastText) {
+    TSearchIt search;
+    QStringList items;
+    for (int i = 0; i < search.SearchBox()->count(); ++i)
+        items << search.SearchBox()->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("%"), QStringLiteral("A."), QStringLiteral("Acceleration"),
+                                  QStringLiteral("Coast"), QStringLiteral("Control"), QStringLiteral("Current"),
+                                  QStringLiteral("Deceleration"), QStringLiteral("Frequency"), QStringLiteral("Peak"),
+                                  QStringLiteral("Phase"), QStringLiteral("Power"), QStringLiteral("Relay"),
+                                  QStringLiteral("Stall"), QStringLiteral("Time"), QStringLiteral("Trip"),
+                                  QStringLiteral("Voltage")}));
+
+    struct Row {
+        const char *what;
+        QString before;
+        std::function<void(TSearchIt &)> user;
+        bool accepted;
+        QString after;
+    };
+    const Row rows[] = {
+        {"picked suggestion", QStringLiteral("Trip"),
+         [](TSearchIt &w) {
+             w.SearchBox()->setCurrentIndex(2);
+             w.SearchButton()->click();
+         },
+         true, QStringLiteral("Acceleration")},
+        {"empty text is kept empty", QStringLiteral("Trip"),
+         [](TSearchIt &w) {
+             w.SearchBox()->setEditText(QString());
+             QTest::keyClick(w.SearchBox()->lineEdit(), Qt::Key_Enter);
+         },
+         true, QString()},
+        {"close", QStringLiteral("Trip"),
+         [](TSearchIt &w) {
+             w.SearchBox()->setEditText(QStringLiteral("Stall"));
+             w.CloseButton()->click();
+         },
+         false, QStringLiteral("Trip")},
+        {"escape", QStringLiteral("Peak"),
+         [](TSearchIt &w) {
+             w.SearchBox()->setEditText(QStringLiteral("Stall"));
+             QTest::keyClick(&w, Qt::Key_Escape);
+         },
+         false, QStringLiteral("Peak")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        State().SearchText = row.before;
+        Shell().SearchAccepted = true;
+        QString shownFirst;
+        windows.then(QStringLiteral("Parameter Search"), [&](QDialog &d) {
+            auto &w = static_cast<TSearchIt &>(d);
+            shownFirst = w.SearchBox()->currentText();
+            EXPECT_FALSE(Shell().SearchAccepted);
+            row.user(w);
+        });
+        showModal(search);
+        EXPECT_EQ(shownFirst, row.before);
+        EXPECT_EQ(Shell().SearchAccepted, row.accepted);
+        EXPECT_EQ(State().SearchText, row.after);
+    }
+    EXPECT_EQ(search.SearchBox()->count(), 16) << "typed texts do not join the suggestions";
+    EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SmallDialogs, ReportInfoKeepsItsTextWhicheverButtonClosesIt) {
+    TUserInformation2 info;
+    setUserInformation2(&info);
+    EXPECT_EQ(info.windowTitle(), QStringLiteral("Report Info"));
+    EXPECT_TRUE(ReportInformationLines().isEmpty());
+
+    windows.then(QStringLiteral("Report Info"), [](QDialog &d) {
+        auto &w = static_cast<TUserInformation2 &>(d);
+        w.USERBLOCK()->setPlainText(QStringLiteral("Line A\nLine B"));
+        w.CancelButton()->click();
+    });
+    showModal(info);
+    EXPECT_EQ(ReportInformationLines(), (QStringList{QStringLiteral("Line A"), QStringLiteral("Line B")}));
+
+    windows.then(QStringLiteral("Report Info"), [](QDialog &d) {
+        auto &w = static_cast<TUserInformation2 &>(d);
+        EXPECT_EQ(w.USERBLOCK()->toPlainText(), QStringLiteral("Line A\nLine B"));
+        w.USERBLOCK()->appendPlainText(QStringLiteral("Line C"));
+        w.AcceptButton()->click();
+    });
+    showModal(info);
+    EXPECT_EQ(ReportInformationLines().size(), 3);
+    setUserInformation2(nullptr);
+    EXPECT_TRUE(ReportInformationLines().isEmpty());
+    EXPECT_TRUE(windows.mismatches().isEmpty());
+}
+
+TEST_F(SmallDialogs, ReportInfoHoldsTwentyLinesOfEightyCharacters) {
+    TUserInformation2 info;
+    QPlainTextEdit *memo = info.USERBLOCK();
+    QStringList full;
+    for (int i = 0; i < 20; ++i)
+        full << QString(80, QChar(u'a' + i));
+    memo->setPlainText(full.join(QLatin1Char('\n')));
+    EXPECT_EQ(info.lines(), full) << "20 lines of 80 characters are kept exactly";
+
+    struct Row {
+        const char *what;
+        int line;  // where the caret goes
+        QString typed;
+    };
+    const Row rows[] = {
+        {"81st character", 3, QStringLiteral("x")},
+        {"21st line", 19, QStringLiteral("\n")},
+        {"pasted long line", 0, QString(100, QLatin1Char('z'))},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const int beepsBefore = prompts().beeps();
+        QTextCursor cursor(memo->document()->findBlockByNumber(row.line));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        memo->setTextCursor(cursor);
+        memo->insertPlainText(row.typed);
+        EXPECT_EQ(info.lines(), full);
+        EXPECT_EQ(prompts().beeps(), beepsBefore + 1);
+    }
+}
+
+TEST_F(SmallDialogs, ConfigurationShowsNotApplicableForNothingProgrammed) {
+    TDlg1 dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Configuration"));
+    struct Row {
+        QString programmedFor;
+        bool modify;
+        QString shown;
+    };
+    const Row rows[] = {{QString(), true, QStringLiteral("N/A")},
+                        {QStringLiteral("   "), false, QStringLiteral("N/A")},
+                        {QStringLiteral(" F060 = Run "), true, QStringLiteral("F060 = Run")}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.programmedFor.toStdString());
+        dlg.setTerminal(QStringLiteral("Relay Output 1"), row.programmedFor, row.modify, QStringLiteral("a\rb"));
+        EXPECT_EQ(dlg.TERMINALPROGRAMMEDFOR()->text(), row.shown);
+        EXPECT_EQ(dlg.TERMINALDESCRIPTION()->text(), QStringLiteral("a\nb"));
+        EXPECT_EQ(dlg.PRGBUTTON()->isVisibleTo(&dlg), row.modify);
+    }
+
+    Shell().ModifySettingRequested = true;
+    windows.then(QStringLiteral("Configuration"), [](QDialog &d) {
+        EXPECT_FALSE(Shell().ModifySettingRequested);
+        static_cast<TDlg1 &>(d).CloseButton()->click();
+    });
+    showModal(dlg);
+    EXPECT_FALSE(Shell().ModifySettingRequested);
+    windows.then(QStringLiteral("Configuration"), [](QDialog &d) { static_cast<TDlg1 &>(d).PRGBUTTON()->click(); });
+    showModal(dlg);
+    EXPECT_TRUE(Shell().ModifySettingRequested);
+}
+
+// The desktop's PDF handling in temporary folders: a stub viewer that writes down what it was
+// asked to open.
+class Documents : public SmallDialogs {
+protected:
+    void SetUp() override {
+        SmallDialogs::SetUp();
+        for (const char *name : kVars) {
+            saved << qgetenv(name);
+            had << qEnvironmentVariableIsSet(name);
+        }
+        root = env.path();
+        share = root + QStringLiteral("/share");
+        QDir().mkpath(share);
+        QDir().mkpath(root + QStringLiteral("/none"));
+        qputenv("KLN2_SHARE_DIR", share.toLocal8Bit());
+        // Only our folders count, and xdg-open looks for a handler only with a display.
+        qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/none")).toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/none")).toLocal8Bit());
+        qputenv("DISPLAY", ":0");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("BROWSER");
+        opened = root + QStringLiteral("/opened.txt");
+    }
+
+    void TearDown() override {
+        for (int i = 0; i < int(std::size(kVars)); ++i) {
+            if (had[i])
+                qputenv(kVars[i], saved[i]);
+            else
+                qunsetenv(kVars[i]);
+        }
+    }
+
+    void installViewer() {
+        const QString bin = root + QStringLiteral("/stubpdf");
+        QFile script(bin);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(opened).toLocal8Bit());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(apps);
+        QFile desktop(apps + QStringLiteral("/stubpdf.desktop"));
+        ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+        desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Stub PDF\nExec=%1 %f\nMimeType=application/pdf;\n")
+                          .arg(bin)
+                          .toLocal8Bit());
+        desktop.close();
+        QFile mimeapps(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"));
+        ASSERT_TRUE(mimeapps.open(QIODevice::WriteOnly));
+        mimeapps.write("[Default Applications]\napplication/pdf=stubpdf.desktop\n");
+    }
+
+    void placeDocument(const QString &name) {
+        QFile pdf(share + QLatin1Char('/') + name);
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n");
+    }
+
+    // What the viewer was given, once it wrote it down (it runs on its own).
+    QStringList openedFiles(int expected) const {
+        QElapsedTimer timer;
+        timer.start();
+        QStringList lines;
+        while (timer.elapsed() < 10000) {
+            QFile f(opened);
+            if (f.open(QIODevice::ReadOnly))
+                lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (lines.size() >= expected)
+                break;
+            QTest::qWait(50);
+        }
+        return lines;
+    }
+
+    static constexpr const char *kVars[] = {"KLN2_SHARE_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "DISPLAY",
+                                            "XDG_CURRENT_DESKTOP", "BROWSER"};
+    QList<QByteArray> saved;
+    QList<bool> had;
+    QString root;
+    QString share;
+    QString opened;
+};
+
+TEST_F(Documents, EachDocumentOpensInTheViewer) {
+    installViewer();
+    ASSERT_TRUE(PdfViewerInstalled());
+    const char *files[] = {"KLN2B.PDF", "KLN2Q.PDF", "KLN2M.PDF"};
+    for (const char *file : files)
+        placeDocument(QString::fromLatin1(file));
+    QStringList expected;
+    for (int document = 0; document < kExternalDocuments; ++document) {
+        SCOPED_TRACE(document);
+        EXPECT_EQ(ExternalDocument(document).FileName, QString::fromLatin1(files[document]));
+        OpenPdfDocument(ExternalDocument(document).FileName);
+        expected << QDir(share).filePath(QString::fromLatin1(files[document]));
+        EXPECT_EQ(openedFiles(document + 1), expected);
+    }
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+TEST_F(Documents, MissingViewerOrFileIsSaid) {
+    struct Row {
+        const char *what;
+        bool viewer;
+        bool file;
+        QString message;
+    };
+    const Row rows[] = {
+        {"no viewer", false, true, QStringLiteral("This option requires a PDF viewer to be installed on your PC.")},
+        {"no viewer, no file", false, false, QStringLiteral("This option requires a PDF viewer to be installed on your PC.")},
+        {"no file", true, false, QStringLiteral("PDF File not found!")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.viewer)
+            installViewer();
+        if (row.file)
+            placeDocument(QStringLiteral("KLN2B.PDF"));
+        prompts().clear();
+        prompts().then(pbOk, row.message);
+        OpenPdfDocument(QStringLiteral("KLN2B.PDF"));
+        EXPECT_EQ(prompts().shownTexts(), QStringList{row.message});
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
+        QFile::remove(share + QStringLiteral("/KLN2B.PDF"));
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(opened));
+}
+
+}  // namespace
+}  // namespace kln2::test
