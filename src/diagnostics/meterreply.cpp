@@ -20,9 +20,12 @@ std::optional<double> ParseMeterReading(QByteArrayView reply) {
     text = text.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    // The C locale reads "." and no grouping, as every meter writes its numbers.
+    // The C locale reads "." as every meter writes its numbers; a comma is never a thousands
+    // separator here: "1,000" from a meter set to a comma is one, not a thousand.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = QLocale::c().toDouble(QString::fromLatin1(text), &ok);
+    const double value = c.toDouble(QString::fromLatin1(text), &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
