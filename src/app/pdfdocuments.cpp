@@ -1,7 +1,7 @@
 #include "app/pdfdocuments.h"
 
-#include "platform/paths.h"
 #include "platform/promptservice.h"
+#include "report/thelp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,8 +47,9 @@ void OpenPdfDocument(const QString &FileName) {
         showInformation(QStringLiteral("This option requires a PDF viewer to be installed on your PC."));
         return;
     }
-    const QString path = QDir(paths::shareFolder()).filePath(FileName);
-    if (!QFileInfo(path).isFile()) {
+    const QString share = programShareFolder();
+    const QString path = share.isEmpty() ? QString() : QDir(share).filePath(QFileInfo(FileName).fileName());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         showError(QStringLiteral("PDF File not found!"));
         return;
     }

@@ -36,6 +36,7 @@
 #include "platform/ledindicator.h"
 #include "platform/modalrunner.h"
 #include "platform/promptservice.h"
+#include "report/thelp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +84,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
     : QMainWindow(parent),
       m_services(services),
       REGIST(new TReg(this)),
+      m_help(new THelp(this)),
       m_timer1(new QTimer(this)),
       m_timer2(new QTimer(this)),
       m_splashTimer(new QTimer(this)) {
@@ -262,6 +264,7 @@ void TMainForm::buildCommands() {
     // Help
     addCommand(QStringLiteral("Contents1"), QStringLiteral("Help Contents"), QKeySequence(Qt::Key_F1),
                SP::SP_DialogHelpButton, false);
+    wireCommand(QStringLiteral("Contents1"), [this] { GetHelp(QStringLiteral("contents")); });
     addCommand(QStringLiteral("CheckforUpdates"), QStringLiteral("Check for updates"), {}, SP::SP_BrowserReload, false);
     addCommand(QStringLiteral("dbbHelp_Docu1"), QStringLiteral("KLN2 Brochure"), {}, SP::SP_FileIcon, false);
     addCommand(QStringLiteral("dbbHelp_Docu2"), QStringLiteral("KLN2 User Manual"), {}, SP::SP_FileIcon, false);
@@ -541,6 +544,7 @@ void TMainForm::FormCreate() {
     });
 
     REGIST->setPath(kRegSetupPath);
+    m_help->setChmFile(QStringLiteral("KLN2_32.hlp"));
     setCommHost(this);
 
     // The table rebuild sets the caption of the window once it exists.
@@ -864,6 +868,8 @@ void TMainForm::ShowLinkState(const QString &caption, const QString &hint, int l
 }
 
 bool TMainForm::scandriveprocedure(int mode) { return m_services.scandriveprocedure(mode); }
+
+void TMainForm::GetHelp(const QString &HelpStr) { m_help->HelpTopic(HelpStr); }
 
 int TMainForm::ScanFirmware() const { return Shell().ScanFirmware; }
 

@@ -28,6 +28,7 @@ class TRecentDocumentsController;
 class TRecentGallery;
 class StatusPanel;
 class TGroupPrm2;
+class THelp;
 class TPSetup;
 class TQuickSetup;
 class TReg;
@@ -93,6 +94,9 @@ public:
     void NetworkTreeChanged() override;
     // The program's one drive identification and what it found, for the checks before a single write.
     bool scandriveprocedure(int mode) override;
+    // The program's one help lookup, for every window's Help button and key.
+    void GetHelp(const QString &HelpStr) override;
+    THelp *hlpHelp() const { return m_help; }
     int ScanFirmware() const override;
     int ScanFrameRating() const override;
 
@@ -170,6 +174,7 @@ private:
 
     AppServices &m_services;
     TReg *REGIST;
+    THelp *m_help;
 
     CommandBar *m_ribbon = nullptr;
     int m_homeTab = -1;

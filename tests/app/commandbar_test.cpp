@@ -10,11 +10,16 @@
 #include "app/tgroupprm2.h"
 #include "app/tsearchit.h"
 #include "app/visualpage.h"
+#include "comm/commhost.h"
+#include "report/thelp.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -352,6 +357,73 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
         EXPECT_TRUE(found);
     }
     EXPECT_EQ(windows.shown().size(), 2);
+}
+
+// The help folder of a share folder made for the test; the main window finds it when created.
+class HelpCommands : public MainFormFixture {
+protected:
+    void SetUp() override {
+        MainFormFixture::SetUp();
+        had = qEnvironmentVariableIsSet("KLN2_SHARE_DIR");
+        saved = qgetenv("KLN2_SHARE_DIR");
+        const QString share = env.file(QStringLiteral("share"));
+        const QString help = share + QStringLiteral("/help/KLN2_32");
+        QDir().mkpath(help);
+        for (const char *topic : {"contents", "Monitor_Panel", "Program_Setup"}) {
+            QFile page(help + QLatin1Char('/') + QString::fromLatin1(topic) + QStringLiteral(".htm"));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            page.write(QStringLiteral("<html><body><h1>%1 page</h1></body></html>").arg(QString::fromLatin1(topic)).toUtf8());
+        }
+        qputenv("KLN2_SHARE_DIR", share.toLocal8Bit());
+        createAndShow();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override {
+        if (form && form->hlpHelp()->Window())
+            delete form->hlpHelp()->Window();
+        MainFormFixture::TearDown();
+        if (had)
+            qputenv("KLN2_SHARE_DIR", saved);
+        else
+            qunsetenv("KLN2_SHARE_DIR");
+    }
+
+    QString shownPage() const {
+        const THelpWindow *w = form->hlpHelp()->Window();
+        return w && w->isVisible() ? w->Browser()->toPlainText().trimmed() : QString();
+    }
+
+    bool had = false;
+    QByteArray saved;
+};
+
+TEST_F(HelpCommands, HelpKeyAndWindowsOpenTheirTopics) {
+    EXPECT_TRUE(form->command(QStringLiteral("Contents1"))->isEnabled());
+    struct Row {
+        const char *what;
+        std::function<void()> ask;
+        QString page;
+    };
+    const Row rows[] = {
+        {"program help key", [this] { QTest::keyClick(form.get(), Qt::Key_F1); }, QStringLiteral("contents page")},
+        {"a window's topic", [] { commHost().GetHelp(QStringLiteral("Monitor_Panel")); }, QStringLiteral("Monitor_Panel page")},
+        {"topic with an extension", [] { commHost().GetHelp(QStringLiteral("Program_Setup.hlp")); },
+         QStringLiteral("Program_Setup page")},
+        {"the help page's link", [this] { form->command(QStringLiteral("Contents1"))->trigger(); },
+         QStringLiteral("contents page")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (THelpWindow *w = form->hlpHelp()->Window())
+            w->hide();
+        row.ask();
+        EXPECT_EQ(shownPage(), row.page);
+    }
+    // A topic without a page shows nothing and asks nothing.
+    form->hlpHelp()->Window()->hide();
+    commHost().GetHelp(QStringLiteral("No_Such_Topic"));
+    EXPECT_TRUE(shownPage().isEmpty());
 }
 
 }  // namespace
