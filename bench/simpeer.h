@@ -63,7 +63,9 @@ public:
         stop(m_socat);
     }
 
-    bool startTcp() { return startSim({QStringLiteral("--tcp"), QStringLiteral("0")}, true); }
+    bool startTcp(const QStringList &extra = {}) {
+        return startSim(QStringList{QStringLiteral("--tcp"), QStringLiteral("0")} + extra, true);
+    }
 
     bool startPty() {
         m_masterPath = m_dir.filePath(QStringLiteral("master"));

@@ -397,8 +397,35 @@ QString FormatTrendKey(QChar Letter, int Channel) {
 }
 
 QString TrendValueField(qint64 Value) {
-    const QString text = FixedToStr(2, 1, Value);
-    return text.size() >= kValueWidth ? text : QString(kValueWidth - text.size(), QLatin1Char(' ')) + text;
+    QString text;
+    AppendTrendValueField(text, Value);
+    return text;
+}
+
+void AppendTrendValueField(QString &Line, qint64 Value) {
+    // Two decimals, halves away from zero, "." and no grouping; a value that rounds to zero has
+    // no sign; right-aligned in the field. Written out by hand: a full ring's CSV is 300,000 of them.
+    const bool negative = Value < 0;
+    quint64 magnitude = negative ? quint64(0) - quint64(Value) : quint64(Value);
+    const quint64 remainder = magnitude % 100;
+    magnitude = magnitude / 100 + (remainder * 2 >= 100 ? 1 : 0);
+    char digits[32];
+    int n = 0;
+    const quint64 cents = magnitude % 100;
+    digits[n++] = char('0' + cents % 10);
+    digits[n++] = char('0' + cents / 10);
+    digits[n++] = '.';
+    quint64 whole = magnitude / 100;
+    do {
+        digits[n++] = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (negative && magnitude > 0)
+        digits[n++] = '-';
+    for (int pad = n; pad < kValueWidth; ++pad)
+        Line += QLatin1Char(' ');
+    while (n > 0)
+        Line += QLatin1Char(digits[--n]);
 }
 
 QString TrendDataLine(const TTrendValues &Values, double Time) {
@@ -841,11 +868,12 @@ bool WriteTrendCsvFile(const QString &FileName) {
     file.writeLine(heading);
     file.writeLine();
     QString line;
+    line.reserve(80);
     SampleRing().ForEachOldestFirst([&](const TTrendSample &sample) {
         line = FormatTrendTime(sample.Time);
         for (qint64 v : sample.Values) {
             line += QLatin1Char(',');
-            line += TrendValueField(v);
+            AppendTrendValueField(line, v);
         }
         file.writeLine(line);
     });

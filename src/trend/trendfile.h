@@ -62,6 +62,7 @@ bool TrendFileError(int Code);
 QString FormatTrendKey(QChar Letter, int Channel);
 // A value as the data lines and the CSV carry it: 2 decimals, "." , right-aligned in 8.
 QString TrendValueField(qint64 Value);
+void AppendTrendValueField(QString &Line, qint64 Value);
 // The data line of one stored sweep at a time of day.
 QString TrendDataLine(const TTrendValues &Values, double Time);
 

@@ -5,6 +5,7 @@
 
 #include <QTextStream>
 
+#include <limits>
 #include <vector>
 
 namespace kln2::test {
@@ -357,6 +358,25 @@ TEST_F(TrendCsv, AnUnwritableTargetIsReported) {
     prompts().then(pbOk);
     EXPECT_FALSE(WriteTrendCsvFile(QStringLiteral("/dev/full")));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
+}
+
+}  // namespace
+}  // namespace kln2::test
+
+namespace kln2::test {
+namespace {
+
+// The data lines' and the CSV's value field against the program's general number formatter.
+TEST(TrendValueField, MatchesTheNumberFormatter) {
+    const qint64 values[] = {0, 1, 49, 50, 51, -1, -49, -50, -51, 99, 100, 12345, -12345, 99949, 99950, -99950,
+                             1234500, -12345600, 999999999, 123456789012345, std::numeric_limits<qint64>::max(),
+                             std::numeric_limits<qint64>::min()};
+    for (qint64 v : values) {
+        QString expected = FixedToStr(2, 1, v);
+        if (expected.size() < 8)
+            expected = QString(8 - expected.size(), QLatin1Char(' ')) + expected;
+        EXPECT_EQ(TrendValueField(v), expected) << v;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+// Recording to trend files: switching recording on and off, the temporary recording file,
+// the long-term files with their interval table and names, and saving the temporary
+// recording under a name of the user's choice. The records themselves are written by the
+// acquisition loop through WriteTrendRecord (trendfile.h).
+
+#include "trend/trendstate.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace kln2 {
+
+// One entry of "Create next trend file when:".
+struct TLongTermFrequencyValue {
+    quint16 NumberOfMinutes;
+    quint16 NumberOfHours;
+    const char *Description;
+};
+inline constexpr int kLongTermEntries = 15;
+inline constexpr int kLongTermTriggerEntry = 14;  // "Signal is triggered"
+const std::array<TLongTermFrequencyValue, kLongTermEntries> &LongTermFrequencies();
+// The file interval of an entry in days; 0 for none (and for an index outside the table).
+double LongTermInterval(int Index);
+
+// The temporary recording file in the program's private folder.
+QString TrendTempFile();
+// The next long-term file: the base without its extension, "." and the time stamp
+// "yyyy_MM_dd__hh_mm_ss", ".KLN2O". A name that exists already gets "_2", "_3" ... before the
+// extension; an empty base is "KLN2 PROJECT" in the documents folder.
+QString MakeLongTermFileName(const QString &Base, double Now);
+// What the base-name dialog makes of a chosen name: every extension stripped, ".KLN2O" added.
+QString LongTermBaseName(const QString &Chosen);
+
+// The recording's commands as the window runs them. The window reflects Trend()'s flags in
+// its buttons whenever Changed is called.
+class TrendRecordingControl {
+public:
+    struct Settings {
+        bool LongTerm = false;
+        int FrequencyIndex = 0;
+        QString BaseName;     // long-term base file (may be empty)
+        bool AnySignal = false;
+    };
+
+    std::function<void()> StopPlayback;
+    std::function<void()> Changed;
+
+    // Record on. False when it did not start (reported or cancelled).
+    bool RecordingClick(const Settings &Current);
+    // Record off: the file is closed.
+    void Turn_record_off();
+    // The Save button.
+    void SaveRecordClick();
+    // Saves the temporary recording under a chosen name; true when it was saved.
+    bool SaveScopeFile1();
+    // The window closes: a plain recording may be saved first; the file is closed.
+    void CloseWhileRecording();
+    // Whether the recording last started was a long-term one (its files are already named).
+    bool LastWasLongTerm() const { return m_longTerm; }
+
+private:
+    void StartRecording();
+    void changed() {
+        if (Changed)
+            Changed();
+    }
+    bool m_longTerm = false;
+};
+
+}  // namespace kln2

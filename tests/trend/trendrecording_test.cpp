@@ -1,0 +1,402 @@
+// Recording to trend files: record on and off, long-term files with their intervals and
+// names, trigger-started files, and saving the temporary recording in every situation.
+
+#include "../comm/driveservices_peers.h"
+
+#include "drivemodel/modelclock.h"
+#include "platform/filedialogservice.h"
+#include "trend/trendacquisition.h"
+#include "trend/trendrecording.h"
+#include "trend/trendtime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace kln2::test {
+namespace {
+
+constexpr int kPhaseA = 2;
+constexpr int kPhaseB = 3;
+constexpr qint64 kOne = 10000;
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Host final : public TrendLoopHost {
+public:
+    void SweepDone() override {
+        ++sweeps;
+        if (onSweep)
+            onSweep();
+    }
+    int sweeps = 0;
+    std::function<void()> onSweep;
+};
+
+class TrendRecordingTest : public SimulatorTest {
+protected:
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        InitTrendState();
+        State().TempFolder = env.file(QStringLiteral("private"));
+        QDir().mkpath(State().TempFolder);
+        responseMs = 250;
+    }
+
+    // A finished plain recording in the temporary file, as a run leaves it.
+    void makeRecording(const QByteArray &text = "recorded\r\n") {
+        QFile f(TrendTempFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        Trend().RecordingFilePresent = true;
+        Trend().TrendDataRecorded = true;
+    }
+
+    // The data records of a trend file (channel 1 values, whole units).
+    static QList<qint64> channelOne(const QString &path) {
+        QList<qint64> out;
+        int records = 0;
+        if (!ScanTrendFile(path, 0, records))
+            return {-1};
+        Trend().PlaybackRecordCount = records;
+        if (!LoadWholeTrendFile(path, nullptr))
+            return {-2};
+        SampleRing().ForEachOldestFirst([&](const TTrendSample &s) { out << s.Values[0] / kOne; });
+        return out;
+    }
+
+    ScriptedFileDialogService files;
+    FileDialogServiceGuard filesGuard{&files};
+    TrendRecordingControl control;
+};
+
+TEST_F(TrendRecordingTest, LongTermIntervalsAndNames) {
+    const struct {
+        int index;
+        double minutes;
+    } intervals[] = {{0, 0}, {1, 5}, {6, 50}, {7, 60}, {12, 600}, {14, 0}, {15, 0}, {-1, 0}};
+    for (const auto &c : intervals)
+        EXPECT_NEAR(LongTermInterval(c.index) * 1440.0, c.minutes, 1e-9) << c.index;
+    // "24 hours" is one millisecond short of a day.
+    EXPECT_NEAR(LongTermInterval(13) * kTrendMsPerDay, 86399999.0, 1e-3);
+    EXPECT_EQ(LongTermFrequencies()[14].Description, QStringLiteral("Signal is triggered"));
+
+    const double now = DateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7)));
+    const QString base = env.file(QStringLiteral("plant.KLN2O"));
+    const QString first = MakeLongTermFileName(base, now);
+    EXPECT_EQ(first, env.file(QStringLiteral("plant.2024_03_14__13_45_07.KLN2O")));
+    // Two files in one second never share a name.
+    QFile(first).open(QIODevice::WriteOnly);
+    const QString second = MakeLongTermFileName(base, now);
+    EXPECT_EQ(second, env.file(QStringLiteral("plant.2024_03_14__13_45_07_2.KLN2O")));
+    QFile(second).open(QIODevice::WriteOnly);
+    EXPECT_EQ(MakeLongTermFileName(base, now), env.file(QStringLiteral("plant.2024_03_14__13_45_07_3.KLN2O")));
+    // No base chosen: the documents folder.
+    {
+        QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + env.file(QStringLiteral("docs")).toUtf8() + "\"\n");
+    }
+    const QString documents = MakeLongTermFileName(QString(), now);
+    EXPECT_TRUE(documents.endsWith(QStringLiteral("/KLN2 PROJECT.2024_03_14__13_45_07.KLN2O")));
+    EXPECT_TRUE(documents.startsWith(env.file(QStringLiteral("docs/")))) << documents.toStdString();
+
+    EXPECT_EQ(LongTermBaseName(QStringLiteral("/x/plant.tar.gz")), "/x/plant.KLN2O");
+    EXPECT_EQ(LongTermBaseName(QStringLiteral("/x/plant")), "/x/plant.KLN2O");
+}
+
+// Saving the temporary recording: what happens to the target, the temporary file and the
+// recording's saved state in each situation.
+TEST_F(TrendRecordingTest, SavingInEverySituation) {
+    struct Case {
+        const char *name;
+        std::function<QString()> arrange;           // returns the chosen path; empty: cancel
+        QList<std::pair<PromptButton, QString>> prompts;
+        bool saved;                                 // the target holds the recording
+        QByteArray targetAfter;                     // when not saved: what the target still holds
+        bool stillUnsaved;
+    };
+    const QString warningExt = QStringLiteral(
+        "The Extension specified does not match the trend recorder's file extension, the program will "
+        "automatically update the specified extension to the correct extension.");
+    Case cases[] = {
+        {"new target", [&] { return env.file(QStringLiteral("new.KLN2O")); }, {}, true, {}, false},
+        {"target exists, replaced",
+         [&] {
+             QFile f(env.file(QStringLiteral("old.KLN2O")));
+             f.open(QIODevice::WriteOnly);
+             f.write("old");
+             return f.fileName();
+         },
+         {{pbYes, QStringLiteral("old.KLN2O already exists!\nDo you want to replace it?")}},
+         true, {}, false},
+        {"target exists, kept",
+         [&] {
+             QFile f(env.file(QStringLiteral("keep.KLN2O")));
+             f.open(QIODevice::WriteOnly);
+             f.write("keep");
+             return f.fileName();
+         },
+         {{pbNo, QStringLiteral("keep.KLN2O already exists!\nDo you want to replace it?")}},
+         false, "keep", true},
+        {"target is a non-empty directory",
+         [&] {
+             QDir().mkpath(env.file(QStringLiteral("dir.KLN2O/inner")));
+             return env.file(QStringLiteral("dir.KLN2O"));
+         },
+         {{pbYes, QStringLiteral("dir.KLN2O already exists!\nDo you want to replace it?")},
+          {pbOk, QStringLiteral("File error!")}},
+         false, {}, true},
+        {"folder missing", [&] { return env.file(QStringLiteral("missing/x.KLN2O")); },
+         {{pbOk, QStringLiteral("Error saving Trend Recorder file!")}},
+         false, {}, true},
+        {"dialog cancelled", [] { return QString(); }, {}, false, {}, true},
+        {"lower-case extension", [&] { return env.file(QStringLiteral("low.kln2o")); }, {{pbOk, warningExt}}, true,
+         {}, false},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts().clear();
+        makeRecording("recorded\r\n");
+        const QString chosen = c.arrange();
+        if (chosen.isEmpty())
+            files.thenCancel();
+        else
+            files.then(chosen);
+        for (const auto &[answer, text] : c.prompts)
+            prompts().then(answer, text);
+        const bool result = control.SaveScopeFile1();
+        EXPECT_EQ(result, c.saved);
+        EXPECT_TRUE(prompts().scriptDone());
+        // The temporary file is never lost.
+        EXPECT_EQ(contents(TrendTempFile()), "recorded\r\n");
+        EXPECT_EQ(Trend().TrendDataRecorded, c.stillUnsaved);
+        if (c.saved) {
+            QString target = chosen;
+            if (target.endsWith(QStringLiteral(".kln2o")))
+                target = target.chopped(6) + QStringLiteral(".KLN2O");
+            EXPECT_EQ(contents(target), "recorded\r\n");
+        } else if (!c.targetAfter.isEmpty()) {
+            EXPECT_EQ(contents(chosen), c.targetAfter);
+        }
+        EXPECT_TRUE(QDir(env.path()).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(env.file(QStringLiteral("dir.KLN2O/inner"))).isDir());
+}
+
+// Record on with an earlier recording holding data: Yes and then a cancelled save leaves
+// recording off and the earlier recording untouched; No overwrites it; Cancel keeps it.
+TEST_F(TrendRecordingTest, SavePreviousRecordingQuestion) {
+    const struct {
+        const char *name;
+        PromptButton answer;
+        bool dialogCancelled;
+        bool recording;
+    } cases[] = {
+        {"Yes, then the dialog cancelled", pbYes, true, false},
+        {"No", pbNo, false, true},
+        {"Cancel", pbCancel, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitTrendState();
+        prompts().clear();
+        makeRecording("earlier\r\n");
+        prompts().then(c.answer, QStringLiteral("Save previous recording?"));
+        if (c.dialogCancelled)
+            files.thenCancel();
+        int changes = 0;
+        control.Changed = [&] { ++changes; };
+        TrendRecordingControl::Settings settings;
+        settings.AnySignal = true;
+        EXPECT_EQ(control.RecordingClick(settings), c.recording);
+        EXPECT_EQ(Trend().TrendRecording, c.recording);
+        EXPECT_GE(changes, 1);
+        if (c.recording) {
+            EXPECT_TRUE(Trend().TrendFileOpen);
+            control.Turn_record_off();
+            EXPECT_FALSE(Trend().TrendFileOpen);
+            EXPECT_NE(contents(TrendTempFile()), "earlier\r\n");
+        } else {
+            EXPECT_EQ(contents(TrendTempFile()), "earlier\r\n");
+            EXPECT_FALSE(Trend().TrendFileOpen);
+        }
+    }
+}
+
+TEST_F(TrendRecordingTest, RecordOnRefusesWithoutSignalsOrOffline) {
+    TrendRecordingControl::Settings settings;
+    prompts().then(pbOk, QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
+    EXPECT_FALSE(control.RecordingClick(settings));
+    Trend().TrendOffline = true;
+    settings.AnySignal = true;
+    prompts().then(pbOk, QStringLiteral("Option not active, playback mode only!"));
+    EXPECT_FALSE(control.RecordingClick(settings));
+    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(QFileInfo::exists(TrendTempFile()));
+}
+
+// After a long-term run the temporary file is older than the recording: Save does not touch it.
+TEST_F(TrendRecordingTest, ALongTermRecordingIsNeverSavedFromTheTemporaryFile) {
+    makeRecording("older plain recording\r\n");
+    Trend().TrendDataRecorded = false;
+    TrendRecordingControl::Settings settings;
+    settings.AnySignal = true;
+    settings.LongTerm = true;
+    settings.FrequencyIndex = 1;
+    settings.BaseName = env.file(QStringLiteral("lt.KLN2O"));
+    ASSERT_TRUE(control.RecordingClick(settings));
+    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    control.Turn_record_off();
+    EXPECT_TRUE(Trend().TrendDataRecorded);
+    prompts().then(pbOk, QStringLiteral("No recording to save!"));
+    control.SaveRecordClick();
+    EXPECT_TRUE(files.requests().isEmpty());
+    EXPECT_EQ(contents(TrendTempFile()), "older plain recording\r\n");
+}
+
+// The next long-term file cannot be created: one error message, not "full" as well.
+TEST_F(TrendRecordingTest, ANextFileThatCannotBeCreatedReportsOneError) {
+    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
+    ModelClockGuard guard{&clock};
+    QDir().mkpath(env.file(QStringLiteral("gone")));
+    TrendRecordingControl::Settings settings;
+    settings.AnySignal = true;
+    settings.LongTerm = true;
+    settings.FrequencyIndex = 1;
+    settings.BaseName = env.file(QStringLiteral("gone/base.KLN2O"));
+    ASSERT_TRUE(control.RecordingClick(settings));
+    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    ASSERT_TRUE(QDir(env.file(QStringLiteral("gone"))).removeRecursively());
+    clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 6)));
+    prompts().then(pbOk, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
+    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"TREND RECORDER DATA FILE ERROR!"});
+    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_TRUE(Trend().TrendStop);
+    EXPECT_EQ(Trend().TrendFileRecordCount, 0);
+}
+
+// --- with the acquisition loop against the simulated starter, under a fixed clock
+
+class RecordingRun : public TrendRecordingTest {
+protected:
+    void SetUp() override {
+        TrendRecordingTest::SetUp();
+        connect({1});
+        setup.Slots[0] = kPhaseA;
+        setup.Slots[1] = kPhaseB;
+        setup.Nodes = {1, 1, 1, 1, 1, 1};
+    }
+    // Runs until `sweeps` sweeps were made; `each` runs after every sweep (clock, values).
+    void runSweeps(int sweeps, const std::function<void(int)> &each) {
+        host.onSweep = [&] {
+            if (each)
+                each(host.sweeps);
+            if (host.sweeps >= sweeps)
+                loop.RequestStop();
+        };
+        EXPECT_EQ(loop.Run(setup), TrendAcquisition::Outcome::Ran);
+    }
+    QStringList filesIn(const QString &folder) const {
+        QStringList out;
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("*.KLN2O")}, QDir::Files, QDir::Name))
+            out << QDir(folder).filePath(name);
+        return out;
+    }
+
+    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
+    ModelClockGuard clockGuard{&clock};
+    TrendAcquisitionSetup setup;
+    Host host;
+    TrendAcquisition loop{nullptr, &host};
+};
+
+// Interval 5 minutes, one sweep a minute: the record stored 5 minutes after a file's creation
+// is that file's last; every file reloads with the values written.
+TEST_F(RecordingRun, LongTermFilesRollOverByInterval) {
+    QDir().mkpath(env.file(QStringLiteral("lt")));
+    TrendRecordingControl::Settings settings;
+    settings.AnySignal = true;
+    settings.LongTerm = true;
+    settings.FrequencyIndex = 1;
+    settings.BaseName = env.file(QStringLiteral("lt/plant.KLN2O"));
+    Trend().SignalSlots = setup.Slots;
+    sim->setControl({StarterSim::setRegister(2000, 101)});
+    ASSERT_TRUE(control.RecordingClick(settings));
+    runSweeps(12, [&](int sweep) {
+        sim->setControl({StarterSim::setRegister(2000, 100 + sweep + 1)});
+        clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, sweep, 0, sweep)));
+    });
+    EXPECT_FALSE(Trend().TrendRecording);
+    const QStringList written = filesIn(env.file(QStringLiteral("lt")));
+    ASSERT_EQ(written.size(), 3) << written.join(' ').toStdString();
+    EXPECT_TRUE(written[0].endsWith(QStringLiteral("plant.2024_03_14__10_00_00.KLN2O")));
+    EXPECT_TRUE(written[1].endsWith(QStringLiteral("plant.2024_03_14__10_05_00.KLN2O")));
+    EXPECT_TRUE(written[2].endsWith(QStringLiteral("plant.2024_03_14__10_10_00.KLN2O")));
+    // Sweep k reads 100 + k (the register is set for the next sweep after each one).
+    EXPECT_EQ(channelOne(written[0]), (QList<qint64>{101, 102, 103, 104, 105, 106}));
+    EXPECT_EQ(channelOne(written[1]), (QList<qint64>{107, 108, 109, 110, 111}));
+    EXPECT_EQ(channelOne(written[2]), (QList<qint64>{112}));
+}
+
+// "Signal is triggered" with a gating trigger: each new burst of triggered sweeps after the
+// first starts a new file after its first stored record.
+TEST_F(RecordingRun, EachTriggerBurstStartsAFile) {
+    QDir().mkpath(env.file(QStringLiteral("tr")));
+    setup.TriggerChannel = 1;
+    setup.TriggerLevel = 50 * kOne;
+    TrendRecordingControl::Settings settings;
+    settings.AnySignal = true;
+    settings.LongTerm = true;
+    settings.FrequencyIndex = kLongTermTriggerEntry;
+    settings.BaseName = env.file(QStringLiteral("tr/burst"));
+    Trend().SignalSlots = setup.Slots;
+    sim->setControl({StarterSim::setRegister(2000, 60)});
+    ASSERT_TRUE(control.RecordingClick(settings));
+    // Sweeps 1-3 fire, 4-5 quiet, 6-8 fire, 9-10 quiet, 11-12 fire.
+    const QList<int> values = {60, 61, 62, 10, 10, 70, 71, 72, 10, 10, 80, 81};
+    runSweeps(int(values.size()), [&](int sweep) {
+        if (sweep < values.size())
+            sim->setControl({StarterSim::setRegister(2000, values[sweep])});
+        clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 0, sweep)));
+    });
+    const QStringList written = filesIn(env.file(QStringLiteral("tr")));
+    ASSERT_EQ(written.size(), 3) << written.join(' ').toStdString();
+    EXPECT_EQ(channelOne(written[0]), (QList<qint64>{60, 61, 62, 70}));
+    EXPECT_EQ(channelOne(written[1]), (QList<qint64>{71, 72, 80}));
+    EXPECT_EQ(channelOne(written[2]), (QList<qint64>{81}));
+}
+
+// A plain recording that reaches its limit: "Trend Recorder is full!" stops the loop and the
+// recording, and the file holds the records up to the limit.
+TEST_F(RecordingRun, APlainRecordingStopsTheLoopWhenFull) {
+    TrendRecordingControl::Settings settings;
+    settings.AnySignal = true;
+    Trend().SignalSlots = setup.Slots;
+    ASSERT_TRUE(control.RecordingClick(settings));
+    // Two records short of the limit.
+    for (int i = 0; i < 49998; ++i)
+        WriteTrendRecord({i * kOne, 0, 0, 0, 0, 0}, false);
+    prompts().then(pbOk, QStringLiteral("Trend Recorder is full!"));
+    runSweeps(100, {});
+    EXPECT_EQ(host.sweeps, 3);
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"Trend Recorder is full!"});
+    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(Trend().TrendFileOpen);
+    int records = 0;
+    ASSERT_TRUE(ScanTrendFile(TrendTempFile(), 0, records));
+    EXPECT_EQ(records, 50000);
+}
+
+}  // namespace
+}  // namespace kln2::test
