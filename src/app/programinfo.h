@@ -13,4 +13,10 @@ inline const QString kMakerWebAddress = QStringLiteral("https://www.quenderstall
 // Where the main window keeps its own settings and the toolbar layout.
 inline const QString kMainMenuKey = QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\MENU");
 
+// What the main window hands to the automatic update: the start key of the first-start notice
+// and the update server's fixed login.
+inline const QString kUpdateStartKey = QStringLiteral("KLN2N");
+inline const QString kUpdateUserName = QStringLiteral("KLN2DaltoUpdate");
+inline const QString kUpdatePassword = QStringLiteral("Qs7Kln2Upd4te0Dalto9");
+
 }  // namespace kln2

@@ -200,6 +200,9 @@ bool TWebUpdate::download(const UpdateFileEntry &entry) {
         OnFileProgress(entry.name, 0, entry.size);
     connect(reply, &QNetworkReply::readyRead, reply, [&] {
         const QByteArray data = reply->readAll();
+        // An error page is not the file.
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 300)
+            return;
         received += data.size();
         if (received > entry.size) {
             tooLong = true;
