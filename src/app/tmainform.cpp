@@ -20,6 +20,7 @@
 #include "app/tconnectedwindow.h"
 #include "app/tgroupprm2.h"
 #include "app/tloading.h"
+#include "app/tupdateavailabledialog.h"
 #include "app/tpsetup.h"
 #include "app/pdfdocuments.h"
 #include "app/tquicksetup.h"
@@ -265,7 +266,9 @@ void TMainForm::buildCommands() {
     addCommand(QStringLiteral("Contents1"), QStringLiteral("Help Contents"), QKeySequence(Qt::Key_F1),
                SP::SP_DialogHelpButton, false);
     wireCommand(QStringLiteral("Contents1"), [this] { GetHelp(QStringLiteral("contents")); });
-    addCommand(QStringLiteral("CheckforUpdates"), QStringLiteral("Check for updates"), {}, SP::SP_BrowserReload, false);
+    QAction *checkForUpdates =
+        addCommand(QStringLiteral("CheckforUpdates"), QStringLiteral("Check for updates"), {}, SP::SP_BrowserReload, false);
+    connect(checkForUpdates, &QAction::triggered, this, &TMainForm::CheckforUpdatesClick);
     addCommand(QStringLiteral("dbbHelp_Docu1"), QStringLiteral("KLN2 Brochure"), {}, SP::SP_FileIcon, false);
     addCommand(QStringLiteral("dbbHelp_Docu2"), QStringLiteral("KLN2 User Manual"), {}, SP::SP_FileIcon, false);
     addCommand(QStringLiteral("dbbHelp_Docu3"), QStringLiteral("KLN2 Basic Installation and Startup Guide"), {},
@@ -669,6 +672,15 @@ void TMainForm::FormShow() {
 
     m_status4->setText(QStringLiteral("Update Available"));
     m_status4->hide();
+    if (m_updateDialog) {
+        m_updateDialog->initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
+                                     TUpdateAvailableDialog::InfoFileUrl(), kUpdateStartKey);
+        if (Windows().Loading) {
+            Windows().Loading->UpdateCheckLabel()->setVisible(m_updateDialog->AUU_CheckForUpdateFlag());
+            Windows().Loading->repaint();
+        }
+        m_status4->setVisible(m_updateDialog->CheckForUpdateAuto(true));
+    }
 
     m_splashTimer->start();
 
@@ -943,6 +955,16 @@ void TMainForm::setPropertiesWindow(TPSetup *window) {
     if (window)
         window->setDriveSelection([this] { command(QStringLiteral("dxBarLargeButton4"))->trigger(); });
     command(QStringLiteral("Programsetup1"))->setEnabled(window != nullptr);
+}
+
+void TMainForm::setUpdateDialog(TUpdateAvailableDialog *window) {
+    m_updateDialog = window;
+    command(QStringLiteral("CheckforUpdates"))->setEnabled(window != nullptr);
+}
+
+void TMainForm::CheckforUpdatesClick() {
+    if (m_updateDialog)
+        m_updateDialog->ShowUpdateDialog(QString());
 }
 
 void TMainForm::setGroupEditor(TGroupPrm2 *window) {

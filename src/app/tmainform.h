@@ -32,6 +32,7 @@ class THelp;
 class TPSetup;
 class TQuickSetup;
 class TReg;
+class TUpdateAvailableDialog;
 class TSearchIt;
 class VisualPage;
 class WelcomePage;
@@ -82,6 +83,8 @@ public:
     void setPropertiesWindow(TPSetup *window);
     void setGroupEditor(TGroupPrm2 *window);
     void setStartupWizard(TQuickSetup *window);
+    // The update dialog: the start-up check when the window is first shown, "Check for updates".
+    void setUpdateDialog(TUpdateAvailableDialog *window);
 
     // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
     QAction *command(const QString &name) const;
@@ -128,6 +131,7 @@ public slots:
     void dbbHelp_DocuClick(int Document);
     void searchClick();
     void Programsetup1Click();
+    void CheckforUpdatesClick();
     // The start-up wizard, after the firmware choice offline or the node choice on a network.
     void QuickClick();
 
@@ -216,6 +220,7 @@ private:
     std::unique_ptr<ProjectCommands> m_project;
     TPSetup *m_propertiesWindow = nullptr;
     TQuickSetup *m_wizard = nullptr;
+    TUpdateAvailableDialog *m_updateDialog = nullptr;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_recentFoldersMenu = nullptr;
 

@@ -3,6 +3,7 @@
 #include "app/programoptions.h"
 #include "app/shellstate.h"
 #include "app/tpassworddlg.h"
+#include "app/tupdateavailabledialog.h"
 #include "comm/commhost.h"
 #include "drivemodel/programstate.h"
 #include "foundation/integertext.h"
@@ -112,7 +113,7 @@ TPSetup::TPSetup(QWidget *parent)
     m_url->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     startup->layout()->addWidget(m_url);
     connect(m_url, &QLabel::linkActivated, this, &TPSetup::URLClick);
-    // The proxy settings belong to the automatic update, which is not part of the program yet.
+    // The proxy settings belong to the automatic update.
     m_url->setEnabled(false);
 
     // Page 3: editing and overview
@@ -230,7 +231,9 @@ void TPSetup::FormShow() {
     L1Click();
     m_standardAtShow = Box(QStringLiteral("L1"))->isChecked();
 
-    Box(QStringLiteral("L60"))->setChecked(m_reg->ReadBoolean(kUpdateNotificationSection, kUpdateNotificationValue, true));
+    Box(QStringLiteral("L60"))->setChecked(m_updateDialog ? m_updateDialog->AUU_CheckForUpdateFlag()
+                                                          : m_reg->ReadBoolean(kUpdateNotificationSection,
+                                                                               kUpdateNotificationValue, true));
 
     s.MaxScanNode = m_reg->ReadInteger(kOptionSection, QStringLiteral("NSC"), kDefaultScanNodes, kMinScanNodes,
                                        kMaxScanNodes);
@@ -244,7 +247,10 @@ void TPSetup::SaveSetupClick() {
     m_reg->Open();
     for (const OptionBox &o : kOptionBoxes)
         m_reg->WriteBoolean(kOptionSection, QString::fromLatin1(o.value), Box(QString::fromLatin1(o.name))->isChecked());
-    m_reg->WriteBoolean(kUpdateNotificationSection, kUpdateNotificationValue, Box(QStringLiteral("L60"))->isChecked());
+    if (m_updateDialog)
+        m_updateDialog->setAUU_CheckForUpdateFlag(Box(QStringLiteral("L60"))->isChecked());
+    else
+        m_reg->WriteBoolean(kUpdateNotificationSection, kUpdateNotificationValue, Box(QStringLiteral("L60"))->isChecked());
     // A text that is not a whole number leaves the stored limit in force.
     if (const auto nodes = parseIntegerText(m_scanNode->text()))
         m_reg->WriteIntegerAsString(kOptionSection, QStringLiteral("NSC"), QString::number(*nodes), kMinScanNodes,
@@ -308,7 +314,17 @@ void TPSetup::ShowPasswordDialog() {
     showModal(dialog);
 }
 
-void TPSetup::URLClick() {}
+void TPSetup::setUpdateDialog(TUpdateAvailableDialog *dialog) {
+    m_updateDialog = dialog;
+    m_url->setEnabled(dialog != nullptr);
+}
+
+void TPSetup::URLClick() {
+    if (!m_updateDialog)
+        return;
+    m_updateDialog->ShowProxySettingDialog();
+    Box(QStringLiteral("L60"))->setChecked(m_updateDialog->AUU_CheckForUpdateFlag());
+}
 
 void TPSetup::SCANNODEExit() {
     const QString text = m_scanNode->text().trimmed();

@@ -13,6 +13,7 @@ class QTabWidget;
 namespace kln2 {
 
 class TReg;
+class TUpdateAvailableDialog;
 
 // "Program Properties": the program's options and access levels. Created once at start-up, when
 // it loads every option into the option globals; afterwards the main window's Properties command
@@ -28,6 +29,8 @@ public:
     // The main window's drive-selection command, run when the user accepts the question after a
     // change of "Standard software".
     void setDriveSelection(std::function<void()> command) { m_driveSelection = std::move(command); }
+    // The update dialog, whose notification switch L60 shows and whose proxy page the link opens.
+    void setUpdateDialog(TUpdateAvailableDialog *dialog);
 
     QTabWidget *Pages() const { return m_pages; }
     // The option boxes by their names ("L1", "L31", "L60", ...); nullptr for an unknown name.
@@ -77,6 +80,7 @@ private:
     QPushButton *m_next;
     QPushButton *m_back;
     std::function<void()> m_driveSelection;
+    TUpdateAvailableDialog *m_updateDialog = nullptr;
 
     // L1 as it was when the window was last shown.
     bool m_standardAtShow = false;

@@ -15,6 +15,7 @@
 #include "app/tmainform.h"
 #include "app/tpsetup.h"
 #include "app/tquicksetup.h"
+#include "app/tupdateavailabledialog.h"
 #include "app/userinformation.h"
 #include "comm/errform.h"
 #include "comm/nodepicker.h"
@@ -23,6 +24,8 @@
 #include "comm/statuswin.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "platform/paths.h"
+#include "update/updateinstaller.h"
 #include "widgets/userinformation2.h"
 
 #include <QScreen>
@@ -36,6 +39,8 @@ namespace {
 
 int runProgram(TApplication &app) {
     InitProgramModules();
+    // This program has started: the files an update replaced are no longer needed.
+    UpdateInstaller::removeBackups(paths::privateTempFolder());
 
     Windows().Loading = std::make_unique<TLoading>(TApplication::arguments().mid(1));
     Windows().Loading->show();
@@ -49,10 +54,13 @@ int runProgram(TApplication &app) {
         mainForm.setGeometry(screen->availableGeometry());
     mainForm.setWindowState(Qt::WindowMaximized);
 
-    // The windows the program keeps, in their order of creation: the drive and firmware selection,
+    // The windows the program keeps, in their order of creation: the automatic update (initialised
+    // and first used when the main window shows), the drive and firmware selection,
     // the scan result, the communication error, the communication setup, the transfers' progress
     // window, the project information, the program properties (the options, read before the main
     // window shows), the network tree and the connected question.
+    TUpdateAvailableDialog updateAvailableDialog;
+    mainForm.setUpdateDialog(&updateAvailableDialog);
     TCtrlMeth ctrlMeth;
     TWinV scanResult;
     TErrForm errorWindow;
@@ -63,6 +71,7 @@ int runProgram(TApplication &app) {
     TPSetup pSetup;
     Windows().PSetup = &pSetup;
     mainForm.setPropertiesWindow(&pSetup);
+    pSetup.setUpdateDialog(&updateAvailableDialog);
     TNwT networkTree;
     TGroupPrm2 groupPrm2;
     Windows().GroupPrm2 = &groupPrm2;
@@ -84,6 +93,7 @@ int runProgram(TApplication &app) {
 
     services.setDriveCommands(nullptr);
     mainForm.setPropertiesWindow(nullptr);
+    mainForm.setUpdateDialog(nullptr);
     mainForm.setGroupEditor(nullptr);
     mainForm.setStartupWizard(nullptr);
     setUserInformation2(nullptr);

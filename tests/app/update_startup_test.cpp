@@ -1,0 +1,195 @@
+#include "mainformfixture.h"
+
+#include "app/programinfo.h"
+#include "app/tpsetup.h"
+#include "app/tupdateavailabledialog.h"
+#include "support/updateserver.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kln2::test {
+namespace {
+
+const QString kNotification = QStringLiteral("AutomaticUpdate\\UpdateNotification");
+const QString kControlPath = QStringLiteral("update/QS/KLN2NDALTO/KLN2NDALTO.INF");
+
+class UpdateStartup : public MainFormFixture {
+protected:
+    void SetUp() override {
+        MainFormFixture::SetUp();
+        ASSERT_TRUE(certs.ok()) << certs.errorText().toStdString();
+        TReg reg;
+        reg.setPath(kRegSetupPath);
+        reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("CAFILE"), certs.caFile());
+        reg.WriteString(kNotification, QStringLiteral("FirstTimeStartID"), kUpdateStartKey);
+    }
+    void TearDown() override {
+        form.reset();
+        dialog.reset();
+        MainFormFixture::TearDown();
+    }
+
+    static void pointAt(UpdateServer &server) {
+        TReg reg;
+        reg.setPath(kRegSetupPath);
+        reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"), server.url(kControlPath));
+    }
+    static void setSwitch(bool on) {
+        TReg reg;
+        reg.setPath(kRegSetupPath);
+        reg.WriteBoolean(kNotification, QStringLiteral("UpdateNotification"), on);
+    }
+    static void publish(UpdateServer &server, const QString &version) {
+        server.requireLogin(kUpdateUserName, kUpdatePassword);
+        server.addFile(kControlPath, updateControlText(version, QStringLiteral("New."),
+                                                       {{QStringLiteral("kln2.htm"), "help", {}, -1}}));
+        server.addFile(QStringLiteral("update/QS/KLN2NDALTO/kln2.htm"), "help");
+    }
+
+    // The program body's order: loading window, main window, the update dialog, then the show.
+    // Returns how long the show took.
+    qint64 startProgram() {
+        Windows().Loading = std::make_unique<TLoading>(QStringList{});
+        Windows().Loading->show();
+        createWindows();
+        dialog = std::make_unique<TUpdateAvailableDialog>();
+        form->setUpdateDialog(dialog.get());
+        QElapsedTimer clock;
+        clock.start();
+        form->show();
+        return clock.elapsed();
+    }
+    bool checkingLineShown() const {
+        return Windows().Loading && !Windows().Loading->UpdateCheckLabel()->isHidden();
+    }
+
+    TestCertificates certs;
+    std::unique_ptr<TUpdateAvailableDialog> dialog;
+};
+
+TEST_F(UpdateStartup, TheFirstShowChecksExactlyWhenTheSwitchIsOn) {
+    struct Case {
+        bool switchOn;
+        const char *offered;
+        bool panel;
+        bool connected;
+    };
+    const Case cases[] = {
+        {true, "1.3.0.0", true, true}, {true, "1.2.0.3", false, true}, {false, "1.3.0.0", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.offered) + (c.switchOn ? " on" : " off"));
+        UpdateServer server(certs);
+        publish(server, QString::fromLatin1(c.offered));
+        ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+        pointAt(server);
+        setSwitch(c.switchOn);
+        startProgram();
+        EXPECT_EQ(checkingLineShown(), c.switchOn);
+        EXPECT_EQ(form->STATUSPANEL4()->text(), QStringLiteral("Update Available"));
+        EXPECT_EQ(!form->STATUSPANEL4()->isHidden(), c.panel);
+        EXPECT_EQ(server.connections() > 0, c.connected);
+        EXPECT_TRUE(form->command(QStringLiteral("CheckforUpdates"))->isEnabled());
+        form.reset();
+        dialog.reset();
+        Windows().Loading.reset();
+    }
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_TRUE(windows.shown().isEmpty());
+}
+
+TEST_F(UpdateStartup, AStallingServerDelaysTheMainWindowAtMostTwentySecondsAndShowsNothing) {
+    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+    pointAt(stalling);
+    setSwitch(true);
+    const qint64 elapsed = startProgram();
+    EXPECT_LT(elapsed, 21000);
+    EXPECT_TRUE(form->STATUSPANEL4()->isHidden());
+    EXPECT_EQ(stalling.connections(), 1);
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_TRUE(windows.shown().isEmpty());
+}
+
+TEST_F(UpdateStartup, TheNoticeOfAFirstStartComesBeforeTheCheck) {
+    TReg reg;
+    reg.setPath(kRegSetupPath);
+    reg.WriteString(kNotification, QStringLiteral("FirstTimeStartID"), QString());
+    UpdateServer server(certs);
+    publish(server, QStringLiteral("1.3.0.0"));
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    pointAt(server);
+    int connectionsDuringNotice = -1;
+    windows.then(QStringLiteral("Check for Update"), [&](QDialog &d) {
+        auto &w = static_cast<TUpdateAvailableDialog &>(d);
+        EXPECT_EQ(w.CurrentPage(), int(TUpdateAvailableDialog::FirstStartPage));
+        connectionsDuringNotice = server.connections();
+        w.Button(TUpdateAvailableDialog::FirstStartPage, QStringLiteral("&Close"))->click();
+    });
+    startProgram();
+    EXPECT_EQ(connectionsDuringNotice, 0);
+    EXPECT_FALSE(form->STATUSPANEL4()->isHidden());
+    EXPECT_EQ(reg.ReadString(kNotification, QStringLiteral("FirstTimeStartID"), QString()), kUpdateStartKey);
+}
+
+TEST_F(UpdateStartup, TheCommandAndTheStatusPanelOpenTheDialog) {
+    UpdateServer server(certs);
+    publish(server, QStringLiteral("1.3.0.0"));
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    pointAt(server);
+    setSwitch(true);
+    startProgram();
+    ASSERT_FALSE(form->STATUSPANEL4()->isHidden());
+    QList<int> pages;
+    auto notePageAndClose = [&](QDialog &d) {
+        auto &w = static_cast<TUpdateAvailableDialog &>(d);
+        pages << w.CurrentPage();
+        w.Button(w.CurrentPage(), QStringLiteral("&Cancel"))->click();
+    };
+    windows.then(QStringLiteral("Check for Update"), notePageAndClose)
+        .then(QStringLiteral("Check for Update"), notePageAndClose);
+    form->command(QStringLiteral("CheckforUpdates"))->trigger();
+    emit form->STATUSPANEL4()->clicked();
+    // The start-up check found the update: the dialog opens where it can be installed.
+    EXPECT_EQ(pages, (QList<int>{TUpdateAvailableDialog::AvailablePage, TUpdateAvailableDialog::AvailablePage}));
+    EXPECT_TRUE(windows.scriptDone());
+}
+
+TEST_F(UpdateStartup, WithoutTheDialogTheCommandIsOffAndNothingIsChecked) {
+    createAndShow();
+    EXPECT_FALSE(form->command(QStringLiteral("CheckforUpdates"))->isEnabled());
+    EXPECT_TRUE(form->STATUSPANEL4()->isHidden());
+}
+
+TEST_F(UpdateStartup, PropertiesShowTheSwitchAndOpenTheProxyPage) {
+    setSwitch(true);
+    TUpdateAvailableDialog update;
+    update.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
+                       QStringLiteral("https://127.0.0.1:1/x.INF"), kUpdateStartKey);
+    TPSetup properties;
+    EXPECT_FALSE(properties.URL()->isEnabled());
+    properties.setUpdateDialog(&update);
+    EXPECT_TRUE(properties.URL()->isEnabled());
+    windows.then(QStringLiteral("Program Properties"), [&](QDialog &) {
+        EXPECT_TRUE(properties.Box(QStringLiteral("L60"))->isChecked());
+        windows.then(QStringLiteral("Proxy Settings - Check for Update"), [&](QDialog &) {
+            update.CheckOnStartup8()->click();
+            update.Button(TUpdateAvailableDialog::ProxyPage, QStringLiteral("&Accept"))->click();
+        });
+        properties.URLClick();
+        EXPECT_FALSE(properties.Box(QStringLiteral("L60"))->isChecked());
+        properties.Box(QStringLiteral("L60"))->setChecked(true);
+        properties.SaveSetup()->click();
+    });
+    showModal(properties);
+    EXPECT_TRUE(windows.scriptDone());
+    EXPECT_TRUE(update.AUU_CheckForUpdateFlag());
+    TReg reg;
+    reg.setPath(kRegSetupPath);
+    EXPECT_TRUE(reg.ReadBoolean(kNotification, QStringLiteral("UpdateNotification"), false));
+}
+
+}  // namespace
+}  // namespace kln2::test
