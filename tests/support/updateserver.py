@@ -3,21 +3,29 @@
 
 Serves the files of --root with the certificate given. Prints "PORT n" once it listens,
 "CONNECTION" for every connection it accepts and "GET path status" for every request.
+Ends when its standard input closes (the test that started it has gone).
 --user/--password demand basic authentication. --stall accepts connections and never
 answers (no TLS handshake either).
 """
 import argparse
 import base64
 import functools
+import os
 import http.server
 import socket
 import ssl
 import sys
 import threading
-import time
+
+
+def end_with_parent():
+    # The test holds our standard input open; when it goes away, however it ends, so do we.
+    sys.stdin.read()
+    os._exit(0)
 
 
 def main():
+    threading.Thread(target=end_with_parent, daemon=True).start()
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--cert")
