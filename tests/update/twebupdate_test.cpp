@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSslCertificate>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -337,6 +339,57 @@ TEST_F(WebUpdateTest, DownloadsAndTheLogStayOutOfTheWorkingFolder) {
     EXPECT_TRUE(readFile(downloaded(QStringLiteral("UPDATE.LOG"))).contains("kln2dalto verified"));
     EXPECT_EQ(QFileInfo(paths::privateTempFolder()).permissions() & QFileDevice::Permissions(0x7077),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(WebUpdateTest, TheProxyCarriesTheCheck) {
+    // The proxy is a listener that takes the connection and never answers; the server's name
+    // cannot be resolved, so only a request through the proxy reaches anything at all.
+    UpdateServer proxy(certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(proxy.start()) << proxy.errorText().toStdString();
+    TWebUpdate web;
+    configure(web, proxy);
+    web.URL = QUrl(QStringLiteral("https://update.invalid/KLN2NDALTO.INF"));
+    web.ProxyAddress = QStringLiteral("127.0.0.1");
+    web.ProxyPort = proxy.port();
+    web.CheckTimeout = 1500;
+    EXPECT_FALSE(web.NewVersionAvailable());
+    EXPECT_EQ(proxy.connections(), 1);
+    EXPECT_EQ(events.statuses, QList<int>{wusAccessError});
+}
+
+// The restart the program uses when no test replaces it: the installed program is started with
+// the arguments it had; a program that cannot be started is a spawning error.
+TEST_F(WebUpdateTest, TheProgramIsStartedAgainWithItsArguments) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), {kTwoFiles[1]});
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    struct Case {
+        const char *what;
+        QString program;
+        int status;  // 0: none
+    };
+    const QString marker = programDir.filePath(QStringLiteral("started"));
+    const Case cases[] = {
+        {"startable", QStringLiteral("/bin/sh"), 0},
+        {"missing", programDir.filePath(QStringLiteral("no-such-program")), wusSpawningError},
+    };
+    for (const Case &c : cases) {
+        events = {};
+        TWebUpdate web;
+        configure(web, server);
+        web.Restarter = TWebUpdate().Restarter;
+        web.ProgramFile = c.program;
+        web.ProgramArguments = {QStringLiteral("-c"), QStringLiteral("echo \"$0\" > \"$1\""), QStringLiteral("again"),
+                                marker};
+        EXPECT_EQ(web.DoUpdate(true), c.status == 0) << c.what;
+        EXPECT_EQ(events.statuses, c.status ? QList<int>{c.status} : QList<int>{}) << c.what;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(marker) && clock.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_EQ(readFile(marker), QByteArray("again\n"));
+    // The quit the restart asked for is not left to end a later event loop of the tests.
+    QCoreApplication::processEvents();
 }
 
 // Runs the install step as an ordinary user when the tests run as the superuser, whom no
