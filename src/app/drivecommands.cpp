@@ -17,6 +17,7 @@
 #include "comm/nodepicker.h"
 #include "comm/serialsetup.h"
 #include "comm/transmit.h"
+#include "diagnostics/tfrmtesttool.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
@@ -79,6 +80,11 @@ const QString kBackupFirmware = QStringLiteral(
     "Version.");
 const QString kFileExists = QStringLiteral("File Already Exists!, Overwrite");
 const QString kClockSet = QStringLiteral("KLN2 time and date successfully set.");
+const QString kOfflineTest =
+    QStringLiteral("You are currently offline, please go online with the KLN2 to perform test procedure.");
+const QString kReadBeforeTest = QStringLiteral(
+    "The current KLN2 settings must be read before performing test procedure.  This will NOT overwrite your "
+    "program settings, continue?");
 const QString kSaveQuestion = QStringLiteral("Save KLN2 active parameter settings?");
 
 const QString kBackupExtension = QStringLiteral(".KLN2B");
@@ -127,6 +133,7 @@ DriveCommands::DriveCommands(TMainForm &form, TCtrlMeth &selection)
     take("SetTimeDateButton", &DriveCommands::SetRTCClick);
     take("ScanNetwork", &DriveCommands::ScanNetworkClick);
     take("GoNetwork", &DriveCommands::GoNetworkClick);
+    take("dxBarLargeButton2", &DriveCommands::dxBarLargeButton2Click);
     m_form.Network()->setEnabled(true);
 }
 
@@ -419,6 +426,32 @@ void DriveCommands::Readsettingsfromdrive1Click() {
     RefreshMotorFlaLimits();
     if (s.CommOnline)
         ShowProgramMemoryAfterRead();
+    UpdateStatusBar();
+}
+
+void DriveCommands::dxBarLargeButton2Click() {
+    const TransferBusyHold hold;
+    if (!State().CommOnline) {
+        showMessage(PromptKind::Information, kOfflineTest);
+        return;
+    }
+    if (!ChooseNetworkNode() || !m_selection.scandriveprocedure(1))
+        return;
+    Adoption adoption;
+    if (!PrepareAdoption(true, adoption) || (adoption.needed && !AskSaveModifiedProject()))
+        return;
+    if (adoption.needed) {
+        ApplyAdoption(adoption);
+        if (ask(PromptKind::Information, kReadBeforeTest, pbYes | pbNo) != pbYes) {
+            UpdateStatusBar();
+            return;
+        }
+    }
+    // Into the transfer column only: the program's settings stay as they are.
+    if (ReceiveAllParameters(Shell().DriveControlMode)) {
+        const int mode = Shell().DriveControlMode;
+        ShowTestTool(&m_form, [mode](TfrmtestTool &tool) { tool.Sequence.ControlMode = mode; });
+    }
     UpdateStatusBar();
 }
 

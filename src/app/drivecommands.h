@@ -58,6 +58,8 @@ public slots:
     void Drive_Selection_Click();
     void ScanNetworkClick();
     void GoNetworkClick();
+    // "Factory Test/Report": the test tool, after the starter's settings were read.
+    void dxBarLargeButton2Click();
 
 private:
     struct Adoption;

@@ -1,0 +1,111 @@
+#pragma once
+
+// The factory test of a starter on the bench as plain code: the meter calibration, the four
+// measurement steps with their meters, the starter reads, the current-limit watch and the read
+// of the starter's settings, each leaving its readings, status text, progress and check mark in
+// the sequence's state. The test tool window shows that state and locks itself while a step runs.
+
+#include "diagnostics/benchmeterlink.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+namespace kln2 {
+
+// The pages that carry a check mark, with the names of their marks.
+enum TestStep {
+    tsSetup = 0,         // Step00
+    tsCurrent = 1,       // Step01
+    tsLoad = 2,          // Step01A
+    tsVoltage = 3,       // Step02
+    tsVoltageDrop = 4,   // Step02A
+    tsCurrentLimit = 5,  // Step03
+    tsSettings = 6,      // Step04
+};
+inline constexpr int kTestSteps = 7;
+
+// One row of the settings table of the last step: "FN:001", "Motor FLA", "F001".
+struct TestSettingRow {
+    QString Number;
+    QString Description;
+    QString Id;
+};
+const QList<TestSettingRow> &TestSettingRows();
+
+// The value and units of the parameter with that id ("F001") as the starter reported it (the
+// transfer column), with "." decimals: "1250 A". Empty when no parameter has that id.
+QString ParameterValueTextById(const QString &Id);
+
+// The text of an edit read as a number with "." decimals, clamped and written back whole:
+// "5000" with 3000 gives "3000", "12.7" gives "13", "" gives "0".
+QString ClampWholeNumberText(const QString &Text, int Maximum);
+
+// The step 5 mark: a ramp time above 0 and a measured current limit.
+bool CurrentLimitMark(const QString &RampTimeText, bool CurrentLimitMeasured);
+
+// The waits of the sequence beyond those of the meter link; tests shorten them.
+struct TestSequenceTimings {
+    quint32 calibrationPauseMs = 1000;
+    quint32 resetPauseTicks = 200;
+};
+
+class TestSequence {
+public:
+    explicit TestSequence(BenchMeterLink &Meters);
+
+    // Called after every change of the state below (texts, values, progress, marks).
+    std::function<void()> Changed;
+    // Set while the window is being closed: every wait and read ends.
+    bool Abort = false;
+    TestSequenceTimings Timings;
+    // The control mode whose parameters the settings read takes (the identified starter's).
+    int ControlMode = 0;
+
+    // --- State the window shows
+    std::array<bool, kTestSteps> Marks{};       // OK (true) or NG
+    std::array<QString, kTestSteps> Status;     // step 1..6 status texts (index = TestStep)
+    std::array<int, kTestSteps> Progress{};     // PB1, PB2, PB3, PB3A at steps 1..4
+    QMap<QString, double> Values;               // "IA", "IA_UNIT", "PF_CURR", ..., "CLTest"
+    QStringList Settings;                       // the Setting column of the 13 rows
+    QString ResetText;                          // "Resetting Meter #1, please wait..."
+    double LastStatusReading = 0;
+    bool CurrentLimitDone = false;
+    bool CurrentLimitCancel = false;
+    bool CurrentLimitMeasured = false;
+
+    // Back to the state of a freshly shown window.
+    void Reset();
+
+    // The measurement steps; true when the step's mark turned OK.
+    bool ResetMeters();
+    bool RunCurrentStep(bool UnderLoad);
+    bool RunVoltageStep();
+    bool RunVoltageDropStep();
+    bool RunCurrentLimitStep();
+    bool RunSettingsStep();
+    // The calibration pass of the current steps: 0 when it passed, else the failing meter.
+    int SetupMetersForCurrent();
+
+    // The names of the values a step fills, in display order.
+    static QStringList ValueNames(TestStep Step);
+
+private:
+    void changed();
+    void setStatus(TestStep Step, const QString &Text);
+    void setProgress(TestStep Step, int Value);
+    // One meter's part of a measurement: the set-up lines, the check, the reading; the port is
+    // closed afterwards. False after the step's error status.
+    bool measure(TestStep Step, int Meter, bool Current, const QString &Waiting, const QString &Measuring,
+                 const QString &Target, double Scale);
+    // One status read of the starter at DeviceAddress into the named values.
+    bool readStarter(TestStep Step, const QList<QPair<QString, int>> &Targets);
+    bool readRegister(quint16 Register, quint16 &Value);
+
+    BenchMeterLink &m_meters;
+};
+
+}  // namespace kln2

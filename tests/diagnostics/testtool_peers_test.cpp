@@ -1,0 +1,326 @@
+// The factory test sequence against three simulated bench meters and the simulated starter:
+// every step with its readings, status texts and marks, the failures an operator meets, and the
+// locking of the window while a step runs.
+
+#include "testtool_fixture.h"
+
+#include "foundation/ureg.h"
+
+#include <QCheckBox>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTabBar>
+#include <QTableWidget>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+QString settingOf(const TfrmtestTool &w, const QString &number) {
+    for (int r = 0; r < w.ParameterGrid->rowCount(); ++r) {
+        if (w.ParameterGrid->item(r, 0)->text() == number)
+            return w.ParameterGrid->item(r, 2)->text();
+    }
+    return QStringLiteral("<no row %1>").arg(number);
+}
+
+// The starter's live values the steps read, as register words.
+struct StarterWords {
+    int index;
+    int word;
+    double value;
+};
+const StarterWords kStarter[] = {
+    {deiPhaseACurrent, 151, 151}, {deiPhaseBCurrent, 162, 162}, {deiPhaseCCurrent, 173, 173},
+    {deiGroundFaultCurrent, 4, 4}, {deiPowerFactor, 85, 0.85},   {deiLineAbVoltage, 479, 479},
+    {deiLineBcVoltage, 478, 478}, {deiLineCaVoltage, 477, 477},
+};
+
+// Steps 1 to 4 and 6 against meters and a starter that answer: every mark turns OK, every value
+// shows what its meter or the starter reported.
+TEST_F(TestToolTest, EveryStepPassesWithItsReadingsAndTexts) {
+    StarterSim::Setup setup;
+    for (const StarterWords &w : kStarter)
+        setup.commands << StarterSim::setRegister(signalAddress(w.index), w.word);
+    connect(setup);
+    startMeters();
+    auto w = makeWindow();
+
+    const struct {
+        const char *name;
+        void (TfrmtestTool::*click)();
+        TestStep step;
+        QMap<QString, double> values;
+        const char *status;
+    } steps[] = {
+        {"current", &TfrmtestTool::btnCurrentMeasurementClick, tsCurrent,
+         {{"IA", 150}, {"IB", 160}, {"IC", 170}, {"IA_UNIT", 151}, {"IB_UNIT", 162}, {"IC_UNIT", 173},
+          {"PF_CURR", 0.85}, {"GF_CURR", 4}},
+         "Measurement succesful!"},
+        {"load", &TfrmtestTool::btnLoadMeasurementClick, tsLoad,
+         {{"IAL", 150}, {"IBL", 160}, {"ICL", 170}, {"IAL_UNIT", 151}, {"PFL_CURR", 0.85}, {"GFL_CURR", 4}},
+         "Measurement succesful!"},
+        {"voltage", &TfrmtestTool::btnVoltageMeasurementClick, tsVoltage,
+         {{"VAB", 480}, {"VBC", 481}, {"VAC", 482}, {"VAB_UNIT", 479}, {"VBC_UNIT", 478}, {"VAC_UNIT", 477}},
+         "Measurement succesful!"},
+        {"drop", &TfrmtestTool::btnVoltageDropClick, tsVoltageDrop,
+         {{"V1DROP", 480}, {"V2DROP", 481}, {"V3DROP", 482}}, "Measurement succesful!"},
+        {"settings", &TfrmtestTool::btnReadSettingClick, tsSettings, {}, "OK"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        EXPECT_FALSE(w->MarkShown(s.step));
+        (w.get()->*s.click)();
+        EXPECT_TRUE(w->MarkShown(s.step));
+        EXPECT_EQ(w->StatusLabel(s.step)->text(), QString::fromLatin1(s.status));
+        for (auto it = s.values.cbegin(); it != s.values.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_NEAR(w->Sequence.Values.value(it.key(), -1), it.value(), 1e-9);
+            EXPECT_NEAR(w->Display(it.key())->value(), it.value(), 1e-9);
+        }
+        EXPECT_FALSE(w->StepRunning());
+        EXPECT_TRUE(w->MeasurementTabs->isEnabled());
+        EXPECT_TRUE(w->ButtonMenu->isEnabled());
+    }
+    // Meter 1 saw the current set-up, its check and its reading, in this order, for a current step.
+    const QStringList oneMeasurement{":FUNC CURR:AC", "CURR:AC:RANG:AUTO OFF", "CURR:AC:RANG 2", "FUNC?", "FETC?"};
+    const QStringList calibration{":FUNC CURR:AC", "CURR:AC:RANG:AUTO OFF", "CURR:AC:RANG 2", "FETC?"};
+    EXPECT_EQ(meters[0]->lines().mid(0, 13), calibration + calibration + oneMeasurement);
+    EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(u'\n').toStdString();
+}
+
+// The starter's values are numbers, not display texts: 1250 A and a power factor of 0.85 read the
+// same under a German and an American locale, in the grid and on the display.
+TEST_F(TestToolTest, StarterValuesUnderEveryLocale) {
+    const QLocale saved;
+    for (const char *locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        startModelFor(18, 21);
+        StarterSim::Setup setup;
+        setup.model = 21;
+        setup.commands << StarterSim::setRegister(addressOfIndex(deiMotorFla), 1250)
+                       << StarterSim::setRegister(signalAddress(deiPowerFactor), 85)
+                       << StarterSim::setRegister(signalAddress(deiPhaseACurrent), 1250);
+        connect(setup);
+        startMeters();
+        auto w = makeWindow();
+        w->btnReadSettingClick();
+        EXPECT_EQ(settingOf(*w, "FN:001"), QStringLiteral("1250 A."));
+        EXPECT_EQ(settingOf(*w, "FN:081").count(u'.'), 1);
+        w->btnCurrentMeasurementClick();
+        EXPECT_DOUBLE_EQ(w->Sequence.Values["PF_CURR"], 0.85);
+        EXPECT_DOUBLE_EQ(w->Sequence.Values["IA_UNIT"], 1250);
+        EXPECT_TRUE(w->MarkShown(tsCurrent));
+        for (auto &m : meters)
+            m.reset();
+    }
+    QLocale::setDefault(saved);
+}
+
+// A meter whose port does not open fails the step at the calibration with its number; the
+// operator is told once which port it was.
+TEST_F(TestToolTest, AMissingMeterPortFailsTheStep) {
+    connect({1});
+    startMeters();
+    for (const int missing : {1, 3}) {
+        SCOPED_TRACE(missing);
+        auto w = makeWindow();
+        w->ComPort[size_t(missing)]->setCurrentText(env.file(QStringLiteral("no-meter")));
+        prompts().clear();
+        prompts().then(pbOk, QStringLiteral("Meter #%1 communication port is not available").arg(missing));
+        w->btnCurrentMeasurementClick();
+        EXPECT_EQ(w->StatusLabel(tsCurrent)->text(), QStringLiteral("Measurement Error Meter #%1").arg(missing));
+        EXPECT_FALSE(w->MarkShown(tsCurrent));
+        EXPECT_EQ(prompts().shown().size(), 1);
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(u'\n').toStdString();
+        EXPECT_TRUE(w->MeasurementTabs->isEnabled());
+    }
+}
+
+// A meter 2 that stops answering during step 3: after three tries and Abort the step names it,
+// meter 1's reading stays, the window is usable again and a passed step turns back to NG.
+TEST_F(TestToolTest, AMeterThatStopsAnsweringEndsTheStep) {
+    connect({1});
+    startMeters();
+    auto w = makeWindow();
+    w->btnVoltageDropClick();
+    ASSERT_TRUE(w->MarkShown(tsVoltageDrop));
+    meters[1]->setControl({"fault silence"});
+    prompts().then(pbAbort, QStringLiteral("No data received from the meter!"));
+    w->btnVoltageDropClick();
+    EXPECT_EQ(w->StatusLabel(tsVoltageDrop)->text(), QStringLiteral("Measurement Error Meter #2"));
+    EXPECT_FALSE(w->MarkShown(tsVoltageDrop));
+    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("V1DROP"))->value(), 480);
+    EXPECT_TRUE(w->MeasurementTabs->isEnabled());
+    EXPECT_TRUE(w->ButtonMenu->isEnabled());
+    EXPECT_EQ(prompts().shown().size(), 1);
+}
+
+// While a step calibrates or measures, page changes, other steps and Close do nothing; a close
+// asked meanwhile ends the step and closes the window once it has returned.
+TEST_F(TestToolTest, TheWindowIsLockedWhileAStepRuns) {
+    connect({1});
+    startMeters();
+    auto w = makeWindow();
+    w->MeasurementTabs->setCurrentIndex(1);
+    bool checked = false;
+    runWith(*w, [&] { w->btnCurrentMeasurementClick(); },
+            [&](qint64) {
+                if (checked || w->Sequence.Status[tsCurrent] != QStringLiteral("Please wait, calibrating..."))
+                    return;
+                checked = true;
+                EXPECT_TRUE(w->StepRunning());
+                EXPECT_FALSE(w->MeasurementTabs->isEnabled());
+                EXPECT_FALSE(w->ButtonMenu->isEnabled());
+                w->NextStepButtonClick();
+                w->BackStepButtonClick();
+                w->btnVoltageMeasurementClick();
+                EXPECT_EQ(w->MeasurementTabs->currentIndex(), 1);
+            });
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(w->MarkShown(tsCurrent));
+    // No voltage line was sent: the voltage step never started.
+    for (const auto &m : meters)
+        EXPECT_FALSE(m->lines().contains(QStringLiteral(":FUNC VOLT:AC")));
+
+    w->show();
+    bool asked = false;
+    runWith(*w, [&] { w->btnVoltageMeasurementClick(); },
+            [&](qint64) {
+                if (!asked && w->StepRunning()) {
+                    asked = true;
+                    w->close();
+                    EXPECT_TRUE(w->isVisible());
+                }
+            });
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->MarkShown(tsVoltage));
+}
+
+// The current-limit test: the highest average current while the at-speed LED is dark, the mark
+// with the ramp time, Cancel while waiting, and a start without any current.
+TEST_F(TestToolTest, CurrentLimitFollowsTheStart) {
+    connect({1});
+    auto w = makeWindow();
+    w->MeasurementTabs->setCurrentIndex(5);
+    sim->setControl({StarterSim::statusWord("starter-state", 1), StarterSim::statusWord("led-status", 0x40),
+                     StarterSim::setRegister(2009, 300)});
+    bool locked = false;
+    int phase = 0;
+    runWith(*w, [&] { w->btnStartCLClick(); },
+            [&](qint64 ms) {
+                if (phase == 0 && ms > 150) {
+                    phase = 1;
+                    locked = !w->MeasurementTabs->tabBar()->isEnabled() && w->btnCancelCL->isEnabled() &&
+                             !w->btnStartCL->isEnabled() && !w->ButtonMenu->isEnabled();
+                    w->btnCurrentMeasurementClick();  // ignored
+                    sim->setControl({StarterSim::statusWord("starter-state", 1),
+                                     StarterSim::statusWord("led-status", 0x40), StarterSim::setRegister(2009, 450)});
+                }
+                if (phase == 1 && ms > 400) {
+                    phase = 2;
+                    sim->setControl({StarterSim::statusWord("starter-state", 3), StarterSim::statusWord("led-status", 0),
+                                     StarterSim::setRegister(2009, 200)});
+                }
+            });
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(w->StatusLabel(tsCurrentLimit)->text(), QStringLiteral("Measurement successful"));
+    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("CLTest"))->value(), 450);
+    EXPECT_TRUE(w->Sequence.CurrentLimitMeasured);
+    EXPECT_TRUE(w->btnStartCL->isEnabled());
+    EXPECT_FALSE(w->btnCancelCL->isEnabled());
+    // The ramp time decides the mark.
+    EXPECT_FALSE(w->MarkShown(tsCurrentLimit));
+    w->RTBPCLOSE->setText(QStringLiteral("8"));
+    w->RTBPCLOSEExit();
+    EXPECT_TRUE(w->MarkShown(tsCurrentLimit));
+    EXPECT_EQ(prompts().shown().size(), 0);
+
+    // A starter that never starts: Cancel.
+    sim->setControl({StarterSim::statusWord("starter-state", 0)});
+    runWith(*w, [&] { w->btnStartCLClick(); },
+            [&](qint64 ms) {
+                if (ms > 100)
+                    w->btnCancelCLClick();
+            });
+    EXPECT_EQ(w->StatusLabel(tsCurrentLimit)->text(), QStringLiteral("Measurement Canceled"));
+    EXPECT_FALSE(w->MarkShown(tsCurrentLimit));
+
+    // At speed at once: no current was read.
+    sim->setControl({StarterSim::statusWord("starter-state", 1), StarterSim::statusWord("led-status", 0)});
+    w->btnStartCLClick();
+    EXPECT_EQ(w->StatusLabel(tsCurrentLimit)->text(), QStringLiteral("Error No Current Readout"));
+    EXPECT_FALSE(w->MarkShown(tsCurrentLimit));
+}
+
+// The starter read is a live read of the addressed node, whichever nodes the network has.
+TEST_F(TestToolTest, TheStarterReadGoesToTheAddressedNode) {
+    StarterSim::Setup setup;
+    setup.nodes = {3, 17};
+    setup.commands << StarterSim::setRegister(signalAddress(deiLineAbVoltage), 400, 3)
+                   << StarterSim::setRegister(signalAddress(deiLineAbVoltage), 417, 17);
+    connect(setup);
+    startMeters();
+    State().DeviceAddress = 17;
+    auto w = makeWindow();
+    w->btnVoltageMeasurementClick();
+    EXPECT_TRUE(w->MarkShown(tsVoltage));
+    EXPECT_DOUBLE_EQ(w->Sequence.Values["VAB_UNIT"], 417);
+    for (const auto &r : sim->requests())
+        EXPECT_EQ(r[QStringLiteral("node")].toInt(), 17);
+}
+
+// Reset meters sends *RST to each meter in turn; a missing meter ends the reset there.
+TEST_F(TestToolTest, ResetMetersOneAfterTheOther) {
+    startMeters();
+    auto w = makeWindow();
+    w->btnRSTClick();
+    for (const auto &m : meters)
+        EXPECT_EQ(m->lines(), QStringList{QStringLiteral("*RST")});
+    w->ComPort[2]->setCurrentText(env.file(QStringLiteral("no-meter")));
+    prompts().then(pbOk, QStringLiteral("Meter #2 communication port"));
+    w->btnRSTClick();
+    EXPECT_EQ(meters[0]->lines().size(), 2);
+    EXPECT_EQ(meters[1]->lines().size(), 1);
+    EXPECT_EQ(meters[2]->lines().size(), 1);
+    EXPECT_TRUE(w->MeasurementTabs->isEnabled());
+    EXPECT_TRUE(w->lblPleaseWait->isHidden());
+}
+
+// The meters' device paths are stored under their own keys beside the old port numbers, and the
+// next showing opens them again.
+TEST_F(TestToolTest, MeterPortsAreStoredAndReloaded) {
+    startMeters();
+    {
+        auto w = makeWindow();
+        w->TechField->setText(QStringLiteral("J. Doe"));
+        w->ControlVoltageField->setCurrentText(QStringLiteral("240"));
+        w->F3OKClick();
+    }
+    TReg reg;
+    reg.setPath(kRegSetupPath);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(reg.ReadString(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORTNAME%1").arg(n), QString()),
+                  meters[size_t(n - 1)]->masterPath());
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), -1), -1);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("TESTTOOL"), QStringLiteral("TECH"), QString()), QStringLiteral("J. Doe"));
+    TfrmtestTool again;
+    again.FormShow();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(again.ComPort[size_t(n)]->currentText(), meters[size_t(n - 1)]->masterPath());
+    EXPECT_EQ(again.TechField->text(), QStringLiteral("J. Doe"));
+    // Shown with the old default, whatever was stored.
+    EXPECT_EQ(again.ControlVoltageField->currentText(), QStringLiteral("110"));
+    again.btnRSTClick();
+    for (const auto &m : meters)
+        EXPECT_EQ(m->lines(), QStringList{QStringLiteral("*RST")});
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The test tool's rules that need no peer: the edits' number rules, the step 5 mark, the setup
+// mark and the report gate.
+
+#include "diagnostics/testsequence.h"
+#include "diagnostics/tfrmtesttool.h"
+#include "support/testsupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+TEST(TestToolRules, WholeNumbersAreClamped) {
+    const struct {
+        const char *text;
+        int maximum;
+        const char *result;
+    } cases[] = {
+        {"5000", 3000, "3000"}, {"12.7", 3000, "13"}, {"", 3000, "0"},   {"50", 3000, "50"},
+        {".", 3000, "0"},       {"1001", 1000, "1000"}, {"8", 1000, "8"}, {"0.4", 1000, "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ClampWholeNumberText(QString::fromLatin1(c.text), c.maximum), QString::fromLatin1(c.result));
+    }
+}
+
+TEST(TestToolRules, TheCurrentLimitMarkNeedsARampTimeAboveZero) {
+    const struct {
+        const char *ramp;
+        bool measured;
+        bool mark;
+    } cases[] = {
+        {"8", true, true},   {"8", false, false},  {"0", true, false},  {"00", true, false},
+        {"0.0", true, false}, {"", true, false},   {"0.5", true, true}, {"abc", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ramp);
+        EXPECT_EQ(CurrentLimitMark(QString::fromLatin1(c.ramp), c.measured), c.mark);
+    }
+}
+
+class TestToolWindowTest : public IsolatedTest {};
+
+// The setup mark follows the serial number and the technician as each is left.
+TEST_F(TestToolWindowTest, TheSetupMarkNeedsSerialAndTechnician) {
+    TfrmtestTool w;
+    w.FormShow();
+    EXPECT_FALSE(w.MarkShown(tsSetup));
+    w.SerialField->setText(QStringLiteral("A1234"));
+    w.SerialFieldExit();
+    EXPECT_FALSE(w.MarkShown(tsSetup));
+    w.TechField->setText(QStringLiteral("J. Doe"));
+    w.TechFieldExit();
+    EXPECT_TRUE(w.MarkShown(tsSetup));
+    w.SerialField->clear();
+    w.SerialFieldExit();
+    EXPECT_FALSE(w.MarkShown(tsSetup));
+    w.CTField->setText(QStringLiteral("5000"));
+    w.CTFieldExit();
+    EXPECT_EQ(w.CTField->text(), QStringLiteral("3000"));
+}
+
+// Next and Back move one page within the bounds and are disabled at the ends.
+TEST_F(TestToolWindowTest, PagesStepWithinTheirBounds) {
+    TfrmtestTool w;
+    w.FormShow();
+    EXPECT_FALSE(w.BackStepButton->isEnabled());
+    for (int i = 0; i < 10; ++i)
+        w.NextStepButtonClick();
+    EXPECT_EQ(w.MeasurementTabs->currentIndex(), 7);
+    EXPECT_FALSE(w.NextStepButton->isEnabled());
+    EXPECT_TRUE(w.BackStepButton->isEnabled());
+    w.BackStepButtonClick();
+    EXPECT_EQ(w.MeasurementTabs->currentIndex(), 6);
+}
+
+// Without every mark each report link only warns.
+TEST_F(TestToolWindowTest, TheReportNeedsEveryMark) {
+    TfrmtestTool w;
+    w.FormShow();
+    int made = 0;
+    w.ReportRequested = [&](const QString &) { ++made; };
+    for (int i = 0; i < 3; ++i)
+        prompts().then(pbOk, QStringLiteral("Please perform all tests before generating test report."));
+    w.UrlClick();
+    w.Link1Click();
+    w.Link2Click();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(prompts().shown().size(), 3);
+    EXPECT_TRUE(prompts().mismatches().isEmpty());
+}
+
+}  // namespace
