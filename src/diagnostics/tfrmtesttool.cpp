@@ -106,6 +106,15 @@ TfrmtestTool::TfrmtestTool(QWidget *parent) : QDialog(parent) {
     m_scrollTimer->setInterval(100);
 
     Sequence.Changed = [this] { showSequence(); };
+    ReportRequested = [this](const QString &command) {
+        const TestReportData report = ReportData();
+        if (command == QStringLiteral("View"))
+            ViewTestReport(report, this);
+        else if (command == QStringLiteral("Print"))
+            PrintTestReport(report);
+        else if (command == QStringLiteral("Save"))
+            SaveTestReport(report);
+    };
     resize(1280, 640);
 }
 
@@ -381,6 +390,23 @@ QWidget *TfrmtestTool::buildReportPage() {
     }
     layout->addStretch(1);
     return page;
+}
+
+TestReportData TfrmtestTool::ReportData() const {
+    TestReportData d;
+    d.Model = ModelField->currentText();
+    d.Serial = SerialField->text();
+    d.Tech = TechField->text();
+    d.CtRatio = CTField->text();
+    d.ControlVoltage = ControlVoltageField->currentText();
+    d.RampTime = RTBPCLOSE->text();
+    d.Fans = FAN_CB->isChecked();
+    d.EmergencyBypass = EB_CB->isChecked();
+    for (int r = 0; r < ParameterGrid->rowCount(); ++r)
+        d.Settings << ParameterGrid->item(r, 2)->text();
+    for (auto it = m_displays.cbegin(); it != m_displays.cend(); ++it)
+        d.Values[it.key()] = it.value()->value();
+    return d;
 }
 
 QLCDNumber *TfrmtestTool::Display(const QString &name) const { return m_displays.value(name); }

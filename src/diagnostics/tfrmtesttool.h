@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/benchmeterlink.h"
+#include "diagnostics/testreport.h"
 #include "diagnostics/testsequence.h"
 
 #include <QDialog>
@@ -35,8 +36,11 @@ public:
     BenchMeterLink Meters;
     TestSequence Sequence{Meters};
 
-    // The report page's commands; the report layer fills them in ("View", "Print", "Save").
+    // The report page's commands ("View", "Print", "Save"), once every mark is OK; the test
+    // report by default.
     std::function<void(const QString &command)> ReportRequested;
+    // What the report shows: the identity fields, the settings and every reading.
+    TestReportData ReportData() const;
 
     // --- Components tests and the report read (by their names)
     QTabWidget *MeasurementTabs = nullptr;

@@ -10,6 +10,7 @@
 #include "comm/serialsetup.h"
 #include "widgets/sevensegmentcharacter.h"
 #include "diagnostics/statuspoll.h"
+#include "diagnostics/statusreport.h"
 #include "drivemodel/programstate.h"
 #include "foundation/zanuihelper.h"
 #include "platform/ledbar.h"
@@ -79,6 +80,7 @@ TStatFault::TStatFault(QWidget *parent) : QDialog(parent) {
     DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
     DemoTimer->setInterval(500);
     connect(DemoTimer, &QTimer::timeout, this, &TStatFault::DemoTimerTimer);
+    connect(this, &TStatFault::reportRequested, this, [this](const QString &command) { RunStatusReport(*this, command); });
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);

@@ -8,6 +8,10 @@
 
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/tfrmtesttool.h"
+#include "diagnostics/tstatfault.h"
+#include "platform/filedialogservice.h"
+
+#include <QPushButton>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,6 +41,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());
     });
     PromptServiceGuard guard(&prompts);
+    ScriptedFileDialogService files;
+    files.then(prefix + QStringLiteral("-report.pdf")).then(prefix + QStringLiteral("-status.pdf"));
+    FileDialogServiceGuard filesGuard(&files);
     TErrForm errForm;
     TWinV winV;
     TNwT nwT;
@@ -113,7 +120,13 @@ int main(int argc, char **argv) {
         w.btnReadSettingClick();
         shot(6, QStringLiteral("-6-settings"));
         shot(7, QStringLiteral("-7-report"));
+        w.Link2Click();
         w.F3OKClick();
+        TStatFault status;
+        status.FormShow();
+        if (status.ReadStatus())
+            status.ShowStatus();
+        status.ExportButtons[QStringLiteral("PDF")]->click();
         QTimer::singleShot(200, &app, &QApplication::quit);
     });
     app.exec();

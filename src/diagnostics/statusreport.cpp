@@ -1,0 +1,228 @@
+#include "diagnostics/statusreport.h"
+
+#include "comm/serialsetup.h"
+#include "diagnostics/tstatfault.h"
+#include "drivemodel/programstate.h"
+#include "platform/filedialogservice.h"
+#include "platform/promptservice.h"
+#include "report/mapimail.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace kln2 {
+
+namespace {
+
+const QString kBaseName = QStringLiteral("KLN2 PROJECT Status");
+const QString kFooter = QStringLiteral("KLN2 Series Dalto Software - Status and Fault Diagnoses");
+
+const char *const kStateLeds[] = {"STOP", "STARTING", "WAIT_TO_RUN", "RUNNING", "DECELERATION", "FAULT",
+                                  "JOGLED", "RAMPLED"};
+const char *const kStateCaptions[] = {"Stop", "Starting", "Wait to Run", "Running", "Deceleration", "Fault",
+                                      "Jog", "Ramp"};
+const char *const kFlagLeds[] = {"OVERCURRENT", "PHASELOSS", "OVERTEMP", "OVERLOAD", "SHORTEDSCR", "SHUNTTRIP",
+                                 "ATSPEED"};
+const char *const kFlagCaptions[] = {"Overcurrent", "Phase Loss", "Over Temperature", "Overload", "Shorted SCR",
+                                     "Shunt Trip", "At Speed"};
+// Val1..Val13 with their captions; an empty units label name prints the value alone.
+const struct {
+    const char *value;
+    const char *units;
+    const char *caption;
+} kValues[] = {
+    {"lblThrmCapa_Valu", "lblThrmCapa_Unit", "Thermal Capacity"},
+    {"lblPhasACurr_Valu", "lblPhasACurr_Unit", "Phase A Current"},
+    {"lblPhasBCurr_Valu", "lblPhasBCurr_Unit", "Phase B Current"},
+    {"lblPhasCCurr_Valu", "lblPhasCCurr_Unit", "Phase C Current"},
+    {"lblAverCurr_Valu", "lblAverCurr_Unit", "Average Current"},
+    {"lblRMSCurr_Valu", "lblRMSCurr_Unit", "RMS Current"},
+    {"lblLineAbVltg_Valu", "lblLineAbVltg_Unit", "Line Voltage AB"},
+    {"lblLineBcVltg_Valu", "lblLineBcVltg_Unit", "Line Voltage BC"},
+    {"lblLineCaVltg_Valu", "lblLineCaVltg_Unit", "Line Voltage CA"},
+    {"lblAverVltg_Valu", "lblAverVltg_Unit", "Average Voltage"},
+    {"lblGrndFaltCurr_Valu", "lblGrndFaltCurr_Unit", "Ground Fault Current"},
+    {"lblPowrFact_Valu", "", "Power Factor"},
+    {"lblKiloMegaWatt_Valu", "lblKiloMegaWatt_Unit", "Power"},
+};
+
+QString onOff(bool lit) { return lit ? QStringLiteral("On") : QStringLiteral("Off"); }
+
+QString labelText(const TStatFault &w, const char *name) {
+    const QLabel *label = w.ValueLabel(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+bool isMultiDropLink() {
+    const TSerialSetup &setup = SerialSetup();
+    return setup.IsMultiDrop();
+}
+
+using Style = report::ItemStyle;
+
+}  // namespace
+
+QMap<QString, QString> StatusReportFields(const TStatFault &w) {
+    const ProgramState &s = State();
+    QMap<QString, QString> f;
+    QStringList info;
+    for (const INFO_REC &line : s.ProjectInfoLines[0])
+        info << line.LINE;
+    while (!info.isEmpty() && info.last().isEmpty())
+        info.removeLast();
+    QString userInfo;
+    for (const QString &line : info)
+        userInfo += line + QLatin1Char('\r');
+    f[QStringLiteral("UserInfo")] = userInfo;
+    f[QStringLiteral("ProjectName")] = s.CurrentProjectName;
+    f[QStringLiteral("UserName")] = s.CurrentUserName;
+    f[QStringLiteral("PrintFooter")] = kFooter;
+    // Values made up by the demo are named so until a poll replaces them.
+    f[QStringLiteral("ONLINE_Label")] = w.ShowsDemoValues() ? QStringLiteral("DEMO MODE")
+                                        : s.CommOnline       ? QStringLiteral("ONLINE")
+                                                             : QStringLiteral("OFFLINE");
+    for (int i = 0; i < 8; ++i)
+        f[QStringLiteral("Lbl%1").arg(i + 1)] = onOff(w.IndicatorState(QString::fromLatin1(kStateLeds[i])));
+    for (int i = 0; i < 7; ++i)
+        f[QStringLiteral("L%1").arg(i + 1)] = onOff(w.IndicatorState(QString::fromLatin1(kFlagLeds[i])));
+    for (int i = 1; i <= 3; ++i)
+        f[QStringLiteral("Relay%1").arg(i)] = onOff(w.IndicatorState(QStringLiteral("R%1").arg(i)));
+    for (int i = 0; i < 13; ++i) {
+        QString text = labelText(w, kValues[i].value);
+        if (*kValues[i].units)
+            text += QLatin1Char(' ') + labelText(w, kValues[i].units);
+        f[QStringLiteral("Val%1").arg(i + 1)] = text;
+    }
+    f[QStringLiteral("FaultLabel1")] = w.FAULT_ID->text() + QLatin1Char(' ') + w.FLTDES->text();
+    for (int i = 1; i <= 3; ++i) {
+        f[QStringLiteral("Flt%1").arg(i)] = w.FLTCODEn[size_t(i)]->text() + QLatin1Char(' ') + w.FLTn[size_t(i)]->text();
+        f[QStringLiteral("Date%1").arg(i)] = w.FLTn_DATE[size_t(i)]->text();
+        f[QStringLiteral("Time%1").arg(i)] = w.FLTn_TIME[size_t(i)]->text();
+    }
+    if (isMultiDropLink()) {
+        f[QStringLiteral("fmvNetwNode")] = QStringLiteral("Network Node:");
+        f[QStringLiteral("fmvNetwNode_Valu")] = w.Node1->currentText();
+    }
+    return f;
+}
+
+report::Report BuildStatusReport(const TStatFault &w) {
+    report::Report r;
+    r.documentTitle = QStringLiteral("KLN2 Status and Fault Diagnoses");
+    const auto heading = [&](const QString &text) { r.addLine({{QString(), text, Style::Heading}}); };
+    const auto label = [](const QString &text) { return report::ReportItem(QString(), text, Style::Label); };
+    const auto field = [](const QString &name) { return report::ReportItem(name, QString()); };
+
+    r.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("KLN2 Series - Status and Fault Diagnoses"),
+                Style::Heading},
+               field(QStringLiteral("ONLINE_Label"))});
+    r.addLine({label(QStringLiteral("Project:")), field(QStringLiteral("ProjectName")), label(QStringLiteral("User:")),
+               field(QStringLiteral("UserName"))});
+    r.addLine({field(QStringLiteral("UserInfo"))});
+    r.addLine({label(QStringLiteral("Network Node:")), field(QStringLiteral("fmvNetwNode_Valu"))});
+    r.titleBlock.last()[0].name = QStringLiteral("fmvNetwNode");
+
+    heading(QStringLiteral("Starter Status"));
+    for (int i = 0; i < 8; i += 4) {
+        QList<report::ReportItem> line;
+        for (int k = i; k < i + 4; ++k)
+            line << label(QString::fromLatin1(kStateCaptions[k]) + QLatin1Char(':'))
+                 << field(QStringLiteral("Lbl%1").arg(k + 1));
+        r.addLine(line);
+    }
+    heading(QStringLiteral("LED Status"));
+    for (int i = 0; i < 7; i += 4) {
+        QList<report::ReportItem> line;
+        for (int k = i; k < std::min(i + 4, 7); ++k)
+            line << label(QString::fromLatin1(kFlagCaptions[k]) + QLatin1Char(':'))
+                 << field(QStringLiteral("L%1").arg(k + 1));
+        r.addLine(line);
+    }
+    heading(QStringLiteral("Relays"));
+    r.addLine({label(QStringLiteral("Relay 1:")), field(QStringLiteral("Relay1")), label(QStringLiteral("Relay 2:")),
+               field(QStringLiteral("Relay2")), label(QStringLiteral("Relay 3:")), field(QStringLiteral("Relay3"))});
+
+    heading(QStringLiteral("Values"));
+    for (int i = 0; i < 13; ++i)
+        r.addLine({label(QString::fromLatin1(kValues[i].caption) + QLatin1Char(':')),
+                   field(QStringLiteral("Val%1").arg(i + 1))});
+
+    heading(QStringLiteral("Active Fault"));
+    r.addLine({field(QStringLiteral("FaultLabel1"))});
+    heading(QStringLiteral("Fault History"));
+    for (int i = 1; i <= 3; ++i)
+        r.addLine({label(QStringLiteral("%1.").arg(i)), field(QStringLiteral("Flt%1").arg(i)),
+                   field(QStringLiteral("Date%1").arg(i)), field(QStringLiteral("Time%1").arg(i))});
+
+    r.footer.append({QStringLiteral("PrintFooter"), kFooter});
+    const QMap<QString, QString> fields = StatusReportFields(w);
+    const bool multiDrop = fields.contains(QStringLiteral("fmvNetwNode_Valu"));
+    r.BeforePrint = [fields, multiDrop](report::ReportItem &item) {
+        if (item.is(u"fmvNetwNode") || item.is(u"fmvNetwNode_Valu"))
+            item.visible = multiDrop;
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            if (item.is(it.key())) {
+                item.text = it.value();
+                return;
+            }
+        }
+    };
+    return r;
+}
+
+void RunStatusReport(TStatFault &w, const QString &Command) {
+    if (Command == QStringLiteral("Preview")) {
+        report::previewReport(BuildStatusReport(w), &w);
+        return;
+    }
+    if (Command == QStringLiteral("Print")) {
+        report::printReport(BuildStatusReport(w), &w);
+        return;
+    }
+    // While one export or mail runs the others wait their turn: their buttons are off.
+    QList<QPushButton *> buttons = w.ExportButtons.values();
+    buttons << w.CreateMail;
+    for (QPushButton *b : buttons)
+        b->setEnabled(false);
+    const auto enableAgain = qScopeGuard([&] {
+        for (QPushButton *b : buttons)
+            b->setEnabled(true);
+    });
+    const report::PreparedReport prepared(BuildStatusReport(w));
+    if (Command == QStringLiteral("Mail")) {
+        const QString path = QDir(State().TempFolder).filePath(kBaseName + QStringLiteral(".pdf"));
+        // An older attachment must never be mailed in place of this one.
+        QFile::remove(path);
+        const report::ExportResult result = report::exportReport(prepared, report::ExportFormat::Pdf, path);
+        if (!result.ok) {
+            showMessage(PromptKind::Warning, result.error);
+            return;
+        }
+        w.MAILSTAT->setText(QStringLiteral("Opening e-mail client..."));
+        SendMapiMail(QString(), QString(), path, QString(), QString(), QString(), QString());
+        w.MAILSTAT->setText(QStringLiteral("-"));
+        return;
+    }
+    report::ExportFormat format;
+    if (!report::formatFromName(Command, format))
+        return;
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Save;
+    request.title = QStringLiteral("Export");
+    const QString extension = report::formatExtension(format);
+    request.filters = {QStringLiteral("%1 File (*.%2)").arg(Command, extension)};
+    request.fileName = kBaseName + QLatin1Char('.') + extension;
+    const std::optional<QString> path = chooseFile(request);
+    if (!path)
+        return;
+    const report::ExportResult result = report::exportReport(prepared, format, *path);
+    // Only a PDF that could not be written is worth a word; the other formats fail quietly.
+    if (!result.ok && format == report::ExportFormat::Pdf)
+        showMessage(PromptKind::Warning, result.error);
+}
+
+}  // namespace kln2

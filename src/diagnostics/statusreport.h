@@ -1,0 +1,26 @@
+#pragma once
+
+// The status report of the status and fault diagnosis window: what the window shows (running
+// state, LED flags, relays, the thirteen values, the active fault and the last three records)
+// under the names of its fields, previewed, printed, exported or mailed as a PDF.
+
+#include "report/report.h"
+
+#include <QMap>
+#include <QString>
+
+namespace kln2 {
+
+class TStatFault;
+
+// The text of every field by its name ("ONLINE_Label", "Lbl1", "Val2", "Flt1", ...); the network
+// node fields only on a multi-drop link.
+QMap<QString, QString> StatusReportFields(const TStatFault &Window);
+
+report::Report BuildStatusReport(const TStatFault &Window);
+
+// One of the window's report commands: "Preview", "Print", "PDF", "XLS", "RTF", "HTM", "JPG",
+// "GIF", "BMP", "TIFF" or "Mail".
+void RunStatusReport(TStatFault &Window, const QString &Command);
+
+}  // namespace kln2

@@ -1,0 +1,169 @@
+// The test report: the text of every field, the proposed file name, the saved PDF as a reader
+// sees it, the printer check and the gate of the report links.
+
+#include "../report/reporttools.h"
+
+#include "diagnostics/testreport.h"
+#include "diagnostics/tfrmtesttool.h"
+#include "platform/filedialogservice.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinterInfo>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+TestReportData sampleData() {
+    TestReportData d;
+    d.Model = QStringLiteral("KLN2-1250");
+    d.Serial = QStringLiteral("A1/2");
+    d.Tech = QStringLiteral("J. Doe");
+    d.CtRatio = QStringLiteral("50");
+    d.ControlVoltage = QStringLiteral("120");
+    d.RampTime = QStringLiteral("8");
+    d.Fans = true;
+    d.Settings = {"1250 A.", "1 Sec.", "2 Sec.", "1250", "1200", "2026", "12", "12", "4.01", "1", "3 Sec.",
+                  "4 Sec.", "5"};
+    d.Values = {{"IA", 1249.6},   {"IB", 1252},       {"IC", 1250},       {"IA_UNIT", 1248},   {"IB_UNIT", 1251},
+                {"IC_UNIT", 1253}, {"PF_CURR", 0.876}, {"GF_CURR", 4},     {"IAL", 1100},       {"IBL", 1101},
+                {"ICL", 1102},     {"IAL_UNIT", 1099}, {"IBL_UNIT", 1098}, {"ICL_UNIT", 1097},  {"PFL_CURR", 0.85},
+                {"GFL_CURR", 3},   {"VAB", 480.4},     {"VBC", 481.5},     {"VAC", 482},        {"VAB_UNIT", 479},
+                {"VBC_UNIT", 481}, {"VAC_UNIT", 480},  {"V1DROP", 1.26},   {"V2DROP", 0.794},   {"V3DROP", 0.812},
+                {"CLTest", 2875}};
+    return d;
+}
+
+TEST(TestReportFields, EveryFieldAsPrinted) {
+    const QMap<QString, QString> f = TestReportFields(sampleData());
+    const struct {
+        const char *memo;
+        const char *text;
+    } rows[] = {
+        {"MODEL_FIELD", "KLN2-1250"},   {"SERIAL_FIELD", "A1/2"},        {"TECH_FIELD", "J. Doe"},
+        {"CT_FIELD", "50:1"},           {"CONTROLVOLTAGE_FIELD", "120 V."}, {"F001", "1250 A."},
+        {"F081", "4.01"},               {"F112", "5"},                   {"CM1_AMPS_FIELD", "1250 A."},
+        {"UD3_AMPS_FIELD", "1253 A."},  {"PF_AMP_FIELD", "0.88"},        {"GF_AMPS_FIELD", "4"},
+        {"CM2L_AMPS_FIELD", "1101 A."}, {"UD1L_AMPS_FIELD", "1099 A."},  {"PFL_AMP_FIELD", "0.85"},
+        {"GFL_AMPS_FIELD", "3"},        {"CM1_VOLT_FIELD", "480 V."},    {"CM2_VOLT_FIELD", "482 V."},
+        {"UD3_VOLT_FIELD", "480 V."},   {"L1T1_FIELD", "1.3 V."},        {"L2T2_FIELD", "0.8 V."},
+        {"L3T3_FIELD", "0.8 V."},       {"RTBC_FIELD", "8 sec."},        {"CL_FIELD", "2875 A."},
+        {"FO_FIELD", "X"},              {"EB_FIELD", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.memo);
+        ASSERT_TRUE(f.contains(QString::fromLatin1(row.memo)));
+        EXPECT_EQ(f[QString::fromLatin1(row.memo)], QString::fromLatin1(row.text));
+    }
+    // Every field the report names is filled.
+    const report::Report r = BuildTestReport(sampleData());
+    for (auto it = f.cbegin(); it != f.cend(); ++it)
+        EXPECT_NE(r.item(it.key()), nullptr) << it.key().toStdString();
+}
+
+TEST(TestReportFields, NumbersUseAPointUnderEveryLocale) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    TestReportData d = sampleData();
+    d.Values["IA"] = 12345.4;
+    const QMap<QString, QString> f = TestReportFields(d);
+    EXPECT_EQ(f[QStringLiteral("CM1_AMPS_FIELD")], QStringLiteral("12345 A."));
+    EXPECT_EQ(f[QStringLiteral("PF_AMP_FIELD")], QStringLiteral("0.88"));
+    QLocale::setDefault(saved);
+}
+
+TEST(TestReportName, UnsafeCharactersBecomeUnderscores) {
+    const struct {
+        const char *serial;
+        const char *name;
+    } rows[] = {
+        {"A1234", "KLN2_TEST_REPORT_A1234.pdf"},
+        {"A1/2", "KLN2_TEST_REPORT_A1_2.pdf"},
+        {"x\\y:z*?", "KLN2_TEST_REPORT_x_y_z__.pdf"},
+        {"", "KLN2_TEST_REPORT_.pdf"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(ProposedTestReportName(QString::fromLatin1(row.serial)), QString::fromLatin1(row.name));
+}
+
+class TestReportTest : public IsolatedTest {
+protected:
+    ScriptedFileDialogService files;
+    FileDialogServiceGuard filesGuard{&files};
+};
+
+// The saved PDF shows the identity, the thirteen settings and the readings with their units.
+TEST_F(TestReportTest, TheSavedReportReadsBack) {
+    const QString path = env.file(QStringLiteral("report.pdf"));
+    files.then(path);
+    ASSERT_TRUE(SaveTestReport(sampleData()));
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
+    EXPECT_EQ(files.requests().first().filters, QStringList{QStringLiteral("PDF File (*.pdf)")});
+    const QString text = pdfText(path).normalized(QString::NormalizationForm_KC);
+    for (const char *shown : {"KLN2-1250", "A1/2", "J. Doe", "50:1", "120 V.", "FN:001", "Motor FLA", "1250 A.",
+                              "FN:112", "Factory Setting (Unit Size)", "4.01", "1253 A.", "0.88", "482 V.", "1.3 V.",
+                              "8 sec.", "2875 A.", "Phase Rotation Detection", "Current Based Phase Loss"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_EQ(pdfInfo(path, QStringLiteral("Encrypted")).left(2), QStringLiteral("no"));
+}
+
+// An existing file is replaced only after Yes; a cancelled dialog makes nothing.
+TEST_F(TestReportTest, SavingAsksBeforeReplacing) {
+    const QString path = env.file(QStringLiteral("old.pdf"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    files.then(path);
+    prompts().then(pbNo, QStringLiteral("File Already Exists!, Overwrite"));
+    EXPECT_FALSE(SaveTestReport(sampleData()));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    files.thenCancel();
+    EXPECT_FALSE(SaveTestReport(sampleData()));
+}
+
+TEST_F(TestReportTest, NoPrinterIsSaid) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer";
+    prompts().then(pbOk, QStringLiteral("The selected printer is currently unavailable."));
+    EXPECT_FALSE(PrintTestReport(sampleData()));
+    EXPECT_EQ(prompts().shown().size(), 1);
+}
+
+// Once every mark is OK the save link proposes the serial's name and writes the window's values.
+TEST_F(TestReportTest, TheWindowsSaveLinkWritesItsValues) {
+    TfrmtestTool w;
+    w.FormShow();
+    w.SerialField->setText(QStringLiteral("A1/2"));
+    w.SerialFieldExit();
+    w.TechField->setText(QStringLiteral("J. Doe"));
+    w.TechFieldExit();
+    for (const TestStep step : {tsCurrent, tsLoad, tsVoltage, tsVoltageDrop, tsSettings})
+        w.Sequence.Marks[size_t(step)] = true;
+    w.Sequence.Values[QStringLiteral("V1DROP")] = 1.26;
+    w.Sequence.CurrentLimitMeasured = true;
+    w.Sequence.Changed();
+    prompts().then(pbOk, QStringLiteral("Please perform all tests before generating test report."));
+    w.Link2Click();
+    EXPECT_TRUE(files.requests().isEmpty());
+    w.RTBPCLOSE->setText(QStringLiteral("8"));
+    w.RTBPCLOSEExit();
+    const QString path = env.file(QStringLiteral("window.pdf"));
+    files.then(path);
+    w.Link2Click();
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
+    const QString text = pdfText(path).normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(text.contains(QStringLiteral("1.3 V."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("8 sec."))) << text.toStdString();
+    EXPECT_EQ(prompts().shown().size(), 1);
+}
+
+}  // namespace
