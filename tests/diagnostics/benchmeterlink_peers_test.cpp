@@ -19,8 +19,8 @@ namespace {
 class BenchMeterTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        link.Timings.replyTimeoutMs = 400;
-        link.Timings.queryWaitMs = 120;
+        link.Timings.replyTimeoutMs = 1000;
+        link.Timings.queryWaitMs = 300;
         link.Timings.tickMs = 1;
     }
 

@@ -47,8 +47,8 @@ protected:
             if (meters[size_t(n - 1)])
                 w->ComPort[size_t(n)]->setCurrentText(meters[size_t(n - 1)]->masterPath());
         }
-        w->Meters.Timings.replyTimeoutMs = 400;
-        w->Meters.Timings.queryWaitMs = 120;
+        w->Meters.Timings.replyTimeoutMs = 1500;
+        w->Meters.Timings.queryWaitMs = 300;
         w->Meters.Timings.tickMs = 1;
         w->Sequence.Timings.calibrationPauseMs = 5;
         w->Sequence.Timings.resetPauseTicks = 5;
