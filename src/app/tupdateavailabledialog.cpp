@@ -226,7 +226,8 @@ TUpdateAvailableDialog::TUpdateAvailableDialog(QWidget *parent)
     // The component's settings.
     m_webUpdate.UserAgent = QStringLiteral("TWebUpdate");
     m_webUpdate.ReceiveTimeout = 20000;
-    m_webUpdate.CheckTimeout = 20000;
+    // The whole check, start and end included, stays within 20 s.
+    m_webUpdate.CheckTimeout = 19000;
     m_webUpdate.LogFileName = QStringLiteral("UPDATE.LOG");
     m_webUpdate.CurrentVersion = kProgramVersion;
     m_webUpdate.ProgramFolder = QCoreApplication::applicationDirPath();

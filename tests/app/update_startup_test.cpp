@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -54,14 +55,28 @@ protected:
     qint64 startProgram() {
         Windows().Loading = std::make_unique<TLoading>(QStringList{});
         Windows().Loading->show();
+        // The checking line goes up right before the check.
+        CheckLineWatch watch(Windows().Loading->UpdateCheckLabel());
         createWindows();
         dialog = std::make_unique<TUpdateAvailableDialog>();
         form->setUpdateDialog(dialog.get());
         QElapsedTimer clock;
         clock.start();
         form->show();
+        fromCheckToShown = watch.clock.isValid() ? watch.clock.elapsed() : -1;
         return clock.elapsed();
     }
+
+    struct CheckLineWatch : QObject {
+        explicit CheckLineWatch(QObject *label) { label->installEventFilter(this); }
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Show && !clock.isValid())
+                clock.start();
+            return false;
+        }
+        QElapsedTimer clock;
+    };
+    qint64 fromCheckToShown = -1;
     bool checkingLineShown() const {
         return Windows().Loading && !Windows().Loading->UpdateCheckLabel()->isHidden();
     }
@@ -106,7 +121,10 @@ TEST_F(UpdateStartup, AStallingServerDelaysTheMainWindowAtMostTwentySecondsAndSh
     pointAt(stalling);
     setSwitch(true);
     const qint64 elapsed = startProgram();
-    EXPECT_LT(elapsed, 21000);
+    // From "Checking for updates, please wait..." to the main window's first show done.
+    EXPECT_LT(fromCheckToShown, 20000);
+    EXPECT_GT(fromCheckToShown, 15000);
+    EXPECT_LT(elapsed, 22000);
     EXPECT_TRUE(form->STATUSPANEL4()->isHidden());
     EXPECT_EQ(stalling.connections(), 1);
     EXPECT_TRUE(prompts().shown().isEmpty());
