@@ -704,7 +704,7 @@ void TMoni::UpdateMeters(int n) {
     c.LS->setValue(value);
     c.LS->setUnits(units);
     c.LN->setUnits(units);
-    c.CHART->addPoint(QDateTime::currentDateTime(), value);
+    c.CHART->addPoint(QDateTime::currentDateTimeUtc(), value);
     c.CHART->setUnits(units);
 
     const double fullScale = double(m.MonitorFullScale[i]) / double(kFixedOne);

@@ -36,7 +36,7 @@ void StripChart::setTimeWindow(const QDateTime &start, double spanSeconds, const
     const double lower = double(start.toMSecsSinceEpoch()) / 1000.0;
     m_plot->xAxis->setRange(lower, lower + m_span);
     m_plot->xAxis->setLabel(title);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenShown();
 }
 
 double StripChart::timeAxisLower() const { return m_plot->xAxis->range().lower; }
@@ -50,7 +50,7 @@ void StripChart::setValueRange(double minimum, double maximum) {
     if (m_plot->yAxis->range() == wanted)
         return;
     m_plot->yAxis->setRange(wanted);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenShown();
 }
 
 double StripChart::valueAxisLower() const { return m_plot->yAxis->range().lower; }
@@ -61,14 +61,14 @@ void StripChart::setUnits(const QString &units) {
     if (m_plot->yAxis->label() == text)
         return;
     m_plot->yAxis->setLabel(text);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenShown();
 }
 
 void StripChart::setLineColor(const QColor &color) {
     if (m_graph->pen().color() == color)
         return;
     m_graph->setPen(QPen(color, 1.5));
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenShown();
 }
 
 QColor StripChart::lineColor() const { return m_graph->pen().color(); }
@@ -86,14 +86,31 @@ void StripChart::addPoint(const QDateTime &time, double value) {
     // Once the values pass the end of the time axis the window moves on with them.
     if (key > m_plot->xAxis->range().upper)
         m_plot->xAxis->setRange(key - m_span, key);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenShown();
 }
 
 int StripChart::pointCount() const { return m_graph->data()->size(); }
 
+// A chart behind another meter kind still takes every point, but drawing it would cost the
+// polling loop a plot per value that nobody sees: it draws once it is shown.
+void StripChart::replotWhenShown() {
+    if (isVisible())
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+    else
+        m_replotWhenShown = true;
+}
+
+void StripChart::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_replotWhenShown) {
+        m_replotWhenShown = false;
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
 void StripChart::clear() {
     m_graph->data()->clear();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    replotWhenShown();
 }
 
 }  // namespace kln2

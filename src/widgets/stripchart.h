@@ -44,11 +44,17 @@ public:
 
     QSize sizeHint() const override { return {260, 180}; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void replotWhenShown();
+
     QCustomPlot *m_plot = nullptr;
     QCPGraph *m_graph = nullptr;
     QSharedPointer<QCPAxisTickerDateTime> m_ticker;
     double m_span = 3;
+    bool m_replotWhenShown = false;
 };
 
 }  // namespace kln2

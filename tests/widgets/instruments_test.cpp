@@ -7,6 +7,8 @@
 #include "widgets/smoothgauge.h"
 #include "widgets/stripchart.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -258,6 +260,42 @@ TEST(Instruments, StripChartWindowStartsAtItsTimeAndMovesWithTheValues) {
     EXPECT_EQ(c.valueAxisUpper(), 150);
     c.setLineColor(Qt::red);
     EXPECT_EQ(c.lineColor(), QColor(Qt::red));
+}
+
+// A chart behind another meter kind keeps its points but plots nothing until it is shown; a
+// shown chart plots each new point.
+TEST(Instruments, HiddenStripChartPlotsOnlyOnceShown) {
+    QWidget window;
+    window.resize(300, 200);
+    auto *chart = new StripChart(&window);
+    chart->resize(260, 180);
+    chart->hide();
+    window.show();
+    auto *plot = chart->findChild<QCustomPlot *>();
+    ASSERT_NE(plot, nullptr);
+    int plots = 0;
+    QObject::connect(plot, &QCustomPlot::afterReplot, [&plots] { ++plots; });
+    QApplication::processEvents();
+    plots = 0;
+
+    const QDateTime start(QDate(2024, 3, 14), QTime(8, 0));
+    for (int i = 0; i < 50; ++i) {
+        chart->addPoint(start.addMSecs(i * 100), i);
+        QApplication::processEvents();
+    }
+    chart->setValueRange(0, 100);
+    chart->setUnits(QStringLiteral(" A"));
+    QApplication::processEvents();
+    EXPECT_EQ(plots, 0);
+    EXPECT_EQ(chart->pointCount(), 50);
+
+    chart->show();
+    QApplication::processEvents();
+    EXPECT_GE(plots, 1);
+    const int shownPlots = plots;
+    chart->addPoint(start.addMSecs(5000), 7);
+    QApplication::processEvents();
+    EXPECT_GT(plots, shownPlots);
 }
 
 }  // namespace

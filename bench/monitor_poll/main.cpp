@@ -1,0 +1,297 @@
+// Sweeps per second of the monitor panel's polling loop, four meters on two starters (units 5
+// and 7 of one simulated starter process over TCP: meters 1 and 3 on unit 5, 2 and 4 on unit 7),
+// against a libmodbus loop making the same requests (one status read of each unit per sweep) in
+// the same run. Prints
+//     ratio monitor <x.xx>      = our sweeps per second / libmodbus sweeps per second
+// with the fixed waits taken out of both: the master's pause before every request (the link's
+// "request delay", 0 here; the setup window's default is printed beside) is measured where it
+// happens (the master's delay is hooked) and taken off our loop's time, and the libmodbus loop
+// makes the same pause before each request, outside its timing. The waits are printed beside.
+//
+// Then the loop runs with no signal selected and the process's CPU time over that run is
+// printed as a share of one core:
+//     cpu idle monitor <x.x> %
+//
+// Our loop and the libmodbus loop take turns in chunks, so a change of the machine's load hits
+// both alike.
+//
+// usage: bench_monitor_poll [seconds per chunk]     (default 3; four chunks)
+
+#include "../simpeer.h"
+
+#include "comm/busowner.h"
+#include "comm/commstate.h"
+#include "comm/errform.h"
+#include "comm/nodepicker.h"
+#include "comm/scanresult.h"
+#include "comm/serialsetup.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/programstate.h"
+#include "drivemodel/tablebuilder.h"
+#include "foundation/zanshared.h"
+#include "foundation/zanuihelper.h"
+#include "monitor/monitorstate.h"
+#include "monitor/signalchannel.h"
+#include "monitor/tmoni.h"
+#include "platform/promptservice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <modbus/modbus.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace kln2;
+using kln2::bench::Clock;
+using kln2::bench::microsecondsSince;
+
+constexpr int kNodeA = 5;
+constexpr int kNodeB = 7;
+constexpr int kChunks = 4;
+constexpr int kStatusAddress = 2000;
+// Long enough for the scaling reads of Start (three per meter).
+constexpr int kWarmUpMs = 500;
+
+// Signal slots of the 4.01 table: phase A and B currents, power factor.
+constexpr int kSlotPhaseA = 2;
+constexpr int kSlotPhaseB = 3;
+constexpr int kSlotPowerFactor = 9;
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool pick(TMoni &w, int meter, int slot, int node) {
+    if (!CxComboSelectValue(w.MonSig(meter), slot))
+        return false;
+    if (node <= 0)
+        return true;
+    const int index = w.Node(meter)->findText(NodeSelectorText(node));
+    w.Node(meter)->setCurrentIndex(index);
+    return index >= 0;
+}
+
+// What one timed stretch of our loop did.
+struct Stretch {
+    int requests = 0;
+    double wallUs = 0;
+    double waitedUs = 0;
+};
+
+// Runs Start; after `warmUpMs` the counters are taken, after `measureMs` more again and the
+// loop is stopped.
+Stretch runOurs(TMoni &w, const int &requests, const double &waitedUs, int warmUpMs, int measureMs) {
+    Stretch s;
+    QElapsedTimer clock;
+    clock.start();
+    int requestsAtStart = 0;
+    double waitedAtStart = 0;
+    Clock::time_point start;
+    bool measuring = false;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!measuring && clock.elapsed() >= warmUpMs) {
+            measuring = true;
+            requestsAtStart = requests;
+            waitedAtStart = waitedUs;
+            start = Clock::now();
+        } else if (measuring && clock.elapsed() >= warmUpMs + measureMs) {
+            s.requests = requests - requestsAtStart;
+            s.waitedUs = waitedUs - waitedAtStart;
+            s.wallUs = microsecondsSince(start);
+            tick.stop();
+            w.STOPBClick();
+        }
+    });
+    tick.start();
+    w.StartBClick();
+    tick.stop();
+    return s;
+}
+
+// `sweeps` sweeps of two status reads, each after a pause of `pauseMs` outside the timing.
+bool runLibmodbus(modbus_t *ctx, int sweeps, quint32 pauseMs, double &timeUs) {
+    uint16_t values[17];
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        for (int node : {kNodeA, kNodeB}) {
+            DelayMs(pauseMs);
+            const auto start = Clock::now();
+            const bool ok = modbus_set_slave(ctx, node) == 0 &&
+                            modbus_read_registers(ctx, kStatusAddress, 17, values) == 17;
+            timeUs += microsecondsSince(start);
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const int chunkSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    ScriptedPromptService prompts;
+    PromptServiceGuard promptGuard(&prompts);
+
+    InitProgramState();
+    InitCommState();
+    RebuildParameterTables(kFirstBuild);
+    BuildFirmwareList();
+    BuildModelList();
+    ProgramState &s = State();
+    s.SelectedFlashIndex = 18;
+    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
+    s.SelectedInverterIndex = 13;
+    s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
+    RebuildParameterTables(kRebuild);
+    s.ShowScanResults = false;
+    InitMonitorState();
+    s.ProgramStarted = true;
+
+    bench::Peer peer;
+    if (!peer.startTcp({QStringLiteral("--node"), QStringLiteral("%1,%2").arg(kNodeA).arg(kNodeB)}))
+        return 1;
+
+    TErrForm errForm;
+    TWinV winV;
+    TNwT nwT;
+    TSerialSetup window;
+    window.Pages->setCurrentWidget(window.EthernetPage);
+    window.optModbTcp_Mult->setChecked(true);
+    TZanModbus_Settings settings = window.BuildModbusSettings();  // the program's defaults
+    // The default request delay (hundreds of milliseconds) would leave a handful of sweeps to
+    // count; the loop is timed with a pause of 0 before each request, the default printed beside.
+    const quint32 defaultPauseMs = settings.Delay.BetweenCommands;
+    settings.Delay.BetweenCommands = 0;
+    settings.TcpHost = QStringLiteral("127.0.0.1");
+    settings.TcpPort = peer.port();
+    settings.Medium = zmmModbusTcp;
+    if (!window.Gateway().Open(settings)) {
+        std::fprintf(stderr, "cannot open the link to the simulator\n");
+        return 1;
+    }
+    s.CommOnline = true;
+    CommStateData().PortOpen = true;
+    for (int node : {kNodeA, kNodeB})
+        s.NetworkNodes[size_t(node)].NODE_ID = true;
+    s.NetworkScanned = true;
+    s.DeviceAddress = kNodeA;
+
+    int requests = 0;
+    double waitedUs = 0;
+    window.Gateway().Master().setDelayFunction([&](quint32 ms, const bool *cancel) {
+        ++requests;
+        const auto start = Clock::now();
+        DelayMs(ms, cancel);
+        waitedUs += microsecondsSince(start);
+    });
+
+    TMoni w;
+    w.FormShow();
+    if (!pick(w, 1, kSlotPhaseA, kNodeA) || !pick(w, 2, kSlotPhaseA, kNodeB) || !pick(w, 3, kSlotPowerFactor, kNodeA) ||
+        !pick(w, 4, kSlotPhaseB, kNodeB)) {
+        std::fprintf(stderr, "cannot pick the meters' signals and nodes\n");
+        return 1;
+    }
+
+    modbus_t *ctx = modbus_new_tcp("127.0.0.1", peer.port());
+    if (!ctx || modbus_connect(ctx) != 0) {
+        std::fprintf(stderr, "libmodbus cannot connect\n");
+        return 1;
+    }
+    modbus_set_response_timeout(ctx, 1, 0);
+
+    const quint32 pauseMs = settings.Delay.BetweenCommands;
+    Stretch ours;
+    double libmodbusUs = 0;
+    int libmodbusSweeps = 0;
+    for (int chunk = 0; chunk < kChunks; ++chunk) {
+        const Stretch st = runOurs(w, requests, waitedUs, kWarmUpMs, chunkSeconds * 1000);
+        ours.requests += st.requests;
+        ours.wallUs += st.wallUs;
+        ours.waitedUs += st.waitedUs;
+        // As many sweeps as ours made, so both spend about as long.
+        const int sweeps = std::max(1, st.requests / 2);
+        if (!runLibmodbus(ctx, sweeps, pauseMs, libmodbusUs)) {
+            std::fprintf(stderr, "libmodbus request failed\n");
+            return 1;
+        }
+        libmodbusSweeps += sweeps;
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+
+    const double oursSweeps = ours.requests / 2.0;
+    const double oursBusyUs = ours.wallUs - ours.waitedUs;
+    const double oursRate = oursBusyUs > 0 ? oursSweeps / (oursBusyUs / 1e6) : 0;
+    const double libmodbusRate = libmodbusUs > 0 ? libmodbusSweeps / (libmodbusUs / 1e6) : 0;
+    std::printf("monitor: four meters on units %d and %d over TCP, %d chunks\n", kNodeA, kNodeB, kChunks);
+    std::printf("  ours       %6.0f sweeps in %8.1f ms less %8.1f ms of waits: %8.1f sweeps/s\n", oursSweeps,
+                ours.wallUs / 1000, ours.waitedUs / 1000, oursRate);
+    std::printf("  libmodbus  %6d sweeps in %8.1f ms (each request after a pause of %u ms): %8.1f sweeps/s\n",
+                libmodbusSweeps, libmodbusUs / 1000, pauseMs, libmodbusRate);
+    const double busyPerSweepMs = oursRate > 0 ? 1000 / oursRate : 0;
+    std::printf("  fixed waits: DelayMs(%u) before each request, %.3f ms per sweep of ours (%.1f sweeps/s with them)\n",
+                pauseMs, oursSweeps > 0 ? ours.waitedUs / 1000 / oursSweeps : 0.0,
+                ours.wallUs > 0 ? oursSweeps / (ours.wallUs / 1e6) : 0.0);
+    std::printf("  with the default request delay of %u ms: %.1f ms per sweep, %.2f sweeps/s\n", defaultPauseMs,
+                busyPerSweepMs + 2.0 * defaultPauseMs, 1000 / (busyPerSweepMs + 2.0 * defaultPauseMs));
+    std::printf("ratio monitor %.2f\n", libmodbusRate > 0 ? oursRate / libmodbusRate : 0.0);
+    std::fflush(stdout);
+
+    // No signal selected: the loop only waits for events.
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        w.MonSig(n)->setCurrentIndex(0);
+    const int requestsBefore = requests;
+    double cpuStart = 0;
+    Clock::time_point wallStart;
+    double cpuUsed = 0;
+    double wallUsed = 0;
+    {
+        QElapsedTimer clock;
+        clock.start();
+        bool measuring = false;
+        QTimer tick;
+        tick.setInterval(50);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!measuring && clock.elapsed() >= 300) {
+                measuring = true;
+                cpuStart = cpuSeconds();
+                wallStart = Clock::now();
+            } else if (measuring && clock.elapsed() >= 300 + chunkSeconds * 1000) {
+                cpuUsed = cpuSeconds() - cpuStart;
+                wallUsed = microsecondsSince(wallStart) / 1e6;
+                tick.stop();
+                w.STOPBClick();
+            }
+        });
+        tick.start();
+        w.StartBClick();
+    }
+    std::printf("  no signal selected: %.3f s of CPU in %.3f s, %d requests\n", cpuUsed, wallUsed,
+                requests - requestsBefore);
+    std::printf("cpu idle monitor %.1f %%\n", wallUsed > 0 ? 100.0 * cpuUsed / wallUsed : 0.0);
+
+    if (!prompts.shownTexts().isEmpty())
+        std::fprintf(stderr, "boxes shown: %s\n", qPrintable(prompts.shownTexts().join(QLatin1String(" | "))));
+    return prompts.shownTexts().isEmpty() && oursSweeps > 0 ? 0 : 1;
+}
