@@ -90,16 +90,23 @@ VisualPage::VisualPage(QWidget *parent) : QWidget(parent), m_dlg1(new TDlg1(this
         groupColumn->addWidget(g);
         m_groupButtons << g;
     }
-    groupColumn->addStretch(1);
 
+    // The page reads from the top left; on a wide screen the boxes keep a readable width.
+    for (QGroupBox *box : {power, outputs})
+        box->setMaximumWidth(760);
+    groups->setMaximumWidth(420);
     auto *columns = new QHBoxLayout;
     columns->setSpacing(16);
     auto *left = new QVBoxLayout;
     left->addWidget(power);
     left->addWidget(outputs);
     left->addStretch(1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(groups);
+    right->addStretch(1);
     columns->addLayout(left, 3);
-    columns->addWidget(groups, 2);
+    columns->addLayout(right, 2);
+    columns->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);

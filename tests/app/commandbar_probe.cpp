@@ -1,0 +1,95 @@
+// Started by hand under Xvfb (see README): the main window as the program shows it, with a
+// picture of the screen for every tab of the command bar, the pages and the small windows a user
+// opens from them. Message boxes take their default answer and are printed on stderr.
+//
+//     app_commandbar_probe OUTPUT_PREFIX
+
+#include "app/appservices.h"
+#include "app/commandbar.h"
+#include "app/programmodules.h"
+#include "app/tapplication.h"
+#include "app/tdlg1.h"
+#include "app/tmainform.h"
+#include "app/tsearchit.h"
+#include "app/visualpage.h"
+#include "drivemodel/programstate.h"
+#include "platform/promptservice.h"
+#include "widgets/userinformation2.h"
+
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace kln2;
+
+namespace {
+
+void shot(const QString &prefix, const QString &name) {
+    QTest::qWait(400);
+    const QString file = prefix + QLatin1Char('-') + name + QStringLiteral(".png");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    std::fprintf(stderr, "saved %s\n", qPrintable(file));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    TApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: app_commandbar_probe OUTPUT_PREFIX\n");
+        return 2;
+    }
+    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    ScriptedPromptService prompts;
+    prompts.setObserver([](const Prompt &p, PromptButton) { std::fprintf(stderr, "box: %s\n", qPrintable(p.text)); });
+    PromptServiceGuard guard(&prompts);
+
+    InitProgramModules();
+    State().TestTabOption = true;
+    State().ProgramStarted = true;
+    AppServices services;
+    TMainForm form(services);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        form.setGeometry(screen->availableGeometry());
+    form.show();
+    QTest::qWait(1500);
+
+    CommandBar *bar = form.RibbonMenu();
+    // The test tab shows with the test option.
+    bar->setTabVisible(form.TestMenuTab(), true);
+    for (int tab = 0; tab < bar->count(); ++tab) {
+        if (!bar->isTabVisible(tab))
+            continue;
+        bar->setCurrentIndex(tab);
+        shot(prefix, QStringLiteral("tab-") + bar->tabText(tab).section(QLatin1Char(' '), 0, 0).toLower());
+    }
+    bar->setCurrentIndex(form.HomeTab());
+    form.VisualSetupBtnClick();
+    shot(prefix, QStringLiteral("visual"));
+    form.btnHelpPanelClick();
+    shot(prefix, QStringLiteral("help"));
+    form.MemorySettings1Click();
+    shot(prefix, QStringLiteral("parameters"));
+
+    // The small windows, shown without waiting for an answer.
+    form.VisualSetupBtnClick();
+    VisualPage *visual = form.Visual();
+    visual->Dlg1()->setTerminal(QStringLiteral("Relay Output 1"), QStringLiteral("F060 = At Speed / Stop"), true,
+                                QStringLiteral("Programmable Relay Output Form-C\rRating: 240 VAC, 5 A and 1200 VA"));
+    visual->Dlg1()->show();
+    shot(prefix, QStringLiteral("configuration"));
+    visual->Dlg1()->hide();
+    State().SearchText = QStringLiteral("Relay");
+    form.SearchIt()->show();
+    shot(prefix, QStringLiteral("search"));
+    form.SearchIt()->hide();
+    TUserInformation2 info(&form);
+    info.show();
+    shot(prefix, QStringLiteral("reportinfo"));
+    info.hide();
+    return 0;
+}
