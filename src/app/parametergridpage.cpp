@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -204,17 +205,21 @@ void ParameterGridPage::TablesRebuilt() {
 void ParameterGridPage::Update_Parameter_Table(int Group, int Enabled, bool Rebuild, int Mode) {
     if (Enabled <= 0)
         return;
+    forgetSearchOutsideSearchView(Mode);
     WaitCursor wait;
     m_model->Update(Rebuild);
     const ProgramState &s = State();
     m_filter->setConditions(
         ParameterGridFilter::forUpdate(Group, Mode, m_searchEdit->text(), s.FactoryAccess, s.SelectedControlMode));
+    emit viewChanged();
 }
 
 void ParameterGridPage::Set_Filter_Overview(int Mode) {
+    forgetSearchOutsideSearchView(Mode);
     const ProgramState &s = State();
     m_filter->setConditions(
         ParameterGridFilter::forOverview(Mode, m_searchEdit->text(), s.FactoryAccess, s.SelectedControlMode));
+    emit viewChanged();
 }
 
 void ParameterGridPage::redrawChangedRows() {
@@ -233,6 +238,20 @@ void ParameterGridPage::setDriveColumnsVisible(bool visible) {
     for (int c : {ParameterGridModel::ConversionParameterNumber, ParameterGridModel::ConversionSetting,
                   ParameterGridModel::ConversionSettingDescription})
         m_grid->setColumnHidden(c, true);
+    emit viewChanged();
+}
+
+void ParameterGridPage::forgetSearchOutsideSearchView(int Mode) {
+    // Only the search view filters by the box: any other view leaves it empty, so that the box
+    // never shows a search that is not applied.
+    if (Mode == 9 || m_searchEdit->text().isEmpty())
+        return;
+    const QSignalBlocker quiet(m_searchEdit);
+    m_searchEdit->clear();
+}
+
+bool ParameterGridPage::showsProgramMemory() const {
+    return Shell().OverviewMode == 0 && m_grid->isColumnHidden(ParameterGridModel::DriveSetting);
 }
 
 void ParameterGridPage::Clear_drive_setting_overview() {

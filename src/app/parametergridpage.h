@@ -55,9 +55,15 @@ public:
     // The model slot of a grid row as the view shows it; 0 when there is no such row.
     int slotAtViewRow(int viewRow) const;
 
+    // The grid shows the program memory alone: no starter columns, no modified, search or
+    // comparison view.
+    bool showsProgramMemory() const;
+
 signals:
     // A command wants the parameter page in front.
     void parameterScreenRequested();
+    // What the grid shows (its view, its columns) may have changed.
+    void viewChanged();
 
 public slots:
     // What a table rebuild asks of the page: every row made again, the drive columns hidden,
@@ -93,6 +99,7 @@ private:
     void editSlot(int slot, const QModelIndex &cell);
     void redrawChangedRows();
     void setDriveColumnsVisible(bool visible);
+    void forgetSearchOutsideSearchView(int Mode);
 
     ParameterGridModel *m_model;
     ParameterGridFilter *m_filter;

@@ -82,6 +82,10 @@ TCtrlMeth::TCtrlMeth(QWidget *parent) : QDialog(parent) {
     DriveType = new QComboBox(this);
     DriveType->setObjectName(QStringLiteral("DriveType"));
     DriveType->setMaxVisibleItems(12);
+    // Styles that open the list as a popup over the box show every item and ignore the limits;
+    // the list style keeps them.
+    for (QComboBox *box : {FLASHNO, DriveType})
+        box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 
     ModelLabel = new QLabel(this);
     ModelLabel->setObjectName(QStringLiteral("ModelLabel"));

@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace kln2 {
 
@@ -308,7 +310,8 @@ void TMainForm::buildCommandBar() {
     fileButton->setFocusPolicy(Qt::TabFocus);
     fileButton->setStyleSheet(QStringLiteral(
         "QToolButton { background: #123866; color: white; font-weight: 600; padding: 4px 18px; border: none; }"
-        "QToolButton:hover, QToolButton:focus { background: #e87818; }"
+        "QToolButton:hover, QToolButton:pressed { background: #e87818; }"
+        "QToolButton:focus { border-bottom: 2px solid #e87818; }"
         "QToolButton::menu-indicator { image: none; }"));
     auto *fileMenu = new QMenu(fileButton);
     fileMenu->setObjectName(QStringLiteral("BackstageMenu"));
@@ -323,6 +326,19 @@ void TMainForm::buildCommandBar() {
     for (const char *name : {"SaveButton", "SaveAsButton", "ProjectInfoButton", "PrintButton", "Programsetup1"})
         fileMenu->addAction(command(QString::fromLatin1(name)));
     connect(fileMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenus);
+    // The mouse left the button for the menu: once the menu is gone the button is no longer under
+    // it, although no leave event told it so.
+    connect(fileMenu, &QMenu::aboutToHide, fileButton, [fileButton] {
+        QTimer::singleShot(0, fileButton, [fileButton] {
+            if (fileButton->rect().contains(fileButton->mapFromGlobal(QCursor::pos())))
+                return;
+            fileButton->setAttribute(Qt::WA_UnderMouse, false);
+            fileButton->setDown(false);
+            fileButton->style()->unpolish(fileButton);
+            fileButton->style()->polish(fileButton);
+            fileButton->update();
+        });
+    });
     fileMenu->addSeparator();
     fileMenu->addAction(command(QStringLiteral("Contents1")));
     fileMenu->addAction(command(QStringLiteral("CheckforUpdates")));
@@ -434,6 +450,10 @@ void TMainForm::buildPages() {
 
     m_parameters = new ParameterGridPage(m_pages);
     connect(m_parameters, &ParameterGridPage::parameterScreenRequested, this, &TMainForm::ShowParameterScreen);
+    connect(m_parameters, &ParameterGridPage::viewChanged, this, [this] {
+        if (m_pages)
+            MainPageControlChange();
+    });
     connect(command(QStringLiteral("ModifiedParameters")), &QAction::triggered, m_parameters,
             &ParameterGridPage::ModifiedParametersClick);
     connect(command(QStringLiteral("RestoreDefault")), &QAction::triggered, m_parameters,
@@ -710,14 +730,36 @@ void TMainForm::FormShow() {
     s.CommandLineFileValid = !s.CommandLineFile.isEmpty() && QFileInfo(s.CommandLineFile).isFile();
     ShellState &shell = Shell();
     if (s.CommandLineFileValid) {
-        m_services.OpenProjectFile(s.CommandLineFile);
-        UpdateStatusBar();
+        // The file may bring its project information window along: the main window comes first.
+        whenOnScreen([this] {
+            m_services.OpenProjectFile(State().CommandLineFile);
+            UpdateStatusBar();
+        });
     } else if (s.ShowWelcomeScreen) {
         shell.StartupTimerStarted = true;
     } else if (!shell.StartupTimerStarted) {
         shell.StartupTimerStarted = true;
         m_timer1->start();
     }
+}
+
+void TMainForm::whenOnScreen(std::function<void()> work) {
+    // The window system shows the window some time after show() returned; waiting for it is
+    // bounded, so that the work runs even where no window is ever exposed.
+    constexpr int kCheckMs = 20;
+    constexpr int kMaxChecks = 150;
+    auto *timer = new QTimer(this);
+    timer->setInterval(kCheckMs);
+    auto checks = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this, [this, timer, checks, work = std::move(work)] {
+        const QWindow *window = windowHandle();
+        if (!(window && window->isExposed()) && ++*checks < kMaxChecks)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        work();
+    });
+    timer->start();
 }
 
 void TMainForm::SplashTimerTimer() {
@@ -919,7 +961,9 @@ void TMainForm::MainPageControlChange() {
     if (page != WelcomePageIndex && page != VisualPageIndex && page != HelpPageIndex)
         page = ParametersPageIndex;
     command(QStringLiteral("btnWelcome"))->setEnabled(page != WelcomePageIndex);
-    command(QStringLiteral("MemorySettings1"))->setEnabled(page != ParametersPageIndex);
+    // On the parameter page "Parameters" is still the way back from a comparison, the modified
+    // parameters or a search to the program memory alone.
+    command(QStringLiteral("MemorySettings1"))->setEnabled(page != ParametersPageIndex || !m_parameters->showsProgramMemory());
     command(QStringLiteral("VisualSetupBtn"))->setEnabled(page != VisualPageIndex);
     command(QStringLiteral("btnHelpPanel"))->setEnabled(page != HelpPageIndex);
 }

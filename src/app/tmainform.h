@@ -164,6 +164,8 @@ private:
     void PollDrive(qint32 Address);
     void DimIndicatorLed(LedIndicator *Led);
     void OfferBackup();
+    // Runs Work once the window is on the screen.
+    void whenOnScreen(std::function<void()> Work);
     void ApplyRibbonTexts();
 
     void buildCommands();

@@ -17,6 +17,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTextBrowser>
@@ -357,6 +360,91 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
         EXPECT_TRUE(found);
     }
     EXPECT_EQ(windows.shown().size(), 2);
+}
+
+TEST_F(CommandBarTest, ParametersLeadBackFromEveryOtherViewOfTheGrid) {
+    ParameterGridPage *grid = form->Parameters();
+    QAction *parameters = form->command(QStringLiteral("MemorySettings1"));
+    parameters->trigger();
+    ASSERT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+    EXPECT_FALSE(parameters->isEnabled()) << "the program memory is what the page shows";
+
+    struct Row {
+        const char *what;
+        std::function<void()> view;
+    };
+    const Row rows[] = {
+        {"comparison with the starter",
+         [grid] {
+             Shell().OverviewMode = 2;
+             grid->Show_drive_setting_overview();
+             grid->Update_Parameter_Table(grid->selectedStateIndex(), 1, false, 2);
+         }},
+        {"modified parameters", [this] { form->command(QStringLiteral("ModifiedParameters"))->trigger(); }},
+        {"typed search", [grid] { grid->SearchEdit()->setText(QStringLiteral("Relay")); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        row.view();
+        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+        EXPECT_TRUE(parameters->isEnabled());
+        parameters->trigger();
+        EXPECT_EQ(Shell().OverviewMode, 0);
+        EXPECT_TRUE(grid->Parameter()->isColumnHidden(ParameterGridModel::DriveSetting));
+        EXPECT_FALSE(parameters->isEnabled());
+    }
+}
+
+// A search box that still shows a text while the grid is no longer filtered by it misleads.
+TEST_F(CommandBarTest, SearchBoxEmptiesWhenTheGridLeavesTheSearch) {
+    ParameterGridPage *grid = form->Parameters();
+    form->command(QStringLiteral("MemorySettings1"))->trigger();
+    const int allRows = grid->gridFilter()->rowCount();
+    struct Row {
+        const char *what;
+        std::function<void()> leave;
+    };
+    const Row rows[] = {
+        {"program memory (as after Go! on a node)", [this] { form->MemorySettings1Click(); }},
+        {"a group of the tree", [grid] {
+             grid->selectTreeNode(2);
+             grid->ParameterGroupTreeClick();
+         }},
+        {"modified parameters", [this] { form->command(QStringLiteral("ModifiedParameters"))->trigger(); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        form->MemorySettings1Click();
+        grid->SearchEdit()->setText(QStringLiteral("Relay"));
+        ASSERT_EQ(Shell().OverviewMode, 9);
+        ASSERT_LT(grid->gridFilter()->rowCount(), allRows);
+        row.leave();
+        EXPECT_NE(Shell().OverviewMode, 9);
+        EXPECT_TRUE(grid->SearchEdit()->text().isEmpty());
+    }
+    // Leaving the box after typing keeps the search that is shown.
+    form->MemorySettings1Click();
+    grid->SearchEdit()->setText(QStringLiteral("Relay"));
+    grid->SearchEditExit();
+    EXPECT_EQ(grid->SearchEdit()->text(), QStringLiteral("Relay"));
+    EXPECT_EQ(Shell().OverviewMode, 9);
+}
+
+TEST_F(CommandBarTest, FileButtonIsNotLeftHighlightedWhenItsMenuCloses) {
+    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    ASSERT_NE(file, nullptr);
+    // The pointer is on the button when the menu opens and somewhere else when it closes.
+    QCursor::setPos(file->mapToGlobal(file->rect().center()));
+    file->setAttribute(Qt::WA_UnderMouse, true);
+    QTimer::singleShot(100, file, [file] {
+        QCursor::setPos(file->window()->mapToGlobal(QPoint(600, 400)));
+        file->menu()->close();
+    });
+    file->showMenu();
+    QTest::qWait(50);
+    EXPECT_FALSE(file->testAttribute(Qt::WA_UnderMouse));
+    EXPECT_FALSE(file->isDown());
+    EXPECT_FALSE(file->hasFocus());
 }
 
 // The help folder of a share folder made for the test; the main window finds it when created.

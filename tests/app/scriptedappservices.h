@@ -88,7 +88,13 @@ public:
     }
     void BackupDriveSettings() override { m_log << QStringLiteral("BackupDriveSettings"); }
     void QuickClick() override { m_log << QStringLiteral("QuickClick"); }
-    void OpenProjectFile(const QString &fileName) override { m_log << QStringLiteral("OpenProjectFile ") + fileName; }
+    void OpenProjectFile(const QString &fileName) override {
+        if (onOpenProjectFile)
+            onOpenProjectFile();
+        m_log << QStringLiteral("OpenProjectFile ") + fileName;
+    }
+    // Runs as the command-line file is opened.
+    std::function<void()> onOpenProjectFile;
     bool SaveDriveFile1Click() override {
         m_log << QStringLiteral("SaveDriveFile1Click");
         if (saveWritesFile)

@@ -1,5 +1,7 @@
 #include "app/pdfdocuments.h"
+#include "app/programmodules.h"
 #include "app/shellstate.h"
+#include "app/tctrlmeth.h"
 #include "app/tdlg1.h"
 #include "app/tsearchit.h"
 #include "drivemodel/programstate.h"
@@ -7,6 +9,7 @@
 #include "support/testsupport.h"
 #include "widgets/userinformation2.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -184,6 +187,28 @@ TEST_F(SmallDialogs, ConfigurationShowsNotApplicableForNothingProgrammed) {
     windows.then(QStringLiteral("Configuration"), [](QDialog &d) { static_cast<TDlg1 &>(d).PRGBUTTON()->click(); });
     showModal(dlg);
     EXPECT_TRUE(Shell().ModifySettingRequested);
+}
+
+TEST_F(SmallDialogs, SelectionListsOpenWithAtMostTheirVisibleRows) {
+    InitProgramModules();
+    TCtrlMeth selection;
+    selection.show();
+    struct Row {
+        QComboBox *box;
+        int limit;
+    };
+    for (const Row &row : {Row{selection.DriveType, 12}, Row{selection.FLASHNO, 8}}) {
+        SCOPED_TRACE(row.box->objectName().toStdString());
+        ASSERT_GT(row.box->count(), row.limit) << "the list must be longer than the limit to show it";
+        row.box->showPopup();
+        QAbstractItemView *list = row.box->view();
+        ASSERT_TRUE(list->isVisible());
+        const int rowHeight = list->sizeHintForRow(0);
+        ASSERT_GT(rowHeight, 0);
+        EXPECT_LE(list->viewport()->height(), rowHeight * row.limit + 2);
+        EXPECT_GE(list->viewport()->height(), rowHeight * (row.limit - 1));
+        row.box->hidePopup();
+    }
 }
 
 // The desktop's PDF handling in temporary folders: a stub viewer that writes down what it was

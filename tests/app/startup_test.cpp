@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <vector>
 
@@ -295,8 +297,15 @@ TEST_F(CommandLineStart, ArgumentsJoinedWithBlanksOpenTheFileWithoutQuestions) {
     EXPECT_EQ(State().CommandLineFile, name);
     EXPECT_TRUE(State().CommandLineFileValid);
 
+    bool shownAtOpen = false;
+    services.onOpenProjectFile = [this, &shownAtOpen] {
+        shownAtOpen = form->isVisible() && form->windowHandle() && form->windowHandle()->isExposed();
+    };
     createAndShow();
+    EXPECT_EQ(log, QStringList{QStringLiteral("Load_Baud")}) << "the file waits for the window to be on the screen";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return log.size() == 2; }, 5000));
     EXPECT_EQ(log, (QStringList{QStringLiteral("Load_Baud"), QStringLiteral("OpenProjectFile ") + name}));
+    EXPECT_TRUE(shownAtOpen);
     EXPECT_FALSE(form->Timer1()->isActive());
     EXPECT_FALSE(Shell().StartupTimerStarted);
 }
@@ -391,6 +400,7 @@ TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     LoadProgramOptions();
     State().ProgramStarted = true;
     form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&s, &name] { return s.ProjectFileName == name; }, 5000));
 
     EXPECT_EQ(s.ProjectFileName, name);
     EXPECT_EQ(s.SelectedFlashNumber, firmware);
