@@ -430,6 +430,8 @@ TEST_F(CommandBarTest, SearchBoxEmptiesWhenTheGridLeavesTheSearch) {
     EXPECT_EQ(Shell().OverviewMode, 9);
 }
 
+// The stale hover shows on a real window system (run the test with QT_QPA_PLATFORM=xcb under
+// Xvfb to see it fail without the mend); offscreen, Qt clears it by itself.
 TEST_F(CommandBarTest, FileButtonIsNotLeftHighlightedWhenItsMenuCloses) {
     auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
     ASSERT_NE(file, nullptr);
