@@ -76,6 +76,8 @@ QNetworkReply *TWebUpdate::get(const QUrl &url) {
     request.setTransferTimeout(ReceiveTimeout);
     request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The login goes to the update server only, never to wherever it redirects.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (!UserName.isEmpty())
         request.setRawHeader("Authorization", "Basic " + (UserName + QLatin1Char(':') + Password).toUtf8().toBase64());
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();

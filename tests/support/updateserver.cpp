@@ -109,6 +109,8 @@ bool UpdateServer::start() {
         arguments << QStringLiteral("--cert") << m_certificates.certFile() << QStringLiteral("--key")
                   << m_certificates.keyFile();
     }
+    if (!m_redirect.isEmpty())
+        arguments << QStringLiteral("--redirect") << m_redirect;
     if (!m_user.isEmpty())
         arguments << QStringLiteral("--user") << m_user << QStringLiteral("--password") << m_password;
     m_process->start(QStringLiteral("/usr/bin/python3"), arguments);

@@ -59,6 +59,8 @@ public:
     UpdateServer &operator=(const UpdateServer &) = delete;
 
     void requireLogin(const QString &user, const QString &password);
+    // GET /moved/REST is answered with a redirect to `address` + REST.
+    void redirectMovedTo(const QString &address) { m_redirect = address; }
     // Writes a file into the served folder (sub-folders are made).
     void addFile(const QString &relativePath, const QByteArray &content);
     QString root() const { return m_root.path(); }
@@ -83,6 +85,7 @@ private:
     QTemporaryDir m_root;
     QString m_user;
     QString m_password;
+    QString m_redirect;
     std::unique_ptr<QProcess> m_process;
     QString m_error;
     quint16 m_port = 0;

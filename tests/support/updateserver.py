@@ -33,6 +33,8 @@ def main():
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--stall", action="store_true")
+    parser.add_argument("--redirect", default="",
+                        help="answer GET /moved/REST with a redirect to this address + REST")
     args = parser.parse_args()
 
     if args.stall:
@@ -62,6 +64,12 @@ def main():
             print("GET", self.path, code, flush=True)
 
         def do_GET(self):
+            if args.redirect and self.path.startswith("/moved/"):
+                self.send_response(302)
+                self.send_header("Location", args.redirect + self.path[len("/moved/"):])
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             if expected and self.headers.get("Authorization", "") != expected:
                 self.send_response(401)
                 self.send_header("WWW-Authenticate", 'Basic realm="update"')

@@ -278,6 +278,36 @@ TEST_F(WebUpdateTest, ACertificateFromAnUnknownAuthorityIsRefused) {
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+TEST_F(WebUpdateTest, RedirectsStayOnTheUpdateServer) {
+    UpdateServer elsewhere(certs);
+    elsewhere.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(elsewhere.start()) << elsewhere.errorText().toStdString();
+    struct Case {
+        const char *what;
+        QString target;
+        bool available;
+    };
+    const Case cases[] = {
+        {"same server", QStringLiteral("/"), true},
+        {"another server", elsewhere.url(QString()), false},
+    };
+    for (const Case &c : cases) {
+        events = {};
+        UpdateServer moving(certs);
+        moving.requireLogin(kUser, kPassword);
+        moving.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+        moving.redirectMovedTo(c.target);
+        ASSERT_TRUE(moving.start()) << moving.errorText().toStdString();
+        TWebUpdate web;
+        configure(web, moving);
+        web.URL = QUrl(moving.url(QStringLiteral("moved/KLN2NDALTO.INF")));
+        EXPECT_EQ(web.NewVersionAvailable(), c.available) << c.what;
+        EXPECT_EQ(events.statuses.isEmpty(), c.available) << c.what;
+    }
+    // The other server never saw the login, nor anything else.
+    EXPECT_EQ(elsewhere.connections(), 0);
+}
+
 TEST_F(WebUpdateTest, PlainHttpAddressesAreRefusedWithoutContact) {
     server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
