@@ -6,7 +6,7 @@ namespace kln2 {
 
 AppServices::~AppServices() = default;
 
-bool AppServices::ReadFirmwareRegisterAt(qint32) { return false; }
+bool AppServices::ReadFirmwareRegisterAt(qint32, const bool *) { return false; }
 
 bool AppServices::scandriveprocedure(int) { return false; }
 

@@ -26,8 +26,9 @@ public:
     virtual bool IsConnected() const { return false; }
     virtual bool PortOpen() const { return false; }
     virtual void Close_Communications() {}
-    // One read of the firmware-revision register of `address`, errors ignored silently.
-    virtual bool ReadFirmwareRegisterAt(qint32 address);
+    // One read of the firmware-revision register of `address`, errors ignored silently; it ends
+    // early, failed, once `*cancel` reads true.
+    virtual bool ReadFirmwareRegisterAt(qint32 address, const bool *cancel);
 
     // --- Main-window commands that belong to the drive commands, selection and wizard
     // The communication setup window; the link may be online afterwards.

@@ -38,9 +38,9 @@ void ProgramServices::Close_Communications() {
         SerialSetup().Close_Communications();
 }
 
-bool ProgramServices::ReadFirmwareRegisterAt(qint32 address) {
+bool ProgramServices::ReadFirmwareRegisterAt(qint32 address, const bool *cancel) {
     quint16 value = 0;
-    return HasSerialSetup() && kln2::ReadFirmwareRegisterAt(address, value);
+    return HasSerialSetup() && kln2::ReadFirmwareRegisterAt(address, value, cancel);
 }
 
 void ProgramServices::OLNClick() {

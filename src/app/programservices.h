@@ -24,7 +24,7 @@ public:
     bool IsConnected() const override;
     bool PortOpen() const override;
     void Close_Communications() override;
-    bool ReadFirmwareRegisterAt(qint32 address) override;
+    bool ReadFirmwareRegisterAt(qint32 address, const bool *cancel) override;
     void OLNClick() override;
     void ScanNetworkClick() override;
 

@@ -27,7 +27,9 @@
 #include "app/tsearchit.h"
 #include "app/transferbusyhold.h"
 #include "app/visualpage.h"
+#include "app/userinputhold.h"
 #include "app/welcomepage.h"
+#include "comm/busowner.h"
 #include "comm/networktree.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -42,6 +44,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
@@ -852,9 +855,17 @@ void TMainForm::Timer2Timer() {
         return;
     }
 
+    BusOwner &bus = busOwner();
+    if (!bus.beginHeartbeat())
+        return;
     {
+        // Whatever the user clicks while the poll waits cancels it and runs after it, never
+        // inside it: a command must find the link free, and a window it opens must be able to
+        // close.
+        const UserInputHold input([&bus] { bus.cancelHeartbeat(); });
         const TransferBusyHold hold;
         const QScopedValueRollback<bool> polling(m_heartbeatPolling, true);
+        const auto ended = qScopeGuard([&bus] { bus.endHeartbeat(); });
         m_heartbeat->setVisible(true);
         m_heartbeat->toggle();
         PollDrive(s.DeviceAddress);
@@ -869,8 +880,11 @@ void TMainForm::Timer2Timer() {
 
 void TMainForm::PollDrive(qint32 Address) {
     // A read that fails on a link that is still open (a starter switched off, a loose RS-485
-    // pair) changes nothing; only a port or connection that has gone away takes us offline.
-    if (!m_services.ReadFirmwareRegisterAt(Address) && State().CommOnline && !m_services.IsConnected())
+    // pair) changes nothing; only a port or connection that has gone away takes us offline. A
+    // poll cancelled for a command says nothing about the link.
+    const bool *cancel = busOwner().heartbeatCancelFlag();
+    if (!m_services.ReadFirmwareRegisterAt(Address, cancel) && !*cancel && State().CommOnline
+        && !m_services.IsConnected())
         m_services.OLNClick();
 }
 
@@ -1084,8 +1098,10 @@ void TMainForm::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    // The heartbeat's own poll is short and cannot be stopped by the user: close once it is done.
+    // The heartbeat's poll gives way: it is cancelled, and the close is carried out once it has
+    // unwound.
     if (m_heartbeatPolling) {
+        busOwner().cancelHeartbeat();
         m_closeAfterPoll = true;
         event->ignore();
         return;

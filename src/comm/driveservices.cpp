@@ -76,10 +76,10 @@ int ReadFirmwareRegister() {
     return value;
 }
 
-bool ReadFirmwareRegisterAt(int Address, quint16 &Value) {
+bool ReadFirmwareRegisterAt(int Address, quint16 &Value, const bool *Cancel) {
     Value = 0;
     return SerialSetup().ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], Value,
-                                             zmoAutoIgnoreError, nullptr);
+                                             zmoAutoIgnoreError, Cancel);
 }
 
 int ReadDriveModel(int Address, const bool *Cancel) {

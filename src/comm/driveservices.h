@@ -24,7 +24,7 @@ struct TZanArrayToRegister {
 
 // --- Identification
 int ReadFirmwareRegister();
-bool ReadFirmwareRegisterAt(int Address, quint16 &Value);
+bool ReadFirmwareRegisterAt(int Address, quint16 &Value, const bool *Cancel = nullptr);
 int ReadDriveModel(int Address, const bool *Cancel);
 QString FormatFirmwareVersion(int Firmware);
 void ScanDrive(int &Firmware, int &FrameRating);

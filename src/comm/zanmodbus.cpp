@@ -94,6 +94,7 @@ bool TZanModbus::Close() {
     }
     m_blnOpen = false;
     m_intBusy = 0;
+    m_owedClock.invalidate();
     bool ok = true;
     if (m_transport) {
         m_transport->discardInput();
@@ -221,6 +222,11 @@ bool TZanModbus::SendRequest(const QByteArray &frame, PZanModbus_RequestSettings
         cancelled = true;
         return false;
     }
+    AwaitOwedAnswer(cancel);
+    if (cancel && *cancel) {
+        cancelled = true;
+        return false;
+    }
     // Whatever is waiting now is a late answer to an earlier request.
     m_transport->discardInput();
     if (!m_transport->writeFrame(frame)) {
@@ -231,6 +237,30 @@ bool TZanModbus::SendRequest(const QByteArray &frame, PZanModbus_RequestSettings
     if (m_evtSend)
         m_evtSend(frame);
     return true;
+}
+
+void TZanModbus::AwaitOwedAnswer(const bool *cancel) {
+    if (!m_owedClock.isValid())
+        return;
+    const QElapsedTimer owed = m_owedClock;
+    m_owedClock.invalidate();
+    // The answer arrives whole, in one burst; once it has begun, a short quiet spell ends it.
+    constexpr qint64 kQuietMs = 5;
+    qint64 lastInput = -1;
+    qint64 seen = m_transport->bytesAvailable();
+    while (owed.elapsed() < m_owedUntil && !(cancel && *cancel) && !m_blnClosePending && m_transport) {
+        if (lastInput >= 0 && owed.elapsed() - lastInput >= kQuietMs)
+            break;
+        const int slice = int(std::min<qint64>(m_owedUntil - owed.elapsed(), lastInput >= 0 ? kQuietMs : kEventSliceMs));
+        if (!m_transport->waitForInput(std::max(slice, 1)))
+            waitProcessingEvents([&] { return m_transport->bytesAvailable() > seen; }, quint32(std::max(slice, 1)));
+        else
+            QCoreApplication::processEvents();
+        if (m_transport && m_transport->bytesAvailable() > seen) {
+            seen = m_transport->bytesAvailable();
+            lastInput = owed.elapsed();
+        }
+    }
 }
 
 bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteArray &answer,
@@ -277,8 +307,24 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
         }
     };
     const auto stopped = [&] { return (cancel && *cancel) || m_blnClosePending || !m_transport; };
+    // A whole MBAP answer that carries the number of one of the last few requests is the late
+    // answer to that request (its wait was cancelled or timed out): it is dropped and the wait
+    // goes on. Any other number is the peer's mistake and is checked as such.
+    constexpr quint16 kStaleNumbers = 16;
+    const quint16 current = frame.size() >= 2 ? BytesToWord(quint8(frame.at(0)), quint8(frame.at(1))) : 0;
+    const auto dropStale = [&] {
+        while (medium == zmmModbusTcp && buffer.size() >= 6 && frame.size() >= 2) {
+            const int total = 6 + BytesToWord(quint8(buffer.at(4)), quint8(buffer.at(5)));
+            const quint16 age = quint16(current - BytesToWord(quint8(buffer.at(0)), quint8(buffer.at(1))));
+            if (total > limit || buffer.size() < total || age == 0 || age > kStaleNumbers)
+                return;
+            buffer.remove(0, total);
+            pull();
+        }
+    };
     const auto complete = [&] {
         pull();
+        dropStale();
         return buffer.size() >= std::min(wanted(), limit);
     };
 
@@ -301,8 +347,13 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
             pumped = clock.elapsed();
         }
     }
-    if (!complete())
+    if (!complete()) {
         interrupted = stopped();
+        if (interrupted && m_transport && medium != zmmModbusTcp) {
+            m_owedClock.start();
+            m_owedUntil = std::max<qint64>(0, qint64(m_zmsSettings.Timeout.Response) - clock.elapsed());
+        }
+    }
     if (!tcpLink) {
         pull();  // a serial answer is everything that is there by now
     } else {

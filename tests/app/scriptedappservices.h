@@ -39,6 +39,8 @@ public:
     int loadBaudCount = 0;
     int busyCountDuringRead = -1;
     QList<qint32> readAddresses;
+    // The cancel flag the last poll was given.
+    const bool *pollCancel = nullptr;
 
     void Load_Baud() override {
         ++loadBaudCount;
@@ -53,7 +55,8 @@ public:
         State().CommOnline = false;
         portOpen = false;
     }
-    bool ReadFirmwareRegisterAt(qint32 address) override {
+    bool ReadFirmwareRegisterAt(qint32 address, const bool *cancel) override {
+        pollCancel = cancel;
         readAddresses << address;
         busyCountDuringRead = State().TransferBusyCount.loadAcquire();
         m_log << QStringLiteral("ReadFirmwareRegisterAt %1").arg(address);

@@ -66,6 +66,12 @@ std::vector<CheckCase> checkCases() {
         {"TcpGoodWrite", zmmModbusTcp, Request::Write2, mbap(0, 1, kWriteEcho), zmeNone, ""},
         {"TcpWrongTransaction", zmmModbusTcp, Request::Read2, mbap(5, 1, readPdu({1, 2})),
          zmeTcp_TransactionIdentifier_Transient, "Incorrect transaction identifier in response."},
+        // The late answer to the request before this one (number 0xFFFF) comes first: it is
+        // dropped, and the answer that follows it is taken.
+        {"TcpLateAnswerOfTheRequestBefore", zmmModbusTcp, Request::Read2,
+         mbap(0xFFFF, 1, readPdu({7, 7})) + mbap(0, 1, readPdu({1, 2})), zmeNone, ""},
+        {"TcpLateAnswerAlone", zmmModbusTcp, Request::Read2, mbap(0xFFF0, 1, readPdu({7, 7})),
+         zmeReceiveResponse_Transient, "No response received."},
         {"TcpWrongProtocol", zmmModbusTcp, Request::Read2, mbap(0, 1, readPdu({1, 2}), 1),
          zmeTcp_ProtocolIdentifier_Fatal, "Incorrect protocol identifier in response."},
         {"TcpShortRead", zmmModbusTcp, Request::Read2, mbap(0, 1, readPdu({1})), zmeTcp_Length_Fatal,

@@ -1,0 +1,262 @@
+// Commands clicked while the heartbeat's poll waits for a slow or silent starter: the poll gives
+// way (cancelled, without a message or an offline switch) and the command runs after it, on a
+// free link, soon after the click. Real clicks on the main window's buttons, the simulated
+// starter over TCP.
+
+#include "drivecommandsfixture.h"
+
+#include "app/commandbar.h"
+#include "comm/busowner.h"
+#include "comm/eventwait.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QToolButton>
+
+#include <optional>
+
+namespace kln2::test {
+namespace {
+
+const QString kSetupTitle = QStringLiteral("Communication Setup");
+const QString kOverwrite = QStringLiteral("Overwrite KLN2 settings?");
+const QString kEndSoftware = QStringLiteral("End Software?");
+
+// How the starter keeps the poll waiting, and when the user clicks.
+struct Stall {
+    const char *what;
+    QString fault;
+    // The answer time-out of the link, in the setup window's units of 10 ms.
+    const char *responseUnits;
+    int clickAfterMs;
+    // The starter answers again from the click on (it was only silent for a while).
+    bool recoversAtClick;
+};
+
+const Stall kStalls[] = {
+    {"poll answered 2 s late", StarterSim::delay(2000, 1), "300", 300, false},
+    {"silent starter, poll in its retries", StarterSim::silence(), "15", 400, true},
+};
+
+struct Command {
+    const char *what;
+    const char *name;
+    // Scripts the answers the command asks for.
+    std::function<void()> arrange;
+    // The command did what it does.
+    std::function<void()> check;
+};
+
+class Reentrancy : public CommandsFixture {
+public:
+    // Goes online through the communication setup window, as the user does, with the answer
+    // time-out given (so Cancel in the window later reopens the same link).
+    void goOnlineThroughTheWindow(const char *responseUnits) {
+        const QString units = QString::fromLatin1(responseUnits);
+        windows.then(kSetupTitle, [this, units](QDialog &) {
+            TSerialSetup &w = *serialSetup;
+            w.Pages->setCurrentIndex(1);
+            w.optModbTcp->setChecked(true);
+            w.IpAddr->setText(QStringLiteral("127.0.0.1"));
+            w.FixedPort502->setText(QString::number(sim->port()));
+            w.Transmit_Delay_Ip->setText(QStringLiteral("0"));
+            w.Response_Delay_Ip->setText(units);
+            w.Address->setText(QStringLiteral("1"));
+            w.OkBtn->click();
+        });
+        trigger("dxBarLargeButton5");
+        ASSERT_TRUE(State().CommOnline);
+    }
+
+    // The tool button of the command bar that shows the command, on its page.
+    QToolButton *buttonOf(const char *name) {
+        QAction *action = form->command(QString::fromLatin1(name));
+        for (QObject *object : action->associatedObjects()) {
+            auto *button = qobject_cast<QToolButton *>(object);
+            if (!button)
+                continue;
+            for (QWidget *w = button; w; w = w->parentWidget()) {
+                const int page = form->RibbonMenu()->indexOf(w);
+                if (page >= 0) {
+                    form->RibbonMenu()->setCurrentIndex(page);
+                    return button;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // A moment of the command's own work: a request it sent, a question or window it showed.
+    void commandActs() {
+        if (!clicked || started)
+            return;
+        started = clock.elapsed();
+    }
+    // The first request of the command left: the command began the link's own pause between
+    // requests before.
+    void commandSends() {
+        if (!clicked || started)
+            return;
+        started = clock.elapsed() - qint64(serialSetup->Gateway().Master().Settings().Delay.BetweenCommands);
+    }
+
+    int pollRegister() const { return int(State().SpecialRegisters[srRevision2]); }
+
+    QElapsedTimer clock;
+    std::optional<qint64> clicked;
+    std::optional<qint64> started;
+    std::optional<qint64> pollEnded;
+    QList<qint64> sendsDuringPoll;
+    int firstRequestOfCommand = -1;
+};
+
+TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
+    const Command commands[] = {
+        {"communication setup, then Cancel",
+         "dxBarLargeButton5",
+         [this] {
+             windows.then(kSetupTitle, [this](QDialog &) {
+                 commandActs();
+                 QTest::mouseClick(serialSetup->Cancel, Qt::LeftButton);
+             });
+         },
+         [this] {
+             EXPECT_FALSE(serialSetup->isVisible()) << "Cancel closes the window";
+             EXPECT_TRUE(State().CommOnline) << "Cancel keeps the link that was open";
+         }},
+        {"read",
+         "dxBarLargeButton6",
+         [] {},
+         [this] {
+             EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77)) << "the starter's value arrived";
+             EXPECT_EQ(Shell().OverviewMode, 0);
+         }},
+        {"write",
+         "dxBarLargeButton7",
+         [this] {
+             edit(QStringLiteral("F020"), whole(12));
+             prompts().then(pbYes, kOverwrite);
+         },
+         [this] {
+             EXPECT_EQ(writtenRegisters(firstRequestOfCommand).value(addressOf(QStringLiteral("F020")), -1), 12);
+         }},
+        {"compare",
+         "dxBarButton20",
+         [] {},
+         [this] {
+             EXPECT_EQ(Shell().OverviewMode, 2);
+             EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(77));
+             EXPECT_TRUE(markedDifferent(QStringLiteral("F013")));
+         }},
+    };
+
+    // Each row finds F013 at 77 in the starter, whatever a write before changed.
+    const QString f013 = StarterSim::setRegister(1013, 77);
+    startSim();
+    serialSetup->Gateway().Master().m_evtSend = [this](const QByteArray &) {
+        commandSends();
+        if (busOwner().heartbeatInFlight() && clicked)
+            sendsDuringPoll << clock.elapsed();
+    };
+    QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, form.get(), [this] { pollEnded = clock.elapsed(); });
+    prompts().setObserver([this](const Prompt &, PromptButton) { commandActs(); });
+    form->show();
+
+    for (const Stall &stall : kStalls) {
+        goOnlineThroughTheWindow(stall.responseUnits);
+        for (const Command &command : commands) {
+            SCOPED_TRACE(testing::Message() << stall.what << " / " << command.what);
+            ASSERT_TRUE(State().CommOnline);
+            select(kFirmware401, kKln2_361);
+            Shell().OverviewMode = 0;
+            command.arrange();
+            clicked.reset();
+            started.reset();
+            pollEnded.reset();
+            sendsDuringPoll.clear();
+            const int pollFrom = requestCount();
+            sim->setControl({stall.fault, f013});
+
+            QToolButton *button = buttonOf(command.name);
+            ASSERT_NE(button, nullptr);
+            clock.start();
+            QTimer::singleShot(stall.clickAfterMs, form.get(), [&] {
+                if (stall.recoversAtClick)
+                    sim->setControl({f013});
+                firstRequestOfCommand = requestCount();
+                clicked = clock.elapsed();
+                QTest::mouseClick(button, Qt::LeftButton);
+            });
+            form->Timer2Timer();  // the heartbeat's tick
+            ASSERT_TRUE(clicked) << "the poll ended before the click";
+            ASSERT_TRUE(pollEnded);
+            EXPECT_FALSE(started && *started < *pollEnded) << "the command ran inside the poll";
+
+            waitProcessingEvents(
+                [&] { return started && State().TransferBusyCount.loadAcquire() == 0 && !QApplication::activeModalWidget(); },
+                15000);
+            ASSERT_TRUE(started) << "the command never ran";
+
+            sim->setControl({});
+            EXPECT_TRUE(sendsDuringPoll.isEmpty()) << "a request went out while the poll was still on the link";
+            EXPECT_LT(*pollEnded - *clicked, 100) << "the poll took long to give way";
+            EXPECT_LT(*started - *clicked, 100) << "the command started late";
+
+            // The simulator saw the poll's own requests first, then only the command's.
+            const QStringList poll = requestsFrom(pollFrom).mid(0, firstRequestOfCommand - pollFrom);
+            ASSERT_FALSE(poll.isEmpty());
+            for (const QString &r : poll)
+                EXPECT_EQ(r, QStringLiteral("1:3:%1").arg(pollRegister())) << "only the poll before the click";
+            EXPECT_LT(poll.size(), 5) << "the poll ended before its last attempt";
+            command.check();
+            EXPECT_TRUE(State().CommOnline) << "a cancelled poll takes nobody offline";
+            EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
+            // The simulator answers one request at a time: the next row starts once it has sent
+            // the late answer of this row's poll.
+            quint16 value = 0;
+            EXPECT_TRUE(serialSetup->Gateway().ReadHoldingRegister(1, quint16(pollRegister()), value, {}, nullptr));
+        }
+        serialSetup->Close_Communications();
+    }
+}
+
+TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) {
+    for (const Stall &stall : kStalls) {
+        SCOPED_TRACE(stall.what);
+        startSim();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        goOnlineThroughTheWindow(stall.responseUnits);
+        QElapsedTimer clock;
+        std::optional<qint64> clicked, asked, pollEnded;
+        const auto ended = QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, form.get(),
+                                            [&] { pollEnded = clock.elapsed(); });
+        prompts().setObserver([&](const Prompt &p, PromptButton) {
+            if (p.text == kEndSoftware)
+                asked = clock.elapsed();
+        });
+        prompts().then(pbCancel, kEndSoftware);  // the first time the user thinks better of it
+        sim->setControl({stall.fault});
+        clock.start();
+        QTimer::singleShot(stall.clickAfterMs, form.get(), [&] {
+            clicked = clock.elapsed();
+            QApplication::setActiveWindow(form.get());
+            QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);  // the Exit command's key
+        });
+        form->Timer2Timer();
+        ASSERT_TRUE(clicked && pollEnded);
+        waitProcessingEvents([&] { return asked.has_value(); }, 5000);
+        ASSERT_TRUE(asked) << "the close was lost";
+        EXPECT_GE(*asked, *pollEnded) << "asked inside the poll";
+        EXPECT_LT(*asked - *clicked, 100);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(State().CommOnline);
+        QObject::disconnect(ended);
+        sim->setControl({});
+        serialSetup->Close_Communications();
+        sim.reset();
+    }
+}
+
+}  // namespace
+}  // namespace kln2::test
