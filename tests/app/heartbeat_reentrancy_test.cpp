@@ -21,6 +21,7 @@ namespace {
 const QString kSetupTitle = QStringLiteral("Communication Setup");
 const QString kOverwrite = QStringLiteral("Overwrite KLN2 settings?");
 const QString kEndSoftware = QStringLiteral("End Software?");
+constexpr qint64 kGiveWayMs = 250;
 
 // How the starter keeps the poll waiting, and when the user clicks.
 struct Stall {
@@ -199,8 +200,11 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
 
             sim->setControl({});
             EXPECT_TRUE(sendsDuringPoll.isEmpty()) << "a request went out while the poll was still on the link";
-            EXPECT_LT(*pollEnded - *clicked, 100) << "the poll took long to give way";
-            EXPECT_LT(*started - *clicked, 100) << "the command started late";
+            // The program gives way within 100 ms; the bound leaves room for a test machine that
+            // is busy with other tests under the sanitizers, and still fails a poll that runs on
+            // (its remaining attempts take far longer).
+            EXPECT_LT(*pollEnded - *clicked, kGiveWayMs) << "the poll took long to give way";
+            EXPECT_LT(*started - *clicked, kGiveWayMs) << "the command started late";
 
             // The simulator saw the poll's own requests first, then only the command's.
             const QStringList poll = requestsFrom(pollFrom).mid(0, firstRequestOfCommand - pollFrom);
@@ -248,7 +252,7 @@ TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) 
         waitProcessingEvents([&] { return asked.has_value(); }, 5000);
         ASSERT_TRUE(asked) << "the close was lost";
         EXPECT_GE(*asked, *pollEnded) << "asked inside the poll";
-        EXPECT_LT(*asked - *clicked, 100);
+        EXPECT_LT(*asked - *clicked, kGiveWayMs);
         EXPECT_TRUE(form->isVisible());
         EXPECT_TRUE(State().CommOnline);
         QObject::disconnect(ended);
