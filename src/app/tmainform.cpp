@@ -15,6 +15,7 @@
 #include "app/shellstate.h"
 #include "app/diagnosticscommand.h"
 #include "app/monitorcommand.h"
+#include "app/trendcommand.h"
 #include "app/statuspanel.h"
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
@@ -115,6 +116,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
     buildStatusBar();
     InstallDiagnosticsCommand(*this);
     InstallMonitorCommand(*this);
+    InstallTrendCommand(*this);
     FormCreate();
     m_timer2->start();
 }
@@ -898,6 +900,8 @@ void TMainForm::DimIndicatorLed(LedIndicator *Led) {
     if (Led != m_alarm && Led != m_trip)
         Led->setLit(false);
 }
+
+void TMainForm::OpenTrendFile(const QString &fileName) { OpenTrendFileInRecorder(*this, fileName); }
 
 void TMainForm::UpdateStatusBar() {
     const ProgramState &s = State();

@@ -112,6 +112,8 @@ public slots:
     // Shows the connected question; the answer is left in ConnectedAnswer.
     void AskDriveConnected();
     void UpdateStatusBar() override;
+    // A ".KLN2O" file: played in the trend recorder.
+    void OpenTrendFile(const QString &fileName) override;
 
     // Adds an existing file to the recent documents and folders.
     void AddRecentDocument(const QString &FileName);

@@ -68,6 +68,9 @@ public:
     };
 
     TrendAcquisition(TrendPlotSink *Chart, TrendLoopHost *Host);
+    TrendAcquisition(const TrendAcquisition &) = delete;
+    TrendAcquisition &operator=(const TrendAcquisition &) = delete;
+    void SetChart(TrendPlotSink *Chart) { m_chart = Chart; }
 
     // Start checks, set-up and the loop; returns when the loop has ended.
     Outcome Run(const TrendAcquisitionSetup &Setup);

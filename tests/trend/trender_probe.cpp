@@ -1,0 +1,99 @@
+// Started by hand under Xvfb: the trend recorder against a simulated starter with six signals,
+// recording for a few seconds, then a picture of the window; with "playback" the recording is
+// played back and pictured too.
+//
+//     trender_probe OUTPUT_PREFIX [playback]
+
+#include "../comm/driveservices_peers.h"
+
+#include "foundation/zanuihelper.h"
+#include "trend/trendchart.h"
+#include "trend/trendrecording.h"
+#include "trend/ttrender.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace kln2;
+using namespace kln2::test;
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: trender_probe OUTPUT_PREFIX [playback]\n");
+        return 2;
+    }
+    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    const bool playback = argc > 2 && QByteArray(argv[2]) == "playback";
+    startModelFor(18, 14);
+    InitTrendState();
+    ScriptedPromptService prompts;
+    prompts.setObserver([](const Prompt &p, PromptButton) {
+        std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());
+    });
+    prompts.then(pbNo).then(pbNo).then(pbNo);
+    PromptServiceGuard guard(&prompts);
+    TErrForm errForm;
+    TWinV winV;
+    TNwT nwT;
+    TSerialSetup setup;
+    QDir().mkpath(State().TempFolder);
+
+    StarterSim::Setup simSetup;
+    StarterSim sim(simSetup);
+    if (!sim.start()) {
+        std::fprintf(stderr, "%s\n", sim.errorText().toUtf8().constData());
+        return 1;
+    }
+    if (!setup.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500)))
+        return 1;
+    State().CommOnline = true;
+    State().DeviceAddress = 1;
+    sim.setControl({StarterSim::motorRunning()});
+
+    TTrender w;
+    w.show();
+    const int signalSlots[6] = {2, 3, 4, 6, 9, 20};
+    QTimer::singleShot(300, &w, [&] {
+        for (int n = 1; n <= 6; ++n)
+            CxComboSelectValue(w.Channel(n).Signal, signalSlots[n - 1]);
+        w.RecordingClick();
+        w.StartBClick();
+    });
+    QTimer::singleShot(6000, &w, [&] {
+        w.grab().save(prefix + QStringLiteral("-running.png"));
+        w.StopBClick();
+    });
+    QTimer::singleShot(6300, &w, [&] {
+        w.OSC1->SetMode(TrendChart::Mode::Cursor);
+        w.OSC1->SetCursorIndex(w.OSC1->PointCount() / 2);
+    });
+    QTimer::singleShot(6600, &w, [&] {
+        w.grab().save(prefix + QStringLiteral("-cursor.png"));
+        w.MainPageControl->setCurrentIndex(1);
+        w.grab().save(prefix + QStringLiteral("-setup.png"));
+        w.MainPageControl->setCurrentIndex(0);
+        if (!playback || !w.LoadPlaybackFile(TrendTempFile(), true)) {
+            w.CloseBClick();
+            app.quit();
+            return;
+        }
+        QTimer::singleShot(500, &w, [&] {
+            w.grab().save(prefix + QStringLiteral("-playback.png"));
+            w.PLAYBACKBAR->setValue(w.PLAYBACKBAR->maximum() / 2);
+            QTimer::singleShot(300, &w, [&] {
+                w.grab().save(prefix + QStringLiteral("-slide.png"));
+                Trend().TrendDataRecorded = false;
+                w.CloseBClick();
+                app.quit();
+            });
+        });
+    });
+    return app.exec();
+}

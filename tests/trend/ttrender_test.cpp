@@ -1,0 +1,394 @@
+// The trend recorder window: playback (adopting a file's drive, unknown firmware, navigation,
+// automatic playback), the stored settings, the report and the CSV command.
+
+#include "trendfixture.h"
+
+#include "drivemodel/prmbinding.h"
+#include "foundation/ureg.h"
+#include "foundation/zanuihelper.h"
+#include "platform/filedialogservice.h"
+#include "report/report.h"
+#include "trend/trendchart.h"
+#include "trend/trendrecording.h"
+#include "trend/ttrender.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDial>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace kln2::test {
+namespace {
+
+class TrenderTest : public TrendTest {
+protected:
+    void SetUp() override {
+        TrendTest::SetUp();
+        State().TempFolder = env.file(QStringLiteral("private"));
+        QDir().mkpath(State().TempFolder);
+        State().ProgramStarted = true;
+        Trend().TrendOffline = true;
+    }
+    // The program switched to another drive: the 4.01 KLN2-361.
+    static void selectOtherModel() {
+        ProgramState &s = State();
+        s.SelectedInverterIndex = 13;
+        s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
+        RebuildParameterTables(kRebuild);
+    }
+    QString fixtureWith(const QString &name, const QByteArray &from, const QByteArray &to) {
+        QFile in(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray text = in.readAll();
+        text.replace(from, to);
+        QFile out(env.file(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        return out.fileName();
+    }
+    void show(TTrender &w) {
+        w.FormShow();
+        w.FormActivate();
+    }
+
+    ScriptedFileDialogService files;
+    FileDialogServiceGuard filesGuard{&files};
+};
+
+// A file of another model while the project is modified: the project's save question comes
+// first; Abort keeps everything, No adopts the file's drive and forgets the project's name.
+TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
+    const QString file = dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"));
+    const qint32 fileRating = State().SelectedFrameRating;
+    selectOtherModel();
+    const qint32 ownRating = State().SelectedFrameRating;
+    ASSERT_NE(fileRating, ownRating);
+    TTrender w;
+    show(w);
+    int asked = 0;
+    PromptButton answer = pbAbort;
+    w.SaveProjectFirst = [&] {
+        ++asked;
+        return answer != pbAbort;
+    };
+    State().ProjectModified = {true, true};
+    State().ProjectFileName = QStringLiteral("/x/plant.KLN2S");
+
+    EXPECT_FALSE(w.LoadPlaybackFile(file, true));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(State().SelectedFrameRating, ownRating);
+    EXPECT_EQ(State().ProjectFileName, "/x/plant.KLN2S");
+    EXPECT_FALSE(Trend().TrendFileShown);
+
+    answer = pbNo;
+    EXPECT_TRUE(w.LoadPlaybackFile(file, true));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(State().SelectedFrameRating, fileRating);
+    EXPECT_TRUE(State().ProjectFileName.isEmpty());
+    EXPECT_FALSE(State().ProjectModified[0]);
+    EXPECT_TRUE(Trend().TrendFileShown);
+    EXPECT_EQ(w.OSC1->PointCount(), 3);
+    EXPECT_EQ(w.Channel(1).Signal->currentText(), "Phase A Current");
+}
+
+// Unknown firmware or model is reported on both paths: the Playback button and a file opened
+// from the main window (loaded at activation without the progress window).
+TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
+    // Firmware 999 passes the reader and is refused when the program would switch to it; an
+    // unknown starter type is refused by the reader itself, then the load says there is no data.
+    const struct {
+        const char *name;
+        QByteArray from, to;
+        QStringList texts;  // prefixes of the messages shown
+    } cases[] = {
+        {"firmware 999", "\r\n401\r\n", "\r\n999\r\n", {"Firmware Version not supported by program."}},
+        {"unknown model", "KLN2-150", "KLN2-999", {"KLN2 TYPE line Error", "File contains no data."}},
+    };
+    TTrender w;
+    show(w);
+    for (const auto &c : cases) {
+        for (const bool fromMainWindow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (fromMainWindow ? ", main window" : ", Playback"));
+            const QString file = fixtureWith(QStringLiteral("odd.KLN2O"), c.from, c.to);
+            selectOtherModel();
+            const qint32 rating = State().SelectedFrameRating;
+            prompts().clear();
+            for (int i = 0; i < c.texts.size(); ++i)
+                prompts().then(pbOk);
+            if (fromMainWindow) {
+                w.m_strFileToLoad = file;
+                w.FormActivate();
+                EXPECT_TRUE(w.m_strFileToLoad.isEmpty());
+            } else {
+                EXPECT_FALSE(w.LoadPlaybackFile(file, true));
+            }
+            const QStringList shown = prompts().shownTexts();
+            ASSERT_EQ(shown.size(), c.texts.size()) << shown.join('|').toStdString();
+            for (int i = 0; i < shown.size(); ++i)
+                EXPECT_TRUE(shown[i].startsWith(c.texts[i])) << shown[i].toStdString();
+            EXPECT_EQ(State().SelectedFrameRating, rating);
+            EXPECT_FALSE(Trend().TrendFileShown);
+        }
+    }
+}
+
+TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
+    TTrender w;
+    show(w);
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
+    const double start = Trend().TrendStartXMin;
+    EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
+    const struct {
+        void (TTrender::*step)();
+        double seconds;  // change of the window's start
+    } steps[] = {{&TTrender::FASTFORWARD, 1}, {&TTrender::FWDNORMAL, 0.1}, {&TTrender::FASTFORWARD, 1},
+                 {&TTrender::REVNORMAL, -0.1}, {&TTrender::FASTREVERSE, -1}};
+    double expected = start;
+    for (const auto &s : steps) {
+        (w.*s.step)();
+        expected += s.seconds / 86400.0;
+        EXPECT_NEAR(w.OSC1->XMin(), expected, 1e-8) << s.seconds;
+    }
+    w.HOME();
+    EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
+    // Reverse at the start does nothing.
+    w.FASTREVERSE();
+    EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
+    // The slide bar at the last record starts the window at the last record's time.
+    w.PLAYBACKBARChange(Trend().PlaybackRecordCount);
+    EXPECT_NEAR(w.OSC1->XMin(), Trend().PlaybackEndTime, 1e-8);
+    // With the end inside the window, forward does nothing.
+    const double at = w.OSC1->XMin();
+    w.FASTFORWARD();
+    EXPECT_NEAR(w.OSC1->XMin(), at, 1e-9);
+}
+
+TEST_F(TrenderTest, AutomaticPlaybackSpeedAndEnd) {
+    TTrender w;
+    show(w);
+    // Nothing to play: nothing starts, the controls stay usable.
+    w.AUTOMATIC();
+    EXPECT_FALSE(w.AutoPlaybackActive);
+    EXPECT_TRUE(w.FASTFORWARD1->isEnabled());
+
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
+    const struct {
+        int speed;
+        int intervalMs;
+    } speeds[] = {{1, 500}, {10, 275}, {20, 25}, {4, 425}};
+    w.AUTOMATIC();
+    ASSERT_TRUE(w.AutoPlaybackActive);
+    EXPECT_FALSE(w.FASTFORWARD1->isEnabled());
+    EXPECT_TRUE(w.HOMEStartPoint1->isEnabled());
+    for (const auto &s : speeds) {
+        w.Speedbar->setValue(s.speed);
+        const double before = w.OSC1->XMin();
+        w.Timer1Timer();
+        EXPECT_EQ(w.Timer1->interval(), s.intervalMs) << s.speed;
+        EXPECT_NEAR(w.OSC1->XMin() - before, 0.1 / 86400.0, 1e-9) << s.speed;
+    }
+    // Rewind stops it.
+    w.HOME();
+    EXPECT_FALSE(w.AutoPlaybackActive);
+    w.Timer1Timer();
+    EXPECT_EQ(w.Timer1->interval(), 250);
+
+    // No channel switched on: the warning, and playback ends.
+    w.AUTOMATIC();
+    for (int n = 1; n <= 6; ++n)
+        w.Channel(n).CC->setChecked(false);
+    prompts().then(pbOk, QStringLiteral("NO PLAYBACK SIGNALS SELECTED!"));
+    w.Timer1Timer();
+    EXPECT_FALSE(w.AutoPlaybackActive);
+}
+
+// Stored values that are missing, garbage or out of range give the defaults; three of them are
+// written back; colours are read from their own section.
+TEST_F(TrenderTest, StoredSettingsAndTheirDefaults) {
+    struct Case {
+        const char *name;
+        QMap<QString, QString> stored;  // "SECTION/Name" -> text; absent: not stored
+        int grid, yscale, timebase, knob, width1;
+        bool legend, ampm, autoY, minY;
+        QMap<QString, QString> writtenBack;
+    } cases[] = {
+        {"nothing stored", {}, 0, 0, 1, 50, 1, false, true, true, false,
+         {{"OSC/YSCALE", "0"}, {"OSC/TIMEBASE", "1"}, {"OSC/TIMEBASE_KNB", "50"}}},
+        {"garbage",
+         {{"OSC/Grid", "x"}, {"OSC/YSCALE", "abc"}, {"OSC/TIMEBASE", "1.5"}, {"OSC/TIMEBASE_KNB", "fifty"},
+          {"SIGNAL1/CHANNELLW1", "-"}},
+         0, 0, 1, 50, 1, false, true, true, false,
+         {{"OSC/YSCALE", "0"}, {"OSC/TIMEBASE", "1"}, {"OSC/TIMEBASE_KNB", "50"}}},
+        {"out of range",
+         {{"OSC/Grid", "9"}, {"OSC/YSCALE", "2"}, {"OSC/TIMEBASE", "20"}, {"OSC/TIMEBASE_KNB", "0"},
+          {"SIGNAL1/CHANNELLW1", "4"}},
+         0, 0, 1, 50, 1, false, true, true, false,
+         {{"OSC/YSCALE", "0"}, {"OSC/TIMEBASE", "1"}, {"OSC/TIMEBASE_KNB", "50"}}},
+        {"knob out of range takes the time base back to 20 s",
+         {{"OSC/TIMEBASE", "7"}, {"OSC/TIMEBASE_KNB", "101"}}, 0, 0, 1, 50, 1, false, true, true, false,
+         {{"OSC/TIMEBASE_KNB", "50"}}},
+        {"valid values",
+         {{"OSC/Grid", "5"}, {"OSC/YSCALE", "1"}, {"OSC/TIMEBASE", "7"}, {"OSC/TIMEBASE_KNB", "80"},
+          {"SIGNAL1/CHANNELLW1", "3"}, {"OSC/LEGEND", "1"}, {"OSC/AMPM", "0"}, {"OSC/AUTOY", "0"}, {"OSC/MINY1", "1"}},
+         5, 1, 7, 80, 3, true, false, false, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TReg wipe;
+            wipe.setPath(kRegOscPath);
+            for (const char *key : {"OSC/Grid", "OSC/YSCALE", "OSC/TIMEBASE", "OSC/TIMEBASE_KNB", "SIGNAL1/CHANNELLW1",
+                                    "OSC/LEGEND", "OSC/AMPM", "OSC/AUTOY", "OSC/MINY1"}) {
+                const QString k = QLatin1String(key);
+                wipe.WriteString(k.section('/', 0, 0), k.section('/', 1), QString());
+            }
+            for (auto it = c.stored.begin(); it != c.stored.end(); ++it)
+                wipe.WriteString(it.key().section('/', 0, 0), it.key().section('/', 1), it.value());
+        }
+        // Values left empty above read as missing.
+        TTrender w;
+        w.ReadSettings();
+        EXPECT_EQ(w.GridSelect->currentIndex(), c.grid);
+        EXPECT_EQ(w.YAXISRANGING->currentIndex(), c.yscale);
+        EXPECT_EQ(w.TimeBase->currentIndex(), c.timebase);
+        EXPECT_EQ(w.PKNOB->value(), c.knob);
+        EXPECT_EQ(w.Channel(1).W->currentIndex(), c.width1);
+        EXPECT_EQ(w.Showlegend1->isChecked(), c.legend);
+        EXPECT_EQ(w.AMPM->isChecked(), c.ampm);
+        EXPECT_EQ(w.AutoScaleCheckBox->isChecked(), c.autoY);
+        EXPECT_EQ(w.MinScaleAdjust->isChecked(), c.minY);
+        TReg check;
+        check.setPath(kRegOscPath);
+        for (auto it = c.writtenBack.begin(); it != c.writtenBack.end(); ++it)
+            EXPECT_EQ(check.ReadString(it.key().section('/', 0, 0), it.key().section('/', 1), QStringLiteral("?")),
+                      it.value())
+                << it.key().toStdString();
+    }
+}
+
+TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
+    {
+        TReg r;
+        r.setPath(kRegOscPath);
+        r.WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG3"), QStringLiteral("16711680"));
+        r.WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG4"), QStringLiteral("red"));
+    }
+    {
+        TTrender w;
+        show(w);
+        EXPECT_EQ(w.OSC1->ChannelColor(3), QColor(0, 0, 255));
+        EXPECT_EQ(w.OSC1->ChannelColor(4), QColor(0, 128, 0));  // not a number: the default
+        w.GridSelect->setCurrentIndex(3);
+        w.TimeBase->setCurrentIndex(9);
+        w.PKNOB->setValue(20);
+        w.Channel(2).W->setCurrentIndex(3);
+        w.RealVal->setChecked(true);
+        w.chkLongTerm->setChecked(true);
+        w.cboLongTermFreq->setCurrentIndex(7);
+        w.close();
+    }
+    TTrender again;
+    show(again);
+    EXPECT_EQ(again.GridSelect->currentIndex(), 3);
+    EXPECT_EQ(again.TimeBase->currentIndex(), 9);
+    EXPECT_EQ(again.PKNOB->value(), 20);
+    EXPECT_EQ(again.Channel(2).W->currentIndex(), 3);
+    EXPECT_EQ(again.OSC1->ChannelLineWidth(2), 8);
+    EXPECT_TRUE(again.RealVal->isChecked());
+    EXPECT_TRUE(again.OSC1->RealValues());
+    EXPECT_TRUE(again.chkLongTerm->isChecked());
+    EXPECT_EQ(again.cboLongTermFreq->currentData().toInt(), 7);
+    EXPECT_EQ(again.OSC1->ChannelColor(3), QColor(0, 0, 255));
+    EXPECT_NEAR(Trend().TrendTimeSpan, TrendTimeSpanOf(9, 20), 1e-12);
+}
+
+TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
+    TTrender w;
+    show(w);
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
+    w.OSC1->SetMode(TrendChart::Mode::Cursor);
+    w.OSC1->SetCursorIndex(1);
+    const QString cursorText = w.Channel(1).C->text();
+    EXPECT_TRUE(cursorText.startsWith(QStringLiteral("1: 123"))) << cursorText.toStdString();
+
+    report::Report r;
+    w.BuildReport(r);
+    ASSERT_NE(r.item(u"CHART01"), nullptr);
+    EXPECT_EQ(r.item(u"CHART01")->picture.size(), QSize(750, 275));
+
+    const QString pdf = env.file(QStringLiteral("trend.pdf"));
+    files.then(pdf);
+    w.ExportClick(0);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    ASSERT_FALSE(out.isEmpty()) << QString::fromUtf8(text.readAllStandardError()).toStdString();
+    // The file's sixth signal is not offered by the selectors of this drive: that channel is off.
+    for (const char *expected : {"Trend Report", "Phase A Current", "Line AB Voltage", "Power Factor", "OFFLINE"})
+        EXPECT_TRUE(out.contains(QLatin1String(expected))) << expected << "\n" << out.toStdString();
+    EXPECT_EQ(w.Channel(6).C->text(), "6: -");
+    for (int n : {1, 2, 3, 6})
+        EXPECT_TRUE(out.contains(w.Channel(n).C->text().trimmed())) << w.Channel(n).C->text().toStdString();
+
+    // Out of cursor mode the read-outs are not printed.
+    w.OSC1->SetMode(TrendChart::Mode::Plot);
+    report::Report plain;
+    w.BuildReport(plain);
+    EXPECT_TRUE(plain.item(u"fmvSgnl1_CursValu")->text.isEmpty());
+}
+
+TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
+    TTrender w;
+    show(w);
+    State().TrendRunning = true;
+    prompts().then(pbOk, QStringLiteral("Stop Trend Recorder first to save data."));
+    w.CSVClick();
+    State().TrendRunning = false;
+    SampleRing().Clear();
+    prompts().then(pbOk, QStringLiteral("No data available."));
+    w.CSVClick();
+    EXPECT_TRUE(files.requests().isEmpty());
+
+    // With data: a lower-case extension is corrected and the file written.
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
+    files.then(env.file(QStringLiteral("out.csv")));
+    prompts().then(pbOk, QStringLiteral("The Extension specified does not match the trend recorder's file extension, "
+                                        "the program will automatically update the specified extension to the "
+                                        "correct extension."));
+    w.CSVClick();
+    QFile csv(env.file(QStringLiteral("out.CSV")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count('\n'), 2 + 3);
+}
+
+// The loading window holds the trend window: Record on during a load is ignored.
+TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
+    Trend().TrendOffline = false;
+    TTrender w;
+    show(w);
+    CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur"));
+    QFile temp(TrendTempFile());
+    ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+    temp.write("earlier");
+    temp.close();
+    bool tried = false;
+    QTimer::singleShot(0, &w, [&] {
+        tried = true;
+        w.RecordingClick();
+    });
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), true));
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(Trend().TrendRecording);
+    QFile check(TrendTempFile());
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "earlier");
+}
+
+}  // namespace
+}  // namespace kln2::test
