@@ -123,13 +123,13 @@ TEST_F(CommandBarTest, EveryShortcutReachesItsCommand) {
 
 TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
     // Windows that are not part of this program build yet: shown, but never usable.
-    for (const char *name : {"TrendRecorder", "dxBarLargeButton2", "dxBarLargeButton6", "Preview_report"}) {
+    for (const char *name : {"dxBarLargeButton2", "dxBarLargeButton6", "Preview_report"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(form->command(QString::fromLatin1(name))->isEnabled());
     }
     int ran = 0;
-    QAction *a = form->wireCommand(QStringLiteral("TrendRecorder"), [&ran] { ++ran; });
-    ASSERT_EQ(a, form->command(QStringLiteral("TrendRecorder")));
+    QAction *a = form->wireCommand(QStringLiteral("dxBarLargeButton2"), [&ran] { ++ran; });
+    ASSERT_EQ(a, form->command(QStringLiteral("dxBarLargeButton2")));
     EXPECT_TRUE(a->isEnabled());
     a->trigger();
     EXPECT_EQ(ran, 1);
