@@ -12,6 +12,7 @@
 #include "drivemodel/sharedtextfile.h"
 #include "foundation/ureg.h"
 #include "foundation/zanuihelper.h"
+#include "monitor/monitorreport.h"
 #include "monitor/monitorsetupfile.h"
 #include "monitor/tscale.h"
 #include "monitor/tsetmoni.h"
@@ -92,6 +93,8 @@ TMoni::TMoni(QWidget *parent)
     DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
     DemoTimer->setInterval(100);
     connect(DemoTimer, &QTimer::timeout, this, &TMoni::DemoTimerTimer);
+    connect(this, &TMoni::reportRequested, this,
+            [this](const QString &command) { RunMonitorReport(*this, command); });
 
     // FormCreate
     m_regist->setPath(kRegMonPath);

@@ -117,6 +117,7 @@ public:
     int GetNum(int SignalIndex) const;
     bool SignalIsSelected(int SignalIndex) const;
     quint16 MonitorSignalNode(int n) const;
+    bool IsMultiDropLink() const { return isMultiDrop(); }
 
     // --- Meters
     void UpdateMeters(int n);

@@ -1,0 +1,157 @@
+#include "monitor/monitorreport.h"
+
+#include "drivemodel/programstate.h"
+#include "monitor/monitorstate.h"
+#include "monitor/tmoni.h"
+#include "platform/filedialogservice.h"
+#include "platform/promptservice.h"
+#include "report/mapimail.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace kln2 {
+
+namespace {
+
+const QString kBaseName = QStringLiteral("KLN2 PROJECT Monitor");
+const QString kFooter = QStringLiteral("KLN2 Series Dalto Software - Monitor Panel");
+
+using Style = report::ItemStyle;
+
+// What meter n's value display shows: the value in the user's number format with the
+// display's own decimals, a blank, then its units (which begin with a blank themselves).
+QString valueText(const QLabel *display) {
+    const double value = display->property("value").toDouble();
+    const int decimals = qBound(0, display->property("decimals").toInt(), 6);
+    return State().NumberFormat.Locale.toString(value, 'f', decimals) + QLatin1Char(' ') +
+           display->property("units").toString();
+}
+
+}  // namespace
+
+QMap<QString, QString> MonitorReportFields(const TMoni &w) {
+    const ProgramState &s = State();
+    TMoni &panel = const_cast<TMoni &>(w);  // the meters are read, never changed
+    QMap<QString, QString> f;
+    QStringList info;
+    for (const INFO_REC &line : s.ProjectInfoLines[0])
+        info << line.LINE;
+    while (!info.isEmpty() && info.last().isEmpty())
+        info.removeLast();
+    QString userInfo;
+    for (const QString &line : info)
+        userInfo += line + QLatin1Char('\r');
+    f[QStringLiteral("UserInfo")] = userInfo;
+    f[QStringLiteral("ProjectName")] = s.CurrentProjectName;
+    f[QStringLiteral("UserName")] = s.CurrentUserName;
+    f[QStringLiteral("PrintFooter")] = kFooter;
+    // Values the demo made up are never passed off as a starter's, online or not.
+    f[QStringLiteral("ONLINE_Label")] = MonitorState().MonitorDemoRunning ? QStringLiteral("DEMO MODE")
+                                        : s.CommOnline                     ? QStringLiteral("ONLINE")
+                                                                           : QStringLiteral("OFFLINE");
+    const bool multiDrop = w.IsMultiDropLink();
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        f[QStringLiteral("SIGNAL%1").arg(n)] = panel.MonSig(n)->currentText();
+        f[QStringLiteral("VAL%1").arg(n)] = valueText(panel.Meter(n).V);
+        f[QStringLiteral("NODE0%1").arg(n)] = multiDrop ? panel.Node(n)->currentText() : QString();
+    }
+    return f;
+}
+
+report::Report BuildMonitorReport(const TMoni &w) {
+    report::Report r;
+    r.documentTitle = QStringLiteral("Monitor Report");
+    const auto label = [](const QString &name, const QString &text) {
+        return report::ReportItem(name, text, Style::Label);
+    };
+    const auto field = [](const QString &name) { return report::ReportItem(name, QString()); };
+
+    r.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Monitor Report"), Style::Heading},
+               field(QStringLiteral("ONLINE_Label"))});
+    r.addLine({report::ReportItem(QStringLiteral("Memo6"), QLocale().toString(QDateTime::currentDateTime(),
+                                                                              QLocale::ShortFormat))});
+    r.addLine({label(QStringLiteral("Memo4"), QStringLiteral("Project:")), field(QStringLiteral("ProjectName")),
+               label(QStringLiteral("Memo14"), QStringLiteral("User:")), field(QStringLiteral("UserName"))});
+    r.addLine({label(QStringLiteral("Memo2"), QStringLiteral("Information")), field(QStringLiteral("UserInfo"))});
+
+    r.addColumn(QStringLiteral("Memo1"), QStringLiteral("Monitor Signal"), QStringLiteral("SIGNAL"), 4);
+    r.addColumn(QStringLiteral("Memo7"), QStringLiteral("Signal Value"), QStringLiteral("VAL"), 2);
+    r.addColumn(QStringLiteral("fmvNetwNode"), QStringLiteral("Network Node"), QStringLiteral("NODE"), 2);
+
+    const QMap<QString, QString> fields = MonitorReportFields(w);
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        r.rows.append({QStringLiteral("Signal %1: ").arg(n) + fields.value(QStringLiteral("SIGNAL%1").arg(n)),
+                       fields.value(QStringLiteral("VAL%1").arg(n)), fields.value(QStringLiteral("NODE0%1").arg(n))});
+    r.footer.append({QStringLiteral("PrintFooter"), kFooter});
+
+    const bool multiDrop = w.IsMultiDropLink();
+    r.BeforePrint = [fields, multiDrop](report::ReportItem &item) {
+        // The node column is shown on a multi-drop link only.
+        if (item.is(u"fmvNetwNode") || item.is(u"NODE"))
+            item.visible = multiDrop;
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            if (item.is(it.key())) {
+                item.text = it.value();
+                return;
+            }
+        }
+    };
+    return r;
+}
+
+void RunMonitorReport(TMoni &w, const QString &Command) {
+    if (Command == QStringLiteral("Preview")) {
+        report::previewReport(BuildMonitorReport(w), &w);
+        return;
+    }
+    if (Command == QStringLiteral("Print")) {
+        report::printReport(BuildMonitorReport(w), &w);
+        return;
+    }
+    // While one export or mail runs the others wait their turn: their buttons are off.
+    QList<QPushButton *> buttons = w.ExportButtons.values();
+    buttons << w.CreateMail;
+    for (QPushButton *b : buttons)
+        b->setEnabled(false);
+    const auto enableAgain = qScopeGuard([&] {
+        for (QPushButton *b : buttons)
+            b->setEnabled(true);
+    });
+    const report::PreparedReport prepared(BuildMonitorReport(w));
+    if (Command == QStringLiteral("Mail")) {
+        const QString path = QDir(State().TempFolder).filePath(kBaseName + QStringLiteral(".pdf"));
+        // An older attachment must never be mailed in place of this one.
+        QFile::remove(path);
+        const report::ExportResult result = report::exportReport(prepared, report::ExportFormat::Pdf, path);
+        if (result.ok) {
+            w.MAILSTAT->setText(QStringLiteral("Opening e-mail client..."));
+            SendMapiMail(w.EmailSubject->text(), w.EmailBody->text(), path, QString(), QString(), QString(),
+                         w.EmailFormAddr->text());
+        }
+        w.MAILSTAT->setText(QStringLiteral("-"));
+        return;
+    }
+    report::ExportFormat format;
+    if (!report::formatFromName(Command, format))
+        return;
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Save;
+    request.title = QStringLiteral("Export");
+    const QString extension = report::formatExtension(format);
+    request.filters = {QStringLiteral("%1 File (*.%2)").arg(Command, extension)};
+    request.fileName = kBaseName + QLatin1Char('.') + extension;
+    const std::optional<QString> path = chooseFile(request);
+    if (!path)
+        return;
+    // Export errors are dropped, as the panel has always done.
+    report::exportReport(prepared, format, *path);
+}
+
+}  // namespace kln2

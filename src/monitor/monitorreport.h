@@ -1,0 +1,26 @@
+#pragma once
+
+// The monitor report of the monitor panel: the four signals with their values and units, the
+// network node of each meter on a multi-drop link, the project and the link state, previewed,
+// printed, exported or mailed as a PDF.
+
+#include "report/report.h"
+
+#include <QMap>
+#include <QString>
+
+namespace kln2 {
+
+class TMoni;
+
+// The text of every field by its name ("ONLINE_Label", "SIGNAL1", "VAL1", "NODE01", ...); the
+// network node fields hold text only on a multi-drop link.
+QMap<QString, QString> MonitorReportFields(const TMoni &Window);
+
+report::Report BuildMonitorReport(const TMoni &Window);
+
+// One of the panel's report commands: "Preview", "Print", "PDF", "XLS", "RTF", "HTM", "JPG",
+// "GIF", "BMP", "TIFF" or "Mail".
+void RunMonitorReport(TMoni &Window, const QString &Command);
+
+}  // namespace kln2
