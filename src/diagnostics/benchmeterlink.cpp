@@ -1,6 +1,7 @@
 #include "diagnostics/benchmeterlink.h"
 
 #include "comm/eventwait.h"
+#include "diagnostics/terrformflash.h"
 #include "foundation/zanshared.h"
 #include "platform/promptservice.h"
 
@@ -24,6 +25,14 @@ MeterCommandLine Reset() { return {"*RST", "*RST", MeterMode::SetUp}; }
 
 int ShowMeterError(const QString &message, bool allowIgnore) {
     beep();
+    // With the program's own message boxes the meters' own dialog is shown; any other prompt
+    // service (tests, tools) is asked the same question so a script can answer it.
+    if (dynamic_cast<MessageBoxPromptService *>(&promptService())) {
+        TERRFORMFLASH dialog;
+        dialog.Prepare(message, allowIgnore);
+        dialog.exec();
+        return dialog.Result();
+    }
     PromptButtons buttons = pbRetry | pbAbort;
     if (allowIgnore)
         buttons |= pbIgnore;

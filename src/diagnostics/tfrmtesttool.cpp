@@ -214,6 +214,15 @@ QWidget *TfrmtestTool::buildSetupPage() {
     lblPleaseWait->hide();
     grid->addWidget(btnRST, 1, 2);
     grid->addWidget(lblPleaseWait, 2, 2, 2, 1);
+    Edit1 = new QLineEdit(meters);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->hide();
+    Button1 = new QPushButton(QStringLiteral("Send"), meters);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->hide();
+    grid->addWidget(Edit1, 4, 1);
+    grid->addWidget(Button1, 4, 2);
+    connect(Button1, &QPushButton::clicked, this, &TfrmtestTool::Button1Click);
     grid->setColumnStretch(3, 1);
     layout->addWidget(meters);
     layout->addWidget(markPair(tsSetup));
@@ -644,6 +653,14 @@ void TfrmtestTool::btnCancelCLClick() { Sequence.CurrentLimitCancel = true; }
 
 void TfrmtestTool::btnReadSettingClick() {
     runStep(tsSettings, [this] { Sequence.RunSettingsStep(); });
+}
+
+void TfrmtestTool::Button1Click() {
+    runStep(tsSetup, [this] {
+        Meters.setPortName(1, ComPort[1]->currentText().trimmed());
+        if (Meters.Open_CommPort(1))
+            Meters.SendOnly(1, Edit1->text().toLatin1());
+    });
 }
 
 void TfrmtestTool::requestReport(int link, const QString &command) {

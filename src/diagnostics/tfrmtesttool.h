@@ -68,6 +68,9 @@ public:
     QCheckBox *EB_CB = nullptr;
     QTableWidget *ParameterGrid = nullptr;
     std::array<QLabel *, 3> WaitLabels{};
+    // A command line typed for meter 1 by hand; hidden, for the factory's own fault finding.
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button1 = nullptr;
 
     // A value display by its name ("IA", "VAB_UNIT", "CLTest").
     QLCDNumber *Display(const QString &name) const;
@@ -99,6 +102,7 @@ public slots:
     void btnStartCLClick();
     void btnCancelCLClick();
     void btnReadSettingClick();
+    void Button1Click();
     void UrlClick();
     void Link1Click();
     void Link2Click();

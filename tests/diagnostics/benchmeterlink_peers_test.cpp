@@ -4,6 +4,9 @@
 #include "meter_sim.h"
 
 #include "diagnostics/benchmeterlink.h"
+#include "diagnostics/terrformflash.h"
+
+#include <QPushButton>
 #include "support/testsupport.h"
 
 #include <QLocale>
@@ -228,6 +231,34 @@ TEST_F(BenchMeterTest, CancelEndsTheCommand) {
     EXPECT_FALSE(link.MeterCommand(1, MeterLines::Reset()));
     link.Cancel = nullptr;
     EXPECT_TRUE(meter.lines().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The meters' own dialog: Ignore only when allowed, every other way out is Abort.
+TEST_F(BenchMeterTest, TheErrorDialogsAnswers) {
+    TERRFORMFLASH d;
+    const struct {
+        bool allowIgnore;
+        void (TERRFORMFLASH::*click)();
+        int result;
+    } cases[] = {
+        {false, &TERRFORMFLASH::RETRYBClick, 1}, {false, &TERRFORMFLASH::ABORTBClick, 3},
+        {false, &TERRFORMFLASH::IGNOREClick, 3}, {true, &TERRFORMFLASH::IGNOREClick, 0},
+    };
+    for (const auto &c : cases) {
+        d.Prepare(QStringLiteral("No data received from the meter!"), c.allowIgnore);
+        EXPECT_EQ(d.IGNORE->isEnabled(), c.allowIgnore);
+        (d.*c.click)();
+        EXPECT_EQ(d.Result(), c.result);
+    }
+    d.Prepare(QStringLiteral("x"), false);
+    d.show();
+    d.reject();
+    EXPECT_EQ(d.Result(), 3);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
 }
 
 }  // namespace

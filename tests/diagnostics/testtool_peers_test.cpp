@@ -324,3 +324,19 @@ TEST_F(TestToolTest, MeterPortsAreStoredAndReloaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hidden manual command goes to meter 1 as typed.
+TEST_F(TestToolTest, TheManualCommandGoesToMeterOne) {
+    startMeters();
+    auto w = makeWindow();
+    w->Edit1->setText(QStringLiteral("SYST:BEEP"));
+    w->Button1Click();
+    for (int i = 0; i < 100 && meters[0]->lines().isEmpty(); ++i)
+        w->Meters.WaitDelayTicks(10);
+    EXPECT_EQ(meters[0]->lines(), QStringList{QStringLiteral("SYST:BEEP")});
+    EXPECT_TRUE(meters[1]->lines().isEmpty());
+}
+
+}  // namespace
