@@ -215,8 +215,9 @@ TEST_F(TestToolTest, CurrentLimitFollowsTheStart) {
     bool locked = false;
     int phase = 0;
     runWith(*w, [&] { w->btnStartCLClick(); },
-            [&](qint64 ms) {
-                if (phase == 0 && ms > 150) {
+            [&](qint64) {
+                // Each change waits until the step has seen the previous one.
+                if (phase == 0 && w->Sequence.Values[QStringLiteral("CLTest")] == 300) {
                     phase = 1;
                     locked = !w->MeasurementTabs->tabBar()->isEnabled() && w->btnCancelCL->isEnabled() &&
                              !w->btnStartCL->isEnabled() && !w->ButtonMenu->isEnabled();
@@ -224,7 +225,7 @@ TEST_F(TestToolTest, CurrentLimitFollowsTheStart) {
                     sim->setControl({StarterSim::statusWord("starter-state", 1),
                                      StarterSim::statusWord("led-status", 0x40), StarterSim::setRegister(2009, 450)});
                 }
-                if (phase == 1 && ms > 400) {
+                if (phase == 1 && w->Sequence.Values[QStringLiteral("CLTest")] == 450) {
                     phase = 2;
                     sim->setControl({StarterSim::statusWord("starter-state", 3), StarterSim::statusWord("led-status", 0),
                                      StarterSim::setRegister(2009, 200)});
