@@ -136,4 +136,35 @@ TEST_F(StatusReportTest, TheMailCarriesTheReport) {
     EXPECT_TRUE(w.CreateMail->isEnabled());
 }
 
+// A PDF that cannot be written is said once, and nothing goes to the mail program.
+TEST_F(StatusReportTest, AFailedExportMailsNothing) {
+    const QString bin = env.file(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString called = env.file(QStringLiteral("called"));
+    {
+        QFile stub(bin + QStringLiteral("/xdg-email"));
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write(QStringLiteral("#!/bin/sh\ntouch '%1'\nexit 0\n").arg(called).toUtf8());
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", (bin + QStringLiteral(":") + QString::fromLocal8Bit(oldPath)).toLocal8Bit());
+    // A file where the folder should be: nothing can be written below it.
+    const QString blocker = env.file(QStringLiteral("not-a-folder"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    State().TempFolder = blocker;
+    prompts().then(pbOk);
+    TStatFault w;
+    w.FormShow();
+    w.CreateMail->click();
+    qputenv("PATH", oldPath);
+    EXPECT_FALSE(QFileInfo::exists(called));
+    EXPECT_EQ(prompts().shown().size(), 1);
+    EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
+    EXPECT_TRUE(w.CreateMail->isEnabled());
+}
+
 }  // namespace
