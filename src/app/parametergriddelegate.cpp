@@ -36,13 +36,9 @@ QWidget *ParameterGridDelegate::createEditor(QWidget *parent, const QStyleOption
         auto *edit = new QLineEdit(parent);
         SetControlTag(edit, slot);
         edit->setMaxLength(IsTextParameter(slot) ? kTextEditLength : kNumberEditLength);
-        auto *self = const_cast<ParameterGridDelegate *>(this);
-        auto *keys = new ParameterEditKeyHandler(
-            [self, edit](QObject *) {
-                emit self->commitData(edit);
-                emit self->closeEditor(edit, QAbstractItemDelegate::NoHint);
-            },
-            edit);
+        // Enter commits and closes the editor through the view's own handling of the key, which
+        // sees it first; committing here as well would hand the view an editor it has let go.
+        auto *keys = new ParameterEditKeyHandler([](QObject *) {}, edit);
         edit->installEventFilter(keys);
         return edit;
     }

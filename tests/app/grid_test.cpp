@@ -11,6 +11,7 @@
 #include "support/testsupport.h"
 
 #include <QBrush>
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -461,6 +463,37 @@ TEST_F(GridEditTest, TypedValuesKeepToRangeStepAndOff) {
     EXPECT_EQ(prompts().shownTexts(),
               QStringList{QStringLiteral("Parameter has to be set in increments of 5, the value entered will be "
                                          "automatically adjusted.")});
+}
+
+// Warnings Qt writes while the block runs.
+QStringList qtWarningsDuring(const std::function<void()> &block) {
+    static QStringList *sink = nullptr;
+    QStringList warnings;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && sink)
+            *sink << text;
+    });
+    block();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return warnings;
+}
+
+// Enter ends an in-place edit once: the view is never handed an editor it already let go.
+TEST_F(GridEditTest, EnterCommitsTheEditOnce) {
+    int stores = 0;
+    QObject::connect(page->Parameter()->itemDelegate(), &QAbstractItemDelegate::commitData, page.get(),
+                     [&stores] { ++stores; });
+    const QStringList warnings = qtWarningsDuring([this] {
+        type(QStringLiteral("F023"), QStringLiteral("1.3"));
+        type(QStringLiteral("F022"), QStringLiteral("50"));
+    });
+    EXPECT_EQ(program(QStringLiteral("F023")), fx(1, 3000));
+    EXPECT_EQ(program(QStringLiteral("F022")), fx(50));
+    EXPECT_EQ(stores, 2);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("editor")).isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(page->Parameter()->viewport()->findChildren<QLineEdit *>().size(), 0);
 }
 
 TEST_F(GridEditTest, ListValueIsChosenAmongTheEnabledItems) {
