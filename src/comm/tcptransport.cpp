@@ -11,6 +11,14 @@ namespace {
 // A write that the kernel does not take within this time counts as failed.
 constexpr quint32 kWriteTimeoutMs = 5000;
 
+// A socket whose peer went away, or that was aborted, is a closed device: reading it has nothing
+// to give and only draws Qt's warning.
+QByteArray takeInput(QTcpSocket &socket, qint64 maxBytes = -1) {
+    if (!socket.isOpen())
+        return QByteArray();
+    return maxBytes < 0 ? socket.readAll() : socket.read(maxBytes);
+}
+
 }  // namespace
 
 TcpTransport::TcpTransport(const QString &host, quint16 port, quint32 connectTimeoutMs)
@@ -54,7 +62,7 @@ bool TcpTransport::close() {
         return true;
     // Nothing is left to write once a request has ended, so the connection closes at once.
     m_socket->disconnectFromHost();
-    m_socket->readAll();
+    takeInput(*m_socket);
     m_socket->abort();
     m_socket.reset();
     return true;
@@ -68,11 +76,11 @@ void TcpTransport::discardInput() {
     // Bytes may still sit in the kernel; a zero wait pulls them in. The bound keeps a peer that
     // never stops sending from holding us here.
     for (int round = 0; round < 64; ++round) {
-        m_socket->readAll();
+        takeInput(*m_socket);
         if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->waitForReadyRead(0))
             break;
     }
-    m_socket->readAll();
+    takeInput(*m_socket);
 }
 
 bool TcpTransport::writeFrame(const QByteArray &frame) {
@@ -100,14 +108,13 @@ bool TcpTransport::waitForInput(int ms) {
 QByteArray TcpTransport::read(qint64 maxBytes) {
     if (!m_socket || maxBytes <= 0)
         return QByteArray();
-    return m_socket->read(maxBytes);
+    return takeInput(*m_socket, maxBytes);
 }
 
 void TcpTransport::reconnect() {
     if (!m_socket)
         return;
     m_socket->abort();
-    m_socket->readAll();
     connectSocket();
 }
 
