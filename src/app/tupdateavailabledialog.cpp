@@ -108,9 +108,10 @@ TUpdateAvailableDialog::TUpdateAvailableDialog(QWidget *parent)
     m_checkOnStartup1->setObjectName(QStringLiteral("cbxCheckOnStartup1"));
     l1->addWidget(m_checkOnStartup1);
     connect(m_checkOnStartup1, &QCheckBox::clicked, this, &TUpdateAvailableDialog::cbxCheckOnStartupClick);
-    addButton(p1, QStringLiteral("&Check Now"), &TUpdateAvailableDialog::btnCheckNowClick)->setDefault(true);
+    m_checkNow = addButton(p1, QStringLiteral("&Check Now"), &TUpdateAvailableDialog::btnCheckNowClick);
+    m_checkNow->setDefault(true);
     addButton(p1, QStringLiteral("&Cancel"), &TUpdateAvailableDialog::closeDialog);
-    addButton(p1, QStringLiteral("&Proxy Settings"), &TUpdateAvailableDialog::btnProxySettingsClick);
+    m_checkProxy = addButton(p1, QStringLiteral("&Proxy Settings"), &TUpdateAvailableDialog::btnProxySettingsClick);
 
     // 2: an update is available
     QWidget *p2 = newPage(AvailablePage);
@@ -435,6 +436,11 @@ bool TUpdateAvailableDialog::CheckForUpdate(bool ShowDialog) {
 void TUpdateAvailableDialog::btnCheckNowClick() {
     if (notInitialized())
         return;
+    // The dialog stays alive while the check waits: a second click must not start a second one.
+    if (!m_checkNow->isEnabled())
+        return;
+    m_checkNow->setEnabled(false);
+    m_checkProxy->setEnabled(false);
     Load_Proxy_settings();
     boolSuppressDialogs = true;
     boolSuppressError = false;
@@ -451,6 +457,8 @@ void TUpdateAvailableDialog::btnCheckNowClick() {
         showMessage(PromptKind::Information, kNoUpdate);
     }
     boolSuppressDialogs = false;
+    m_checkNow->setEnabled(true);
+    m_checkProxy->setEnabled(true);
 }
 
 void TUpdateAvailableDialog::ShowUpdateDialog(const QString &caption) {

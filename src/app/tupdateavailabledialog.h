@@ -142,6 +142,8 @@ private:
     QLineEdit *m_proxyPort = nullptr;
     QLineEdit *m_proxyUser = nullptr;
     QLineEdit *m_proxyPassword = nullptr;
+    QPushButton *m_checkNow = nullptr;
+    QPushButton *m_checkProxy = nullptr;
     QPushButton *m_updateNowCancel = nullptr;
     QPushButton *m_filesNext = nullptr;
 

@@ -370,6 +370,35 @@ TEST_F(UpdateDialogTest, AbortUpdateAsksFirstAndStopsTheDownload) {
     EXPECT_FALSE(pilot.pages().contains(Dialog::RestartPage));
 }
 
+TEST_F(UpdateDialogTest, CheckNowCannotBeStartedTwice) {
+    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+    notFirstStart();
+    prompts().then(pbOk, kAborted + QStringLiteral("Access Error #1") + kRetry);
+    Dialog d;
+    d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
+                   stalling.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
+    d.WebUpdate1().CheckTimeout = 1500;
+    QStringList duringCheck;
+    QTimer secondClick;
+    secondClick.setSingleShot(true);
+    QObject::connect(&secondClick, &QTimer::timeout, [&] {
+        duringCheck << d.StatusLine()->text();
+        duringCheck << (d.Button(Dialog::CheckPage, QStringLiteral("&Check Now"))->isEnabled() ? QStringLiteral("enabled")
+                                                                                                 : QStringLiteral("disabled"));
+        d.btnCheckNowClick();
+    });
+    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+        secondClick.start(300);
+        click(d, Dialog::CheckPage, "&Check Now");
+    });
+    d.ShowUpdateDialog(QString());
+    EXPECT_EQ(duringCheck, (QStringList{QStringLiteral("Checking for updates..."), QStringLiteral("disabled")}));
+    EXPECT_EQ(stalling.connections(), 1);
+    EXPECT_TRUE(prompts().scriptDone());
+    EXPECT_EQ(prompts().shownTexts().size(), 1);
+}
+
 TEST_F(UpdateDialogTest, StatusCodesOutsideTheListNeitherAbortNorReport) {
     const struct {
         int code;
