@@ -39,6 +39,8 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
     }
     m_ticker = QSharedPointer<QCPAxisTickerDateTime>(new QCPAxisTickerDateTime);
     m_ticker->setTickCount(6);
+    // Six labels at most: the time labels are long, and the report's picture is narrow.
+    m_ticker->setTickStepStrategy(QCPAxisTicker::tssMeetTickCount);
     m_ticker->setDateTimeFormat(TimeFormat());
     m_plot->xAxis->setTicker(m_ticker);
     m_plot->xAxis->setLabel(QStringLiteral("Time"));
@@ -504,7 +506,19 @@ void TrendChart::onMousePress(QMouseEvent *event) {
 
 QImage TrendChart::Picture(const QSize &Size) {
     flushGraphs();
-    return m_plot->toPixmap(Size.width(), Size.height()).toImage();
+    // A picture narrower than the window gets shorter time labels, so they do not overlap.
+    const bool narrow = Size.width() < m_plot->width();
+    if (narrow) {
+        m_ticker->setDateTimeFormat(m_amPm ? QStringLiteral("hh:mm:ss ap") : QStringLiteral("hh:mm:ss"));
+        m_ticker->setTickCount(4);
+    }
+    const QImage picture = m_plot->toPixmap(Size.width(), Size.height()).toImage();
+    if (narrow) {
+        m_ticker->setDateTimeFormat(TimeFormat());
+        m_ticker->setTickCount(6);
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+    }
+    return picture;
 }
 
 }  // namespace kln2

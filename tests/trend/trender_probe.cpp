@@ -9,6 +9,7 @@
 #include "foundation/zanuihelper.h"
 #include "trend/trendchart.h"
 #include "trend/trendrecording.h"
+#include "report/report.h"
 #include "trend/ttrender.h"
 
 #include <QApplication>
@@ -76,6 +77,9 @@ int main(int argc, char **argv) {
     });
     QTimer::singleShot(6600, &w, [&] {
         w.grab().save(prefix + QStringLiteral("-cursor.png"));
+        report::Report r;
+        w.BuildReport(r);
+        report::exportReport(r, report::ExportFormat::Pdf, prefix + QStringLiteral("-report.pdf"));
         w.MainPageControl->setCurrentIndex(1);
         w.grab().save(prefix + QStringLiteral("-setup.png"));
         w.MainPageControl->setCurrentIndex(0);

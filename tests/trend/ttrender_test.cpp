@@ -392,3 +392,36 @@ TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
 
 }  // namespace
 }  // namespace kln2::test
+
+namespace kln2::test {
+namespace {
+
+TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
+    TTrender w;
+    show(w);
+    State().CommOnline = true;
+    prompts().then(pbOk, QStringLiteral("Demo mode can only be used offline."));
+    w.DemoModeClick();
+    EXPECT_FALSE(w.DemoTimer->isActive());
+
+    State().CommOnline = false;
+    w.DemoModeClick();
+    ASSERT_TRUE(w.DemoTimer->isActive());
+    int selected = 0;
+    for (int n = 1; n <= 6; ++n)
+        selected += w.SignalIsSelected(n);
+    EXPECT_GT(selected, 0);
+    EXPECT_FALSE(w.SignalIsSelected(5));
+    EXPECT_FALSE(w.SignalIsSelected(6));
+    for (int i = 0; i < 3; ++i)
+        w.DemoTimerTimer();
+    EXPECT_EQ(w.OSC1->PointCount(), 3);
+    EXPECT_TRUE(State().TrendRunning);
+    EXPECT_EQ(SampleRing().SampleCount, 0);  // nothing is buffered in demo mode
+    w.StopBClick();
+    EXPECT_FALSE(w.DemoTimer->isActive());
+    EXPECT_FALSE(State().TrendRunning);
+}
+
+}  // namespace
+}  // namespace kln2::test
