@@ -345,7 +345,8 @@ void TMainForm::buildCommandBar() {
         });
     });
     fileMenu->addSeparator();
-    fileMenu->addAction(command(QStringLiteral("Contents1")));
+    fileMenu->addAction(mirrorCommand(QStringLiteral("Contents1"), QStringLiteral("Program Help")));
+    fileMenu->addAction(mirrorCommand(QStringLiteral("btnHelpPanel"), QStringLiteral("Product Documentation")));
     fileMenu->addAction(command(QStringLiteral("CheckforUpdates")));
     fileMenu->addSeparator();
     fileMenu->addAction(command(QStringLiteral("ExitProgram")));

@@ -16,7 +16,9 @@
 #include "platform/promptservice.h"
 #include "widgets/userinformation2.h"
 
+#include <QMenu>
 #include <QPixmap>
+#include <QToolButton>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -68,6 +70,11 @@ int main(int argc, char **argv) {
         shot(prefix, QStringLiteral("tab-") + bar->tabText(tab).section(QLatin1Char(' '), 0, 0).toLower());
     }
     bar->setCurrentIndex(form.HomeTab());
+    if (auto *file = form.findChild<QToolButton *>(QStringLiteral("FileMenuButton"))) {
+        file->menu()->popup(file->mapToGlobal(QPoint(0, file->height())));
+        shot(prefix, QStringLiteral("filemenu"));
+        file->menu()->close();
+    }
     form.VisualSetupBtnClick();
     shot(prefix, QStringLiteral("visual"));
     form.btnHelpPanelClick();
