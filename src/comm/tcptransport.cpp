@@ -31,6 +31,7 @@ TcpTransport::~TcpTransport() {
 
 bool TcpTransport::connectSocket() {
     m_socket->abort();
+    m_connected = false;
     m_socket->connectToHost(m_host, m_port);
     QTcpSocket *socket = m_socket.get();
     waitProcessingEvents(
@@ -44,6 +45,7 @@ bool TcpTransport::connectSocket() {
         return false;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_connected = true;
     return true;
 }
 
@@ -68,10 +70,14 @@ bool TcpTransport::close() {
     return true;
 }
 
-bool TcpTransport::isConnected() const { return m_socket != nullptr; }
+// A connection counts as there until a send finds it closed and connecting again fails (the
+// starter switched off, its process ended): then it is gone, as a pulled serial adapter is. One
+// that only stays silent is still there.
+bool TcpTransport::isConnected() const { return m_socket && m_connected; }
 
 void TcpTransport::discardInput() {
-    if (!m_socket)
+    // A socket the peer has closed is closed for reading too.
+    if (!m_socket || !m_socket->isOpen())
         return;
     // Bytes may still sit in the kernel; a zero wait pulls them in. The bound keeps a peer that
     // never stops sending from holding us here.
@@ -96,7 +102,7 @@ bool TcpTransport::writeFrame(const QByteArray &frame) {
     return written && m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-qint64 TcpTransport::bytesAvailable() const { return m_socket ? m_socket->bytesAvailable() : 0; }
+qint64 TcpTransport::bytesAvailable() const { return m_socket && m_socket->isOpen() ? m_socket->bytesAvailable() : 0; }
 
 bool TcpTransport::waitForInput(int ms) {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)

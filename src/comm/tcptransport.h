@@ -38,6 +38,8 @@ private:
     quint16 m_port;
     quint32 m_connectTimeoutMs;
     std::unique_ptr<QTcpSocket> m_socket;
+    // The last connect succeeded.
+    bool m_connected = false;
 };
 
 }  // namespace kln2

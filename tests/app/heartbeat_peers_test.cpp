@@ -97,17 +97,32 @@ TEST_F(HeartbeatOnTheLink, SilentStarterOnAnOpenLinkStaysOnline) {
     EXPECT_TRUE(prompts().shown().isEmpty()) << "the poll ignores its errors silently";
 }
 
-TEST_F(HeartbeatOnTheLink, PortGoneTakesTheProgramOffline) {
-    // The serial adapter pulled: the far end of the line and the device go away.
-    goOnline(StarterSim::Medium::Rtu);
-    form->Timer2Timer();
-    ASSERT_TRUE(State().CommOnline);
-    sim->stop();
-    form->Timer2Timer();  // the next tick notices
-    EXPECT_FALSE(State().CommOnline);
-    EXPECT_FALSE(CommStateData().PortOpen);
-    EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
-    EXPECT_EQ(form->command(QStringLiteral("OLN"))->text(), QStringLiteral("&OFFLINE"));
+// What Qt said on the way, for the complaints about reading a closed socket.
+QStringList g_messages;
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &text) { g_messages << text; }
+
+TEST_F(HeartbeatOnTheLink, LinkGoneTakesTheProgramOffline) {
+    // The serial adapter pulled (the far end of the line and the device go away), or the TCP
+    // starter's process killed (the connection closed by the peer).
+    for (StarterSim::Medium medium : {StarterSim::Medium::Rtu, StarterSim::Medium::Tcp}) {
+        SCOPED_TRACE(int(medium));
+        goOnline(medium);
+        form->Timer2Timer();
+        ASSERT_TRUE(State().CommOnline);
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+        sim->stop();
+        form->Timer2Timer();  // the next tick notices
+        const bool offlineAfterOnePoll = !State().CommOnline;
+        form->Timer2Timer();
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(offlineAfterOnePoll);
+        EXPECT_FALSE(State().CommOnline);
+        EXPECT_FALSE(CommStateData().PortOpen);
+        EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
+        EXPECT_EQ(form->command(QStringLiteral("OLN"))->text(), QStringLiteral("&OFFLINE"));
+        EXPECT_TRUE(g_messages.filter(QStringLiteral("not open")).isEmpty()) << g_messages.join(QLatin1Char('\n')).toStdString();
+    }
     EXPECT_TRUE(prompts().shown().isEmpty()) << "no message from the heartbeat";
 }
 
