@@ -6,6 +6,7 @@
 #include "comm/driveservices.h"
 #include "widgets/smoothgauge.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -272,6 +273,48 @@ TEST_F(MoniTest, CloseDuringMonitoringEndsTheLoop) {
     EXPECT_FALSE(State().MonitorRunning);
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
     EXPECT_TRUE(prompts().shownTexts().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A network scan asked for while the loop runs: the loop ends first, the scan runs once it has
+// returned, and no status read follows the scan's start.
+TEST_F(MoniTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
+    connect({5, 7});
+    makeMultiDrop({5, 7});
+    State().DeviceAddress = 5;
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA, 5);
+    pick(w, 2, kSlotPhaseA, 7);
+    int scans = 0;
+    bool loopActiveAtScan = true;
+    int readsAtScan = -1;
+    const int from = int(sim->requests().size());
+    w.ScanNetwork = [&] {
+        ++scans;
+        loopActiveAtScan = busOwner().isLoopActive(BusUser::Monitor) || State().MonitorRunning;
+        readsAtScan = int(statusReadsFrom(from).size());
+    };
+    bool asked = false;
+    runLoop(w, [&] {
+        if (!asked && statusReadsFrom(from).size() >= 2) {
+            asked = true;
+            w.ScanNetwClick();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (scans == 0 && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(scans, 1);
+    EXPECT_FALSE(loopActiveAtScan);
+    EXPECT_EQ(int(statusReadsFrom(from).size()), readsAtScan) << "no status read after the scan began";
+    for (int n = 1; n <= 2; ++n)
+        EXPECT_TRUE(w.Node(n)->isEnabled()) << n;
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
 }
 
 }  // namespace
