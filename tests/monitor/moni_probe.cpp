@@ -1,0 +1,72 @@
+// Started by hand under Xvfb: the monitor panel running its demo offline with the five meter
+// kinds side by side (gauge, sliding scale, LED display, strip chart; then the linear gauge in
+// place of the gauge), a picture of the window after each round.
+//
+//     moni_probe OUTPUT_PREFIX
+
+#include "../comm/driveservices_peers.h"
+
+#include "monitor/monitorstate.h"
+#include "monitor/tmoni.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace kln2;
+using namespace kln2::test;
+
+namespace {
+
+void runFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool shoot(TMoni &w, const QString &path) {
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: moni_probe OUTPUT_PREFIX\n");
+        return 2;
+    }
+    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    startModelFor(18, 14);
+    InitMonitorState();
+    State().ProgramStarted = true;
+    ScriptedPromptService prompts;
+    prompts.setObserver([](const Prompt &p, PromptButton) {
+        std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());
+    });
+    PromptServiceGuard guard(&prompts);
+
+    TMoni w;
+    w.resize(1400, 560);
+    w.show();
+    const int kinds[2][kMonitorMeters] = {{0, 1, 2, 3}, {4, 1, 2, 3}};
+    bool ok = true;
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 1; n <= kMonitorMeters; ++n) {
+            MonitorState().MeterType[size_t(n - 1)] = kinds[round][n - 1];
+            w.ApplyMeterType(n);
+        }
+        if (round == 0)
+            w.DemoModeClick();
+        runFor(3000);
+        ok = shoot(w, prefix + QStringLiteral("-%1.png").arg(round + 1)) && ok;
+    }
+    w.STOPBClick();
+    return ok ? 0 : 1;
+}
