@@ -29,7 +29,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/zanshared.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "monitor/monitorstate.h"
 #include "monitor/signalchannel.h"
 #include "monitor/tmoni.h"

@@ -3,7 +3,7 @@
 #include "app/tmainform.h"
 #include "diagnostics/tstatfault.h"
 #include "drivemodel/programstate.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 
 #include <QAction>
 

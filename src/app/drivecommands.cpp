@@ -23,7 +23,7 @@
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "platform/filedialogservice.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QAction>

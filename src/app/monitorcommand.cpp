@@ -5,7 +5,7 @@
 #include "comm/nodepicker.h"
 #include "drivemodel/programstate.h"
 #include "monitor/tmoni.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 
 #include <QAction>
 #include <QPointer>

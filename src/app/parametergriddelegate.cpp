@@ -2,7 +2,7 @@
 
 #include "app/parametergridmodel.h"
 #include "drivemodel/drivemodels.h"
-#include "drivemodel/prmbinding.h"
+#include "widgets/prmbinding.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/programstate.h"
 

@@ -1,6 +1,6 @@
 #include "app/printwindow.h"
 
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QPainter>

@@ -7,7 +7,17 @@
 
 namespace kln2 {
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+    installPromptService(&m_boxes);
+    installFileDialogService(&m_fileDialogs);
+}
+
+TApplication::~TApplication() {
+    if (&promptService() == &m_boxes)
+        installPromptService(nullptr);
+    if (&fileDialogService() == &m_fileDialogs)
+        installFileDialogService(nullptr);
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event) {
     try {

@@ -10,7 +10,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "platform/promptservice.h"
 
 #include <QComboBox>

@@ -37,8 +37,8 @@
 #include "drivemodel/tablebuilder.h"
 #include "foundation/ureg.h"
 #include "foundation/zanshared.h"
-#include "platform/ledindicator.h"
-#include "platform/modalrunner.h"
+#include "widgets/ledindicator.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 #include "report/thelp.h"
 

@@ -8,8 +8,8 @@
 #include "drivemodel/programstate.h"
 #include "foundation/integertext.h"
 #include "foundation/ureg.h"
-#include "foundation/zanuihelper.h"
-#include "platform/modalrunner.h"
+#include "widgets/zanuihelper.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QCheckBox>

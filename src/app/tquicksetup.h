@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drivemodel/modeltypes.h"
-#include "drivemodel/prmbinding.h"
+#include "widgets/prmbinding.h"
 
 #include <QDialog>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "comm/commstate.h"
 #include "comm/nodepicker.h"
 #include "drivemodel/programstate.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "trend/trendstate.h"
 #include "trend/ttrender.h"
 #include "widgets/userinformation2.h"

@@ -2,7 +2,7 @@
 
 #include "app/programinfo.h"
 #include "foundation/ureg.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/paths.h"
 #include "platform/promptservice.h"
 

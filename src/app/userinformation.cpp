@@ -4,7 +4,7 @@
 #include "app/shellstate.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 
 #include "app/shellstate.h"
 #include "app/tdlg1.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QApplication>

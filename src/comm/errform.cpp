@@ -82,7 +82,7 @@ void TErrForm::IGNOREClick() {
 void TErrForm::ShowError(const QString &message, bool allowIgnore) {
     ErrMes2->setText(message);
     Ignore->setEnabled(allowIgnore);
-    if (dynamic_cast<MessageBoxPromptService *>(&promptService()))
+    if (promptService().showsWindows())
         exec();
     else
         askPromptService();

@@ -4,7 +4,7 @@
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "drivemodel/programstate.h"
-#include "platform/sevensegmentdisplay.h"
+#include "widgets/sevensegmentdisplay.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "comm/networktree.h"
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QHBoxLayout>

@@ -6,9 +6,9 @@
 #include "drivemodel/programstate.h"
 #include "foundation/integertext.h"
 #include "foundation/zanshared.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "platform/fatal.h"
-#include "platform/ledbar.h"
+#include "widgets/ledbar.h"
 #include "platform/promptservice.h"
 
 #include <QApplication>

@@ -27,7 +27,7 @@ int ShowMeterError(const QString &message, bool allowIgnore) {
     beep();
     // With the program's own message boxes the meters' own dialog is shown; any other prompt
     // service (tests, tools) is asked the same question so a script can answer it.
-    if (dynamic_cast<MessageBoxPromptService *>(&promptService())) {
+    if (promptService().showsWindows()) {
         TERRFORMFLASH dialog;
         dialog.Prepare(message, allowIgnore);
         dialog.exec();

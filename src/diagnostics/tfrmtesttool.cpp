@@ -3,7 +3,7 @@
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "foundation/ureg.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QCheckBox>

@@ -12,10 +12,10 @@
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/statusreport.h"
 #include "drivemodel/programstate.h"
-#include "foundation/zanuihelper.h"
-#include "platform/ledbar.h"
-#include "platform/ledindicator.h"
-#include "platform/modalrunner.h"
+#include "widgets/zanuihelper.h"
+#include "widgets/ledbar.h"
+#include "widgets/ledindicator.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QAction>

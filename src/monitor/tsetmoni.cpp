@@ -1,7 +1,7 @@
 #include "monitor/tsetmoni.h"
 
 #include "monitor/monitorstate.h"
-#include "platform/ledbar.h"
+#include "widgets/ledbar.h"
 #include "widgets/lineargauge.h"
 #include "widgets/sevensegmentnumber.h"
 #include "widgets/slidingscale.h"

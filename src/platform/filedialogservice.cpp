@@ -1,51 +1,29 @@
 #include "platform/filedialogservice.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-
 namespace kln2 {
 
 namespace {
 
 FileDialogService *g_installed = nullptr;
 
-QtFileDialogService &qtDialogs() {
-    static QtFileDialogService service;
+// Cancels every dialog: what a program without windows can do.
+class NoDialogs final : public FileDialogService {
+public:
+    std::optional<QString> choose(const FileDialogRequest &) override { return std::nullopt; }
+};
+
+NoDialogs &noDialogs() {
+    static NoDialogs service;
     return service;
 }
 
 }  // namespace
 
-FileDialogService &fileDialogService() { return g_installed ? *g_installed : qtDialogs(); }
+FileDialogService &fileDialogService() { return g_installed ? *g_installed : noDialogs(); }
 
 void installFileDialogService(FileDialogService *service) { g_installed = service; }
 
 std::optional<QString> chooseFile(const FileDialogRequest &request) { return fileDialogService().choose(request); }
-
-std::optional<QString> QtFileDialogService::choose(const FileDialogRequest &request) {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return std::nullopt;
-    QFileDialog dialog(QApplication::activeWindow(), request.title);
-    dialog.setNameFilters(request.filters);
-    if (!request.filters.isEmpty())
-        dialog.selectNameFilter(request.filters.first());
-    if (!request.folder.isEmpty())
-        dialog.setDirectory(request.folder);
-    if (request.kind == FileDialogRequest::Save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    }
-    if (!request.fileName.isEmpty())
-        dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return QDir::cleanPath(dialog.selectedFiles().first());
-}
 
 ScriptedFileDialogService &ScriptedFileDialogService::then(std::optional<QString> answer) {
     m_script.push_back(answer ? Answer{true, *answer} : Answer{});

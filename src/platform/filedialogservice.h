@@ -30,18 +30,13 @@ public:
     virtual std::optional<QString> choose(const FileDialogRequest &request) = 0;
 };
 
-// The service in force. Without an installed one the program's QFileDialog is used.
+// The service in force. Without an installed one every dialog is cancelled, as a program without
+// windows must; the program installs its file dialogs at start.
 FileDialogService &fileDialogService();
+// Installs a service (not owned); nullptr restores the cancelling default.
 void installFileDialogService(FileDialogService *service);
 
 std::optional<QString> chooseFile(const FileDialogRequest &request);
-
-// QFileDialog, owned by the active window. Save dialogs do not ask about replacing a file: the
-// commands ask that question themselves, with their own text.
-class QtFileDialogService final : public FileDialogService {
-public:
-    std::optional<QString> choose(const FileDialogRequest &request) override;
-};
 
 // Answers from a script and records every request. A request with no scripted answer left is
 // recorded as unexpected and cancelled.

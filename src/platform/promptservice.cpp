@@ -1,8 +1,5 @@
 #include "platform/promptservice.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 namespace kln2 {
 
 namespace {
@@ -11,38 +8,15 @@ constexpr PromptButton kDefaultOrder[] = {pbYes, pbOk, pbRetry, pbNo, pbCancel, 
 
 PromptService *g_installed = nullptr;
 
-MessageBoxPromptService &messageBoxes() {
-    static MessageBoxPromptService service;
+// Answers every prompt with its default button: what a program without windows can do.
+class DefaultAnswers final : public PromptService {
+public:
+    PromptButton ask(const Prompt &prompt) override { return effectiveDefault(prompt); }
+};
+
+DefaultAnswers &defaultAnswers() {
+    static DefaultAnswers service;
     return service;
-}
-
-QMessageBox::StandardButton toStandard(PromptButton b) {
-    switch (b) {
-    case pbOk: return QMessageBox::Ok;
-    case pbCancel: return QMessageBox::Cancel;
-    case pbYes: return QMessageBox::Yes;
-    case pbNo: return QMessageBox::No;
-    case pbAbort: return QMessageBox::Abort;
-    case pbRetry: return QMessageBox::Retry;
-    case pbIgnore: return QMessageBox::Ignore;
-    case pbClose: return QMessageBox::Close;
-    case pbNone: break;
-    }
-    return QMessageBox::NoButton;
-}
-
-PromptButton fromStandard(int b) {
-    switch (b) {
-    case QMessageBox::Ok: return pbOk;
-    case QMessageBox::Cancel: return pbCancel;
-    case QMessageBox::Yes: return pbYes;
-    case QMessageBox::No: return pbNo;
-    case QMessageBox::Abort: return pbAbort;
-    case QMessageBox::Retry: return pbRetry;
-    case QMessageBox::Ignore: return pbIgnore;
-    case QMessageBox::Close: return pbClose;
-    default: return pbNone;
-    }
 }
 
 }  // namespace
@@ -89,7 +63,7 @@ QString promptKindName(PromptKind kind) {
     return QString();
 }
 
-PromptService &promptService() { return g_installed ? *g_installed : messageBoxes(); }
+PromptService &promptService() { return g_installed ? *g_installed : defaultAnswers(); }
 
 void installPromptService(PromptService *service) { g_installed = service; }
 
@@ -109,32 +83,6 @@ void showMessage(PromptKind kind, const QString &text, const QString &title) {
 }
 
 void beep() { promptService().beep(); }
-
-PromptButton MessageBoxPromptService::ask(const Prompt &prompt) {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return effectiveDefault(prompt);
-
-    QMessageBox box(QApplication::activeWindow());
-    switch (prompt.kind) {
-    case PromptKind::Information: box.setIcon(QMessageBox::Information); break;
-    case PromptKind::Warning: box.setIcon(QMessageBox::Warning); break;
-    case PromptKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case PromptKind::Confirmation: box.setIcon(QMessageBox::Question); break;
-    }
-    box.setWindowTitle(prompt.title.isEmpty() ? QApplication::applicationDisplayName() : prompt.title);
-    box.setText(prompt.text);
-    QMessageBox::StandardButtons set;
-    for (PromptButton b : kDefaultOrder)
-        if (prompt.buttons & b)
-            set |= toStandard(b);
-    box.setStandardButtons(set);
-    box.setDefaultButton(toStandard(effectiveDefault(prompt)));
-    box.setEscapeButton(toStandard(escapeAnswer(prompt.buttons)));
-    const PromptButton answer = fromStandard(box.exec());
-    return answer == pbNone ? escapeAnswer(prompt.buttons) : answer;
-}
-
-void MessageBoxPromptService::beep() { QApplication::beep(); }
 
 ScriptedPromptService &ScriptedPromptService::then(PromptButton answer, const QString &expected) {
     m_script.push_back(Step{expected, answer});

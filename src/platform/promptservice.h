@@ -49,11 +49,15 @@ public:
     virtual ~PromptService() = default;
     virtual PromptButton ask(const Prompt &prompt) = 0;
     virtual void beep() {}
+    // True when the service shows real windows to a user (the message boxes); a window that
+    // can show itself in place of a box does so only then.
+    virtual bool showsWindows() const { return false; }
 };
 
-// The service in force. Without an installed one the program's message boxes are used.
+// The service in force. Without an installed one every prompt takes its default answer, as a
+// program without windows must; the program installs its message boxes at start.
 PromptService &promptService();
-// Installs a service (not owned); nullptr restores the message boxes.
+// Installs a service (not owned); nullptr restores the default answers.
 void installPromptService(PromptService *service);
 
 PromptButton ask(PromptKind kind, const QString &text, PromptButtons buttons,
@@ -63,13 +67,6 @@ inline void showInformation(const QString &text) { showMessage(PromptKind::Infor
 inline void showWarning(const QString &text) { showMessage(PromptKind::Warning, text); }
 inline void showError(const QString &text) { showMessage(PromptKind::Error, text); }
 void beep();
-
-// Shows QMessageBox boxes (needs a QApplication).
-class MessageBoxPromptService final : public PromptService {
-public:
-    PromptButton ask(const Prompt &prompt) override;
-    void beep() override;
-};
 
 // Answers from a script and records every prompt. A prompt with no scripted answer left
 // gets its default button (or, with setStrict(true), is recorded as unexpected and answered

@@ -2,7 +2,7 @@
 
 #include "report/reportlayout.h"
 
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
 #include <QPageSize>

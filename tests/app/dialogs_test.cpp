@@ -4,7 +4,7 @@
 #include "app/tconnectedwindow.h"
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "support/testsupport.h"
 
 #include <QCommandLinkButton>

@@ -5,7 +5,7 @@
 #include "app/tinitmode2.h"
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "support/testsupport.h"
 
 #include <QDateEdit>

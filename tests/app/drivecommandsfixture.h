@@ -25,7 +25,7 @@
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
 #include "platform/filedialogservice.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "support/simlink.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"

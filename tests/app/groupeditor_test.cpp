@@ -7,7 +7,7 @@
 #include "app/tgroupprm2.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/prmpredicates.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

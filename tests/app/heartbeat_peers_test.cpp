@@ -10,7 +10,7 @@
 #include "comm/serialsetup.h"
 #include "comm/zanmodbussettings.h"
 #include "drivemodel/programstate.h"
-#include "platform/ledindicator.h"
+#include "widgets/ledindicator.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 

@@ -1,6 +1,6 @@
 #include "mainformfixture.h"
 
-#include "platform/ledindicator.h"
+#include "widgets/ledindicator.h"
 
 #include <QTimer>
 

@@ -13,7 +13,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/ureg.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "support/testsupport.h"
 
 #include <QCommandLinkButton>

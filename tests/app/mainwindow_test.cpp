@@ -5,7 +5,7 @@
 #include "app/statuspanel.h"
 #include "app/welcomepage.h"
 #include "comm/serialsetup.h"
-#include "platform/ledindicator.h"
+#include "widgets/ledindicator.h"
 
 #include <QAction>
 #include <QComboBox>

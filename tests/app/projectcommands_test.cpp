@@ -8,7 +8,7 @@
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "platform/filedialogservice.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "support/testsupport.h"
 
 #include <QDir>

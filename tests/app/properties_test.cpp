@@ -12,7 +12,7 @@
 #include "drivemodel/programstate.h"
 #include "foundation/ureg.h"
 #include "platform/inistore.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "support/testsupport.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "app/tdlg1.h"
 #include "app/tsearchit.h"
 #include "drivemodel/programstate.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "support/testsupport.h"
 #include "widgets/userinformation2.h"
 

@@ -11,6 +11,7 @@
 #include "app/tupdateavailabledialog.h"
 #include "foundation/ureg.h"
 #include "support/updateserver.h"
+#include "widgets/messageboxpromptservice.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -59,6 +60,9 @@ void pointAt(const UpdateServer &server, const TestCertificates &certs) {
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    // The message boxes the user sees, as the program shows them.
+    MessageBoxPromptService boxes;
+    PromptServiceGuard boxesShown(&boxes);
     if (argc < 2) {
         std::fprintf(stderr, "usage: update_probe OUTPUT_PREFIX | update_probe serve FOLDER\n");
         return 2;

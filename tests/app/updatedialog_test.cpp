@@ -1,7 +1,7 @@
 #include "app/programinfo.h"
 #include "app/tupdateavailabledialog.h"
 #include "foundation/ureg.h"
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "platform/paths.h"
 #include "support/testsupport.h"
 #include "support/updateserver.h"

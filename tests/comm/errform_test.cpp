@@ -80,6 +80,17 @@ TEST_F(ErrFormTest, UnansweredPromptMeansAbort) {
 }
 
 // The real dialog, with the program's message boxes in force.
+// The program's message boxes as far as the dialog can tell: a service that shows windows, so
+// the dialog shows itself instead of asking.
+class WindowsShown final : public PromptService {
+public:
+    PromptButton ask(const Prompt &prompt) override {
+        ADD_FAILURE() << "the dialog asked instead of showing itself: " << prompt.text.toStdString();
+        return pbAbort;
+    }
+    bool showsWindows() const override { return true; }
+};
+
 class ErrFormWindowTest : public ErrFormTest {
 protected:
     void showAndThen(bool allowIgnore, const std::function<void()> &act) {
@@ -95,7 +106,8 @@ protected:
         EXPECT_TRUE(acted);
         EXPECT_FALSE(form.isVisible());
     }
-    PromptServiceGuard messageBoxes{nullptr};
+    WindowsShown windows;
+    PromptServiceGuard messageBoxes{&windows};
 };
 
 TEST_F(ErrFormWindowTest, ButtonsSetTheAnswers) {

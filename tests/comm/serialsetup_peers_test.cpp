@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "platform/ledbar.h"
+#include "widgets/ledbar.h"
 
 namespace kln2 {
 namespace {

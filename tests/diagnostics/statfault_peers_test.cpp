@@ -6,7 +6,7 @@
 #include "comm/commhost.h"
 #include "comm/driveservices.h"
 #include "widgets/sevensegmentcharacter.h"
-#include "platform/ledindicator.h"
+#include "widgets/ledindicator.h"
 
 #include <QComboBox>
 #include <QPushButton>

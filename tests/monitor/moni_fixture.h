@@ -7,7 +7,7 @@
 #include "../comm/driveservices_peers.h"
 
 #include "comm/busowner.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "monitor/monitorstate.h"
 #include "monitor/tmoni.h"
 

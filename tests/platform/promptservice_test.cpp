@@ -108,6 +108,26 @@ TEST(PromptServiceTest, DefaultsAndEscapeAnswers) {
     }
 }
 
+// A program without windows (a tool, a benchmark) installs no service: every prompt then takes
+// its default answer at once instead of waiting on a box nobody sees.
+TEST(PromptServiceTest, WithoutAServiceEveryPromptTakesItsDefaultAnswer) {
+    PromptServiceGuard none(nullptr);
+    struct Case {
+        PromptKind kind;
+        PromptButtons buttons;
+        PromptButton requested;
+        PromptButton answer;
+    } cases[] = {
+        {PromptKind::Confirmation, pbYes | pbNo, pbNo, pbNo},
+        {PromptKind::Confirmation, pbYes | pbNo | pbCancel, pbNone, pbYes},
+        {PromptKind::Error, pbRetry | pbAbort | pbIgnore, pbAbort, pbAbort},
+        {PromptKind::Warning, pbNone, pbNone, pbOk},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ask(c.kind, QStringLiteral("question"), c.buttons, c.requested), c.answer) << c.buttons;
+    EXPECT_FALSE(promptService().showsWindows());
+}
+
 TEST(PromptServiceTest, FatalErrorShowsItsBoxAndEndsThroughTheHandler) {
     ScriptedPromptService script;
     PromptServiceGuard guard(&script);

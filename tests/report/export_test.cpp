@@ -1,6 +1,6 @@
 #include "report/report.h"
 
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 #include "reporttools.h"
 #include "support/testsupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "../comm/driveservices_peers.h"
 
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "trend/trendchart.h"
 #include "trend/trendrecording.h"
 #include "report/report.h"

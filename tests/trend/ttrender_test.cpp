@@ -3,9 +3,9 @@
 
 #include "trendfixture.h"
 
-#include "drivemodel/prmbinding.h"
+#include "widgets/prmbinding.h"
 #include "foundation/ureg.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "platform/filedialogservice.h"
 #include "report/report.h"
 #include "trend/trendchart.h"

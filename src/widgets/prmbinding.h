@@ -3,7 +3,7 @@
 // The binding between parameter value columns and the controls of the dialogs that edit them
 // (a combo box for a list parameter, a line edit for the others; the control's tag holds the
 // parameter's slot), the filling of signal selectors, and two small window services.
-// This is the only part of the drive model that knows widgets.
+// It lives with the widgets so that the drive model itself knows none.
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "drivemodel/prmbinding.h"
+#include "widgets/prmbinding.h"
 
 #include "drivemodel/prmedittext.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "platform/fatal.h"
 #include "platform/promptservice.h"
 

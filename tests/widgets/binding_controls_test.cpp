@@ -1,14 +1,14 @@
 // Parameters bound to combo boxes and line edits, key filters and normalisers of parameter
 // edits, signal selectors and the window services (offscreen widgets).
 
-#include "values_support.h"
+#include "drivemodel/values_support.h"
 
-#include "drivemodel/prmbinding.h"
+#include "widgets/prmbinding.h"
 #include "drivemodel/prmedittext.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
-#include "foundation/zanuihelper.h"
+#include "widgets/zanuihelper.h"
 #include "platform/fatal.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "platform/sevensegmentdisplay.h"
+#include "widgets/sevensegmentdisplay.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "platform/ledindicator.h"
+#include "widgets/ledindicator.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "platform/modalrunner.h"
+#include "widgets/modalrunner.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "platform/ledbar.h"
+#include "widgets/ledbar.h"
 
 #include <QPainter>
 
