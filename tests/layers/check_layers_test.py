@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Small source trees with and without dependencies that point up, given to scripts/check-layers."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.environ.get("CHECK_LAYERS") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
+
+# name, files {path: text}, link list (None: no --links), expected exit code, texts the report must hold
+CASES = [
+    ("DownwardAndSideways",
+     {"src/drivemodel/a.cpp": '#include "drivemodel/a.h"\n#include "foundation/zanshared.h"\n#include <QString>\n',
+      "src/widgets/w.cpp": '#include "report/report.h"\n#include "comm/zanmodbus.h"\n',
+      "src/app/m.cpp": '#include "monitor/tmoni.h"\n#include "diagnostics/tstatfault.h"\n'},
+     None, 0, []),
+    ("UpwardIncludeInSource",
+     {"src/drivemodel/a.cpp": '#include "drivemodel/a.h"\n#include "comm/zanmodbus.h"\n'},
+     None, 1, ["src/drivemodel/a.cpp:2", "comm"]),
+    ("UpwardIncludeInHeaderWithAngles",
+     {"src/platform/p.h": '#pragma once\n\n  #  include <app/tmainform.h>\n'},
+     None, 1, ["src/platform/p.h:3"]),
+    ("ReportAndWidgetsDoNotReachTheWindows",
+     {"src/report/r.cpp": '#include "app/tmainform.h"\n', "src/widgets/w.h": '#include "trend/trendfile.h"\n'},
+     None, 1, ["src/report/r.cpp:1", "src/widgets/w.h:1"]),
+    ("TestsFollowTheirFolder",
+     {"tests/foundation/t.cpp": '#include "support/testsupport.h"\n#include "widgets/ledbar.h"\n'},
+     None, 1, ["tests/foundation/t.cpp:2"]),
+    ("CommentedIncludeIsNoDependency",
+     {"src/foundation/f.cpp": '// #include "app/tmainform.h"\n/* "comm/x.h" */\n'},
+     None, 0, []),
+    ("CommWindowsMayShowWidgets",
+     {"src/comm/serialsetup.cpp": '#include "widgets/ledbar.h"\n#include "widgets/zanuihelper.h"\n',
+      "tests/comm/serialsetup_peers_test.cpp": '#include "widgets/ledbar.h"\n'},
+     None, 0, []),
+    ("CommWindowsReachNoHigher",
+     {"src/comm/serialsetup.cpp": '#include "app/tmainform.h"\n'},
+     None, 1, ["src/comm/serialsetup.cpp:1"]),
+    ("OtherCommFilesShowNoWidgets",
+     {"src/comm/zanmodbus.cpp": '#include "widgets/ledbar.h"\n'},
+     None, 1, ["src/comm/zanmodbus.cpp:1"]),
+    ("AFolderWithoutALevelIsAFault",
+     {"src/gadgets/g.cpp": '#include "platform/paths.h"\n', "tests/support/s.cpp": '#include "app/tmainform.h"\n'},
+     None, 1, ["src/gadgets"]),
+    ("LinksThatPointDown",
+     {},
+     "platform\tplatform\tQt6::Core\n"
+     "drivemodel\tdrivemodel\tfoundation;platform;Qt6::Core\n"
+     "comm\tcomm\tdrivemodel;Qt6::Network;Qt6::SerialPort;widgets;Qt6::Widgets;Qt6::Gui\n"
+     "widgets\twidgets\tdrivemodel;Qt6::Widgets;Qt6::Gui;Qt6::PrintSupport\n"
+     "trend\ttrendcore\tdrivemodel;Qt6::Core\n",
+     0, []),
+    ("LowerLibraryLinksWidgets",
+     {},
+     "drivemodel\tdrivemodel\tfoundation;Qt6::Core;Qt6::Widgets\n"
+     "foundation\tfoundation\tplatform;Qt6::Gui\n",
+     1, ["library drivemodel of drivemodel links Qt6::Widgets", "library foundation of foundation links Qt6::Gui"]),
+    ("LibraryLinksAHigherLibrary",
+     {},
+     "drivemodel\tdrivemodel\tfoundation;trendcore\n"
+     "trend\ttrendcore\tQt6::Core\n"
+     "report\treport\twidgets;monitorwindows\n"
+     "widgets\twidgets\tQt6::Widgets\n"
+     "monitor\tmonitorwindows\twidgets\n",
+     1, ["drivemodel links trendcore", "report links monitorwindows"]),
+    ("UnreadableLinkList",
+     {},
+     "drivemodel drivemodel foundation\n",
+     1, ["unreadable line"]),
+]
+
+
+class CheckLayers(unittest.TestCase):
+    def run_case(self, files, links):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "src"))
+            for path, text in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w", encoding="utf-8") as out:
+                    out.write(text)
+            command = [sys.executable, SCRIPT, root]
+            if links is not None:
+                links_path = os.path.join(root, "links.txt")
+                with open(links_path, "w", encoding="utf-8") as out:
+                    out.write(links)
+                command += ["--links", links_path]
+            done = subprocess.run(command, capture_output=True, text=True, timeout=60)
+            return done.returncode, done.stdout + done.stderr
+
+    def test_cases(self):
+        for name, files, links, expected_code, expected_texts in CASES:
+            with self.subTest(name):
+                code, report = self.run_case(files, links)
+                self.assertEqual(code, expected_code, report)
+                for text in expected_texts:
+                    self.assertIn(text, report)
+                if expected_code == 0:
+                    self.assertEqual(report, "")
+
+    def test_each_fault_is_reported_once_per_line(self):
+        code, report = self.run_case(
+            {"src/foundation/f.cpp": '#include "comm/a.h"\n#include "comm/b.h"\n#include "foundation/c.h"\n'}, None)
+        self.assertEqual(code, 1)
+        self.assertEqual(len(report.splitlines()), 2, report)
+
+    def test_a_tree_without_src_is_refused(self):
+        with tempfile.TemporaryDirectory() as root:
+            done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True, timeout=60)
+            self.assertEqual(done.returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
