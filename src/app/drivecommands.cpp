@@ -438,14 +438,14 @@ void DriveCommands::dxBarLargeButton2Click() {
     if (!ChooseNetworkNode() || !m_selection.scandriveprocedure(1))
         return;
     Adoption adoption;
-    if (!PrepareAdoption(true, adoption) || (adoption.needed && !AskSaveModifiedProject()))
+    if (!PrepareAdoption(true, adoption))
         return;
     if (adoption.needed) {
-        ApplyAdoption(adoption);
-        if (ask(PromptKind::Information, kReadBeforeTest, pbYes | pbNo) != pbYes) {
-            UpdateStatusBar();
+        // Adopting another starter resets the program's values: the operator says yes to the read
+        // (and to saving unsaved work) before anything changes, and No leaves everything as it was.
+        if (ask(PromptKind::Information, kReadBeforeTest, pbYes | pbNo) != pbYes || !AskSaveModifiedProject())
             return;
-        }
+        ApplyAdoption(adoption);
     }
     // Into the transfer column only: the program's settings stay as they are.
     if (ReceiveAllParameters(Shell().DriveControlMode)) {

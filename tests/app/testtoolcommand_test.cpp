@@ -3,7 +3,9 @@
 
 #include "drivecommandsfixture.h"
 
+#include "app/terminalinfo.h"
 #include "diagnostics/tfrmtesttool.h"
+#include "drivemodel/prmvalues.h"
 
 #include <QComboBox>
 
@@ -45,16 +47,41 @@ TEST_F(TestToolCommand, TheStartersSettingsAreReadBeforeTheToolOpens) {
     EXPECT_EQ(programValue(QStringLiteral("F013")), programF013);
 }
 
-// Another starter than selected: it is adopted, then the operator is asked; No opens nothing.
-TEST_F(TestToolCommand, AnotherStarterIsAdoptedAndAskedAbout) {
-    select(kFirmware400, kKln2_150);
+// Another starter than selected: the operator is asked before anything changes. No keeps the
+// selection and the program's values; Yes adopts the starter, reads it and opens the tool.
+TEST_F(TestToolCommand, AnotherStarterIsAskedAboutBeforeItIsAdopted) {
+    struct Row {
+        const char *what;
+        PromptButton answer;
+        qint32 frameRating;
+        quint16 firmware;
+        bool toolOpened;
+        bool programValueKept;
+    };
+    const Row rows[] = {
+        {"no", pbNo, 150, 400, false, true},
+        {"yes", pbYes, 361, 401, true, false},
+    };
     startSim();
     goOnlineDirect();
-    prompts().then(pbNo, kReadBeforeTest);
-    trigger("dxBarLargeButton2");
-    EXPECT_TRUE(windows.shown().isEmpty());
-    EXPECT_EQ(State().SelectedFrameRating, 361);
-    EXPECT_EQ(State().SelectedFlashNumber, 401);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        select(kFirmware400, kKln2_150);
+        const int slot = FindParameterById(QStringLiteral("F013"));
+        ASSERT_GT(slot, 0);
+        const FixedPoint before = programValue(QStringLiteral("F013"));
+        const FixedPoint changed = before == whole(3) ? whole(4) : whole(3);
+        SetParameterValue(slot, 0, false, changed);
+        prompts().then(row.answer, kReadBeforeTest);
+        if (row.toolOpened)
+            windows.then(QStringLiteral("Test Tool"), [](QDialog &d) { d.reject(); });
+        trigger("dxBarLargeButton2");
+        EXPECT_EQ(windows.shown().isEmpty(), !row.toolOpened);
+        EXPECT_EQ(State().SelectedFrameRating, row.frameRating);
+        EXPECT_EQ(State().SelectedFlashNumber, row.firmware);
+        EXPECT_EQ(programValue(QStringLiteral("F013")) == changed, row.programValueKept);
+        EXPECT_TRUE(prompts().scriptDone());
+    }
 }
 
 }  // namespace
