@@ -112,7 +112,7 @@ public:
 };
 
 TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
-    const Command commands[] = {
+    const Command table[] = {
         {"communication setup, then Cancel",
          "dxBarLargeButton5",
          [this] {
@@ -165,7 +165,7 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
 
     for (const Stall &stall : kStalls) {
         goOnlineThroughTheWindow(stall.responseUnits);
-        for (const Command &command : commands) {
+        for (const Command &command : table) {
             SCOPED_TRACE(testing::Message() << stall.what << " / " << command.what);
             ASSERT_TRUE(State().CommOnline);
             select(kFirmware401, kKln2_361);
@@ -231,28 +231,28 @@ TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) 
         form->show();
         QApplication::setActiveWindow(form.get());
         goOnlineThroughTheWindow(stall.responseUnits);
-        QElapsedTimer clock;
-        std::optional<qint64> clicked, asked, pollEnded;
+        QElapsedTimer watch;
+        std::optional<qint64> clickedAt, askedAt, pollEndedAt;
         const auto ended = QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, form.get(),
-                                            [&] { pollEnded = clock.elapsed(); });
+                                            [&] { pollEndedAt = watch.elapsed(); });
         prompts().setObserver([&](const Prompt &p, PromptButton) {
             if (p.text == kEndSoftware)
-                asked = clock.elapsed();
+                askedAt = watch.elapsed();
         });
         prompts().then(pbCancel, kEndSoftware);  // the first time the user thinks better of it
         sim->setControl({stall.fault});
-        clock.start();
+        watch.start();
         QTimer::singleShot(stall.clickAfterMs, form.get(), [&] {
-            clicked = clock.elapsed();
+            clickedAt = watch.elapsed();
             QApplication::setActiveWindow(form.get());
             QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);  // the Exit command's key
         });
         form->Timer2Timer();
-        ASSERT_TRUE(clicked && pollEnded);
-        waitProcessingEvents([&] { return asked.has_value(); }, 5000);
-        ASSERT_TRUE(asked) << "the close was lost";
-        EXPECT_GE(*asked, *pollEnded) << "asked inside the poll";
-        EXPECT_LT(*asked - *clicked, kGiveWayMs);
+        ASSERT_TRUE(clickedAt && pollEndedAt);
+        waitProcessingEvents([&] { return askedAt.has_value(); }, 5000);
+        ASSERT_TRUE(askedAt) << "the close was lost";
+        EXPECT_GE(*askedAt, *pollEndedAt) << "asked inside the poll";
+        EXPECT_LT(*askedAt - *clickedAt, kGiveWayMs);
         EXPECT_TRUE(form->isVisible());
         EXPECT_TRUE(State().CommOnline);
         QObject::disconnect(ended);
