@@ -1,7 +1,8 @@
 #include "comm/eventwait.h"
 
+#include "foundation/waitclock.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -13,9 +14,22 @@ namespace kln2 {
 bool waitProcessingEvents(const std::function<bool()> &done, quint32 timeoutMs, quint32 pollMs) {
     if (done())
         return true;
-    QElapsedTimer clock;
-    clock.start();
-    const auto remaining = [&]() -> qint64 { return qint64(timeoutMs) - clock.elapsed(); };
+    WaitClock &clock = waitClock();
+    const qint64 start = clock.nowMs();
+    const auto remaining = [&]() -> qint64 { return qint64(timeoutMs) - (clock.nowMs() - start); };
+
+    if (!clock.realTime()) {
+        // Nothing to sleep on for real: look at what is there, then let the time pass.
+        for (;;) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+            const qint64 left = remaining();
+            if (left <= 0)
+                return done();
+            clock.sleepMs(std::min<qint64>(left, pollMs > 0 ? qint64(pollMs) : left));
+        }
+    }
 
     // Only a pending timer keeps the sleep below from lasting for ever, so the deadline timer
     // is started again whenever it has fired a little before the deadline.

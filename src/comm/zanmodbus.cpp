@@ -3,6 +3,7 @@
 #include "comm/eventwait.h"
 #include "comm/serialtransport.h"
 #include "comm/tcptransport.h"
+#include "foundation/waitclock.h"
 #include "foundation/zanshared.h"
 
 #include <QCoreApplication>
@@ -331,27 +332,28 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
     // The answer is awaited on the link itself in short slices, with the application's events
     // processed between them (and whenever more than a slice has passed), so a quick answer is
     // taken the moment it arrives and the window stays alive during a slow one.
-    QElapsedTimer clock;
-    clock.start();
+    WaitClock &time = waitClock();
+    const qint64 started = time.nowMs();
+    const auto elapsed = [&] { return time.nowMs() - started; };
     qint64 pumped = 0;
     while (!complete() && !stopped()) {
-        const qint64 left = qint64(m_zmsSettings.Timeout.Response) - clock.elapsed();
+        const qint64 left = qint64(m_zmsSettings.Timeout.Response) - elapsed();
         if (left <= 0)
             break;
         const int slice = int(std::min<qint64>(left, kEventSliceMs));
         if (!m_transport->waitForInput(slice)) {
             waitProcessingEvents([&] { return complete() || stopped(); }, quint32(slice));
-            pumped = clock.elapsed();
-        } else if (!complete() || clock.elapsed() - pumped >= kEventSliceMs) {
+            pumped = elapsed();
+        } else if (!complete() || elapsed() - pumped >= kEventSliceMs) {
             QCoreApplication::processEvents();
-            pumped = clock.elapsed();
+            pumped = elapsed();
         }
     }
     if (!complete()) {
         interrupted = stopped();
         if (interrupted && m_transport && medium != zmmModbusTcp) {
             m_owedClock.start();
-            m_owedUntil = std::max<qint64>(0, qint64(m_zmsSettings.Timeout.Response) - clock.elapsed());
+            m_owedUntil = std::max<qint64>(0, qint64(m_zmsSettings.Timeout.Response) - elapsed());
         }
     }
     if (!tcpLink) {

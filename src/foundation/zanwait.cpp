@@ -1,8 +1,8 @@
 #include "foundation/zanshared.h"
 
+#include "foundation/waitclock.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace kln2 {
 
@@ -13,18 +13,16 @@ constexpr int kSleepsPerEventSlice = 50;
 }  // namespace
 
 void DelayMs(quint32 ms, const bool *cancel) {
-    // QElapsedTimer runs on the monotonic clock, which a change of the date or time of the
-    // computer does not move.
-    QElapsedTimer clock;
-    clock.start();
+    WaitClock &clock = waitClock();
+    const qint64 start = clock.nowMs();
     int sleeps = 0;
     for (;;) {
-        QThread::msleep(1);
+        clock.sleepMs(1);
         if (++sleeps >= kSleepsPerEventSlice) {
             QCoreApplication::processEvents();
             sleeps = 0;
         }
-        if (clock.elapsed() >= qint64(ms))
+        if (clock.nowMs() - start >= qint64(ms))
             break;
         if (cancel && *cancel)
             break;

@@ -24,6 +24,7 @@
 #include "comm/statuswin.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/waitclock.h"
 #include "platform/paths.h"
 #include "update/updateinstaller.h"
 #include "widgets/userinformation2.h"
@@ -109,6 +110,7 @@ int runProgram(TApplication &app) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    UseMinimalTimerSlack();
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("kln2dalto"));
     try {
