@@ -15,7 +15,6 @@ namespace kln2 {
 namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPercentScale = 100.0;
 
 const QColor kDefaultColors[6] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0),
                                   QColor(0, 128, 0), QColor(128, 0, 128), QColor(0, 255, 255)};
