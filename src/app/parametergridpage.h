@@ -46,6 +46,8 @@ public:
     QLineEdit *SearchEdit() const { return m_searchEdit; }
     QToolButton *btnSearchDelete() const { return m_searchDelete; }
     QPushButton *Edit_Parameter() const { return m_editButton; }
+    QPushButton *PrintButton() const { return m_printButton; }
+    QPushButton *PreviewButton() const { return m_previewButton; }
 
     // The state index of the selected tree node; 0 (all groups) when none is selected.
     int selectedStateIndex() const;

@@ -11,6 +11,7 @@
 #include "app/programinfo.h"
 #include "app/recentdocuments.h"
 #include "app/recoveryproject.h"
+#include "app/reportcommands.h"
 #include "app/ribbontext.h"
 #include "app/shellstate.h"
 #include "app/diagnosticscommand.h"
@@ -117,6 +118,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
     InstallDiagnosticsCommand(*this);
     InstallMonitorCommand(*this);
     InstallTrendCommand(*this);
+    InstallReportCommands(*this);
     FormCreate();
     m_timer2->start();
 }

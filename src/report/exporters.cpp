@@ -187,7 +187,14 @@ ExportResult exportRtf(const PreparedReport &p, const QString &path) {
         for (int c : columns)
             body += "\\pard\\intbl\\plain\\f0\\fs18{\\b " + rtfRuns(r.columns[c].label.text, colors) + "}\\cell ";
         body += "\\row\n";
+        const QByteArray spanDef = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr"
+                                   "\\brdrs\\brdrw10\\cellx" +
+                                   QByteArray::number(usable);
         for (const QStringList &cells : r.rows) {
+            if (cells.size() == 1) {
+                body += rowDef + spanDef + "\n\\pard\\intbl\\plain\\f0\\fs18 " + rtfRuns(cells[0], colors) + "\\cell \\row\n";
+                continue;
+            }
             body += rowDef + cellDefs + "\n";
             for (int c : columns)
                 body += "\\pard\\intbl\\plain\\f0\\fs18 " + (c < cells.size() ? rtfRuns(cells[c], colors) : QByteArray()) +
@@ -312,6 +319,12 @@ ExportResult exportXlsx(const PreparedReport &p, const QString &path) {
         ++row;
     }
     for (const QStringList &cells : r.rows) {
+        if (cells.size() == 1 && !columns.isEmpty()) {
+            // A heading: in the first column, running over the empty ones beside it.
+            if (lxw_error e = writeMarkupCell(sheet, formats, row++, 0, cells[0]); e != LXW_NO_ERROR)
+                error = e;
+            continue;
+        }
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const int c = columns[i];
             if (c < cells.size())

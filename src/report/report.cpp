@@ -188,6 +188,11 @@ QString buildHtml(const Report &r, const QList<int> &columns, bool standalone) {
             else
                 h += shade ? QStringLiteral("<tr bgcolor=\"#f0f0f0\">") : QStringLiteral("<tr>");
             const QStringList &cells = r.rows[row];
+            if (cells.size() == 1) {
+                h += QStringLiteral("<td colspan=\"%1\">").arg(columns.size()) + markupToHtml(cells[0]) +
+                     QStringLiteral("</td></tr>\n");
+                continue;
+            }
             for (int c : columns)
                 h += QStringLiteral("<td>") + (c < cells.size() ? markupToHtml(cells[c]) : QString()) +
                      QStringLiteral("</td>");
@@ -241,6 +246,9 @@ PreparedReport::PreparedReport(const Report &report) : m_report(report), m_docum
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(9);
+    // No ligatures: "fi" and "fl" stay two letters, so that the words of a PDF can be searched
+    // and copied as they are written.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     m_document->setDefaultFont(font);
     int picture = 0;
     for (const auto &line : m_report.titleBlock)
@@ -293,6 +301,7 @@ void PreparedReport::paintPage(QPainter &painter, int page) const {
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
+    font.setStyleStrategy(QFont::PreferNoShaping);
     painter.setFont(font);
     painter.setPen(Qt::black);
     QStringList left;

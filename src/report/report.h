@@ -98,7 +98,8 @@ public:
     // Title block: lines of items, left to right, printed once above the table.
     QList<QList<ReportItem>> titleBlock;
     QList<ReportColumn> columns;
-    // One text per column (markup); missing cells are empty.
+    // One text per column (markup); missing cells are empty. A row of a single text (a group
+    // heading) spans every column.
     QList<QStringList> rows;
     // Every second row drawn on a light background.
     bool shadeAlternateRows = true;

@@ -41,7 +41,7 @@ Report sampleReport(int rows) {
     r.footer.append({QStringLiteral("PrintFooter"), QString()});
     r.BeforePrint = [](ReportItem &item) {
         if (item.is(u"reporttitle"))
-            item.text = QStringLiteral("Filled Title");
+            item.text = QStringLiteral("Filled Title, first flow");
         if (item.is(u"SECRET") || item.is(u"extrafield"))
             item.visible = false;
         if (item.is(u"printfooter"))
@@ -69,7 +69,8 @@ TEST_F(ReportExport, PdfShowsTitleRowsAndFootersOnEveryPageWithoutEncryption) {
     EXPECT_EQ(pdfInfo(res.files[0], QStringLiteral("Title")), QStringLiteral("Sample Report"));
 
     const QString all = pdfText(res.files[0]);
-    EXPECT_TRUE(all.contains(QStringLiteral("Filled Title")));
+    // Written as typed: no ligature glyphs in place of "fi" and "fl".
+    EXPECT_TRUE(all.contains(QStringLiteral("Filled Title, first flow")));
     EXPECT_TRUE(all.contains(QStringLiteral("Zürich & <Co>")));
     EXPECT_FALSE(all.contains(QStringLiteral("HIDDEN-TITLE-ITEM")));
     EXPECT_FALSE(all.contains(QStringLiteral("HIDDENCOLUMN")));
@@ -95,7 +96,7 @@ TEST_F(ReportExport, XlsxIsAValidWorkbookWithTheTableAsCells) {
     EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), res.files[0]}).exitCode, 0);
     EXPECT_FALSE(QFile::exists(out(QStringLiteral("r.xlsx.part"))));
     // Title lines in rows 1-2, an empty row, the labels, then the data.
-    EXPECT_EQ(xlsxCell(res.files[0], QStringLiteral("A1")), QStringLiteral("Filled Title"));
+    EXPECT_EQ(xlsxCell(res.files[0], QStringLiteral("A1")), QStringLiteral("Filled Title, first flow"));
     EXPECT_EQ(xlsxCell(res.files[0], QStringLiteral("B2")), QStringLiteral("Zürich & <Co>"));
     EXPECT_EQ(xlsxCell(res.files[0], QStringLiteral("A4")), QStringLiteral("Parameter"));
     EXPECT_EQ(xlsxCell(res.files[0], QStringLiteral("A5")), QStringLiteral("Row001 name"));

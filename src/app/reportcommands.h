@@ -1,0 +1,74 @@
+#pragma once
+
+#include "report/report.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace kln2 {
+
+class TMainForm;
+
+// The main window's parameter report commands: preview, print, the eight exports and the mail
+// with the report as a PDF attachment, and the report panel (its "Export" and "E-Mail" pages)
+// docked below the parameter page. The report shows what the parameter grid shows now.
+class TParameterReportCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit TParameterReportCommands(TMainForm &Form);
+
+    QDockWidget *ReportPanel() const { return m_dock; }
+    QTabWidget *ReportSelection() const { return m_selection; }
+    QLabel *MAILSTAT() const { return m_mailStat; }
+    QPushButton *CreateMail() const { return m_createMail; }
+    // The export buttons by caption ("PDF", "XLS", "RTF", "HTM", "JPG", "GIF", "BMP", "TIFF").
+    QPushButton *ExportButton(const QString &Caption) const;
+
+    // The report as it would be printed now.
+    report::Report PrepareReport() const;
+    // The PDF the mail attaches, in the program's private folder.
+    static QString MailAttachmentPath();
+
+public slots:
+    void Preview_reportClick();
+    void print_reportClick();
+    void btnPreviewClick();
+    void btnPrintClick();
+    void btnExportClick();
+    void btnEmailClick();
+    void CreateMailClick();
+    void cxButton1Click();
+    void ReportSelectionChange(int Page);
+    void ExportClick(report::ExportFormat Format);
+
+private:
+    // Export and mail buttons are off while an export or a mail runs, so a second click cannot
+    // start another one inside the first.
+    void setBusy(bool busy);
+
+    TMainForm &m_form;
+    QDockWidget *m_dock;
+    QTabWidget *m_selection;
+    QLabel *m_mailStat;
+    QPushButton *m_createMail;
+    QLineEdit *m_mailTo;
+    QLineEdit *m_mailSubject;
+    QPlainTextEdit *m_mailMessage;
+    QList<QPushButton *> m_exportButtons;
+    bool m_busy = false;
+};
+
+// Creates the commands for the window, enables and connects the report commands.
+void InstallReportCommands(TMainForm &Form);
+// The commands of the main window, once installed.
+TParameterReportCommands *ReportCommands();
+
+}  // namespace kln2
