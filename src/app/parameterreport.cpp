@@ -216,9 +216,9 @@ report::Report BuildParameterReport(const TParameterReportSource &Source) {
     r.addLine({{QStringLiteral("UserInfo"), QString()}});
 
     r.addColumn(QStringLiteral("PrmLabel"), QString(), QStringLiteral("PrmNumberField"), 1);
-    r.addColumn(QStringLiteral("ParameterLabel"), QStringLiteral("Parameter"), QStringLiteral("TitleField"), 9);
-    r.addColumn(QStringLiteral("ValueLabel"), QStringLiteral("Value"), QStringLiteral("ValueField"), 5);
-    r.addColumn(QStringLiteral("Value2Label"), QStringLiteral("Default\rSetting"), QStringLiteral("Value2Field"), 5);
+    r.addColumn(QStringLiteral("ParameterLabel"), QStringLiteral("Parameter"), QStringLiteral("TitleField"), 11);
+    r.addColumn(QStringLiteral("ValueLabel"), QStringLiteral("Value"), QStringLiteral("ValueField"), 4);
+    r.addColumn(QStringLiteral("Value2Label"), QStringLiteral("Default\rSetting"), QStringLiteral("Value2Field"), 4);
     r.addColumn(QStringLiteral("InfoLabel"), QStringLiteral("Information"), QStringLiteral("InfoField"), 6);
     r.addColumn(QStringLiteral("Info2Label"), QString(), QStringLiteral("Info2Field"), 6);
 

@@ -3,7 +3,10 @@
 
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -231,6 +234,37 @@ TEST_F(Help, ANameWithoutHelpKeepsTheHelpFoundBefore) {
     help.setChmFile(QStringLiteral("Other.hlp"));
     EXPECT_EQ(help.ChmFile(), QDir::cleanPath(folder));
     EXPECT_EQ(help.HelpTopic(QStringLiteral("Program_Setup")), 1);
+}
+
+// The pages that come with the program: one for every topic the program's windows ask for,
+// each a valid page whose links lead to pages that exist.
+TEST(ShippedHelp, EveryTopicHasAPage) {
+    const bool had = qEnvironmentVariableIsSet("KLN2_SHARE_DIR");
+    const QByteArray old = qgetenv("KLN2_SHARE_DIR");
+    qunsetenv("KLN2_SHARE_DIR");
+    THelp help;
+    help.setChmFile(QStringLiteral("KLN2_32.hlp"));
+    if (had)
+        qputenv("KLN2_SHARE_DIR", old);
+    ASSERT_FALSE(help.ChmFile().isEmpty()) << "no help found beside " << QCoreApplication::applicationDirPath().toStdString();
+    for (const char *topic : {"contents", "Program_Setup", "Selecting_Device_Type", "Edit_Parameters", "QuickSetup",
+                              "Establish_Communication", "Monitor_Panel", "Trend_Recorder", "Diagnostics_Panel"}) {
+        const QString file = help.TopicFile(QString::fromLatin1(topic));
+        ASSERT_FALSE(file.isEmpty()) << topic;
+        QProcess lint;
+        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), file});
+        ASSERT_TRUE(lint.waitForFinished());
+        EXPECT_EQ(lint.exitCode(), 0) << topic;
+        EXPECT_TRUE(lint.readAllStandardError().isEmpty()) << topic;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        static const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)\""));
+        for (auto m = link.globalMatch(html); m.hasNext();) {
+            const QString target = m.next().captured(1);
+            EXPECT_TRUE(QFile::exists(QDir(help.ChmFile()).filePath(target))) << topic << " links to " << target.toStdString();
+        }
+    }
 }
 
 }  // namespace

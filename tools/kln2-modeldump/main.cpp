@@ -10,6 +10,12 @@
 //   kln2-modeldump trend-csv FILE OUT
 //   kln2-modeldump monitor-load FILE
 //   kln2-modeldump monitor-save FILE --firmware-index I --model M --signals ID,ID,ID,ID --meters T,T,T,T
+//   kln2-modeldump report FILE --mode M --format F --output PATH [--compare OTHER] [--search TEXT]
+//
+// report loads the project as the open command does and writes the main window's parameter
+// report of overview mode M (0 program memory, 2 comparison, 5 modified, 9 search) in format F
+// (pdf, html, rtf, xlsx, jpg, gif, bmp, tiff); a comparison takes the values, model and firmware
+// of OTHER in place of a starter's. It prints each file written on a line of its own.
 //
 // The project and monitor-setup commands go through the program's own readers and writers; every question gets
 // its default button (project-save answers No to the project information) and every message
@@ -19,8 +25,11 @@
 // Each command is one entry of the command table below; a command gets the arguments that
 // follow its name and returns the exit code (2 for wrong arguments).
 
+#include "app/parameterreport.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/fixedtext.h"
+#include "drivemodel/prmpredicates.h"
+#include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/sharedtextfile.h"
@@ -35,9 +44,11 @@
 #include "trend/trendtime.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 using namespace kln2;
@@ -407,6 +418,114 @@ int runMonitorSave(const QStringList &args) {
     return WriteMonitorSetupFile(args[0], content) ? 0 : 1;
 }
 
+// A project opened as the open command opens it: header pass, selection from the file, rebuild,
+// value pass, then the values become the program memory.
+bool openProject(const QString &file) {
+    ProgramState &s = State();
+    if (!ReadProjectFile(file, s.PrmTable, 0))
+        return false;
+    const int flashIndex = flashIndexOfNumber(s.FileFlashNumber);
+    if (flashIndex < 0) {
+        showWarning(QStringLiteral("Firmware Version not supported by program."));
+        return false;
+    }
+    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    if (model == 0) {
+        showWarning(QStringLiteral("KLN2 model not supported by program."));
+        return false;
+    }
+    s.SelectedFlashNumber = s.FileFlashNumber;
+    s.SelectedFlashIndex = flashIndex;
+    s.SelectedInverterIndex = model - 1;
+    s.SelectedFrameRating = s.FileFrameRating;
+    RebuildParameterTables(kRebuild);
+    if (!ReadProjectFile(file, s.PrmTable, 1))
+        return false;
+    const int column = s.SelectedControlMode;
+    for (int slot = 1; slot <= s.PrmCount; ++slot)
+        if (IsParameterAvailable(slot, column, 0))
+            CopyColumnValueRaw(slot, kTransferColumn, column, true);
+    UpdateMotorFlaLimits();
+    return true;
+}
+
+int runReport(const QStringList &args) {
+    if (args.isEmpty())
+        return usage();
+    const QString file = args[0];
+    int mode = -1;
+    QString format;
+    QString output;
+    QString compare;
+    QString search;
+    for (int i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return usage();
+        const QString &key = args[i];
+        const QString &value = args[i + 1];
+        if (key == QLatin1String("--mode")) {
+            bool ok = false;
+            mode = value.toInt(&ok);
+            if (!ok)
+                return usage();
+        } else if (key == QLatin1String("--format")) {
+            format = value;
+        } else if (key == QLatin1String("--output")) {
+            output = value;
+        } else if (key == QLatin1String("--compare")) {
+            compare = value;
+        } else if (key == QLatin1String("--search")) {
+            search = value;
+        } else {
+            return usage();
+        }
+    }
+    report::ExportFormat exportFormat = report::ExportFormat::Pdf;
+    if (mode != 0 && mode != 2 && mode != 5 && mode != 9) {
+        err(QStringLiteral("unknown mode %1 (0, 2, 5 or 9)").arg(mode));
+        return kUsageError;
+    }
+    if (!report::formatFromName(format, exportFormat)) {
+        err(QStringLiteral("unknown format \"%1\" (pdf, html, rtf, xlsx, jpg, gif, bmp, tiff)").arg(format));
+        return kUsageError;
+    }
+    if (output.isEmpty() || (mode == 2) != !compare.isEmpty() || (mode != 9 && !search.isEmpty()))
+        return usage();
+
+    startModel();
+    if (!openProject(file))
+        return 1;
+    ProgramState &s = State();
+    TParameterReportSource source = CurrentParameterReportSource(mode);
+    source.SearchText = search;
+    if (mode == 2) {
+        // The other file's values take the starter's place in the transfer column, as the
+        // compare-with-file command stages them; the project's own information stays.
+        const auto lines = s.ProjectInfoLines;
+        const QString project = s.CurrentProjectName;
+        const QString user = s.CurrentUserName;
+        const qint32 count = s.InfoLineCount;
+        if (!ReadProjectFile(compare, s.PrmTable, 1))
+            return 1;
+        source.CompareModel = ModelNameOf(s.FileFrameRating);
+        const int flash = flashIndexOfNumber(s.FileFlashNumber);
+        source.CompareFirmware = flash >= 0 ? s.FlashTable[size_t(flash)].FlashVersionDisplay
+                                            : QString::number(s.FileFlashNumber);
+        s.ProjectInfoLines = lines;
+        s.CurrentProjectName = project;
+        s.CurrentUserName = user;
+        s.InfoLineCount = count;
+    }
+    const report::ExportResult result = report::exportReport(BuildParameterReport(source), exportFormat, output);
+    if (!result.ok) {
+        err(QStringLiteral("report not written: ") + result.error);
+        return 1;
+    }
+    for (const QString &written : result.files)
+        out(written);
+    return 0;
+}
+
 const Command kCommands[] = {
     {"lists", "", runLists},
     {"params", "--firmware-index I --model M", runParams},
@@ -418,6 +537,7 @@ const Command kCommands[] = {
     {"trend-csv", "FILE OUT", runTrendCsv},
     {"monitor-load", "FILE", runMonitorLoad},
     {"monitor-save", "FILE --firmware-index I --model M --signals ID,ID,ID,ID --meters T,T,T,T", runMonitorSave},
+    {"report", "FILE --mode M --format F --output PATH [--compare OTHER] [--search TEXT]", runReport},
 };
 
 int usage() {
@@ -431,7 +551,14 @@ int usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    // The report draws text and pages, which needs the graphical side of Qt; it never shows a
+    // window, so it runs without a display.
+    const bool drawing = argc > 1 && qstrcmp(argv[1], "report") == 0;
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        drawing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     // A broken built-in definition is reported on stderr instead of in a message box.
     ScriptedPromptService prompts;
     prompts.setObserver([](const Prompt &p, PromptButton) {
