@@ -58,8 +58,11 @@ const ExportKind kExports[] = {
 void fillComparedStarter(TParameterReportSource &source) {
     const ShellState &shell = Shell();
     const ProgramState &s = State();
-    if (shell.ScanFrameRating >= 0)
-        source.CompareModel = ModelNameOf(shell.ScanFrameRating);
+    if (shell.ScanFrameRating >= 0) {
+        const int model = ModelIndexOf(shell.ScanFrameRating, 0);
+        source.CompareModel = model >= 1 && model <= s.InverterCount ? s.InverterTable[size_t(model)].InvStr
+                                                                     : ModelNameOf(shell.ScanFrameRating);
+    }
     if (shell.ScanFirmware >= 0) {
         source.CompareFirmware = QString::number(shell.ScanFirmware);
         for (int i = 0; i < s.FlashCount; ++i)

@@ -225,7 +225,7 @@ QImage referenceDevice() {
 
 }  // namespace
 
-PreparedReport::PreparedReport(const Report &report) : m_report(report), m_document(new QTextDocument) {
+PreparedReport::PreparedReport(const Report &report) : m_report(report) {
     if (m_report.BeforePrint) {
         for (auto &line : m_report.titleBlock)
             for (ReportItem &item : line)
@@ -237,7 +237,12 @@ PreparedReport::PreparedReport(const Report &report) : m_report(report), m_docum
         for (ReportItem &item : m_report.footer)
             m_report.BeforePrint(item);
     }
+}
 
+QTextDocument &PreparedReport::document() const {
+    if (m_document)
+        return *m_document;
+    m_document = std::make_unique<QTextDocument>();
     // The layout is made against a device of the layout's own resolution, so that a page looks
     // the same on screen, paper, PDF and images; each output scales it to its device.
     static const QImage device = referenceDevice();
@@ -258,6 +263,7 @@ PreparedReport::PreparedReport(const Report &report) : m_report(report), m_docum
     m_document->setHtml(buildHtml(m_report, visibleColumns(), false));
     const QSizeF page = pageSize();
     m_document->setPageSize(QSizeF(page.width() - 2 * layout::kMargin, layout::bodyHeight(page)));
+    return *m_document;
 }
 
 PreparedReport::~PreparedReport() = default;
@@ -277,7 +283,7 @@ QSizeF PreparedReport::pageSize() const {
                                                          : QSizeF(layout::kA4Width, layout::kA4Height);
 }
 
-int PreparedReport::pageCount() const { return qMax(1, m_document->pageCount()); }
+int PreparedReport::pageCount() const { return qMax(1, document().pageCount()); }
 
 void PreparedReport::paintPage(QPainter &painter, int page) const {
     const QSizeF size = pageSize();
@@ -290,7 +296,7 @@ void PreparedReport::paintPage(QPainter &painter, int page) const {
     context.clip = QRectF(0, page * body, width, body);
     painter.setClipRect(context.clip);
     context.palette.setColor(QPalette::Text, Qt::black);
-    m_document->documentLayout()->draw(&painter, context);
+    document().documentLayout()->draw(&painter, context);
     painter.restore();
 
     // Footer: the footer items on the left, "page/total" on the right, a rule above.

@@ -155,8 +155,11 @@ public:
     QString toHtml() const;
 
 private:
+    // The pages are laid out when first needed: the table formats never need them.
+    QTextDocument &document() const;
+
     Report m_report;
-    std::unique_ptr<QTextDocument> m_document;
+    mutable std::unique_ptr<QTextDocument> m_document;
 };
 
 ExportResult exportReport(const PreparedReport &prepared, ExportFormat format, const QString &path);

@@ -507,7 +507,8 @@ int runReport(const QStringList &args) {
         const qint32 count = s.InfoLineCount;
         if (!ReadProjectFile(compare, s.PrmTable, 1))
             return 1;
-        source.CompareModel = ModelNameOf(s.FileFrameRating);
+        const int model = ModelIndexOf(s.FileFrameRating, 0);
+        source.CompareModel = model >= 1 ? s.InverterTable[size_t(model)].InvStr : ModelNameOf(s.FileFrameRating);
         const int flash = flashIndexOfNumber(s.FileFlashNumber);
         source.CompareFirmware = flash >= 0 ? s.FlashTable[size_t(flash)].FlashVersionDisplay
                                             : QString::number(s.FileFlashNumber);
