@@ -251,9 +251,6 @@ QTextDocument &PreparedReport::document() const {
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(9);
-    // No ligatures: "fi" and "fl" stay two letters, so that the words of a PDF can be searched
-    // and copied as they are written.
-    font.setStyleStrategy(QFont::PreferNoShaping);
     m_document->setDefaultFont(font);
     int picture = 0;
     for (const auto &line : m_report.titleBlock)
@@ -307,7 +304,6 @@ void PreparedReport::paintPage(QPainter &painter, int page) const {
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
-    font.setStyleStrategy(QFont::PreferNoShaping);
     painter.setFont(font);
     painter.setPen(Qt::black);
     QStringList left;

@@ -69,7 +69,6 @@ TEST_F(ReportExport, PdfShowsTitleRowsAndFootersOnEveryPageWithoutEncryption) {
     EXPECT_EQ(pdfInfo(res.files[0], QStringLiteral("Title")), QStringLiteral("Sample Report"));
 
     const QString all = pdfText(res.files[0]);
-    // Written as typed: no ligature glyphs in place of "fi" and "fl".
     EXPECT_TRUE(all.contains(QStringLiteral("Filled Title, first flow")));
     EXPECT_TRUE(all.contains(QStringLiteral("Zürich & <Co>")));
     EXPECT_FALSE(all.contains(QStringLiteral("HIDDEN-TITLE-ITEM")));

@@ -20,14 +20,15 @@ ToolRun runTool(const QString &program, const QStringList &args) {
 
 QString pdfText(const QString &path) {
     const ToolRun r = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    return r.exitCode == 0 ? r.out : QString();
+    // A ligature glyph ("ﬁ") reads as its letters, as a PDF viewer's search reads it.
+    return r.exitCode == 0 ? r.out.normalized(QString::NormalizationForm_KC) : QString();
 }
 
 QString pdfPageText(const QString &path, int page) {
     const ToolRun r = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"),
                                                             QString::number(page), QStringLiteral("-l"),
                                                             QString::number(page), path, QStringLiteral("-")});
-    return r.exitCode == 0 ? r.out : QString();
+    return r.exitCode == 0 ? r.out.normalized(QString::NormalizationForm_KC) : QString();
 }
 
 QString pdfInfo(const QString &path, const QString &field) {
