@@ -349,7 +349,7 @@ void AddArrayToRegister(QList<TZanArrayToRegister> &Map, int &Count, quint16 Reg
 
 bool ReadScatteredRegisters(int Address, const QList<TZanArrayToRegister> &Map, int Count, const bool *Cancel,
                             std::span<quint16> Values) {
-    Count = std::min<int>(Count, Map.size());
+    Count = static_cast<int>(std::min<qsizetype>(Count, Map.size()));
     if (Count <= 0 || Values.empty())
         return false;
     quint16 lowest = Map[0].RegisterIndex, highest = Map[0].RegisterIndex;

@@ -493,33 +493,33 @@ void TSerialSetup::showLinkState() {
 // --- gateway ---------------------------------------------------------------------------------
 
 bool TSerialSetup::ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                                       TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored) {
-    return m_gateway.ReadHoldingRegister(DeviceAddress, FirstRegister, Value, Options, Cancel, ErrorWasIgnored);
+                                       TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
+    return m_gateway.ReadHoldingRegister(DeviceAddress, FirstRegister, Value, Options, CancelFlag, ErrorWasIgnored);
 }
 
 bool TSerialSetup::ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                                        TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored,
+                                        TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored,
                                         QList<bool> *FailedElements) {
-    return m_gateway.ReadHoldingRegisters(DeviceAddress, FirstRegister, Values, Options, Cancel, ErrorWasIgnored,
+    return m_gateway.ReadHoldingRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
                                           FailedElements);
 }
 
 bool TSerialSetup::WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                          TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored,
+                                          TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored,
                                           QList<bool> *FailedElements) {
-    return m_gateway.WriteMultipleRegisters(DeviceAddress, FirstRegister, Values, Options, Cancel, ErrorWasIgnored,
+    return m_gateway.WriteMultipleRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
                                             FailedElements);
 }
 
 bool TSerialSetup::WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                       TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored) {
-    return m_gateway.WriteSingleRegister(DeviceAddress, RegisterAddress, Value, Options, Cancel, ErrorWasIgnored);
+                                       TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
+    return m_gateway.WriteSingleRegister(DeviceAddress, RegisterAddress, Value, Options, CancelFlag, ErrorWasIgnored);
 }
 
 TZanModbus_CheckResponseError TSerialSetup::HandleRequest(quint8 DeviceAddress, quint8 FunctionCode,
                                                           const QByteArray &Request, int DataLength, QByteArray &Data,
-                                                          TZanModbus_Options Options, const bool *Cancel) {
-    return m_gateway.HandleRequest(DeviceAddress, FunctionCode, Request, DataLength, Data, Options, Cancel);
+                                                          TZanModbus_Options Options, const bool *CancelFlag) {
+    return m_gateway.HandleRequest(DeviceAddress, FunctionCode, Request, DataLength, Data, Options, CancelFlag);
 }
 
 void TSerialSetup::ModbusError(TZanModbus_CheckResponseError Error, const QString &Description, bool AllowIgnore,

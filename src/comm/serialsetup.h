@@ -51,18 +51,18 @@ public:
     // Gateway (see DriveGateway for the block fallback)
     DriveGateway &Gateway() { return m_gateway; }
     bool ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                             TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr);
+                             TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
     bool ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                              TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
+                              TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
                               QList<bool> *FailedElements = nullptr);
     bool WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
+                                TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
                                 QList<bool> *FailedElements = nullptr);
     bool WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                             TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr);
+                             TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
     TZanModbus_CheckResponseError HandleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
                                                 int DataLength, QByteArray &Data, TZanModbus_Options Options,
-                                                const bool *Cancel);
+                                                const bool *CancelFlag);
 
     // The master's error event.
     void ModbusError(TZanModbus_CheckResponseError Error, const QString &Description, bool AllowIgnore,

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, NetworkScanClosed,
                          ::testing::Values(CloseWay{"CancelButton", [](TNetwScan &s) { s.ESCCANCEL->click(); }},
                                            CloseWay{"CloseBox", [](TNetwScan &s) { s.close(); }},
                                            CloseWay{"Escape", [](TNetwScan &s) { s.reject(); }}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 // pymodbus serving the two nodes with the registers that identify a 4.01 KLN2-361.
 class NetworkScanPymodbus : public NetworkScan {

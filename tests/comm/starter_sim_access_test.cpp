@@ -48,8 +48,8 @@ TEST_P(StarterSimAccess, MbpollWriteIsRefusedWithoutTheCodeAndTakenWithIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, StarterSimAccess, ::testing::Values(StarterSim::Medium::Tcp, StarterSim::Medium::Rtu),
-                         [](const auto &info) {
-                             return info.param == StarterSim::Medium::Tcp ? std::string("Tcp") : std::string("Rtu");
+                         [](const auto &row) {
+                             return row.param == StarterSim::Medium::Tcp ? std::string("Tcp") : std::string("Rtu");
                          });
 
 // How long the access lasts: until the node's next write request, whatever becomes of it.

@@ -142,7 +142,7 @@ QByteArray RawTcpClient::receiveSome(int timeoutMs) {
     return n > 0 ? QByteArray(buffer, static_cast<qsizetype>(n)) : QByteArray();
 }
 
-QByteArray RawTcpClient::receive(int length, int timeoutMs) {
+QByteArray RawTcpClient::receive(qsizetype length, int timeoutMs) {
     QByteArray all;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (all.size() < length) {

@@ -65,7 +65,7 @@ public:
     // What one read returns once something arrived; empty on time-out or close.
     QByteArray receiveSome(int timeoutMs);
     // Collects until `length` bytes arrived or `timeoutMs` passed.
-    QByteArray receive(int length, int timeoutMs);
+    QByteArray receive(qsizetype length, int timeoutMs);
 
 private:
     int m_fd = -1;

@@ -62,8 +62,8 @@ TEST_P(StarterSimOverMedium, MbpollReadsTheFactoryDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(Media, StarterSimOverMedium,
                          ::testing::Values(StarterSim::Medium::Tcp, StarterSim::Medium::Rtu),
-                         [](const auto &info) {
-                             return info.param == StarterSim::Medium::Tcp ? std::string("Tcp") : std::string("Rtu");
+                         [](const auto &row) {
+                             return row.param == StarterSim::Medium::Tcp ? std::string("Tcp") : std::string("Rtu");
                          });
 
 // Every parameter register holds the program's default word for the selection: what a

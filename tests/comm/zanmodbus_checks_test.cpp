@@ -153,7 +153,7 @@ TEST_P(CheckTable, ResultTextAndAttempts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CheckTable, ::testing::ValuesIn(checkCases()),
-                         [](const ::testing::TestParamInfo<CheckCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CheckCase> &row) { return row.param.name; });
 
 class ChecksTest : public MasterTest {
 protected:

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"TcpWriteTwoToNode1", zmmModbusTcp, true, 1, 0x1001, {1, 2},
                   "00 00 00 00 00 0B 01 10 10 01 00 02 04 00 01 00 02"},
         FrameCase{"RtuWriteToNode254", zmmModbusRtu, true, 254, 1100, {0}, "FE 10 04 4C 00 01 02 00 00 A8 68"}),
-    [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FrameCase> &row) { return std::string(row.param.name); });
 
 TEST_F(FramesTest, FunctionCodeOfTheRequestSettingsReplacesTheMethodsOwn) {
     ASSERT_TRUE(open(zmmModbusRtu));

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MediumCase{"ModbusTcp", PymodbusPeer::Medium::Tcp, zmmModbusTcp},
                       MediumCase{"RtuOverTcp", PymodbusPeer::Medium::RtuOverTcp, zmmTcpIp},
                       MediumCase{"RtuOnPty", PymodbusPeer::Medium::Rtu, zmmModbusRtu}),
-    [](const ::testing::TestParamInfo<MediumCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MediumCase> &row) { return std::string(row.param.name); });
 
 TEST(SerialTransportOnPty, Rs485FallsBackWithoutFailingTheOpen) {
     PymodbusPeer peer(PymodbusPeer::Medium::Rtu);

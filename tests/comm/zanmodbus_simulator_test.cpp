@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MediumCase{"ModbusTcp", StarterSim::Medium::Tcp, zmmModbusTcp},
                       MediumCase{"RtuOverTcp", StarterSim::Medium::RtuOverTcp, zmmTcpIp},
                       MediumCase{"RtuOnPty", StarterSim::Medium::Rtu, zmmModbusRtu}),
-    [](const ::testing::TestParamInfo<MediumCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MediumCase> &row) { return std::string(row.param.name); });
 
 class SimulatorRtuTest : public SimulatorTest {};
 
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
     RtuMedia, SimulatorRtuTest,
     ::testing::Values(MediumCase{"RtuOverTcp", StarterSim::Medium::RtuOverTcp, zmmTcpIp},
                       MediumCase{"RtuOnPty", StarterSim::Medium::Rtu, zmmModbusRtu}),
-    [](const ::testing::TestParamInfo<MediumCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MediumCase> &row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace kln2::test

@@ -196,8 +196,8 @@ TEST_P(TcpLinkTest, OpenFailsWhenNobodyListens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TcpMedia, TcpLinkTest, ::testing::Values(zmmModbusTcp, zmmTcpIp),
-                         [](const ::testing::TestParamInfo<TZanModbus_Medium> &info) {
-                             return std::string(info.param == zmmModbusTcp ? "ModbusTcp" : "RtuOverTcp");
+                         [](const ::testing::TestParamInfo<TZanModbus_Medium> &row) {
+                             return std::string(row.param == zmmModbusTcp ? "ModbusTcp" : "RtuOverTcp");
                          });
 
 }  // namespace
