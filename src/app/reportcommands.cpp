@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QDir>
 #include <QDockWidget>
-#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -232,9 +231,7 @@ void TParameterReportCommands::CreateMailClick() {
     setBusy(true);
     const report::Report prepared = PrepareReport();
     const QString attachment = MailAttachmentPath();
-    // An older report must never go out in place of this one.
-    QFile::remove(attachment);
-    const report::ExportResult result = report::exportReport(prepared, ExportFormat::Pdf, attachment);
+    const report::ExportResult result = report::exportMailAttachment(report::PreparedReport(prepared), attachment);
     if (result.ok) {
         m_mailStat->setText(QStringLiteral("Opening e-mail client..."));
         m_mailStat->setText(QStringLiteral("Opening email program..."));

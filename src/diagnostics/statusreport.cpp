@@ -9,7 +9,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -195,9 +194,7 @@ void RunStatusReport(TStatFault &w, const QString &Command) {
     const report::PreparedReport prepared(BuildStatusReport(w));
     if (Command == QStringLiteral("Mail")) {
         const QString path = QDir(State().TempFolder).filePath(kBaseName + QStringLiteral(".pdf"));
-        // An older attachment must never be mailed in place of this one.
-        QFile::remove(path);
-        const report::ExportResult result = report::exportReport(prepared, report::ExportFormat::Pdf, path);
+        const report::ExportResult result = report::exportMailAttachment(prepared, path);
         if (!result.ok) {
             showMessage(PromptKind::Warning, result.error);
             return;

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -127,9 +126,7 @@ void RunMonitorReport(TMoni &w, const QString &Command) {
     const report::PreparedReport prepared(BuildMonitorReport(w));
     if (Command == QStringLiteral("Mail")) {
         const QString path = QDir(State().TempFolder).filePath(kBaseName + QStringLiteral(".pdf"));
-        // An older attachment must never be mailed in place of this one.
-        QFile::remove(path);
-        const report::ExportResult result = report::exportReport(prepared, report::ExportFormat::Pdf, path);
+        const report::ExportResult result = report::exportMailAttachment(prepared, path);
         if (result.ok) {
             w.MAILSTAT->setText(QStringLiteral("Opening e-mail client..."));
             SendMapiMail(w.EmailSubject->text(), w.EmailBody->text(), path, QString(), QString(), QString(),

@@ -438,4 +438,9 @@ ExportResult exportReport(const Report &report, ExportFormat format, const QStri
     return exportReport(prepared, format, path);
 }
 
+ExportResult exportMailAttachment(const PreparedReport &prepared, const QString &path) {
+    QFile::remove(path);
+    return exportReport(prepared, ExportFormat::Pdf, path);
+}
+
 }  // namespace kln2::report

@@ -164,6 +164,9 @@ private:
 
 ExportResult exportReport(const PreparedReport &prepared, ExportFormat format, const QString &path);
 ExportResult exportReport(const Report &report, ExportFormat format, const QString &path);
+// The PDF that a mail carries: any older file at `path` goes first, so a failed export can never
+// leave a previous report to be mailed in place of this one.
+ExportResult exportMailAttachment(const PreparedReport &prepared, const QString &path);
 
 // The preview window, modal (through showModal).
 void previewReport(const Report &report, QWidget *parent);

@@ -1804,7 +1804,7 @@ void TTrender::CreateMailClick() {
     report::Report r;
     BuildReport(r);
     const QString pdf = State().TempFolder + QStringLiteral("/KLN2 PROJECT Trend.pdf");
-    const report::ExportResult result = report::exportReport(r, report::ExportFormat::Pdf, pdf);
+    const report::ExportResult result = report::exportMailAttachment(report::PreparedReport(r), pdf);
     if (!result.ok)
         return;
     MAILSTAT->setText(QStringLiteral("Opening e-mail client..."));
