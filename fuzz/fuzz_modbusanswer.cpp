@@ -205,8 +205,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const QByteArray &answer = answers[size_t(attempt)];
             const qsizetype start = (settings.Medium == zmmModbusTcp ? 9 : 3);
             check(answer.size() >= start + 2 * qsizetype(values.size()));
-            for (size_t i = 0; i < values.size(); ++i)
-                check(values[i] == wordIn(answer, start + 2 * qsizetype(i)));
+            if (settings.Medium == zmmModbusTcp) {
+                // On Modbus TCP the master skips whole answers that carry an earlier request's
+                // transaction number, so the answer it took may stand behind such frames: the
+                // byte count and the words must still be bytes of this attempt's answer.
+                QByteArray words(1, char(2 * values.size()));
+                for (quint16 v : values)
+                    words.append(char(v >> 8)).append(char(v & 0xFF));
+                check(answer.indexOf(words, start - 1) >= 0);
+            } else {
+                for (size_t i = 0; i < values.size(); ++i)
+                    check(values[i] == wordIn(answer, start + 2 * qsizetype(i)));
+            }
         }
     }
     if (rs.Cancelled)
