@@ -2,6 +2,7 @@
 
 #include "comm/busowner.h"
 #include "comm/driveservices.h"
+#include "comm/operatorpanel.h"
 #include "comm/serialsetup.h"
 #include "drivemodel/drivemodels.h"
 #include "widgets/prmbinding.h"
@@ -10,6 +11,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/ureg.h"
+#include "foundation/zanshared.h"
 #include "widgets/zanuihelper.h"
 #include "platform/filedialogservice.h"
 #include "widgets/ledindicator.h"
@@ -64,6 +66,8 @@ const QString kCaption = QStringLiteral("Trend Recorder Quenderstall KLN2 Series
 const QString kNoNetwork = QStringLiteral("No Network");
 const QString kFooter = QStringLiteral("Quenderstall KLN2 Series Dalto Software");
 const QString kTrendFilter = QStringLiteral("QS Trend Recorder Files (*.KLN2O)");
+// A long-term date edit at this value has no date (a negative day number).
+const QDateTime kNoDate(QDate(1899, 12, 29), QTime(0, 0));
 constexpr double kFastStep = 1.0 / 86400.0;
 constexpr double kNormalStep = 1.0 / 864000.0;
 
@@ -169,6 +173,8 @@ TTrender::TTrender(QWidget *parent) : QDialog(parent), m_acquisition(nullptr, th
 }
 
 TTrender::~TTrender() {
+    // Its focus leaves while the children go: nothing of this window may run then.
+    TRIGGERLEV->removeEventFilter(this);
     if (trendLoadProgress() == m_loadWindow)
         setTrendLoadProgress(nullptr);
 }
@@ -198,6 +204,12 @@ void TTrender::buildMenu() {
     QMenu *edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
     Copy1 = add(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")), [this] { CopytoClipboard1Click(); });
     add(edit, QStringLiteral("Export"), QKeySequence(QStringLiteral("Ctrl+E")), [this] { MainPageControl->setCurrentIndex(2); });
+    ControlMenu = m_menuBar->addMenu(QStringLiteral("&Control"));
+    DigitalOperator1 =
+        add(ControlMenu, QStringLiteral("&Keypad"), QKeySequence(QStringLiteral("Alt+K")), [this] { DigitalOperator1Click(); });
+    DigitalOperator1->setEnabled(false);
+    // The program shows no keypad: the menu stays hidden, its item follows the loop all the same.
+    ControlMenu->menuAction()->setVisible(false);
     QMenu *network = m_menuBar->addMenu(QStringLiteral("&Network"));
     ScanNetw = add(network, QStringLiteral("&Scan Network"), QKeySequence(QStringLiteral("Alt+S")), [this] { ScanNetwClick(); });
     ShowNW = add(network, QStringLiteral("Network &Tree"), QKeySequence(QStringLiteral("Alt+T")), [this] {
@@ -456,10 +468,7 @@ QWidget *TTrender::buildSetupPage() {
     t->addWidget(new QLabel(QStringLiteral("Level:"), trigger), 2, 0);
     t->addWidget(TRIGGERLEV, 2, 1);
     t->addWidget(Singleshot, 3, 0, 1, 2);
-    connect(TRIGGERLEV, &QLineEdit::editingFinished, this, [this] {
-        const FixedPoint level = StrToFixedDef(TRIGGERLEV->text(), 0, 0);
-        TRIGGERLEV->setText(FixedToStr(2, 0, level));
-    });
+    TRIGGERLEV->installEventFilter(this);
     connect(Triggerchannel, &QComboBox::currentIndexChanged, this, [this](int item) {
         if (item == 0 && !State().TrendRunning)
             Trend().TriggerChannel = 0;
@@ -553,6 +562,11 @@ QWidget *TTrender::buildSetupPage() {
     for (QDateTimeEdit *e : {cdeLongTermStat, cdeLongTermStop}) {
         e->setDisplayFormat(QStringLiteral("MM/dd/yyyy hh:mm:ss"));
         e->setCalendarPopup(true);
+        // The lowest value stands for "no date".
+        e->setMinimumDateTime(kNoDate);
+        e->setSpecialValueText(QStringLiteral("Disabled"));
+        ClearDate(e);
+        e->setEnabled(false);
     }
     l->addWidget(chkLongTerm, 0, 0, 1, 3);
     l->addWidget(new QLabel(QStringLiteral("Base file:"), lt), 1, 0);
@@ -585,17 +599,98 @@ QWidget *TTrender::buildSetupPage() {
         if (const auto chosen = chooseFile(request))
             lblLongTermFile_Valu->setText(LongTermBaseName(*chosen));
     });
-    connect(optLongTermStatStop_Stat, &QRadioButton::toggled, this, [this](bool on) {
+    connect(optLongTermStatStop_Disa, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            cdeLongTermStat->setDateTime(DaysToDateTime(TrendNow()));
+            optLongTermStatStop_DisaClick();
     });
-    connect(cdeLongTermStat, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &start) {
-        if (cdeLongTermStop->dateTime() < start)
-            cdeLongTermStop->setDateTime(start.addSecs(60));
-    });
+    for (QRadioButton *option : {optLongTermStatStop_Stat, optLongTermStatStop_StatStop})
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                optLongTermStatStop_StatClick();
+        });
+    connect(cdeLongTermStat, &QDateTimeEdit::dateTimeChanged, this, &TTrender::cdeLongTermStatPropertiesEditValueChanged);
+    connect(cdeLongTermStop, &QDateTimeEdit::dateTimeChanged, this, &TTrender::cdeLongTermStopPropertiesEditValueChanged);
     grid->addWidget(lt, 2, 0, 1, 2);
-    grid->setRowStretch(3, 1);
+    Scaling = buildScalingPanel(page);
+    grid->addWidget(Scaling, 3, 0, 1, 2);
+    // Custom scaling is not offered: the panel only keeps its values.
+    Scaling->setVisible(false);
+    grid->setRowStretch(4, 1);
     return page;
+}
+
+QWidget *TTrender::buildScalingPanel(QWidget *parent) {
+    auto *panel = new QGroupBox(QStringLiteral("Scaling"), parent);
+    auto *grid = new QGridLayout(panel);
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        TTrendChannelControls &c = Channel(n);
+        c.CB = new QCheckBox(QStringLiteral("%1:").arg(n), panel);
+        c.ScaleMin = new QLineEdit(QStringLiteral("0.00"), panel);
+        c.ScaleMax = new QLineEdit(QStringLiteral("100.00"), panel);
+        c.UNIT = new QLineEdit(panel);
+        grid->addWidget(c.CB, n - 1, 0);
+        grid->addWidget(c.ScaleMin, n - 1, 1);
+        grid->addWidget(c.ScaleMax, n - 1, 2);
+        grid->addWidget(c.UNIT, n - 1, 3);
+        // The files and the recorder's writer read these two through the trend state.
+        connect(c.CB, &QCheckBox::toggled, this, [n](bool on) { Trend().CustomScaling[size_t(n - 1)] = on; });
+        connect(c.UNIT, &QLineEdit::textChanged, this,
+                [n](const QString &text) { Trend().UnitTexts[size_t(n - 1)] = text; });
+    }
+    return panel;
+}
+
+// A trend file read may have set units and custom scaling: the hidden controls show them.
+void TTrender::ShowScalingFromState() {
+    const TrendState &t = Trend();
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        TTrendChannelControls &c = Channel(n);
+        c.CB->setChecked(t.CustomScaling[size_t(n - 1)]);
+        SetTextIfChanged(c.UNIT, t.UnitTexts[size_t(n - 1)]);
+    }
+}
+
+// --- long-term start and stop ----------------------------------------------------------------
+
+bool TTrender::IsDateEmpty(const QDateTimeEdit *Edit) { return Edit->dateTime() <= kNoDate; }
+
+void TTrender::ClearDate(QDateTimeEdit *Edit) { Edit->setDateTime(kNoDate); }
+
+double TTrender::DateDays(const QDateTimeEdit *Edit) {
+    return IsDateEmpty(Edit) ? -1.0 : DateTimeToDays(Edit->dateTime());
+}
+
+void TTrender::optLongTermStatStop_DisaClick() {
+    ClearDate(cdeLongTermStat);
+    ClearDate(cdeLongTermStop);
+    cdeLongTermStat->setEnabled(false);
+    cdeLongTermStop->setEnabled(false);
+}
+
+void TTrender::optLongTermStatStop_StatClick() {
+    cdeLongTermStat->setEnabled(true);
+    cdeLongTermStop->setEnabled(true);
+    if (IsDateEmpty(cdeLongTermStat) && IsDateEmpty(cdeLongTermStop))
+        cdeLongTermStat->setDateTime(DaysToDateTime(TrendNow()));
+}
+
+void TTrender::cdeLongTermStatPropertiesEditValueChanged() {
+    if (IsDateEmpty(cdeLongTermStat)) {
+        ClearDate(cdeLongTermStop);
+        return;
+    }
+    const QDateTime start = cdeLongTermStat->dateTime();
+    if (IsDateEmpty(cdeLongTermStop) || cdeLongTermStop->dateTime() < start)
+        cdeLongTermStop->setDateTime(start.addSecs(60));
+}
+
+void TTrender::cdeLongTermStopPropertiesEditValueChanged() {
+    if (IsDateEmpty(cdeLongTermStop)) {
+        ClearDate(cdeLongTermStat);
+        return;
+    }
+    if (!IsDateEmpty(cdeLongTermStat) && cdeLongTermStop->dateTime() < cdeLongTermStat->dateTime())
+        cdeLongTermStop->setDateTime(cdeLongTermStat->dateTime().addSecs(60));
 }
 
 QWidget *TTrender::buildExportPage() {
@@ -670,7 +765,7 @@ QString TTrender::SignalUnitsText(int n) const {
     if (Trend().TrendFileShown)
         return Trend().PlaybackUnits[size_t(n - 1)];
     const TTrendChannelControls &c = m_channels[size_t(n - 1)];
-    return c.CB ? c.UNIT : SignalUnits(SignalSlot(n), false);
+    return c.CB->isChecked() ? c.UNIT->text() : SignalUnits(SignalSlot(n), false);
 }
 
 // --- showing ----------------------------------------------------------------------------------------
@@ -697,6 +792,7 @@ void TTrender::FormShow() {
     MainPageControl->setCurrentIndex(0);
     Timer1->start();
     Elapsedtime->start();
+    DigitalOperator1->setEnabled(false);
     if (!s.TrendRunning) {
         t.TrendDemoActive = false;
         DemoTimer->stop();
@@ -799,6 +895,7 @@ void TTrender::FormActivate() {
     TrendState &t = Trend();
     if (s.TrendRunning)
         return;
+    DigitalOperator1->setEnabled(false);
     Trigger1->setEnabled(!t.TrendOffline);
     SampleBox->setEnabled(!t.TrendOffline);
     CustRate->setEnabled(!t.TrendOffline && SampleBox->currentIndex() == 5);
@@ -899,12 +996,12 @@ void TTrender::ReadSettings() {
                                                StrToFixed(QLatin1String(def), 1));
             return FixedToStr(2, 1, std::max<FixedPoint>(v, -2000 * kFixedOne));
         };
-        c.ScaleMin = scale(QStringLiteral("OSCALE%1MIN").arg(n), "0.00");
-        c.ScaleMax = scale(QStringLiteral("OSCALE%1MAX").arg(n), "100.00");
-        c.CB = r.ReadBoolean(QStringLiteral("SCALE"), QStringLiteral("OSCALE_ACTIVE%1").arg(n), false);
-        c.UNIT = r.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT%1").arg(n), QString());
-        Trend().CustomScaling[size_t(n - 1)] = c.CB;
-        Trend().UnitTexts[size_t(n - 1)] = c.UNIT;
+        c.ScaleMin->setText(scale(QStringLiteral("OSCALE%1MIN").arg(n), "0.00"));
+        c.ScaleMax->setText(scale(QStringLiteral("OSCALE%1MAX").arg(n), "100.00"));
+        c.CB->setChecked(r.ReadBoolean(QStringLiteral("SCALE"), QStringLiteral("OSCALE_ACTIVE%1").arg(n), false));
+        c.UNIT->setText(r.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT%1").arg(n), QString()));
+        Trend().CustomScaling[size_t(n - 1)] = c.CB->isChecked();
+        Trend().UnitTexts[size_t(n - 1)] = c.UNIT->text();
     }
     chkLongTerm->setChecked(r.ReadBoolean(QStringLiteral("Osc"), QStringLiteral("LongTerm"), false));
     QString base = r.ReadString(QStringLiteral("Osc"), QStringLiteral("LongTermFile"), QString());
@@ -937,10 +1034,10 @@ void TTrender::WriteSettings() {
     for (int n = 1; n <= kTrendChannels; ++n) {
         const TTrendChannelControls &c = Channel(n);
         r.WriteInteger(QStringLiteral("SIGNAL%1").arg(n), QStringLiteral("CHANNELLW%1").arg(n), c.W->currentIndex());
-        r.WriteString(QStringLiteral("SCALE"), QStringLiteral("OSCALE%1MIN").arg(n), c.ScaleMin);
-        r.WriteString(QStringLiteral("SCALE"), QStringLiteral("OSCALE%1MAX").arg(n), c.ScaleMax);
-        r.WriteBoolean(QStringLiteral("SCALE"), QStringLiteral("OSCALE_ACTIVE%1").arg(n), c.CB);
-        r.WriteString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT%1").arg(n), c.UNIT);
+        r.WriteString(QStringLiteral("SCALE"), QStringLiteral("OSCALE%1MIN").arg(n), c.ScaleMin->text());
+        r.WriteString(QStringLiteral("SCALE"), QStringLiteral("OSCALE%1MAX").arg(n), c.ScaleMax->text());
+        r.WriteBoolean(QStringLiteral("SCALE"), QStringLiteral("OSCALE_ACTIVE%1").arg(n), c.CB->isChecked());
+        r.WriteString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT%1").arg(n), c.UNIT->text());
     }
     r.WriteBoolean(QStringLiteral("Osc"), QStringLiteral("LongTerm"), chkLongTerm->isChecked());
     r.WriteString(QStringLiteral("Osc"), QStringLiteral("LongTermFile"), lblLongTermFile_Valu->text());
@@ -997,7 +1094,7 @@ void TTrender::ShowChannelLegend(int n, FixedPoint YMax, FixedPoint Vl, int Mode
     TTrendChannelControls &c = Channel(n);
     const int slot = Trend().TrendFileShown ? Trend().PlaybackSignalSlots[size_t(n - 1)] : SignalSlot(n);
     const QString units = Trend().TrendFileShown ? Trend().PlaybackUnits[size_t(n - 1)]
-                          : c.CB                 ? c.UNIT
+                          : c.CB->isChecked()    ? c.UNIT->text()
                                                  : SignalUnits(slot, false);
     const int decimals = SignalDecimals(slot);
     if (Mode > 0) {
@@ -1006,10 +1103,8 @@ void TTrender::ShowChannelLegend(int n, FixedPoint YMax, FixedPoint Vl, int Mode
         SetTextIfChanged(c.C, QStringLiteral("%1: %2 ").arg(n).arg(text) + units);
         // The units edit follows the signal unless custom scaling holds its own; the trend
         // file's units section is written from it.
-        if (!c.CB) {
-            c.UNIT = units;
-            Trend().UnitTexts[size_t(n - 1)] = units;
-        }
+        if (!c.CB->isChecked())
+            SetTextIfChanged(c.UNIT, units);
     }
     SetTextIfChanged(c.SCALE, QStringLiteral("100% = ") + FixedToStr(decimals, 0, YMax) + QLatin1Char(' ') + units);
 }
@@ -1137,8 +1232,8 @@ TrendAcquisitionSetup TTrender::currentSetup() const {
     setup.LongTermWindow = optLongTermStatStop_Stat->isChecked()       ? TrendAcquisitionSetup::Window::Start
                            : optLongTermStatStop_StatStop->isChecked() ? TrendAcquisitionSetup::Window::StartStop
                                                                        : TrendAcquisitionSetup::Window::None;
-    setup.LongTermStart = DateTimeToDays(cdeLongTermStat->dateTime());
-    setup.LongTermStop = DateTimeToDays(cdeLongTermStop->dateTime());
+    setup.LongTermStart = DateDays(cdeLongTermStat);
+    setup.LongTermStop = DateDays(cdeLongTermStop);
     return setup;
 }
 
@@ -1186,6 +1281,9 @@ void TTrender::LockControls() {
     setPlaybackControls(false);
     if (Trend().TrendRecording)
         Recording_Off1->setEnabled(true);
+    if (OperatorPanel)
+        OperatorPanel->HideKeypad();
+    DigitalOperator1->setEnabled(true);
 }
 
 void TTrender::UnlockControls() {
@@ -1202,6 +1300,9 @@ void TTrender::UnlockControls() {
         Channel(n).Signal->setEnabled(!offline);
     setPlaybackControls(true);
     RecordingButtons();
+    DigitalOperator1->setEnabled(false);
+    if (OperatorPanel)
+        OperatorPanel->HideKeypad();
 }
 
 void TTrender::SetupChannels() {
@@ -1392,6 +1493,7 @@ bool TTrender::LoadPlaybackFile(const QString &FileName, bool ShowProgress) {
     int records = 0;
     const bool scanned = ScanTrendFile(FileName, 0, records);
     t.PlaybackRecordCount = records;
+    ShowScalingFromState();
     if (!scanned || records < 1) {
         kln2::HideLoadProgress();
         showInformation(QStringLiteral("File contains no data."));
@@ -1602,6 +1704,8 @@ void TTrender::DemoModeClick() {
     }
     t.TrendDemoActive = true;
     DemoTimer->start();
+    for (int n = 1; n <= kTrendChannels; ++n)
+        Channel(n).CB->setChecked(false);
     OSC1->Osc1_ClearData();
     ResetCurrentChannelScaling();
     t.TrendChartIndex = 0;
@@ -1685,8 +1789,46 @@ void TTrender::closeEvent(QCloseEvent *event) {
     Timer1->stop();
     DemoTimer->stop();
     Elapsedtime->stop();
+    if (OperatorPanel)
+        OperatorPanel->HideKeypad();
     WriteSettings();
     QDialog::closeEvent(event);
+}
+
+void TTrender::DigitalOperator1Click() {
+    if (OperatorPanel)
+        OperatorPanel->DigitalOperator1Click(State().TrendRunning, Trend().TrendPanelTrigger);
+}
+
+void TTrender::TRIGGERLEVExit() {
+    const FixedPoint level = StrToFixedDef(TRIGGERLEV->text(), 0, 0);
+    Trend().TriggerLevel = level;
+    TRIGGERLEV->setText(FixedToStr(2, 0, level));
+}
+
+bool TTrender::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == TRIGGERLEV) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                TRIGGERLEVExit();
+                return true;
+            }
+            // Typed characters: digits, "-" and the decimal separator; keys that only move or
+            // delete pass.
+            const QString text = key->text();
+            if (key->key() != Qt::Key_Backspace && text.size() == 1 && text.at(0).isPrint()) {
+                QChar typed = text.at(0);
+                const ZanCharSet allowed =
+                    makeCharSet(QStringLiteral("0123456789-") + State().NumberFormat.DecimalSeparator);
+                if (!KeyFilter(typed, allowed))
+                    return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            TRIGGERLEVExit();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTrender::keyPressEvent(QKeyEvent *event) {

@@ -21,6 +21,7 @@ class QDateTimeEdit;
 class QDial;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
@@ -53,11 +54,13 @@ struct TTrendChannelControls {
     QLabel *C = nullptr;           // S<n>C, value
     QComboBox *W = nullptr;        // W<n>, width
     QLabel *SCALE = nullptr;       // SIG<n>SCALE
-    // The hidden custom-scaling controls: kept and stored only.
-    bool CB = false;
-    QString UNIT;
-    QString ScaleMin = QStringLiteral("0.00");
-    QString ScaleMax = QStringLiteral("100.00");
+    // The custom-scaling controls of the hidden panel "Scaling": CB<n> (custom scaling active)
+    // and SIG<n>UNIT give the legend's units and the trend file's units section; the limits
+    // are only kept and stored.
+    QCheckBox *CB = nullptr;
+    QLineEdit *UNIT = nullptr;
+    QLineEdit *ScaleMin = nullptr;
+    QLineEdit *ScaleMax = nullptr;
 };
 
 class TTrender : public QDialog, private TrendLoopHost {
@@ -117,6 +120,8 @@ public:
     QRadioButton *optLongTermStatStop_Disa = nullptr, *optLongTermStatStop_Stat = nullptr,
                  *optLongTermStatStop_StatStop = nullptr;
     QDateTimeEdit *cdeLongTermStat = nullptr, *cdeLongTermStop = nullptr;
+    // The hidden custom-scaling panel.
+    QWidget *Scaling = nullptr;
     // Export tab.
     QPushButton *CSV = nullptr, *CreateMail = nullptr;
     std::array<QPushButton *, 8> ExportButtons{};  // PDF, XLS, RTF, HTM, JPG, GIF, BMP, TIFF
@@ -126,6 +131,8 @@ public:
            *Timelabel = nullptr;
     QTimer *Timer1 = nullptr, *Timer2 = nullptr, *DemoTimer = nullptr, *Elapsedtime = nullptr;
     QAction *Copy1 = nullptr, *ScanNetw = nullptr, *ShowNW = nullptr;
+    QMenu *ControlMenu = nullptr;  // "&Control", hidden
+    QAction *DigitalOperator1 = nullptr;
 
     TTrendChannelControls &Channel(int n) { return m_channels[size_t(qBound(1, n, kTrendChannels) - 1)]; }
     TReg &Regist() { return *m_regist; }
@@ -177,6 +184,16 @@ public:
     void SigColorxMouseDown(int n);
     void CopytoClipboard1Click();
     void ScanNetwClick();
+    void DigitalOperator1Click();
+    void TRIGGERLEVExit();
+    void optLongTermStatStop_DisaClick();
+    void optLongTermStatStop_StatClick();
+    void cdeLongTermStatPropertiesEditValueChanged();
+    void cdeLongTermStopPropertiesEditValueChanged();
+    // A long-term date edit without a date (it shows "Disabled"); its day number is then -1.
+    static bool IsDateEmpty(const QDateTimeEdit *Edit);
+    static void ClearDate(QDateTimeEdit *Edit);
+    static double DateDays(const QDateTimeEdit *Edit);
 
     // --- Report
     void BuildReport(report::Report &Report);
@@ -196,6 +213,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // TrendLoopHost
@@ -216,6 +234,8 @@ private:
     QWidget *buildExportPage();
     QWidget *buildStatusBar();
     void buildMenu();
+    QWidget *buildScalingPanel(QWidget *parent);
+    void ShowScalingFromState();
     void FillNodeSelectors();
     void FillSignalSelectors(bool keepSelection);
     void SignalChange(int n);

@@ -14,9 +14,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QDial>
 #include <QDir>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
@@ -421,6 +428,220 @@ TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
     w.StopBClick();
     EXPECT_FALSE(w.DemoTimer->isActive());
     EXPECT_FALSE(State().TrendRunning);
+}
+
+// The program's number format follows the default locale; both are put back afterwards.
+struct DefaultLocale {
+    explicit DefaultLocale(const QLocale &locale) {
+        QLocale::setDefault(locale);
+        InitNumberFormat();
+    }
+    ~DefaultLocale() {
+        QLocale::setDefault(before);
+        InitNumberFormat();
+    }
+    QLocale before;
+};
+
+// The long-term start and stop: "Disabled" clears both (they then read "Disabled" and take no
+// input), an automatic option begins at now when both are empty, a stop never stays before its
+// start, and emptying one empties the other.
+TEST_F(TrenderTest, LongTermStartAndStopFollowEachOther) {
+    TTrender w;
+    show(w);
+    QDateTimeEdit *start = w.cdeLongTermStat;
+    QDateTimeEdit *stop = w.cdeLongTermStop;
+    const auto text = [](const QDateTimeEdit *e) {
+        return TTrender::IsDateEmpty(e) ? QStringLiteral("empty") : e->dateTime().toString(QStringLiteral("MM-dd hh:mm:ss"));
+    };
+    const auto at = [](int h, int m, int sec) { return QDateTime(QDate(2024, 3, 14), QTime(h, m, sec)); };
+    EXPECT_TRUE(w.optLongTermStatStop_Disa->isChecked());
+    for (const QDateTimeEdit *e : {start, stop}) {
+        EXPECT_EQ(e->text(), QStringLiteral("Disabled"));
+        EXPECT_FALSE(e->isEnabled());
+        EXPECT_EQ(TTrender::DateDays(e), -1.0);
+    }
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        const char *start, *stop;
+    };
+    const Step steps[] = {
+        {"Automatic Start with both empty: start now, stop a minute on", [&] { w.optLongTermStatStop_Stat->setChecked(true); },
+         "03-14 13:45:07", "03-14 13:46:07"},
+        {"start after the stop: the stop follows", [&] { start->setDateTime(at(15, 0, 0)); }, "03-14 15:00:00",
+         "03-14 15:01:00"},
+        {"a later stop stays", [&] { stop->setDateTime(at(18, 30, 0)); }, "03-14 15:00:00", "03-14 18:30:00"},
+        {"an earlier start leaves the stop", [&] { start->setDateTime(at(14, 0, 0)); }, "03-14 14:00:00",
+         "03-14 18:30:00"},
+        {"a stop before the start goes a minute past it", [&] { stop->setDateTime(at(13, 0, 0)); }, "03-14 14:00:00",
+         "03-14 14:01:00"},
+        {"another automatic option keeps set dates", [&] { w.optLongTermStatStop_StatStop->setChecked(true); },
+         "03-14 14:00:00", "03-14 14:01:00"},
+        {"emptying the stop empties the start", [&] { TTrender::ClearDate(stop); }, "empty", "empty"},
+        {"a start typed alone brings its stop", [&] { start->setDateTime(at(9, 0, 0)); }, "03-14 09:00:00",
+         "03-14 09:01:00"},
+        {"emptying the start empties the stop", [&] { TTrender::ClearDate(start); }, "empty", "empty"},
+        {"Automatic Start and Stop with both empty: start now", [&] {
+             w.optLongTermStatStop_Disa->setChecked(true);
+             w.optLongTermStatStop_StatStop->setChecked(true);
+         },
+         "03-14 13:45:07", "03-14 13:46:07"},
+        {"Disabled clears both", [&] { w.optLongTermStatStop_Disa->setChecked(true); }, "empty", "empty"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(text(start), QLatin1String(step.start));
+        EXPECT_EQ(text(stop), QLatin1String(step.stop));
+        const bool usable = !w.optLongTermStatStop_Disa->isChecked();
+        EXPECT_EQ(start->isEnabled(), usable);
+        EXPECT_EQ(stop->isEnabled(), usable);
+    }
+    EXPECT_EQ(start->text(), QStringLiteral("Disabled"));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+// The trigger level takes digits, "-" and the user's decimal separator; Enter or leaving the
+// edit sets the level and rewrites it with two decimals.
+TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
+    struct Case {
+        const char *locale;
+        const char *typed;
+        bool enter;  // else the edit loses the focus
+        const char *shown;
+        qint64 level;
+    } cases[] = {
+        {"en_US", "12.346", true, "12.35", 123460},
+        {"en_US", "-7a.5x", true, "-7.50", -75000},
+        {"en_US", "3,25", false, "325.00", 3250000},
+        {"de_DE", "3,25", true, "3,25", 32500},
+        {"de_DE", "3.25", false, "325,00", 3250000},
+        {"en_US", "", true, "0.00", 0},
+        {"en_US", "--", false, "0.00", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        const DefaultLocale locale(QLocale(QLatin1String(c.locale)));
+        Trend().TrendOffline = false;  // the trigger panel is usable
+        TTrender w;
+        show(w);
+        ASSERT_TRUE(w.TRIGGERLEV->isEnabled());
+        Trend().TriggerLevel = 999;
+        w.TRIGGERLEV->clear();
+        for (const char ch : std::string_view(c.typed)) {
+            QKeyEvent press(QEvent::KeyPress, QChar::toUpper(char16_t(ch)), Qt::NoModifier, QString(QLatin1Char(ch)));
+            QCoreApplication::sendEvent(w.TRIGGERLEV, &press);
+        }
+        // Nothing is taken while typing.
+        EXPECT_EQ(Trend().TriggerLevel, 999);
+        if (c.enter) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QCoreApplication::sendEvent(w.TRIGGERLEV, &enter);
+        } else {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(w.TRIGGERLEV, &out);
+        }
+        EXPECT_EQ(w.TRIGGERLEV->text(), QLatin1String(c.shown));
+        EXPECT_EQ(Trend().TriggerLevel, c.level);
+    }
+}
+
+// The hidden custom-scaling controls: stored limits read with their floor and written back as
+// read, the active boxes and units kept; an active box puts its units in the legend, an
+// inactive one lets the units follow the signal; the demo clears the boxes.
+TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
+    {
+        TReg r;
+        r.setPath(kRegOscPath);
+        const auto put = [&r](const char *name, const char *value) {
+            r.WriteString(QStringLiteral("SCALE"), QLatin1String(name), QLatin1String(value));
+        };
+        put("OSCALE1MIN", "-2500");
+        put("OSCALE1MAX", "-3000.5");
+        put("OSCALE2MIN", "abc");
+        put("OSCALE2MAX", "12.5");
+        put("OSCALE_ACTIVE1", "1");
+        put("OSCALE_UNIT1", "kW");
+        put("OSCALE_UNIT2", "A");
+    }
+    // The German number format does not change how the stored numbers read.
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    {
+        TTrender w;
+        show(w);
+        EXPECT_FALSE(w.Scaling->isVisible());
+        const struct {
+            int n;
+            const char *min, *max;
+            bool active;
+            const char *unit;
+        } expected[] = {{1, "-2000.00", "-2000.00", true, "kW"}, {2, "0.00", "12.50", false, "A"},
+                        {3, "0.00", "100.00", false, ""}};
+        for (const auto &e : expected) {
+            SCOPED_TRACE(e.n);
+            EXPECT_EQ(w.Channel(e.n).ScaleMin->text(), QLatin1String(e.min));
+            EXPECT_EQ(w.Channel(e.n).ScaleMax->text(), QLatin1String(e.max));
+            EXPECT_EQ(w.Channel(e.n).CB->isChecked(), e.active);
+            EXPECT_EQ(Trend().CustomScaling[size_t(e.n - 1)], e.active);
+            EXPECT_EQ(w.Channel(e.n).UNIT->text(), QLatin1String(e.unit));
+        }
+        CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur"));
+        CxComboSelectValue(w.Channel(2).Signal, slotOf("LneAbVlt"));
+        w.OSC1->ValuePlotted(1, 150 * kFixedOne, 12 * kFixedOne, 1);
+        w.OSC1->ValuePlotted(1, 600 * kFixedOne, 400 * kFixedOne, 2);
+        EXPECT_TRUE(w.Channel(1).C->text().endsWith(QStringLiteral(" kW"))) << w.Channel(1).C->text().toStdString();
+        EXPECT_EQ(w.Channel(1).UNIT->text(), QStringLiteral("kW"));
+        // The voltage's own units replace the stored "A"; the trend file takes them from here.
+        EXPECT_EQ(w.Channel(2).UNIT->text(), QStringLiteral("V"));
+        EXPECT_EQ(Trend().UnitTexts[1], QStringLiteral("V"));
+        w.close();
+    }
+    TReg check;
+    check.setPath(kRegOscPath);
+    EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE1MIN"), QString()), "-2000.00");
+    EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE2MIN"), QString()), "0.00");
+    EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE2MAX"), QString()), "12.50");
+    EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_ACTIVE1"), QString()), "1");
+    EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT1"), QString()), "kW");
+    EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT2"), QString()), "V");
+
+    TTrender demo;
+    show(demo);
+    ASSERT_TRUE(demo.Channel(1).CB->isChecked());
+    demo.DemoModeClick();
+    demo.StopBClick();
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        EXPECT_FALSE(demo.Channel(n).CB->isChecked()) << n;
+        EXPECT_FALSE(Trend().CustomScaling[size_t(n - 1)]) << n;
+    }
+}
+
+// A file's units and its special scaling, once accepted, show in the hidden controls.
+TEST_F(TrenderTest, AFilesSpecialScalingReachesTheHiddenControls) {
+    TTrender w;
+    show(w);
+    prompts().then(pbYes, QStringLiteral("special scaling"));
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("special-scaling.KLN2O")), false));
+    EXPECT_EQ(prompts().shown().size(), 1);
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        EXPECT_EQ(w.Channel(n).CB->isChecked(), n == 1 || n == 6) << n;
+        EXPECT_EQ(w.Channel(n).UNIT->text(), Trend().PlaybackUnits[size_t(n - 1)]) << n;
+    }
+    EXPECT_FALSE(w.Channel(1).UNIT->text().isEmpty());
+}
+
+// The keypad's menu is hidden; its item (Alt+K) rests while the recorder is stopped.
+TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
+    TTrender w;
+    show(w);
+    ASSERT_NE(w.DigitalOperator1, nullptr);
+    EXPECT_FALSE(w.ControlMenu->menuAction()->isVisible());
+    EXPECT_EQ(w.ControlMenu->title(), QStringLiteral("&Control"));
+    EXPECT_EQ(w.DigitalOperator1->text(), QStringLiteral("&Keypad"));
+    EXPECT_EQ(w.DigitalOperator1->shortcut(), QKeySequence(QStringLiteral("Alt+K")));
+    EXPECT_FALSE(w.DigitalOperator1->isEnabled());
 }
 
 }  // namespace
