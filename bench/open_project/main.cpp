@@ -12,6 +12,7 @@
 #include "app/projectcommands.h"
 #include "app/shellstate.h"
 #include "drivemodel/prmvalues.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
@@ -94,7 +95,7 @@ int main(int argc, char **argv) {
     ParameterGridPage page;
     page.resize(1400, 900);
     page.show();
-    mainWindowHooks().TablesRebuilt = [&page] { page.TablesRebuilt(); };
+    QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, &page, &ParameterGridPage::TablesRebuilt);
     s.ProgramStarted = true;
     s.OpenOverviewAfterRead = false;  // no information window
     s.OpenOverviewAfterLoad = true;   // the program-memory view, as after a real open

@@ -34,6 +34,7 @@
 #include "comm/busowner.h"
 #include "comm/networktree.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/ureg.h"
@@ -129,7 +130,6 @@ TMainForm::~TMainForm() {
     FRecentDocumentsController->SaveToIniFile(TRecentDocumentsController::RecentDocumentsFileName());
     if (&commHost() == this)
         setCommHost(nullptr);
-    mainWindowHooks() = MainWindowHooks{};
     if (Windows().MainForm == this)
         Windows().MainForm = nullptr;
 }
@@ -578,9 +578,9 @@ void TMainForm::FormCreate() {
     m_help->setChmFile(QStringLiteral("KLN2_32.hlp"));
     setCommHost(this);
 
-    // The table rebuild sets the caption of the window once it exists.
-    mainWindowHooks().SetCaption = [this](const QString &caption) { setWindowTitle(caption); };
-    mainWindowHooks().TablesRebuilt = [this] { m_parameters->TablesRebuilt(); };
+    // A table rebuild sets the caption of the window and refills the parameter pages.
+    connect(&programEvents(), &ProgramEvents::captionChanged, this, &TMainForm::SetCaption);
+    connect(&programEvents(), &ProgramEvents::tablesRebuilt, m_parameters, &ParameterGridPage::TablesRebuilt);
 
     CreateRecentDocumentsController();
     FRecentDocumentsController->LoadFromIniFile(TRecentDocumentsController::RecentDocumentsFileName());

@@ -152,8 +152,6 @@ PRM_REC *parameterFor(TDependencyIndex index) {
 }  // namespace
 
 void ApplyModelRatings() {
-    if (const auto &setCaption = mainWindowHooks().SetCaption)
-        setCaption(QStringLiteral("KLN2 Series Dalto Software"));
     const TModelRating &row = selectedModelRow();
     SetMotorFlaLimits(false, row.RatedCurrent, row.ServiceFactor);
 }

@@ -2,6 +2,7 @@
 
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/parameterdefinitions.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/signaldefinitions.h"
@@ -79,16 +80,14 @@ PRM_REC &takeSlot(int Flag, TPrmTable &table, qint32 &count, int slot, int capac
 
 }  // namespace
 
-MainWindowHooks &mainWindowHooks() {
-    static MainWindowHooks hooks;
-    return hooks;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rebuild
 
 void RebuildParameterTables(int Flag) {
     ProgramState &s = State();
+    // The first build comes before any window exists: nobody is told of it.
+    if (Flag != kFirstBuild)
+        emit programEvents().captionChanged(QStringLiteral("KLN2 Series Dalto Software"));
     ApplyModelRatings();
     BuildParameterTable(Flag);
     if (Flag == kFirstBuild) {
@@ -99,8 +98,8 @@ void RebuildParameterTables(int Flag) {
     BuildParameterValueLists(Flag);
     BuildSignalTable(Flag);
     BuildSignalValueLists(Flag);
-    if (s.ProgramStarted && mainWindowHooks().TablesRebuilt)
-        mainWindowHooks().TablesRebuilt();
+    if (s.ProgramStarted)
+        emit programEvents().tablesRebuilt();
 }
 
 void SaveProgramValues() {

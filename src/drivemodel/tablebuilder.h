@@ -13,7 +13,6 @@
 #include <QChar>
 #include <QString>
 
-#include <functional>
 #include <initializer_list>
 
 namespace kln2 {
@@ -23,7 +22,9 @@ inline constexpr int kFirstBuild = 0;
 inline constexpr int kRebuild = 1;
 
 // Rebuilds every table for the selected firmware and model and resets the program values
-// (columns 0..3 and, after the first build, 7) to the new defaults.
+// (columns 0..3 and, after the first build, 7) to the new defaults. Every rebuild after the
+// first sets the program's caption (captionChanged) and, once the program has started, says
+// that the tables were rebuilt (tablesRebuilt).
 void RebuildParameterTables(int Flag);
 
 // Column SelectedControlMode into column 7 and back, for every parameter.
@@ -34,15 +35,6 @@ void RestoreProgramValues();
 QString FormatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals);
 QString FormatVersionNumber(int Decimals, FixedPoint Value);
 
-// The main window's part in a rebuild. It installs these once it exists; until then (and in
-// the first build) nothing is called.
-struct MainWindowHooks {
-    std::function<void(const QString &caption)> SetCaption;
-    // Update_Parameter_Table(0, 1, 1, 0), Clear_drive_setting_overview,
-    // Initialize_parameter_tree and selected parameter number 0.
-    std::function<void()> TablesRebuilt;
-};
-MainWindowHooks &mainWindowHooks();
 
 // ---- Parameter definitions
 

@@ -4,6 +4,7 @@
 #include "app/parametertreemodel.h"
 #include "app/programmodules.h"
 #include "app/shellstate.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
@@ -38,15 +39,12 @@ protected:
         InitProgramModules();
         page = std::make_unique<ParameterGridPage>();
         page->resize(1200, 800);
-        mainWindowHooks().TablesRebuilt = [this] { page->TablesRebuilt(); };
+        QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, page.get(), &ParameterGridPage::TablesRebuilt);
         State().ProgramStarted = true;
         select(18, 4);
     }
 
-    void TearDown() override {
-        mainWindowHooks() = MainWindowHooks{};
-        page.reset();
-    }
+    void TearDown() override { page.reset(); }
 
     // The drive selection's way of choosing firmware index and model (1..21), then the rebuild.
     static void select(int firmwareIndex, int model) {

@@ -1,6 +1,7 @@
 #include "modelfixture.h"
 
 #include "drivemodel/parameterdefinitions.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/signaldefinitions.h"
 
 #include <QStringList>
@@ -16,7 +17,6 @@ namespace {
 class TableBuilderTest : public IsolatedTest {
 protected:
     void SetUp() override { startModel(); }
-    void TearDown() override { mainWindowHooks() = MainWindowHooks(); }
 };
 
 // Everything a rebuild writes, in one comparable text per record.
@@ -101,19 +101,36 @@ TEST_F(TableBuilderTest, RebuildingTwiceGivesIdenticalTables) {
     EXPECT_EQ(describeTables(), first);
 }
 
-TEST_F(TableBuilderTest, MainWindowIsCalledBackOnlyOnceTheProgramHasStarted) {
-    int rebuilt = 0;
-    QStringList captions;
-    mainWindowHooks().TablesRebuilt = [&] { ++rebuilt; };
-    mainWindowHooks().SetCaption = [&](const QString &caption) { captions << caption; };
-
-    RebuildParameterTables(kRebuild);
-    EXPECT_EQ(rebuilt, 0);
-
-    State().ProgramStarted = true;
-    RebuildParameterTables(kRebuild);
-    EXPECT_EQ(rebuilt, 1);
-    EXPECT_EQ(captions, QStringList(2, QStringLiteral("KLN2 Series Dalto Software")));
+TEST_F(TableBuilderTest, RebuildsTellTheWindowsOnlyOnceTheyCanListen) {
+    const QString caption = QStringLiteral("caption KLN2 Series Dalto Software");
+    struct Case {
+        const char *name;
+        int flag;
+        bool started;
+        QStringList events;
+    };
+    const Case cases[] = {
+        {"first build", kFirstBuild, false, {}},
+        {"rebuild before the start", kRebuild, false, {caption}},
+        {"rebuild once started", kRebuild, true, {caption, QStringLiteral("tables rebuilt 104")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitProgramState();
+        if (c.flag == kRebuild)
+            RebuildParameterTables(kFirstBuild);
+        State().ProgramStarted = c.started;
+        QStringList events;
+        QObject context;
+        QObject::connect(&programEvents(), &ProgramEvents::captionChanged, &context,
+                         [&](const QString &text) { events << QStringLiteral("caption ") + text; });
+        // The tables are whole by the time the windows hear of them.
+        QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, &context, [&] {
+            events << QStringLiteral("tables rebuilt %1").arg(State().PrmCount);
+        });
+        RebuildParameterTables(c.flag);
+        EXPECT_EQ(events, c.events);
+    }
 }
 
 TEST_F(TableBuilderTest, SaveAndRestoreProgramValuesGoThroughTheTransferColumn) {

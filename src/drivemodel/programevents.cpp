@@ -1,0 +1,10 @@
+#include "drivemodel/programevents.h"
+
+namespace kln2 {
+
+ProgramEvents &programEvents() {
+    static ProgramEvents events;
+    return events;
+}
+
+}  // namespace kln2
