@@ -21,10 +21,10 @@
 
 #include "comm/busowner.h"
 #include "comm/commstate.h"
-#include "comm/errform.h"
-#include "comm/nodepicker.h"
-#include "comm/scanresult.h"
 #include "comm/serialsetup.h"
+#include "commwindows/errform.h"
+#include "commwindows/nodepicker.h"
+#include "commwindows/scanresult.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"

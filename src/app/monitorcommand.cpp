@@ -2,7 +2,7 @@
 
 #include "app/tmainform.h"
 #include "comm/commstate.h"
-#include "comm/nodepicker.h"
+#include "commwindows/nodepicker.h"
 #include "drivemodel/programstate.h"
 #include "monitor/tmoni.h"
 #include "widgets/modalrunner.h"

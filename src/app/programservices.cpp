@@ -8,8 +8,8 @@
 #include "app/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
-#include "comm/netscan.h"
 #include "comm/serialsetup.h"
+#include "commwindows/netscan.h"
 #include "drivemodel/programstate.h"
 
 namespace kln2 {

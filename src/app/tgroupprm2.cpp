@@ -3,7 +3,7 @@
 #include "app/printwindow.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
-#include "comm/statuswin.h"
+#include "comm/transferprogress.h"
 #include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/parameterdefinitions.h"

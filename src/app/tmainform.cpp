@@ -951,7 +951,7 @@ int TMainForm::ScanFirmware() const { return Shell().ScanFirmware; }
 int TMainForm::ScanFrameRating() const { return Shell().ScanFrameRating; }
 
 void TMainForm::NetworkTreeChanged() {
-    QStandardItemModel &tree = NetworkTree();
+    NetworkTreeModel &tree = NetworkTree();
     if (m_network->model() != &tree) {
         auto *view = new QTreeView(m_network);
         view->setHeaderHidden(true);

@@ -3,7 +3,7 @@
 #include "app/projectcommands.h"
 #include "app/tmainform.h"
 #include "comm/commstate.h"
-#include "comm/nodepicker.h"
+#include "commwindows/nodepicker.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
 #include "trend/trendstate.h"

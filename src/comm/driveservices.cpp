@@ -3,13 +3,11 @@
 #include "comm/commstate.h"
 #include "comm/factoryaccesscode.h"
 #include "comm/networktree.h"
-#include "comm/scanresult.h"
+#include "comm/scanresultview.h"
 #include "comm/serialsetup.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/prmvalues.h"
 #include "platform/promptservice.h"
-
-#include <QLabel>
 
 #include <algorithm>
 #include <set>
@@ -111,16 +109,22 @@ void ScanDrive(int &Firmware, int &FrameRating) {
         FrameRating = -1;
         return;
     }
-    WinV().FVLABEL->setText(FormatFirmwareVersion(Firmware));
+    ScanResultView *result = scanResultView();
+    if (result)
+        result->SetFirmwareText(FormatFirmwareVersion(Firmware));
     FrameRating = ReadDriveModel(State().DeviceAddress, nullptr);
     if (FrameRating < 0) {
         Firmware = -1;
         FrameRating = -1;
         return;
     }
-    WinV().DTLABEL->setText(ModelNameOf(FrameRating));
+    // The model read processes events; the view may have gone meanwhile.
+    result = scanResultView();
+    if (!result)
+        return;
+    result->SetSeriesText(ModelNameOf(FrameRating));
     if (State().ShowScanResults)
-        WinV().exec();
+        result->ShowScanResult();
 }
 
 int ProbeNode(int Address, const bool *Cancel) {

@@ -1,8 +1,8 @@
 #include "comm/serialsetup.h"
 
+#include "comm/commerrorprompt.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
-#include "comm/errform.h"
 #include "drivemodel/programstate.h"
 #include "foundation/integertext.h"
 #include "foundation/zanshared.h"
@@ -539,12 +539,7 @@ void TSerialSetup::ModbusError(TZanModbus_CheckResponseError Error, const QStrin
         Action = meaIgnore;
         return;
     }
-    if (ErrForm) {
-        ErrForm->ShowError(text, AllowIgnore);
-    } else {
-        TErrForm form;
-        form.ShowError(text, AllowIgnore);
-    }
+    commErrorPrompt().ShowError(text, AllowIgnore);
     if (errors.ErrIgnore)
         Action = meaIgnore;
     else if (errors.ErrRetry)

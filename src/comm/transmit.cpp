@@ -5,7 +5,7 @@
 #include "comm/driveservices.h"
 #include "comm/factoryaccesscode.h"
 #include "comm/serialsetup.h"
-#include "comm/statuswin.h"
+#include "comm/transferprogress.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmpredicates.h"
@@ -57,17 +57,17 @@ bool inGroups(const PRM_REC &rec, const TGroupSet &GroupSet, const TGroupSet &Su
 
 // The progress window of a transfer: shown with its text and bar, hidden on every way out.
 void beginProgress(const QString &info, int maximum) {
-    if (StatusWin) {
-        StatusWin->SetBar(0);
-        StatusWin->SetStatusMinMax(maximum);
-        StatusWin->SetInfo(info);
+    if (TransferProgress *progress = transferProgress()) {
+        progress->SetBar(0);
+        progress->SetStatusMinMax(maximum);
+        progress->SetInfo(info);
     }
     ShowStatusWindow();
 }
 
 void advanceProgress(int position) {
-    if (StatusWin)
-        StatusWin->SetBar(position);
+    if (TransferProgress *progress = transferProgress())
+        progress->SetBar(position);
 }
 
 // The link went away during a write or read: the window goes first, so that the message stands

@@ -4,7 +4,7 @@
 // DeviceAddress: writing a range, the whole set or one parameter, and reading a range or the
 // whole set back with validation. Lists of parameters go out in runs of consecutive registers
 // (at most 18 a request), each write preceded by the factory access code; the progress window
-// (TStatusWin) shows while a transfer runs and its Abort ends the transfer at the next block.
+// (see TransferProgress) shows while a transfer runs and its Abort ends the transfer at the next block.
 //
 // Writes send the values of the given setting column; reads store into value column 7 (the
 // transfer column), which the caller then copies (CopyDriveSettingsToProgram) or compares.

@@ -17,11 +17,12 @@
 #include "app/tquicksetup.h"
 #include "app/tupdateavailabledialog.h"
 #include "app/userinformation.h"
-#include "comm/errform.h"
-#include "comm/nodepicker.h"
-#include "comm/scanresult.h"
 #include "comm/serialsetup.h"
-#include "comm/statuswin.h"
+#include "commwindows/errform.h"
+#include "commwindows/networktreeicons.h"
+#include "commwindows/nodepicker.h"
+#include "commwindows/scanresult.h"
+#include "commwindows/statuswin.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/waitclock.h"
@@ -74,6 +75,7 @@ int runProgram(TApplication &app) {
     mainForm.setPropertiesWindow(&pSetup);
     pSetup.setUpdateDialog(&updateAvailableDialog);
     TNwT networkTree;
+    InstallNetworkTreeIcons();
     TGroupPrm2 groupPrm2;
     Windows().GroupPrm2 = &groupPrm2;
     mainForm.setGroupEditor(&groupPrm2);

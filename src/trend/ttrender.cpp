@@ -2,8 +2,8 @@
 
 #include "comm/busowner.h"
 #include "comm/driveservices.h"
-#include "comm/operatorpanel.h"
 #include "comm/serialsetup.h"
+#include "commwindows/operatorpanel.h"
 #include "drivemodel/drivemodels.h"
 #include "widgets/prmbinding.h"
 #include "drivemodel/prmpredicates.h"

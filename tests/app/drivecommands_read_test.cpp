@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTreeWidget>
 
 namespace kln2::test {
@@ -139,15 +138,16 @@ protected:
     }
     // Picks the item of the main window's network selector whose text starts with `text`.
     void chooseInNetworkSelector(const QString &text) {
-        QStandardItemModel &tree = NetworkTree();
-        const auto found = tree.findItems(text, Qt::MatchStartsWith | Qt::MatchRecursive);
+        NetworkTreeModel &tree = NetworkTree();
+        const auto found =
+            tree.match(tree.index(0, 0), Qt::DisplayRole, text, -1, Qt::MatchStartsWith | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1) << text.toStdString();
         QComboBox &combo = *form->Network();
-        const QModelIndex item = found.first()->index();
+        const QModelIndex item = found.first();
         combo.setRootModelIndex(item.parent());
         combo.setCurrentIndex(item.row());
         combo.setRootModelIndex(QModelIndex());
-        ASSERT_EQ(combo.currentText(), found.first()->text());
+        ASSERT_EQ(combo.currentText(), item.data().toString());
     }
 };
 

@@ -1,13 +1,12 @@
 #pragma once
 
 // What the drive-service, setup-window and scan tests against the simulated starter share:
-// the model of a 4.01 KLN2-361 (the simulator's default), the program's windows, and a link
-// to the simulator with short waits so that silent nodes cost little.
+// the model of a 4.01 KLN2-361 (the simulator's default), the communication setup,
+// a record of what an identification names, and a link to the simulator with short waits so
+// that silent nodes cost little.
 
 #include "comm/commstate.h"
-#include "comm/errform.h"
-#include "comm/nodepicker.h"
-#include "comm/scanresult.h"
+#include "comm/scanresultview.h"
 #include "comm/serialsetup.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -37,6 +36,26 @@ inline void startModelFor(int firmwareIndex, int model) {
 
 inline int slotOfIndex(int index) { return State().DependencySlots[size_t(index)]; }
 inline int addressOfIndex(int index) { return State().PrmTable[size_t(slotOfIndex(index))]->PRMADDR; }
+
+// What an identification names, installed while it lives.
+class RecordedScanResult : public ScanResultView {
+public:
+    RecordedScanResult() { setScanResultView(this); }
+    ~RecordedScanResult() override {
+        if (scanResultView() == this)
+            setScanResultView(nullptr);
+    }
+    RecordedScanResult(const RecordedScanResult &) = delete;
+    RecordedScanResult &operator=(const RecordedScanResult &) = delete;
+
+    void SetFirmwareText(const QString &text) override { firmware = text; }
+    void SetSeriesText(const QString &text) override { series = text; }
+    void ShowScanResult() override { ++shown; }
+
+    QString firmware;
+    QString series;
+    int shown = 0;
+};
 
 class SimulatorTest : public IsolatedTest {
 protected:
@@ -81,9 +100,7 @@ protected:
         return out;
     }
 
-    TErrForm errForm;
-    TWinV winV;
-    TNwT nwT;
+    RecordedScanResult scanResult;
     TSerialSetup window;
     std::unique_ptr<StarterSim> sim;
 };

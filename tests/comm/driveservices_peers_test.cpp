@@ -5,8 +5,6 @@
 #include "comm/factoryaccesscode.h"
 #include "driveservices_peers.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
 namespace kln2 {
@@ -24,8 +22,9 @@ TEST_P(Identification, ScanDriveGivesTheSimulatorsFirmwareAndFrameRating) {
     ScanDrive(firmware, frameRating);
     EXPECT_EQ(firmware, 401);
     EXPECT_EQ(frameRating, 361);
-    EXPECT_EQ(winV.FVLABEL->text(), "4.01");
-    EXPECT_EQ(winV.DTLABEL->text(), "KLN2-361");
+    EXPECT_EQ(scanResult.firmware, "4.01");
+    EXPECT_EQ(scanResult.series, "KLN2-361");
+    EXPECT_EQ(scanResult.shown, 0);
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -33,24 +32,13 @@ INSTANTIATE_TEST_SUITE_P(Media, Identification,
                          ::testing::Values(StarterSim::Medium::Tcp, StarterSim::Medium::Rtu,
                                            StarterSim::Medium::RtuOverTcp));
 
-TEST_F(DriveServices, ScanResultWindowShowsWhenWanted) {
+TEST_F(DriveServices, ScanResultShowsWhenWanted) {
     connect();
     State().ShowScanResults = true;
-    bool shown = false;
-    // The window's own close button ends its modal showing; requests before it pump this timer too.
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (winV.isVisible()) {
-            shown = winV.DTLABEL->text() == QStringLiteral("KLN2-361");
-            winV.CloseB->click();
-        }
-    });
-    closer.start();
     int firmware = 0, frameRating = 0;
     ScanDrive(firmware, frameRating);
-    closer.stop();
-    EXPECT_TRUE(shown);
+    EXPECT_EQ(scanResult.shown, 1);
+    EXPECT_EQ(scanResult.series, "KLN2-361");
     EXPECT_EQ(frameRating, 361);
 }
 

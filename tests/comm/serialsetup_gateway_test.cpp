@@ -3,7 +3,6 @@
 
 #include "comm/commstate.h"
 #include "comm/drivegateway.h"
-#include "comm/errform.h"
 #include "comm/scriptedline.h"
 #include "comm/serialsetup.h"
 #include "drivemodel/programstate.h"
@@ -201,7 +200,6 @@ protected:
         InitProgramState();
         InitCommState();
     }
-    TErrForm errForm;
     TSerialSetup window;
 };
 

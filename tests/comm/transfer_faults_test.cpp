@@ -1,16 +1,11 @@
 // Transfers against a simulated starter that misbehaves (refused registers, silence, bad CRC
 // bursts, a link taken away) and a user who aborts: the dialogs, the retries, what reaches the
-// starter and what the routines report. Also the progress window itself.
+// starter and what the routines report.
 
 #include "transfer_fixture.h"
 
 #include "comm/factoryaccesscode.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QProgressBar>
-#include <QTest>
 
 #include <algorithm>
 
@@ -45,12 +40,6 @@ protected:
     int countErrorDialogs() {
         const auto &shown = prompts().shown();
         return int(std::count_if(shown.begin(), shown.end(), [](const Prompt &p) { return p.title == "Error Detected"; }));
-    }
-    int blockReads() const {
-        const auto all = log();
-        return int(std::count_if(all.begin(), all.end(), [](const LoggedRequest &r) {
-            return r.function == 3 && r.address >= 1001 && r.address <= 1113;
-        }));
     }
 };
 
@@ -96,7 +85,7 @@ TEST_F(TransferFaults, RefusedRegisterAbortedStopsTheWriteThere) {
 
     EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 1);
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
     const QList<LoggedRequest> writes = valueWrites();
     ASSERT_FALSE(writes.isEmpty());
     EXPECT_TRUE(writes.last().touches(1030));
@@ -142,7 +131,7 @@ TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
     prompts().then(pbAbort);
     EXPECT_FALSE(ReceiveAllParameters(column()));
     EXPECT_EQ(countErrorDialogs(), 1);
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
 }
 
 TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
@@ -163,16 +152,17 @@ TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
     }
 }
 
-TEST_F(TransferFaults, AbortButtonStopsAWriteAfterTheCurrentBlock) {
+TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
     connect();
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
     sim->setControl({StarterSim::delay(40)});
     qsizetype writesAtAbort = -1;
-    whenever([this] { return statusWin->isVisible() && valueWrites().size() >= 3; },
+    whenever([this] { return progress.visible && valueWrites().size() >= 3; },
              [&] {
                  writesAtAbort = valueWrites().size();
-                 statusWin->Cancel->click();
+                 // What the progress window's Abort does.
+                 CommStateData().TransferAborted = true;
              });
 
     EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
@@ -190,76 +180,23 @@ TEST_F(TransferFaults, AbortButtonStopsAWriteAfterTheCurrentBlock) {
         EXPECT_EQ(all.last().address, kFactoryPasswordRegister);
     }
     expectUntouchedUnchanged(before);
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
-TEST_F(TransferFaults, AbortButtonEndsAReadAtTheNextBlock) {
+TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
     connect();
     sim->setControl({StarterSim::delay(100)});
     int readsAtAbort = -1;
-    whenever([this] { return statusWin->isVisible() && blockReads() >= 2; },
+    whenever([this] { return progress.visible && blockReads() >= 2; },
              [&] {
                  readsAtAbort = blockReads();
-                 statusWin->Cancel->click();
+                 CommStateData().TransferAborted = true;
              });
     EXPECT_FALSE(ReceiveAllParameters(column()));
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
-    EXPECT_FALSE(statusWin->isVisible());
-}
-
-TEST_F(TransferFaults, CloseBoxAbortsAndSaysSo) {
-    connect();
-    sim->setControl({StarterSim::delay(100)});
-    whenever([this] { return statusWin->isVisible() && blockReads() >= 1; }, [this] { statusWin->close(); });
-    prompts().then(pbOk);
-    EXPECT_FALSE(ReceiveAllParameters(column()));
-    EXPECT_EQ(prompts().shownTexts(), QStringList{"Data Transfer Aborted"});
-    EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
-    EXPECT_EQ(prompts().beeps(), 1);
-    EXPECT_FALSE(statusWin->isVisible());
-}
-
-TEST_F(TransferFaults, ProgressWindowKeepsEveryOtherWindowOutWhileItShows) {
-    connect();
-    QWidget mainWindow;
-    auto *command = new QPushButton(QStringLiteral("Write"), &mainWindow);
-    command->resize(120, 40);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
-    int commands = 0;
-    QObject::connect(command, &QPushButton::clicked, [&] { ++commands; });
-    const auto clickCommand = [&] {
-        QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {}, command->geometry().center());
-    };
-
-    // An error dialog during the transfer stacks on top; the progress window asks nothing.
-    sim->setControl({StarterSim::delay(40), StarterSim::exception(4, 1030, 1)});
-    prompts().then(pbRetry);
-    bool modal = false;
-    int barWhileShown = -1;
-    // By the fifth value write the defining quantities are out and the range has its first block.
-    whenever([this] { return statusWin->isVisible() && valueWrites().size() >= 5; },
-             [&] {
-                 modal = QApplication::activeModalWidget() == statusWin
-                         && statusWin->windowModality() == Qt::ApplicationModal;
-                 barWhileShown = statusWin->ProgressBar1->value();
-                 clickCommand();
-             });
-    changeEveryValue(column());
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
-    EXPECT_TRUE(modal);
-    EXPECT_GT(barWhileShown, 0);
-    EXPECT_LT(barWhileShown, 100);
-    EXPECT_EQ(commands, 0);
-    EXPECT_EQ(prompts().shownTexts(), QStringList{"KLN2 failure."});
-    EXPECT_EQ(statusWin->windowTitle(), "Data Transfer");
-    EXPECT_EQ(statusWin->Transfer_Label->text(), "Transferring data to the KLN2");
-
-    // With the transfer over, the same click reaches the command.
-    clickCommand();
-    EXPECT_EQ(commands, 1);
+    EXPECT_FALSE(progress.visible);
 }
 
 TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
@@ -272,30 +209,10 @@ TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
     });
     EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(), (QStringList{"KLN2 failure.", "Communication has been lost."}));
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
     ASSERT_FALSE(valueWrites().isEmpty());
     EXPECT_TRUE(valueWrites().last().touches(1030));
     prompts().setObserver(nullptr);
-}
-
-TEST(TransferProgressWindow, BarFollowsThePositionWithinTheMaximum) {
-    TStatusWin win;
-    EXPECT_EQ(StatusWin, &win);
-    win.SetBar(5);  // no maximum yet: nothing moves
-    EXPECT_EQ(win.ProgressBar1->value(), 0);
-    win.SetStatusMinMax(3);
-    for (const auto &[position, percent] : {QPair{1, 33}, QPair{2, 67}, QPair{3, 100}, QPair{0, 0}}) {
-        win.SetBar(position);
-        EXPECT_EQ(win.ProgressBar1->value(), percent) << position;
-    }
-    EXPECT_EQ(win.Cancel->text(), "&Abort");
-
-    ShowStatusWindow();
-    EXPECT_TRUE(win.isVisible());
-    EXPECT_FALSE(CommStateData().StatusWinHidden);
-    HideStatusWindow();
-    EXPECT_FALSE(win.isVisible());
-    EXPECT_TRUE(CommStateData().StatusWinHidden);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #pragma once
 
 // What the parameter-transfer tests share: the model of a chosen firmware and drive, the
-// program's windows (communication setup, error dialog, progress window), a link to the
-// simulated starter, an independent libmodbus view of its registers and its request log.
+// communication setup, a progress that records what a transfer shows, a link to the simulated
+// starter, an independent libmodbus view of its registers and its request log.
 
 #include "comm/commhost.h"
 #include "comm/commstate.h"
-#include "comm/errform.h"
 #include "comm/serialsetup.h"
-#include "comm/statuswin.h"
+#include "comm/transferprogress.h"
 #include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -24,6 +23,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -55,6 +55,29 @@ public:
     int firmware = 401;
     int frameRating = 361;
     int lastMode = -1;
+};
+
+// The progress of the transfers, as far as a transfer shows it: installed while it lives.
+class RecordedProgress : public TransferProgress {
+public:
+    RecordedProgress() { setTransferProgress(this); }
+    ~RecordedProgress() override {
+        if (transferProgress() == this)
+            setTransferProgress(nullptr);
+    }
+    RecordedProgress(const RecordedProgress &) = delete;
+    RecordedProgress &operator=(const RecordedProgress &) = delete;
+
+    void SetInfo(const QString &text) override { info = text; }
+    void SetStatusMinMax(int Max) override { maximum = Max; }
+    void SetBar(int Position) override { position = Position; }
+    void ShowProgress() override { visible = true; }
+    void HideProgress() override { visible = false; }
+
+    QString info;
+    int maximum = 0;
+    int position = 0;
+    bool visible = false;
 };
 
 class TransferTest : public IsolatedTest {
@@ -189,13 +212,19 @@ protected:
         timer->start();
     }
 
+    // Reads of the parameter blocks in the log.
+    int blockReads() const {
+        const auto all = log();
+        return int(std::count_if(all.begin(), all.end(), [](const LoggedRequest &r) {
+            return r.function == 3 && r.address >= 1001 && r.address <= 1113;
+        }));
+    }
+
     static constexpr int kFactoryPasswordRegister = 1072;
     static int starterStateRegister() { return SignalRecord(DependencySlotOf(deiStarterStates))->PRMADDR; }
 
-    TErrForm errForm;
     TSerialSetup window;
-    TStatusWin progress;
-    TStatusWin *statusWin = &progress;
+    RecordedProgress progress;
     IdentifiedDrive drive;
     std::unique_ptr<StarterSim> sim;
 };

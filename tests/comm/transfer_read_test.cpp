@@ -83,7 +83,7 @@ TEST_P(WholeSetRead, TransferColumnEqualsTheStartersRegisters) {
     EXPECT_EQ(programValues(), program);
     EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
 
     // Copying makes them the program's values, as a change by the user.
     CopyDriveSettingsToProgram();
@@ -214,7 +214,7 @@ TEST_F(TransferRead, FailedReadAbortedEndsWithFalseAndLeavesTheRest) {
     const int from = int(sim->requests().size());
     EXPECT_FALSE(ReceiveAllParameters(column()));
     EXPECT_TRUE(CommStateData().TransferAborted);
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
     for (const LoggedRequest &r : log(from)) {
         EXPECT_LE(r.address, 1030) << "nothing after the failed block";
     }
@@ -237,7 +237,7 @@ TEST_F(TransferRead, LinkLostOnTheLastBlockIsNoSuccess) {
 
         EXPECT_FALSE(ReceiveAllParameters(column())) << promptButtonName(answer).toStdString();
         EXPECT_EQ(prompts().shownTexts().last(), "Communication has been lost.");
-        EXPECT_FALSE(statusWin->isVisible());
+        EXPECT_FALSE(progress.visible);
         EXPECT_EQ(programValues(), program);
         EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));
         prompts().setObserver(nullptr);

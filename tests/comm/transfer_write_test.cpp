@@ -52,7 +52,7 @@ TEST_P(WholeSetWrite, LeavesTheProgramValuesInTheStarter) {
     }
     EXPECT_GT(written, 40);  // the values really changed in the starter
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
     EXPECT_TRUE(CommStateData().ShowTransferMessages);
 }
 
@@ -220,7 +220,7 @@ TEST_F(TransferWrite, ChainWithARecordLeftOutGoesAsSeparateRequests) {
     const QMap<int, int> regs = starterRegisters(1001, 1003);
     EXPECT_EQ(regs.value(1001), ParameterToRegister(head, column()));
     EXPECT_EQ(regs.value(1003), ParameterToRegister(head + 2, column()));
-    EXPECT_FALSE(statusWin->isVisible());
+    EXPECT_FALSE(progress.visible);
 }
 
 TEST_F(TransferWrite, WholeChainGoesAsOneRequest) {

@@ -6,6 +6,9 @@
 #include "../comm/driveservices_peers.h"
 
 #include "comm/busowner.h"
+#include "commwindows/errform.h"
+#include "commwindows/nodepicker.h"
+#include "commwindows/scanresult.h"
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/tstatfault.h"
 

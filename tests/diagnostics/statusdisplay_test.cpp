@@ -5,6 +5,9 @@
 #include "diagnostics/tstatfault.h"
 
 #include "../comm/driveservices_peers.h"
+#include "commwindows/errform.h"
+#include "commwindows/nodepicker.h"
+#include "commwindows/scanresult.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,6 +4,9 @@
 //     testtool_probe OUTPUT_PREFIX
 
 #include "../comm/driveservices_peers.h"
+#include "commwindows/errform.h"
+#include "commwindows/nodepicker.h"
+#include "commwindows/scanresult.h"
 #include "meter_sim.h"
 
 #include "diagnostics/statuspoll.h"

@@ -5,6 +5,9 @@
 //     trender_probe OUTPUT_PREFIX [playback]
 
 #include "../comm/driveservices_peers.h"
+#include "commwindows/errform.h"
+#include "commwindows/nodepicker.h"
+#include "commwindows/scanresult.h"
 
 #include "widgets/zanuihelper.h"
 #include "trend/trendchart.h"

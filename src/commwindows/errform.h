@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/commerrorprompt.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -14,7 +16,8 @@ namespace kln2 {
 // With the program's own message boxes in force the dialog itself is shown; when another
 // prompt service is installed (tests, command-line tools) the same decision is asked there as
 // an error prompt titled "Error Detected" with the message as its text, so a script answers it.
-class TErrForm : public QDialog {
+// The first instance installs itself as the master's error prompt.
+class TErrForm : public QDialog, public CommErrorPrompt {
     Q_OBJECT
 public:
     explicit TErrForm(QWidget *parent = nullptr);
@@ -22,7 +25,7 @@ public:
 
     // Sets the message, enables Ignore only when ignoring is allowed and shows the dialog
     // modally. The caller clears the answers first.
-    void ShowError(const QString &message, bool allowIgnore);
+    void ShowError(const QString &message, bool allowIgnore) override;
 
     QLabel *Label1 = nullptr;
     QLabel *ErrMes2 = nullptr;
@@ -34,9 +37,6 @@ public slots:
     void RETRYBClick();
     void ABORTBClick();
     void IGNOREClick();
-
-private:
-    void askPromptService();
 };
 
 // The instance created at program start (nullptr before it and after it is gone).

@@ -1,4 +1,4 @@
-#include "comm/operatorpanel.h"
+#include "commwindows/operatorpanel.h"
 
 #include "comm/busowner.h"
 

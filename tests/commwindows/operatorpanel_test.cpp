@@ -1,6 +1,6 @@
 // The keypad hand-over at the end of each polling pass.
 
-#include "comm/operatorpanel.h"
+#include "commwindows/operatorpanel.h"
 #include "drivemodel/programstate.h"
 #include "support/testsupport.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "comm/networktree.h"
-
 #include <QDialog>
 
 class QLabel;

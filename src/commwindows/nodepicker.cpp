@@ -1,7 +1,8 @@
-#include "comm/nodepicker.h"
+#include "commwindows/nodepicker.h"
 
 #include "comm/commstate.h"
 #include "comm/networktree.h"
+#include "commwindows/networktreeicons.h"
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
 #include "widgets/modalrunner.h"

@@ -2,9 +2,9 @@
 // request's error handler sees it.
 
 #include "comm/commstate.h"
-#include "comm/errform.h"
-#include "mastertestfixture.h"
-#include "modbusframes.h"
+#include "comm/mastertestfixture.h"
+#include "comm/modbusframes.h"
+#include "commwindows/errform.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -39,6 +39,7 @@ TEST_F(ErrFormTest, CaptionsAreTheProgramsOwn) {
     EXPECT_EQ(form.AbortB->text(), "&Abort");
     EXPECT_EQ(form.Ignore->text(), "&Ignore");
     EXPECT_EQ(ErrForm, &form);
+    EXPECT_EQ(installedCommErrorPrompt(), &form);
 }
 
 TEST_F(ErrFormTest, EachAnswerLeavesItsFlags) {

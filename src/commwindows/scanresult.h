@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/scanresultview.h"
 #include "foundation/ureg.h"
 
 #include <QDialog>
@@ -11,8 +12,9 @@ class QPushButton;
 namespace kln2 {
 
 // The small "Scan Results" window that names the drive an identification found (series and
-// firmware). Its "Hide Dialog" box switches the window off for later identifications.
-class TWinV : public QDialog {
+// firmware). Its "Hide Dialog" box switches the window off for later identifications. The
+// first instance installs itself as the identification's view.
+class TWinV : public QDialog, public ScanResultView {
     Q_OBJECT
 public:
     explicit TWinV(QWidget *parent = nullptr);
@@ -23,6 +25,10 @@ public:
     QCheckBox *ShowDialog = nullptr;
     QPushButton *CloseB = nullptr;
     TReg *REGIST = nullptr;
+
+    void SetFirmwareText(const QString &text) override;
+    void SetSeriesText(const QString &text) override;
+    void ShowScanResult() override;
 
 public slots:
     void CloseBClick();

@@ -1,16 +1,16 @@
 // The network scan against the simulated starter serving several nodes, and against a pymodbus
 // slave as an independent cross-check.
 
-#include "comm/netscan.h"
+#include "comm/driveservices_peers.h"
 #include "comm/networktree.h"
-#include "driveservices_peers.h"
+#include "commwindows/netscan.h"
+#include "commwindows/nodepicker.h"
 
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -21,17 +21,20 @@ using test::StarterSim;
 
 class NetworkScan : public test::SimulatorTest {
 protected:
+    TNwT nwT;
+
     QStringList treeTexts() const {
         QStringList out;
-        QStandardItemModel &tree = NetworkTree();
+        const NetworkTreeModel &tree = NetworkTree();
         if (tree.rowCount() != 1)
             return {QStringLiteral("roots: %1").arg(tree.rowCount())};
-        const QStandardItem *root = tree.item(0);
-        out << root->text();
-        for (int n = 0; n < root->rowCount(); ++n) {
-            out << root->child(n)->text();
-            for (int c = 0; c < root->child(n)->rowCount(); ++c)
-                out << QStringLiteral("  ") + root->child(n)->child(c)->text();
+        const QModelIndex root = tree.index(0, 0);
+        out << root.data().toString();
+        for (int n = 0; n < tree.rowCount(root); ++n) {
+            const QModelIndex node = tree.index(n, 0, root);
+            out << node.data().toString();
+            for (int c = 0; c < tree.rowCount(node); ++c)
+                out << QStringLiteral("  ") + tree.index(c, 0, node).data().toString();
         }
         return out;
     }
@@ -81,7 +84,7 @@ TEST_F(NetworkScan, FindsExactlyTheServedNodesAndShowsThem) {
     }
     EXPECT_TRUE(State().NetworkScanned);
     EXPECT_EQ(treeTexts(), kTreeOf3And12);
-    EXPECT_EQ(NetworkTree().item(0)->data(kNetworkImageRole).toInt(), kNetworkRootImage);
+    EXPECT_EQ(NetworkTree().index(0, 0).data(kNetworkImageRole).toInt(), kNetworkRootImage);
     EXPECT_EQ(scan.lblFond_Valu->text(), "2");
     EXPECT_EQ(scan.LabelMaxNode->text(), "16");
     ASSERT_EQ(scan.lstNode->count(), 2);
@@ -178,7 +181,7 @@ TEST_F(NetworkScanPymodbus, FindsTheSameNodesOnAnIndependentSlave) {
     const int revision = State().SpecialRegisters[srRevision2];
     const int frameRating = test::addressOfIndex(deiFrameRating);
     slave.start(QStringLiteral("/usr/bin/python3"),
-                {test::sourceDir() + QStringLiteral("/tests/comm/netscan_pymodbus_slave.py"), QStringLiteral("3,12"),
+                {test::sourceDir() + QStringLiteral("/tests/commwindows/netscan_pymodbus_slave.py"), QStringLiteral("3,12"),
                  QStringLiteral("%1=401").arg(revision), QStringLiteral("%1=361").arg(frameRating)});
     ASSERT_TRUE(slave.waitForStarted(10000));
     QEventLoop wait;

@@ -1,4 +1,4 @@
-#include "comm/statuswin.h"
+#include "commwindows/statuswin.h"
 
 #include "comm/commstate.h"
 #include "platform/promptservice.h"
@@ -49,9 +49,13 @@ TStatusWin::TStatusWin(QWidget *parent) : QDialog(parent) {
 
     if (!StatusWin)
         StatusWin = this;
+    if (!transferProgress())
+        setTransferProgress(this);
 }
 
 TStatusWin::~TStatusWin() {
+    if (transferProgress() == this)
+        setTransferProgress(nullptr);
     if (StatusWin == this)
         StatusWin = nullptr;
 }
@@ -83,19 +87,12 @@ void TStatusWin::abortByUser() {
     showMessage(PromptKind::Confirmation, QStringLiteral("Data Transfer Aborted"));
 }
 
-void ShowStatusWindow() {
-    CommStateData().StatusWinHidden = false;
-    if (!StatusWin)
-        return;
-    StatusWin->show();
-    StatusWin->raise();
-    StatusWin->activateWindow();
+void TStatusWin::ShowProgress() {
+    show();
+    raise();
+    activateWindow();
 }
 
-void HideStatusWindow() {
-    CommStateData().StatusWinHidden = true;
-    if (StatusWin)
-        StatusWin->hide();
-}
+void TStatusWin::HideProgress() { hide(); }
 
 }  // namespace kln2

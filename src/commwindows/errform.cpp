@@ -1,4 +1,4 @@
-#include "comm/errform.h"
+#include "commwindows/errform.h"
 
 #include "comm/commstate.h"
 #include "platform/promptservice.h"
@@ -57,9 +57,13 @@ TErrForm::TErrForm(QWidget *parent) : QDialog(parent) {
 
     if (!ErrForm)
         ErrForm = this;
+    if (!installedCommErrorPrompt())
+        setCommErrorPrompt(this);
 }
 
 TErrForm::~TErrForm() {
+    if (installedCommErrorPrompt() == this)
+        setCommErrorPrompt(nullptr);
     if (ErrForm == this)
         ErrForm = nullptr;
 }
@@ -85,25 +89,7 @@ void TErrForm::ShowError(const QString &message, bool allowIgnore) {
     if (promptService().showsWindows())
         exec();
     else
-        askPromptService();
-}
-
-void TErrForm::askPromptService() {
-    Prompt prompt;
-    prompt.kind = PromptKind::Error;
-    prompt.title = windowTitle();
-    prompt.text = ErrMes2->text();
-    prompt.buttons = pbRetry | pbAbort | (Ignore->isEnabled() ? pbIgnore : pbNone);
-    prompt.defaultButton = pbAbort;
-    switch (promptService().ask(prompt)) {
-    case pbRetry: RETRYBClick(); break;
-    case pbAbort: ABORTBClick(); break;
-    case pbIgnore:
-        if (Ignore->isEnabled())
-            IGNOREClick();
-        break;
-    default: break;  // closed without a choice
-    }
+        AskCommErrorByPrompt(message, allowIgnore);
 }
 
 }  // namespace kln2

@@ -1,4 +1,4 @@
-#include "comm/scanresult.h"
+#include "commwindows/scanresult.h"
 
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
@@ -64,12 +64,21 @@ TWinV::TWinV(QWidget *parent) : QDialog(parent) {
 
     connect(CloseB, &QPushButton::clicked, this, &TWinV::CloseBClick);
     g_winV = this;
+    setScanResultView(this);
 }
 
 TWinV::~TWinV() {
+    if (scanResultView() == this)
+        setScanResultView(nullptr);
     if (g_winV == this)
         g_winV = nullptr;
 }
+
+void TWinV::SetFirmwareText(const QString &text) { FVLABEL->setText(text); }
+
+void TWinV::SetSeriesText(const QString &text) { DTLABEL->setText(text); }
+
+void TWinV::ShowScanResult() { exec(); }
 
 void TWinV::showEvent(QShowEvent *event) {
     // The window only shows while results are wanted, so its box starts unticked.

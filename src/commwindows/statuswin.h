@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/transferprogress.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -13,18 +15,21 @@ namespace kln2 {
 // in its waits, so nothing but this window's Abort and its close box may act meanwhile. Both
 // only set the transfer's abort flag; the transfer notices it in its next wait and ends.
 //
-// One instance is created at program start (see StatusWin); without one the transfers run
-// without showing progress.
-class TStatusWin : public QDialog {
+// One instance is created at program start (see StatusWin) and installs itself as the
+// transfers' progress; without one the transfers run without showing progress.
+class TStatusWin : public QDialog, public TransferProgress {
     Q_OBJECT
 public:
     explicit TStatusWin(QWidget *parent = nullptr);
     ~TStatusWin() override;
 
-    void SetInfo(const QString &text);
+    void SetInfo(const QString &text) override;
     // The count that stands for a full bar; 0 leaves the bar where it is.
-    void SetStatusMinMax(int Max);
-    void SetBar(int Position);
+    void SetStatusMinMax(int Max) override;
+    void SetBar(int Position) override;
+    // On top of everything, and hidden again.
+    void ShowProgress() override;
+    void HideProgress() override;
 
     QLabel *Transfer_Label = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
@@ -46,10 +51,5 @@ private:
 
 // The instance created at program start (nullptr before it and after it is gone).
 extern TStatusWin *StatusWin;
-
-// Shows the progress window on top of everything (a program-made show: StatusWinHidden False).
-void ShowStatusWindow();
-// Hides it (StatusWinHidden True). Every exit of a transfer calls this.
-void HideStatusWindow();
 
 }  // namespace kln2

@@ -1,8 +1,9 @@
-#include "comm/netscan.h"
+#include "commwindows/netscan.h"
 
 #include "comm/commhost.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
+#include "comm/networktree.h"
 #include "drivemodel/programstate.h"
 #include "widgets/sevensegmentdisplay.h"
 
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -118,12 +118,8 @@ void TNetwScan::Timer1Timer() {
     state.NetworkScanned = false;
     NodeAddressDisplay->setValue(0);
 
-    QStandardItemModel &tree = NetworkTree();
-    tree.clear();
-    auto *root = new QStandardItem(NetworkTreeIcon(kNetworkRootImage), QString(kNetworkRootText));
-    root->setData(kNetworkRootImage, kNetworkImageRole);
-    root->setEditable(false);
-    tree.appendRow(root);
+    NetworkTreeModel &tree = NetworkTree();
+    tree.startScanTree();
     commHost().NetworkTreeChanged();
 
     // The window may be closed while a probe waits; it is then only hidden until the scan ends.
@@ -153,24 +149,13 @@ void TNetwScan::Timer1Timer() {
         node.SREV = srev;
         node.STR1 = CommStateData().ProbeModel;
 
-        const QString number = NodeNumberText(address);
-        const QString version = NodeFirmwareText(node.SREV);
-        auto *item = new QStandardItem(NetworkTreeIcon(kNetworkNodeImage), number + QStringLiteral(" : ") + node.STR1);
-        item->setData(kNetworkNodeImage, kNetworkImageRole);
-        item->setEditable(false);
-        for (const QString &action : {QStringLiteral(": Parameters"), QStringLiteral(": Monitor Panel"),
-                                      QStringLiteral(": Trend Recorder"), QStringLiteral(": Diagnostics"),
-                                      QStringLiteral(": Firmware: ") + version}) {
-            auto *child = new QStandardItem(number + action);
-            child->setEditable(false);
-            item->appendRow(child);
-        }
-        root->appendRow(item);
+        tree.addScannedNode(address, node.STR1, node.SREV);
 
         if (!self)
             continue;
         lblFond_Valu->setText(QString::number(++found));
-        lstNode->addItem(QStringLiteral("Node ") + number + QStringLiteral(": Firmware: ") + version);
+        lstNode->addItem(QStringLiteral("Node ") + NodeNumberText(address) + QStringLiteral(": Firmware: ") +
+                         NodeFirmwareText(node.SREV));
         lstNode->scrollToBottom();
     }
     commHost().NetworkTreeChanged();

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QIcon>
+
+namespace kln2 {
+
+// The pictures of the network tree's root and nodes, as the windows draw them.
+QIcon NetworkTreeIcon(int image);
+// Gives the network tree these pictures (the program does it once at start).
+void InstallNetworkTreeIcons();
+
+}  // namespace kln2

@@ -1,0 +1,128 @@
+// The transfers' progress window: its Abort and close box end a transfer against the simulated
+// starter, it keeps every other window out while it shows, and its bar follows the transfer.
+
+#include "comm/commstate.h"
+#include "comm/transfer_fixture.h"
+#include "commwindows/statuswin.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace kln2 {
+namespace {
+
+using test::StarterSim;
+
+class ProgressWindow : public test::TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        setTransferProgress(&statusWin);
+    }
+
+    TStatusWin statusWin;
+};
+
+TEST_F(ProgressWindow, AbortButtonEndsAReadAtTheNextBlock) {
+    connect();
+    sim->setControl({StarterSim::delay(100)});
+    int readsAtAbort = -1;
+    whenever([this] { return statusWin.isVisible() && blockReads() >= 2; },
+             [&] {
+                 readsAtAbort = blockReads();
+                 statusWin.Cancel->click();
+             });
+    EXPECT_FALSE(ReceiveAllParameters(column()));
+    ASSERT_GE(readsAtAbort, 2);
+    EXPECT_LE(blockReads(), readsAtAbort + 1);
+    EXPECT_FALSE(statusWin.isVisible());
+    EXPECT_TRUE(CommStateData().TransferAborted);
+}
+
+TEST_F(ProgressWindow, CloseBoxAbortsAndSaysSo) {
+    connect();
+    sim->setControl({StarterSim::delay(100)});
+    whenever([this] { return statusWin.isVisible() && blockReads() >= 1; }, [this] { statusWin.close(); });
+    prompts().then(pbOk);
+    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"Data Transfer Aborted"});
+    EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
+    EXPECT_EQ(prompts().beeps(), 1);
+    EXPECT_FALSE(statusWin.isVisible());
+}
+
+TEST_F(ProgressWindow, KeepsEveryOtherWindowOutWhileItShows) {
+    connect();
+    QWidget mainWindow;
+    auto *command = new QPushButton(QStringLiteral("Write"), &mainWindow);
+    command->resize(120, 40);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    int commands = 0;
+    QObject::connect(command, &QPushButton::clicked, [&] { ++commands; });
+    const auto clickCommand = [&] {
+        QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {}, command->geometry().center());
+    };
+
+    // An error dialog during the transfer stacks on top; the progress window asks nothing.
+    sim->setControl({StarterSim::delay(40), StarterSim::exception(4, 1030, 1)});
+    prompts().then(pbRetry);
+    bool modal = false;
+    int barWhileShown = -1;
+    // By the fifth value write the defining quantities are out and the range has its first block.
+    whenever([this] { return statusWin.isVisible() && valueWrites().size() >= 5; },
+             [&] {
+                 modal = QApplication::activeModalWidget() == &statusWin
+                         && statusWin.windowModality() == Qt::ApplicationModal;
+                 barWhileShown = statusWin.ProgressBar1->value();
+                 clickCommand();
+             });
+    changeEveryValue(column());
+    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(modal);
+    EXPECT_GT(barWhileShown, 0);
+    EXPECT_LT(barWhileShown, 100);
+    EXPECT_EQ(commands, 0);
+    EXPECT_EQ(prompts().shownTexts(), QStringList{"KLN2 failure."});
+    EXPECT_EQ(statusWin.windowTitle(), "Data Transfer");
+    EXPECT_EQ(statusWin.Transfer_Label->text(), "Transferring data to the KLN2");
+
+    // With the transfer over, the same click reaches the command.
+    clickCommand();
+    EXPECT_EQ(commands, 1);
+}
+
+TEST(TransferProgressWindow, BarFollowsThePositionWithinTheMaximum) {
+    auto owned = std::make_unique<TStatusWin>();
+    TStatusWin &win = *owned;
+    EXPECT_EQ(StatusWin, &win);
+    win.SetBar(5);  // no maximum yet: nothing moves
+    EXPECT_EQ(win.ProgressBar1->value(), 0);
+    win.SetStatusMinMax(3);
+    for (const auto &[position, percent] : {QPair{1, 33}, QPair{2, 67}, QPair{3, 100}, QPair{0, 0}}) {
+        win.SetBar(position);
+        EXPECT_EQ(win.ProgressBar1->value(), percent) << position;
+    }
+    EXPECT_EQ(win.Cancel->text(), "&Abort");
+
+    ShowStatusWindow();
+    EXPECT_TRUE(win.isVisible());
+    EXPECT_FALSE(CommStateData().StatusWinHidden);
+    HideStatusWindow();
+    EXPECT_FALSE(win.isVisible());
+    EXPECT_TRUE(CommStateData().StatusWinHidden);
+
+    // A window that is gone is no longer the transfers' progress.
+    owned.reset();
+    EXPECT_EQ(transferProgress(), nullptr);
+    ShowStatusWindow();
+    EXPECT_FALSE(CommStateData().StatusWinHidden);
+}
+
+}  // namespace
+}  // namespace kln2
