@@ -1,0 +1,89 @@
+// Started by hand under Xvfb to look at the communication windows against a simulated starter:
+// the progress window during a whole-set read, the network scan while it probes, and the
+// error window with a message of the master. A picture of each is saved.
+//
+//     commwindows_probe OUTPUT_PREFIX
+
+#include "comm/commstate.h"
+#include "comm/driveservices_peers.h"
+#include "comm/transmit.h"
+#include "commwindows/errform.h"
+#include "commwindows/netscan.h"
+#include "commwindows/networktreeicons.h"
+#include "commwindows/nodepicker.h"
+#include "commwindows/scanresult.h"
+#include "commwindows/statuswin.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace kln2;
+using namespace kln2::test;
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: commwindows_probe OUTPUT_PREFIX\n");
+        return 2;
+    }
+    const QString prefix = QString::fromLocal8Bit(argv[1]);
+    startModelFor(18, 14);
+    ScriptedPromptService prompts;
+    prompts.setObserver([](const Prompt &p, PromptButton) {
+        std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());
+    });
+    PromptServiceGuard guard(&prompts);
+    InstallNetworkTreeIcons();
+    TErrForm errForm;
+    TWinV winV;
+    TNwT nwT;
+    TStatusWin statusWin;
+    TSerialSetup setup;
+
+    StarterSim::Setup simSetup;
+    simSetup.nodes = {3, 12};
+    StarterSim sim(simSetup);
+    if (!sim.start()) {
+        std::fprintf(stderr, "%s\n", sim.errorText().toUtf8().constData());
+        return 1;
+    }
+    if (!setup.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 300)))
+        return 1;
+    State().CommOnline = true;
+    CommStateData().PortOpen = true;
+
+    // The progress window, halfway through a read that the simulator slows down.
+    sim.setControl({StarterSim::delay(120)});
+    QTimer::singleShot(700, &statusWin, [&] { statusWin.grab().save(prefix + QStringLiteral("-progress.png")); });
+    std::fprintf(stderr, "read: %d\n", int(ReceiveAllParameters(State().SelectedControlMode)));
+
+    // The scan window while it probes.
+    State().MaxScanNode = 16;
+    QTimer::singleShot(900, &app, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *scan = qobject_cast<TNetwScan *>(w); scan && scan->isVisible())
+                scan->grab().save(prefix + QStringLiteral("-scan.png"));
+    });
+    ShowNetworkScan();
+    sim.setControl({});
+
+    // The node tree of what the scan found.
+    CommStateData().NodePickerMode = false;
+    nwT.show();
+    QApplication::processEvents();
+    nwT.grab().save(prefix + QStringLiteral("-tree.png"));
+    nwT.hide();
+
+    // The error window as the master's error event fills it.
+    errForm.ErrMes2->setText(QStringLiteral("KLN2 failure."));
+    errForm.Ignore->setEnabled(true);
+    errForm.show();
+    QApplication::processEvents();
+    errForm.grab().save(prefix + QStringLiteral("-error.png"));
+    errForm.hide();
+    return 0;
+}
