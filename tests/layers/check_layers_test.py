@@ -10,7 +10,8 @@ import unittest
 SCRIPT = os.environ.get("CHECK_LAYERS") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
 
-# name, files {path: text}, link list (None: no --links), expected exit code, texts the report must hold
+# name, files {path: text}, link list (None: no --links), expected exit code, texts the report must hold.
+# Files under qt/<module>/ stand for Qt's headers: each such folder is given with --window-headers.
 CASES = [
     ("DownwardAndSideways",
      {"src/drivemodel/a.cpp": '#include "drivemodel/a.h"\n#include "foundation/zanshared.h"\n#include <QString>\n',
@@ -51,6 +52,19 @@ CASES = [
       "src/widgets/w.cpp": '#include "commwindows/errform.h"\n',
       "src/commwindows/n.cpp": '#include "app/tmainform.h"\n'},
      None, 1, ["src/comm/transmit.cpp:1", "src/widgets/w.cpp:1", "src/commwindows/n.cpp:1"]),
+    ("WindowHeadersOfQtBelowTheWindowsAreFaults",
+     {"qt/QtWidgets/QLabel": "", "qt/QtGui/QIcon": "",
+      "src/comm/networktree.cpp": '#include <QAbstractItemModel>\n#include <QIcon>\n',
+      "src/drivemodel/d.cpp": '#include <QtWidgets/QWidget>\n',
+      "src/foundation/f.h": '#  include <QLabel>\n'},
+     None, 1, ["src/comm/networktree.cpp:2: comm includes <QIcon>", "src/drivemodel/d.cpp:1", "src/foundation/f.h:1"]),
+    ("WindowHeadersOfQtFromTheWindowsUp",
+     {"qt/QtWidgets/QLabel": "",
+      "src/widgets/w.cpp": '#include <QLabel>\n',
+      "src/commwindows/s.cpp": '#include <QLabel>\n#include <QtGui/QIcon>\n',
+      "src/comm/serialsetup.cpp": '#include <QLabel>\n',
+      "tests/comm/t.cpp": '#include <QLabel>\n'},
+     None, 0, []),
     ("AFolderWithoutALevelIsAFault",
      {"src/gadgets/g.cpp": '#include "platform/paths.h"\n', "tests/support/s.cpp": '#include "app/tmainform.h"\n'},
      None, 1, ["src/gadgets"]),
@@ -92,6 +106,8 @@ class CheckLayers(unittest.TestCase):
                 with open(full, "w", encoding="utf-8") as out:
                     out.write(text)
             command = [sys.executable, SCRIPT, root]
+            for module in sorted({path.split("/")[1] for path in files if path.startswith("qt/")}):
+                command += ["--window-headers", os.path.join(root, "qt", module)]
             if links is not None:
                 links_path = os.path.join(root, "links.txt")
                 with open(links_path, "w", encoding="utf-8") as out:
