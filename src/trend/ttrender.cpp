@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -54,6 +55,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -1902,7 +1904,11 @@ void TTrender::ExportClick(int Format) {
         return;
     report::Report r;
     BuildReport(r);
-    report::exportReport(r, format, *chosen);  // errors are not reported, as for every report export
+    // Errors are not reported, as for every report export.
+    const report::ExportResult result = report::exportReport(r, format, *chosen);
+    // Once a mail was made, the PDFs written are opened as well.
+    if (m_mailSent && format == report::ExportFormat::Pdf && result.ok && !result.files.isEmpty())
+        QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(result.files.first()).toString()});
 }
 
 void TTrender::CSVClick() {

@@ -1,5 +1,7 @@
 #include "reporttools.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -94,5 +96,33 @@ QString xlsxCell(const QString &path, const QString &cell) {
     }
     return QString();
 }
+
+ProgramStub::ProgramStub(const QString &folder, const QString &program)
+    : m_argv(QDir(folder).filePath(program + QStringLiteral(".argv"))), m_oldPath(qgetenv("PATH")) {
+    const QString bin = QDir(folder).filePath(QStringLiteral("bin-") + program);
+    QDir().mkpath(bin);
+    QFile stub(QDir(bin).filePath(program));
+    if (stub.open(QIODevice::WriteOnly)) {
+        stub.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit 0\n")
+                       .arg(m_argv)
+                       .toUtf8());
+        stub.close();
+    }
+    stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", (bin + QLatin1Char(':')).toLocal8Bit() + m_oldPath);
+}
+
+ProgramStub::~ProgramStub() { qputenv("PATH", m_oldPath); }
+
+bool ProgramStub::called() const { return QFile::exists(m_argv); }
+
+QStringList ProgramStub::arguments() const {
+    QFile f(m_argv);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void ProgramStub::forget() const { QFile::remove(m_argv); }
 
 }  // namespace kln2::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -21,5 +22,25 @@ QString pdfPageText(const QString &path, int page);
 QString pdfInfo(const QString &path, const QString &field);
 // The text of a cell ("B7") of the first worksheet of an .xlsx, read from its XML with unzip.
 QString xlsxCell(const QString &path, const QString &cell);
+
+// A stand-in for a program the report commands start (the mail program "xdg-email", the file
+// opener "xdg-open"): put first on PATH, it writes each argument of each call on a line of its
+// own and succeeds. The PATH is put back when the stub goes.
+class ProgramStub {
+public:
+    ProgramStub(const QString &folder, const QString &program);
+    ~ProgramStub();
+    ProgramStub(const ProgramStub &) = delete;
+    ProgramStub &operator=(const ProgramStub &) = delete;
+
+    bool called() const;
+    // The arguments of every call so far, in order.
+    QStringList arguments() const;
+    void forget() const;
+
+private:
+    QString m_argv;
+    QByteArray m_oldPath;
+};
 
 }  // namespace kln2::test

@@ -3,6 +3,8 @@
 
 #include "trendfixture.h"
 
+#include "../report/reporttools.h"
+
 #include "widgets/prmbinding.h"
 #include "foundation/ureg.h"
 #include "widgets/zanuihelper.h"
@@ -18,6 +20,8 @@
 #include <QDateTimeEdit>
 #include <QDial>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,7 +31,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 namespace kln2::test {
 namespace {
@@ -642,6 +648,114 @@ TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
     EXPECT_EQ(w.DigitalOperator1->text(), QStringLiteral("&Keypad"));
     EXPECT_EQ(w.DigitalOperator1->shortcut(), QKeySequence(QStringLiteral("Alt+K")));
     EXPECT_FALSE(w.DigitalOperator1->isEnabled());
+}
+
+// The seven exports besides the PDF: the file dialog offers "KLN2 PROJECT Trend" with the
+// format's extension, and each file is of its format with the report in it; the page pictures
+// carry the chart.
+TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
+    TTrender w;
+    show(w);
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
+    const QString signal1 = w.Channel(1).Signal->currentText();
+    ASSERT_FALSE(signal1.isEmpty());
+    const struct {
+        int button;
+        const char *ext;
+        const char *fileSays;
+        bool text;  // the report's words can be read from the file
+    } cases[] = {
+        {1, "xlsx", "Excel", true},       {2, "rtf", "Rich Text Format", true}, {3, "html", "HTML document", true},
+        {4, "jpg", "JPEG image data", false}, {5, "gif", "GIF image data", false}, {6, "bmp", "PC bitmap", false},
+        {7, "tiff", "TIFF image data", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ext);
+        const QString path = env.file(QStringLiteral("trend.") + QLatin1String(c.ext));
+        files.then(path);
+        w.ExportButtons[size_t(c.button)]->click();
+        ASSERT_FALSE(files.requests().isEmpty());
+        EXPECT_EQ(files.requests().last().fileName, QStringLiteral("KLN2 PROJECT Trend.") + QLatin1String(c.ext));
+        const ToolRun kind = runTool(QStringLiteral("file"), {QStringLiteral("-b"), path});
+        EXPECT_TRUE(kind.out.contains(QLatin1String(c.fileSays))) << kind.out.toStdString();
+        if (c.text) {
+            QString words;
+            if (c.button == 1)
+                words = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")}).out;
+            else
+                words = QString::fromUtf8(readAll(path));
+            for (const QString &expected : {QStringLiteral("Trend Report"), signal1, w.Channel(2).Signal->currentText()})
+                EXPECT_TRUE(words.contains(expected)) << expected.toStdString();
+        } else {
+            EXPECT_FALSE(QImage(path).isNull());
+        }
+    }
+    EXPECT_TRUE(prompts().shown().isEmpty());
+
+    // The chart is in the picture: with channel 1's line hidden, fewer pixels have its colour.
+    const auto colouredPixels = [&](const QString &name) {
+        const QString path = env.file(name);
+        files.then(path);
+        w.ExportButtons[6]->click();
+        const QImage image(path);
+        const QRgb colour = w.OSC1->ChannelColor(1).rgb();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == colour ? 1 : 0;
+        return count;
+    };
+    const int withLine = colouredPixels(QStringLiteral("with.bmp"));
+    w.Channel(1).CC->setChecked(false);
+    const int withoutLine = colouredPixels(QStringLiteral("without.bmp"));
+    EXPECT_GT(withLine, withoutLine + 20);
+}
+
+// The mail hands a fresh PDF of the report to the mail program (an older file never goes
+// instead); a PDF that cannot be written mails nothing. After a mail, PDF exports open.
+TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
+    const ProgramStub mail(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+    const ProgramStub opener(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
+    const QString attachment = State().TempFolder + QStringLiteral("/KLN2 PROJECT Trend.pdf");
+    {
+        QFile old(attachment);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older export");
+    }
+    TTrender w;
+    show(w);
+    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
+    const QString before = env.file(QStringLiteral("before.pdf"));
+    files.then(before);
+    w.ExportButtons[0]->click();
+    ASSERT_TRUE(QFileInfo::exists(before));
+
+    w.CreateMail->click();
+    EXPECT_TRUE(mail.arguments().contains(attachment)) << mail.arguments().join(' ').toStdString();
+    const QString text = pdfText(attachment);
+    for (const QString &expected : {QStringLiteral("Trend Report"), w.Channel(1).Signal->currentText()})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
+    EXPECT_TRUE(w.CreateMail->isEnabled());
+
+    const QString after = env.file(QStringLiteral("after.pdf"));
+    files.then(after);
+    w.ExportButtons[0]->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (!opener.called() && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    // Only the PDF written after the mail was opened.
+    EXPECT_EQ(opener.arguments(), QStringList{QUrl::fromLocalFile(after).toString()});
+
+    // A private folder that cannot hold the PDF: the mail program is not called.
+    mail.forget();
+    State().TempFolder = env.file(QStringLiteral("no such folder/deeper"));
+    w.CreateMail->click();
+    EXPECT_FALSE(mail.called());
+    EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
+    EXPECT_TRUE(w.CreateMail->isEnabled());
+    EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 }  // namespace
