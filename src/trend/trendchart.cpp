@@ -7,6 +7,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -514,10 +516,21 @@ QImage TrendChart::Picture(const QSize &Size) {
     const QImage picture = m_plot->toPixmap(Size.width(), Size.height()).toImage();
     if (narrow) {
         m_ticker->setDateTimeFormat(TimeFormat());
-        m_ticker->setTickCount(6);
+        fitTimeLabels(m_plot->width());
         m_plot->replot(QCustomPlot::rpQueuedReplot);
     }
     return picture;
+}
+
+void TrendChart::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    fitTimeLabels(width());
+}
+
+void TrendChart::fitTimeLabels(int Width) {
+    // A label with milliseconds and am/pm takes about 120 pixels; the ticker may place up to
+    // twice the count asked for.
+    m_ticker->setTickCount(std::clamp(Width / 220, 2, 6));
 }
 
 }  // namespace kln2

@@ -124,12 +124,18 @@ public:
 
     // A picture of the chart at a size (the report's).
     QImage Picture(const QSize &Size);
+
     QCustomPlot *plot() const { return m_plot; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 signals:
     void cursorChanged();
 
 private:
+    // Time labels are long: their number follows the width they share.
+    void fitTimeLabels(int Width);
     static int bankIndex(int Bank) { return Bank == 0 ? 0 : 1; }
     QCPGraph *graph(int ChartChannel) const { return m_graphs[size_t(ChartChannel)]; }
     double key(double Time) const;

@@ -171,7 +171,8 @@ TTrender::TTrender(QWidget *parent) : QDialog(parent), m_acquisition(nullptr, th
         else
             ShowCursorValues();
     });
-    resize(1180, 820);
+    // Wide enough for the top row of buttons, lamps and readout.
+    resize(std::max(1300, minimumSizeHint().width()), 860);
 }
 
 TTrender::~TTrender() {
@@ -252,7 +253,7 @@ QWidget *TTrender::buildTopBar() {
     POSREADOUT = new SevenSegmentNumber(bar);
     POSREADOUT->setDigitCount(6);
     POSREADOUT->setDecimals(0);
-    POSREADOUT->setFixedSize(130, 36);
+    POSREADOUT->setFixedSize(110, 36);
     row->addWidget(new QLabel(QStringLiteral("Trig."), bar));
     row->addWidget(TRGLED);
     row->addWidget(new QLabel(QStringLiteral("Rec."), bar));
@@ -261,6 +262,10 @@ QWidget *TTrender::buildTopBar() {
     row->addStretch();
     for (QPushButton *b : {HelpButton, Preview, Print1, CLEAR1, CloseButton})
         row->addWidget(b);
+    // No button of the row is squeezed below its text: the window keeps them all in view.
+    for (QPushButton *b : {START1, STOP1, PlayBack1, Recording1, Recording_Off1, SaveRecord1, DemoMode, HelpButton,
+                           Preview, Print1, CLEAR1, CloseButton})
+        b->setMinimumWidth(b->sizeHint().width());
     connect(START1, &QPushButton::clicked, this, &TTrender::StartBClick);
     connect(STOP1, &QPushButton::clicked, this, &TTrender::StopBClick);
     connect(PlayBack1, &QPushButton::clicked, this, &TTrender::PlaybackClick);
@@ -550,8 +555,10 @@ QWidget *TTrender::buildSetupPage() {
     auto *l = new QGridLayout(lt);
     chkLongTerm = new QCheckBox(QStringLiteral("Enable long-term trending"), lt);
     btnLongTermFile = button(QStringLiteral("..."), QStringLiteral("Select Base File Name"), lt);
+    btnLongTermFile->setFixedWidth(40);
     lblLongTermFile_Valu = new QLabel(lt);
     lblLongTermFile_Valu->setMinimumWidth(260);
+    lblLongTermFile_Valu->setFrameShape(QFrame::StyledPanel);
     cboLongTermFreq = new QComboBox(lt);
     for (int i = 0; i < kLongTermEntries; ++i)
         cboLongTermFreq->addItem(QLatin1String(LongTermFrequencies()[size_t(i)].Description), i);
@@ -1334,7 +1341,9 @@ void TTrender::RecordingButtons() {
         w->setEnabled(!on && !t.TrendOffline);
     SaveRecord1->setEnabled(!on && !running && !t.TrendOffline);
     Copy1->setEnabled(!on);
-    POSREADOUT->setValue(t.TrendFileRecordCount);
+    // While a file is played back the readout shows its records, not the recording's.
+    if (on)
+        POSREADOUT->setValue(t.TrendFileRecordCount);
     if (!on) {
         RECORDLED->setLit(false);
         for (int n = 1; n <= kTrendChannels; ++n)

@@ -6,6 +6,7 @@
 #include "../report/reporttools.h"
 
 #include "widgets/prmbinding.h"
+#include "widgets/sevensegmentnumber.h"
 #include "foundation/ureg.h"
 #include "widgets/zanuihelper.h"
 #include "platform/filedialogservice.h"
@@ -153,7 +154,10 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
 TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
     TTrender w;
     show(w);
+    // An earlier recording's count does not stand in for the file's.
+    Trend().TrendFileRecordCount = 1026;
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
+    EXPECT_EQ(w.POSREADOUT->value(), 3);
     const double start = Trend().TrendStartXMin;
     EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
     const struct {
@@ -175,6 +179,7 @@ TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
     // The slide bar at the last record starts the window at the last record's time.
     w.PLAYBACKBARChange(Trend().PlaybackRecordCount);
     EXPECT_NEAR(w.OSC1->XMin(), Trend().PlaybackEndTime, 1e-8);
+    EXPECT_EQ(w.POSREADOUT->value(), Trend().PlaybackRecordCount);
     // With the end inside the window, forward does nothing.
     const double at = w.OSC1->XMin();
     w.FASTFORWARD();
