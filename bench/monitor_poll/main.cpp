@@ -21,7 +21,7 @@
 
 #include "comm/busowner.h"
 #include "comm/commstate.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "commwindows/errform.h"
 #include "commwindows/nodepicker.h"
 #include "commwindows/scanresult.h"
@@ -174,10 +174,12 @@ int main(int argc, char **argv) {
     TErrForm errForm;
     TWinV winV;
     TNwT nwT;
-    TSerialSetup window;
-    window.Pages->setCurrentWidget(window.EthernetPage);
-    window.optModbTcp_Mult->setChecked(true);
-    TZanModbus_Settings settings = window.BuildModbusSettings();  // the program's defaults
+    DriveLink link;
+    DriveLinkSettings network;
+    network.Medium = 1;
+    network.TcpInterface = 14;
+    link.setSettings(network);
+    TZanModbus_Settings settings = link.BuildModbusSettings();  // the program's defaults
     // The default request delay (hundreds of milliseconds) would leave a handful of sweeps to
     // count; the loop is timed with a pause of 0 before each request, the default printed beside.
     const quint32 defaultPauseMs = settings.Delay.BetweenCommands;
@@ -185,7 +187,7 @@ int main(int argc, char **argv) {
     settings.TcpHost = QStringLiteral("127.0.0.1");
     settings.TcpPort = peer.port();
     settings.Medium = zmmModbusTcp;
-    if (!window.Gateway().Open(settings)) {
+    if (!link.Gateway().Open(settings)) {
         std::fprintf(stderr, "cannot open the link to the simulator\n");
         return 1;
     }
@@ -198,7 +200,7 @@ int main(int argc, char **argv) {
 
     int requests = 0;
     double waitedUs = 0;
-    window.Gateway().Master().setDelayFunction([&](quint32 ms, const bool *cancel) {
+    link.Gateway().Master().setDelayFunction([&](quint32 ms, const bool *cancel) {
         ++requests;
         const auto start = Clock::now();
         DelayMs(ms, cancel);

@@ -21,7 +21,7 @@
 
 #include "../simpeer.h"
 #include "comm/commstate.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -94,7 +94,7 @@ void selectSimulatorsDrive() {
 class Bench {
 public:
     Bench(const char *medium, bool tcp, Peer &peer) : m_medium(medium), m_tcp(tcp), m_peer(peer) {
-        auto &master = m_setup.Gateway().Master();
+        auto &master = m_link.Gateway().Master();
         master.m_evtSend = [this](const QByteArray &frame) {
             if (m_recording)
                 m_sent.push_back(parseFrame(frame, m_tcp));
@@ -123,12 +123,12 @@ public:
         s.SerialBaud = 19200;
         s.Delay.BetweenCommands = delayMs;
         s.Timeout.Response = 1000;
-        const bool ok = m_setup.Gateway().Open(s);
+        const bool ok = m_link.Gateway().Open(s);
         kln2::State().CommOnline = ok;
         return ok;
     }
     void close() {
-        m_setup.Gateway().Close();
+        m_link.Gateway().Close();
         kln2::State().CommOnline = false;
     }
 
@@ -247,7 +247,7 @@ private:
     const char *m_medium;
     bool m_tcp;
     Peer &m_peer;
-    kln2::TSerialSetup m_setup;
+    kln2::DriveLink m_link;
     std::vector<Request> m_sent;
     bool m_recording = false;
     int m_sends = 0;

@@ -15,7 +15,7 @@
 #include "../simpeer.h"
 #include "comm/busowner.h"
 #include "comm/commstate.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -99,7 +99,7 @@ bool benchLoop(int sweeps) {
     if (!peer.startTcp({QStringLiteral("--node"), QStringLiteral("5,7")}))
         return false;
 
-    kln2::TSerialSetup setupWindow;
+    kln2::DriveLink link;
     kln2::TZanModbus_Settings settings;
     settings.Clear();
     settings.Medium = kln2::zmmModbusTcp;
@@ -107,7 +107,7 @@ bool benchLoop(int sweeps) {
     settings.TcpPort = peer.port();
     settings.Delay.BetweenCommands = 0;
     settings.Timeout.Response = 1000;
-    auto &master = setupWindow.Gateway().Master();
+    auto &master = link.Gateway().Master();
     double waitedUs = 0;
     master.setDelayFunction([&waitedUs](quint32 ms, const bool *cancel) {
         const auto start = Clock::now();
@@ -137,7 +137,7 @@ bool benchLoop(int sweeps) {
     const int perChunk = std::max(1, sweeps / kChunks);
     for (int done = 0; done < sweeps; done += perChunk) {
         const int n = std::min(perChunk, sweeps - done);
-        if (!setupWindow.Gateway().Open(settings)) {
+        if (!link.Gateway().Open(settings)) {
             std::fprintf(stderr, "our master cannot connect\n");
             return false;
         }
@@ -156,7 +156,7 @@ bool benchLoop(int sweeps) {
         oursUs += total;
         oursWaitUs += waitedUs - waitedBefore;
         oursSweeps += n;
-        setupWindow.Gateway().Close();
+        link.Gateway().Close();
         kln2::State().CommOnline = false;
 
         modbus_t *ctx = modbus_new_tcp("127.0.0.1", peer.port());

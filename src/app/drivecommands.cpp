@@ -13,6 +13,7 @@
 #include "app/userinformation.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
+#include "comm/drivelink.h"
 #include "comm/serialsetup.h"
 #include "comm/transmit.h"
 #include "commwindows/netscan.h"
@@ -89,7 +90,7 @@ const QString kSaveQuestion = QStringLiteral("Save KLN2 active parameter setting
 
 const QString kBackupExtension = QStringLiteral(".KLN2B");
 
-bool isMultiDrop() { return HasSerialSetup() && SerialSetup().IsMultiDrop(); }
+bool isMultiDrop() { return hasDriveLink() && driveLink().IsMultiDrop(); }
 
 // The FlashTable index of the last entry with that firmware number, -1 when none.
 int lastFlashIndexOf(int firmware) {
@@ -190,8 +191,8 @@ void DriveCommands::OLNClick() {
     // The button shows the link, not the click, while the setup window is open.
     m_form.command(QStringLiteral("OLN"))->setChecked(s.CommOnline);
     if (s.CommOnline) {
-        if (HasSerialSetup())
-            SerialSetup().Close_Communications();
+        if (hasDriveLink())
+            driveLink().Close_Communications();
         m_form.NetworkBar()->hide();
     } else {
         SerialSetup1Click();

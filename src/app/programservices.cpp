@@ -8,39 +8,39 @@
 #include "app/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "commwindows/netscan.h"
 #include "drivemodel/programstate.h"
 
 namespace kln2 {
 
-// The setup window exists for the whole run once the program body has created it; before that
-// (and in tools that build no windows) there is no link to ask about.
+// The link exists for the whole run once the program body has created it; before that (and in
+// tools that build none) there is no link to ask about.
 
 void ProgramServices::Load_Baud() {
-    if (HasSerialSetup())
-        SerialSetup().Load_Baud();
+    if (hasDriveLink())
+        driveLink().Load_Baud();
 }
 
 void ProgramServices::Save_Baud() {
-    if (HasSerialSetup())
-        SerialSetup().Save_Baud();
+    if (hasDriveLink())
+        driveLink().Save_Baud();
 }
 
-bool ProgramServices::IsMultiDrop() const { return HasSerialSetup() && SerialSetup().IsMultiDrop(); }
+bool ProgramServices::IsMultiDrop() const { return hasDriveLink() && driveLink().IsMultiDrop(); }
 
-bool ProgramServices::IsConnected() const { return HasSerialSetup() && SerialSetup().IsConnected(); }
+bool ProgramServices::IsConnected() const { return hasDriveLink() && driveLink().IsConnected(); }
 
 bool ProgramServices::PortOpen() const { return CommStateData().PortOpen; }
 
 void ProgramServices::Close_Communications() {
-    if (HasSerialSetup())
-        SerialSetup().Close_Communications();
+    if (hasDriveLink())
+        driveLink().Close_Communications();
 }
 
 bool ProgramServices::ReadFirmwareRegisterAt(qint32 address, const bool *cancel) {
     quint16 value = 0;
-    return HasSerialSetup() && kln2::ReadFirmwareRegisterAt(address, value, cancel);
+    return hasDriveLink() && kln2::ReadFirmwareRegisterAt(address, value, cancel);
 }
 
 void ProgramServices::OLNClick() {
@@ -60,7 +60,7 @@ void ProgramServices::OLNClick() {
 void ProgramServices::ScanNetworkClick() {
     if (m_commands)
         m_commands->ScanNetworkClick();
-    else if (HasSerialSetup())
+    else if (hasDriveLink())
         ShowNetworkScan(Windows().MainForm);
 }
 
@@ -80,7 +80,7 @@ void ProgramServices::SerialSetup1Click() {
 }
 
 bool ProgramServices::scandriveprocedure(int mode) {
-    return HasCtrlMeth() && HasSerialSetup() ? CtrlMeth().scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
+    return HasCtrlMeth() && hasDriveLink() ? CtrlMeth().scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
 }
 
 void ProgramServices::Transfer_ScanData_to_Table() {

@@ -4,7 +4,7 @@
 #include "comm/factoryaccesscode.h"
 #include "comm/networktree.h"
 #include "comm/scanresultview.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/prmvalues.h"
 #include "platform/promptservice.h"
@@ -68,7 +68,7 @@ public:
 
 int ReadFirmwareRegister() {
     quint16 value = 0;
-    if (!SerialSetup().ReadHoldingRegister(node(State().DeviceAddress), State().SpecialRegisters[srRevision2], value,
+    if (!driveLink().ReadHoldingRegister(node(State().DeviceAddress), State().SpecialRegisters[srRevision2], value,
                                            zmoAutoIgnoreError, nullptr))
         return -1;
     return value;
@@ -76,7 +76,7 @@ int ReadFirmwareRegister() {
 
 bool ReadFirmwareRegisterAt(int Address, quint16 &Value, const bool *Cancel) {
     Value = 0;
-    return SerialSetup().ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], Value,
+    return driveLink().ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], Value,
                                              zmoAutoIgnoreError, Cancel);
 }
 
@@ -132,7 +132,7 @@ int ProbeNode(int Address, const bool *Cancel) {
     if (frameRating < 0)
         return -1;
     quint16 firmware = 0;
-    if (!SerialSetup().ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], firmware,
+    if (!driveLink().ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], firmware,
                                            zmoAutoIgnoreError, Cancel))
         return -1;
     auto &comm = CommStateData();
@@ -169,7 +169,7 @@ bool ReadSpecialSignalAt(int Address, const bool *Cancel, TZanModbus_Options Opt
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words(length, 0);
-    if (!SerialSetup().ReadHoldingRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
+    if (!driveLink().ReadHoldingRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
                                             Cancel))
         return false;
     for (int k = 0; k < length; ++k)
@@ -189,7 +189,7 @@ bool ReadSpecialTableParameter(int Address, const bool *Cancel, TZanModbus_Optio
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words(length, 0);
-    if (!SerialSetup().ReadHoldingRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
+    if (!driveLink().ReadHoldingRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
                                             Cancel))
         return false;
     for (int k = 0; k < length; ++k)
@@ -222,7 +222,7 @@ bool WriteSpecialSignal(int Address, const bool *Cancel, TZanModbus_Options Opti
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << SignalWord(slot + k);
-    return SerialSetup().WriteMultipleRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
+    return driveLink().WriteMultipleRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
                                                 Cancel);
 }
 
@@ -241,7 +241,7 @@ bool WriteSpecialTableParameter(int Address, const bool *Cancel, TZanModbus_Opti
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << ParameterToRegister(slot + k, kTransferColumn);
-    return SerialSetup().WriteMultipleRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
+    return driveLink().WriteMultipleRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
                                                 Cancel);
 }
 
@@ -259,7 +259,7 @@ bool WriteFactoryAccessCode() {
     // program memory through the group editor's restore and show in grids and reports.
     const quint16 word = WordOf(FixedPoint(kFactoryAccessCode) * kFixedOne, ParameterDivisor(slot));
     FactoryCodeGuard guard;
-    return SerialSetup().WriteSingleRegister(node(state.DeviceAddress), state.PrmTable[size_t(slot)]->PRMADDR, word,
+    return driveLink().WriteSingleRegister(node(state.DeviceAddress), state.PrmTable[size_t(slot)]->PRMADDR, word,
                                              zmoAllowIgnoreError, nullptr);
 }
 
@@ -277,7 +277,7 @@ bool SetDriveClock(int Year, int Month, int Day, int Hour, int Minute, int Secon
         {srYear, Year}, {srMonth, Month}, {srDay, Day}, {srHour, Hour}, {srMinute, Minute}, {srSecond, Second},
     };
     for (const auto &[entry, value] : writes)
-        if (!SerialSetup().WriteSingleRegister(node(state.DeviceAddress), state.SpecialRegisters[entry], quint16(value),
+        if (!driveLink().WriteSingleRegister(node(state.DeviceAddress), state.SpecialRegisters[entry], quint16(value),
                                                {}, nullptr))
             return false;
     return true;
@@ -365,7 +365,7 @@ bool ReadScatteredRegisters(int Address, const QList<TZanArrayToRegister> &Map, 
     if (span > kMaxScatteredSpan)
         return false;
     QList<quint16> words(span, 0);
-    if (!SerialSetup().ReadHoldingRegisters(node(Address), lowest, words, zmoAutoIgnoreError, Cancel))
+    if (!driveLink().ReadHoldingRegisters(node(Address), lowest, words, zmoAutoIgnoreError, Cancel))
         return false;
     for (int i = 0; i < Count; ++i) {
         const int offset = Map[i].RegisterIndex - lowest;

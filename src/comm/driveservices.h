@@ -3,7 +3,7 @@
 // The drive services: what the rest of the program asks of a drive in terms of the parameter
 // model (identify it, probe a node, read or write a quantity named by its dependency index,
 // reset it, set its clock, read its running state, scaling values and status blocks). Every
-// service goes through the communication setup's gateway (SerialSetup()) and works on the
+// service goes through the program's drive link (driveLink()) and works on the
 // program's parameter and signal tables.
 
 #include "comm/zanmodbustypes.h"

@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSerialPortInfo>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,30 +34,7 @@ namespace {
 
 TSerialSetup *g_serialSetup = nullptr;
 
-const QString kSection = QStringLiteral("SETUP");
-
-// The stored communication settings. The four delays are kept in units of 10 ms.
-const TKeyValueSettings_Boolean kEchoBack{false, QStringLiteral("ECHOBACK")};
-const TKeyValueSettings_Boolean kRts{true, QStringLiteral("RTS")};
-const TKeyValueSettings_Integer kAddress{1, 1, 254, QStringLiteral("ADDRESS")};
-const TKeyValueSettings_Integer kMedium{0, 0, 1, QStringLiteral("MEDIUM")};
-const TKeyValueSettings_Integer kBaudRate{1, 0, 3, QStringLiteral("BAUDRATE")};
-const TKeyValueSettings_Integer kType{1, 1, 13, QStringLiteral("TYPE")};
-const TKeyValueSettings_Integer kParity{0, 0, 2, QStringLiteral("PARITY")};
-const TKeyValueSettings_Integer kPort{0, 0, 15, QStringLiteral("PORT")};
-const TKeyValueSettings_Integer kTransmissionDelay{10, 10, 10000, QStringLiteral("TRANSMISSION_DELAY2A")};
-const TKeyValueSettings_Integer kResponseDelay{50, 10, 10000, QStringLiteral("RESPONSE_DELAY2A")};
-const TKeyValueSettings_Integer kStopBits{0, 0, 1, QStringLiteral("STOPBITS")};
-const TKeyValueSettings_Integer kTcpInterface{4, 4, 14, QStringLiteral("ModbusTcp_Interface")};
-const TKeyValueSettings_Integer kTcpMedium{0, 0, 1, QStringLiteral("ModbusTcp_Medium")};
-const TKeyValueSettings_Integer kTcpPort{502, 0, 65535, QStringLiteral("ModbusTcp_Port")};
-const TKeyValueSettings_Integer kTcpRequestDelay{10, 10, 10000, QStringLiteral("ModbusTcp_RequestDelay2A")};
-const TKeyValueSettings_Integer kTcpResponseTimeout{100, 10, 10000, QStringLiteral("ModbusTcp_ResponseTimeout2A")};
-// A starter is never on this machine; the loopback address only fills an empty entry harmlessly.
-const TKeyValueSettings_String kTcpHost{QStringLiteral("127.0.0.1"), QStringLiteral("ModbusTcp_Host")};
-// The serial device as a path; "PORT" keeps the list position that older settings stored.
-const TKeyValueSettings_String kPortName{QString(), QStringLiteral("PORT_NAME")};
-const QString kFallbackPortName = QStringLiteral("/dev/ttyUSB0");
+using namespace linkkeys;
 
 const char *const kTagProperty = "Tag";
 
@@ -77,7 +53,7 @@ void selectRadioWithTag(const QList<QRadioButton *> &radios, int tag) {
 
 QString radioCaption(int tag, bool ethernetPage) {
     QString interfaceText, connectionText;
-    TSerialSetup::GetInterfaceDescription(tag, interfaceText, connectionText);
+    DriveLink::GetInterfaceDescription(tag, interfaceText, connectionText);
     if (interfaceText.isEmpty())
         return QString();
     const bool network = !connectionText.isEmpty();
@@ -118,21 +94,14 @@ TSerialSetup &SerialSetup() {
 
 bool HasSerialSetup() { return g_serialSetup != nullptr; }
 
-TSerialSetup::TSerialSetup(QWidget *parent) : QDialog(parent) {
+TSerialSetup::TSerialSetup(DriveLink &link, QWidget *parent) : QDialog(parent), m_link(link) {
     setWindowTitle(QStringLiteral("Communication Setup"));
     setObjectName(QStringLiteral("SerialSetup"));
-    Regist = new TReg(this);
-    Regist->setPath(kRegComPath);
     buildControls();
-    m_gateway.setErrorHandler([this](TZanModbus_CheckResponseError error, const QString &description,
-                                     bool allowIgnore, TZanModbus_ErrorEventAction &action) {
-        ModbusError(error, description, allowIgnore, action);
-    });
     g_serialSetup = this;
 }
 
 TSerialSetup::~TSerialSetup() {
-    m_gateway.Close();
     if (g_serialSetup == this)
         g_serialSetup = nullptr;
 }
@@ -165,11 +134,11 @@ void TSerialSetup::buildControls() {
     ComPort->setMinimumContentsLength(16);
     ComPort->setToolTip(QStringLiteral("Serial device; choose one of the system's ports or type its path"));
     BaudR = new QComboBox(portGroup);
-    BaudR->addItems({QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")});
+    BaudR->addItems(DriveLinkSettings::BaudTexts());
     Parity = new QComboBox(portGroup);
-    Parity->addItems({QStringLiteral("No Parity"), QStringLiteral("Odd Parity"), QStringLiteral("Even Parity")});
+    Parity->addItems(DriveLinkSettings::ParityTexts());
     StopBits = new QComboBox(portGroup);
-    StopBits->addItems({QStringLiteral("1 Stop Bit"), QStringLiteral("2 Stop Bits")});
+    StopBits->addItems(DriveLinkSettings::StopBitsTexts());
     EchoB = new QCheckBox(QStringLiteral("Echo Back Suppression"), portGroup);
     Usb = new QCheckBox(QStringLiteral("RTS Control"), portGroup);
     auto *portForm = new QFormLayout(portGroup);
@@ -211,7 +180,7 @@ void TSerialSetup::buildControls() {
 
     auto *ipGroup = new QGroupBox(QStringLiteral("Network Settings"), EthernetPage);
     cboModbTcp_Medm = new QComboBox(ipGroup);
-    cboModbTcp_Medm->addItems({QStringLiteral("Modbus TCP"), QStringLiteral("Modbus over TCP")});
+    cboModbTcp_Medm->addItems(DriveLinkSettings::TcpMediumTexts());
     IpAddr = new QLineEdit(ipGroup);
     IpAddr->setMaxLength(20);
     FixedPort502 = numberEdit(ipGroup, 5);
@@ -315,31 +284,14 @@ QList<QRadioButton *> TSerialSetup::activePageRadios() const {
 }
 
 void TSerialSetup::fillSerialDevices(const QString &keepText) {
-    QStringList paths;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        paths << info.systemLocation();
-    paths.sort();
     ComPort->clear();
-    ComPort->addItems(paths);
+    ComPort->addItems(SerialDevicePaths());
     ComPort->setEditText(keepText);
 }
 
 // --- queries ---------------------------------------------------------------------------------
 
 bool TSerialSetup::IsModbusTcp() const { return Pages->currentWidget() == EthernetPage; }
-
-void TSerialSetup::GetInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText,
-                                           QString &ConnectionTypeText) {
-    const int base = InterfaceIdentifier > 10 ? InterfaceIdentifier - 10 : InterfaceIdentifier;
-    switch (base) {
-    case 1: InterfaceText = QStringLiteral("RS232"); break;
-    case 2: InterfaceText = QStringLiteral("RS422"); break;
-    case 3: InterfaceText = QStringLiteral("RS485"); break;
-    case 4: InterfaceText = QStringLiteral("Ethernet"); break;
-    default: InterfaceText.clear(); break;
-    }
-    ConnectionTypeText = InterfaceIdentifier > 10 ? QStringLiteral("Network") : QString();
-}
 
 int TSerialSetup::GetInterfaceIdentifier(const QList<QRadioButton *> &Controls) {
     for (const QRadioButton *radio : Controls)
@@ -348,215 +300,78 @@ int TSerialSetup::GetInterfaceIdentifier(const QList<QRadioButton *> &Controls) 
     return 0;
 }
 
-void TSerialSetup::GetInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const {
-    GetInterfaceDescription(GetInterfaceIdentifier(activePageRadios()), InterfaceText, ConnectionTypeText);
-}
-
-bool TSerialSetup::IsMultiDrop() const {
-    if (!State().CommOnline)
-        return false;
-    QString interfaceText, connectionText;
-    GetInterfaceDescription(interfaceText, connectionText);
-    return connectionText == QStringLiteral("Network");
-}
-
-bool TSerialSetup::IsConnected() const { return m_gateway.IsConnected(); }
-
-bool TSerialSetup::InterfaceTextContains(const QString &Text) const {
-    QString interfaceText, connectionText;
-    GetInterfaceDescription(interfaceText, connectionText);
-    return interfaceText.contains(Text, Qt::CaseInsensitive);
-}
-
 // --- settings --------------------------------------------------------------------------------
 
-bool TSerialSetup::Load_Baud() {
-    EchoB->setChecked(Regist->ReadBoolean(kSection, kEchoBack));
-    Usb->setChecked(Regist->ReadBoolean(kSection, kRts));
-    State().DeviceAddress = quint16(Regist->ReadInteger(kSection, kAddress));
-    Pages->setCurrentIndex(Regist->ReadInteger(kSection, kMedium));
-    BaudR->setCurrentIndex(Regist->ReadInteger(kSection, kBaudRate));
-    selectRadioWithTag(serialRadios(), Regist->ReadInteger(kSection, kType));
-    Parity->setCurrentIndex(Regist->ReadInteger(kSection, kParity));
+DriveLinkSettings TSerialSetup::SettingsFromControls() const {
+    DriveLinkSettings s = m_link.settings();
+    const auto number = [](const QLineEdit *edit, int &value) {
+        if (const auto typed = parseIntegerText(edit->text()))
+            value = *typed;
+    };
+    s.Medium = Pages->currentIndex();
+    s.SerialInterface = GetInterfaceIdentifier(serialRadios());
+    s.TcpInterface = GetInterfaceIdentifier(ethernetRadios());
+    s.PortName = ComPort->currentText().trimmed();
+    s.BaudIndex = BaudR->currentIndex();
+    s.ParityIndex = Parity->currentIndex();
+    s.StopBitsIndex = StopBits->currentIndex();
+    s.EchoSuppression = EchoB->isChecked();
+    s.RtsControl = Usb->isChecked();
+    number(Transmit_Delay, s.TransmitDelay);
+    number(Response, s.ResponseDelay);
+    s.TcpHost = IpAddr->text();
+    number(FixedPort502, s.TcpPort);
+    s.TcpMediumIndex = cboModbTcp_Medm->currentIndex();
+    number(Transmit_Delay_Ip, s.TcpRequestDelay);
+    number(Response_Delay_Ip, s.TcpResponseTimeout);
+    s.Address = State().DeviceAddress;
+    return s;
+}
 
-    // A stored path wins; settings from before paths give the device at the stored position.
-    QString portName = Regist->ReadString(kSection, kPortName).trimmed();
+void TSerialSetup::ShowSettings(const DriveLinkSettings &s) {
+    EchoB->setChecked(s.EchoSuppression);
+    Usb->setChecked(s.RtsControl);
+    Pages->setCurrentIndex(s.Medium);
+    BaudR->setCurrentIndex(s.BaudIndex);
+    selectRadioWithTag(serialRadios(), s.SerialInterface);
+    Parity->setCurrentIndex(s.ParityIndex);
     fillSerialDevices(QString());
-    if (portName.isEmpty()) {
-        const int position = Regist->ReadInteger(kSection, kPort);
-        portName = position < ComPort->count() ? ComPort->itemText(position)
-                                               : (ComPort->count() > 0 ? ComPort->itemText(0) : kFallbackPortName);
-    }
-    const int listed = ComPort->findText(portName);
+    const int listed = ComPort->findText(s.PortName);
     if (listed >= 0)
         ComPort->setCurrentIndex(listed);
-    ComPort->setEditText(portName);
+    ComPort->setEditText(s.PortName);
+    Transmit_Delay->setText(QString::number(s.TransmitDelay));
+    Response->setText(QString::number(s.ResponseDelay));
+    StopBits->setCurrentIndex(s.StopBitsIndex);
+    selectRadioWithTag(ethernetRadios(), s.TcpInterface);
+    cboModbTcp_Medm->setCurrentIndex(s.TcpMediumIndex);
+    FixedPort502->setText(QString::number(s.TcpPort));
+    Transmit_Delay_Ip->setText(QString::number(s.TcpRequestDelay));
+    Response_Delay_Ip->setText(QString::number(s.TcpResponseTimeout));
+    IpAddr->setText(s.TcpHost);
+}
 
-    Transmit_Delay->setText(Regist->ReadIntegerAsString(kSection, kTransmissionDelay));
-    Response->setText(Regist->ReadIntegerAsString(kSection, kResponseDelay));
-    StopBits->setCurrentIndex(Regist->ReadInteger(kSection, kStopBits));
-    selectRadioWithTag(ethernetRadios(), Regist->ReadInteger(kSection, kTcpInterface));
-    cboModbTcp_Medm->setCurrentIndex(Regist->ReadInteger(kSection, kTcpMedium));
-    FixedPort502->setText(Regist->ReadIntegerAsString(kSection, kTcpPort));
-    Transmit_Delay_Ip->setText(Regist->ReadIntegerAsString(kSection, kTcpRequestDelay));
-    Response_Delay_Ip->setText(Regist->ReadIntegerAsString(kSection, kTcpResponseTimeout));
-    IpAddr->setText(Regist->ReadString(kSection, kTcpHost));
+bool TSerialSetup::Load_Baud() {
+    m_link.Load_Baud();
+    ShowSettings(m_link.settings());
     return true;
 }
 
 bool TSerialSetup::Save_Baud() {
-    Regist->WriteBoolean(kSection, kEchoBack, EchoB->isChecked());
-    Regist->WriteBoolean(kSection, kRts, Usb->isChecked());
-    Regist->WriteInteger(kSection, kAddress, State().DeviceAddress);
-    Regist->WriteInteger(kSection, kMedium, Pages->currentIndex());
-    Regist->WriteInteger(kSection, kBaudRate, BaudR->currentIndex());
-    Regist->WriteInteger(kSection, kType, GetInterfaceIdentifier(serialRadios()));
-    Regist->WriteInteger(kSection, kParity, Parity->currentIndex());
-    const QString portName = ComPort->currentText().trimmed();
-    Regist->WriteString(kSection, kPortName, portName);
-    const int listed = ComPort->findText(portName);
-    if (listed >= 0 && listed <= kPort.MaxValue)
-        Regist->WriteInteger(kSection, kPort, listed);
-    Regist->WriteIntegerAsString(kSection, kTransmissionDelay, Transmit_Delay->text());
-    Regist->WriteIntegerAsString(kSection, kResponseDelay, Response->text());
-    Regist->WriteInteger(kSection, kStopBits, StopBits->currentIndex());
-    Regist->WriteInteger(kSection, kTcpInterface, GetInterfaceIdentifier(ethernetRadios()));
-    Regist->WriteInteger(kSection, kTcpMedium, cboModbTcp_Medm->currentIndex());
-    Regist->WriteIntegerAsString(kSection, kTcpPort, FixedPort502->text());
-    Regist->WriteIntegerAsString(kSection, kTcpRequestDelay, Transmit_Delay_Ip->text());
-    Regist->WriteIntegerAsString(kSection, kTcpResponseTimeout, Response_Delay_Ip->text());
-    Regist->WriteString(kSection, kTcpHost, IpAddr->text());
-    return true;
+    m_link.setSettings(SettingsFromControls());
+    return m_link.Save_Baud();
 }
 
-TZanModbus_Settings TSerialSetup::BuildModbusSettings() const {
-    TZanModbus_Settings settings;
-    settings.Clear();
-    if (IsModbusTcp()) {
-        settings.SetBetweenCommandsFromText(Transmit_Delay_Ip->text());
-        settings.TcpHost = IpAddr->text();
-        settings.SetTcpPortFromText(FixedPort502->text());
-        settings.SetResponseTimeoutFromText(Response_Delay_Ip->text());
-        settings.Medium = cboModbTcp_Medm->currentIndex() == 1 ? zmmTcpIp : zmmModbusTcp;
-    } else {
-        settings.SetBetweenCommandsFromText(Transmit_Delay->text());
-        settings.Medium = zmmModbusRtu;
-        settings.SetSerialBaudFromText(BaudR->currentText());
-        settings.SerialEcho = EchoB->isChecked();
-        settings.SetSerialParityFromText(Parity->currentText());
-        settings.SerialPortName = ComPort->currentText().trimmed();
-        settings.SetSerialStopBitsFromText(StopBits->currentText());
-        settings.SetResponseTimeoutFromText(Response->text());
-        settings.SerialInterface = Usb->isChecked() ? msiRs485 : msiRs232;
-    }
-    // The stored values count 10 ms each; the master works in milliseconds.
-    const quint32 responseUnits = settings.Timeout.Response;
-    settings.Delay.BetweenCommands *= 10;
-    settings.Timeout.Response = responseUnits * 10;
-    settings.Delay.TransientError = responseUnits * 20;
-    return settings;
-}
-
-// --- link control ----------------------------------------------------------------------------
-
-void TSerialSetup::open_communications() {
-    auto &state = State();
-    auto &comm = CommStateData();
-    comm.PortOpen = false;
-    comm.PortOpen = m_gateway.Open(BuildModbusSettings());
-    state.CommOnline = comm.PortOpen;
-    showLinkState();
-    if (!comm.PortOpen)
-        showMessage(PromptKind::Warning,
-                    IsModbusTcp()
-                        ? QStringLiteral("Unable to open communication with the selected IP address on the selected port.")
-                        : QStringLiteral("Unable to open the selected communication port."));
-}
-
-void TSerialSetup::Close_Communications() {
-    auto &state = State();
-    state.NetworkScanned = false;
-    m_gateway.Close();
-    CommStateData().PortOpen = false;
-    state.CommOnline = false;
-    showLinkState();
-}
-
-void TSerialSetup::showLinkState() {
-    if (State().CommOnline)
-        commHost().ShowLinkState(QStringLiteral("&ONLINE"), QStringLiteral("Click here to go Offline!"), 50);
-    else
-        commHost().ShowLinkState(QStringLiteral("&OFFLINE"), QStringLiteral("Click here to go Online!"), 49);
-    commHost().UpdateStatusBar();
-}
-
-// --- gateway ---------------------------------------------------------------------------------
-
-bool TSerialSetup::ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                                       TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
-    return m_gateway.ReadHoldingRegister(DeviceAddress, FirstRegister, Value, Options, CancelFlag, ErrorWasIgnored);
-}
-
-bool TSerialSetup::ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                                        TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored,
-                                        QList<bool> *FailedElements) {
-    return m_gateway.ReadHoldingRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
-                                          FailedElements);
-}
-
-bool TSerialSetup::WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                          TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored,
-                                          QList<bool> *FailedElements) {
-    return m_gateway.WriteMultipleRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
-                                            FailedElements);
-}
-
-bool TSerialSetup::WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                       TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
-    return m_gateway.WriteSingleRegister(DeviceAddress, RegisterAddress, Value, Options, CancelFlag, ErrorWasIgnored);
-}
-
-TZanModbus_CheckResponseError TSerialSetup::HandleRequest(quint8 DeviceAddress, quint8 FunctionCode,
-                                                          const QByteArray &Request, int DataLength, QByteArray &Data,
-                                                          TZanModbus_Options Options, const bool *CancelFlag) {
-    return m_gateway.HandleRequest(DeviceAddress, FunctionCode, Request, DataLength, Data, Options, CancelFlag);
-}
-
-void TSerialSetup::ModbusError(TZanModbus_CheckResponseError Error, const QString &Description, bool AllowIgnore,
-                               TZanModbus_ErrorEventAction &Action) {
-    QString text = Description;
-    switch (Error) {
-    case zmeRtu_SlaveAddress_Fatal: text = QStringLiteral("Incorrect KLN2 address in response."); break;
-    case zmeSlaveDeviceFailure_Fatal: text = QStringLiteral("KLN2 failure."); break;
-    case zmeGatewayTargetDeviceFailedToRespond_Transient: text = QStringLiteral("KLN2 failed to respond."); break;
-    case zmeSlaveDeviceBusy_Transient: text = QStringLiteral("KLN2 busy."); break;
-    default: break;
-    }
-    auto &errors = CommStateData();
-    errors.ErrIgnore = false;
-    errors.ErrRetry = false;
-    if (AllowIgnore && State().AutoIgnoreCommErrors) {
-        Action = meaIgnore;
-        return;
-    }
-    commErrorPrompt().ShowError(text, AllowIgnore);
-    if (errors.ErrIgnore)
-        Action = meaIgnore;
-    else if (errors.ErrRetry)
-        Action = meaRetry;
-    else
-        Action = meaAbort;
-}
+TZanModbus_Settings TSerialSetup::BuildModbusSettings() const { return kln2::BuildModbusSettings(SettingsFromControls()); }
 
 // --- dialog events ---------------------------------------------------------------------------
 
 void TSerialSetup::FormShow() {
-    Regist->setPath(kRegComPath);
-    Load_Baud();
+    m_link.FormShow();
+    ShowSettings(m_link.settings());
     Address->setText(QString::number(State().DeviceAddress));
     PBar1->setPosition(0);
     Perc->setText(QStringLiteral("0 %"));
-    CommStateData().WasOnline = State().CommOnline;
 }
 
 void TSerialSetup::showEvent(QShowEvent *event) {
@@ -620,9 +435,10 @@ bool TSerialSetup::applyAddressAndReopen() {
         return true;
     }
     State().DeviceAddress = quint16(typed);
-    Close_Communications();
+    m_link.setSettings(SettingsFromControls());
+    m_link.Close_Communications();
     DelayMs(250);
-    open_communications();
+    m_link.open_communications();
     return CommStateData().PortOpen;
 }
 
@@ -644,7 +460,7 @@ void TSerialSetup::CancelClick() {
         if (!applyAddressAndReopen())
             return;
     } else if (CommStateData().PortOpen) {
-        Close_Communications();
+        m_link.Close_Communications();
     }
     QDialog::reject();
 }
@@ -671,14 +487,15 @@ void TSerialSetup::TestComClick() {
     setTestControlsEnabled(false);
     QCoreApplication::processEvents();
 
-    Close_Communications();
+    m_link.setSettings(SettingsFromControls());
+    m_link.Close_Communications();
     DelayMs(250);
-    open_communications();
+    m_link.open_communications();
     if (CommStateData().PortOpen) {
         const int node = parseIntegerText(Address->text()).value_or(1);
         for (int n = 1; n <= 10; ++n) {
             quint16 value = 0;
-            if (!ReadHoldingRegister(quint8(node), State().SpecialRegisters[0], value, {}, nullptr))
+            if (!m_link.ReadHoldingRegister(quint8(node), State().SpecialRegisters[0], value, {}, nullptr))
                 break;
             Perc->setText(QString::number(n * 10) + QStringLiteral(" %"));
             PBar1->setPosition(n * 10);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "comm/drivegateway.h"
-#include "foundation/ureg.h"
+#include "comm/drivelink.h"
 
 #include <QDialog>
 #include <QList>
@@ -18,55 +17,34 @@ namespace kln2 {
 
 class LedBar;
 
-// The communication setup window ("Communication Setup") and the program's one way to the
-// drive: it keeps the link settings, opens and closes the link, answers whether the program is
-// online and on a multi-drop network, and carries every register read and write of the program
-// through its gateway. One instance lives for the whole run (see SerialSetup()).
+// The communication setup window ("Communication Setup"): the view of the program's drive link.
+// On show it fills its controls from the link's stored settings; Accept hands them to the link,
+// reopens it and stores them; Cancel and Esc put back what is stored and the link as it was;
+// Test opens the link with the settings shown and reads the drive ten times.
 class TSerialSetup : public QDialog {
     Q_OBJECT
 public:
-    explicit TSerialSetup(QWidget *parent = nullptr);
+    explicit TSerialSetup(DriveLink &link, QWidget *parent = nullptr);
     ~TSerialSetup() override;
 
-    // Queries
-    bool IsModbusTcp() const;
-    void GetInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const;
-    bool IsMultiDrop() const;
-    bool IsConnected() const;
-    bool InterfaceTextContains(const QString &Text) const;
+    DriveLink &Link() { return m_link; }
 
-    static void GetInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText, QString &ConnectionTypeText);
+    // The page shown is the medium.
+    bool IsModbusTcp() const;
     static int GetInterfaceIdentifier(const QList<QRadioButton *> &Controls);
 
-    // Link control
-    void open_communications();
-    void Close_Communications();
+    // The link reads the stored settings and the controls show them.
     bool Load_Baud();
+    // The link takes the settings shown and stores them.
     bool Save_Baud();
-    // The master settings that open_communications opens with, built from the controls.
+    // The settings the controls show; what they cannot tell (a number not typed in full) keeps
+    // the link's value.
+    DriveLinkSettings SettingsFromControls() const;
+    void ShowSettings(const DriveLinkSettings &settings);
+    // The master settings the controls describe.
     TZanModbus_Settings BuildModbusSettings() const;
-    // The show handler without showing: other windows call it before open_communications.
+    // The show handler without showing.
     void FormShow();
-
-    // Gateway (see DriveGateway for the block fallback)
-    DriveGateway &Gateway() { return m_gateway; }
-    bool ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                             TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
-    bool ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                              TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
-                              QList<bool> *FailedElements = nullptr);
-    bool WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
-                                QList<bool> *FailedElements = nullptr);
-    bool WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                             TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
-    TZanModbus_CheckResponseError HandleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                                int DataLength, QByteArray &Data, TZanModbus_Options Options,
-                                                const bool *CancelFlag);
-
-    // The master's error event.
-    void ModbusError(TZanModbus_CheckResponseError Error, const QString &Description, bool AllowIgnore,
-                     TZanModbus_ErrorEventAction &Action);
 
     // Controls, named as the rest of the program and the tests know them.
     QTabWidget *Pages = nullptr;
@@ -97,9 +75,6 @@ public:
     QPushButton *TestCom = nullptr;
     LedBar *PBar1 = nullptr;
     QLabel *Perc = nullptr;
-    TReg *Regist = nullptr;
-
-    bool m_blnCancelTest = false;
 
 public slots:
     void OkBtnClick();
@@ -119,7 +94,6 @@ protected:
 private:
     void buildControls();
     void fillSerialDevices(const QString &keepText);
-    void showLinkState();
     // Accept's steps 1 to 3; false when the port did not open (the dialog then stays open).
     bool applyAddressAndReopen();
     void normalizeIntEditOf(QLineEdit *edit);
@@ -129,12 +103,12 @@ private:
     QList<QRadioButton *> ethernetRadios() const;
     QList<QRadioButton *> activePageRadios() const;
 
-    DriveGateway m_gateway;
+    DriveLink &m_link;
     bool m_counted = false;
     bool m_testRunning = false;
 };
 
-// The program's one communication setup window; fatal when none exists.
+// The program's one communication setup window (the last one created); fatal when none exists.
 TSerialSetup &SerialSetup();
 bool HasSerialSetup();
 

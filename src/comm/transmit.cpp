@@ -4,7 +4,7 @@
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/factoryaccesscode.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "comm/transferprogress.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -104,10 +104,10 @@ bool writeRegistersAlone(quint16 FirstRegister, std::span<const quint16> Values)
     for (size_t i = 0; i < Values.size(); ++i) {
         if (comm.TransferAborted)
             return false;
-        if (!SerialSetup().WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
+        if (!driveLink().WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
                                                &comm.TransferAborted))
             continue;
-        SerialSetup().WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
+        driveLink().WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
                                           &comm.TransferAborted);
     }
     return !comm.TransferAborted;
@@ -279,7 +279,7 @@ bool WriteRegisterBlock(int Address, quint16 FirstRegister, std::span<const quin
     rs.Clear();
     rs.Cancel = &comm.TransferAborted;
     rs.Options = zmoAllowIgnoreError;
-    if (SerialSetup().Gateway().Master().WriteMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
+    if (driveLink().Gateway().Master().WriteMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
         return true;
     if (!rs.ErrorWasIgnored || rs.Cancelled)
         return false;
@@ -372,7 +372,7 @@ bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupS
         std::vector<quint16> words(size_t(run.Count), 0);
         QList<bool> failed;
         bool ignored = false;
-        const bool ok = SerialSetup().ReadHoldingRegisters(node(), firstRegisterOf(list, run), words,
+        const bool ok = driveLink().ReadHoldingRegisters(node(), firstRegisterOf(list, run), words,
                                                            zmoAllowIgnoreError, &comm.TransferAborted, &ignored,
                                                            &failed);
         // A link closed while the error dialog was up leaves the walk with nothing but failed
@@ -469,8 +469,8 @@ bool CheckDriveBeforeTransmit(int Mode) {
     auto &comm = CommStateData();
     comm.ModelIndependentOnly = false;
     if (!state.CommOnline) {
-        SerialSetup().FormShow();
-        SerialSetup().open_communications();
+        driveLink().FormShow();
+        driveLink().open_communications();
     }
     CommHost &host = commHost();
     if (!host.scandriveprocedure(Mode))

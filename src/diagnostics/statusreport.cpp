@@ -1,6 +1,6 @@
 #include "diagnostics/statusreport.h"
 
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "diagnostics/tstatfault.h"
 #include "drivemodel/programstate.h"
 #include "platform/filedialogservice.h"
@@ -57,8 +57,7 @@ QString labelText(const TStatFault &w, const char *name) {
 }
 
 bool isMultiDropLink() {
-    const TSerialSetup &setup = SerialSetup();
-    return setup.IsMultiDrop();
+    return hasDriveLink() && driveLink().IsMultiDrop();
 }
 
 using Style = report::ItemStyle;

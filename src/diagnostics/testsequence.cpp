@@ -1,6 +1,6 @@
 #include "diagnostics/testsequence.h"
 
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "comm/transmit.h"
 #include "diagnostics/statuspoll.h"
 #include "drivemodel/prmvalues.h"
@@ -298,7 +298,7 @@ bool TestSequence::RunVoltageDropStep() {
 }
 
 bool TestSequence::readRegister(quint16 Register, quint16 &Value) {
-    return !Abort && SerialSetup().ReadHoldingRegister(quint8(State().DeviceAddress), Register, Value,
+    return !Abort && driveLink().ReadHoldingRegister(quint8(State().DeviceAddress), Register, Value,
                                                       TZanModbus_Options(), &Abort);
 }
 

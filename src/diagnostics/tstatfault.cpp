@@ -5,7 +5,7 @@
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/eventwait.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "commwindows/nodepicker.h"
 #include "commwindows/operatorpanel.h"
 #include "widgets/sevensegmentcharacter.h"
@@ -421,7 +421,7 @@ bool TStatFault::IndicatorState(const QString &name) const {
 
 // --- state helpers -----------------------------------------------------------------------------
 
-bool TStatFault::isMultiDrop() const { return HasSerialSetup() && SerialSetup().IsMultiDrop(); }
+bool TStatFault::isMultiDrop() const { return hasDriveLink() && driveLink().IsMultiDrop(); }
 
 bool TStatFault::stopRequested() const { return busOwner().stopRequested(BusUser::Status); }
 

@@ -17,6 +17,7 @@
 #include "app/tquicksetup.h"
 #include "app/tupdateavailabledialog.h"
 #include "app/userinformation.h"
+#include "comm/drivelink.h"
 #include "comm/serialsetup.h"
 #include "commwindows/errform.h"
 #include "commwindows/networktreeicons.h"
@@ -48,6 +49,8 @@ int runProgram(TApplication &app) {
     Windows().Loading->show();
     Windows().Loading->repaint();
 
+    // The connection to the drive lives as long as the program; windows and commands reach it.
+    DriveLink link;
     ProgramServices services;
     TMainForm mainForm(services);
     Windows().MainForm = &mainForm;
@@ -66,7 +69,7 @@ int runProgram(TApplication &app) {
     TCtrlMeth ctrlMeth;
     TWinV scanResult;
     TErrForm errorWindow;
-    TSerialSetup serialSetup;
+    TSerialSetup serialSetup(link);
     TStatusWin statusWin;
     TUserInformation userInformation;
     Windows().UserInformation = &userInformation;

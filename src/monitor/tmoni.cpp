@@ -4,7 +4,7 @@
 #include "comm/commhost.h"
 #include "comm/driveservices.h"
 #include "comm/eventwait.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "widgets/prmbinding.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
@@ -390,7 +390,7 @@ quint16 TMoni::MonitorSignalNode(int n) const {
     return NodeOfSelectorText(m_meters[size_t(n - 1)].Node->currentText());
 }
 
-bool TMoni::isMultiDrop() const { return HasSerialSetup() && SerialSetup().IsMultiDrop(); }
+bool TMoni::isMultiDrop() const { return hasDriveLink() && driveLink().IsMultiDrop(); }
 
 bool TMoni::stopRequested() const { return busOwner().stopRequested(BusUser::Monitor); }
 

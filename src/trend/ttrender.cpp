@@ -2,7 +2,7 @@
 
 #include "comm/busowner.h"
 #include "comm/driveservices.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "commwindows/operatorpanel.h"
 #include "drivemodel/drivemodels.h"
 #include "widgets/prmbinding.h"
@@ -750,7 +750,7 @@ QWidget *TTrender::buildStatusBar() {
 
 // --- queries --------------------------------------------------------------------------------------
 
-bool TTrender::isMultiDrop() const { return HasSerialSetup() && SerialSetup().IsMultiDrop(); }
+bool TTrender::isMultiDrop() const { return hasDriveLink() && driveLink().IsMultiDrop(); }
 
 bool TTrender::SignalIsSelected(int n) const {
     if (n < 1 || n > kTrendChannels)

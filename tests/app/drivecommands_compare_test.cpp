@@ -126,7 +126,7 @@ TEST_F(CompareCommand, FirmwareAndModelQuestions) {
         EXPECT_EQ(State().SelectedFlashIndex, row.flash);
         sim.reset();
         State().CommOnline = false;
-        serialSetup->Gateway().Close();
+        link->Gateway().Close();
     }
 }
 

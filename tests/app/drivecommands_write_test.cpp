@@ -130,7 +130,7 @@ TEST_F(WriteCommand, DecisionTable) {
         EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
         sim.reset();
         State().CommOnline = false;
-        serialSetup->Gateway().Close();
+        link->Gateway().Close();
     }
 }
 

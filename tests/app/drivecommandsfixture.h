@@ -17,6 +17,7 @@
 #include "app/tctrlmeth.h"
 #include "app/tmainform.h"
 #include "comm/commstate.h"
+#include "comm/drivelink.h"
 #include "comm/serialsetup.h"
 #include "commwindows/errform.h"
 #include "commwindows/nodepicker.h"
@@ -61,7 +62,8 @@ protected:
         errForm = std::make_unique<TErrForm>();
         winV = std::make_unique<TWinV>();
         nwT = std::make_unique<TNwT>();
-        serialSetup = std::make_unique<TSerialSetup>();
+        link = std::make_unique<DriveLink>();
+        serialSetup = std::make_unique<TSerialSetup>(*link);
         ctrlMeth = std::make_unique<TCtrlMeth>();
     }
 
@@ -96,14 +98,15 @@ protected:
     }
 
     // Opens the link to the simulator as the setup window would, with short waits, and marks the
-    // program online. A multi-drop link is the window's Ethernet network interface.
+    // program online. A multi-drop link is the Ethernet network interface.
     void goOnlineDirect(bool multiDrop = false) {
-        TSerialSetup &w = *serialSetup;
-        w.Pages->setCurrentIndex(1);
-        (multiDrop ? w.optModbTcp_Mult : w.optModbTcp)->setChecked(true);
+        DriveLinkSettings settings = link->settings();
+        settings.Medium = 1;
+        settings.TcpInterface = multiDrop ? 14 : 4;
+        link->setSettings(settings);
         StarterSim::Setup tcp;
         tcp.medium = StarterSim::Medium::Tcp;
-        ASSERT_TRUE(w.Gateway().Open(SimulatorLinkSettings(*sim, tcp, 60)));
+        ASSERT_TRUE(link->Gateway().Open(SimulatorLinkSettings(*sim, tcp, 60)));
         State().CommOnline = true;
         CommStateData().PortOpen = true;
     }
@@ -170,6 +173,7 @@ protected:
     std::unique_ptr<TErrForm> errForm;
     std::unique_ptr<TWinV> winV;
     std::unique_ptr<TNwT> nwT;
+    std::unique_ptr<DriveLink> link;
     std::unique_ptr<TSerialSetup> serialSetup;
     std::unique_ptr<TCtrlMeth> ctrlMeth;
     std::unique_ptr<StarterSim> sim;

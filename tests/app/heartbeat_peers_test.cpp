@@ -7,7 +7,7 @@
 #include "app/statuspanel.h"
 #include "app/tmainform.h"
 #include "comm/commstate.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "comm/zanmodbussettings.h"
 #include "drivemodel/programstate.h"
 #include "widgets/ledindicator.h"
@@ -28,7 +28,7 @@ protected:
         InitProgramModules();
         form = std::make_unique<TMainForm>(services);
         Windows().MainForm = form.get();
-        setup = std::make_unique<TSerialSetup>();
+        link = std::make_unique<DriveLink>();
         State().ProgramStarted = true;
         form->show();
     }
@@ -53,14 +53,14 @@ protected:
         s.Delay.BetweenCommands = 0;
         s.Delay.TransientError = 5;
         s.Timeout.Response = 60;
-        ASSERT_TRUE(setup->Gateway().Open(s));
+        ASSERT_TRUE(link->Gateway().Open(s));
         State().CommOnline = true;
         CommStateData().PortOpen = true;
         State().DeviceAddress = 1;
     }
 
     void TearDown() override {
-        setup.reset();
+        link.reset();
         sim.reset();
         form.reset();
         Windows().MainForm = nullptr;
@@ -69,7 +69,7 @@ protected:
     std::unique_ptr<StarterSim> sim;
     ProgramServices services;
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TSerialSetup> setup;
+    std::unique_ptr<DriveLink> link;
 };
 
 TEST_F(HeartbeatOnTheLink, PollsTheFirmwareRegisterOfTheAddressedStarter) {
@@ -92,7 +92,7 @@ TEST_F(HeartbeatOnTheLink, SilentStarterOnAnOpenLinkStaysOnline) {
         sim->setControl({StarterSim::silence()});
         form->Timer2Timer();
         EXPECT_TRUE(State().CommOnline);
-        setup->Close_Communications();
+        link->Close_Communications();
     }
     EXPECT_TRUE(prompts().shown().isEmpty()) << "the poll ignores its errors silently";
 }
@@ -110,10 +110,16 @@ TEST_F(HeartbeatOnTheLink, LinkGoneTakesTheProgramOffline) {
         form->Timer2Timer();
         ASSERT_TRUE(State().CommOnline);
         g_messages.clear();
+        int offlineSignals = 0;
+        const QMetaObject::Connection watch = QObject::connect(link.get(), &DriveLink::stateChanged, [&] {
+            offlineSignals += link->IsOnline() ? 0 : 1;
+        });
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
         sim->stop();
         form->Timer2Timer();  // the next tick notices
         const bool offlineAfterOnePoll = !State().CommOnline;
+        EXPECT_EQ(offlineSignals, 1) << "the link says once that it went offline";
+        QObject::disconnect(watch);
         form->Timer2Timer();
         qInstallMessageHandler(previous);
         EXPECT_TRUE(offlineAfterOnePoll);

@@ -98,7 +98,7 @@ public:
     void commandSends() {
         if (!clicked || started)
             return;
-        started = clock.elapsed() - qint64(serialSetup->Gateway().Master().Settings().Delay.BetweenCommands);
+        started = clock.elapsed() - qint64(link->Gateway().Master().Settings().Delay.BetweenCommands);
     }
 
     int pollRegister() const { return int(State().SpecialRegisters[srRevision2]); }
@@ -154,7 +154,7 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
     // Each row finds F013 at 77 in the starter, whatever a write before changed.
     const QString f013 = StarterSim::setRegister(1013, 77);
     startSim();
-    serialSetup->Gateway().Master().m_evtSend = [this](const QByteArray &) {
+    link->Gateway().Master().m_evtSend = [this](const QByteArray &) {
         commandSends();
         if (busOwner().heartbeatInFlight() && clicked)
             sendsDuringPoll << clock.elapsed();
@@ -218,9 +218,9 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
             // The simulator answers one request at a time: the next row starts once it has sent
             // the late answer of this row's poll.
             quint16 value = 0;
-            EXPECT_TRUE(serialSetup->Gateway().ReadHoldingRegister(1, quint16(pollRegister()), value, {}, nullptr));
+            EXPECT_TRUE(link->Gateway().ReadHoldingRegister(1, quint16(pollRegister()), value, {}, nullptr));
         }
-        serialSetup->Close_Communications();
+        link->Close_Communications();
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) 
         EXPECT_TRUE(State().CommOnline);
         QObject::disconnect(ended);
         sim->setControl({});
-        serialSetup->Close_Communications();
+        link->Close_Communications();
         sim.reset();
     }
 }

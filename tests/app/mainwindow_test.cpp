@@ -4,7 +4,7 @@
 #include "app/ribbontext.h"
 #include "app/statuspanel.h"
 #include "app/welcomepage.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "widgets/ledindicator.h"
 
 #include <QAction>
@@ -265,13 +265,13 @@ TEST(RibbonText, Templates) {
 namespace kln2::test {
 namespace {
 
-TEST_F(MainWindow, ShowsTheLinkStateTheSetupWindowReports) {
-    TSerialSetup setup;
+TEST_F(MainWindow, ShowsTheLinkStateTheDriveLinkReports) {
+    DriveLink link;
     QAction *oln = form->command(QStringLiteral("OLN"));
     oln->setText(QStringLiteral("stale"));
     form->StatusPanel1()->setText(QStringLiteral("stale"));
 
-    setup.Close_Communications();
+    link.Close_Communications();
 
     EXPECT_EQ(oln->text(), QStringLiteral("&OFFLINE"));
     EXPECT_EQ(oln->toolTip(), QStringLiteral("Click here to go Online!"));

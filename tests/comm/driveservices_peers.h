@@ -7,7 +7,7 @@
 
 #include "comm/commstate.h"
 #include "comm/scanresultview.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -71,7 +71,7 @@ protected:
     void connect(const StarterSim::Setup &setup) {
         sim = std::make_unique<StarterSim>(setup);
         ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
-        ASSERT_TRUE(window.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
+        ASSERT_TRUE(link.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
         State().CommOnline = true;
         CommStateData().PortOpen = true;
     }
@@ -100,8 +100,17 @@ protected:
         return out;
     }
 
+    // The link's connection type becomes the Ethernet network (the program asks the link
+    // whether it is on a multi-drop network).
+    void makeLinkMultiDrop() {
+        DriveLinkSettings settings = link.settings();
+        settings.Medium = 1;
+        settings.TcpInterface = 14;
+        link.setSettings(settings);
+    }
+
     RecordedScanResult scanResult;
-    TSerialSetup window;
+    DriveLink link;
     std::unique_ptr<StarterSim> sim;
 };
 

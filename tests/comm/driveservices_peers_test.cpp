@@ -205,7 +205,7 @@ TEST_F(DriveServices, IgnoredBlockReadMarksTheRefusedRegister) {
     QList<quint16> values(5, 0xFFFF);
     QList<bool> failed;
     bool ignored = false;
-    ASSERT_TRUE(window.ReadHoldingRegisters(1, 1001, values, zmoAllowIgnoreError, nullptr, &ignored, &failed));
+    ASSERT_TRUE(link.ReadHoldingRegisters(1, 1001, values, zmoAllowIgnoreError, nullptr, &ignored, &failed));
     EXPECT_TRUE(ignored);
     EXPECT_EQ(failed, (QList<bool>{false, false, true, false, false}));
     EXPECT_EQ(values[2], 0);

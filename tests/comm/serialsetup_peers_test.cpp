@@ -2,6 +2,7 @@
 // button with a stored device path, and Cancel after a test that opened the link.
 
 #include "comm/driveservices.h"
+#include "comm/serialsetup.h"
 #include "driveservices_peers.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ protected:
                          request[QStringLiteral("address")].toInt());
         return nodes;
     }
+
+    TSerialSetup window{link};
 };
 
 TEST_F(SetupWindowOnSimulator, TestReadsTheRevisionTenTimes) {
@@ -105,7 +108,7 @@ TEST_F(SetupWindowOnSimulator, CancelClosesALinkThatOnlyTheTestOpened) {
     window.reject();  // Esc or the close box
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(State().CommOnline);
-    EXPECT_FALSE(window.IsConnected());
+    EXPECT_FALSE(link.IsConnected());
 }
 
 TEST_F(SetupWindowOnSimulator, StoredDevicePathIsReloadedAndOpened) {
@@ -124,7 +127,7 @@ TEST_F(SetupWindowOnSimulator, StoredDevicePathIsReloadedAndOpened) {
     window.OkBtnClick();
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(State().CommOnline) << prompts().shownTexts().join('\n').toStdString();
-    EXPECT_EQ(window.Gateway().Master().Settings().SerialPortName, path);
+    EXPECT_EQ(link.Gateway().Master().Settings().SerialPortName, path);
     EXPECT_EQ(ReadFirmwareRegister(), 401);
 }
 

@@ -1,8 +1,9 @@
-// The communication setup window: its stored settings, its controls and the master settings
-// it builds from them, without a drive.
+// The communication setup window as the view of the drive link: the stored settings it shows,
+// what its controls store and the master settings they describe, without a drive.
 
 #include "comm/commhost.h"
 #include "comm/commstate.h"
+#include "comm/drivelink.h"
 #include "comm/serialsetup.h"
 #include "drivemodel/programstate.h"
 #include "foundation/ureg.h"
@@ -29,7 +30,8 @@ protected:
     void SetUp() override {
         InitProgramState();
         InitCommState();
-        window = std::make_unique<TSerialSetup>();
+        link = std::make_unique<DriveLink>();
+        window = std::make_unique<TSerialSetup>(*link);
     }
 
     void store(const QString &key, const QString &text) {
@@ -43,6 +45,7 @@ protected:
         return reg.ReadString(kSection, key, QStringLiteral("<missing>"));
     }
 
+    std::unique_ptr<DriveLink> link;
     std::unique_ptr<TSerialSetup> window;
 };
 
@@ -100,7 +103,8 @@ TEST_F(SerialSetupSettings, EverySettingSurvivesSaveAndReload) {
         EXPECT_EQ(stored(QString::fromLatin1(key)), QString::fromLatin1(text)) << key;
 
     InitProgramState();
-    TSerialSetup reloaded;
+    DriveLink reloadedLink;
+    TSerialSetup reloaded(reloadedLink);
     ASSERT_TRUE(reloaded.Load_Baud());
     EXPECT_TRUE(reloaded.EchoB->isChecked());
     EXPECT_FALSE(reloaded.Usb->isChecked());
@@ -162,7 +166,8 @@ TEST_F(SerialSetupSettings, BadStoredValuesFallBackToDefaultsOrLimits) {
     for (const auto &c : cases) {
         InitProgramState();
         store(QString::fromLatin1(c.key), QString::fromLatin1(c.stored));
-        TSerialSetup fresh;
+        DriveLink freshLink;
+        TSerialSetup fresh(freshLink);
         fresh.Load_Baud();
         EXPECT_EQ(c.shown(fresh), QString::fromLatin1(c.expected)) << c.key << " stored as \"" << c.stored << "\"";
         store(QString::fromLatin1(c.key), QString());
@@ -201,39 +206,22 @@ TEST_F(SerialSetupSettings, RadioCaptionsComeFromTheirTags) {
     EXPECT_FALSE(window->Rs232L->isHidden());
 }
 
-TEST_F(SerialSetupSettings, InterfaceDescriptions) {
-    struct Case {
-        int id;
-        const char *interfaceText;
-        const char *connection;
-    } cases[] = {
-        {0, "", ""},      {1, "RS232", ""},          {2, "RS422", ""},          {3, "RS485", ""},
-        {4, "Ethernet", ""}, {5, "", ""},           {11, "RS232", "Network"}, {13, "RS485", "Network"},
-        {14, "Ethernet", "Network"}, {15, "", "Network"},
-    };
-    for (const auto &c : cases) {
-        QString interfaceText = QStringLiteral("x"), connection = QStringLiteral("x");
-        TSerialSetup::GetInterfaceDescription(c.id, interfaceText, connection);
-        EXPECT_EQ(interfaceText, QString::fromLatin1(c.interfaceText)) << c.id;
-        EXPECT_EQ(connection, QString::fromLatin1(c.connection)) << c.id;
-    }
-}
-
-TEST_F(SerialSetupSettings, MultiDropOnlyWhileOnline) {
+TEST_F(SerialSetupSettings, TheLinkTakesTheConnectionTypeOfThePageShown) {
     window->Rs485L->setChecked(true);
+    window->Save_Baud();
     State().CommOnline = false;
-    EXPECT_FALSE(window->IsMultiDrop());
+    EXPECT_FALSE(link->IsMultiDrop());
     State().CommOnline = true;
-    EXPECT_TRUE(window->IsMultiDrop());
-    EXPECT_TRUE(window->InterfaceTextContains(QStringLiteral("rs485")));
-    EXPECT_FALSE(window->InterfaceTextContains(QStringLiteral("ethernet")));
+    EXPECT_TRUE(link->IsMultiDrop());
+    EXPECT_TRUE(link->InterfaceTextContains(QStringLiteral("rs485")));
 
     // The answer follows the active page's own choice.
     window->Pages->setCurrentWidget(window->EthernetPage);
     window->optModbTcp->setChecked(true);
-    EXPECT_FALSE(window->IsMultiDrop());
-    EXPECT_TRUE(window->IsModbusTcp());
-    EXPECT_TRUE(window->InterfaceTextContains(QStringLiteral("Ethernet")));
+    window->Save_Baud();
+    EXPECT_FALSE(link->IsMultiDrop());
+    EXPECT_TRUE(link->IsModbusTcp());
+    EXPECT_TRUE(link->InterfaceTextContains(QStringLiteral("Ethernet")));
 }
 
 TEST_F(SerialSetupSettings, MasterSettingsFromTheSerialPage) {

@@ -3,9 +3,8 @@
 
 #include "transfer_fixture.h"
 
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QTabWidget>
+#include <QApplication>
+#include <QWidget>
 
 namespace kln2 {
 namespace {
@@ -105,21 +104,27 @@ TEST_F(TransferCheck, OfflineGoesOnlineWithTheStoredLinkFirst) {
     sim = std::make_unique<StarterSim>(setup);
     ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
     // The link settings the user stored for the simulator.
-    window.FormShow();
-    window.Pages->setCurrentWidget(window.EthernetPage);
-    window.optModbTcp->setChecked(true);
-    window.IpAddr->setText(QStringLiteral("127.0.0.1"));
-    window.FixedPort502->setText(QString::number(sim->port()));
-    window.Save_Baud();
-    window.Pages->setCurrentWidget(window.SerialPage);
-    window.IpAddr->clear();
+    link.FormShow();
+    DriveLinkSettings stored = link.settings();
+    stored.Medium = 1;
+    stored.TcpInterface = 4;
+    stored.TcpHost = QStringLiteral("127.0.0.1");
+    stored.TcpPort = sim->port();
+    link.setSettings(stored);
+    link.Save_Baud();
+    // What the link holds now is not what was stored.
+    DriveLinkSettings elsewhere = stored;
+    elsewhere.Medium = 0;
+    elsewhere.TcpHost.clear();
+    link.setSettings(elsewhere);
 
     State().CommOnline = false;
     EXPECT_TRUE(CheckDriveBeforeTransmit(1));
     EXPECT_TRUE(State().CommOnline);
-    EXPECT_TRUE(window.IsConnected());
+    EXPECT_TRUE(link.IsConnected());
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
-    EXPECT_FALSE(window.isVisible());
+    for (const QWidget *shown : QApplication::topLevelWidgets())
+        EXPECT_FALSE(shown->isVisible()) << "no window opens: " << shown->objectName().toStdString();
 }
 
 }  // namespace

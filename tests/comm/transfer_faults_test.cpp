@@ -205,7 +205,7 @@ TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
     prompts().then(pbIgnore).then(pbOk, "Communication has been lost.");
     prompts().setObserver([this](const Prompt &prompt, PromptButton) {
         if (prompt.title == "Error Detected")
-            window.Close_Communications();
+            link.Close_Communications();
     });
     EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(), (QStringList{"KLN2 failure.", "Communication has been lost."}));

@@ -6,7 +6,7 @@
 
 #include "comm/commhost.h"
 #include "comm/commstate.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "comm/transferprogress.h"
 #include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
@@ -105,7 +105,7 @@ protected:
     void connect(const StarterSim::Setup &setup, quint32 responseMs = 1000) {
         sim = std::make_unique<StarterSim>(setup);
         ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
-        ASSERT_TRUE(window.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
+        ASSERT_TRUE(link.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
         State().CommOnline = true;
         CommStateData().PortOpen = true;
         setCommHost(&drive);
@@ -201,7 +201,7 @@ protected:
     // Calls `action` once, from the event loop, as soon as `condition` holds (checked every 5 ms
     // while a transfer processes events).
     void whenever(std::function<bool()> condition, std::function<void()> action) {
-        auto *timer = new QTimer(&window);
+        auto *timer = new QTimer(&link);
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
             if (!condition())
@@ -223,7 +223,7 @@ protected:
     static constexpr int kFactoryPasswordRegister = 1072;
     static int starterStateRegister() { return SignalRecord(DependencySlotOf(deiStarterStates))->PRMADDR; }
 
-    TSerialSetup window;
+    DriveLink link;
     RecordedProgress progress;
     IdentifiedDrive drive;
     std::unique_ptr<StarterSim> sim;

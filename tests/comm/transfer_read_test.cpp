@@ -232,7 +232,7 @@ TEST_F(TransferRead, LinkLostOnTheLastBlockIsNoSuccess) {
         prompts().then(answer).then(pbOk, "Communication has been lost.");
         prompts().setObserver([this](const Prompt &prompt, PromptButton) {
             if (prompt.title == "Error Detected")
-                window.Close_Communications();
+                link.Close_Communications();
         });
 
         EXPECT_FALSE(ReceiveAllParameters(column())) << promptButtonName(answer).toStdString();

@@ -5,6 +5,7 @@
 //     commwindows_probe OUTPUT_PREFIX
 
 #include "comm/commstate.h"
+#include "comm/drivelink.h"
 #include "comm/driveservices_peers.h"
 #include "comm/transmit.h"
 #include "commwindows/errform.h"
@@ -42,7 +43,7 @@ int main(int argc, char **argv) {
     TWinV winV;
     TNwT nwT;
     TStatusWin statusWin;
-    TSerialSetup setup;
+    DriveLink link;
 
     StarterSim::Setup simSetup;
     simSetup.nodes = {3, 12};
@@ -51,7 +52,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", sim.errorText().toUtf8().constData());
         return 1;
     }
-    if (!setup.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 300)))
+    if (!link.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 300)))
         return 1;
     State().CommOnline = true;
     CommStateData().PortOpen = true;

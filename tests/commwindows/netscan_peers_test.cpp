@@ -204,7 +204,7 @@ TEST_F(NetworkScanPymodbus, FindsTheSameNodesOnAnIndependentSlave) {
     s.Delay.BetweenCommands = 0;
     s.Delay.TransientError = 5;
     s.Timeout.Response = 60;
-    ASSERT_TRUE(window.Gateway().Open(s));
+    ASSERT_TRUE(link.Gateway().Open(s));
     State().CommOnline = true;
     State().MaxScanNode = 14;
     ShowNetworkScan();

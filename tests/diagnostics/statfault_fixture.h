@@ -30,8 +30,7 @@ protected:
     }
 
     void makeMultiDrop() {
-        window.Pages->setCurrentWidget(window.EthernetPage);
-        window.optModbTcp_Mult->setChecked(true);
+        makeLinkMultiDrop();
     }
 
     // Runs Start; `during` is called every 10 ms from inside the loop and may stop it. The loop

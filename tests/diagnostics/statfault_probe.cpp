@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
     TErrForm errForm;
     TWinV winV;
     TNwT nwT;
-    TSerialSetup setup;
+    DriveLink link;
 
     StarterSim::Setup simSetup;
     simSetup.options = {"--fault-history", "5,1515,229;15,1111,431;0,0,0", "--fault-code", "5", "--starter-state", "3",
@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "%s\n", sim.errorText().toUtf8().constData());
             return 1;
         }
-        if (!setup.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500)))
+        if (!link.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500)))
             return 1;
         State().CommOnline = true;
     } else {

@@ -67,7 +67,7 @@ protected:
     TErrForm errForm;
     TWinV winV;
     TNwT nwT;
-    TSerialSetup setup;
+    DriveLink link;
 };
 
 TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {

@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
     TErrForm errForm;
     TWinV winV;
     TNwT nwT;
-    TSerialSetup setup;
+    DriveLink link;
 
     const auto signal = [](int index) {
         return State().SignalTable[size_t(State().DependencySlots[size_t(index)])]->PRMADDR;
@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
                       << StarterSim::statusWord("starter-state", 1) << StarterSim::statusWord("led-status", 0x40)
                       << StarterSim::setRegister(2009, 2875);
     StarterSim sim(simSetup);
-    if (!sim.start() || !setup.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500))) {
+    if (!sim.start() || !link.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500))) {
         std::fprintf(stderr, "no simulated starter: %s\n", sim.errorText().toUtf8().constData());
         return 1;
     }

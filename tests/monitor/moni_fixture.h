@@ -38,8 +38,7 @@ protected:
     }
 
     void makeMultiDrop(const QList<int> &nodes) {
-        window.Pages->setCurrentWidget(window.EthernetPage);
-        window.optModbTcp_Mult->setChecked(true);
+        makeLinkMultiDrop();
         for (int node : nodes)
             State().NetworkNodes[size_t(node)].NODE_ID = true;
         State().NetworkScanned = true;

@@ -245,8 +245,7 @@ TEST_F(MoniTest, StartOfflineOrOnAnUnscannedNetworkRefuses) {
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
 
     connect({1});
-    window.Pages->setCurrentWidget(window.EthernetPage);
-    window.optModbTcp_Mult->setChecked(true);
+    makeLinkMultiDrop();
     prompts().clear();
     prompts().then(pbNo, QStringLiteral("Network has not been scanned!, would you like to scan it now?"));
     prompts().then(pbOk, QStringLiteral("Please scan network first !"));

@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     TErrForm errForm;
     TWinV winV;
     TNwT nwT;
-    TSerialSetup setup;
+    DriveLink link;
     QDir().mkpath(State().TempFolder);
 
     StarterSim::Setup simSetup;
@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", sim.errorText().toUtf8().constData());
         return 1;
     }
-    if (!setup.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500)))
+    if (!link.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500)))
         return 1;
     State().CommOnline = true;
     State().DeviceAddress = 1;

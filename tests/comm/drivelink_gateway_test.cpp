@@ -1,10 +1,10 @@
 // The gateway's register access on a scripted line: the single-register walk after an ignored
-// block error, its marks, cancelling it, and the setup window's error handling.
+// block error, its marks, cancelling it, and the link's error handling.
 
 #include "comm/commstate.h"
 #include "comm/drivegateway.h"
 #include "comm/scriptedline.h"
-#include "comm/serialsetup.h"
+#include "comm/drivelink.h"
 #include "drivemodel/programstate.h"
 #include "modbusframes.h"
 #include "support/testsupport.h"
@@ -192,7 +192,7 @@ TEST_F(GatewayOnLine, FailedSingleReadLeavesZero) {
     EXPECT_EQ(value, 0);
 }
 
-// --- the setup window's error handler ---------------------------------------------------------
+// --- the link's error handler ---------------------------------------------------------
 
 class SetupErrorHandler : public test::IsolatedTest {
 protected:
@@ -200,7 +200,7 @@ protected:
         InitProgramState();
         InitCommState();
     }
-    TSerialSetup window;
+    DriveLink link;
 };
 
 TEST_F(SetupErrorHandler, DriveWordsReplaceFourMasterTexts) {
@@ -221,9 +221,10 @@ TEST_F(SetupErrorHandler, DriveWordsReplaceFourMasterTexts) {
         prompts().clear();
         prompts().then(pbAbort);
         TZanModbus_ErrorEventAction action = meaRetry;
-        window.ModbusError(c.error, QString::fromLatin1(c.description), false, action);
+        link.ModbusError(c.error, QString::fromLatin1(c.description), false, action);
         ASSERT_EQ(prompts().shown().size(), 1) << c.description;
         EXPECT_EQ(prompts().shown()[0].text, QString::fromLatin1(c.shown));
+        EXPECT_EQ(prompts().shown()[0].title, "Error Detected");
         EXPECT_EQ(action, meaAbort);
     }
 }
@@ -241,7 +242,7 @@ TEST_F(SetupErrorHandler, AnswersBecomeActions) {
         prompts().clear();
         prompts().then(c.answer);
         TZanModbus_ErrorEventAction action = meaAbort;
-        window.ModbusError(zmeReceiveResponse_Transient, QStringLiteral("No response received."), c.allowIgnore,
+        link.ModbusError(zmeReceiveResponse_Transient, QStringLiteral("No response received."), c.allowIgnore,
                            action);
         EXPECT_EQ(action, c.action) << promptButtonName(c.answer).toStdString();
         ASSERT_EQ(prompts().shown().size(), 1);
@@ -252,12 +253,12 @@ TEST_F(SetupErrorHandler, AnswersBecomeActions) {
 TEST_F(SetupErrorHandler, IgnoreOptionSilencesOnlyRequestsThatAllowIgnoring) {
     State().AutoIgnoreCommErrors = true;
     TZanModbus_ErrorEventAction action = meaAbort;
-    window.ModbusError(zmeSlaveDeviceBusy_Transient, QStringLiteral("Device busy."), true, action);
+    link.ModbusError(zmeSlaveDeviceBusy_Transient, QStringLiteral("Device busy."), true, action);
     EXPECT_EQ(action, meaIgnore);
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     prompts().then(pbAbort);
-    window.ModbusError(zmeSlaveDeviceBusy_Transient, QStringLiteral("Device busy."), false, action);
+    link.ModbusError(zmeSlaveDeviceBusy_Transient, QStringLiteral("Device busy."), false, action);
     EXPECT_EQ(action, meaAbort);
     EXPECT_EQ(prompts().shownTexts(), QStringList{"KLN2 busy."});
 }
