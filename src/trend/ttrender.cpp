@@ -620,11 +620,14 @@ QWidget *TTrender::buildSetupPage() {
     connect(cdeLongTermStat, &QDateTimeEdit::dateTimeChanged, this, &TTrender::cdeLongTermStatPropertiesEditValueChanged);
     connect(cdeLongTermStop, &QDateTimeEdit::dateTimeChanged, this, &TTrender::cdeLongTermStopPropertiesEditValueChanged);
     grid->addWidget(lt, 2, 0, 1, 2);
+    BitBtn2 = button(QStringLiteral("Trender"), QStringLiteral("Trender"), page);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { MainPageControl->setCurrentIndex(0); });
+    grid->addWidget(BitBtn2, 3, 1, Qt::AlignRight);
     Scaling = buildScalingPanel(page);
-    grid->addWidget(Scaling, 3, 0, 1, 2);
+    grid->addWidget(Scaling, 4, 0, 1, 2);
     // Custom scaling is not offered: the panel only keeps its values.
     Scaling->setVisible(false);
-    grid->setRowStretch(4, 1);
+    grid->setRowStretch(5, 1);
     return page;
 }
 
@@ -1649,6 +1652,8 @@ void TTrender::Timer1Timer() {
     const QDateTime now = DaysToDateTime(TrendNow());
     Timedisplay->setText(now.toString(AMPM->isChecked() ? QStringLiteral("hh:mm:ss ap") : QStringLiteral("hh:mm:ss")));
     Datedisplay->setText(now.toString(QStringLiteral("MM/dd/yyyy")));
+    if (OSC1->toolTip() != ChartHint())
+        OSC1->setToolTip(ChartHint());
     if (AutoPlaybackActive) {
         Timer1->setInterval(525 - 25 * Speedbar->value());
         bool any = false;
@@ -1804,6 +1809,21 @@ void TTrender::closeEvent(QCloseEvent *event) {
         OperatorPanel->HideKeypad();
     WriteSettings();
     QDialog::closeEvent(event);
+}
+
+QString TTrender::ChartHint() const {
+    if (State().TrendRunning && !DemoTimer->isActive())
+        return QString();
+    switch (OSC1->mode()) {
+    case TrendChart::Mode::Zoom:
+        return QStringLiteral("ZOOM MODE: Hold right mouse button down to draw zoom box");
+    case TrendChart::Mode::Cursor:
+        return QStringLiteral("CURSOR MODE: Click right mouse button to hide cursor");
+    case TrendChart::Mode::Scroll:
+        return QStringLiteral("Hold left mouse button down to scroll");
+    default:
+        return QStringLiteral("DRAW MODE: Click here to activate the measurement cursor");
+    }
 }
 
 void TTrender::DigitalOperator1Click() {

@@ -112,6 +112,7 @@ public:
               *Showlegend1 = nullptr, *AMPM = nullptr;
     QComboBox *YAXISRANGING = nullptr, *GridSelect = nullptr, *TimeSelect = nullptr, *SampleBox = nullptr;
     QPushButton *CustRate = nullptr;
+    QPushButton *BitBtn2 = nullptr;  // "Trender": back to the chart
     QSlider *Speedbar = nullptr;
     QCheckBox *chkLongTerm = nullptr;
     QPushButton *btnLongTermFile = nullptr;
@@ -185,6 +186,8 @@ public:
     void CopytoClipboard1Click();
     void ScanNetwClick();
     void DigitalOperator1Click();
+    // The chart's hint for its tool-bar mode; none while the recorder runs.
+    QString ChartHint() const;
     void TRIGGERLEVExit();
     void optLongTermStatStop_DisaClick();
     void optLongTermStatStop_StatClick();

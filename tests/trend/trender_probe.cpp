@@ -1,8 +1,9 @@
 // Started by hand under Xvfb: the trend recorder against a simulated starter with six signals,
 // recording for a few seconds, then a picture of the window; with "playback" the recording is
-// played back and pictured too.
+// played back and pictured too; with "longterm" it records long-term files, one per trigger
+// burst of phase A current above its level, next to OUTPUT_PREFIX, and lists them.
 //
-//     trender_probe OUTPUT_PREFIX [playback]
+//     trender_probe OUTPUT_PREFIX [playback | longterm]
 
 #include "../comm/driveservices_peers.h"
 #include "commwindows/errform.h"
@@ -11,13 +12,19 @@
 
 #include "widgets/zanuihelper.h"
 #include "trend/trendchart.h"
+#include "trend/trendfile.h"
 #include "trend/trendrecording.h"
 #include "report/report.h"
 #include "trend/ttrender.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,6 +42,7 @@ int main(int argc, char **argv) {
     }
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const bool playback = argc > 2 && QByteArray(argv[2]) == "playback";
+    const bool longTerm = argc > 2 && QByteArray(argv[2]) == "longterm";
     startModelFor(18, 14);
     InitTrendState();
     ScriptedPromptService prompts;
@@ -67,6 +75,16 @@ int main(int argc, char **argv) {
     QTimer::singleShot(300, &w, [&] {
         for (int n = 1; n <= 6; ++n)
             CxComboSelectValue(w.Channel(n).Signal, signalSlots[n - 1]);
+        if (longTerm) {
+            w.chkLongTerm->setChecked(true);
+            w.lblLongTermFile_Valu->setText(LongTermBaseName(prefix + QStringLiteral("-lt")));
+            w.cboLongTermFreq->setCurrentIndex(kLongTermTriggerEntry);
+            w.optLongTermStatStop_StatStop->setChecked(true);
+            w.Triggerchannel->setCurrentIndex(1);
+            w.TRIGGERLEV->setText(QStringLiteral("146"));
+            w.MainPageControl->setCurrentIndex(1);
+            w.grab().save(prefix + QStringLiteral("-longterm-setup.png"));
+        }
         w.RecordingClick();
         w.StartBClick();
     });
@@ -79,6 +97,16 @@ int main(int argc, char **argv) {
         w.OSC1->SetCursorIndex(w.OSC1->PointCount() / 2);
     });
     QTimer::singleShot(6600, &w, [&] {
+        if (longTerm) {
+            const QFileInfo base(prefix);
+            for (const QFileInfo &f : QDir(base.absolutePath())
+                                          .entryInfoList({base.fileName() + QStringLiteral("-lt.*.KLN2O")}, QDir::Files,
+                                                         QDir::Name)) {
+                int records = 0;
+                ScanTrendFile(f.filePath(), 0, records);
+                std::printf("%s %d records\n", f.fileName().toUtf8().constData(), records);
+            }
+        }
         w.grab().save(prefix + QStringLiteral("-cursor.png"));
         report::Report r;
         w.BuildReport(r);

@@ -763,5 +763,34 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
+// The chart's hint names its tool-bar mode on each clock tick, and is gone while the recorder
+// runs; the Setup tab's "Trender" button goes back to the chart.
+TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
+    TTrender w;
+    show(w);
+    const struct {
+        TrendChart::Mode mode;
+        const char *hint;
+    } cases[] = {
+        {TrendChart::Mode::Plot, "DRAW MODE: Click here to activate the measurement cursor"},
+        {TrendChart::Mode::Zoom, "ZOOM MODE: Hold right mouse button down to draw zoom box"},
+        {TrendChart::Mode::Cursor, "CURSOR MODE: Click right mouse button to hide cursor"},
+        {TrendChart::Mode::Scroll, "Hold left mouse button down to scroll"},
+    };
+    for (const auto &c : cases) {
+        w.OSC1->SetMode(c.mode);
+        w.Timer1Timer();
+        EXPECT_EQ(w.OSC1->toolTip(), QLatin1String(c.hint));
+    }
+    State().TrendRunning = true;
+    w.Timer1Timer();
+    EXPECT_TRUE(w.OSC1->toolTip().isEmpty());
+    State().TrendRunning = false;
+
+    w.MainPageControl->setCurrentIndex(1);
+    w.BitBtn2->click();
+    EXPECT_EQ(w.MainPageControl->currentIndex(), 0);
+}
+
 }  // namespace
 }  // namespace kln2::test
