@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDial>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,6 +46,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -792,8 +794,21 @@ void TTrender::showEvent(QShowEvent *event) {
 
 void TTrender::changeEvent(QEvent *event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible() && !m_strFileToLoad.isEmpty())
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (!isActiveWindow()) {
+        // Coming back from another window of the program is an activation; coming back from
+        // a message box, a file or colour dialog or the loading window is not (they belong to
+        // the command that opened them, which is still at work).
+        QWidget *other = QApplication::activeWindow();
+        m_activateOnReturn = other && other != this && other != m_loadWindow && !qobject_cast<QMessageBox *>(other) &&
+                             !qobject_cast<QFileDialog *>(other) && !qobject_cast<QColorDialog *>(other);
+        return;
+    }
+    if (isVisible() && (m_activateOnReturn || !m_strFileToLoad.isEmpty())) {
+        m_activateOnReturn = false;
         FormActivate();
+    }
 }
 
 void TTrender::FormShow() {

@@ -273,6 +273,7 @@ private:
     int m_blink = 0;
     double m_elapsedStart = 0;
     bool m_mailSent = false;
+    bool m_activateOnReturn = false;
 };
 
 }  // namespace kln2

@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QRadioButton>
 #include <QProcess>
@@ -790,6 +791,49 @@ TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
     w.MainPageControl->setCurrentIndex(1);
     w.BitBtn2->click();
     EXPECT_EQ(w.MainPageControl->currentIndex(), 0);
+}
+
+// Coming back from another window of the program while stopped is an activation: a recording
+// switched on is switched off and its file closed complete. Message boxes are not windows of
+// that kind: coming back from one changes nothing.
+TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder) {
+    Trend().TrendOffline = false;
+    TTrender w;
+    w.show();
+    w.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.isActiveWindow());
+    ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur")));
+    w.RecordingClick();
+    ASSERT_TRUE(Trend().TrendRecording);
+    ASSERT_TRUE(Trend().TrendFileOpen);
+
+    const auto visit = [&](QWidget &other) {
+        other.show();
+        other.activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(other.isActiveWindow());
+        other.hide();
+        w.activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.isActiveWindow());
+    };
+    QMessageBox box(QMessageBox::Information, QStringLiteral("KLN2"), QStringLiteral("a box"));
+    visit(box);
+    EXPECT_TRUE(Trend().TrendRecording);
+    EXPECT_TRUE(Trend().TrendFileOpen);
+
+    QDialog information;  // as the "Trend Information" dialog
+    visit(information);
+    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(Trend().TrendFileOpen);
+    EXPECT_TRUE(w.Recording1->isEnabled());
+    EXPECT_FALSE(w.Recording_Off1->isEnabled());
+    // The header was written out whole.
+    const QByteArray header = readAll(TrendTempFile());
+    EXPECT_TRUE(header.contains("[TREND RECORDER SIGNALS KLN2]\r\n\r\nS1=PhsACur;")) << header.toStdString();
+    EXPECT_TRUE(header.endsWith(";\r\n\r\n")) << header.toStdString();
+    EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 }  // namespace
