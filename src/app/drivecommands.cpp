@@ -14,7 +14,7 @@
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/drivelink.h"
-#include "comm/serialsetup.h"
+#include "commwindows/serialsetup.h"
 #include "comm/transmit.h"
 #include "commwindows/netscan.h"
 #include "commwindows/nodepicker.h"

@@ -18,12 +18,13 @@
 #include "app/tupdateavailabledialog.h"
 #include "app/userinformation.h"
 #include "comm/drivelink.h"
-#include "comm/serialsetup.h"
+#include "commwindows/serialsetup.h"
 #include "commwindows/errform.h"
 #include "commwindows/networktreeicons.h"
 #include "commwindows/nodepicker.h"
 #include "commwindows/scanresult.h"
 #include "commwindows/statuswin.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/waitclock.h"
@@ -51,6 +52,7 @@ int runProgram(TApplication &app) {
 
     // The connection to the drive lives as long as the program; windows and commands reach it.
     DriveLink link;
+    QObject::connect(&link, &DriveLink::stateChanged, &programEvents(), &ProgramEvents::linkStateChanged);
     ProgramServices services;
     TMainForm mainForm(services);
     Windows().MainForm = &mainForm;

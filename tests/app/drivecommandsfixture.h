@@ -18,7 +18,7 @@
 #include "app/tmainform.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "comm/serialsetup.h"
+#include "commwindows/serialsetup.h"
 #include "commwindows/errform.h"
 #include "commwindows/nodepicker.h"
 #include "commwindows/scanresult.h"

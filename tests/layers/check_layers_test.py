@@ -33,10 +33,10 @@ CASES = [
     ("CommentedIncludeIsNoDependency",
      {"src/foundation/f.cpp": '// #include "app/tmainform.h"\n/* "comm/x.h" */\n'},
      None, 0, []),
-    ("CommWindowsMayShowWidgets",
+    ("NoCommFileShowsWidgets",
      {"src/comm/serialsetup.cpp": '#include "widgets/ledbar.h"\n#include "widgets/zanuihelper.h"\n',
       "tests/comm/serialsetup_peers_test.cpp": '#include "widgets/ledbar.h"\n'},
-     None, 0, []),
+     None, 1, ["src/comm/serialsetup.cpp:1", "src/comm/serialsetup.cpp:2", "tests/comm/serialsetup_peers_test.cpp:1"]),
     ("CommWindowsReachNoHigher",
      {"src/comm/serialsetup.cpp": '#include "app/tmainform.h"\n'},
      None, 1, ["src/comm/serialsetup.cpp:1"]),
@@ -62,7 +62,6 @@ CASES = [
      {"qt/QtWidgets/QLabel": "",
       "src/widgets/w.cpp": '#include <QLabel>\n',
       "src/commwindows/s.cpp": '#include <QLabel>\n#include <QtGui/QIcon>\n',
-      "src/comm/serialsetup.cpp": '#include <QLabel>\n',
       "tests/comm/t.cpp": '#include <QLabel>\n'},
      None, 0, []),
     ("AFolderWithoutALevelIsAFault",
@@ -72,15 +71,18 @@ CASES = [
      {},
      "platform\tplatform\tQt6::Core\n"
      "drivemodel\tdrivemodel\tfoundation;platform;Qt6::Core\n"
-     "comm\tcomm\tdrivemodel;Qt6::Network;Qt6::SerialPort;widgets;Qt6::Widgets;Qt6::Gui\n"
+     "comm\tcomm\tdrivemodel;Qt6::Network;Qt6::SerialPort\n"
      "widgets\twidgets\tdrivemodel;Qt6::Widgets;Qt6::Gui;Qt6::PrintSupport\n"
      "trend\ttrendcore\tdrivemodel;Qt6::Core\n",
      0, []),
     ("LowerLibraryLinksWidgets",
      {},
      "drivemodel\tdrivemodel\tfoundation;Qt6::Core;Qt6::Widgets\n"
-     "foundation\tfoundation\tplatform;Qt6::Gui\n",
-     1, ["library drivemodel of drivemodel links Qt6::Widgets", "library foundation of foundation links Qt6::Gui"]),
+     "foundation\tfoundation\tplatform;Qt6::Gui\n"
+     "comm\tcomm\tdrivemodel;widgets;Qt6::Widgets\n"
+     "widgets\twidgets\tQt6::Widgets\n",
+     1, ["library drivemodel of drivemodel links Qt6::Widgets", "library foundation of foundation links Qt6::Gui",
+         "library comm of comm links Qt6::Widgets", "library comm of comm links widgets of widgets"]),
     ("LibraryLinksAHigherLibrary",
      {},
      "drivemodel\tdrivemodel\tfoundation;trendcore\n"

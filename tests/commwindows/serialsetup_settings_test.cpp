@@ -4,7 +4,7 @@
 #include "comm/commhost.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "comm/serialsetup.h"
+#include "commwindows/serialsetup.h"
 #include "drivemodel/programstate.h"
 #include "foundation/ureg.h"
 #include "support/testsupport.h"

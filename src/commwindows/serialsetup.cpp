@@ -1,4 +1,4 @@
-#include "comm/serialsetup.h"
+#include "commwindows/serialsetup.h"
 
 #include "comm/commerrorprompt.h"
 #include "comm/commhost.h"

@@ -2,8 +2,8 @@
 // button with a stored device path, and Cancel after a test that opened the link.
 
 #include "comm/driveservices.h"
-#include "comm/serialsetup.h"
-#include "driveservices_peers.h"
+#include "comm/driveservices_peers.h"
+#include "commwindows/serialsetup.h"
 
 #include <QApplication>
 #include <QComboBox>
