@@ -178,9 +178,7 @@ QWidget *TMoni::buildTopBar() {
     DemoButton = button("DemoButton", QStringLiteral("Demo On/Off"), QString());
     Preview = button("Preview", QStringLiteral("Preview"), QStringLiteral("Monitor Report Preview"));
     Print = button("Print", QStringLiteral("Print"), QStringLiteral("Print Monitor Report"));
-    auto *hint = new QLabel(QStringLiteral("Select monitor signals below then press Monitor On"), bar);
-    hint->setStyleSheet(QStringLiteral("color: #1f4e96; font-weight: bold;"));
-    row->addWidget(hint, 1, Qt::AlignCenter);
+    row->addStretch(1);
     HelpButton = button("HelpButton", QStringLiteral("Help"), QString());
     CloseButton = button("CloseButton", QStringLiteral("Close"), QString());
     connect(Start1, &QPushButton::clicked, this, &TMoni::StartBClick);
@@ -197,10 +195,18 @@ QWidget *TMoni::buildTopBar() {
 
 QWidget *TMoni::buildMeterPage() {
     auto *page = new QWidget(this);
-    auto *row = new QHBoxLayout(page);
+    auto *column = new QVBoxLayout(page);
+    column->setSpacing(4);
+    // Above the meters rather than beside the buttons, so that a narrow window keeps it whole.
+    auto *hint = new QLabel(QStringLiteral("Select monitor signals below then press Monitor On"), page);
+    hint->setStyleSheet(QStringLiteral("color: #1f4e96; font-weight: bold;"));
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    auto *row = new QHBoxLayout;
     row->setSpacing(8);
     for (int n = 1; n <= kMonitorMeters; ++n)
         row->addWidget(buildMeter(n), 1);
+    column->addLayout(row, 1);
     return page;
 }
 
@@ -214,7 +220,7 @@ QWidget *TMoni::buildMeter(int n) {
     };
 
     m.Displays = new QStackedWidget(box);
-    m.Displays->setMinimumSize(250, 250);
+    m.Displays->setMinimumSize(180, 180);
 
     auto *gaugePage = new QWidget(m.Displays);
     auto *gaugeLayout = new QVBoxLayout(gaugePage);
@@ -285,6 +291,9 @@ QWidget *TMoni::buildMeter(int n) {
     m.MonSig->addItem(QStringLiteral("No Signal Selected"));
     m.Node = new QComboBox(box);
     named(m.Node, "Node");
+    // A narrow window must not cut the names: the meter keeps the width of its longest item.
+    m.MonSig->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m.Node->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m.Node->addItem(kNoNetwork);
     selectors->addWidget(new QLabel(QStringLiteral("Signal:"), box), 0, 0);
     selectors->addWidget(m.MonSig, 0, 1, 1, 2);

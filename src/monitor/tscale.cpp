@@ -87,6 +87,9 @@ void TScale::FormShow() {
     Comment->clear();
     MaxL->setText(scaleText(m.MonitorFullScale[size_t(n - 1)]));
     CB1->setChecked(m.MonitorScaleActive[size_t(n - 1)]);
+    // What the user types replaces the shown value instead of running on behind it.
+    MaxL->setFocus(Qt::OtherFocusReason);
+    MaxL->selectAll();
 }
 
 bool TScale::eventFilter(QObject *watched, QEvent *event) {
@@ -96,6 +99,11 @@ bool TScale::eventFilter(QObject *watched, QEvent *event) {
             MaxLEnter();
             return true;
         }
+        // Selecting, copying and undoing bring no character into the edit; pasting could.
+        for (const auto shortcut : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Undo,
+                                    QKeySequence::Redo})
+            if (key->matches(shortcut))
+                return false;
         const QString text = key->text();
         const bool editing = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
                              key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||

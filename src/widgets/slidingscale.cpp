@@ -3,6 +3,7 @@
 #include "widgets/instrumentscale.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,7 +53,12 @@ void SlidingScale::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool on = isEnabled();
-    const QRectF frame = QRectF(rect()).adjusted(2, 2, -2, -2);
+    // A meter has the proportions of a real one: in a tall place it stands in the middle
+    // rather than stretching into an empty slab.
+    QRectF frame = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const double tallest = std::max(110.0, frame.width() * 0.62);
+    if (frame.height() > tallest)
+        frame = QRectF(frame.left(), frame.center().y() - tallest / 2, frame.width(), tallest);
 
     // Housing.
     QLinearGradient housing(frame.topLeft(), frame.bottomLeft());
@@ -95,7 +101,7 @@ void SlidingScale::paintEvent(QPaintEvent *) {
         const double low = m_value - m_span / 2;
         const double high = m_value + m_span / 2;
         const double perUnit = tape.width() / m_span;
-        const InstrumentScale scale = MakeInstrumentScale(low, high, std::max(2, int(tape.width() / 70)));
+        const InstrumentScale scale = MakeInstrumentScale(low, high, std::max(2, int(tape.width() / 50)));
         p.save();
         p.setClipRect(tape);
         if (scale.step > 0) {
@@ -108,13 +114,19 @@ void SlidingScale::paintEvent(QPaintEvent *) {
             QFont f = font();
             f.setPixelSize(qBound(8, int(tape.height() * 0.22), 14));
             p.setFont(f);
+            const QFontMetricsF metrics(f);
             for (double v : scale.majors) {
                 const double x = tape.left() + (v - low) * perUnit;
                 p.setPen(QPen(ink, 2));
                 p.drawLine(QPointF(x, tape.top()), QPointF(x, tape.top() + tape.height() * 0.36));
+                // A number that the window's edge would cut is left to the tick alone.
+                const QString label = InstrumentLabel(v, scale.decimals);
+                const double half = metrics.horizontalAdvance(label) / 2;
+                if (x - half < tape.left() + 2 || x + half > tape.right() - 2)
+                    continue;
                 p.setPen(ink);
                 p.drawText(QRectF(x - 40, tape.top() + tape.height() * 0.4, 80, tape.height() * 0.5),
-                           Qt::AlignHCenter | Qt::AlignTop, InstrumentLabel(v, scale.decimals));
+                           Qt::AlignHCenter | Qt::AlignTop, label);
             }
         }
         p.restore();

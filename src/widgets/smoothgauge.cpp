@@ -3,6 +3,7 @@
 #include "widgets/instrumentscale.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -100,12 +101,72 @@ double SmoothGauge::angleOf(double value) const {
     return kStartAngle - kSweep * fraction;
 }
 
+SmoothGauge::Face SmoothGauge::face() const {
+    Face f;
+    const double side = std::min(width(), height());
+    f.centre = QPointF(width() / 2.0, height() / 2.0 + side * 0.04);
+    const double r = side / 2.0 - 2;
+    f.radius = r * 0.88;
+    const QPointF c = f.centre;
+
+    // The numbers stand inside the ticks; where the widest of them would touch its neighbour
+    // the scale takes fewer, coarser divisions.
+    QFont labelFont = font();
+    f.labelPixels = std::max(8, int(r * 0.12));
+    labelFont.setPixelSize(f.labelPixels);
+    const QFontMetricsF metrics(labelFont);
+    for (int divisions = 8; divisions >= 2; --divisions) {
+        const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, divisions);
+        f.majors = scale.majors;
+        f.minorPerMajor = scale.minorPerMajor;
+        f.labels.clear();
+        f.labelBoxes.clear();
+        for (double v : scale.majors) {
+            const QString text = InstrumentLabel(v, scale.decimals);
+            const QRectF ink = metrics.tightBoundingRect(text);
+            // Wide numbers move inwards so their outer edge keeps clear of the ticks.
+            const double a = angleOf(v);
+            const double reach = r * 0.6 - std::abs(std::cos(a * std::numbers::pi / 180.0)) * ink.width() / 2 -
+                                 std::abs(std::sin(a * std::numbers::pi / 180.0)) * ink.height() / 2;
+            const QPointF at = polar(c, reach, a);
+            f.labels << text;
+            f.labelBoxes << QRectF(at.x() - ink.width() / 2, at.y() - ink.height() / 2, ink.width(), ink.height());
+        }
+        bool clear = true;
+        for (qsizetype i = 1; i < f.labelBoxes.size() && clear; ++i)
+            clear = !f.labelBoxes[i].adjusted(-2, -1, 2, 1).intersects(f.labelBoxes[i - 1]);
+        if (clear)
+            break;
+    }
+
+    // The readout sits low in the gap between the two ends of the scale, below their numbers.
+    double lowestLabel = c.y() + r * 0.3;
+    for (const QRectF &box : f.labelBoxes)
+        lowestLabel = std::max(lowestLabel, box.bottom());
+    const double readoutTop = std::max(lowestLabel + r * 0.05, c.y() + r * 0.46);
+    const double readoutHeight = r * 0.2;
+    const double halfWidth = r * 0.34;
+    f.readout = QRectF(c.x() - halfWidth, readoutTop, 2 * halfWidth, readoutHeight);
+    QFont digits = font();
+    digits.setFamily(QStringLiteral("Monospace"));
+    digits.setStyleHint(QFont::TypeWriter);
+    const QString value = QString::number(m_value, 'f', m_decimals);
+    f.readoutPixels = std::max(6, int(r * 0.15));
+    for (; f.readoutPixels > 6; --f.readoutPixels) {
+        digits.setPixelSize(f.readoutPixels);
+        if (QFontMetricsF(digits).horizontalAdvance(value) <= f.readout.width() - 8)
+            break;
+    }
+    f.units = QRectF(c.x() - r * 0.2, c.y() - r * 0.3, r * 0.4, r * 0.17);
+    return f;
+}
+
 void SmoothGauge::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(width(), height());
-    const QPointF c(width() / 2.0, height() / 2.0 + side * 0.04);
-    const double r = side / 2.0 - 2;
+    const Face layout = face();
+    const QPointF c = layout.centre;
+    const double r = std::min(width(), height()) / 2.0 - 2;
     const bool on = isEnabled();
 
     // Bezel and face.
@@ -123,30 +184,28 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     p.drawEllipse(c, r * 0.9, r * 0.9);
 
     const QColor ink = on ? QColor(30, 30, 34) : QColor(140, 140, 140);
-    const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, 8);
 
     // Scale arc, minor and major ticks, numbers.
     p.setPen(QPen(ink, std::max(1.0, r * 0.012)));
     p.setBrush(Qt::NoBrush);
     const QRectF arcBox(c.x() - r * 0.8, c.y() - r * 0.8, r * 1.6, r * 1.6);
     p.drawArc(arcBox, int(std::lround((kStartAngle - kSweep) * 16)), int(std::lround(kSweep * 16)));
-    if (scale.step > 0) {
-        const double minorStep = scale.step / scale.minorPerMajor;
+    if (layout.majors.size() >= 2) {
+        const double minorStep = (layout.majors[1] - layout.majors[0]) / std::max(1, layout.minorPerMajor);
         const double firstMinor = std::ceil(m_minimum / minorStep - 1e-9) * minorStep;
         p.setPen(QPen(ink, std::max(1.0, r * 0.01)));
         for (double v = firstMinor; v <= m_maximum + minorStep * 1e-6; v += minorStep)
             p.drawLine(polar(c, r * 0.8, angleOf(v)), polar(c, r * 0.74, angleOf(v)));
-        QFont f = font();
-        f.setPixelSize(std::max(8, int(r * 0.12)));
-        p.setFont(f);
-        for (double v : scale.majors) {
-            const double a = angleOf(v);
-            p.setPen(QPen(ink, std::max(1.5, r * 0.025)));
-            p.drawLine(polar(c, r * 0.8, a), polar(c, r * 0.68, a));
-            const QPointF at = polar(c, r * 0.54, a);
-            const QRectF box(at.x() - r * 0.3, at.y() - r * 0.08, r * 0.6, r * 0.16);
-            p.drawText(box, Qt::AlignCenter, InstrumentLabel(v, scale.decimals));
-        }
+    }
+    QFont labelFont = font();
+    labelFont.setPixelSize(layout.labelPixels);
+    p.setFont(labelFont);
+    for (qsizetype i = 0; i < layout.majors.size(); ++i) {
+        const double a = angleOf(layout.majors[i]);
+        p.setPen(QPen(ink, std::max(1.5, r * 0.025)));
+        p.drawLine(polar(c, r * 0.8, a), polar(c, r * 0.68, a));
+        p.setPen(ink);
+        p.drawText(layout.labelBoxes[i].adjusted(-4, -4, 4, 4), Qt::AlignCenter, layout.labels[i]);
     }
 
     // Units above the hub, the value in digits below it.
@@ -155,18 +214,18 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     units.setBold(true);
     p.setFont(units);
     p.setPen(ink);
-    p.drawText(QRectF(c.x() - r * 0.5, c.y() - r * 0.42, r, r * 0.2), Qt::AlignCenter, m_dialText);
-    const QRectF lcd(c.x() - r * 0.36, c.y() + r * 0.42, r * 0.72, r * 0.22);
+    p.drawText(layout.units, Qt::AlignCenter, m_dialText);
     p.setPen(QPen(QColor(120, 120, 120), 1));
     p.setBrush(on ? QColor(24, 30, 26) : QColor(90, 90, 90));
-    p.drawRoundedRect(lcd, 3, 3);
+    p.drawRoundedRect(layout.readout, 3, 3);
     QFont digits = font();
     digits.setFamily(QStringLiteral("Monospace"));
     digits.setStyleHint(QFont::TypeWriter);
-    digits.setPixelSize(std::max(8, int(r * 0.15)));
+    digits.setPixelSize(layout.readoutPixels);
     p.setFont(digits);
     p.setPen(on ? QColor(120, 255, 140) : QColor(170, 170, 170));
-    p.drawText(lcd.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(m_value, 'f', m_decimals));
+    p.drawText(layout.readout.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+               QString::number(m_value, 'f', m_decimals));
 
     // Maximum-hold needle, then the needle and its hub.
     if (m_maximum > m_minimum) {

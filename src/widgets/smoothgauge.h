@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QList>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace kln2 {
@@ -39,6 +42,22 @@ public:
 
     QSize sizeHint() const override { return {220, 220}; }
     QSize minimumSizeHint() const override { return {120, 120}; }
+
+    // Where the dial's texts go at the widget's present size, in widget coordinates: the box
+    // of each scale number as drawn, the units above the hub and the digital readout below it.
+    struct Face {
+        QPointF centre;
+        double radius = 0;        // inner edge of the bezel
+        QList<double> majors;     // the numbered ticks
+        int minorPerMajor = 0;
+        QStringList labels;       // their numbers
+        QList<QRectF> labelBoxes; // the numbers' ink boxes
+        int labelPixels = 0;
+        QRectF units;
+        QRectF readout;
+        int readoutPixels = 0;    // the digits, shrunk until the value fits the readout
+    };
+    Face face() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,6 @@
 // Started by hand under Xvfb: the monitor panel running its demo offline with the five meter
 // kinds side by side (gauge, sliding scale, LED display, strip chart; then the linear gauge in
-// place of the gauge), a picture of the window after each round.
+// place of the gauge), a picture of the window after each round, at its size and at its smallest.
 //
 //     moni_probe OUTPUT_PREFIX
 
@@ -53,13 +53,16 @@ int main(int argc, char **argv) {
     PromptServiceGuard guard(&prompts);
 
     TMoni w;
-    w.resize(1400, 560);
     w.show();
     const int kinds[2][kMonitorMeters] = {{0, 1, 2, 3}, {4, 1, 2, 3}};
+    const QSize sizes[2] = {w.size(), w.minimumSizeHint()};
+    std::printf("window %dx%d, smallest %dx%d\n", sizes[0].width(), sizes[0].height(), sizes[1].width(),
+                sizes[1].height());
     bool ok = true;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
+        w.resize(sizes[round / 2]);
         for (int n = 1; n <= kMonitorMeters; ++n) {
-            MonitorState().MeterType[size_t(n - 1)] = kinds[round][n - 1];
+            MonitorState().MeterType[size_t(n - 1)] = kinds[round % 2][n - 1];
             w.ApplyMeterType(n);
         }
         if (round == 0)

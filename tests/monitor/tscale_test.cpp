@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kln2 {
 namespace {
 
@@ -65,6 +67,52 @@ TEST_F(SignalScalingDialog, AcceptClampsAndStoresUnderScl) {
         InitMonitorState();
         ReadFullScales(fresh);
         EXPECT_EQ(MonitorState().MonitorFullScale[1], expected);
+    }
+}
+
+// Typing into the shown dialog: the typed number replaces the value shown, select-all and undo
+// work, and only digits and the decimal separator get in.
+TEST_F(SignalScalingDialog, TypingReplacesTheShownValueWithDigitsOnly) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const auto key = [](QLineEdit *edit, int code, Qt::KeyboardModifiers modifiers, const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QCoreApplication::sendEvent(edit, &press);
+    };
+    const auto type = [&](QLineEdit *edit, const QString &text) {
+        for (const QChar c : text)
+            key(edit, c.isDigit() ? Qt::Key_0 + c.digitValue() : c.unicode() == '.' ? int(Qt::Key_Period) : int(Qt::Key_A),
+                Qt::NoModifier, QString(c));
+    };
+    const struct {
+        const char *name;
+        std::function<void(QLineEdit *)> input;
+        const char *text;
+    } cases[] = {
+        {"typed at once", [&](QLineEdit *e) { type(e, QStringLiteral("150")); }, "150"},
+        {"letters dropped", [&](QLineEdit *e) { type(e, QStringLiteral("1x2a.5")); }, "12.5"},
+        {"select all, then typed",
+         [&](QLineEdit *e) {
+             e->end(false);
+             key(e, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+             type(e, QStringLiteral("75"));
+         },
+         "75"},
+        {"undo", [&](QLineEdit *e) {
+             type(e, QStringLiteral("9"));
+             key(e, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+         },
+         "100.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitMonitorState();
+        MonitorState().ScaleSignal = 1;
+        TScale dialog;
+        dialog.show();
+        QCoreApplication::processEvents();
+        c.input(dialog.MaxL);
+        EXPECT_EQ(dialog.MaxL->text(), QLatin1String(c.text));
+        dialog.reject();
     }
 }
 

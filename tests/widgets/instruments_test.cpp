@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QLineF>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,53 @@ TEST(Instruments, GaugeNeedleGlidesToTheValueAndStops) {
     g.setRange(-20, 20);
     g.resetMaxHold();
     EXPECT_EQ(g.maxHoldValue(), -20);
+}
+
+// The dial's numbers, the units and the readout never cover one another, at the panel's sizes
+// and with the ranges the meters get (manual scales up to 2000, negative ranges, decimals).
+TEST(Instruments, GaugeTextsKeepClearOfEachOther) {
+    const struct {
+        int side;
+        double minimum, maximum, value;
+        int decimals;
+    } cases[] = {
+        {120, 0, 100, 0, 0},        {220, 0, 100, 100, 0},     {300, 0, 180, 123, 0},
+        {180, -200, 200, -150, 0},  {220, 0, 2000, 1999.5, 1}, {140, -2000, 2000, -1234.56, 2},
+        {220, 0, 10, 0.86, 2},      {260, 0, 480, 480, 0},     {120, 0, 1, 0.5, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " px, " << c.minimum << ".." << c.maximum);
+        SmoothGauge g;
+        g.resize(c.side, c.side);
+        g.setRange(c.minimum, c.maximum);
+        g.setDecimals(c.decimals);
+        g.setValue(c.value);
+        const SmoothGauge::Face f = g.face();
+        ASSERT_GE(f.labelBoxes.size(), 2);
+        const auto inside = [&](const QRectF &box) {
+            for (const QPointF &corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+                if (QLineF(f.centre, corner).length() > f.radius)
+                    return false;
+            return true;
+        };
+        for (qsizetype i = 0; i < f.labelBoxes.size(); ++i) {
+            SCOPED_TRACE(f.labels[i].toStdString());
+            EXPECT_TRUE(inside(f.labelBoxes[i]));
+            EXPECT_FALSE(f.labelBoxes[i].intersects(f.readout));
+            EXPECT_FALSE(f.labelBoxes[i].intersects(f.units));
+            for (qsizetype k = i + 1; k < f.labelBoxes.size(); ++k)
+                EXPECT_FALSE(f.labelBoxes[i].intersects(f.labelBoxes[k])) << f.labels[k].toStdString();
+        }
+        EXPECT_TRUE(inside(f.readout));
+        // Both ends of the scale carry a number.
+        EXPECT_DOUBLE_EQ(f.majors.first(), c.minimum);
+        QFont digits = g.font();
+        digits.setFamily(QStringLiteral("Monospace"));
+        digits.setStyleHint(QFont::TypeWriter);
+        digits.setPixelSize(f.readoutPixels);
+        EXPECT_LE(QFontMetricsF(digits).horizontalAdvance(QString::number(c.value, 'f', c.decimals)),
+                  f.readout.width() - 8);
+    }
 }
 
 TEST(Instruments, EmptyRangesDrawWithoutAScale) {
