@@ -13,6 +13,7 @@
 //   is the two-character number of its field.
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
@@ -119,12 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     RebuildParameterTables(0);
     BuildFirmwareList();
     BuildModelList();
-    ProgramState &s = State();
-    s.SelectedFlashIndex = 18;
-    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-    s.SelectedInverterIndex = 9;
-    s.SelectedFrameRating = s.InverterTable[10].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(18, 10);
     InitMonitorState();
     return 0;
 }

@@ -6,6 +6,7 @@
 // setting columns, and a read that fails leaves the Motor FLA limits as they were.
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
@@ -52,12 +53,10 @@ int flashIndexOfNumber(int number) {
 }
 
 void select(int flashIndex, int model, qint32 frameRating) {
-    ProgramState &s = State();
-    s.SelectedFlashIndex = flashIndex;
-    s.SelectedFlashNumber = quint16(s.FlashTable[std::size_t(flashIndex)].FlashNum);
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = frameRating;
-    RebuildParameterTables(kRebuild);
+    SelectionOptions options;
+    options.frameRating = frameRating;
+    options.clearProjectModified = false;
+    SelectFirmwareAndModel(flashIndex, model, options);
 }
 
 QString &fileName() {

@@ -12,6 +12,7 @@
 // - no read leaves the file open.
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
@@ -130,12 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     RebuildParameterTables(0);
     BuildFirmwareList();
     BuildModelList();
-    ProgramState &s = State();
-    s.SelectedFlashIndex = 18;
-    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-    s.SelectedInverterIndex = 9;
-    s.SelectedFrameRating = s.InverterTable[10].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(18, 10);
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "commwindows/nodepicker.h"
 #include "commwindows/scanresult.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/zanshared.h"
@@ -158,11 +159,7 @@ int main(int argc, char **argv) {
     BuildFirmwareList();
     BuildModelList();
     ProgramState &s = State();
-    s.SelectedFlashIndex = 18;
-    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-    s.SelectedInverterIndex = 13;
-    s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(18, 14);
     s.ShowScanResults = false;
     InitMonitorState();
     s.ProgramStarted = true;

@@ -11,6 +11,7 @@
 #include "app/programmodules.h"
 #include "app/projectcommands.h"
 #include "app/shellstate.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
@@ -46,12 +47,7 @@ private:
 };
 
 void select(int firmwareIndex, int model) {
-    ProgramState &s = State();
-    s.SelectedFlashIndex = firmwareIndex;
-    s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(firmwareIndex, model);
 }
 
 // A project of that selection with a few values off their defaults.

@@ -7,6 +7,7 @@
 
 #include "app/parameterreport.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
@@ -50,11 +51,7 @@ int main(int argc, char **argv) {
     BuildFirmwareList();
     BuildModelList();
     ProgramState &s = State();
-    s.SelectedFlashIndex = s.FlashCount - 1;
-    s.SelectedFlashNumber = quint16(s.FlashTable[size_t(s.SelectedFlashIndex)].FlashNum);
-    s.SelectedInverterIndex = 3;
-    s.SelectedFrameRating = s.InverterTable[4].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(s.FlashCount - 1, 4);
     s.FactoryAccess = true;  // every parameter may be listed
     // Every value one step off its default where the range allows it: a mark on every row.
     for (int slot = 1; slot <= s.PrmCount; ++slot) {

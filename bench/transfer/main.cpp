@@ -24,6 +24,7 @@
 #include "comm/drivelink.h"
 #include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/zanshared.h"
@@ -83,12 +84,7 @@ void selectSimulatorsDrive() {
     RebuildParameterTables(kFirstBuild);
     BuildFirmwareList();
     BuildModelList();
-    ProgramState &s = State();
-    s.SelectedFlashIndex = 18;
-    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-    s.SelectedInverterIndex = 13;
-    s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(18, 14);
 }
 
 class Bench {

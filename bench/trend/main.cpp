@@ -17,6 +17,7 @@
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/zanshared.h"
@@ -55,12 +56,7 @@ void selectSimulatorsDrive() {
     RebuildParameterTables(kFirstBuild);
     BuildFirmwareList();
     BuildModelList();
-    ProgramState &s = State();
-    s.SelectedFlashIndex = 18;
-    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-    s.SelectedInverterIndex = 13;
-    s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(18, 14);
 }
 
 // Stops the loop after a number of sweeps.

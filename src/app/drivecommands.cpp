@@ -20,6 +20,7 @@
 #include "commwindows/nodepicker.h"
 #include "diagnostics/tfrmtesttool.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
@@ -309,17 +310,15 @@ bool DriveCommands::PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) 
 void DriveCommands::ApplyAdoption(const Adoption &adoption) {
     if (!adoption.needed)
         return;
-    ProgramState &s = State();
     ShellState &shell = Shell();
-    s.SelectedFlashNumber = adoption.firmware;
-    s.SelectedFlashIndex = adoption.flashIndex;
-    s.SelectedInverterIndex = adoption.model - 1;
-    s.SelectedFrameRating = adoption.frameRating;
-    s.ProjectModified.fill(false);
     shell.ScanFlashIndex = quint16(adoption.flashIndex);
     shell.ScanModelIndex = quint16(adoption.model - 1);
-    m_selection.FollowSelection();
-    RebuildParameterTables(kRebuild);
+    SelectionOptions options;
+    options.flashNumber = adoption.firmware;
+    options.frameRating = adoption.frameRating;
+    // The selection window's lists show the adopted starter.
+    options.beforeRebuild = [this] { m_selection.FollowSelection(); };
+    SelectFirmwareAndModel(adoption.flashIndex, adoption.model, options);
 }
 
 bool DriveCommands::AskSaveModifiedProject() { return m_form.Project().SaveBeforeReplacing(); }

@@ -4,6 +4,7 @@
 #include "app/shellstate.h"
 #include "app/userinformation.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
@@ -165,11 +166,12 @@ ProjectCommands::LoadResult ProjectCommands::loadProjectFile(const QString &file
         return LoadResult::Refused;
     }
 
-    s.SelectedFlashNumber = s.FileFlashNumber;
-    s.SelectedFlashIndex = firmware;
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.FileFrameRating;
-    RebuildParameterTables(kRebuild);
+    SelectionOptions selection;
+    selection.flashNumber = s.FileFlashNumber;
+    selection.frameRating = s.FileFrameRating;
+    // Whether the loaded file is a modified project is decided once its values are read.
+    selection.clearProjectModified = false;
+    SelectFirmwareAndModel(firmware, model, selection);
 
     const bool read = ReadProjectFile(fileName, s.PrmTable, kind == LoadKind::Project ? 1 : 2);
     if (read) {

@@ -4,6 +4,7 @@
 #include "comm/commhost.h"
 #include "comm/driveservices.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "platform/fatal.h"
@@ -194,11 +195,7 @@ void TCtrlMeth::Update_Control_Table_and_Default_settings() {
         s.SelectedFlashIndex = flash;
         s.SelectedFlashNumber = quint16(s.FlashTable[size_t(flash)].FlashNum);
     } else {
-        s.SelectedFrameRating = s.InverterTable[size_t(model + 1)].InvNum.Maximum;
-        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(flash)].FlashNum);
-        s.ProjectModified.fill(false);
-        s.SelectedFlashIndex = flash;
-        RebuildParameterTables(kRebuild);
+        SelectFirmwareAndModel(flash, model + 1);
     }
     shell.PreviousFlashIndex = quint16(flash);
     shell.PreviousModelIndex = quint16(model);

@@ -34,6 +34,7 @@
 #include "comm/busowner.h"
 #include "comm/networktree.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -581,6 +582,8 @@ void TMainForm::FormCreate() {
     // A table rebuild sets the caption of the window and refills the parameter pages.
     connect(&programEvents(), &ProgramEvents::captionChanged, this, &TMainForm::SetCaption);
     connect(&programEvents(), &ProgramEvents::tablesRebuilt, m_parameters, &ParameterGridPage::TablesRebuilt);
+    // The status bar names the selected model and firmware, whoever selected them.
+    connect(&programEvents(), &ProgramEvents::selectionChanged, this, &TMainForm::UpdateStatusBar);
 
     CreateRecentDocumentsController();
     FRecentDocumentsController->LoadFromIniFile(TRecentDocumentsController::RecentDocumentsFileName());
@@ -721,16 +724,9 @@ void TMainForm::FormShow() {
     s.StandardSoftwareOption = REGIST->ReadBoolean(QStringLiteral("PRG"), QStringLiteral("L1A"), false);
     m_ribbon->setTabVisible(m_testTab, s.TestTabOption);
 
-    if (s.StandardSoftwareOption) {
-        s.SelectedFlashIndex = 0;
-        s.SelectedFlashNumber = 0;
-    } else {
-        s.SelectedFlashIndex = kNewestFlashIndex;
-        s.SelectedFlashNumber = kNewestFlashNumber;
-    }
-
-    s.ProjectModified.fill(false);
-    RebuildParameterTables(kRebuild);
+    SelectionOptions firmware;
+    firmware.flashNumber = s.StandardSoftwareOption ? quint16(0) : kNewestFlashNumber;
+    SelectFirmwareAndModel(s.StandardSoftwareOption ? 0 : kNewestFlashIndex, kKeepModel, firmware);
     RefreshMotorFlaLimits();
     UpdateStatusBar();
     REGIST->Close();

@@ -41,7 +41,6 @@ TTrender &recorder(TMainForm &Form) {
         };
         window()->ShowHelp = [&Form](const QString &topic) { Form.GetHelp(topic); };
         window()->SaveProjectFirst = [&Form] { return Form.Project().SaveBeforeReplacing(); };
-        window()->DriveSelectionChanged = [&Form] { Form.UpdateStatusBar(); };
     }
     return *window();
 }

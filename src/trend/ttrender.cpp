@@ -5,6 +5,7 @@
 #include "comm/drivelink.h"
 #include "commwindows/operatorpanel.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "widgets/prmbinding.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
@@ -1455,19 +1456,15 @@ bool TTrender::ActivateTrendFlash() {
     // The project of the old drive is about to be replaced: its save question first.
     if (SaveProjectFirst && !SaveProjectFirst())
         return false;
-    s.SelectedFlashIndex = flash;
     m_flashIndex = flash;
-    s.SelectedFlashNumber = s.FileFlashNumber;
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.FileFrameRating;
-    ResetCurrentChannelScaling();
-    s.ProjectModified = {};
-    RebuildParameterTables(kRebuild);
+    SelectionOptions selection;
+    selection.flashNumber = s.FileFlashNumber;
+    selection.frameRating = s.FileFrameRating;
+    selection.beforeRebuild = [] { ResetCurrentChannelScaling(); };
+    SelectFirmwareAndModel(flash, model, selection);
     // The project belongs to the drive left behind: a later Save asks for a name.
     s.ProjectFileName.clear();
     FillSignalSelectors(false);
-    if (DriveSelectionChanged)
-        DriveSelectionChanged();
     return true;
 }
 

@@ -76,8 +76,6 @@ public:
     std::function<void(const QString &)> ShowHelp;
     // The project's save question before the program switches to a file's drive; false cancels.
     std::function<bool()> SaveProjectFirst;
-    // The program's drive selection changed (a file of another drive was loaded).
-    std::function<void()> DriveSelectionChanged;
 
     // --- Controls that tests and the report read by their names
     QTabWidget *MainPageControl = nullptr;

@@ -22,6 +22,7 @@
 #include "commwindows/errform.h"
 #include "commwindows/nodepicker.h"
 #include "commwindows/scanresult.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
@@ -76,13 +77,7 @@ protected:
 
     // The selection as the program makes it: firmware entry and model (1-based), tables rebuilt.
     static void select(int flashIndex, int model) {
-        ProgramState &s = State();
-        s.SelectedFlashIndex = flashIndex;
-        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(flashIndex)].FlashNum);
-        s.SelectedInverterIndex = model - 1;
-        s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
-        s.ProjectModified.fill(false);
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(flashIndex, model));
     }
 
     static StarterSim::Setup nodesSetup(QList<int> nodes) {

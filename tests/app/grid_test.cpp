@@ -4,6 +4,7 @@
 #include "app/parametertreemodel.h"
 #include "app/programmodules.h"
 #include "app/shellstate.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
@@ -48,12 +49,7 @@ protected:
 
     // The drive selection's way of choosing firmware index and model (1..21), then the rebuild.
     static void select(int firmwareIndex, int model) {
-        ProgramState &s = State();
-        s.SelectedFlashIndex = firmwareIndex;
-        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
-        s.SelectedInverterIndex = model - 1;
-        s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
     }
 
     static int slotOf(const QString &id) {

@@ -2,6 +2,7 @@
 #include "app/recentdocuments.h"
 #include "app/recoveryproject.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
@@ -66,11 +67,11 @@ TEST_F(LastResort, EndsTheProgramWithItsBoxAfterKeepingTheUnsavedWork) {
     ASSERT_GE(flashIndex, 0);
     const int model = ModelIndexOf(s.FileFrameRating, 0);
     ASSERT_GT(model, 0);
-    s.SelectedFlashIndex = flashIndex;
-    s.SelectedFlashNumber = s.FileFlashNumber;
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.FileFrameRating;
-    RebuildParameterTables(kRebuild);
+    SelectionOptions fromFile;
+    fromFile.flashNumber = s.FileFlashNumber;
+    fromFile.frameRating = s.FileFrameRating;
+    fromFile.clearProjectModified = false;
+    ASSERT_TRUE(SelectFirmwareAndModel(flashIndex, model, fromFile));
     int edits = 0;
     for (int slot = 1; slot <= s.PrmCount; ++slot) {
         const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();

@@ -2,6 +2,7 @@
 #include "app/parametergridmodel.h"
 #include "app/programmodules.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
@@ -25,12 +26,7 @@ protected:
     void SetUp() override {
         InitProgramModules();
         State().ProgramStarted = true;
-        ProgramState &s = State();
-        s.SelectedFlashIndex = 18;
-        s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-        s.SelectedInverterIndex = 3;
-        s.SelectedFrameRating = s.InverterTable[4].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(18, 4));
     }
 
     static int slotOf(const QString &id) {

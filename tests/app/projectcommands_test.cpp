@@ -3,6 +3,7 @@
 #include "app/recentdocuments.h"
 #include "app/shellstate.h"
 #include "app/userinformation.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
@@ -111,12 +112,7 @@ protected:
     }
 
     static void select(int firmwareIndex, int model) {
-        ProgramState &s = State();
-        s.SelectedFlashIndex = firmwareIndex;
-        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
-        s.SelectedInverterIndex = model - 1;
-        s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
     }
 
     // Unsaved work: a named project whose memory was changed afterwards.

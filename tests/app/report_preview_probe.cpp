@@ -4,6 +4,7 @@
 
 #include "app/parameterreport.h"
 #include "app/programmodules.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
@@ -17,11 +18,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     InitProgramModules();
     ProgramState &s = State();
-    s.SelectedFlashIndex = 18;
-    s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-    s.SelectedInverterIndex = 3;
-    s.SelectedFrameRating = s.InverterTable[4].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(18, 4);
     for (int slot = 1; slot <= s.PrmCount; slot += 9)
         if (const PRM_REC *rec = ParameterRecord(slot); rec && rec->StepSize != 0)
             SetParameterValue(slot, 0, false, rec->Value_Index[kDefaultColumn] + rec->StepSize);

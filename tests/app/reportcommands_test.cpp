@@ -3,6 +3,7 @@
 #include "app/parametergridpage.h"
 #include "app/reportcommands.h"
 #include "app/shellstate.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
 #include "platform/filedialogservice.h"
 #include "report/thelp.h"
@@ -67,11 +68,7 @@ protected:
         share = std::make_unique<EnvOverride>("KLN2_SHARE_DIR", env.file(QStringLiteral("share")).toLocal8Bit());
         createWindows();
         ProgramState &s = State();
-        s.SelectedFlashIndex = 18;
-        s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-        s.SelectedInverterIndex = 3;
-        s.SelectedFrameRating = s.InverterTable[4].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(18, 4));
         s.CurrentProjectName = QStringLiteral("Conveyor 3");
 
         // A stand-in mail handler that counts its calls, records its arguments, can take its time.

@@ -4,6 +4,7 @@
 #include "app/programmodules.h"
 #include "app/programservices.h"
 #include "app/tloading.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/projectfile.h"
 
@@ -218,6 +219,21 @@ TEST_F(MainFormStart, StartupFirmwareFollowsStandardSoftwareOption) {
     }
 }
 
+TEST_F(MainFormStart, FollowsASelectionMadeAnywhere) {
+    setOption("L4", false);
+    setOption("L5", false);
+    createAndShow();
+    form->setWindowTitle(QStringLiteral("KLN2 Software: pump.KLN2S"));
+    Shell().SelectedParameterIndex = 7;
+
+    // Neither the window nor its commands made this selection: the program's events tell it.
+    ASSERT_TRUE(SelectFirmwareAndModel(15, 14));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
+    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
+    EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 3.00"));
+    EXPECT_EQ(Shell().SelectedParameterIndex, 0) << "the parameter page was not refilled";
+}
+
 TEST_F(MainFormStart, FirstShowSequenceRunsOnce) {
     setOption("L4", false);
     setOption("L5", true);
@@ -364,11 +380,7 @@ TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     // A project of another firmware and model than the start-up selection, with one edited value.
     InitProgramModules();
     ProgramState &s = State();
-    s.SelectedFlashIndex = 17;
-    s.SelectedFlashNumber = quint16(s.FlashTable[17].FlashNum);
-    s.SelectedInverterIndex = 4;
-    s.SelectedFrameRating = s.InverterTable[5].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    EXPECT_TRUE(SelectFirmwareAndModel(17, 5));
     int edited = 0;
     for (int slot = 1; slot <= s.PrmCount && edited == 0; ++slot) {
         const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();

@@ -9,6 +9,7 @@
 #include "comm/scanresultview.h"
 #include "comm/drivelink.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "support/simlink.h"
@@ -26,12 +27,7 @@ inline void startModelFor(int firmwareIndex, int model) {
     RebuildParameterTables(kFirstBuild);
     BuildFirmwareList();
     BuildModelList();
-    ProgramState &s = State();
-    s.SelectedFlashIndex = firmwareIndex;
-    s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
 }
 
 inline int slotOfIndex(int index) { return State().DependencySlots[size_t(index)]; }

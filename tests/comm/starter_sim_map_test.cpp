@@ -5,6 +5,7 @@
 
 #include "comm/factoryaccesscode.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
@@ -79,11 +80,7 @@ TEST_F(StarterSimDefaults, EveryParameterHoldsTheProgramsDefault) {
         BuildFirmwareList();
         BuildModelList();
         ProgramState &s = State();
-        s.SelectedFlashIndex = firmwareIndex;
-        s.SelectedFlashNumber = static_cast<quint16>(s.FlashTable[firmwareIndex].FlashNum);
-        s.SelectedInverterIndex = model - 1;
-        s.SelectedFrameRating = s.InverterTable[model].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
 
         StarterSim::Setup setup;
         setup.firmwareIndex = firmwareIndex;

@@ -10,6 +10,7 @@
 #include "comm/transferprogress.h"
 #include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
@@ -92,12 +93,7 @@ protected:
         RebuildParameterTables(kFirstBuild);
         BuildFirmwareList();
         BuildModelList();
-        ProgramState &s = State();
-        s.SelectedFlashIndex = firmwareIndex;
-        s.SelectedFlashNumber = quint16(s.FlashTable[size_t(firmwareIndex)].FlashNum);
-        s.SelectedInverterIndex = model - 1;
-        s.SelectedFrameRating = s.InverterTable[size_t(model)].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
     }
 
     // Starts the simulator and opens the program's link to it. The waits are long enough that

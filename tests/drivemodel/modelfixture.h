@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -23,12 +24,7 @@ inline void startModel() {
 
 // Selects firmware index and model (1..21) as the drive selection does, then rebuilds.
 inline void selectModel(int firmwareIndex, int model) {
-    ProgramState &s = State();
-    s.SelectedFlashIndex = firmwareIndex;
-    s.SelectedFlashNumber = static_cast<quint16>(s.FlashTable[firmwareIndex].FlashNum);
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.InverterTable[model].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
 }
 
 inline PRM_REC &parameter(int slot) { return *State().PrmTable[slot]; }

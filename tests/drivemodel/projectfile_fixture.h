@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
@@ -30,12 +31,7 @@ protected:
 
     // What the drive and firmware selection does: the selection globals, then a rebuild.
     static void select(int flashIndex, int model) {
-        ProgramState &s = State();
-        s.SelectedFlashIndex = flashIndex;
-        s.SelectedFlashNumber = quint16(s.FlashTable[std::size_t(flashIndex)].FlashNum);
-        s.SelectedInverterIndex = model - 1;
-        s.SelectedFrameRating = s.InverterTable[std::size_t(model)].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(flashIndex, model));
     }
 
     // The firmware index a load takes for a file's number: the last match, the first for 0.

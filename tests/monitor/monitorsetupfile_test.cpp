@@ -4,6 +4,7 @@
 #include "monitor/monitorsetupfile.h"
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/fixedtext.h"
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
@@ -53,12 +54,7 @@ protected:
         RebuildParameterTables(kFirstBuild);
         BuildFirmwareList();
         BuildModelList();
-        ProgramState &s = State();
-        s.SelectedFlashIndex = 18;
-        s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-        s.SelectedInverterIndex = 13;
-        s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(18, 14));
     }
 
     static QString fixture(const QString &name) { return test::sourceDir() + QStringLiteral("/tests/monitor/data/") + name; }

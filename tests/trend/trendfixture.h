@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmpredicates.h"
@@ -25,12 +26,7 @@ protected:
         RebuildParameterTables(kFirstBuild);
         BuildFirmwareList();
         BuildModelList();
-        ProgramState &s = State();
-        s.SelectedFlashIndex = 18;
-        s.SelectedFlashNumber = quint16(s.FlashTable[18].FlashNum);
-        s.SelectedInverterIndex = 9;
-        s.SelectedFrameRating = s.InverterTable[10].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
+        EXPECT_TRUE(SelectFirmwareAndModel(18, 10));
         InitTrendState();
     }
 

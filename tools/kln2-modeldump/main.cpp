@@ -27,6 +27,7 @@
 
 #include "app/parameterreport.h"
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/fixedtext.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
@@ -122,11 +123,7 @@ bool select(const Selection &sel) {
         err(QStringLiteral("unknown model %1 (1..%2)").arg(sel.model).arg(s.InverterCount));
         return false;
     }
-    s.SelectedFlashIndex = sel.firmwareIndex;
-    s.SelectedFlashNumber = static_cast<quint16>(s.FlashTable[sel.firmwareIndex].FlashNum);
-    s.SelectedInverterIndex = sel.model - 1;
-    s.SelectedFrameRating = s.InverterTable[sel.model].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(sel.firmwareIndex, sel.model);
     return true;
 }
 
@@ -239,11 +236,11 @@ int runProjectLoad(const QStringList &args) {
         showWarning(QStringLiteral("KLN2 model not supported by program."));
         return 1;
     }
-    s.SelectedFlashNumber = s.FileFlashNumber;
-    s.SelectedFlashIndex = flashIndex;
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.FileFrameRating;
-    RebuildParameterTables(kRebuild);
+    SelectionOptions fromFile;
+    fromFile.flashNumber = s.FileFlashNumber;
+    fromFile.frameRating = s.FileFrameRating;
+    fromFile.clearProjectModified = false;
+    SelectFirmwareAndModel(flashIndex, model, fromFile);
     if (!ReadProjectFile(args[0], s.PrmTable, 1))
         return 1;
     out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
@@ -434,11 +431,11 @@ bool openProject(const QString &file) {
         showWarning(QStringLiteral("KLN2 model not supported by program."));
         return false;
     }
-    s.SelectedFlashNumber = s.FileFlashNumber;
-    s.SelectedFlashIndex = flashIndex;
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.FileFrameRating;
-    RebuildParameterTables(kRebuild);
+    SelectionOptions fromFile;
+    fromFile.flashNumber = s.FileFlashNumber;
+    fromFile.frameRating = s.FileFrameRating;
+    fromFile.clearProjectModified = false;
+    SelectFirmwareAndModel(flashIndex, model, fromFile);
     if (!ReadProjectFile(file, s.PrmTable, 1))
         return false;
     const int column = s.SelectedControlMode;

@@ -1,6 +1,7 @@
 #include "starterdefaults.h"
 
 #include "drivemodel/drivemodels.h"
+#include "drivemodel/driveselection.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
@@ -16,11 +17,7 @@ StarterDefaults StarterDefaults::forSelection(int firmwareIndex, int model) {
     BuildFirmwareList();
     BuildModelList();
     ProgramState &s = State();
-    s.SelectedFlashIndex = firmwareIndex;
-    s.SelectedFlashNumber = static_cast<quint16>(s.FlashTable[firmwareIndex].FlashNum);
-    s.SelectedInverterIndex = model - 1;
-    s.SelectedFrameRating = s.InverterTable[model].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
+    SelectFirmwareAndModel(firmwareIndex, model);
 
     StarterDefaults d;
     d.firmwareNumber = s.SelectedFlashNumber;
