@@ -135,7 +135,8 @@ public:
         m_settleUs = 0;
         m_waitUs = 0;
         const auto start = Clock::now();
-        const bool ok = d == Direction::Read ? kln2::ReceiveAllParameters(0) : kln2::TransmitAllParameters(0, 0);
+        const bool ok = d == Direction::Read ? kln2::ReceiveAllParameters(m_link, 0)
+                                             : kln2::TransmitAllParameters(m_link, 0, 0);
         us = microsecondsSince(start) - m_settleUs - (withoutWaits ? m_waitUs : 0);
         m_lastSettleUs = m_settleUs;
         m_lastWaitUs = m_waitUs;

@@ -91,8 +91,6 @@ const QString kSaveQuestion = QStringLiteral("Save KLN2 active parameter setting
 
 const QString kBackupExtension = QStringLiteral(".KLN2B");
 
-bool isMultiDrop() { return hasDriveLink() && driveLink().IsMultiDrop(); }
-
 // The FlashTable index of the last entry with that firmware number, -1 when none.
 int lastFlashIndexOf(int firmware) {
     const ProgramState &s = State();
@@ -114,10 +112,11 @@ struct DriveCommands::Adoption {
     qint32 frameRating = 0;
 };
 
-DriveCommands::DriveCommands(TMainForm &form, TCtrlMeth &selection)
+DriveCommands::DriveCommands(TMainForm &form, TCtrlMeth &selection, DriveLink &link)
     : QObject(&form),
       m_form(form),
       m_selection(selection),
+      m_link(link),
       m_initMode(new TInitMode(&form)),
       m_initMode2(new TInitMode2(&form)) {
     setObjectName(QStringLiteral("DriveCommands"));
@@ -179,6 +178,8 @@ void DriveCommands::ShowComparison() {
     grid.Update_Parameter_Table(grid.selectedStateIndex(), 1, true, Shell().OverviewMode);
 }
 
+bool DriveCommands::isMultiDrop() const { return m_link.IsMultiDrop(); }
+
 void DriveCommands::ShowNetworkBarForLink() { m_form.NetworkBar()->setVisible(isMultiDrop()); }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,8 +193,7 @@ void DriveCommands::OLNClick() {
     // The button shows the link, not the click, while the setup window is open.
     m_form.command(QStringLiteral("OLN"))->setChecked(s.CommOnline);
     if (s.CommOnline) {
-        if (hasDriveLink())
-            driveLink().Close_Communications();
+        m_link.Close_Communications();
         m_form.NetworkBar()->hide();
     } else {
         SerialSetup1Click();
@@ -385,11 +385,11 @@ int DriveCommands::WriteSettingsToDrive() {
             UpdateStatusBar();
             return 0;
         }
-        written = TransmitAllParameters(s.SelectedControlMode, IsSameModelClass(shell.ScanFrameRating)
+        written = TransmitAllParameters(m_link, s.SelectedControlMode, IsSameModelClass(shell.ScanFrameRating)
                                                                     ? kTransferWithoutKvaVoltage
                                                                     : kTransferWithoutKvaTotal);
     } else {
-        written = TransmitAllParameters(s.SelectedControlMode, kTransferAll);
+        written = TransmitAllParameters(m_link, s.SelectedControlMode, kTransferAll);
     }
     UpdateStatusBar();
     return written ? 1 : 0;
@@ -418,7 +418,7 @@ void DriveCommands::Readsettingsfromdrive1Click() {
     if (!PrepareAdoption(true, adoption) || !AskSaveModifiedProject())
         return;
     ApplyAdoption(adoption);
-    if (!ReceiveAllParameters(Shell().DriveControlMode)) {
+    if (!ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
         UpdateStatusBar();
         return;
     }
@@ -448,7 +448,7 @@ void DriveCommands::dxBarLargeButton2Click() {
         ApplyAdoption(adoption);
     }
     // Into the transfer column only: the program's settings stay as they are.
-    if (ReceiveAllParameters(Shell().DriveControlMode)) {
+    if (ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
         const int mode = Shell().DriveControlMode;
         ShowTestTool(&m_form, [mode](TfrmtestTool &tool) { tool.Sequence.ControlMode = mode; });
     }
@@ -470,7 +470,7 @@ void DriveCommands::DriveSettings1Click() {
     if (!PrepareAdoption(true, adoption) || !AskSaveModifiedProject())
         return;
     ApplyAdoption(adoption);
-    if (!ReceiveAllParameters(Shell().DriveControlMode)) {
+    if (!ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
         UpdateStatusBar();
         return;
     }
@@ -535,7 +535,7 @@ bool DriveCommands::CompareSettingsWithDrive() {
     if (shell.ScanFrameRating == s.SelectedFrameRating || s.SelectedFrameRating <= 0 ||
         ask(PromptKind::Confirmation, kModelMismatchCompare, pbYes | pbAbort) == pbYes)
         // A value the program would refuse stays as the starter sent it, so that it shows as a difference.
-        read = ReceiveAllParameters(shell.DriveControlMode, true);
+        read = ReceiveAllParameters(m_link, shell.DriveControlMode, true);
     // What the grid and its report show changes only when there is a comparison to show.
     if (read)
         shell.OverviewMode = 2;
@@ -614,7 +614,7 @@ void DriveCommands::BackupDriveSettings() {
         return;
     }
     // The starter's set goes to the file only: the program memory and the project stay as they are.
-    if (!ReceiveAllParameters(shell.DriveControlMode)) {
+    if (!ReceiveAllParameters(m_link, shell.DriveControlMode)) {
         UpdateStatusBar();
         return;
     }
@@ -724,7 +724,7 @@ void DriveCommands::GoNetworkClick() {
             return;
         ApplyAdoption(adoption);
         UpdateStatusBar();
-        if (ReceiveAllParameters(Shell().DriveControlMode)) {
+        if (ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
             CopyDriveSettingsToProgram();
             m_form.MemorySettings1Click();
         }

@@ -8,6 +8,8 @@ class QAction;
 
 namespace kln2 {
 
+class DriveLink;
+
 class TCtrlMeth;
 class TInitMode;
 class TInitMode2;
@@ -24,7 +26,7 @@ class TMainForm;
 class DriveCommands : public QObject {
     Q_OBJECT
 public:
-    DriveCommands(TMainForm &form, TCtrlMeth &selection);
+    DriveCommands(TMainForm &form, TCtrlMeth &selection, DriveLink &link);
     ~DriveCommands() override;
 
     TInitMode &InitMode() const { return *m_initMode; }
@@ -79,6 +81,7 @@ private:
 
     void UpdateStatusBar();
     void ShowNetworkBarForLink();
+    bool isMultiDrop() const;
     // The grid after a read: program memory only, first group, parameter page when wanted.
     void ShowProgramMemoryAfterRead();
     // The grid after a comparison: the starter's column beside the program's.
@@ -86,6 +89,7 @@ private:
 
     TMainForm &m_form;
     TCtrlMeth &m_selection;
+    DriveLink &m_link;
     TInitMode *m_initMode;
     TInitMode2 *m_initMode2;
     bool m_commandRunning = false;

@@ -3,6 +3,7 @@
 #include "app/printwindow.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
+#include "comm/drivelink.h"
 #include "comm/transferprogress.h"
 #include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
@@ -371,7 +372,7 @@ void TGroupPrm2::TRClick(QObject *Sender) {
     }
     auto *button = qobject_cast<QPushButton *>(Sender);
     AskGoOnline(button);
-    if (CheckDriveBeforeTransmit(1)) {
+    if (CheckDriveBeforeTransmit(driveLink(), 1)) {
         bool success = true;
         {
             const TransferMessagesOff quiet;
@@ -422,7 +423,7 @@ void TGroupPrm2::FinishGroupTransmit(QPushButton *Sender) {
 bool TGroupPrm2::TransmitOne(bool Success, int Slot) {
     if (!Success || !IsParameterSlot(Slot))
         return Success;
-    return TransmitSingleParameter(Slot, kWorkingColumn);
+    return TransmitSingleParameter(driveLink(), Slot, kWorkingColumn);
 }
 
 void TGroupPrm2::btnDefaultClick() {

@@ -94,7 +94,7 @@ quint16 firstRegisterOf(const QList<quint16> &list, const TTransferRun &run) {
 // A block whose error the user ignored is written again one register at a time. The drive takes
 // one write per access code, so each register gets its own code; a register that is refused
 // alone is skipped without asking again.
-bool writeRegistersAlone(quint16 FirstRegister, std::span<const quint16> Values) {
+bool writeRegistersAlone(DriveLink &Link, quint16 FirstRegister, std::span<const quint16> Values) {
     auto &comm = CommStateData();
     const int keySlot = DependencySlotOf(deiFactoryPassword);
     const PRM_REC *key = ParameterRecord(keySlot);
@@ -104,10 +104,10 @@ bool writeRegistersAlone(quint16 FirstRegister, std::span<const quint16> Values)
     for (size_t i = 0; i < Values.size(); ++i) {
         if (comm.TransferAborted)
             return false;
-        if (!driveLink().WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
+        if (!Link.WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
                                                &comm.TransferAborted))
             continue;
-        driveLink().WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
+        Link.WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
                                           &comm.TransferAborted);
     }
     return !comm.TransferAborted;
@@ -165,7 +165,7 @@ void ValidateReceivedValues(const QList<quint16> &list, const TTransferRun &run,
 // Writes the listed slots in runs of consecutive registers under the progress window, then has
 // the drive keep them; `blocksWritten` counts the blocks that went out. Nothing more goes out once
 // the user aborted, not even the next access code.
-bool writeListedSlots(const QList<quint16> &list, int Column, int *blocksWritten) {
+bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, int *blocksWritten) {
     beginProgress(kTransmitInfo, int(list.size()));
     for (const TTransferRun &run : CutIntoRuns(list)) {
         if (CommStateData().TransferAborted) {
@@ -173,7 +173,7 @@ bool writeListedSlots(const QList<quint16> &list, int Column, int *blocksWritten
             return false;
         }
         const std::vector<quint16> words = registerWords(list, run, Column);
-        const bool ok = WriteRegisterBlock(State().DeviceAddress, firstRegisterOf(list, run), words);
+        const bool ok = WriteRegisterBlock(Link, State().DeviceAddress, firstRegisterOf(list, run), words);
         if (!State().CommOnline) {
             reportLinkLost(true);
             return false;
@@ -193,7 +193,7 @@ bool writeListedSlots(const QList<quint16> &list, int Column, int *blocksWritten
 }
 
 // Writes the editable parameters First..Last; `written` counts the blocks that went out.
-bool transmitRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+bool transmitRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
                    bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion, int &written) {
     if (!validRange(First, Last))
         return false;
@@ -226,7 +226,7 @@ bool transmitRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int 
         return true;
     }
 
-    return writeListedSlots(list, Column, &written);
+    return writeListedSlots(Link, list, Column, &written);
 }
 
 // Puts ShowTransferMessages back on every way out of a whole-set transfer.
@@ -269,7 +269,7 @@ QList<TTransferRun> CutIntoRuns(const QList<quint16> &List) {
     return runs;
 }
 
-bool WriteRegisterBlock(int Address, quint16 FirstRegister, std::span<const quint16> Values) {
+bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values) {
     if (!WriteFactoryAccessCode())
         return false;
     auto &comm = CommStateData();
@@ -279,21 +279,21 @@ bool WriteRegisterBlock(int Address, quint16 FirstRegister, std::span<const quin
     rs.Clear();
     rs.Cancel = &comm.TransferAborted;
     rs.Options = zmoAllowIgnoreError;
-    if (driveLink().Gateway().Master().WriteMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
+    if (Link.Gateway().Master().WriteMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
         return true;
     if (!rs.ErrorWasIgnored || rs.Cancelled)
         return false;
-    return writeRegistersAlone(FirstRegister, Values);
+    return writeRegistersAlone(Link, FirstRegister, Values);
 }
 
-bool TransmitParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+bool TransmitParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
                             bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion) {
     int written = 0;
-    return transmitRange(GroupSet, SubGroupSet, First, Last, Column, ExcludeKvaTotal, ExcludeKvaVoltage, NoQuestion,
+    return transmitRange(Link, GroupSet, SubGroupSet, First, Last, Column, ExcludeKvaTotal, ExcludeKvaVoltage, NoQuestion,
                          written);
 }
 
-bool TransmitAllParameters(int Column, int TransferType) {
+bool TransmitAllParameters(DriveLink &Link, int Column, int TransferType) {
     auto &comm = CommStateData();
     const TransferMessagesOff quiet;
     comm.TransferAborted = false;
@@ -321,13 +321,13 @@ bool TransmitAllParameters(int Column, int TransferType) {
         if (!ParameterRecord(slot))
             continue;
         // The confirmation goes with the first step that runs.
-        ok = transmitRange(all, all, slot, slot, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
+        ok = transmitRange(Link, all, all, slot, slot, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
         asked = true;
         if (!ok)
             break;
     }
     if (ok)
-        ok = transmitRange(all, all, 1, State().PrmCount, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
+        ok = transmitRange(Link, all, all, 1, State().PrmCount, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
     HideStatusWindow();
 
     if (ok && running && written == 0) {
@@ -338,7 +338,7 @@ bool TransmitAllParameters(int Column, int TransferType) {
     return ok;
 }
 
-bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
+bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
                            int MessageLevel, bool KeepRejectedValues) {
     if (!validRange(First, Last))
         return false;
@@ -372,7 +372,7 @@ bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupS
         std::vector<quint16> words(size_t(run.Count), 0);
         QList<bool> failed;
         bool ignored = false;
-        const bool ok = driveLink().ReadHoldingRegisters(node(), firstRegisterOf(list, run), words,
+        const bool ok = Link.ReadHoldingRegisters(node(), firstRegisterOf(list, run), words,
                                                            zmoAllowIgnoreError, &comm.TransferAborted, &ignored,
                                                            &failed);
         // A link closed while the error dialog was up leaves the walk with nothing but failed
@@ -407,13 +407,13 @@ bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupS
     return true;
 }
 
-bool ReceiveAllParameters(int Column, bool KeepRejectedValues) {
+bool ReceiveAllParameters(DriveLink &Link, int Column, bool KeepRejectedValues) {
     auto &comm = CommStateData();
     bool ok = false;
     {
         const TransferMessagesOff quiet;
         comm.TransferAborted = false;
-        ok = ReceiveParameterRange(AllGroups(), AllGroups(), 1, State().PrmCount, Column, 2, KeepRejectedValues);
+        ok = ReceiveParameterRange(Link, AllGroups(), AllGroups(), 1, State().PrmCount, Column, 2, KeepRejectedValues);
     }
     HideStatusWindow();
     return ok;
@@ -428,7 +428,7 @@ void CopyDriveSettingsToProgram() {
     UpdateMotorFlaLimits();
 }
 
-bool TransmitSingleParameter(int Slot, int Column) {
+bool TransmitSingleParameter(DriveLink &Link, int Slot, int Column) {
     const ProgramState &state = State();
     auto &comm = CommStateData();
     if (!ParameterRecord(Slot))
@@ -461,16 +461,16 @@ bool TransmitSingleParameter(int Slot, int Column) {
     }
 
     // A chain with a record left out goes as separate requests, each at its own address.
-    return writeListedSlots(list, Column, nullptr);
+    return writeListedSlots(Link, list, Column, nullptr);
 }
 
-bool CheckDriveBeforeTransmit(int Mode) {
+bool CheckDriveBeforeTransmit(DriveLink &Link, int Mode) {
     const ProgramState &state = State();
     auto &comm = CommStateData();
     comm.ModelIndependentOnly = false;
     if (!state.CommOnline) {
-        driveLink().FormShow();
-        driveLink().open_communications();
+        Link.FormShow();
+        Link.open_communications();
     }
     CommHost &host = commHost();
     if (!host.scandriveprocedure(Mode))

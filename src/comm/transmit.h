@@ -1,8 +1,8 @@
 #pragma once
 
-// The transfer of parameter values between the program's parameter table and the drive at
-// DeviceAddress: writing a range, the whole set or one parameter, and reading a range or the
-// whole set back with validation. Lists of parameters go out in runs of consecutive registers
+// The transfer of parameter values, over the link it is given, between the program's parameter
+// table and the drive at DeviceAddress: writing a range, the whole set or one parameter, and
+// reading a range or the whole set back with validation. Lists of parameters go out in runs of consecutive registers
 // (at most 18 a request), each write preceded by the factory access code; the progress window
 // (see TransferProgress) shows while a transfer runs and its Abort ends the transfer at the next block.
 //
@@ -19,6 +19,8 @@
 #include <span>
 
 namespace kln2 {
+
+class DriveLink;
 
 // A set of group letters (`Menu`) or sub-group characters (`Menu_Sub`).
 using TGroupSet = QSet<QChar>;
@@ -44,23 +46,23 @@ struct TTransferRun {
 // exactly one run, in list order.
 QList<TTransferRun> CutIntoRuns(const QList<quint16> &List);
 
-bool TransmitAllParameters(int Column, int TransferType);
+bool TransmitAllParameters(DriveLink &Link, int Column, int TransferType);
 // With KeepRejectedValues a value that fails validation stays in column 7 as received (the
 // warning still shows), so that a comparison shows the difference; otherwise column 7 takes the
 // program's value and copying keeps it.
-bool ReceiveAllParameters(int Column, bool KeepRejectedValues = false);
+bool ReceiveAllParameters(DriveLink &Link, int Column, bool KeepRejectedValues = false);
 void CopyDriveSettingsToProgram();
 
-bool TransmitParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
-                            bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion);
+bool TransmitParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First,
+                            int Last, int Column, bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion);
 // MessageLevel 0: silent; above 0: with the progress window; 2 and more: with the dialogs.
-bool ReceiveParameterRange(const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
-                           int MessageLevel, bool KeepRejectedValues = false);
-bool TransmitSingleParameter(int Slot, int Column);
+bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First,
+                           int Last, int Column, int MessageLevel, bool KeepRejectedValues = false);
+bool TransmitSingleParameter(DriveLink &Link, int Slot, int Column);
 // Before a single write: online, drive identified, firmware and model checked with the user.
 // When the model differs and the user chose to go on, the following single writes leave out the
 // model-dependent parameters (ModelIndependentOnly).
-bool CheckDriveBeforeTransmit(int Mode);
+bool CheckDriveBeforeTransmit(DriveLink &Link, int Mode);
 
 // How a transfer waits the pause that the drive gets after its last block (DelayMs by default).
 // The benchmark installs one that counts the pause apart from the requests; nullptr restores
@@ -70,6 +72,6 @@ void SetSettleWait(TSettleWait wait);
 
 // The factory access code, then the values from FirstRegister on with the transfer's options.
 // True when the write succeeded or its error was ignored (then each register was written alone).
-bool WriteRegisterBlock(int Address, quint16 FirstRegister, std::span<const quint16> Values);
+bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values);
 
 }  // namespace kln2

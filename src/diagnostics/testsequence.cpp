@@ -367,7 +367,7 @@ bool TestSequence::RunCurrentLimitStep() {
 bool TestSequence::RunSettingsStep() {
     Marks[tsSettings] = false;
     setStatus(tsSettings, QStringLiteral("Reading settings from KLN2"));
-    if (Abort || !ReceiveAllParameters(ControlMode)) {
+    if (Abort || !ReceiveAllParameters(driveLink(), ControlMode)) {
         setStatus(tsSettings, QStringLiteral("Error!"));
         return false;
     }

@@ -93,7 +93,7 @@ int runProgram(TApplication &app) {
     mainForm.setStartupWizard(&quickSetup);
 
     // The drive commands belong to the main window, whose commands they take over.
-    services.setDriveCommands(new DriveCommands(mainForm, ctrlMeth));
+    services.setDriveCommands(new DriveCommands(mainForm, ctrlMeth, link));
 
     State().ProgramStarted = true;
     mainForm.show();

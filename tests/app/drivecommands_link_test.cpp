@@ -223,13 +223,13 @@ TEST_F(LinkCommands, ResetAndClockOfflineOfferToGoOnlineOnly) {
 TEST_F(LinkCommands, SingleWritesCheckTheStarterThroughTheSelectionsIdentification) {
     startSim();
     goOnlineDirect();
-    EXPECT_TRUE(CheckDriveBeforeTransmit(0));
+    EXPECT_TRUE(CheckDriveBeforeTransmit(*link, 0));
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     // An older selection hears about the starter's newer firmware, not about a missing starter.
     select(kFirmware400, kKln2_361);
     prompts().then(pbNo, QStringLiteral("Proceed anyway?"));
-    EXPECT_FALSE(CheckDriveBeforeTransmit(0));
+    EXPECT_FALSE(CheckDriveBeforeTransmit(*link, 0));
     EXPECT_EQ(Shell().ScanFirmware, 401);
 }
 

@@ -185,7 +185,7 @@ protected:
         Windows().MainForm = form.get();
         connectedWindow = std::make_unique<TConnectedWindow>();
         Windows().ConnectedWindow = connectedWindow.get();
-        commands = new DriveCommands(*form, *ctrlMeth);
+        commands = new DriveCommands(*form, *ctrlMeth, *link);
         services.setDriveCommands(commands);
         State().ProgramStarted = true;
     }

@@ -55,7 +55,7 @@ TEST_F(TransferCheck, FirmwareOfTheDriveAgainstTheSelection) {
             prompts().then(c.answer != pbNone ? c.answer : pbOk);
         drive.firmware = c.driveFirmware;
         State().StandardSoftwareOption = c.standardSoftware;
-        EXPECT_EQ(CheckDriveBeforeTransmit(1), c.result) << c.driveFirmware;
+        EXPECT_EQ(CheckDriveBeforeTransmit(link, 1), c.result) << c.driveFirmware;
         EXPECT_EQ(prompts().shownTexts(), c.shown) << c.driveFirmware;
         EXPECT_EQ(drive.lastMode, 1);
     }
@@ -80,7 +80,7 @@ TEST_F(TransferCheck, ModelOfTheDriveAgainstTheSelection) {
         for (PromptButton answer : c.answers)
             prompts().then(answer);
         drive.frameRating = c.frameRating;
-        EXPECT_EQ(CheckDriveBeforeTransmit(1), c.result) << c.frameRating;
+        EXPECT_EQ(CheckDriveBeforeTransmit(link, 1), c.result) << c.frameRating;
         EXPECT_EQ(prompts().shownTexts(), (QStringList{kModelQuestion, kModelWarning}.mid(0, c.questions)));
         EXPECT_EQ(CommStateData().ModelIndependentOnly, c.modelIndependentOnly) << c.frameRating;
     }
@@ -89,13 +89,13 @@ TEST_F(TransferCheck, ModelOfTheDriveAgainstTheSelection) {
     prompts().clear();
     State().SelectedFrameRating = 0;
     drive.frameRating = 18;
-    EXPECT_TRUE(CheckDriveBeforeTransmit(1));
+    EXPECT_TRUE(CheckDriveBeforeTransmit(link, 1));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 TEST_F(TransferCheck, UnidentifiedDriveIsRefusedWithoutAWordOfItsOwn) {
     drive.found = false;
-    EXPECT_FALSE(CheckDriveBeforeTransmit(1));
+    EXPECT_FALSE(CheckDriveBeforeTransmit(link, 1));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -119,7 +119,7 @@ TEST_F(TransferCheck, OfflineGoesOnlineWithTheStoredLinkFirst) {
     link.setSettings(elsewhere);
 
     State().CommOnline = false;
-    EXPECT_TRUE(CheckDriveBeforeTransmit(1));
+    EXPECT_TRUE(CheckDriveBeforeTransmit(link, 1));
     EXPECT_TRUE(State().CommOnline);
     EXPECT_TRUE(link.IsConnected());
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();

@@ -50,7 +50,7 @@ TEST_F(TransferFaults, RefusedRegisterIgnoredTheRestOfItsBlockIsWrittenOneByOne)
     sim->setControl({StarterSim::exception(4, 1005)});
     prompts().then(pbIgnore);
 
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
 
     ASSERT_EQ(prompts().shownTexts(), QStringList{"KLN2 failure."});
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
@@ -83,7 +83,7 @@ TEST_F(TransferFaults, RefusedRegisterAbortedStopsTheWriteThere) {
     sim->setControl({StarterSim::exception(4, 1030)});
     prompts().then(pbAbort);
 
-    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 1);
     EXPECT_FALSE(progress.visible);
     const QList<LoggedRequest> writes = valueWrites();
@@ -97,7 +97,7 @@ TEST_F(TransferFaults, RefusedOnceRetriedGoesOn) {
     connect();
     changeEveryValue(column());
     sim->setControl({StarterSim::exception(6, 1040, 1)});  // busy: retried before it is reported
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 0);
     const QMap<int, int> after = starterRegisters();
     for (int reg : editableRegisters()) {
@@ -113,7 +113,7 @@ TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
     whenever([this] { return valueWrites().size() >= 3; }, [this] { sim->setControl({StarterSim::silence(5)}); });
     prompts().then(pbRetry);
 
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 1);
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
     const QMap<int, int> after = starterRegisters();
@@ -129,7 +129,7 @@ TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
     sim->setControl({StarterSim::delay(30)});
     whenever([this] { return blockReads() >= 2; }, [this] { sim->setControl({StarterSim::silence()}); });
     prompts().then(pbAbort);
-    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_FALSE(ReceiveAllParameters(link, column()));
     EXPECT_EQ(countErrorDialogs(), 1);
     EXPECT_FALSE(progress.visible);
 }
@@ -144,7 +144,7 @@ TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
              [this] { sim->setControl({StarterSim::delay(30), StarterSim::badCrc(2)}); });
     prompts().then(pbRetry).then(pbRetry);
 
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 2);
     const QMap<int, int> after = starterRegisters();
     for (int reg : editableRegisters()) {
@@ -165,7 +165,7 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
                  CommStateData().TransferAborted = true;
              });
 
-    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     ASSERT_GE(writesAtAbort, 3);
     const QList<LoggedRequest> writes = valueWrites();
     EXPECT_LE(writes.size(), writesAtAbort + 1);
@@ -193,7 +193,7 @@ TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
                  readsAtAbort = blockReads();
                  CommStateData().TransferAborted = true;
              });
-    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_FALSE(ReceiveAllParameters(link, column()));
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
     EXPECT_FALSE(progress.visible);
@@ -207,7 +207,7 @@ TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
         if (prompt.title == "Error Detected")
             link.Close_Communications();
     });
-    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(), (QStringList{"KLN2 failure.", "Communication has been lost."}));
     EXPECT_FALSE(progress.visible);
     ASSERT_FALSE(valueWrites().isEmpty());

@@ -57,7 +57,7 @@ TEST_P(WholeSetRead, TransferColumnEqualsTheStartersRegisters) {
     fillStarterWithOtherValues();
     const QList<FixedPoint> program = programValues();
 
-    ASSERT_TRUE(ReceiveAllParameters(column()));
+    ASSERT_TRUE(ReceiveAllParameters(link, column()));
 
     // The read asked for every register once, in runs of consecutive registers.
     QList<int> asked;
@@ -102,7 +102,7 @@ TEST_F(TransferRead, CopyKeepsMotorFlaWithinTheLimitsOfTheReadRatings) {
     connect();
     const int fla = DependencySlotOf(deiMotorFla);
     sim->setControl({StarterSim::setRegister(ParameterRecord(fla)->PRMADDR, 60000)});
-    ASSERT_TRUE(ReceiveAllParameters(column()));
+    ASSERT_TRUE(ReceiveAllParameters(link, column()));
     CopyDriveSettingsToProgram();
     EXPECT_LE(ColumnValue(fla, column(), false), State().MotorFlaMaximum);
     EXPECT_GE(ColumnValue(fla, column(), false), State().MotorFlaMinimum);
@@ -144,7 +144,7 @@ TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
         sim->setControl(commands);
         const QList<FixedPoint> program = programValues();
 
-        ASSERT_TRUE(ReceiveAllParameters(column(), keep));
+        ASSERT_TRUE(ReceiveAllParameters(link, column(), keep));
         QStringList expected;
         for (const Case &c : cases)
             expected << c.message;
@@ -171,7 +171,7 @@ TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
     prompts().then(pbOk, cases[0].message).then(pbOk, cases[1].message);
     State().CheckLimitsOnRead = false;
     sim->setControl({StarterSim::setRegister(1063, 1500)});
-    ASSERT_TRUE(ReceiveAllParameters(column()));
+    ASSERT_TRUE(ReceiveAllParameters(link, column()));
     EXPECT_EQ(ColumnValue(delay, kTransferColumn, false), 1500 * kFixedOne);
     EXPECT_EQ(prompts().shownTexts(), QStringList({cases[0].message, cases[1].message}));
 }
@@ -180,7 +180,7 @@ TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) 
     connect();
     fillStarterWithOtherValues();
     const int refused = slotAt(1004);
-    ASSERT_TRUE(ReceiveAllParameters(column()));  // the starter's values are in column 7 now
+    ASSERT_TRUE(ReceiveAllParameters(link, column()));  // the starter's values are in column 7 now
     StoreColumnValue(refused, column(), false, 12 * kFixedOne);
     StoreColumnValue(refused, kTransferColumn, false, 25 * kFixedOne);  // a stale value from before
 
@@ -188,7 +188,7 @@ TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) 
     prompts().clear();
     prompts().then(pbIgnore);
     const int from = int(sim->requests().size());
-    EXPECT_TRUE(ReceiveAllParameters(column()));
+    EXPECT_TRUE(ReceiveAllParameters(link, column()));
     ASSERT_EQ(prompts().shown().size(), 1) << prompts().shownTexts().join(" | ").toStdString();
     EXPECT_EQ(prompts().shown()[0].title, "Error Detected");
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
@@ -212,7 +212,7 @@ TEST_F(TransferRead, FailedReadAbortedEndsWithFalseAndLeavesTheRest) {
     sim->setControl({StarterSim::exception(2, 1030)});
     prompts().then(pbAbort);
     const int from = int(sim->requests().size());
-    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_FALSE(ReceiveAllParameters(link, column()));
     EXPECT_TRUE(CommStateData().TransferAborted);
     EXPECT_FALSE(progress.visible);
     for (const LoggedRequest &r : log(from)) {
@@ -235,7 +235,7 @@ TEST_F(TransferRead, LinkLostOnTheLastBlockIsNoSuccess) {
                 link.Close_Communications();
         });
 
-        EXPECT_FALSE(ReceiveAllParameters(column())) << promptButtonName(answer).toStdString();
+        EXPECT_FALSE(ReceiveAllParameters(link, column())) << promptButtonName(answer).toStdString();
         EXPECT_EQ(prompts().shownTexts().last(), "Communication has been lost.");
         EXPECT_FALSE(progress.visible);
         EXPECT_EQ(programValues(), program);
@@ -249,13 +249,13 @@ TEST_F(TransferRead, NothingAvailableIsReported) {
     connect();
     const int readOnlyGroup = slotOf(deiFrameRating);
     prompts().then(pbOk);
-    EXPECT_TRUE(ReceiveParameterRange(TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 2));
+    EXPECT_TRUE(ReceiveParameterRange(link, TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 2));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This page contains no active parameters."});
     prompts().clear();
-    EXPECT_TRUE(ReceiveParameterRange(TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 1));
+    EXPECT_TRUE(ReceiveParameterRange(link, TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 1));
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_TRUE(log().isEmpty());
-    EXPECT_FALSE(ReceiveParameterRange(AllGroups(), AllGroups(), 3, 2, column(), 2));
+    EXPECT_FALSE(ReceiveParameterRange(link, AllGroups(), AllGroups(), 3, 2, column(), 2));
 }
 
 }  // namespace
@@ -265,7 +265,7 @@ TEST_F(TransferRead, NothingAvailableIsReported) {
 // must leave the limits of a plain read of the same starter.
 TEST_F(TransferRead, NonsenseRatingsReadFromTheStarterKeepSaneMotorFlaLimits) {
     connect();
-    ASSERT_TRUE(ReceiveAllParameters(column()));
+    ASSERT_TRUE(ReceiveAllParameters(link, column()));
     CopyDriveSettingsToProgram();
     const FixedPoint plainMinimum = State().MotorFlaMinimum;
     const FixedPoint plainMaximum = State().MotorFlaMaximum;
@@ -287,7 +287,7 @@ TEST_F(TransferRead, NonsenseRatingsReadFromTheStarterKeepSaneMotorFlaLimits) {
         SCOPED_TRACE(("FR " + c.frameRating + ", SF " + c.serviceFactor).toStdString());
         sim->setControl({QStringLiteral("set %1 %2").arg(frameRegister).arg(c.frameRating),
                          QStringLiteral("set %1 %2").arg(factorRegister).arg(c.serviceFactor)});
-        (void)ReceiveAllParameters(column());
+        (void)ReceiveAllParameters(link, column());
         CopyDriveSettingsToProgram();
         EXPECT_EQ(State().MotorFlaMinimum, plainMinimum);
         EXPECT_EQ(State().MotorFlaMaximum, plainMaximum);

@@ -32,7 +32,7 @@ TEST_P(WholeSetWrite, LeavesTheProgramValuesInTheStarter) {
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
 
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
 
     const QMap<int, int> after = starterRegisters();
     int written = 0;
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, WholeSetWrite,
 TEST_F(TransferWrite, WholeSetOverRtuLeavesTheProgramValuesInTheStarter) {
     connect(StarterSim::Medium::Rtu);
     changeEveryValue(column());
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     const QMap<int, int> after = starterRegisters();
     for (int slot = 1; slot <= State().PrmCount; ++slot)
         if (IsParameterEditable(slot, column(), 1)) {
@@ -74,7 +74,7 @@ TEST_F(TransferWrite, WholeSetOverRtuLeavesTheProgramValuesInTheStarter) {
 
 TEST_F(TransferWrite, WholeSetGoesOutDefiningQuantitiesFirstThenInCutRuns) {
     connect();
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     const QList<LoggedRequest> all = log();
 
     // Every block of values is unlocked by the access code right before it.
@@ -152,7 +152,7 @@ TEST_F(TransferWrite, RunsAreCutAtEighteenAndAtGaps) {
         for (int reg = 1001; reg <= 1020; ++reg)
             ParameterRecord(slotAt(reg))->MONITOR_ONLY = !c.registers.contains(reg);
         const int from = int(sim->requests().size());
-        EXPECT_TRUE(TransmitParameterRange(AllGroups(), AllGroups(), slotAt(1001), slotAt(1020), column(), false, false,
+        EXPECT_TRUE(TransmitParameterRange(link, AllGroups(), AllGroups(), slotAt(1001), slotAt(1020), column(), false, false,
                                            true));
         QList<QPair<int, int>> requests;
         for (const auto &r : valueWrites(from))
@@ -168,7 +168,7 @@ TEST_F(TransferWrite, RangeHonoursGroupsAndItsBounds) {
     connect();
     changeEveryValue(column());
     // Group A only, within slots 1..10.
-    EXPECT_TRUE(TransmitParameterRange(TGroupSet{QLatin1Char('A')}, AllGroups(), 1, 10, column(), false, false, true));
+    EXPECT_TRUE(TransmitParameterRange(link, TGroupSet{QLatin1Char('A')}, AllGroups(), 1, 10, column(), false, false, true));
     QList<int> sent;
     for (const auto &r : valueWrites())
         for (int k = 0; k < r.count; ++k)
@@ -183,7 +183,7 @@ TEST_F(TransferWrite, RangeHonoursGroupsAndItsBounds) {
     // Bounds that name no range: nothing goes out.
     const int from = int(sim->requests().size());
     for (const auto &[first, last] : {QPair{0, 3}, QPair{5, 4}, QPair{1, State().PrmCount + 1}})
-        EXPECT_FALSE(TransmitParameterRange(AllGroups(), AllGroups(), first, last, column(), false, false, true));
+        EXPECT_FALSE(TransmitParameterRange(link, AllGroups(), AllGroups(), first, last, column(), false, false, true));
     EXPECT_TRUE(log(from).isEmpty());
 }
 
@@ -191,14 +191,14 @@ TEST_F(TransferWrite, ConfirmationQuestionCancelSendsNothing) {
     connect();
     State().ConfirmParameterChange = true;
     prompts().then(pbCancel, "Change KLN2 parameter values?");
-    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_TRUE(valueWrites().isEmpty());
     EXPECT_TRUE(CommStateData().ShowTransferMessages);
 
     // Yes is asked once for the whole set.
     prompts().clear();
     prompts().then(pbYes, "Change KLN2 parameter values?");
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Change KLN2 parameter values?"});
     EXPECT_FALSE(valueWrites().isEmpty());
 }
@@ -212,7 +212,7 @@ TEST_F(TransferWrite, ChainWithARecordLeftOutGoesAsSeparateRequests) {
     ParameterRecord(head + 2)->IsContinuation = true;
     ParameterRecord(head + 1)->MONITOR_ONLY = true;
 
-    EXPECT_TRUE(TransmitSingleParameter(head, column()));
+    EXPECT_TRUE(TransmitSingleParameter(link, head, column()));
     QList<QPair<int, int>> requests;
     for (const auto &r : valueWrites())
         requests << qMakePair(r.address, r.count);
@@ -229,7 +229,7 @@ TEST_F(TransferWrite, WholeChainGoesAsOneRequest) {
     const int head = slotAt(1001);
     ParameterRecord(head + 1)->IsContinuation = true;
     ParameterRecord(head + 2)->IsContinuation = true;
-    EXPECT_TRUE(TransmitSingleParameter(head, column()));
+    EXPECT_TRUE(TransmitSingleParameter(link, head, column()));
     QList<QPair<int, int>> requests;
     for (const auto &r : valueWrites())
         requests << qMakePair(r.address, r.count);
@@ -242,7 +242,7 @@ TEST_F(TransferWrite, ModelDependentParametersStayOutOfNarrowedWholeSets) {
     const int ctValue = ParameterRecord(slotOf(deiCtValue))->PRMADDR;
     for (int type : {kTransferWithoutKvaTotal, kTransferWithoutKvaVoltage}) {
         const int from = int(sim->requests().size());
-        EXPECT_TRUE(TransmitAllParameters(column(), type));
+        EXPECT_TRUE(TransmitAllParameters(link, column(), type));
         const QList<LoggedRequest> writes = valueWrites(from);
         EXPECT_GT(writes.size(), 3);
         for (const auto &r : writes) {
@@ -252,7 +252,7 @@ TEST_F(TransferWrite, ModelDependentParametersStayOutOfNarrowedWholeSets) {
     }
     // The plain whole set does send them.
     const int from = int(sim->requests().size());
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     const QList<LoggedRequest> writes = valueWrites(from);
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [&](const auto &r) { return r.touches(motorFla); }));
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [&](const auto &r) { return r.touches(ctValue); }));
@@ -264,20 +264,20 @@ TEST_F(TransferWrite, AfterChoosingModelIndependentWritesTheModelDependentOnesSt
     prompts()
         .then(pbYes, "Transmit non-KVA dependent parameters only?")
         .then(pbYes, "Once the KLN2 has been programmed");
-    ASSERT_TRUE(CheckDriveBeforeTransmit(1));
+    ASSERT_TRUE(CheckDriveBeforeTransmit(link, 1));
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
 
     for (const auto index : {deiMotorFla, deiCtValue}) {
         prompts().clear();
         prompts().then(pbOk);
-        EXPECT_TRUE(TransmitSingleParameter(slotOf(index), column()));
+        EXPECT_TRUE(TransmitSingleParameter(link, slotOf(index), column()));
         EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
     }
     EXPECT_TRUE(valueWrites().isEmpty());
     // A parameter that does not depend on the model still goes out.
     const int overloadClass = slotAt(1003);
-    EXPECT_TRUE(TransmitSingleParameter(overloadClass, column()));
+    EXPECT_TRUE(TransmitSingleParameter(link, overloadClass, column()));
     const QMap<int, int> after = starterRegisters();
     EXPECT_EQ(after.value(1001), before.value(1001));
     EXPECT_EQ(after.value(1074), before.value(1074));
@@ -285,8 +285,8 @@ TEST_F(TransferWrite, AfterChoosingModelIndependentWritesTheModelDependentOnesSt
 
     // A check against a starter of the selected model lifts the narrowing.
     drive.frameRating = State().SelectedFrameRating;
-    ASSERT_TRUE(CheckDriveBeforeTransmit(1));
-    EXPECT_TRUE(TransmitSingleParameter(slotOf(deiMotorFla), column()));
+    ASSERT_TRUE(CheckDriveBeforeTransmit(link, 1));
+    EXPECT_TRUE(TransmitSingleParameter(link, slotOf(deiMotorFla), column()));
     EXPECT_EQ(starterRegisters(1001, 1001).value(1001), ParameterToRegister(slotOf(deiMotorFla), column()));
 }
 
@@ -295,14 +295,14 @@ TEST_F(TransferWrite, SingleParameterThatCannotBeSentSaysWhy) {
     const int readOnly = slotOf(deiFrameRating);
     ASSERT_TRUE(ParameterRecord(readOnly)->MONITOR_ONLY);
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitSingleParameter(readOnly, column()));
+    EXPECT_TRUE(TransmitSingleParameter(link, readOnly, column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
     EXPECT_EQ(prompts().beeps(), 1);
 
     prompts().clear();
     sim->setControl({StarterSim::motorRunning(true)});
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitSingleParameter(slotAt(1003), column()));
+    EXPECT_TRUE(TransmitSingleParameter(link, slotAt(1003), column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter cannot be changed during running."});
     EXPECT_TRUE(valueWrites().isEmpty());
 
@@ -311,7 +311,7 @@ TEST_F(TransferWrite, SingleParameterThatCannotBeSentSaysWhy) {
     sim->setControl({StarterSim::motorRunning(false)});
     State().ConfirmParameterChange = true;
     prompts().then(pbCancel, "Change KLN2 parameter value?");
-    EXPECT_FALSE(TransmitSingleParameter(slotAt(1003), column()));
+    EXPECT_FALSE(TransmitSingleParameter(link, slotAt(1003), column()));
     EXPECT_EQ(prompts().shown().size(), 1);
     EXPECT_TRUE(valueWrites().isEmpty());
 }
@@ -320,14 +320,14 @@ TEST_F(TransferWrite, RunningMotorNoEndsTheWholeSetAndMessagesComeBack) {
     connect();
     sim->setControl({StarterSim::motorRunning(true)});
     prompts().then(pbNo, "Motor is running, proceed transmitting only enabled parameters?");
-    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_TRUE(valueWrites().isEmpty());
 
     // The editor's next write of an inactive parameter is reported again.
     prompts().clear();
     sim->setControl({StarterSim::motorRunning(false)});
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitSingleParameter(slotOf(deiFrameRating), column()));
+    EXPECT_TRUE(TransmitSingleParameter(link, slotOf(deiFrameRating), column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
 }
 
@@ -337,7 +337,7 @@ TEST_F(TransferWrite, RunningMotorYesWithNothingToSendIsNoSuccess) {
     prompts()
         .then(pbYes, "Motor is running, proceed transmitting only enabled parameters?")
         .then(pbOk, "no active parameters that can be changed during running");
-    EXPECT_FALSE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(),
               (QStringList{"Motor is running, proceed transmitting only enabled parameters?",
                            "This group/page contains no active parameters that can be changed during running."}));
@@ -353,7 +353,7 @@ TEST_F(TransferWrite, RunningMotorSendsOnlyWhatMayChangeWhileRunning) {
         ParameterRecord(slot)->RUNNING = true;
     sim->setControl({StarterSim::motorRunning(true)});
     prompts().then(pbYes, "Motor is running");
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     QList<QPair<int, int>> requests;
     for (const auto &r : valueWrites())
         requests << qMakePair(r.address, r.count);
@@ -362,7 +362,7 @@ TEST_F(TransferWrite, RunningMotorSendsOnlyWhatMayChangeWhileRunning) {
     // A range without such parameters sends nothing and, with messages on, says so.
     prompts().clear();
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitParameterRange(AllGroups(), AllGroups(), slotAt(1001), slotAt(1005), column(), false, false,
+    EXPECT_TRUE(TransmitParameterRange(link, AllGroups(), AllGroups(), slotAt(1001), slotAt(1005), column(), false, false,
                                        true));
     EXPECT_EQ(prompts().shownTexts(),
               QStringList{"This group/page contains no active parameters that can be changed during running."});
@@ -372,7 +372,7 @@ TEST_F(TransferWrite, NothingActiveInARangeIsReportedAndSucceeds) {
     connect();
     const int slot = slotOf(deiFrameRating);
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitParameterRange(AllGroups(), AllGroups(), slot, slot, column(), false, false, true));
+    EXPECT_TRUE(TransmitParameterRange(link, AllGroups(), AllGroups(), slot, slot, column(), false, false, true));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This page contains no active parameters."});
     EXPECT_EQ(prompts().beeps(), 1);
     EXPECT_TRUE(valueWrites().isEmpty());

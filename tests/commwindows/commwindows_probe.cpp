@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     // The progress window, halfway through a read that the simulator slows down.
     sim.setControl({StarterSim::delay(120)});
     QTimer::singleShot(700, &statusWin, [&] { statusWin.grab().save(prefix + QStringLiteral("-progress.png")); });
-    std::fprintf(stderr, "read: %d\n", int(ReceiveAllParameters(State().SelectedControlMode)));
+    std::fprintf(stderr, "read: %d\n", int(ReceiveAllParameters(link, State().SelectedControlMode)));
 
     // The scan window while it probes.
     State().MaxScanNode = 16;

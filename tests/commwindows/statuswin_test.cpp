@@ -37,7 +37,7 @@ TEST_F(ProgressWindow, AbortButtonEndsAReadAtTheNextBlock) {
                  readsAtAbort = blockReads();
                  statusWin.Cancel->click();
              });
-    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_FALSE(ReceiveAllParameters(link, column()));
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
     EXPECT_FALSE(statusWin.isVisible());
@@ -49,7 +49,7 @@ TEST_F(ProgressWindow, CloseBoxAbortsAndSaysSo) {
     sim->setControl({StarterSim::delay(100)});
     whenever([this] { return statusWin.isVisible() && blockReads() >= 1; }, [this] { statusWin.close(); });
     prompts().then(pbOk);
-    EXPECT_FALSE(ReceiveAllParameters(column()));
+    EXPECT_FALSE(ReceiveAllParameters(link, column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Data Transfer Aborted"});
     EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
     EXPECT_EQ(prompts().beeps(), 1);
@@ -83,7 +83,7 @@ TEST_F(ProgressWindow, KeepsEveryOtherWindowOutWhileItShows) {
                  clickCommand();
              });
     changeEveryValue(column());
-    EXPECT_TRUE(TransmitAllParameters(column(), kTransferAll));
+    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_TRUE(modal);
     EXPECT_GT(barWhileShown, 0);
     EXPECT_LT(barWhileShown, 100);
