@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSlider>
 #include <QThread>
@@ -834,6 +835,43 @@ TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder)
     EXPECT_TRUE(header.contains("[TREND RECORDER SIGNALS KLN2]\r\n\r\nS1=PhsACur;")) << header.toStdString();
     EXPECT_TRUE(header.endsWith(";\r\n\r\n")) << header.toStdString();
     EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+// A file of six signals that this drive offers: the report names all six and, in cursor mode,
+// prints each read-out beside its signal.
+TEST_F(TrenderTest, TheReportNamesSixSignalsWithTheirCursorValues) {
+    TTrender w;
+    show(w);
+    QComboBox *offered = w.Channel(1).Signal;
+    ASSERT_GT(offered->count(), 6);
+    QByteArray ids;
+    QStringList names;
+    for (int item = 1; item <= 6; ++item) {
+        const int slot = CxComboValueAt(offered, item, -1);
+        ASSERT_NE(SignalRecord(slot), nullptr);
+        ids += QStringLiteral("S%1=%2;").arg(item).arg(SignalRecord(slot)->SaveId).toLatin1();
+        names << offered->itemText(item);
+    }
+    const QString file = fixtureWith(QStringLiteral("six.KLN2O"), "S1=PhsACur;S2=LneAbVlt;S3=PowFct;S4=NotUsd;S5=NotUsd;S6=ThmCap;",
+                                     ids);
+    ASSERT_TRUE(w.LoadPlaybackFile(file, false));
+    w.OSC1->SetMode(TrendChart::Mode::Cursor);
+    w.OSC1->SetCursorIndex(1);
+    const QString pdf = env.file(QStringLiteral("six.pdf"));
+    files.then(pdf);
+    w.ExportButtons[0]->click();
+    const QString text = pdfText(pdf);
+    ASSERT_FALSE(text.isEmpty());
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(w.Channel(n).Signal->currentText(), names[n - 1]);
+        const QString readOut = w.Channel(n).C->text().trimmed();
+        EXPECT_TRUE(readOut.startsWith(QStringLiteral("%1: ").arg(n)) && readOut.size() > 3) << readOut.toStdString();
+        // The signal's name and its read-out on one line of the page.
+        const QRegularExpression line(QRegularExpression::escape(names[n - 1]) + QStringLiteral("\\s+") +
+                                      QRegularExpression::escape(readOut));
+        EXPECT_TRUE(line.match(text).hasMatch()) << readOut.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 }  // namespace
