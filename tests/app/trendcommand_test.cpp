@@ -48,6 +48,26 @@ TEST_F(TrendCommand, AnUnknownFirmwaresTrendFileOpenedFromTheMainWindowIsReporte
     EXPECT_TRUE(windows.scriptDone());
 }
 
+// A trend file of another drive, opened from the main window: the program takes the file's
+// firmware and model, and the main window's status bar says so while the recorder shows the file.
+TEST_F(TrendCommand, TheStatusBarFollowsTheDriveOfAPlayedTrendFile) {
+    createAndShow();
+    ASSERT_NE(form->StatusPanel2()->text(), QStringLiteral(" KLN2-150"));
+    QString modelWhileOpen;
+    QString firmwareWhileOpen;
+    windows.then(QString(), [&](QDialog &d) {
+        modelWhileOpen = form->StatusPanel2()->text();
+        firmwareWhileOpen = form->StatusPanel3()->text();
+        d.close();
+    });
+    dialogs.then(sourceDir() + QStringLiteral("/tests/trend/data/recorded-three-sweeps.KLN2O"));
+    form->command(QStringLiteral("OpenButton"))->trigger();
+    EXPECT_TRUE(Trend().TrendFileShown);
+    EXPECT_EQ(modelWhileOpen, QStringLiteral(" KLN2-150"));
+    EXPECT_EQ(firmwareWhileOpen, QStringLiteral(" Firmware: 4.01"));
+    EXPECT_TRUE(windows.scriptDone());
+}
+
 TEST_F(TrendCommand, TheCommandShowsTheRecorderForPlaybackWhenOffline) {
     createAndShow();
     QAction *command = form->command(QStringLiteral("TrendRecorder"));
