@@ -650,7 +650,7 @@ void DriveCommands::InitializeDriveClick() {
         return;
     showModal(*m_initMode);
     if (Shell().ResetChoice != 0)
-        InitializeDrive(quint8(Shell().ResetChoice));
+        InitializeDrive(m_link, quint8(Shell().ResetChoice));
 }
 
 void DriveCommands::SetRTCClick() {
@@ -667,7 +667,7 @@ void DriveCommands::SetRTCClick() {
     if (shell.ClockCancelled)
         return;
     const auto &c = shell.ClockSetting;
-    if (SetDriveClock(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second))
+    if (SetDriveClock(m_link, c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second))
         showMessage(PromptKind::Information, kClockSet);
 }
 

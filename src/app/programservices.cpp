@@ -40,7 +40,7 @@ void ProgramServices::Close_Communications() {
 
 bool ProgramServices::ReadFirmwareRegisterAt(qint32 address, const bool *cancel) {
     quint16 value = 0;
-    return hasDriveLink() && kln2::ReadFirmwareRegisterAt(address, value, cancel);
+    return hasDriveLink() && kln2::ReadFirmwareRegisterAt(driveLink(), address, value, cancel);
 }
 
 void ProgramServices::OLNClick() {

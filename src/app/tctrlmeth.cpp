@@ -2,6 +2,7 @@
 
 #include "app/shellstate.h"
 #include "comm/commhost.h"
+#include "comm/drivelink.h"
 #include "comm/driveservices.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
@@ -241,7 +242,7 @@ bool TCtrlMeth::scandriveprocedure(int Mode) {
 
     int firmware = -1;
     int frameRating = -1;
-    kln2::ScanDrive(firmware, frameRating);
+    kln2::ScanDrive(driveLink(), firmware, frameRating);
     shell.ScanFirmware = firmware;
     shell.ScanFrameRating = frameRating;
     if (firmware < 0 || frameRating < 0) {

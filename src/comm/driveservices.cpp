@@ -66,24 +66,24 @@ public:
 
 // --- identification --------------------------------------------------------------------------
 
-int ReadFirmwareRegister() {
+int ReadFirmwareRegister(DriveLink &Link) {
     quint16 value = 0;
-    if (!driveLink().ReadHoldingRegister(node(State().DeviceAddress), State().SpecialRegisters[srRevision2], value,
-                                           zmoAutoIgnoreError, nullptr))
+    if (!Link.ReadHoldingRegister(node(State().DeviceAddress), State().SpecialRegisters[srRevision2], value,
+                                  zmoAutoIgnoreError, nullptr))
         return -1;
     return value;
 }
 
-bool ReadFirmwareRegisterAt(int Address, quint16 &Value, const bool *Cancel) {
+bool ReadFirmwareRegisterAt(DriveLink &Link, int Address, quint16 &Value, const bool *Cancel) {
     Value = 0;
-    return driveLink().ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], Value,
-                                             zmoAutoIgnoreError, Cancel);
+    return Link.ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], Value,
+                                    zmoAutoIgnoreError, Cancel);
 }
 
-int ReadDriveModel(int Address, const bool *Cancel) {
+int ReadDriveModel(DriveLink &Link, int Address, const bool *Cancel) {
     FixedPoint value = 0;
     auto &state = State();
-    if (!ReadSpecialParameter(Address, Cancel, zmoAutoIgnoreError, value,
+    if (!ReadSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, value,
                               deiFrameRating))
         return -1;
     const int frameRating = int(value / kFixedOne);
@@ -95,8 +95,8 @@ int ReadDriveModel(int Address, const bool *Cancel) {
 
 QString FormatFirmwareVersion(int Firmware) { return NodeFirmwareText(Firmware); }
 
-void ScanDrive(int &Firmware, int &FrameRating) {
-    Firmware = ReadFirmwareRegister();
+void ScanDrive(DriveLink &Link, int &Firmware, int &FrameRating) {
+    Firmware = ReadFirmwareRegister(Link);
     const int major = Firmware / 100;
     if (major < 1 || major > 4) {
         if (Firmware > 0)
@@ -112,7 +112,7 @@ void ScanDrive(int &Firmware, int &FrameRating) {
     ScanResultView *result = scanResultView();
     if (result)
         result->SetFirmwareText(FormatFirmwareVersion(Firmware));
-    FrameRating = ReadDriveModel(State().DeviceAddress, nullptr);
+    FrameRating = ReadDriveModel(Link, State().DeviceAddress, nullptr);
     if (FrameRating < 0) {
         Firmware = -1;
         FrameRating = -1;
@@ -127,13 +127,13 @@ void ScanDrive(int &Firmware, int &FrameRating) {
         result->ShowScanResult();
 }
 
-int ProbeNode(int Address, const bool *Cancel) {
-    const int frameRating = ReadDriveModel(Address, Cancel);
+int ProbeNode(DriveLink &Link, int Address, const bool *Cancel) {
+    const int frameRating = ReadDriveModel(Link, Address, Cancel);
     if (frameRating < 0)
         return -1;
     quint16 firmware = 0;
-    if (!driveLink().ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], firmware,
-                                           zmoAutoIgnoreError, Cancel))
+    if (!Link.ReadHoldingRegister(node(Address), State().SpecialRegisters[srRevision2], firmware,
+                                  zmoAutoIgnoreError, Cancel))
         return -1;
     auto &comm = CommStateData();
     comm.ProbeFirmware = firmware;
@@ -143,22 +143,22 @@ int ProbeNode(int Address, const bool *Cancel) {
 
 // --- values by dependency index --------------------------------------------------------------
 
-bool ReadSpecialParameter(int Address, const bool *Cancel,
+bool ReadSpecialParameter(DriveLink &Link, int Address, const bool *Cancel,
                           TZanModbus_Options Options, FixedPoint &Value, int Index) {
     Value = 0;
     if (isSignalIndex(Index))
-        return ReadSpecialSignalAt(Address, Cancel, Options, Value, Index);
+        return ReadSpecialSignalAt(Link, Address, Cancel, Options, Value, Index);
     if (isParameterIndex(Index))
-        return ReadSpecialTableParameter(Address, Cancel, Options, Value, Index);
+        return ReadSpecialTableParameter(Link, Address, Cancel, Options, Value, Index);
     return false;
 }
 
-bool ReadSpecialSignal(const bool *Cancel, TZanModbus_Options Options, FixedPoint &Value,
+bool ReadSpecialSignal(DriveLink &Link, const bool *Cancel, TZanModbus_Options Options, FixedPoint &Value,
                        int Index) {
-    return ReadSpecialSignalAt(State().DeviceAddress, Cancel, Options, Value, Index);
+    return ReadSpecialSignalAt(Link, State().DeviceAddress, Cancel, Options, Value, Index);
 }
 
-bool ReadSpecialSignalAt(int Address, const bool *Cancel, TZanModbus_Options Options,
+bool ReadSpecialSignalAt(DriveLink &Link, int Address, const bool *Cancel, TZanModbus_Options Options,
                          FixedPoint &Value, int Index) {
     Value = 0;
     const int count = State().SignalCount;
@@ -169,8 +169,8 @@ bool ReadSpecialSignalAt(int Address, const bool *Cancel, TZanModbus_Options Opt
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words(length, 0);
-    if (!driveLink().ReadHoldingRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
-                                            Cancel))
+    if (!Link.ReadHoldingRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
+                                   Cancel))
         return false;
     for (int k = 0; k < length; ++k)
         RegisterToSignal(slot + k, words[k]);
@@ -178,7 +178,7 @@ bool ReadSpecialSignalAt(int Address, const bool *Cancel, TZanModbus_Options Opt
     return true;
 }
 
-bool ReadSpecialTableParameter(int Address, const bool *Cancel, TZanModbus_Options Options,
+bool ReadSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel, TZanModbus_Options Options,
                                FixedPoint &Value, int Index) {
     Value = 0;
     const int count = State().PrmCount;
@@ -189,8 +189,8 @@ bool ReadSpecialTableParameter(int Address, const bool *Cancel, TZanModbus_Optio
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words(length, 0);
-    if (!driveLink().ReadHoldingRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
-                                            Cancel))
+    if (!Link.ReadHoldingRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
+                                   Cancel))
         return false;
     for (int k = 0; k < length; ++k)
         RegisterToParameter(slot + k, kTransferColumn, words[k]);
@@ -198,22 +198,22 @@ bool ReadSpecialTableParameter(int Address, const bool *Cancel, TZanModbus_Optio
     return true;
 }
 
-bool WriteSpecialParameter(int Address, const bool *Cancel,
+bool WriteSpecialParameter(DriveLink &Link, int Address, const bool *Cancel,
                            TZanModbus_Options Options, FixedPoint Value, int Index) {
     if (isSignalIndex(Index))
-        return WriteSpecialSignal(Address, Cancel, Options, Value, Index);
+        return WriteSpecialSignal(Link, Address, Cancel, Options, Value, Index);
     if (isParameterIndex(Index))
-        return WriteSpecialTableParameter(Address, Cancel, Options, Value, Index);
+        return WriteSpecialTableParameter(Link, Address, Cancel, Options, Value, Index);
     return false;
 }
 
-bool WriteSpecialSignal(int Address, const bool *Cancel, TZanModbus_Options Options,
+bool WriteSpecialSignal(DriveLink &Link, int Address, const bool *Cancel, TZanModbus_Options Options,
                         FixedPoint Value, int Index) {
     const int count = State().SignalCount;
     const int slot = isSignalIndex(Index) ? slotOf(Index) : -1;
     if (!validSlot(State().SignalTable, count, slot))
         return false;
-    if (!WriteFactoryAccessCode())
+    if (!WriteFactoryAccessCode(Link))
         return false;
     SetSignalValue(slot, Value);
     const int length = chainLength(State().SignalTable, count, slot);
@@ -222,17 +222,17 @@ bool WriteSpecialSignal(int Address, const bool *Cancel, TZanModbus_Options Opti
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << SignalWord(slot + k);
-    return driveLink().WriteMultipleRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
-                                                Cancel);
+    return Link.WriteMultipleRegisters(node(Address), State().SignalTable[size_t(slot)]->PRMADDR, words, Options,
+                                       Cancel);
 }
 
-bool WriteSpecialTableParameter(int Address, const bool *Cancel, TZanModbus_Options Options,
+bool WriteSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel, TZanModbus_Options Options,
                                 FixedPoint Value, int Index) {
     const int count = State().PrmCount;
     const int slot = isParameterIndex(Index) ? slotOf(Index) : -1;
     if (!validSlot(State().PrmTable, count, slot))
         return false;
-    if (!WriteFactoryAccessCode())
+    if (!WriteFactoryAccessCode(Link))
         return false;
     SetParameterValue(slot, kTransferColumn, false, Value);
     const int length = chainLength(State().PrmTable, count, slot);
@@ -241,13 +241,13 @@ bool WriteSpecialTableParameter(int Address, const bool *Cancel, TZanModbus_Opti
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << ParameterToRegister(slot + k, kTransferColumn);
-    return driveLink().WriteMultipleRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
-                                                Cancel);
+    return Link.WriteMultipleRegisters(node(Address), State().PrmTable[size_t(slot)]->PRMADDR, words, Options,
+                                       Cancel);
 }
 
 // --- drive commands --------------------------------------------------------------------------
 
-bool WriteFactoryAccessCode() {
+bool WriteFactoryAccessCode(DriveLink &Link) {
     auto &comm = CommStateData();
     if (comm.FactoryCodeWriting)
         return true;
@@ -259,35 +259,35 @@ bool WriteFactoryAccessCode() {
     // program memory through the group editor's restore and show in grids and reports.
     const quint16 word = WordOf(FixedPoint(kFactoryAccessCode) * kFixedOne, ParameterDivisor(slot));
     FactoryCodeGuard guard;
-    return driveLink().WriteSingleRegister(node(state.DeviceAddress), state.PrmTable[size_t(slot)]->PRMADDR, word,
-                                             zmoAllowIgnoreError, nullptr);
+    return Link.WriteSingleRegister(node(state.DeviceAddress), state.PrmTable[size_t(slot)]->PRMADDR, word,
+                                    zmoAllowIgnoreError, nullptr);
 }
 
-void InitializeDrive(quint8 Command) {
-    if (!WriteFactoryAccessCode())
+void InitializeDrive(DriveLink &Link, quint8 Command) {
+    if (!WriteFactoryAccessCode(Link))
         return;
     auto &state = State();
-    WriteSpecialParameter(state.DeviceAddress, nullptr, zmoAutoIgnoreError,
+    WriteSpecialParameter(Link, state.DeviceAddress, nullptr, zmoAutoIgnoreError,
                           FixedPoint(Command) * kFixedOne, deiSystemClearAndFactoryReset);
 }
 
-bool SetDriveClock(int Year, int Month, int Day, int Hour, int Minute, int Second) {
+bool SetDriveClock(DriveLink &Link, int Year, int Month, int Day, int Hour, int Minute, int Second) {
     const auto &state = State();
     const std::pair<TSpecialRegister, int> writes[] = {
         {srYear, Year}, {srMonth, Month}, {srDay, Day}, {srHour, Hour}, {srMinute, Minute}, {srSecond, Second},
     };
     for (const auto &[entry, value] : writes)
-        if (!driveLink().WriteSingleRegister(node(state.DeviceAddress), state.SpecialRegisters[entry], quint16(value),
-                                               {}, nullptr))
+        if (!Link.WriteSingleRegister(node(state.DeviceAddress), state.SpecialRegisters[entry], quint16(value),
+                                      {}, nullptr))
             return false;
     return true;
 }
 
-bool IsMotorRunning(bool &Running) {
+bool IsMotorRunning(DriveLink &Link, bool &Running) {
     Running = false;
     auto &state = State();
     FixedPoint value = 0;
-    if (!ReadSpecialParameter(state.DeviceAddress, nullptr, {}, value,
+    if (!ReadSpecialParameter(Link, state.DeviceAddress, nullptr, {}, value,
                               deiStarterStates))
         return false;
     Running = value > 0;
@@ -315,14 +315,14 @@ void ResetChannelScaling(int Slot) {
 
 void ResetCurrentChannelScaling() { ResetChannelScaling(State().ScalingCache.Selector); }
 
-bool ReadChannelScaling(int Address, int Slot, bool CopyToAll, const bool *Cancel) {
+bool ReadChannelScaling(DriveLink &Link, int Address, int Slot, bool CopyToAll, const bool *Cancel) {
     ResetChannelScaling(Slot);
     const int channel = scalingChannel(Slot);
     FixedPoint ct = 0, fla = 0, voltage = 0;
     const bool read =
-        ReadSpecialParameter(Address, Cancel, zmoAutoIgnoreError, ct, deiCtValue) &&
-        ReadSpecialParameter(Address, Cancel, zmoAutoIgnoreError, fla, deiMotorFla) &&
-        ReadSpecialParameter(Address, Cancel, zmoAutoIgnoreError, voltage,
+        ReadSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, ct, deiCtValue) &&
+        ReadSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, fla, deiMotorFla) &&
+        ReadSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, voltage,
                              deiVoltageInput);
     if (read) {
         if (ct < 10 * kFixedOne)
@@ -351,7 +351,7 @@ void AddArrayToRegister(QList<TZanArrayToRegister> &Map, int &Count, quint16 Reg
     ++Count;
 }
 
-bool ReadScatteredRegisters(int Address, const QList<TZanArrayToRegister> &Map, int Count, const bool *Cancel,
+bool ReadScatteredRegisters(DriveLink &Link, int Address, const QList<TZanArrayToRegister> &Map, int Count, const bool *Cancel,
                             std::span<quint16> Values) {
     Count = static_cast<int>(std::min<qsizetype>(Count, Map.size()));
     if (Count <= 0 || Values.empty())
@@ -365,7 +365,7 @@ bool ReadScatteredRegisters(int Address, const QList<TZanArrayToRegister> &Map, 
     if (span > kMaxScatteredSpan)
         return false;
     QList<quint16> words(span, 0);
-    if (!driveLink().ReadHoldingRegisters(node(Address), lowest, words, zmoAutoIgnoreError, Cancel))
+    if (!Link.ReadHoldingRegisters(node(Address), lowest, words, zmoAutoIgnoreError, Cancel))
         return false;
     for (int i = 0; i < Count; ++i) {
         const int offset = Map[i].RegisterIndex - lowest;
@@ -376,7 +376,7 @@ bool ReadScatteredRegisters(int Address, const QList<TZanArrayToRegister> &Map, 
     return true;
 }
 
-bool ReadSignalBlock(int Address, int Block, const bool *Cancel) {
+bool ReadSignalBlock(DriveLink &Link, int Address, int Block, const bool *Cancel) {
     auto &state = State();
     if (Block < 1 || Block > 2)
         return false;
@@ -392,22 +392,22 @@ bool ReadSignalBlock(int Address, int Block, const bool *Cancel) {
     for (int slot = group.First; slot <= group.Last; ++slot)
         AddArrayToRegister(map, count, state.SignalTable[size_t(slot)]->PRMADDR, quint16(slot - group.First), size - 1);
     QList<quint16> words(size, 0);
-    if (!ReadScatteredRegisters(Address, map, count, Cancel, words))
+    if (!ReadScatteredRegisters(Link, Address, map, count, Cancel, words))
         return false;
     for (int slot = group.First; slot <= group.Last; ++slot)
         RegisterToSignal(slot, words[slot - group.First]);
     return true;
 }
 
-bool ReadStatusBlocks(int Address, int BlockMask, const bool *Cancel) {
-    if ((BlockMask & 2) && !ReadSignalBlock(Address, 1, Cancel))
+bool ReadStatusBlocks(DriveLink &Link, int Address, int BlockMask, const bool *Cancel) {
+    if ((BlockMask & 2) && !ReadSignalBlock(Link, Address, 1, Cancel))
         return false;
-    if ((BlockMask & 4) && !ReadSignalBlock(Address, 2, Cancel))
+    if ((BlockMask & 4) && !ReadSignalBlock(Link, Address, 2, Cancel))
         return false;
     return true;
 }
 
-bool ReadSignalDependencies(int Address, const bool *Cancel) {
+bool ReadSignalDependencies(DriveLink &Link, int Address, const bool *Cancel) {
     std::set<int> done;
     const int count = State().SignalCount;
     for (int slot = 1; slot <= count; ++slot) {
@@ -418,7 +418,7 @@ bool ReadSignalDependencies(int Address, const bool *Cancel) {
             if (!isParameterIndex(index) || !done.insert(index).second)
                 continue;
             FixedPoint value = 0;
-            if (!ReadSpecialParameter(Address, Cancel, zmoAutoIgnoreError, value, index))
+            if (!ReadSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, value, index))
                 return false;
         }
     }

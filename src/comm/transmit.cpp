@@ -105,10 +105,10 @@ bool writeRegistersAlone(DriveLink &Link, quint16 FirstRegister, std::span<const
         if (comm.TransferAborted)
             return false;
         if (!Link.WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
-                                               &comm.TransferAborted))
+                                      &comm.TransferAborted))
             continue;
         Link.WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
-                                          &comm.TransferAborted);
+                                 &comm.TransferAborted);
     }
     return !comm.TransferAborted;
 }
@@ -203,7 +203,7 @@ bool transmitRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &
         && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter values?"), pbYes | pbCancel) != pbYes)
         return false;
     bool running = false;
-    if (!IsMotorRunning(running))
+    if (!IsMotorRunning(Link, running))
         return false;
 
     QList<quint16> &list = comm.ParameterList;
@@ -270,7 +270,7 @@ QList<TTransferRun> CutIntoRuns(const QList<quint16> &List) {
 }
 
 bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values) {
-    if (!WriteFactoryAccessCode())
+    if (!WriteFactoryAccessCode(Link))
         return false;
     auto &comm = CommStateData();
     // The block goes straight to the master: when its error is ignored, the walk below (and not
@@ -299,7 +299,7 @@ bool TransmitAllParameters(DriveLink &Link, int Column, int TransferType) {
     comm.TransferAborted = false;
 
     bool running = false;
-    if (!IsMotorRunning(running))
+    if (!IsMotorRunning(Link, running))
         return false;
     if (running
         && ask(PromptKind::Confirmation, QStringLiteral("Motor is running, proceed transmitting only enabled parameters?"),
@@ -373,8 +373,8 @@ bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGr
         QList<bool> failed;
         bool ignored = false;
         const bool ok = Link.ReadHoldingRegisters(node(), firstRegisterOf(list, run), words,
-                                                           zmoAllowIgnoreError, &comm.TransferAborted, &ignored,
-                                                           &failed);
+                                                  zmoAllowIgnoreError, &comm.TransferAborted, &ignored,
+                                                  &failed);
         // A link closed while the error dialog was up leaves the walk with nothing but failed
         // registers; that is a lost link too, whatever the walk says.
         if (!State().CommOnline) {
@@ -437,7 +437,7 @@ bool TransmitSingleParameter(DriveLink &Link, int Slot, int Column) {
         && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter value?"), pbYes | pbCancel) != pbYes)
         return false;
     bool running = false;
-    if (!IsMotorRunning(running))
+    if (!IsMotorRunning(Link, running))
         return false;
 
     QList<quint16> &list = comm.ParameterList;

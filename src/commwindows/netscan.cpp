@@ -2,6 +2,7 @@
 
 #include "comm/commhost.h"
 #include "comm/commstate.h"
+#include "comm/drivelink.h"
 #include "comm/driveservices.h"
 #include "comm/networktree.h"
 #include "drivemodel/programstate.h"
@@ -135,7 +136,7 @@ void TNetwScan::Timer1Timer() {
         }
         NodeAddressDisplay->setValue(address);
         ProgressBar1->setValue(address);
-        if (ProbeNode(address, &state.ScanCancelled) < 0)
+        if (ProbeNode(driveLink(), address, &state.ScanCancelled) < 0)
             continue;
 
         auto &node = state.NetworkNodes[address];

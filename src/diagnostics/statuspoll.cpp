@@ -1,5 +1,6 @@
 #include "diagnostics/statuspoll.h"
 
+#include "comm/drivelink.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
 #include "foundation/zanshared.h"
@@ -46,7 +47,7 @@ bool ReadFaultWords(int Node, const QList<TZanArrayToRegister> &Map, const bool 
     if (cancelled(Cancel))
         return false;
     // The map's array indices count the words from 0; the words are kept from 1.
-    return ReadScatteredRegisters(Node, Map, int(Map.size()), Cancel,
+    return ReadScatteredRegisters(driveLink(), Node, Map, int(Map.size()), Cancel,
                                   std::span<quint16>(Words.data() + 1, kFaultWordCount));
 }
 
@@ -56,10 +57,10 @@ bool ReadStatusOf(int Node, const bool *Cancel, TFaultWords &Words, const Status
             Progress(position);
     };
     progress(0);
-    if (!ReadSignalDependencies(Node, Cancel))
+    if (!ReadSignalDependencies(driveLink(), Node, Cancel))
         return false;
     progress(2);
-    if (!ReadChannelScaling(Node, 1, true, Cancel))
+    if (!ReadChannelScaling(driveLink(), Node, 1, true, Cancel))
         return false;
     progress(4);
     State().ScalingCache.Selector = 1;
@@ -70,7 +71,7 @@ bool ReadStatusOf(int Node, const bool *Cancel, TFaultWords &Words, const Status
         if (!ReadFaultWords(Node, request, Cancel, Words))
             return false;
     }
-    if (!ReadStatusBlocks(Node, 2 | 4, Cancel))
+    if (!ReadStatusBlocks(driveLink(), Node, 2 | 4, Cancel))
         return false;
     progress(6);
     DelayMs(kPollPauseMs, Cancel);

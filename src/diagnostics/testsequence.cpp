@@ -299,7 +299,7 @@ bool TestSequence::RunVoltageDropStep() {
 
 bool TestSequence::readRegister(quint16 Register, quint16 &Value) {
     return !Abort && driveLink().ReadHoldingRegister(quint8(State().DeviceAddress), Register, Value,
-                                                      TZanModbus_Options(), &Abort);
+                                                     TZanModbus_Options(), &Abort);
 }
 
 bool TestSequence::RunCurrentLimitStep() {

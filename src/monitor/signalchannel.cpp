@@ -1,5 +1,6 @@
 #include "monitor/signalchannel.h"
 
+#include "comm/drivelink.h"
 #include "comm/driveservices.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
@@ -68,7 +69,7 @@ bool ReadSignalScaling(TSignalChannels Channels, int n, bool MultiDrop, const bo
     const TSignalChannel &own = channel(Channels, n);
     if (!own.Active)
         return true;
-    return ReadChannelScaling(own.Node, n, !MultiDrop, Cancel);
+    return ReadChannelScaling(driveLink(), own.Node, n, !MultiDrop, Cancel);
 }
 
 bool ReadNodeSignals(TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, const bool *Cancel) {
@@ -81,7 +82,7 @@ bool ReadNodeSignals(TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, co
         return true;
     if (NodeSet.Contains(own.Node))
         return true;
-    if (!ReadStatusBlocks(own.Node, own.BlockMask, Cancel))
+    if (!ReadStatusBlocks(driveLink(), own.Node, own.BlockMask, Cancel))
         return false;
     NodeSet.Include(own.Node);
     for (TSignalChannel &k : Channels)

@@ -19,7 +19,7 @@ class Identification : public test::SimulatorTest, public ::testing::WithParamIn
 TEST_P(Identification, ScanDriveGivesTheSimulatorsFirmwareAndFrameRating) {
     connect({1}, GetParam());
     int firmware = 0, frameRating = 0;
-    ScanDrive(firmware, frameRating);
+    ScanDrive(link, firmware, frameRating);
     EXPECT_EQ(firmware, 401);
     EXPECT_EQ(frameRating, 361);
     EXPECT_EQ(scanResult.firmware, "4.01");
@@ -36,7 +36,7 @@ TEST_F(DriveServices, ScanResultShowsWhenWanted) {
     connect();
     State().ShowScanResults = true;
     int firmware = 0, frameRating = 0;
-    ScanDrive(firmware, frameRating);
+    ScanDrive(link, firmware, frameRating);
     EXPECT_EQ(scanResult.shown, 1);
     EXPECT_EQ(scanResult.series, "KLN2-361");
     EXPECT_EQ(frameRating, 361);
@@ -58,7 +58,7 @@ TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
             prompts().then(pbOk);
         sim->setControl({StarterSim::setRegister(revision, c.stored)});
         int firmware = 0, frameRating = 0;
-        ScanDrive(firmware, frameRating);
+        ScanDrive(link, firmware, frameRating);
         EXPECT_EQ(firmware, c.firmware) << c.stored;
         EXPECT_EQ(frameRating, c.firmware < 0 ? -1 : 361) << c.stored;
         EXPECT_EQ(prompts().shownTexts(), c.warned ? QStringList{warning} : QStringList{}) << c.stored;
@@ -67,7 +67,7 @@ TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
     prompts().clear();
     sim->setControl({StarterSim::silence()});
     int firmware = 0, frameRating = 0;
-    ScanDrive(firmware, frameRating);
+    ScanDrive(link, firmware, frameRating);
     EXPECT_EQ(firmware, -1);
     EXPECT_EQ(frameRating, -1);
     EXPECT_TRUE(prompts().shown().isEmpty());
@@ -76,8 +76,8 @@ TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
 TEST_F(DriveServices, FrameRatingNoModelCoversGivesCodeZero) {
     connect();
     sim->setControl({StarterSim::setRegister(test::addressOfIndex(deiFrameRating), 9999)});
-    EXPECT_EQ(ReadDriveModel(1, nullptr), 0);
-    EXPECT_EQ(ProbeNode(1, nullptr), 1);
+    EXPECT_EQ(ReadDriveModel(link, 1, nullptr), 0);
+    EXPECT_EQ(ProbeNode(link, 1, nullptr), 1);
     EXPECT_EQ(CommStateData().ProbeFirmware, 401);
     EXPECT_EQ(CommStateData().ProbeModel, ModelNameOf(0));
 }
@@ -90,8 +90,8 @@ TEST_F(DriveServices, FactoryAccessCodePrecedesEveryParameterWrite) {
     const FixedPoint column0 = State().PrmTable[size_t(slot)]->Value_Index[0];
     const FixedPoint column7 = State().PrmTable[size_t(slot)]->Value_Index[7];
 
-    ASSERT_TRUE(WriteSpecialParameter(1, nullptr, zmoAllowIgnoreError, 250 * kFixedOne, deiMotorFla));
-    ASSERT_TRUE(WriteSpecialParameter(1, nullptr, zmoAllowIgnoreError, 260 * kFixedOne, deiMotorFla));
+    ASSERT_TRUE(WriteSpecialParameter(link, 1, nullptr, zmoAllowIgnoreError, 250 * kFixedOne, deiMotorFla));
+    ASSERT_TRUE(WriteSpecialParameter(link, 1, nullptr, zmoAllowIgnoreError, 260 * kFixedOne, deiMotorFla));
     const auto log = sim->requests();
     ASSERT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(password), QStringLiteral("1:16:%1").arg(fla),
                                            QStringLiteral("1:16:%1").arg(password), QStringLiteral("1:16:%1").arg(fla)}));
@@ -116,13 +116,13 @@ TEST_F(DriveServices, NestedFactoryCodeWriteSendsNothingMore) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (CommStateData().FactoryCodeWriting && !nested) {
             nested = true;
-            EXPECT_TRUE(WriteFactoryAccessCode());
+            EXPECT_TRUE(WriteFactoryAccessCode(link));
         }
     });
     timer.start();
     // The answer is held long enough for the timer to run inside the wait on a busy machine too.
     sim->setControl({StarterSim::delay(200, 1)});
-    ASSERT_TRUE(WriteFactoryAccessCode());
+    ASSERT_TRUE(WriteFactoryAccessCode(link));
     timer.stop();
     EXPECT_TRUE(nested);
     EXPECT_EQ(sim->requests().size(), 1);
@@ -132,7 +132,7 @@ TEST_F(DriveServices, ResetWritesTheCodeThenTheCommand) {
     connect();
     const int password = test::addressOfIndex(deiFactoryPassword);
     const int reset = test::addressOfIndex(deiSystemClearAndFactoryReset);
-    InitializeDrive(2);
+    InitializeDrive(link, 2);
     EXPECT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(password),
                                            QStringLiteral("1:16:%1").arg(password),
                                            QStringLiteral("1:16:%1").arg(reset)}));
@@ -145,7 +145,7 @@ TEST_F(DriveServices, ResetWritesTheCodeThenTheCommand) {
 TEST_F(DriveServices, ClockWritesYearMonthDayHourMinuteSecond) {
     connect();
     const auto &r = State().SpecialRegisters;
-    ASSERT_TRUE(SetDriveClock(2026, 12, 31, 23, 59, 58));
+    ASSERT_TRUE(SetDriveClock(link, 2026, 12, 31, 23, 59, 58));
     EXPECT_EQ(requestsFrom(), (QStringList{
                                   QStringLiteral("1:16:%1").arg(r[srYear]), QStringLiteral("1:16:%1").arg(r[srMonth]),
                                   QStringLiteral("1:16:%1").arg(r[srDay]), QStringLiteral("1:16:%1").arg(r[srHour]),
@@ -162,7 +162,7 @@ TEST_F(DriveServices, ClockStopsAtTheFirstRefusedWrite) {
     const auto &r = State().SpecialRegisters;
     sim->setControl({StarterSim::exception(4, r[srMonth])});
     prompts().then(pbAbort, QStringLiteral("KLN2 failure."));
-    EXPECT_FALSE(SetDriveClock(2026, 12, 31, 23, 59, 58));
+    EXPECT_FALSE(SetDriveClock(link, 2026, 12, 31, 23, 59, 58));
     EXPECT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(r[srYear]),
                                            QStringLiteral("1:16:%1").arg(r[srMonth])}));
     ASSERT_EQ(prompts().shown().size(), 1);
@@ -173,10 +173,10 @@ TEST_F(DriveServices, ClockStopsAtTheFirstRefusedWrite) {
 TEST_F(DriveServices, RunningStateFollowsTheStarter) {
     connect();
     bool running = true;
-    ASSERT_TRUE(IsMotorRunning(running));
+    ASSERT_TRUE(IsMotorRunning(link, running));
     EXPECT_FALSE(running);
     sim->setControl({StarterSim::motorRunning(true)});
-    ASSERT_TRUE(IsMotorRunning(running));
+    ASSERT_TRUE(IsMotorRunning(link, running));
     EXPECT_TRUE(running);
 }
 
@@ -187,7 +187,7 @@ TEST_F(DriveServices, ScalingOfOneChannelCopiedToTheChannelsAfterIt) {
     const auto at = [&](TDependencyIndex q, int channel) { return cache.Values[size_t(q - Max_AIn1)][size_t(channel - 1)]; };
     for (int channel = 1; channel <= 6; ++channel)
         cache.Values[size_t(Max_Ct - Max_AIn1)][size_t(channel - 1)] = 7;
-    ASSERT_TRUE(ReadChannelScaling(1, 3, true, nullptr));
+    ASSERT_TRUE(ReadChannelScaling(link, 1, 3, true, nullptr));
     for (int channel = 3; channel <= 6; ++channel) {
         EXPECT_EQ(at(Max_Ct, channel), 10 * kFixedOne) << channel;  // CT value 50 lies in 10..100
         EXPECT_EQ(at(Max_Volt, channel), at(Max_Volt, 3)) << channel;
@@ -218,7 +218,7 @@ TEST_F(DriveServices, LostLinkDuringAServiceCallIsReportedAndLeavesTheStateSound
     ASSERT_TRUE(sim->stop());
     prompts().then(pbAbort);
     bool running = true;
-    EXPECT_FALSE(IsMotorRunning(running));
+    EXPECT_FALSE(IsMotorRunning(link, running));
     EXPECT_FALSE(running);
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_FALSE(prompts().shown()[0].text.isEmpty());
@@ -227,7 +227,7 @@ TEST_F(DriveServices, LostLinkDuringAServiceCallIsReportedAndLeavesTheStateSound
     // A parameter write may be ignored; giving up leaves no guard behind.
     prompts().clear();
     prompts().then(pbAbort);
-    EXPECT_FALSE(WriteSpecialParameter(1, nullptr, zmoAllowIgnoreError, 100 * kFixedOne, deiMotorFla));
+    EXPECT_FALSE(WriteSpecialParameter(link, 1, nullptr, zmoAllowIgnoreError, 100 * kFixedOne, deiMotorFla));
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
     EXPECT_FALSE(CommStateData().FactoryCodeWriting);

@@ -21,7 +21,7 @@ protected:
 TEST_F(ScanResultOnSimulator, LabelsNameTheDriveEvenWhenNotShown) {
     connect();
     int firmware = 0, frameRating = 0;
-    ScanDrive(firmware, frameRating);
+    ScanDrive(link, firmware, frameRating);
     EXPECT_EQ(winV.FVLABEL->text(), "4.01");
     EXPECT_EQ(winV.DTLABEL->text(), "KLN2-361");
     EXPECT_FALSE(winV.isVisible());
@@ -43,7 +43,7 @@ TEST_F(ScanResultOnSimulator, ShowsTheFoundDriveWhenWanted) {
     });
     closer.start();
     int firmware = 0, frameRating = 0;
-    ScanDrive(firmware, frameRating);
+    ScanDrive(link, firmware, frameRating);
     closer.stop();
     EXPECT_TRUE(shown);
     EXPECT_EQ(frameRating, 361);

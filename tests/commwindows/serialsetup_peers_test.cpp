@@ -128,7 +128,7 @@ TEST_F(SetupWindowOnSimulator, StoredDevicePathIsReloadedAndOpened) {
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(State().CommOnline) << prompts().shownTexts().join('\n').toStdString();
     EXPECT_EQ(link.Gateway().Master().Settings().SerialPortName, path);
-    EXPECT_EQ(ReadFirmwareRegister(), 401);
+    EXPECT_EQ(ReadFirmwareRegister(link), 401);
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(StatFaultTest, AScanDuringPollingRunsAfterTheLoopReturned) {
         loopActiveDuringScan = busOwner().isLoopActive(BusUser::Status);
         readsBeforeScan = int(sim->requests().size());
         FixedPoint value = 0;
-        ReadSpecialParameter(1, nullptr, zmoAutoIgnoreError, value, deiFrameRating);
+        ReadSpecialParameter(link, 1, nullptr, zmoAutoIgnoreError, value, deiFrameRating);
     };
     bool asked = false;
     runLoop(w, [&] {

@@ -191,7 +191,7 @@ TEST_F(TrendLoop, SixChannelsOnTwoStartersReadEachStarterOncePerSweep) {
     // Limits: what a plain scaling read of each starter gives for the signal.
     std::array<FixedPoint, 2> own{};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ReadChannelScaling(i == 0 ? 5 : 7, 1, true, nullptr));
+        ASSERT_TRUE(ReadChannelScaling(link, i == 0 ? 5 : 7, 1, true, nullptr));
         State().ScalingCache.Selector = 1;
         SelectScalingColumn();
         own[size_t(i)] = SignalMaximum(kPhaseA);
