@@ -3,15 +3,12 @@
 #include "comm/drivelink.h"
 #include "diagnostics/tstatfault.h"
 #include "drivemodel/programstate.h"
-#include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
-#include "report/mapimail.h"
+#include "report/exportcommands.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace kln2 {
 
@@ -173,52 +170,17 @@ report::Report BuildStatusReport(const TStatFault &w) {
 }
 
 void RunStatusReport(TStatFault &w, const QString &Command) {
-    if (Command == QStringLiteral("Preview")) {
-        report::previewReport(BuildStatusReport(w), &w);
-        return;
-    }
-    if (Command == QStringLiteral("Print")) {
-        report::printReport(BuildStatusReport(w), &w);
-        return;
-    }
-    // While one export or mail runs the others wait their turn: their buttons are off.
-    QList<QPushButton *> buttons = w.ExportButtons.values();
-    buttons << w.CreateMail;
-    for (QPushButton *b : buttons)
-        b->setEnabled(false);
-    const auto enableAgain = qScopeGuard([&] {
-        for (QPushButton *b : buttons)
-            b->setEnabled(true);
-    });
-    const report::PreparedReport prepared(BuildStatusReport(w));
-    if (Command == QStringLiteral("Mail")) {
-        const QString path = QDir(State().TempFolder).filePath(kBaseName + QStringLiteral(".pdf"));
-        const report::ExportResult result = report::exportMailAttachment(prepared, path);
-        if (!result.ok) {
-            showMessage(PromptKind::Warning, result.error);
-            return;
-        }
-        w.MAILSTAT->setText(QStringLiteral("Opening e-mail client..."));
-        SendMapiMail(QString(), QString(), path, QString(), QString(), QString(), QString());
-        w.MAILSTAT->setText(QStringLiteral("-"));
-        return;
-    }
-    report::ExportFormat format;
-    if (!report::formatFromName(Command, format))
-        return;
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Save;
-    request.title = QStringLiteral("Export");
-    const QString extension = report::formatExtension(format);
-    request.filters = {QStringLiteral("%1 File (*.%2)").arg(Command, extension)};
-    request.fileName = kBaseName + QLatin1Char('.') + extension;
-    const std::optional<QString> path = chooseFile(request);
-    if (!path)
-        return;
-    const report::ExportResult result = report::exportReport(prepared, format, *path);
-    // Only a PDF that could not be written is worth a word; the other formats fail quietly.
-    if (!result.ok && format == report::ExportFormat::Pdf)
-        showMessage(PromptKind::Warning, result.error);
+    const report::ExportCommands commands =
+        report::windowExportCommands(&w, w.ExportButtons, w.CreateMail, w.MAILSTAT, kBaseName, State().TempFolder);
+    const bool mail = Command == QLatin1String("Mail");
+    const std::optional<report::ExportResult> result =
+        report::runReportCommand(commands, Command, [&w] { return BuildStatusReport(w); });
+    // Only a PDF, or the mail's PDF, that could not be written is worth a word; the other
+    // formats fail quietly.
+    report::ExportFormat format = report::ExportFormat::Html;
+    const bool pdf = mail || (report::formatFromName(Command, format) && format == report::ExportFormat::Pdf);
+    if (result && !result->ok && pdf)
+        showMessage(PromptKind::Warning, result->error);
 }
 
 }  // namespace kln2

@@ -3,17 +3,13 @@
 #include "drivemodel/programstate.h"
 #include "monitor/monitorstate.h"
 #include "monitor/tmoni.h"
-#include "platform/filedialogservice.h"
-#include "platform/promptservice.h"
-#include "report/mapimail.h"
+#include "report/exportcommands.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QLineEdit>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 
 namespace kln2 {
 
@@ -106,49 +102,13 @@ report::Report BuildMonitorReport(const TMoni &w) {
 }
 
 void RunMonitorReport(TMoni &w, const QString &Command) {
-    if (Command == QStringLiteral("Preview")) {
-        report::previewReport(BuildMonitorReport(w), &w);
-        return;
-    }
-    if (Command == QStringLiteral("Print")) {
-        report::printReport(BuildMonitorReport(w), &w);
-        return;
-    }
-    // While one export or mail runs the others wait their turn: their buttons are off.
-    QList<QPushButton *> buttons = w.ExportButtons.values();
-    buttons << w.CreateMail;
-    for (QPushButton *b : buttons)
-        b->setEnabled(false);
-    const auto enableAgain = qScopeGuard([&] {
-        for (QPushButton *b : buttons)
-            b->setEnabled(true);
-    });
-    const report::PreparedReport prepared(BuildMonitorReport(w));
-    if (Command == QStringLiteral("Mail")) {
-        const QString path = QDir(State().TempFolder).filePath(kBaseName + QStringLiteral(".pdf"));
-        const report::ExportResult result = report::exportMailAttachment(prepared, path);
-        if (result.ok) {
-            w.MAILSTAT->setText(QStringLiteral("Opening e-mail client..."));
-            SendMapiMail(w.EmailSubject->text(), w.EmailBody->text(), path, QString(), QString(), QString(),
-                         w.EmailFormAddr->text());
-        }
-        w.MAILSTAT->setText(QStringLiteral("-"));
-        return;
-    }
-    report::ExportFormat format;
-    if (!report::formatFromName(Command, format))
-        return;
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Save;
-    request.title = QStringLiteral("Export");
-    const QString extension = report::formatExtension(format);
-    request.filters = {QStringLiteral("%1 File (*.%2)").arg(Command, extension)};
-    request.fileName = kBaseName + QLatin1Char('.') + extension;
-    const std::optional<QString> path = chooseFile(request);
-    if (!path)
-        return;
-    // Export errors are dropped, as the panel has always done.
-    report::exportReport(prepared, format, *path);
+    report::ExportCommands commands =
+        report::windowExportCommands(&w, w.ExportButtons, w.CreateMail, w.MAILSTAT, kBaseName, State().TempFolder);
+    commands.mailSubject = w.EmailSubject->text();
+    commands.mailBody = w.EmailBody->text();
+    commands.mailRecipient = w.EmailFormAddr->text();
+    // Export and mail errors are dropped, as the panel has always done.
+    report::runReportCommand(commands, Command, [&w] { return BuildMonitorReport(w); });
 }
 
 }  // namespace kln2

@@ -1,0 +1,58 @@
+#pragma once
+
+// The report commands of the report windows: preview, print, the exports and the mail. While an
+// export or the mail runs, the window's export and mail buttons rest, so a second click cannot
+// start another over it; an export asks for its file with the report's proposed name; a mail
+// writes the PDF into the private folder and hands it to the mail program, showing what it does
+// in the window's mail status.
+
+#include "report/report.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QWidget;
+
+namespace kln2::report {
+
+struct ExportCommands {
+    QWidget *window = nullptr;         // the preview's and the print dialog's parent
+    QList<QAbstractButton *> buttons;  // export and mail buttons: off while a command runs
+    QString baseName;                  // "KLN2 PROJECT Monitor": the proposed name and the mail PDF's
+    QString mailFolder;                // where the mail's PDF is written
+    QLabel *mailStatus = nullptr;      // "Opening e-mail client..." while the mail program starts, else "-"
+    QString mailSubject;
+    QString mailBody;
+    QString mailRecipient;
+};
+
+// The commands of a window: its export buttons (any container of button pointers), its mail
+// button and mail status, the report's base name and the folder of the mail's PDF.
+template <typename Buttons>
+ExportCommands windowExportCommands(QWidget *window, const Buttons &exportButtons, QAbstractButton *mailButton,
+                                    QLabel *mailStatus, const QString &baseName, const QString &mailFolder) {
+    ExportCommands commands;
+    commands.window = window;
+    for (QAbstractButton *b : exportButtons)
+        commands.buttons << b;
+    commands.buttons << mailButton;
+    commands.mailStatus = mailStatus;
+    commands.baseName = baseName;
+    commands.mailFolder = mailFolder;
+    return commands;
+}
+
+// "Preview" and "Print"; "PDF", "XLS", "RTF", "HTM", "JPG", "GIF", "BMP", "TIFF": the report
+// exported to a file the user picks; "Mail": the report mailed as a PDF. `build` makes the report
+// anew for each command (for an export once the buttons rest, before the file dialog).
+// The export's result; nothing for the preview, the print, an unknown command or a file dialog
+// that was cancelled (a mail whose PDF could not be written is not handed to the mail program).
+std::optional<ExportResult> runReportCommand(const ExportCommands &commands, const QString &command,
+                                             const std::function<Report()> &build);
+
+}  // namespace kln2::report
