@@ -899,7 +899,7 @@ void TTrender::FillNodeSelectors() {
         fillNoNetwork(true);
 }
 
-void TTrender::FillSignalSelectors(bool keepSelection) {
+int TTrender::FillSignalSelectors(bool keepSelection) {
     QList<QComboBox *> combos;
     std::array<int, kTrendChannels> previous{};
     for (int n = 1; n <= kTrendChannels; ++n) {
@@ -916,6 +916,7 @@ void TTrender::FillSignalSelectors(bool keepSelection) {
         c->setEnabled(available > 0 && !Trend().TrendOffline);
         SignalChange(n);
     }
+    return available;
 }
 
 void TTrender::FormActivate() {
@@ -936,7 +937,15 @@ void TTrender::FormActivate() {
             Channel(n).C->setText(QStringLiteral("-"));
             Channel(n).CC->setChecked(false);
         }
-        FillSignalSelectors(false);
+        // A firmware without trend signals leaves nothing to print or clear.
+        if (FillSignalSelectors(false) == 0) {
+            Print1->setEnabled(false);
+            CLEAR1->setEnabled(false);
+            if (t.TrendRecording)
+                m_recording.Turn_record_off();
+            RecordingButtons();
+            return;
+        }
     }
     CLEAR1->setEnabled(!t.TrendOffline);
     Print1->setEnabled(true);

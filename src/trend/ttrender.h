@@ -238,7 +238,8 @@ private:
     QWidget *buildScalingPanel(QWidget *parent);
     void ShowScalingFromState();
     void FillNodeSelectors();
-    void FillSignalSelectors(bool keepSelection);
+    // Returns how many signals the selected firmware offers.
+    int FillSignalSelectors(bool keepSelection);
     void SignalChange(int n);
     void ShowChannelLegend(int n, FixedPoint YMax, FixedPoint Vl, int Mode);
     void Enable_control();

@@ -657,6 +657,27 @@ TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
     EXPECT_FALSE(w.DigitalOperator1->isEnabled());
 }
 
+// A firmware that offers no trend signal: the warning, and nothing left to choose, print or clear.
+TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
+    TTrender w;
+    show(w);
+    ASSERT_TRUE(w.Print1->isEnabled());
+    ASSERT_TRUE(SelectFirmwareAndModel(17, kKeepModel));
+    const int mode = State().SelectedControlMode;
+    for (int slot = 1; slot <= State().SignalCount; ++slot)
+        if (PRM_REC *rec = SignalRecord(slot))
+            rec->Visible_M1[size_t(mode)] = false;
+    prompts().then(pbOk, QStringLiteral("No signals are available."));
+    w.FormActivate();
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("No signals are available.")});
+    EXPECT_FALSE(w.Print1->isEnabled());
+    EXPECT_FALSE(w.CLEAR1->isEnabled());
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_FALSE(w.Channel(n).Signal->isEnabled()) << n;
+        EXPECT_EQ(w.Channel(n).Signal->count(), 0) << n;
+    }
+}
+
 // The seven exports besides the PDF: the file dialog offers "KLN2 PROJECT Trend" with the
 // format's extension, and each file is of its format with the report in it; the page pictures
 // carry the chart.
