@@ -103,7 +103,11 @@ ProgramStub::ProgramStub(const QString &folder, const QString &program)
     QDir().mkpath(bin);
     QFile stub(QDir(bin).filePath(program));
     if (stub.open(QIODevice::WriteOnly)) {
-        stub.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\nexit 0\n")
+        // Each call's lines appear at once (written aside, then renamed over the list), so a test
+        // that sees the list never reads a call half written.
+        stub.write(QStringLiteral("#!/bin/sh\n"
+                                  "{ [ -f '%1' ] && cat '%1'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '%1.$$'\n"
+                                  "mv -f '%1.$$' '%1'\nexit 0\n")
                        .arg(m_argv)
                        .toUtf8());
         stub.close();
