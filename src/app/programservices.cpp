@@ -14,33 +14,30 @@
 
 namespace kln2 {
 
-// The link exists for the whole run once the program body has created it; before that (and in
-// tools that build none) there is no link to ask about.
-
 void ProgramServices::Load_Baud() {
-    if (hasDriveLink())
-        driveLink().Load_Baud();
+    if (m_link)
+        m_link->Load_Baud();
 }
 
 void ProgramServices::Save_Baud() {
-    if (hasDriveLink())
-        driveLink().Save_Baud();
+    if (m_link)
+        m_link->Save_Baud();
 }
 
-bool ProgramServices::IsMultiDrop() const { return hasDriveLink() && driveLink().IsMultiDrop(); }
+bool ProgramServices::IsMultiDrop() const { return m_link && m_link->IsMultiDrop(); }
 
-bool ProgramServices::IsConnected() const { return hasDriveLink() && driveLink().IsConnected(); }
+bool ProgramServices::IsConnected() const { return m_link && m_link->IsConnected(); }
 
 bool ProgramServices::PortOpen() const { return CommStateData().PortOpen; }
 
 void ProgramServices::Close_Communications() {
-    if (hasDriveLink())
-        driveLink().Close_Communications();
+    if (m_link)
+        m_link->Close_Communications();
 }
 
 bool ProgramServices::ReadFirmwareRegisterAt(qint32 address, const bool *cancel) {
     quint16 value = 0;
-    return hasDriveLink() && kln2::ReadFirmwareRegisterAt(driveLink(), address, value, cancel);
+    return m_link && kln2::ReadFirmwareRegisterAt(*m_link, address, value, cancel);
 }
 
 void ProgramServices::OLNClick() {
@@ -60,7 +57,7 @@ void ProgramServices::OLNClick() {
 void ProgramServices::ScanNetworkClick() {
     if (m_commands)
         m_commands->ScanNetworkClick();
-    else if (hasDriveLink())
+    else if (m_link)
         ShowNetworkScan(Windows().MainForm);
 }
 
@@ -80,7 +77,7 @@ void ProgramServices::SerialSetup1Click() {
 }
 
 bool ProgramServices::scandriveprocedure(int mode) {
-    return HasCtrlMeth() && hasDriveLink() ? CtrlMeth().scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
+    return HasCtrlMeth() && m_link ? CtrlMeth().scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
 }
 
 void ProgramServices::Transfer_ScanData_to_Table() {

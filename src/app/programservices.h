@@ -5,9 +5,10 @@
 namespace kln2 {
 
 class DriveCommands;
+class DriveLink;
 
 // The program's own answers to the main window. The link questions, the link settings and the
-// firmware-register poll go to the communication setup window and the drive services; the
+// firmware-register poll go to the program's drive link and the drive services; the
 // communication setup, online and offline, the network scan, the drive identification, the
 // selection window and the backup to the drive commands once the program body has created them
 // (until then going offline only closes the link and the scan only scans). The command-line file
@@ -17,6 +18,8 @@ class ProgramServices : public AppServices {
 public:
     // Not owned; the drive commands belong to the main window.
     void setDriveCommands(DriveCommands *commands) { m_commands = commands; }
+    // Not owned; the program body's link. Without one there is no link to ask about.
+    void setDriveLink(DriveLink *link) { m_link = link; }
 
     void Load_Baud() override;
     void Save_Baud() override;
@@ -40,6 +43,7 @@ public:
 
 private:
     DriveCommands *m_commands = nullptr;
+    DriveLink *m_link = nullptr;
 };
 
 }  // namespace kln2

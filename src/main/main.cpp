@@ -54,6 +54,7 @@ int runProgram(TApplication &app) {
     DriveLink link;
     QObject::connect(&link, &DriveLink::stateChanged, &programEvents(), &ProgramEvents::linkStateChanged);
     ProgramServices services;
+    services.setDriveLink(&link);
     TMainForm mainForm(services);
     Windows().MainForm = &mainForm;
     // Without a window manager to maximise it, the window still covers the screen.

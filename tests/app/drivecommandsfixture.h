@@ -180,6 +180,7 @@ class CommandsFixture : public DriveFixture {
 protected:
     void SetUp() override {
         DriveFixture::SetUp();
+        services.setDriveLink(link.get());
         form = std::make_unique<TMainForm>(services);
         form->Timer2()->stop();
         Windows().MainForm = form.get();

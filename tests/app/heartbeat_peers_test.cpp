@@ -29,6 +29,7 @@ protected:
         form = std::make_unique<TMainForm>(services);
         Windows().MainForm = form.get();
         link = std::make_unique<DriveLink>();
+        services.setDriveLink(link.get());
         State().ProgramStarted = true;
         form->show();
     }
@@ -60,6 +61,7 @@ protected:
     }
 
     void TearDown() override {
+        services.setDriveLink(nullptr);
         link.reset();
         sim.reset();
         form.reset();
