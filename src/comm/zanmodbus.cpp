@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 
 namespace kln2 {
 
@@ -95,7 +94,7 @@ bool TZanModbus::Close() {
     }
     m_blnOpen = false;
     m_intBusy = 0;
-    m_owedClock.invalidate();
+    m_owedSince = -1;
     bool ok = true;
     if (m_transport) {
         m_transport->discardInput();
@@ -241,25 +240,27 @@ bool TZanModbus::SendRequest(const QByteArray &frame, PZanModbus_RequestSettings
 }
 
 void TZanModbus::AwaitOwedAnswer(const bool *cancel) {
-    if (!m_owedClock.isValid())
+    if (m_owedSince < 0)
         return;
-    const QElapsedTimer owed = m_owedClock;
-    m_owedClock.invalidate();
+    WaitClock &time = waitClock();
+    const qint64 since = m_owedSince;
+    m_owedSince = -1;
+    const auto owed = [&] { return time.nowMs() - since; };
     // The answer arrives whole, in one burst; once it has begun, a short quiet spell ends it.
     constexpr qint64 kQuietMs = 5;
     qint64 lastInput = -1;
     qint64 seen = m_transport->bytesAvailable();
-    while (owed.elapsed() < m_owedUntil && !(cancel && *cancel) && !m_blnClosePending && m_transport) {
-        if (lastInput >= 0 && owed.elapsed() - lastInput >= kQuietMs)
+    while (owed() < m_owedUntil && !(cancel && *cancel) && !m_blnClosePending && m_transport) {
+        if (lastInput >= 0 && owed() - lastInput >= kQuietMs)
             break;
-        const int slice = int(std::min<qint64>(m_owedUntil - owed.elapsed(), lastInput >= 0 ? kQuietMs : kEventSliceMs));
+        const int slice = int(std::min<qint64>(m_owedUntil - owed(), lastInput >= 0 ? kQuietMs : kEventSliceMs));
         if (!m_transport->waitForInput(std::max(slice, 1)))
             waitProcessingEvents([&] { return m_transport->bytesAvailable() > seen; }, quint32(std::max(slice, 1)));
         else
             QCoreApplication::processEvents();
         if (m_transport && m_transport->bytesAvailable() > seen) {
             seen = m_transport->bytesAvailable();
-            lastInput = owed.elapsed();
+            lastInput = owed();
         }
     }
 }
@@ -351,9 +352,13 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
     }
     if (!complete()) {
         interrupted = stopped();
-        if (interrupted && m_transport && medium != zmmModbusTcp) {
-            m_owedClock.start();
-            m_owedUntil = std::max<qint64>(0, qint64(m_zmsSettings.Timeout.Response) - elapsed());
+        // A starter that is only slow still answers; over a serial line that answer would look
+        // like the next request's own. A cancelled wait leaves the rest of the time-out for it,
+        // a wait that ran out one more time-out.
+        if (m_transport && medium != zmmModbusTcp) {
+            m_owedSince = time.nowMs();
+            m_owedUntil = interrupted ? std::max<qint64>(0, qint64(m_zmsSettings.Timeout.Response) - elapsed())
+                                      : qint64(m_zmsSettings.Timeout.Response);
         }
     }
     if (!tcpLink) {

@@ -5,7 +5,6 @@
 #include "comm/zanmodbustypes.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <functional>
@@ -111,15 +110,16 @@ private:
     bool HasOption(TZanModbus_Option option, PZanModbus_RequestSettings rs) const;
     bool Debugging(PZanModbus_RequestSettings rs) const;
     void Wait(quint32 ms, const bool *cancel);
-    // Lets the answer to a request whose wait was cancelled arrive and drops it, so that it
-    // cannot be taken for the answer to the next request (media without transaction numbers).
+    // Lets the answer to a request whose wait was cancelled or timed out arrive and drops it, so
+    // that it cannot be taken for the answer to the next request (media without transaction
+    // numbers).
     void AwaitOwedAnswer(const bool *cancel);
 
     bool m_blnClosePending = false;
     bool m_blnOpen = false;
-    // Set when a request's wait was cancelled after its frame left: its answer may still come
-    // until the deadline (milliseconds on m_owedClock).
-    QElapsedTimer m_owedClock;
+    // Set when a request's wait ended without its answer after its frame left: the answer may
+    // still come until m_owedUntil milliseconds after m_owedSince (on the wait clock; -1: none).
+    qint64 m_owedSince = -1;
     qint64 m_owedUntil = 0;
     TZanModbus_Settings m_zmsSettings;
     std::atomic<int> m_intBusy{0};

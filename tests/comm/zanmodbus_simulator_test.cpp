@@ -2,6 +2,7 @@
 
 #include "comm/factoryaccesscode.h"
 #include "comm/zanmodbus.h"
+#include "foundation/zanshared.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 
@@ -140,6 +141,49 @@ TEST_P(SimulatorTest, LateAnswerDoesNotSpoilTheRetry) {
     EXPECT_EQ(values[0], 4242);
     EXPECT_TRUE(texts.isEmpty());
     EXPECT_EQ(sim->requests().size(), 2);
+}
+
+// A request that gave up waiting is answered after all. That answer belongs to nobody: the next
+// request, whether it leaves after the late answer came or while it is still on its way, gets
+// the value of its own register. Over RTU the two answers look alike but for their values.
+TEST_P(SimulatorTest, LateAnswerOfAFailedRequestIsNeverTakenForTheNext) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::setRegister(1030, 1111), StarterSim::setRegister(1050, 5555)};
+    // Late by half a time-out: after the master has given up, long before a second time-out.
+    constexpr quint32 kResponseMs = 400;
+    constexpr int kLateMs = 600;
+    startWith(setup, kResponseMs);
+    struct Round {
+        const char *name;
+        bool nextAfterLateAnswer;
+    };
+    for (const Round round : {Round{"next request after the late answer", true},
+                              Round{"next request at once", false}}) {
+        SCOPED_TRACE(round.name);
+        texts.clear();
+        const int before = int(sim->requests().size());
+        sim->setControl({StarterSim::delay(kLateMs, 1)});
+        TZanModbus_RequestSettings once;
+        once.MaxAttempts = 1;
+        std::array<quint16, 2> first{};
+        EXPECT_FALSE(master.ReadHoldingRegisters(1, 1030, first, &once));
+        EXPECT_EQ(texts, QStringList{"No response received."});
+        if (round.nextAfterLateAnswer) {
+            // The simulator logs a request when it takes it, then holds the answer back.
+            ASSERT_TRUE(sim->waitForRequests(before + 1));
+            DelayMs(kLateMs);
+        }
+        std::array<quint16, 2> next{};
+        EXPECT_TRUE(master.ReadHoldingRegisters(1, 1050, next, nullptr));
+        EXPECT_EQ(next[0], 5555);
+        EXPECT_EQ(texts.size(), 1);
+        ASSERT_TRUE(sim->waitForRequests(before + 2));
+        EXPECT_EQ(sim->requests().at(before + 1).value("address").toInt(), 1050);
+    }
+    // Nothing late is left over for a third request either.
+    std::array<quint16, 2> third{};
+    EXPECT_TRUE(master.ReadHoldingRegisters(1, 1030, third, nullptr));
+    EXPECT_EQ(third[0], 1111);
 }
 
 TEST_P(SimulatorTest, AnswerFromAnotherNodeIsReportedAndRetryRecovers) {
