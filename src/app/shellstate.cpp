@@ -12,8 +12,11 @@ ShellState &Shell() {
 void InitShellState() { Shell() = ShellState{}; }
 
 ShellWindows &Windows() {
-    static ShellWindows windows;
-    return windows;
+    // Never destroyed: when the window system goes away, Qt ends the program with exit(), and a
+    // window freed by a static destructor then, its connection gone, brings the program down.
+    // On a normal end the program body frees the loading window itself.
+    static ShellWindows *const windows = new ShellWindows;
+    return *windows;
 }
 
 }  // namespace kln2
