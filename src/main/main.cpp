@@ -34,6 +34,7 @@
 
 #include <QScreen>
 
+#include <csignal>
 #include <exception>
 #include <memory>
 
@@ -119,6 +120,11 @@ int runProgram(TApplication &app) {
 
 int main(int argc, char **argv) {
     UseMinimalTimerSlack();
+#ifdef SIGPIPE
+    // A write to a connection the other end has closed (the X server's, a helper program's
+    // pipe) fails and is handled where it happened; by default it would end the program at once.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("kln2dalto"));
     try {

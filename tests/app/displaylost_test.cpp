@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -42,6 +43,7 @@ protected:
     // An X server of its own on a display number it picks itself.
     bool startXServer() {
         xserver.setProgram(QStringLiteral("Xvfb"));
+        xserver.setStandardErrorFile(QProcess::nullDevice());
         xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                               QStringLiteral("1280x900x24")});
@@ -64,7 +66,12 @@ protected:
         info.start(QStringLiteral("xwininfo"),
                    {QStringLiteral("-display"), display, QStringLiteral("-root"), QStringLiteral("-tree")});
         info.waitForFinished(kWaitMs);
-        return QString::fromLocal8Bit(info.readAllStandardOutput());
+        return QString::fromLocal8Bit(info.readAllStandardOutput() + info.readAllStandardError());
+    }
+
+    QString programErrors() const {
+        QFile file(env.file(QStringLiteral("program.err")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     }
 
     void startProgram() {
@@ -80,6 +87,9 @@ protected:
                                + QStringLiteral("detect_leaks=0"));
         program.setProcessEnvironment(environment);
         program.setProgram(binaryDir() + QStringLiteral("/kln2dalto"));
+        // Into a file: a pipe that nobody reads while the test waits could hold the program up.
+        program.setStandardOutputFile(env.file(QStringLiteral("program.out")));
+        program.setStandardErrorFile(env.file(QStringLiteral("program.err")));
         program.start();
         ASSERT_TRUE(program.waitForStarted(kWaitMs)) << program.errorString().toStdString();
     }
@@ -105,12 +115,15 @@ TEST_F(DisplayLost, ProgramEndsWithoutCrashingWhenTheXServerGoesDuringStartUp) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(startXServer()) << "Xvfb did not start";
         startProgram();
-        ASSERT_TRUE(waitFor([&] { return windowList().contains(row.window); })) << windowList().toStdString();
+        ASSERT_TRUE(waitFor([&] { return windowList().contains(row.window); }))
+            << display.toStdString() << " " << windowList().toStdString() << " program "
+            << (program.state() == QProcess::Running ? "running" : "ended") << ": "
+            << programErrors().toStdString();
 
         xserver.terminate();
         ASSERT_TRUE(xserver.waitForFinished(kWaitMs));
         ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "the program outlived its display";
-        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        const QString err = programErrors();
         EXPECT_TRUE(err.contains(QStringLiteral("X11 connection broke"))) << err.toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_FALSE(err.contains(QStringLiteral("Sanitizer"))) << err.toStdString();
