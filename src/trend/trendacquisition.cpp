@@ -282,6 +282,7 @@ void TrendAcquisition::loop() {
         }
 
         if (captured) {
+            m_host->PassCaptured();
             if (!SignalIsSelected(sigSel)) {
                 t.TrendRecordValues[i] = 0;
             } else {

@@ -49,6 +49,8 @@ public:
     virtual void SetupChannels() {}
     // One sweep was drawn (the chart is repainted, lamps follow).
     virtual void SweepDone() {}
+    // A pass goes on to read its channel (the window drops its start-up pointer).
+    virtual void PassCaptured() {}
     // The stop request's restore after the loop: the window re-enables what a stopped
     // recorder offers. A running recording is switched off through TurnRecordOff first.
     virtual void RunEnded() {}

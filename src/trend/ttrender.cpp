@@ -105,6 +105,7 @@ TTrender::TTrender(QWidget *parent) : QDialog(parent), m_acquisition(nullptr, th
     setObjectName(QStringLiteral("Trender"));
     setWindowTitle(kCaption + QStringLiteral(" : "));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setMouseTracking(true);
     m_regist = new TReg(this);
     m_regist->setPath(kRegOscPath);
     m_loadWindow = new TLoadTrendWindow(this);
@@ -812,9 +813,16 @@ void TTrender::changeEvent(QEvent *event) {
     }
 }
 
+void TTrender::mouseMoveEvent(QMouseEvent *event) {
+    unsetCursor();
+    QDialog::mouseMoveEvent(event);
+}
+
 void TTrender::FormShow() {
     ProgramState &s = State();
     TrendState &t = Trend();
+    // The hand pointer greets the user until the mouse moves over the window or the recorder reads.
+    setCursor(Qt::PointingHandCursor);
     m_elapsedStart = TrendNow();
     m_settingsLoaded = false;
     MainPageControl->setCurrentIndex(0);

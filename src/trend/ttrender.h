@@ -214,6 +214,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -224,6 +225,7 @@ private:
     void UnlockControls() override;
     void SetupChannels() override;
     void SweepDone() override;
+    void PassCaptured() override { unsetCursor(); }
     void RunEnded() override;
     void TurnRecordOff() override { Turn_record_off(); }
 

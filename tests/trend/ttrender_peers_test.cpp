@@ -72,6 +72,8 @@ TEST_F(TrenderRun, TheKeypadItemFollowsTheLoop) {
     w.show();
     ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, kPhaseA));
     EXPECT_FALSE(w.DigitalOperator1->isEnabled());
+    // The hand pointer of the show lasts until the loop reads.
+    EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
     bool enabledWhileRunning = false;
     int readsAfterKeypad = -1;
     int from = 0;
@@ -89,6 +91,7 @@ TEST_F(TrenderRun, TheKeypadItemFollowsTheLoop) {
     });
     EXPECT_TRUE(enabledWhileRunning);
     EXPECT_GE(readsAfterKeypad, 3);
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(State().TrendRunning);
     EXPECT_FALSE(w.DigitalOperator1->isEnabled());
     EXPECT_EQ(State().BusState, 1);

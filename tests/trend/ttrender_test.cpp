@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QProcess>
 #include <QRegularExpression>
@@ -655,6 +656,18 @@ TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
     EXPECT_EQ(w.DigitalOperator1->text(), QStringLiteral("&Keypad"));
     EXPECT_EQ(w.DigitalOperator1->shortcut(), QKeySequence(QStringLiteral("Alt+K")));
     EXPECT_FALSE(w.DigitalOperator1->isEnabled());
+}
+
+// The hand pointer of a freshly shown window goes back to the normal one when the mouse moves.
+TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
+    TTrender w;
+    w.setCursor(Qt::ArrowCursor);
+    show(w);
+    EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w.mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &move);
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
 }
 
 // A firmware that offers no trend signal: the warning, and nothing left to choose, print or clear.
