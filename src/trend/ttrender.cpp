@@ -18,7 +18,7 @@
 #include "widgets/ledindicator.h"
 #include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
-#include "report/mapimail.h"
+#include "report/exportcommands.h"
 #include "report/report.h"
 #include "trend/trendchart.h"
 #include "trend/trenddialogs.h"
@@ -1943,30 +1943,24 @@ void TTrender::Print1Click() {
     report::printReport(r, this);
 }
 
-QString TTrender::reportFileName(const QString &extension) const {
-    return QStringLiteral("KLN2 PROJECT Trend.") + extension;
+report::ExportCommands TTrender::exportCommands() {
+    return report::windowExportCommands(this, ExportButtons, CreateMail, MAILSTAT, QStringLiteral("KLN2 PROJECT Trend"),
+                                        State().TempFolder);
 }
 
 void TTrender::ExportClick(int Format) {
     if (Format < 0 || Format >= 8)
         return;
-    const report::ExportFormat format = kExportFormats[Format];
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Save;
-    request.title = QStringLiteral("Export");
-    const QString ext = report::formatExtension(format);
-    request.filters = {QStringLiteral("%1 (*.%2)").arg(QLatin1String(kExportNames[Format]), ext)};
-    request.fileName = reportFileName(ext);
-    const auto chosen = chooseFile(request);
-    if (!chosen)
-        return;
-    report::Report r;
-    BuildReport(r);
     // Errors are not reported, as for every report export.
-    const report::ExportResult result = report::exportReport(r, format, *chosen);
+    const auto result = report::runReportCommand(exportCommands(), QLatin1String(kExportNames[Format]), [this] {
+        report::Report r;
+        BuildReport(r);
+        return r;
+    });
     // Once a mail was made, the PDFs written are opened as well.
-    if (m_mailSent && format == report::ExportFormat::Pdf && result.ok && !result.files.isEmpty())
-        QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(result.files.first()).toString()});
+    if (m_mailSent && kExportFormats[Format] == report::ExportFormat::Pdf && result && result->ok &&
+        !result->files.isEmpty())
+        QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(result->files.first()).toString()});
 }
 
 void TTrender::CSVClick() {
@@ -2007,17 +2001,13 @@ void TTrender::CSVClick() {
 }
 
 void TTrender::CreateMailClick() {
-    report::Report r;
-    BuildReport(r);
-    const QString pdf = State().TempFolder + QStringLiteral("/KLN2 PROJECT Trend.pdf");
-    const report::ExportResult result = report::exportMailAttachment(report::PreparedReport(r), pdf);
-    if (!result.ok)
-        return;
-    MAILSTAT->setText(QStringLiteral("Opening e-mail client..."));
-    SendMapiMail(QString(), QString(), pdf, QString(), QString(), QString(), QString());
-    MAILSTAT->setText(QStringLiteral("-"));
-    CreateMail->setEnabled(true);
-    m_mailSent = true;
+    const auto result = report::runReportCommand(exportCommands(), QStringLiteral("Mail"), [this] {
+        report::Report r;
+        BuildReport(r);
+        return r;
+    });
+    if (result && result->ok)
+        m_mailSent = true;
 }
 
 }  // namespace kln2

@@ -6,6 +6,7 @@
 // The work is done by plain classes (TrendAcquisition, TrendRecordingControl, the trend file
 // reader); the window holds the controls and passes their state on.
 
+#include "report/exportcommands.h"
 #include "trend/trendacquisition.h"
 #include "trend/trendrecording.h"
 
@@ -256,7 +257,7 @@ private:
     TrendAcquisitionSetup currentSetup() const;
     TrendRecordingControl::Settings recordingSettings() const;
     QString SignalUnitsText(int n) const;
-    QString reportFileName(const QString &extension) const;
+    report::ExportCommands exportCommands();
     bool isMultiDrop() const;
 
     std::array<TTrendChannelControls, kTrendChannels> m_channels{};
