@@ -36,23 +36,8 @@ protected:
     // Runs Start; `during` is called every 10 ms from inside the loop and may stop it. The loop
     // is stopped after `limitMs` whatever happens. Returns how long Start took.
     qint64 runLoop(TStatFault &w, const std::function<void()> &during, int limitMs = 15000) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (clock.elapsed() > limitMs) {
-                ADD_FAILURE() << "the loop was still running after " << limitMs << " ms";
-                w.STOPBClick();
-                return;
-            }
-            if (during)
-                during();
-        });
-        tick.start();
-        w.StartStatClick();
-        tick.stop();
-        return clock.elapsed();
+        return runPumpingLoop([&w] { w.StartStatClick(); }, [&during](qint64) { if (during) during(); },
+                              [&w] { w.STOPBClick(); }, limitMs);
     }
 
     // Until the history shows a date, that is once the first poll was shown.

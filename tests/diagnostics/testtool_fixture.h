@@ -59,23 +59,10 @@ protected:
     // After `limitMs` the step is ended as a close would end it.
     void runWith(TfrmtestTool &w, const std::function<void()> &step, const std::function<void(qint64)> &during,
                  int limitMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (clock.elapsed() > limitMs) {
-                ADD_FAILURE() << "the step was still running after " << limitMs << " ms, showing "
-                              << w.Sequence.Status[tsCurrentLimit].toStdString();
-                w.Sequence.Abort = w.Sequence.CurrentLimitCancel = true;
-                return;
-            }
-            if (during)
-                during(clock.elapsed());
-        });
-        tick.start();
-        step();
-        tick.stop();
+        runPumpingLoop(
+            step, [&during](qint64 elapsed) { if (during) during(elapsed); },
+            [&w] { w.Sequence.Abort = w.Sequence.CurrentLimitCancel = true; }, limitMs, "the step",
+            [&w] { return "showing " + w.Sequence.Status[tsCurrentLimit].toStdString(); });
     }
 
     static int signalAddress(int index) {

@@ -56,23 +56,8 @@ protected:
     // Runs Start; `during` is called every 10 ms from inside the loop and may stop it. The loop
     // is stopped after `limitMs` whatever happens. Returns how long Start took.
     qint64 runLoop(TMoni &w, const std::function<void()> &during, int limitMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (clock.elapsed() > limitMs) {
-                ADD_FAILURE() << "the loop was still running after " << limitMs << " ms";
-                w.STOPBClick();
-                return;
-            }
-            if (during)
-                during();
-        });
-        tick.start();
-        w.StartBClick();
-        tick.stop();
-        return clock.elapsed();
+        return runPumpingLoop([&w] { w.StartBClick(); }, [&during](qint64) { if (during) during(); },
+                              [&w] { w.STOPBClick(); }, limitMs);
     }
 
     // The requests from `from` on as "node:address:count".

@@ -1,6 +1,8 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace kln2::test {
 
@@ -34,5 +36,30 @@ IsolatedEnvironment::~IsolatedEnvironment() {
 QString sourceDir() { return qEnvironmentVariable("KLN2_SOURCE_DIR", QStringLiteral(KLN2_TEST_SOURCE_DIR)); }
 
 QString binaryDir() { return qEnvironmentVariable("KLN2_BINARY_DIR", QStringLiteral(KLN2_TEST_BINARY_DIR)); }
+
+qint64 runPumpingLoop(const std::function<void()> &start, const std::function<void(qint64)> &during,
+                      const std::function<void()> &stop, int limitMs, const char *what,
+                      const std::function<std::string()> &describe) {
+    QElapsedTimer clock;
+    clock.start();
+    bool overdue = false;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!overdue && clock.elapsed() > limitMs) {
+            overdue = true;
+            ADD_FAILURE() << what << " was still running after " << limitMs << " ms"
+                          << (describe ? ", " + describe() : std::string());
+        }
+        if (overdue)
+            stop();
+        else if (during)
+            during(clock.elapsed());
+    });
+    tick.start();
+    start();
+    tick.stop();
+    return clock.elapsed();
+}
 
 }  // namespace kln2::test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace kln2::test {
 
 // A fresh settings, data and cache folder for one test (XDG_*_HOME point into it), and a
@@ -34,6 +37,14 @@ private:
     ScriptedPromptService m_prompts;
     PromptServiceGuard m_guard{&m_prompts};
 };
+
+// Runs `start`, a loop that pumps events until something stops it; `during` is called every 10 ms
+// from inside it with the milliseconds since the start. Once `limitMs` have passed the test fails
+// (naming `what` and, when given, `describe()`), `stop` is called instead of `during`, and the
+// loop is left to end. Returns how long `start` took.
+qint64 runPumpingLoop(const std::function<void()> &start, const std::function<void(qint64)> &during,
+                      const std::function<void()> &stop, int limitMs, const char *what = "the loop",
+                      const std::function<std::string()> &describe = {});
 
 // Base fixture for tests that touch settings, files or prompts.
 class IsolatedTest : public ::testing::Test {

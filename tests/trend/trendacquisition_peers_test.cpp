@@ -98,22 +98,9 @@ protected:
     // Runs the loop; `during` is called every 10 ms from inside it and may stop it. The loop is
     // stopped after `limitMs` whatever happens.
     TrendAcquisition::Outcome run(const std::function<void()> &during, int limitMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (clock.elapsed() > limitMs) {
-                ADD_FAILURE() << "the loop was still running after " << limitMs << " ms";
-                loop.RequestStop();
-                return;
-            }
-            if (during)
-                during();
-        });
-        tick.start();
-        const auto outcome = loop.Run(setup);
-        tick.stop();
+        auto outcome = TrendAcquisition::Outcome::Ignored;
+        runPumpingLoop([&] { outcome = loop.Run(setup); }, [&during](qint64) { if (during) during(); },
+                       [this] { loop.RequestStop(); }, limitMs);
         return outcome;
     }
 

@@ -39,21 +39,8 @@ protected:
 
     // Starts the window's loop; `during` runs every 10 ms inside it and returns true to stop it.
     void run(TTrender &w, const std::function<bool()> &during, int limitMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (clock.elapsed() > limitMs) {
-                ADD_FAILURE() << "the recorder was still running after " << limitMs << " ms";
-                w.StopBClick();
-            } else if (during()) {
-                w.StopBClick();
-            }
-        });
-        tick.start();
-        w.StartBClick();
-        tick.stop();
+        runPumpingLoop([&w] { w.StartBClick(); }, [&](qint64) { if (during()) w.StopBClick(); },
+                       [&w] { w.StopBClick(); }, limitMs, "the recorder");
     }
 
     int statusReadsFrom(int from) const {
