@@ -689,7 +689,7 @@ void DriveCommands::Drive_Selection_Click() {
     UpdateStatusBar();
 }
 
-void DriveCommands::ScanNetworkClick() { ShowNetworkScan(&m_form); }
+void DriveCommands::ScanNetworkClick() { ShowNetworkScan(m_link, &m_form); }
 
 void DriveCommands::GoNetworkClick() {
     const QString text = m_form.Network()->currentText();

@@ -58,7 +58,7 @@ void ProgramServices::ScanNetworkClick() {
     if (m_commands)
         m_commands->ScanNetworkClick();
     else if (m_link)
-        ShowNetworkScan(Windows().MainForm);
+        ShowNetworkScan(*m_link, Windows().MainForm);
 }
 
 void ProgramServices::OpenProjectFile(const QString &fileName) {

@@ -24,7 +24,7 @@
 
 namespace kln2 {
 
-TNetwScan::TNetwScan(QWidget *parent) : QDialog(parent) {
+TNetwScan::TNetwScan(DriveLink &link, QWidget *parent) : QDialog(parent), m_link(link) {
     setWindowTitle(QStringLiteral("Scan Network..."));
     setObjectName(QStringLiteral("NetwScan"));
 
@@ -136,7 +136,7 @@ void TNetwScan::Timer1Timer() {
         }
         NodeAddressDisplay->setValue(address);
         ProgressBar1->setValue(address);
-        if (ProbeNode(driveLink(), address, &state.ScanCancelled) < 0)
+        if (ProbeNode(m_link, address, &state.ScanCancelled) < 0)
             continue;
 
         auto &node = state.NetworkNodes[address];
@@ -166,8 +166,8 @@ void TNetwScan::Timer1Timer() {
     QDialog::accept();
 }
 
-void ShowNetworkScan(QWidget *parent) {
-    auto window = std::make_unique<TNetwScan>(parent);
+void ShowNetworkScan(DriveLink &link, QWidget *parent) {
+    auto window = std::make_unique<TNetwScan>(link, parent);
     window->exec();
 }
 

@@ -10,6 +10,7 @@ class QTimer;
 
 namespace kln2 {
 
+class DriveLink;
 class SevenSegmentDisplay;
 
 // "Scan Network...": probes every node address from 1 to MaxScanNode once when shown, fills
@@ -18,7 +19,7 @@ class SevenSegmentDisplay;
 class TNetwScan : public QDialog {
     Q_OBJECT
 public:
-    explicit TNetwScan(QWidget *parent = nullptr);
+    explicit TNetwScan(DriveLink &link, QWidget *parent = nullptr);
     ~TNetwScan() override;
 
     SevenSegmentDisplay *NodeAddressDisplay = nullptr;
@@ -40,10 +41,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    DriveLink &m_link;
     bool m_counted = false;
 };
 
 // Creates the scan window, shows it modally and frees it.
-void ShowNetworkScan(QWidget *parent = nullptr);
+void ShowNetworkScan(DriveLink &link, QWidget *parent = nullptr);
 
 }  // namespace kln2

@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
             if (auto *scan = qobject_cast<TNetwScan *>(w); scan && scan->isVisible())
                 scan->grab().save(prefix + QStringLiteral("-scan.png"));
     });
-    ShowNetworkScan();
+    ShowNetworkScan(link);
     sim.setControl({});
 
     // The node tree of what the scan found.

@@ -73,7 +73,7 @@ const QStringList kTreeOf3And12 = {
 TEST_F(NetworkScan, FindsExactlyTheServedNodesAndShowsThem) {
     connect({3, 12});
     State().MaxScanNode = 16;
-    TNetwScan scan;
+    TNetwScan scan(link);
     const int busy = State().TransferBusyCount.loadRelaxed();
     scan.exec();
     EXPECT_EQ(State().TransferBusyCount.loadRelaxed(), busy);
@@ -106,7 +106,7 @@ TEST_F(NetworkScan, FindsExactlyTheServedNodesAndShowsThem) {
 TEST_F(NetworkScan, ScanStopsAtTheScanLimit) {
     connect({3, 12});
     State().MaxScanNode = 5;
-    ShowNetworkScan();
+    ShowNetworkScan(link);
     EXPECT_EQ(foundNodes(), QList<int>{3});
     EXPECT_EQ(probedNodes(), (QList<int>{1, 2, 3, 4, 5}));
 }
@@ -114,10 +114,10 @@ TEST_F(NetworkScan, ScanStopsAtTheScanLimit) {
 TEST_F(NetworkScan, RescanWithoutAnswersClearsTheVerdict) {
     connect({3});
     State().MaxScanNode = 3;
-    ShowNetworkScan();
+    ShowNetworkScan(link);
     ASSERT_TRUE(State().NetworkScanned);
     sim->setControl({StarterSim::silence()});
-    ShowNetworkScan();
+    ShowNetworkScan(link);
     EXPECT_FALSE(State().NetworkScanned);
     EXPECT_TRUE(foundNodes().isEmpty());
     EXPECT_EQ(treeTexts(), QStringList{"KLN2 Network"});
@@ -133,7 +133,7 @@ class NetworkScanClosed : public NetworkScan, public ::testing::WithParamInterfa
 TEST_P(NetworkScanClosed, AnyWayOfClosingStopsTheScan) {
     connect({200});  // nothing answers on 1..16
     State().MaxScanNode = 16;
-    TNetwScan scan;
+    TNetwScan scan(link);
     int loggedAtClose = -1;
     QTimer closer;
     closer.setInterval(5);
@@ -207,7 +207,7 @@ TEST_F(NetworkScanPymodbus, FindsTheSameNodesOnAnIndependentSlave) {
     ASSERT_TRUE(link.Gateway().Open(s));
     State().CommOnline = true;
     State().MaxScanNode = 14;
-    ShowNetworkScan();
+    ShowNetworkScan(link);
     EXPECT_EQ(foundNodes(), (QList<int>{3, 12}));
     EXPECT_EQ(treeTexts().mid(0, 7), kTreeOf3And12.mid(0, 7));
     EXPECT_EQ(State().NetworkNodes[12].SREV, 401);
