@@ -73,7 +73,7 @@ TCtrlMeth &CtrlMeth() {
 
 bool HasCtrlMeth() { return g_ctrlMeth != nullptr; }
 
-TCtrlMeth::TCtrlMeth(QWidget *parent) : QDialog(parent) {
+TCtrlMeth::TCtrlMeth(DriveLink &link, QWidget *parent) : QDialog(parent), m_link(link) {
     setObjectName(QStringLiteral("CtrlMeth"));
     setWindowTitle(QStringLiteral("Selection"));
     setModal(true);
@@ -242,7 +242,7 @@ bool TCtrlMeth::scandriveprocedure(int Mode) {
 
     int firmware = -1;
     int frameRating = -1;
-    kln2::ScanDrive(driveLink(), firmware, frameRating);
+    kln2::ScanDrive(m_link, firmware, frameRating);
     shell.ScanFirmware = firmware;
     shell.ScanFrameRating = frameRating;
     if (firmware < 0 || frameRating < 0) {

@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace kln2 {
 
+class DriveLink;
+
 // "Selection": the drive model and firmware version the parameter model is built for. The user
 // picks both by hand, or lets Scan identify the connected starter; Accept applies the choice and
 // rebuilds the parameter tables. scandriveprocedure is also the program's one drive
@@ -21,7 +23,7 @@ namespace kln2 {
 class TCtrlMeth : public QDialog {
     Q_OBJECT
 public:
-    explicit TCtrlMeth(QWidget *parent = nullptr);
+    explicit TCtrlMeth(DriveLink &link, QWidget *parent = nullptr);
     ~TCtrlMeth() override;
 
     // Identifies the starter at DeviceAddress into ScanFirmware, ScanFrameRating, ScanFlashIndex,
@@ -68,6 +70,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    DriveLink &m_link;
     void FormCreate();
     void FormShow();
     void FormClose();

@@ -70,8 +70,9 @@ std::optional<FixedPoint> convertTemperature(FixedPoint value, int fromUnit, int
 
 }  // namespace
 
-TGroupPrm2::TGroupPrm2(QWidget *parent)
+TGroupPrm2::TGroupPrm2(DriveLink &link, QWidget *parent)
     : QDialog(parent),
+      m_link(link),
       m_tabs(new QTabWidget(this)),
       m_save(new QPushButton(QStringLiteral("&Save Working Value"), this)),
       m_write(new QPushButton(this)),
@@ -372,7 +373,7 @@ void TGroupPrm2::TRClick(QObject *Sender) {
     }
     auto *button = qobject_cast<QPushButton *>(Sender);
     AskGoOnline(button);
-    if (CheckDriveBeforeTransmit(driveLink(), 1)) {
+    if (CheckDriveBeforeTransmit(m_link, 1)) {
         bool success = true;
         {
             const TransferMessagesOff quiet;
@@ -423,7 +424,7 @@ void TGroupPrm2::FinishGroupTransmit(QPushButton *Sender) {
 bool TGroupPrm2::TransmitOne(bool Success, int Slot) {
     if (!Success || !IsParameterSlot(Slot))
         return Success;
-    return TransmitSingleParameter(driveLink(), Slot, kWorkingColumn);
+    return TransmitSingleParameter(m_link, Slot, kWorkingColumn);
 }
 
 void TGroupPrm2::btnDefaultClick() {

@@ -13,6 +13,8 @@ class QToolButton;
 
 namespace kln2 {
 
+class DriveLink;
+
 // The parameter editor: one parameter of the program memory on a page titled with its group.
 // The user types a value or picks an item; the edit lives in the working column 9 until
 // "&Save Working Value" (offline) stores it into the setting column, or "&Write to KLN2 and Save
@@ -22,7 +24,7 @@ namespace kln2 {
 class TGroupPrm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TGroupPrm2(QWidget *parent = nullptr);
+    explicit TGroupPrm2(DriveLink &link, QWidget *parent = nullptr);
     ~TGroupPrm2() override;
 
     // Builds the page for the slot (empty when the parameter is not available in the setting
@@ -57,6 +59,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    DriveLink &m_link;
     void clearPages();
     void CheckRange(QObject *Sender);
     void CheckRange_ComboBox(QObject *Sender);

@@ -70,7 +70,7 @@ int runProgram(TApplication &app) {
     // window shows), the network tree and the connected question.
     TUpdateAvailableDialog updateAvailableDialog;
     mainForm.setUpdateDialog(&updateAvailableDialog);
-    TCtrlMeth ctrlMeth;
+    TCtrlMeth ctrlMeth(link);
     TWinV scanResult;
     TErrForm errorWindow;
     TSerialSetup serialSetup(link);
@@ -83,7 +83,7 @@ int runProgram(TApplication &app) {
     pSetup.setUpdateDialog(&updateAvailableDialog);
     TNwT networkTree;
     InstallNetworkTreeIcons();
-    TGroupPrm2 groupPrm2;
+    TGroupPrm2 groupPrm2(link);
     Windows().GroupPrm2 = &groupPrm2;
     mainForm.setGroupEditor(&groupPrm2);
     TConnectedWindow connectedWindow;

@@ -1,5 +1,6 @@
 #include "mainformfixture.h"
 
+#include "comm/drivelink.h"
 #include "app/commandbar.h"
 #include "app/parametergridfilter.h"
 #include "app/parametergridmodel.h"
@@ -250,7 +251,8 @@ TEST_F(CommandBarTest, TerminalWithoutAvailableParameter) {
 }
 
 TEST_F(CommandBarTest, ModifySettingOpensTheEditorPageOfAGridDoubleClick) {
-    TGroupPrm2 editor;
+    DriveLink link;
+    TGroupPrm2 editor(link);
     form->setGroupEditor(&editor);
     struct Page {
         QStringList tabs;

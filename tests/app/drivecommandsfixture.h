@@ -65,7 +65,7 @@ protected:
         nwT = std::make_unique<TNwT>();
         link = std::make_unique<DriveLink>();
         serialSetup = std::make_unique<TSerialSetup>(*link);
-        ctrlMeth = std::make_unique<TCtrlMeth>();
+        ctrlMeth = std::make_unique<TCtrlMeth>(*link);
     }
 
     void TearDown() override {

@@ -31,7 +31,7 @@ class GroupEditor : public CommandsFixture {
 protected:
     void SetUp() override {
         CommandsFixture::SetUp();
-        editor = std::make_unique<TGroupPrm2>();
+        editor = std::make_unique<TGroupPrm2>(*link);
         Windows().GroupPrm2 = editor.get();
         form->setGroupEditor(editor.get());
     }

@@ -1,3 +1,4 @@
+#include "comm/drivelink.h"
 #include "app/commandbar.h"
 #include "app/programmodules.h"
 #include "app/tmainform.h"
@@ -445,7 +446,8 @@ TEST_F(Properties, HelpButtonsAskForTheirTopics) {
     } host;
     setCommHost(&host);
     create();
-    TGroupPrm2 editor;
+    DriveLink link;
+    TGroupPrm2 editor(link);
     TQuickSetup wizard;
     window->HelpButton()->click();
     editor.Help_Button()->click();

@@ -1,3 +1,4 @@
+#include "comm/drivelink.h"
 #include "app/pdfdocuments.h"
 #include "app/programmodules.h"
 #include "app/shellstate.h"
@@ -191,7 +192,8 @@ TEST_F(SmallDialogs, ConfigurationShowsNotApplicableForNothingProgrammed) {
 
 TEST_F(SmallDialogs, SelectionListsOpenWithAtMostTheirVisibleRows) {
     InitProgramModules();
-    TCtrlMeth selection;
+    DriveLink link;
+    TCtrlMeth selection(link);
     selection.show();
     struct Row {
         QComboBox *box;
