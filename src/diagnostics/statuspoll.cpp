@@ -43,24 +43,24 @@ QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister) {
     return requests;
 }
 
-bool ReadFaultWords(int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words) {
+bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words) {
     if (cancelled(Cancel))
         return false;
     // The map's array indices count the words from 0; the words are kept from 1.
-    return ReadScatteredRegisters(driveLink(), Node, Map, int(Map.size()), Cancel,
+    return ReadScatteredRegisters(Link, Node, Map, int(Map.size()), Cancel,
                                   std::span<quint16>(Words.data() + 1, kFaultWordCount));
 }
 
-bool ReadStatusOf(int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress) {
+bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress) {
     const auto progress = [&](int position) {
         if (Progress)
             Progress(position);
     };
     progress(0);
-    if (!ReadSignalDependencies(driveLink(), Node, Cancel))
+    if (!ReadSignalDependencies(Link, Node, Cancel))
         return false;
     progress(2);
-    if (!ReadChannelScaling(driveLink(), Node, 1, true, Cancel))
+    if (!ReadChannelScaling(Link, Node, 1, true, Cancel))
         return false;
     progress(4);
     State().ScalingCache.Selector = 1;
@@ -68,10 +68,10 @@ bool ReadStatusOf(int Node, const bool *Cancel, TFaultWords &Words, const Status
     int position = 4;
     for (const auto &request : FaultHistoryRequests(State().SpecialRegisters[srLatestFault])) {
         progress(++position);
-        if (!ReadFaultWords(Node, request, Cancel, Words))
+        if (!ReadFaultWords(Link, Node, request, Cancel, Words))
             return false;
     }
-    if (!ReadStatusBlocks(driveLink(), Node, 2 | 4, Cancel))
+    if (!ReadStatusBlocks(Link, Node, 2 | 4, Cancel))
         return false;
     progress(6);
     DelayMs(kPollPauseMs, Cancel);

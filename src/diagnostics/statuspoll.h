@@ -13,6 +13,8 @@
 
 namespace kln2 {
 
+class DriveLink;
+
 // The state of the status window that outlives a poll: its stop flag before the bus owner held
 // it, the node of the current poll, the fault words as read, the node item to select and the
 // keypad trigger. One instance; InitStatusState() puts it back to its start.
@@ -32,7 +34,7 @@ void InitStatusState();
 QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister);
 
 // Reads the words a register list names into Words; false at once when Cancel is set.
-bool ReadFaultWords(int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words);
+bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words);
 
 // Progress of a poll: position out of 16.
 using StatusProgress = std::function<void(int Position)>;
@@ -41,6 +43,6 @@ inline constexpr int kStatusProgressMaximum = 16;
 // One poll of Node; every read watches Cancel and the first failure ends it with false.
 // Afterwards the signal table holds the node's live values in the transfer column and Words its
 // fault history. The poll ends with a 250 ms pause (cut short by Cancel).
-bool ReadStatusOf(int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress);
+bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress);
 
 }  // namespace kln2

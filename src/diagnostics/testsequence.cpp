@@ -217,7 +217,7 @@ bool TestSequence::readStarter(TestStep Step, const QList<QPair<QString, int>> &
     setStatus(Step, kReadingStarter);
     TFaultWords words{};
     // A live read of the addressed starter, its values taken as numbers.
-    if (Abort || !ReadStatusOf(State().DeviceAddress, &Abort, words, nullptr)) {
+    if (Abort || !ReadStatusOf(driveLink(), State().DeviceAddress, &Abort, words, nullptr)) {
         setStatus(Step, kReadingError);
         return false;
     }

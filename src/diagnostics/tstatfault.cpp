@@ -590,7 +590,7 @@ bool TStatFault::ReadStatus() {
             node = address;
     }
     st.StatusNode = quint16(node);
-    return ReadStatusOf(node, busOwner().cancelFlag(BusUser::Status), st.FaultWords,
+    return ReadStatusOf(driveLink(), node, busOwner().cancelFlag(BusUser::Status), st.FaultWords,
                         [this](int position) { Setbar(quint16(position)); });
 }
 

@@ -63,16 +63,16 @@ void SetupSignalChannel(TSignalChannels Channels, int n, quint16 Node, qint32 Si
     FindSignalBlocks(Channels, n);
 }
 
-bool ReadSignalScaling(TSignalChannels Channels, int n, bool MultiDrop, const bool *Cancel) {
+bool ReadSignalScaling(DriveLink &Link, TSignalChannels Channels, int n, bool MultiDrop, const bool *Cancel) {
     if (!validChannel(Channels, n))
         return false;
     const TSignalChannel &own = channel(Channels, n);
     if (!own.Active)
         return true;
-    return ReadChannelScaling(driveLink(), own.Node, n, !MultiDrop, Cancel);
+    return ReadChannelScaling(Link, own.Node, n, !MultiDrop, Cancel);
 }
 
-bool ReadNodeSignals(TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, const bool *Cancel) {
+bool ReadNodeSignals(DriveLink &Link, TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, const bool *Cancel) {
     if (!validChannel(Channels, n))
         return false;
     State().ScalingCache.Selector = quint8(qBound(1, n, kScalingChannels));
@@ -82,7 +82,7 @@ bool ReadNodeSignals(TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, co
         return true;
     if (NodeSet.Contains(own.Node))
         return true;
-    if (!ReadStatusBlocks(driveLink(), own.Node, own.BlockMask, Cancel))
+    if (!ReadStatusBlocks(Link, own.Node, own.BlockMask, Cancel))
         return false;
     NodeSet.Include(own.Node);
     for (TSignalChannel &k : Channels)

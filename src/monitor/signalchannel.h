@@ -14,6 +14,8 @@
 
 namespace kln2 {
 
+class DriveLink;
+
 // One polling channel.
 struct TSignalChannel {
     // Bit g (value 1 << g) asks for signal group g (1 or 2) of SignalGroups; only the mask of a
@@ -64,13 +66,13 @@ void SetupSignalChannel(TSignalChannels Channels, int n, quint16 Node, qint32 Si
 // Fills scaling column n from channel n's starter (CT value, motor full-load current, input
 // voltage); on a single-drop link the column is copied into the columns above it. An
 // inactive channel succeeds without reading. False when a read failed or was cancelled.
-bool ReadSignalScaling(TSignalChannels Channels, int n, bool MultiDrop, const bool *Cancel);
+bool ReadSignalScaling(DriveLink &Link, TSignalChannels Channels, int n, bool MultiDrop, const bool *Cancel);
 
 // One pass's read for channel n: selects scaling column n; an inactive channel, or one whose
 // starter was already read in this sweep, succeeds without I/O. Otherwise the leader's signal
 // groups are read from the starter in one go, the node enters the sweep set and every channel
 // led by n takes its signal's fresh value. False when the read failed or was cancelled.
-bool ReadNodeSignals(TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, const bool *Cancel);
+bool ReadNodeSignals(DriveLink &Link, TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, const bool *Cancel);
 
 // The address in a node selector's entry ("Node 007" gives 7): the number formed by its
 // characters 6 to 8. 0 for any text that holds no address there ("No Network", empty).

@@ -581,7 +581,7 @@ void TMoni::StartBClick() {
 }
 
 bool TMoni::ReadSignalScaling(int n) {
-    if (kln2::ReadSignalScaling(MonitorState().MonitorChannels, n, isMultiDrop(), busOwner().cancelFlag(BusUser::Monitor)))
+    if (kln2::ReadSignalScaling(driveLink(), MonitorState().MonitorChannels, n, isMultiDrop(), busOwner().cancelFlag(BusUser::Monitor)))
         return true;
     MonitorCommFailed();
     return false;
@@ -634,7 +634,7 @@ void TMoni::Loop() {
             if (busOwner().busState() == 1) {
                 const TSignalChannel &channel = m.MonitorChannels[size_t(p - 1)];
                 didIo = channel.Active && !sweep.Contains(channel.Node);
-                if (ReadNodeSignals(m.MonitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
+                if (ReadNodeSignals(driveLink(), m.MonitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
                     // Each meter shows the value read from its own starter.
                     LoadChannelValue(slot, m.MonitorChannels[size_t(p - 1)].Value);
                     UpdateMeters(p);

@@ -1,6 +1,7 @@
 #include "trend/trendacquisition.h"
 
 #include "comm/busowner.h"
+#include "comm/drivelink.h"
 #include "comm/eventwait.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
@@ -167,7 +168,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
     s.TrendRunning = true;
 
     for (int n = 1; n <= kTrendChannels; ++n) {
-        if (kln2::ReadSignalScaling(m_channels, n, m_setup.MultiDrop, busOwner().cancelFlag(BusUser::Trend)))
+        if (kln2::ReadSignalScaling(driveLink(), m_channels, n, m_setup.MultiDrop, busOwner().cancelFlag(BusUser::Trend)))
             continue;
         // The user's own Stop or Close cancelled the read: nothing to report.
         const bool cancelled = StopRequested();
@@ -206,7 +207,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
 
 bool TrendAcquisition::readForTrigger(TSweepNodeSet &NodeSet) {
     for (int k = 1; k <= kTrendChannels; ++k)
-        if (SignalIsSelected(k) && !ReadNodeSignals(m_channels, k, NodeSet, busOwner().cancelFlag(BusUser::Trend)))
+        if (SignalIsSelected(k) && !ReadNodeSignals(driveLink(), m_channels, k, NodeSet, busOwner().cancelFlag(BusUser::Trend)))
             return false;
     return true;
 }
@@ -287,7 +288,7 @@ void TrendAcquisition::loop() {
                 t.TrendRecordValues[i] = 0;
             } else {
                 const bool wasEmpty = !nodeSet.Contains(m_channels[i].Node);
-                if (ReadNodeSignals(m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
+                if (ReadNodeSignals(driveLink(), m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
                     sweepRead = sweepRead || (wasEmpty && m_channels[i].Active);
                     if (StopRequested()) {
                         if (pointOpen && m_chart)

@@ -2,6 +2,7 @@
 // read against the simulated starter (one status read per starter and sweep, each channel
 // with its own starter's value, scaling per channel).
 
+#include "comm/drivelink.h"
 #include "monitor/signalchannel.h"
 
 #include "comm/driveservices_peers.h"
@@ -89,12 +90,13 @@ TEST_F(ChannelGrouping, OutOfRangeChannelNumbersChangeNothing) {
     std::vector<TSignalChannel> channels(4);
     SetupSignalChannel(channels, 1, 1, kPhaseA);
     const std::vector<TSignalChannel> before = channels;
+    DriveLink link;
     for (int n : {0, 5, -1}) {
         SetupSignalChannel(channels, n, 1, kStarterStates);
         AssignNodeGroup(channels, n);
         FindSignalBlocks(channels, n);
         TSweepNodeSet set;
-        EXPECT_FALSE(ReadNodeSignals(channels, n, set, nullptr)) << n;
+        EXPECT_FALSE(ReadNodeSignals(link, channels, n, set, nullptr)) << n;
     }
     for (size_t i = 0; i < channels.size(); ++i) {
         EXPECT_EQ(channels[i].BlockMask, before[i].BlockMask) << i;
@@ -152,7 +154,7 @@ protected:
     bool sweep(TSignalChannels channels) {
         TSweepNodeSet set;
         for (int n = 1; n <= int(channels.size()); ++n)
-            if (!ReadNodeSignals(channels, n, set, &stop))
+            if (!ReadNodeSignals(link, channels, n, set, &stop))
                 return false;
         return true;
     }
@@ -210,9 +212,9 @@ TEST_F(ChannelReads, ReadSelectsTheChannelsScalingColumn) {
     SetupSignalChannel(channels, 6, 5, kPhaseA);
     State().ScalingCache.Selector = 1;
     TSweepNodeSet set;
-    ASSERT_TRUE(ReadNodeSignals(channels, 6, set, &stop));
+    ASSERT_TRUE(ReadNodeSignals(link, channels, 6, set, &stop));
     EXPECT_EQ(State().ScalingCache.Selector, 6);
-    ASSERT_TRUE(ReadNodeSignals(channels, 2, set, &stop));  // inactive: no read, column still chosen
+    ASSERT_TRUE(ReadNodeSignals(link, channels, 2, set, &stop));  // inactive: no read, column still chosen
     EXPECT_EQ(State().ScalingCache.Selector, 2);
 }
 
@@ -223,12 +225,12 @@ TEST_F(ChannelReads, FailedOrCancelledReadFailsAndLeavesTheNodeOutOfTheSweep) {
     SetupSignalChannel(channels, 2, 9, kPhaseA);  // nobody answers at 9
 
     TSweepNodeSet set;
-    EXPECT_FALSE(ReadNodeSignals(channels, 2, set, &stop));
+    EXPECT_FALSE(ReadNodeSignals(link, channels, 2, set, &stop));
     EXPECT_FALSE(set.Contains(9));
 
     stop = true;
     const int from = int(sim->requests().size());
-    EXPECT_FALSE(ReadNodeSignals(channels, 1, set, &stop));
+    EXPECT_FALSE(ReadNodeSignals(link, channels, 1, set, &stop));
     EXPECT_FALSE(set.Contains(5));
     EXPECT_EQ(readsFrom(from), QStringList{});
 }
@@ -246,7 +248,7 @@ TEST_F(ChannelReads, ScalingPerChannelFromItsOwnStarter) {
     SetupSignalChannel(channels, 4, 7, kNotUsed);
     const int from = int(sim->requests().size());
     for (int n = 1; n <= 4; ++n)
-        ASSERT_TRUE(ReadSignalScaling(channels, n, true, &stop)) << n;
+        ASSERT_TRUE(ReadSignalScaling(link, channels, n, true, &stop)) << n;
     EXPECT_EQ(readsFrom(from).size(), 6);  // three quantities for each of the two active channels
 
     auto maximumOf = [](int column) {
