@@ -584,6 +584,7 @@ void TMainForm::FormCreate() {
     connect(&programEvents(), &ProgramEvents::tablesRebuilt, m_parameters, &ParameterGridPage::TablesRebuilt);
     // The status bar names the selected model and firmware, whoever selected them.
     connect(&programEvents(), &ProgramEvents::selectionChanged, this, &TMainForm::UpdateStatusBar);
+    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, &TMainForm::ShowLinkState);
 
     CreateRecentDocumentsController();
     FRecentDocumentsController->LoadFromIniFile(TRecentDocumentsController::RecentDocumentsFileName());
@@ -930,12 +931,14 @@ void TMainForm::UpdateStatusBar() {
     m_status3->setText(QStringLiteral(" Firmware: ") + firmware);
 }
 
-void TMainForm::ShowLinkState(const QString &caption, const QString &hint, int largeImage) {
+void TMainForm::ShowLinkState() {
+    const bool online = State().CommOnline;
     QAction *oln = command(QStringLiteral("OLN"));
-    SetRibbonButtonText(oln, caption, false);
-    SetRibbonButtonText(oln, hint, true);
-    // Picture 50 is the link in use, 49 the link at rest.
-    oln->setIcon(style()->standardIcon(largeImage == 50 ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+    SetRibbonButtonText(oln, online ? QStringLiteral("&ONLINE") : QStringLiteral("&OFFLINE"), false);
+    SetRibbonButtonText(oln, online ? QStringLiteral("Click here to go Offline!") : QStringLiteral("Click here to go Online!"),
+                        true);
+    oln->setIcon(style()->standardIcon(online ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+    UpdateStatusBar();
 }
 
 bool TMainForm::scandriveprocedure(int mode) { return m_services.scandriveprocedure(mode); }

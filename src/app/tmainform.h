@@ -93,7 +93,7 @@ public:
     QAction *wireCommand(const QString &name, std::function<void()> Handler);
 
     // CommHost
-    void ShowLinkState(const QString &caption, const QString &hint, int largeImage) override;
+
     void NetworkTreeChanged() override;
     // The program's one drive identification and what it found, for the checks before a single write.
     bool scandriveprocedure(int mode) override;
@@ -112,6 +112,8 @@ public slots:
     // Shows the connected question; the answer is left in ConnectedAnswer.
     void AskDriveConnected();
     void UpdateStatusBar() override;
+    // The online button and the status bar follow the link.
+    void ShowLinkState();
     // A ".KLN2O" file: played in the trend recorder.
     void OpenTrendFile(const QString &fileName) override;
 

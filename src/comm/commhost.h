@@ -4,18 +4,13 @@
 
 namespace kln2 {
 
-// What the communication windows need from the application's main window: the online button
-// and status bar, the help lookup and the drive identification. The main window installs itself
+// What the communication windows need from the application's main window: the help lookup, the
+// drive identification and the network selector. The main window installs itself
 // once it exists; before that (and in tests that do not install one) nothing is shown.
 class CommHost {
 public:
     virtual ~CommHost() = default;
 
-    // The online/offline button: its caption, its hint and the number of its large picture.
-    virtual void ShowLinkState(const QString &caption, const QString &hint, int largeImage) {
-        (void)caption, (void)hint, (void)largeImage;
-    }
-    virtual void UpdateStatusBar() {}
     virtual void GetHelp(const QString &topic) { (void)topic; }
     // The program-wide drive identification (mode 0: selection window's Scan, 1: every other caller).
     virtual bool scandriveprocedure(int mode) {

@@ -3,6 +3,7 @@
 #include "comm/commerrorprompt.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "foundation/ureg.h"
 #include "platform/fatal.h"
@@ -243,8 +244,7 @@ void DriveLink::open_communications() {
     comm.PortOpen = false;
     comm.PortOpen = m_gateway.Open(BuildModbusSettings());
     state.CommOnline = comm.PortOpen;
-    showLinkState();
-    emit stateChanged();
+    announceLinkState();
     if (!comm.PortOpen)
         showMessage(PromptKind::Warning,
                     IsModbusTcp()
@@ -258,8 +258,7 @@ void DriveLink::Close_Communications() {
     m_gateway.Close();
     CommStateData().PortOpen = false;
     state.CommOnline = false;
-    showLinkState();
-    emit stateChanged();
+    announceLinkState();
 }
 
 void DriveLink::FormShow() {
@@ -267,12 +266,9 @@ void DriveLink::FormShow() {
     CommStateData().WasOnline = State().CommOnline;
 }
 
-void DriveLink::showLinkState() {
-    if (State().CommOnline)
-        commHost().ShowLinkState(QStringLiteral("&ONLINE"), QStringLiteral("Click here to go Offline!"), 50);
-    else
-        commHost().ShowLinkState(QStringLiteral("&OFFLINE"), QStringLiteral("Click here to go Online!"), 49);
-    commHost().UpdateStatusBar();
+void DriveLink::announceLinkState() {
+    emit stateChanged();
+    emit programEvents().linkStateChanged();
 }
 
 // --- gateway ---------------------------------------------------------------------------------

@@ -157,7 +157,8 @@ signals:
     void stateChanged();
 
 private:
-    void showLinkState();
+    // Online or offline now: this link's listeners and the program's hear it.
+    void announceLinkState();
 
     DriveLinkSettings m_settings;
     DriveGateway m_gateway;

@@ -24,7 +24,6 @@
 #include "commwindows/nodepicker.h"
 #include "commwindows/scanresult.h"
 #include "commwindows/statuswin.h"
-#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/waitclock.h"
@@ -53,7 +52,6 @@ int runProgram(TApplication &app) {
 
     // The connection to the drive lives as long as the program; windows and commands reach it.
     DriveLink link;
-    QObject::connect(&link, &DriveLink::stateChanged, &programEvents(), &ProgramEvents::linkStateChanged);
     ProgramServices services;
     services.setDriveLink(&link);
     TMainForm mainForm(services);
