@@ -156,16 +156,8 @@ report::Report BuildStatusReport(const TStatFault &w) {
     r.footer.append({QStringLiteral("PrintFooter"), kFooter});
     const QMap<QString, QString> fields = StatusReportFields(w);
     const bool multiDrop = fields.contains(QStringLiteral("fmvNetwNode_Valu"));
-    r.BeforePrint = [fields, multiDrop](report::ReportItem &item) {
-        if (item.is(u"fmvNetwNode") || item.is(u"fmvNetwNode_Valu"))
-            item.visible = multiDrop;
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-            if (item.is(it.key())) {
-                item.text = it.value();
-                return;
-            }
-        }
-    };
+    r.BeforePrint = report::fillFromFields(fields, {QStringLiteral("fmvNetwNode"), QStringLiteral("fmvNetwNode_Valu")},
+                                           multiDrop);
     return r;
 }
 

@@ -135,14 +135,7 @@ report::Report BuildTestReport(const TestReportData &Data) {
 
     r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("KLN2 Series Dalto Software - Test Report")});
     const QMap<QString, QString> fields = TestReportFields(Data);
-    r.BeforePrint = [fields](report::ReportItem &item) {
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-            if (item.is(it.key())) {
-                item.text = it.value();
-                return;
-            }
-        }
-    };
+    r.BeforePrint = report::fillFromFields(fields);
     return r;
 }
 

@@ -86,18 +86,9 @@ report::Report BuildMonitorReport(const TMoni &w) {
                        fields.value(QStringLiteral("VAL%1").arg(n)), fields.value(QStringLiteral("NODE0%1").arg(n))});
     r.footer.append({QStringLiteral("PrintFooter"), kFooter});
 
-    const bool multiDrop = w.IsMultiDropLink();
-    r.BeforePrint = [fields, multiDrop](report::ReportItem &item) {
-        // The node column is shown on a multi-drop link only.
-        if (item.is(u"fmvNetwNode") || item.is(u"NODE"))
-            item.visible = multiDrop;
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-            if (item.is(it.key())) {
-                item.text = it.value();
-                return;
-            }
-        }
-    };
+    // The node column is shown on a multi-drop link only.
+    r.BeforePrint = report::fillFromFields(fields, {QStringLiteral("fmvNetwNode"), QStringLiteral("NODE")},
+                                           w.IsMultiDropLink());
     return r;
 }
 

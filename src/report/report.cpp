@@ -84,6 +84,21 @@ bool formatFromName(const QString &name, ExportFormat &format) {
     return false;
 }
 
+std::function<void(ReportItem &)> fillFromFields(QMap<QString, QString> fields, QStringList networkItems,
+                                                 bool multiDrop) {
+    return [fields = std::move(fields), networkItems = std::move(networkItems), multiDrop](ReportItem &item) {
+        for (const QString &name : networkItems)
+            if (item.is(name))
+                item.visible = multiDrop;
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            if (item.is(it.key())) {
+                item.text = it.value();
+                return;
+            }
+        }
+    };
+}
+
 QStringList pageFileNames(const QString &path, int pageCount) {
     QStringList names;
     if (pageCount < 1)

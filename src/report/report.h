@@ -34,6 +34,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,11 @@ struct ReportItem {
     // The item's name, letter case ignored.
     bool is(QStringView other) const { return name.compare(other, Qt::CaseInsensitive) == 0; }
 };
+
+// A before-print hook that gives each item named in `fields` (any letter case) its text and shows
+// the items named in `networkItems` only when `multiDrop`.
+std::function<void(ReportItem &)> fillFromFields(QMap<QString, QString> fields, QStringList networkItems = {},
+                                                 bool multiDrop = false);
 
 struct ReportColumn {
     ReportItem label;  // the header cell

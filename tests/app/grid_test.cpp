@@ -459,21 +459,6 @@ TEST_F(GridEditTest, TypedValuesKeepToRangeStepAndOff) {
                                          "automatically adjusted.")});
 }
 
-// Warnings Qt writes while the block runs.
-QStringList qtWarningsDuring(const std::function<void()> &block) {
-    static QStringList *sink = nullptr;
-    QStringList warnings;
-    sink = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && sink)
-            *sink << text;
-    });
-    block();
-    qInstallMessageHandler(previous);
-    sink = nullptr;
-    return warnings;
-}
-
 // Enter ends an in-place edit once: the view is never handed an editor it already let go.
 TEST_F(GridEditTest, EnterCommitsTheEditOnce) {
     int stores = 0;

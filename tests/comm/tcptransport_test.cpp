@@ -1,4 +1,5 @@
 #include "comm/tcptransport.h"
+#include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -11,21 +12,6 @@
 
 namespace kln2::test {
 namespace {
-
-// Warnings Qt writes while the block runs.
-QStringList qtWarningsDuring(const std::function<void()> &block) {
-    static QStringList *sink = nullptr;
-    QStringList warnings;
-    sink = &warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && sink)
-            *sink << text;
-    });
-    block();
-    qInstallMessageHandler(previous);
-    sink = nullptr;
-    return warnings;
-}
 
 // A peer that accepts and then goes away: the link keeps working through reconnects, and no
 // read touches the closed connection.

@@ -17,25 +17,7 @@
 namespace kln2 {
 namespace {
 
-// Sets an environment variable for the lifetime of the object.
-class EnvOverride {
-public:
-    EnvOverride(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
-        m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvOverride() {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using test::EnvOverride;
 
 void writeFile(const QString &path, const QByteArray &data, bool executable = false) {
     QDir().mkpath(QFileInfo(path).path());

@@ -37,6 +37,20 @@ QString sourceDir() { return qEnvironmentVariable("KLN2_SOURCE_DIR", QStringLite
 
 QString binaryDir() { return qEnvironmentVariable("KLN2_BINARY_DIR", QStringLiteral(KLN2_TEST_BINARY_DIR)); }
 
+QStringList qtWarningsDuring(const std::function<void()> &block) {
+    static QStringList *sink = nullptr;
+    QStringList warnings;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && sink)
+            *sink << text;
+    });
+    block();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return warnings;
+}
+
 qint64 runPumpingLoop(const std::function<void()> &start, const std::function<void(qint64)> &during,
                       const std::function<void()> &stop, int limitMs, const char *what,
                       const std::function<std::string()> &describe) {

@@ -2,7 +2,9 @@
 
 #include "platform/promptservice.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,29 @@ private:
     ScriptedPromptService m_prompts;
     PromptServiceGuard m_guard{&m_prompts};
 };
+
+// Sets an environment variable for the lifetime of the object and puts back what was there.
+class EnvOverride {
+public:
+    EnvOverride(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~EnvOverride() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Warnings Qt writes (anything above debug output) while the block runs.
+QStringList qtWarningsDuring(const std::function<void()> &block);
 
 // Runs `start`, a loop that pumps events until something stops it; `during` is called every 10 ms
 // from inside it with the milliseconds since the start. Once `limitMs` have passed the test fails
