@@ -48,11 +48,17 @@ TEST_F(TransferFaults, RefusedRegisterIgnoredTheRestOfItsBlockIsWrittenOneByOne)
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
     sim->setControl({StarterSim::exception(4, 1005)});
-    prompts().then(pbIgnore);
+    prompts().then(pbIgnore).then(pbOk);
 
     EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
 
-    ASSERT_EQ(prompts().shownTexts(), QStringList{"KLN2 failure."});
+    // The write names the one parameter the starter refused.
+    const PRM_REC *refusedRecord = ParameterRecord(slotAt(1005));
+    ASSERT_EQ(prompts().shownTexts(),
+              (QStringList{"KLN2 failure.",
+                           QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these "
+                                          "parameters: %1 %2. Read the settings back to check them.")
+                               .arg(refusedRecord->PARAMETER_ID, refusedRecord->Title)}));
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
     sim->setControl({});  // so that the register can be looked at
     const QMap<int, int> after = starterRegisters();
@@ -81,10 +87,11 @@ TEST_F(TransferFaults, RefusedRegisterAbortedStopsTheWriteThere) {
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
     sim->setControl({StarterSim::exception(4, 1030)});
-    prompts().then(pbAbort);
+    prompts().then(pbAbort).then(pbOk, kWriteIncompleteText);
 
     EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 1);
+    EXPECT_EQ(prompts().shownTexts().last(), kWriteIncompleteText);
     EXPECT_FALSE(progress.visible);
     const QList<LoggedRequest> writes = valueWrites();
     ASSERT_FALSE(writes.isEmpty());
@@ -128,9 +135,10 @@ TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
     connect(StarterSim::Setup{}, 300);
     sim->setControl({StarterSim::delay(30)});
     whenever([this] { return blockReads() >= 2; }, [this] { sim->setControl({StarterSim::silence()}); });
-    prompts().then(pbAbort);
+    prompts().then(pbAbort).then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(ReceiveAllParameters(link, column()));
     EXPECT_EQ(countErrorDialogs(), 1);
+    EXPECT_EQ(prompts().shownTexts().last(), kReadIncompleteText);
     EXPECT_FALSE(progress.visible);
 }
 
@@ -164,6 +172,7 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
                  // What the progress window's Abort does.
                  CommStateData().TransferAborted = true;
              });
+    prompts().then(pbOk, kWriteIncompleteText);
 
     EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     ASSERT_GE(writesAtAbort, 3);
@@ -181,7 +190,7 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
     }
     expectUntouchedUnchanged(before);
     EXPECT_FALSE(progress.visible);
-    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_EQ(prompts().shownTexts(), QStringList{kWriteIncompleteText}) << "the starter holds part of the set";
 }
 
 TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
@@ -193,7 +202,9 @@ TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
                  readsAtAbort = blockReads();
                  CommStateData().TransferAborted = true;
              });
+    prompts().then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(ReceiveAllParameters(link, column()));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{kReadIncompleteText});
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
     EXPECT_FALSE(progress.visible);
@@ -202,13 +213,14 @@ TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
 TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
     connect();
     sim->setControl({StarterSim::exception(4, 1030)});
-    prompts().then(pbIgnore).then(pbOk, "Communication has been lost.");
+    prompts().then(pbIgnore).then(pbOk, "Communication has been lost.").then(pbOk, kWriteIncompleteText);
     prompts().setObserver([this](const Prompt &prompt, PromptButton) {
         if (prompt.title == "Error Detected")
             link.Close_Communications();
     });
     EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
-    EXPECT_EQ(prompts().shownTexts(), (QStringList{"KLN2 failure.", "Communication has been lost."}));
+    EXPECT_EQ(prompts().shownTexts(),
+              (QStringList{"KLN2 failure.", "Communication has been lost.", kWriteIncompleteText}));
     EXPECT_FALSE(progress.visible);
     ASSERT_FALSE(valueWrites().isEmpty());
     EXPECT_TRUE(valueWrites().last().touches(1030));
