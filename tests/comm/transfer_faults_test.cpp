@@ -229,3 +229,58 @@ TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
 
 }  // namespace
 }  // namespace kln2
+
+namespace kln2 {
+namespace {
+
+// The user who answers Ignore to every communication error and OK to everything else.
+class IgnoringUser final : public PromptService {
+public:
+    PromptButton ask(const Prompt &prompt) override {
+        texts << prompt.text;
+        if (prompt.title == QStringLiteral("Error Detected")) {
+            ++errors;
+            return pbIgnore;
+        }
+        return pbOk;
+    }
+    void beep() override {}
+    QStringList texts;
+    int errors = 0;
+};
+
+// A starter that carries out every write but answers it with a wrong register count: each error
+// ignored, the write goes on block after block and register by register, and every value is in
+// the starter at the end; the outcome says which parameters it did not confirm.
+TEST_F(TransferFaults, WrongWriteEchoIgnoredStillWritesEveryRegisterOfEveryBlock) {
+    for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
+        SCOPED_TRACE(int(medium));
+        connect(medium);
+        changeEveryValue(column());
+        sim->setControl({StarterSim::wrongEcho()});
+        IgnoringUser user;
+        {
+            PromptServiceGuard guard(&user);
+            EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+        }
+        sim->setControl({});
+        const QMap<int, int> after = starterRegisters();
+        for (int reg : editableRegisters()) {
+            EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+        }
+        // Every block was answered wrongly: its code and its block each asked once.
+        EXPECT_GT(user.errors, 2);
+        for (int i = 0; i < user.errors; ++i)
+            EXPECT_EQ(user.texts[i], QStringLiteral("Not enough data in response."));
+        ASSERT_EQ(user.texts.size(), user.errors + 1);
+        EXPECT_TRUE(user.texts.last().startsWith(
+            QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these parameters: ")))
+            << user.texts.last().toStdString();
+        EXPECT_TRUE(user.texts.last().contains(QStringLiteral(" more. Read the settings back to check them.")));
+        link.Close_Communications();
+        sim.reset();
+    }
+}
+
+}  // namespace
+}  // namespace kln2
