@@ -1715,6 +1715,8 @@ void TTrender::Timer2Timer() {
     StatusPanel1->setText(s.CommOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
     if (DemoTimer->isActive())
         StatusPanel2->setText(QStringLiteral(" STATUS: DEMO RUNNING"));
+    else if (s.TrendRunning && s.CommOnline && Trend().TrendReadsFailing)
+        StatusPanel2->setText(QStringLiteral(" STATUS: READS FAILING (nothing is recorded)"));
     else if (s.TrendRunning && s.CommOnline)
         StatusPanel2->setText(QStringLiteral(" STATUS: ACTIVE"));
     else if (s.CommOnline)
