@@ -1,5 +1,6 @@
 #include "app/tgroupprm2.h"
 
+#include "app/busycursor.h"
 #include "app/printwindow.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
@@ -372,6 +373,7 @@ void TGroupPrm2::TRClick(QObject *Sender) {
         return;
     }
     auto *button = qobject_cast<QPushButton *>(Sender);
+    const BusyCursor busy(this);
     AskGoOnline(button);
     if (CheckDriveBeforeTransmit(m_link, 1)) {
         bool success = true;
