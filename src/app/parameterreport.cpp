@@ -89,32 +89,36 @@ void Initialize_Print_Overview(const TParameterReportSource &Source) {
             lastGroup = rec->intTreeMainIndex;
             TReportRow heading;
             heading[colPrm] = (mode == 5 ? QString() : QStringLiteral(" ")) + QStringLiteral("<b><u>") +
-                              ParameterGroupTitle(QString(rec->Menu) + QString(rec->Menu_Sub)) +
+                              report::escapeMarkup(ParameterGroupTitle(QString(rec->Menu) + QString(rec->Menu_Sub))) +
                               QStringLiteral("</u></b>");
             rs.ReportRows.append(heading);
         }
 
+        // The row's texts are markup: the tables' own texts go in escaped, so that a "<" or "&"
+        // in them prints as it stands.
+        using report::escapeMarkup;
         TReportRow row;
         const QString numberAndTitle = program.Prm_Number + QLatin1Char(' ') + program.Prm_Title;
         if (mode == 5) {
-            row[colTitle] = numberAndTitle;
+            row[colTitle] = escapeMarkup(numberAndTitle);
         } else if (modified) {
             row[colPrm] = report::RedMarking(QStringLiteral("*"));
-            row[colTitle] = numberAndTitle.left(kTitleCut) + QStringLiteral("...") + report::RedMarking(QStringLiteral(" [M]"));
+            row[colTitle] = escapeMarkup(numberAndTitle.left(kTitleCut)) + QStringLiteral("...") +
+                            report::RedMarking(QStringLiteral(" [M]"));
         } else {
             row[colPrm] = QStringLiteral(" ");
-            row[colTitle] = numberAndTitle;
+            row[colTitle] = escapeMarkup(numberAndTitle);
         }
-        row[colValue] = valueText(program);
-        row[colInfo] = program.Prm_Info;
+        row[colValue] = escapeMarkup(valueText(program));
+        row[colInfo] = escapeMarkup(program.Prm_Info);
         if (mode == 2) {
             // Compared with a starter: its own values stand beside the program's.
             parameter_info drive;
             BuildParameterInfo(*rec, 3, 0, drive);
-            row[colValue2] = valueText(drive);
-            row[colInfo2] = drive.Prm_Info;
+            row[colValue2] = escapeMarkup(valueText(drive));
+            row[colInfo2] = escapeMarkup(drive.Prm_Info);
         } else {
-            row[colValue2] = valueText(def);
+            row[colValue2] = escapeMarkup(valueText(def));
         }
         rs.ReportRows.append(row);
     }
@@ -225,12 +229,13 @@ report::Report BuildParameterReport(const TParameterReportSource &Source) {
     const TParameterReportState &rs = ParameterReportState();
     static const char *const variables[] = {"prm", "title", "value", "value2", "info", "info2"};
     for (int record = 0; record < rs.ReportRowCount; ++record) {
-        QStringList cells;
+        report::ReportRow cells;
         for (const char *name : variables)
-            cells.append(PrmReportGetValue(QLatin1String(name), record));
+            cells.append(report::ReportCell::marked(PrmReportGetValue(QLatin1String(name), record)));
         // A group heading has only its first text and runs across the table.
-        const bool heading = std::all_of(cells.cbegin() + 1, cells.cend(), [](const QString &c) { return c.isEmpty(); });
-        r.rows.append(heading ? QStringList{cells.first()} : cells);
+        const bool heading =
+            std::all_of(cells.cbegin() + 1, cells.cend(), [](const report::ReportCell &c) { return c.isEmpty(); });
+        r.rows.append(heading ? report::ReportRow{cells.first()} : cells);
     }
     r.footer.append({QStringLiteral("PrintFooter"), QString()});
     r.BeforePrint = [Source](ReportItem &item) { PrmReportBeforePrint(item, Source); };

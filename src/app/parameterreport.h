@@ -14,8 +14,8 @@ namespace kln2 {
 // comparison with the starter, modified parameters, search result) as a report of the report
 // layer, with its title block, column labels and footer filled by PrmReportBeforePrint.
 
-// One report row: "prm", "title", "value", "value2", "info", "info2" (texts with the report's
-// markup). A group heading has only "prm".
+// One report row: "prm", "title", "value", "value2", "info", "info2" (texts in the report's
+// markup, the tables' texts escaped). A group heading has only "prm".
 using TReportRow = std::array<QString, 6>;
 
 struct TParameterReportState {

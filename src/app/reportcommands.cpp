@@ -8,6 +8,7 @@
 #include "drivemodel/programstate.h"
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
+#include "report/exportcommands.h"
 #include "report/mapimail.h"
 
 #include <QAction>
@@ -217,10 +218,11 @@ void TParameterReportCommands::ExportClick(ExportFormat Format) {
     request.fileName = kParameterReportFileName + QLatin1Char('.') + report::formatExtension(Format);
     const std::optional<QString> path = chooseFile(request);
     if (path) {
-        const report::ExportResult result = report::exportReport(prepared, Format, *path);
+        const report::ExportResult result =
+            report::exportReport(prepared, Format, report::withFormatExtension(*path, Format));
         // Only the PDF export says that it failed; the others fail silently.
         if (!result.ok && Format == ExportFormat::Pdf)
-            showError(QStringLiteral("An error occurred during export of the report !"));
+            showError(report::exportErrorText(result));
     }
     setBusy(false);
 }
@@ -236,6 +238,9 @@ void TParameterReportCommands::CreateMailClick() {
         m_mailStat->setText(QStringLiteral("Opening e-mail client..."));
         m_mailStat->setText(QStringLiteral("Opening email program..."));
         SendMapiMail(QString(), QString(), attachment, QString(), QString(), QString(), QString());
+    } else {
+        // Nothing is mailed, and the user hears why.
+        showError(report::exportErrorText(result));
     }
     m_mailStat->setText(QStringLiteral("-"));
     setBusy(false);

@@ -3,7 +3,6 @@
 #include "comm/drivelink.h"
 #include "diagnostics/tstatfault.h"
 #include "drivemodel/programstate.h"
-#include "platform/promptservice.h"
 #include "report/exportcommands.h"
 
 #include <QComboBox>
@@ -162,17 +161,11 @@ report::Report BuildStatusReport(const TStatFault &w) {
 }
 
 void RunStatusReport(TStatFault &w, const QString &Command) {
-    const report::ExportCommands commands =
+    report::ExportCommands commands =
         report::windowExportCommands(&w, w.ExportButtons, w.CreateMail, w.MAILSTAT, kBaseName, State().TempFolder);
-    const bool mail = Command == QLatin1String("Mail");
-    const std::optional<report::ExportResult> result =
-        report::runReportCommand(commands, Command, [&w] { return BuildStatusReport(w); });
-    // Only a PDF, or the mail's PDF, that could not be written is worth a word; the other
-    // formats fail quietly.
-    report::ExportFormat format = report::ExportFormat::Html;
-    const bool pdf = mail || (report::formatFromName(Command, format) && format == report::ExportFormat::Pdf);
-    if (result && !result->ok && pdf)
-        showMessage(PromptKind::Warning, result->error);
+    // After a mail the window's PDF exports open their files.
+    commands.openPdfOnceMailed = true;
+    report::runReportCommand(commands, Command, [&w] { return BuildStatusReport(w); });
 }
 
 }  // namespace kln2

@@ -5,6 +5,7 @@
 #include "foundation/zanshared.h"
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
+#include "report/exportcommands.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,11 +26,32 @@ const QString kFileExists = QStringLiteral("File Already Exists!, Overwrite");
 const QStringList kSettingFields = {"F001", "F038", "F039", "F073", "F074", "F075", "F076",
                                     "F077", "F081", "F098", "F100", "F101", "F112"};
 
-// The value rounded to four decimals, then written with `decimals` and a point, no grouping.
+// The test tool's displays show eight places.
+constexpr int kDisplayPlaces = 8;
+
+// What a display of the test tool shows for a value: the "%g" form with as many significant digits
+// as fit its places, the exponent after a blank ("9.9 E37", "-1 E300", "NAN", "INF").
+QString displayText(double value) {
+    QString text;
+    for (int digits = kDisplayPlaces; digits >= 1; --digits) {
+        text = QString::asprintf("%*.*g", kDisplayPlaces, digits, value);
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
+        if (e > 0 && e + 1 < text.size() && text.at(e + 1) == QLatin1Char('+'))
+            text.replace(e, 2, QStringLiteral(" e"));
+        if (text.size() <= kDisplayPlaces)
+            break;
+    }
+    return text.trimmed().toUpper();
+}
+
+// The value rounded to four decimals, then written with `decimals` and a point, no grouping. A
+// value beyond what the report's fixed point holds (about 9.2e14), an overload reading such as
+// 9.9E+37, or no number at all is printed as the display shows it, never as a wrapped number.
 QString number(double value, int decimals) {
-    if (!std::isfinite(value))
-        value = 0;
-    return FixedToStr(decimals, 1, FixedPoint(std::llround(value * double(kFixedOne))));
+    const double scaled = value * double(kFixedOne);
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
+        return displayText(value);
+    return FixedToStr(decimals, 1, FixedPoint(std::llround(scaled)));
 }
 
 using Label = report::ItemStyle;
@@ -189,17 +211,18 @@ bool SaveTestReport(const TestReportData &Data) {
     request.title = QStringLiteral("Save KLN2 Test Report");
     request.filters = {QStringLiteral("PDF File (*.pdf)")};
     request.fileName = ProposedTestReportName(Data.Serial);
-    const std::optional<QString> path = chooseFile(request);
-    if (!path)
+    const std::optional<QString> chosen = chooseFile(request);
+    if (!chosen)
         return false;
-    const QFileInfo target(*path);
+    const QString path = report::withFormatExtension(*chosen, report::ExportFormat::Pdf);
+    const QFileInfo target(path);
     if (!target.dir().exists())
         return false;
     if (target.exists() && ask(PromptKind::Confirmation, kFileExists, pbYes | pbNo) != pbYes)
         return false;
-    const report::ExportResult result = report::exportReport(prepared, report::ExportFormat::Pdf, *path);
+    const report::ExportResult result = report::exportReport(prepared, report::ExportFormat::Pdf, path);
     if (!result.ok)
-        showMessage(PromptKind::Warning, result.error);
+        showMessage(PromptKind::Error, report::exportErrorText(result));
     return result.ok;
 }
 

@@ -98,7 +98,8 @@ void RunMonitorReport(TMoni &w, const QString &Command) {
     commands.mailSubject = w.EmailSubject->text();
     commands.mailBody = w.EmailBody->text();
     commands.mailRecipient = w.EmailFormAddr->text();
-    // Export and mail errors are dropped, as the panel has always done.
+    // After a mail the panel's PDF exports open their files.
+    commands.openPdfOnceMailed = true;
     report::runReportCommand(commands, Command, [&w] { return BuildMonitorReport(w); });
 }
 

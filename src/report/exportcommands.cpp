@@ -1,15 +1,36 @@
 #include "report/exportcommands.h"
 
 #include "platform/filedialogservice.h"
+#include "platform/promptservice.h"
 #include "report/mapimail.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QUrl>
 
 namespace kln2::report {
+
+namespace {
+
+// The window's memory of a mail made from it.
+constexpr char kMailedProperty[] = "kln2ReportMailed";
+
+}  // namespace
+
+QString exportErrorText(const ExportResult &result) {
+    QString text = QStringLiteral("An error occurred during export of the report !");
+    if (!result.error.isEmpty())
+        text += QStringLiteral("\r\r") + result.error;
+    return text;
+}
+
+void openExportedFile(const QString &path) {
+    QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(path).toString()});
+}
 
 std::optional<ExportResult> runReportCommand(const ExportCommands &commands, const QString &command,
                                              const std::function<Report()> &build) {
@@ -40,6 +61,7 @@ std::optional<ExportResult> runReportCommand(const ExportCommands &commands, con
                 b->setEnabled(true);
     });
 
+    const QPointer<QWidget> window = commands.window;
     // The report shows the window as it was when the command was chosen.
     const PreparedReport prepared(build());
     if (mail) {
@@ -50,9 +72,14 @@ std::optional<ExportResult> runReportCommand(const ExportCommands &commands, con
                 commands.mailStatus->setText(QStringLiteral("Opening e-mail client..."));
             SendMapiMail(commands.mailSubject, commands.mailBody, path, QString(), QString(), QString(),
                          commands.mailRecipient);
+        } else {
+            showMessage(PromptKind::Error, exportErrorText(result));
         }
         if (commands.mailStatus)
             commands.mailStatus->setText(QStringLiteral("-"));
+        // From the first mail on, the window's PDF exports open their files, whatever became of it.
+        if (commands.openPdfOnceMailed && window)
+            window->setProperty(kMailedProperty, true);
         return result;
     }
 
@@ -62,10 +89,18 @@ std::optional<ExportResult> runReportCommand(const ExportCommands &commands, con
     const QString extension = formatExtension(format);
     request.filters = {QStringLiteral("%1 File (*.%2)").arg(command, extension)};
     request.fileName = commands.baseName + QLatin1Char('.') + extension;
-    const std::optional<QString> path = chooseFile(request);
-    if (!path)
+    const std::optional<QString> chosen = chooseFile(request);
+    if (!chosen)
         return std::nullopt;
-    return exportReport(prepared, format, *path);
+    const QString path = withFormatExtension(*chosen, format);
+    const ExportResult result = exportReport(prepared, format, path);
+    if (format == ExportFormat::Pdf) {
+        if (!result.ok)
+            showMessage(PromptKind::Error, exportErrorText(result));
+        else if (commands.openPdfOnceMailed && window && window->property(kMailedProperty).toBool())
+            openExportedFile(path);
+    }
+    return result;
 }
 
 }  // namespace kln2::report

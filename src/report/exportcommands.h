@@ -2,9 +2,12 @@
 
 // The report commands of the report windows: preview, print, the exports and the mail. While an
 // export or the mail runs, the window's export and mail buttons rest, so a second click cannot
-// start another over it; an export asks for its file with the report's proposed name; a mail
-// writes the PDF into the private folder and hands it to the mail program, showing what it does
-// in the window's mail status.
+// start another over it; an export asks for its file with the report's proposed name (a name
+// typed without an extension gets the format's); a mail writes the PDF into the private folder
+// and hands it to the mail program, showing what it does in the window's mail status. A PDF
+// export or a mail whose file could not be written says so ("An error occurred during export of
+// the report !" and the reason); the other formats fail quietly; a mail whose PDF failed is not
+// handed to the mail program.
 
 #include "report/report.h"
 
@@ -29,7 +32,17 @@ struct ExportCommands {
     QString mailSubject;
     QString mailBody;
     QString mailRecipient;
+    // Once a mail was made from the window, every PDF it exports is opened after writing (the
+    // window remembers the mail for its lifetime).
+    bool openPdfOnceMailed = false;
 };
+
+// The message of a failed PDF export or mail: "An error occurred during export of the report !",
+// then the reason ("Permission denied", "File too large", ...) on a line of its own.
+QString exportErrorText(const ExportResult &result);
+
+// Opens an exported file in the desktop's viewer for its kind.
+void openExportedFile(const QString &path);
 
 // The commands of a window: its export buttons (any container of button pointers), its mail
 // button and mail status, the report's base name and the folder of the mail's PDF.

@@ -105,6 +105,7 @@ int SendMapiMail(const QString &Subject, const QString &Body, const QString &Att
         case 2: result = 11; break;
         case 3: result = 1; break;
         case 4: result = 2; break;
+        case 5: result = 12; break;  // the attachment could not be read
         default: result = code; break;
         }
         if (code == 3)

@@ -10,7 +10,8 @@ namespace kln2 {
 // codes are reported as the mail result codes the callers know:
 //   mail program found and started: 0; not found at all: -1 (nothing shown);
 //   no mail client configured (3): 1 and "E-Mail function [MAPI] is not available.";
-//   attachment missing (2): 11; the client refused (4): 2; any other code as it stands.
+//   attachment missing (2): 11; the client refused (4): 2; attachment not readable (5): 12;
+//   any other code as it stands.
 // A result above 3 shows "Error detected while sending mail [" + MapiErrorText + "]"; 1 to 3 are
 // silent. Every argument may be empty. The sender cannot be passed on: the mail program uses
 // the user's own account.

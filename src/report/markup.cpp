@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+#include <utility>
+
 namespace kln2::report {
 
 namespace {
@@ -38,6 +41,22 @@ Tag tagAt(const QString &text, qsizetype pos) {
             tag.color = QColor(m.captured(3));
     }
     return tag;
+}
+
+// The character an entity of the markup at `pos` stands for ("&lt;", "&gt;", "&amp;"), with its
+// length; nothing when the "&" there starts none.
+std::optional<std::pair<QChar, qsizetype>> entityAt(const QString &text, qsizetype pos) {
+    static const struct {
+        const char16_t *name;
+        char16_t character;
+    } entities[] = {{u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&amp;", u'&'}};
+    const QStringView rest = QStringView(text).mid(pos);
+    for (const auto &e : entities) {
+        const QStringView name(e.name);
+        if (rest.startsWith(name))
+            return std::pair{QChar(e.character), name.size()};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -100,11 +119,46 @@ QList<TextRun> parseMarkup(const QString &markup) {
                 continue;
             }
         }
+        if (c == QLatin1Char('&')) {
+            if (const auto entity = entityAt(markup, i)) {
+                pending += entity->first;
+                i += entity->second;
+                continue;
+            }
+        }
         pending += c;
         ++i;
     }
     flush();
     return runs;
+}
+
+QList<TextRun> textRuns(const QString &text, bool markup) {
+    if (markup)
+        return parseMarkup(text);
+    if (text.isEmpty())
+        return {};
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    TextRun run;
+    run.text = plain;
+    return {run};
+}
+
+QString escapeMarkup(const QString &plain) {
+    QString out;
+    out.reserve(plain.size());
+    for (const QChar c : plain) {
+        if (c == QLatin1Char('<'))
+            out += QStringLiteral("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QStringLiteral("&gt;");
+        else if (c == QLatin1Char('&'))
+            out += QStringLiteral("&amp;");
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString markupToPlainText(const QString &markup) {
@@ -131,7 +185,7 @@ QString markupToHtml(const QString &markup) {
 }
 
 QString RedMarking(const QString &text) {
-    return QStringLiteral("<FONT COLOR=\"#FF0000\"><b>") + text + QStringLiteral("</b></FONT>");
+    return QStringLiteral("<FONT COLOR=\"#FF0000\"><b>") + escapeMarkup(text) + QStringLiteral("</b></FONT>");
 }
 
 }  // namespace kln2::report

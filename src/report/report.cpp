@@ -14,6 +14,12 @@ namespace kln2::report {
 // ---------------------------------------------------------------------------------------------
 // Description
 
+ReportItem markupItem(QString name, QString markup) {
+    ReportItem item(std::move(name), std::move(markup));
+    item.markup = true;
+    return item;
+}
+
 void Report::addPicture(const QString &name, const QImage &picture) {
     ReportItem item(name, QString());
     item.picture = picture;
@@ -84,6 +90,13 @@ bool formatFromName(const QString &name, ExportFormat &format) {
     return false;
 }
 
+QString withFormatExtension(const QString &path, ExportFormat format) {
+    // Only the file-name part counts: "/tmp/a.b/report" has no extension.
+    if (!QFileInfo(path).suffix().isEmpty() || path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('.') + formatExtension(format);
+}
+
 std::function<void(ReportItem &)> fillFromFields(QMap<QString, QString> fields, QStringList networkItems,
                                                  bool multiDrop) {
     return [fields = std::move(fields), networkItems = std::move(networkItems), multiDrop](ReportItem &item) {
@@ -121,8 +134,12 @@ namespace {
 
 QString pictureUrl(int index) { return QStringLiteral("report-picture-%1").arg(index); }
 
+// A text of the report as HTML: plain text escaped, the program's markup turned into its tags.
+QString textHtml(const QString &text, bool markup) { return markupToHtml(markup ? text : escapeMarkup(text)); }
+QString cellHtml(const ReportCell &cell) { return textHtml(cell.text, cell.markup); }
+
 QString itemHtml(const ReportItem &item) {
-    const QString text = markupToHtml(item.text);
+    const QString text = textHtml(item.text, item.markup);
     switch (item.style) {
     case ItemStyle::Heading: return QStringLiteral("<span style=\"font-size:15pt; font-weight:bold\">%1</span>").arg(text);
     case ItemStyle::Label: return QStringLiteral("<b>%1</b>").arg(text);
@@ -193,7 +210,8 @@ QString buildHtml(const Report &r, const QList<int> &columns, bool standalone) {
             h += QStringLiteral("<th width=\"%1%\" align=\"left\"%2>%3</th>")
                      .arg(percent)
                      .arg(standalone ? QString() : QStringLiteral(" bgcolor=\"#dcdcdc\""))
-                     .arg(r.columns[c].label.visible ? markupToHtml(r.columns[c].label.text) : QString());
+                     .arg(r.columns[c].label.visible ? textHtml(r.columns[c].label.text, r.columns[c].label.markup)
+                                                      : QString());
         }
         h += QStringLiteral("</tr></thead>\n<tbody>\n");
         for (qsizetype row = 0; row < r.rows.size(); ++row) {
@@ -202,14 +220,14 @@ QString buildHtml(const Report &r, const QList<int> &columns, bool standalone) {
                 h += shade ? QStringLiteral("<tr class=\"shade\">") : QStringLiteral("<tr>");
             else
                 h += shade ? QStringLiteral("<tr bgcolor=\"#f0f0f0\">") : QStringLiteral("<tr>");
-            const QStringList &cells = r.rows[row];
+            const ReportRow &cells = r.rows[row];
             if (cells.size() == 1) {
-                h += QStringLiteral("<td colspan=\"%1\">").arg(columns.size()) + markupToHtml(cells[0]) +
+                h += QStringLiteral("<td colspan=\"%1\">").arg(columns.size()) + cellHtml(cells[0]) +
                      QStringLiteral("</td></tr>\n");
                 continue;
             }
             for (int c : columns)
-                h += QStringLiteral("<td>") + (c < cells.size() ? markupToHtml(cells[c]) : QString()) +
+                h += QStringLiteral("<td>") + (c < cells.size() ? cellHtml(cells[c]) : QString()) +
                      QStringLiteral("</td>");
             h += QStringLiteral("</tr>\n");
         }
@@ -220,7 +238,7 @@ QString buildHtml(const Report &r, const QList<int> &columns, bool standalone) {
         QStringList foot;
         for (const ReportItem &item : r.footer)
             if (item.visible && !item.text.isEmpty())
-                foot.append(markupToHtml(item.text));
+                foot.append(textHtml(item.text, item.markup));
         if (!foot.isEmpty())
             h += QStringLiteral("<p class=\"line\">") + foot.join(QStringLiteral(" ")) + QStringLiteral("</p>\n");
         h += QStringLiteral("</body>\n</html>\n");
@@ -228,6 +246,14 @@ QString buildHtml(const Report &r, const QList<int> &columns, bool standalone) {
         h += QStringLiteral("</body></html>");
     }
     return h;
+}
+
+// The report's font. Latin text is drawn without the font's shaping, so no ligature glyph ("fi",
+// "ff") stands for two letters: text copied or searched in a PDF reads as its letters.
+QFont reportFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif, QFont::StyleStrategy(QFont::PreferDefault | QFont::PreferNoShaping));
+    return font;
 }
 
 QImage referenceDevice() {
@@ -263,8 +289,7 @@ QTextDocument &PreparedReport::document() const {
     static const QImage device = referenceDevice();
     m_document->documentLayout()->setPaintDevice(const_cast<QImage *>(&device));
     m_document->setDocumentMargin(0);
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = reportFont();
     font.setPointSizeF(9);
     m_document->setDefaultFont(font);
     int picture = 0;
@@ -289,6 +314,16 @@ QList<int> PreparedReport::visibleColumns() const {
 }
 
 QString PreparedReport::toHtml() const { return buildHtml(m_report, visibleColumns(), true); }
+
+QString PreparedReport::footerText() const {
+    QStringList left;
+    for (const ReportItem &item : m_report.footer)
+        if (item.visible && !item.text.isEmpty())
+            left.append(markupToPlainText(item.markup ? item.text : escapeMarkup(item.text)));
+    return left.join(QStringLiteral("  "));
+}
+
+QString PreparedReport::toPlainText() const { return document().toPlainText() + QLatin1Char('\n') + footerText(); }
 
 QSizeF PreparedReport::pageSize() const {
     return m_report.orientation == QPageLayout::Landscape ? QSizeF(layout::kA4Height, layout::kA4Width)
@@ -316,17 +351,12 @@ void PreparedReport::paintPage(QPainter &painter, int page) const {
     const qreal top = size.height() - layout::kMargin - layout::kFooterHeight + 6;
     painter.setPen(QPen(QColor(160, 160, 160), 0.8));
     painter.drawLine(QPointF(layout::kMargin, top), QPointF(size.width() - layout::kMargin, top));
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = reportFont();
     font.setPixelSize(11);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    QStringList left;
-    for (const ReportItem &item : m_report.footer)
-        if (item.visible && !item.text.isEmpty())
-            left.append(markupToPlainText(item.text));
     const QRectF area(layout::kMargin, top + 2, width, layout::kFooterHeight - 8);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, left.join(QStringLiteral("  ")));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, footerText());
     painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1/%2").arg(page + 1).arg(pageCount()));
     painter.restore();
 }

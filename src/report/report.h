@@ -14,7 +14,7 @@
 //     r.addPicture(QStringLiteral("Chart"), chartImage);          // optional picture item
 //     r.addColumn(QStringLiteral("NameLabel"), QStringLiteral("Name"), QStringLiteral("NameField"), 3);
 //     r.addColumn(QStringLiteral("ValueLabel"), QStringLiteral("Value"), QStringLiteral("ValueField"), 2);
-//     r.rows.append({QStringLiteral("Current"), report::RedMarking(QStringLiteral("12 A"))});
+//     r.rows.append({QStringLiteral("Current"), report::ReportCell::marked(report::RedMarking(QStringLiteral("12 A")))});
 //     r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("...")});
 //     // The fill hook runs on every named item (title lines, column labels and fields, footer)
 //     // just before the report is laid out; names compare without regard to case.
@@ -25,11 +25,19 @@
 //     report::previewReport(r, parentWindow);                      // or printReport(...)
 //     report::ExportResult res = report::exportReport(r, report::ExportFormat::Pdf, path);
 //
-// Texts carry a small markup: <b>, <u>, <font color="#RRGGBB"> (and their closing tags) and
-// line breaks as "\r", "\n" or <br>. Anything else is shown as it stands, so values that contain
-// "<" or "&" need no escaping. Every page carries the footer items on the left and "page/total"
-// on the right; the table's column labels are repeated on each page. Several pages written as
+// Every text is plain text: it prints as it stands in every format, whatever it holds ("<b>",
+// "&amp;", "a < b"), so what a user typed, a file held or a starter sent is never read as
+// formatting; "\r", "\n" and "\r\n" break the line. Only the program's own marking is markup, and
+// only where a text is made so (ReportItem::markup, ReportCell::marked): <b>, <u>,
+// <font color="#RRGGBB"> (and their closing tags), <br>, and &lt; &gt; &amp; for those characters
+// (escapeMarkup gives them). Every page carries the footer items on the left and "page/total" on
+// the right; the table's column labels are repeated on each page. Several pages written as
 // images give one file per page: "name.jpg", "name.2.jpg", "name.3.jpg", ...
+//
+// A file is replaced only by a complete new one: each export is made in memory, then written to
+// a temporary file beside the target and renamed over it (platform/atomicfile). A failed export
+// leaves the old file as it was and nothing beside it; a target that is read-only or not a
+// regular file is refused.
 
 #include <QColor>
 #include <QImage>
@@ -60,10 +68,15 @@ struct TextRun {
 };
 
 QList<TextRun> parseMarkup(const QString &markup);
+// The runs of a text: the markup's runs, or the plain text as one run with its line breaks.
+QList<TextRun> textRuns(const QString &text, bool markup);
+// Markup that shows `plain` exactly as it stands.
+QString escapeMarkup(const QString &plain);
 QString markupToPlainText(const QString &markup);
 // HTML for a cell: the text escaped, only the markup's own tags kept.
 QString markupToHtml(const QString &markup);
-// The red marking of the reports: a bold element inside a red FONT element.
+// The red marking of the reports: a bold element inside a red FONT element around `text`,
+// which is plain text.
 QString RedMarking(const QString &text);
 
 // ---- Description
@@ -76,6 +89,8 @@ struct ReportItem {
     QString text;
     ItemStyle style = ItemStyle::Text;
     bool visible = true;
+    // The text is the program's own markup, not plain text.
+    bool markup = false;
     QImage picture;
 
     ReportItem() = default;
@@ -85,6 +100,26 @@ struct ReportItem {
     // The item's name, letter case ignored.
     bool is(QStringView other) const { return name.compare(other, Qt::CaseInsensitive) == 0; }
 };
+
+// An item whose text is the program's own markup (a coloured mark, for example).
+ReportItem markupItem(QString name, QString markup);
+
+// A cell of the table: plain text, or the program's own markup when made by `marked`.
+struct ReportCell {
+    QString text;
+    bool markup = false;
+
+    ReportCell() = default;
+    ReportCell(QString plainText) : text(std::move(plainText)) {}  // NOLINT: a cell is mostly a plain text
+    static ReportCell marked(QString markupText) {
+        ReportCell cell(std::move(markupText));
+        cell.markup = true;
+        return cell;
+    }
+    bool isEmpty() const { return text.isEmpty(); }
+    bool operator==(const ReportCell &) const = default;
+};
+using ReportRow = QList<ReportCell>;
 
 // A before-print hook that gives each item named in `fields` (any letter case) its text and shows
 // the items named in `networkItems` only when `multiDrop`.
@@ -104,9 +139,9 @@ public:
     // Title block: lines of items, left to right, printed once above the table.
     QList<QList<ReportItem>> titleBlock;
     QList<ReportColumn> columns;
-    // One text per column (markup); missing cells are empty. A row of a single text (a group
-    // heading) spans every column.
-    QList<QStringList> rows;
+    // One cell per column; missing cells are empty. A row of a single cell (a group heading)
+    // spans every column.
+    QList<ReportRow> rows;
     // Every second row drawn on a light background.
     bool shadeAlternateRows = true;
     QList<ReportItem> footer;
@@ -132,11 +167,14 @@ QString formatExtension(ExportFormat format);
 bool formatFromName(const QString &name, ExportFormat &format);
 // The files of a paged image export: page 1 keeps the path, page n puts ".n" before the extension.
 QStringList pageFileNames(const QString &path, int pageCount);
+// A name chosen in a save dialog with the format's extension added when the file name has none
+// ("/tmp/report" gives "/tmp/report.pdf"; "/tmp/a.b/report.PDF" stays as it is).
+QString withFormatExtension(const QString &path, ExportFormat format);
 
 struct ExportResult {
     bool ok = false;
     QStringList files;  // what was written
-    QString error;      // why not, when it failed
+    QString error;      // why not, when it failed: the system's reason ("Permission denied", "File too large")
 };
 
 // A report with its fill hook applied and its pages laid out.
@@ -159,6 +197,11 @@ public:
     QList<int> visibleColumns() const;
     // The report as one HTML document.
     QString toHtml() const;
+    // The text of the laid-out pages as the preview and the printer show them, without formatting,
+    // then the footer's text.
+    QString toPlainText() const;
+    // The footer items' texts as every page prints them on the left.
+    QString footerText() const;
 
 private:
     // The pages are laid out when first needed: the table formats never need them.
@@ -170,8 +213,8 @@ private:
 
 ExportResult exportReport(const PreparedReport &prepared, ExportFormat format, const QString &path);
 ExportResult exportReport(const Report &report, ExportFormat format, const QString &path);
-// The PDF that a mail carries: any older file at `path` goes first, so a failed export can never
-// leave a previous report to be mailed in place of this one.
+// The PDF that a mail carries, written as every export is. The caller mails it only when this
+// succeeded, so an older file left at `path` by a failed export is never mailed in its place.
 ExportResult exportMailAttachment(const PreparedReport &prepared, const QString &path);
 
 // The preview window, modal (through showModal).

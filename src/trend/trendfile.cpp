@@ -6,6 +6,8 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "drivemodel/textfile.h"
+#include "drivemodel/windows1252.h"
+#include "platform/atomicfile.h"
 #include "platform/promptservice.h"
 #include "trend/trendtime.h"
 
@@ -854,33 +856,29 @@ bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink) {
 
 bool WriteTrendCsvFile(const QString &FileName) {
     const TrendState &t = Trend();
-    TextFile file;
-    if (!file.openForWrite(FileName)) {
-        TrendFileError(openErrorOf(file));
-        return false;
-    }
-    QString heading = QStringLiteral("Time,");
+    // The whole file is made first and then replaces the target in one step, as every export does.
+    QString text;
+    text.reserve(qsizetype(SampleRing().SampleCount + 2) * 72);
+    text += QStringLiteral("Time,");
     for (int k = 1; k <= kTrendChannels; ++k) {
-        heading += QStringLiteral("S%1 : ").arg(k) + t.SignalTexts[size_t(k - 1)];
+        text += QStringLiteral("S%1 : ").arg(k) + t.SignalTexts[size_t(k - 1)];
         if (k < kTrendChannels)
-            heading += QLatin1Char(',');
+            text += QLatin1Char(',');
     }
-    file.writeLine(heading);
-    file.writeLine();
-    QString line;
-    line.reserve(80);
+    text += QStringLiteral("\r\n\r\n");
     SampleRing().ForEachOldestFirst([&](const TTrendSample &sample) {
-        line = FormatTrendTime(sample.Time);
+        text += FormatTrendTime(sample.Time);
         for (qint64 v : sample.Values) {
-            line += QLatin1Char(',');
-            AppendTrendValueField(line, v);
+            text += QLatin1Char(',');
+            AppendTrendValueField(text, v);
         }
-        file.writeLine(line);
+        text += QStringLiteral("\r\n");
     });
-    const bool ok = file.close();
-    if (!ok)
-        TrendFileError(file.errorCode() != 0 ? file.errorCode() : int(QFileDevice::WriteError));
-    return ok;
+    const FileWriteResult written = writeFileAtomically(FileName, encodeWindows1252(text));
+    if (!written.ok())
+        TrendFileError(written.kind == FileWriteError::WriteFailed ? int(QFileDevice::WriteError)
+                                                                  : int(QFileDevice::OpenError));
+    return written.ok();
 }
 
 }  // namespace kln2

@@ -1928,8 +1928,8 @@ void TTrender::BuildReport(report::Report &Report) {
     const bool cursor = OSC1->mode() == TrendChart::Mode::Cursor;
     for (int n = 1; n <= kTrendChannels; ++n) {
         const QColor color = OSC1->ChannelColor(n);
-        Report.addLine({{QStringLiteral("SIG%1COLOR").arg(n),
-                         QStringLiteral("<font color=\"%1\"><b>\u25A0</b></font>").arg(color.name())},
+        Report.addLine({report::markupItem(QStringLiteral("SIG%1COLOR").arg(n),
+                                           QStringLiteral("<font color=\"%1\"><b>\u25A0</b></font>").arg(color.name())),
                         {QStringLiteral("Label%1").arg(n), QStringLiteral("%1:").arg(n), report::ItemStyle::Label},
                         {QStringLiteral("SIGNAL%1").arg(n), Channel(n).Signal->currentText()},
                         {QStringLiteral("fmvSgnl%1_CursValu").arg(n), cursor ? Channel(n).C->text() : QString()}});

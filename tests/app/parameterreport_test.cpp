@@ -10,7 +10,9 @@
 #include "reporttools.h"
 #include "support/testsupport.h"
 
+#include <QFile>
 #include <QSet>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,54 @@ TEST_F(ParameterReportTest, ComparisonShowsTheStartersValuesModelAndFirmware) {
     const ProgramState &s = State();
     EXPECT_TRUE(text.contains(s.InverterTable[4].InvStr)) << s.InverterTable[4].InvStr.toStdString();
     EXPECT_TRUE(text.contains(s.FlashTable[18].FlashVersionDisplay));
+}
+
+// The project information, the project and the user name are what the user typed: they print as
+// they stand in every format, while the report's own marks and headings keep their formatting.
+TEST_F(ParameterReportTest, TypedProjectTextsPrintAsTheyStand) {
+    edit(QStringLiteral("F023"), fx(1, 5000));
+    const QStringList typed = {QStringLiteral("<b>x</b>"), QStringLiteral("&amp;"), QStringLiteral("<br>"),
+                               QStringLiteral("<font color=red>"), QStringLiteral("a < b > c")};
+    State().CurrentProjectName = QStringLiteral("Second line <b>x</b> & 100%");
+    State().CurrentUserName = QStringLiteral("J <b>Doe</b>");
+    TParameterReportSource src = source(0);
+    src.InfoLines = typed;
+    const report::PreparedReport prepared(BuildParameterReport(src));
+    QStringList expected = typed;
+    expected << State().CurrentProjectName << State().CurrentUserName;
+
+    const auto withoutBlanks = [](QString text) { return text.remove(QLatin1Char(' ')); };
+    const QString preview = prepared.toPlainText();
+    const QString pdf = env.file(QStringLiteral("typed.pdf"));
+    ASSERT_TRUE(report::exportReport(prepared, report::ExportFormat::Pdf, pdf).ok);
+    const QString pdfWords = pdfText(pdf);
+    const QString rtf = env.file(QStringLiteral("typed.rtf"));
+    ASSERT_TRUE(report::exportReport(prepared, report::ExportFormat::Rtf, rtf).ok);
+    QFile rtfFile(rtf);
+    ASSERT_TRUE(rtfFile.open(QIODevice::ReadOnly));
+    const QByteArray rtfBytes = rtfFile.readAll();
+    QTextDocument html;
+    html.setHtml(prepared.toHtml());
+    for (const QString &t : expected) {
+        EXPECT_TRUE(preview.contains(t)) << "preview: " << t.toStdString();
+        // pdftotext's layout may close up a lone short line's blanks ("a<b>c"): those are compared
+        // without blanks.
+        EXPECT_TRUE(withoutBlanks(pdfWords).contains(withoutBlanks(t))) << "PDF: " << t.toStdString();
+        EXPECT_TRUE(html.toPlainText().contains(t)) << "HTML: " << t.toStdString();
+        EXPECT_TRUE(rtfBytes.contains(t.toLatin1())) << "RTF: " << t.toStdString();
+    }
+    const QString xlsx = env.file(QStringLiteral("typed.xlsx"));
+    ASSERT_TRUE(report::exportReport(prepared, report::ExportFormat::Xlsx, xlsx).ok);
+    // Row 3: "Project:", the name, "User:", the user; row 7 (the comparison's line is hidden): the
+    // information lines.
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("B3")), State().CurrentProjectName);
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("D3")), State().CurrentUserName);
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("A7")), typed.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    // The report's own marking still marks: the red " [M]" of the changed parameter, the headings.
+    EXPECT_TRUE(prepared.toHtml().contains(QStringLiteral("<span style=\"color:#ff0000\"><b> [M]</b></span>")));
+    EXPECT_TRUE(prepared.toHtml().contains(QStringLiteral("<b><u>")));
+    // Words with "ff" read as their letters: "Off" is found as typed.
+    EXPECT_TRUE(pdfWords.contains(QStringLiteral("Off"))) << pdfWords.toStdString();
 }
 
 }  // namespace

@@ -143,6 +143,20 @@ TEST_F(ReportCommandsTest, EachExportButtonWritesItsFile) {
     EXPECT_TRUE(c->ReportPanel()->isHidden());
 }
 
+// A name typed without an extension gets the format's, as the save dialog adds it.
+TEST_F(ReportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
+    TParameterReportCommands *c = ReportCommands();
+    for (const char *caption : {"PDF", "XLS", "GIF"}) {
+        files.then(env.file(QStringLiteral("typed-") + QLatin1String(caption)));
+        c->ExportButton(QLatin1String(caption))->click();
+    }
+    EXPECT_GT(QFile(env.file(QStringLiteral("typed-PDF.pdf"))).size(), 0);
+    EXPECT_GT(QFile(env.file(QStringLiteral("typed-XLS.xlsx"))).size(), 0);
+    EXPECT_GT(QFile(env.file(QStringLiteral("typed-GIF.gif"))).size(), 0);
+    for (const char *bare : {"typed-PDF", "typed-XLS", "typed-GIF"})
+        EXPECT_FALSE(QFile::exists(env.file(QLatin1String(bare)))) << bare;
+}
+
 TEST_F(ReportCommandsTest, OnlyAFailedPdfExportIsReported) {
     cmd("btnExport")->trigger();
     TParameterReportCommands *c = ReportCommands();
@@ -150,11 +164,13 @@ TEST_F(ReportCommandsTest, OnlyAFailedPdfExportIsReported) {
     files.then(missing + QStringLiteral("r.xlsx"));
     c->ExportButton(QStringLiteral("XLS"))->click();
     EXPECT_TRUE(prompts().shown().isEmpty());
-    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !"));
+    // The Part's text, then the reason on a line of its own.
+    const QString said = QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory");
+    prompts().then(pbOk, said);
     files.then(missing + QStringLiteral("r.pdf"));
     c->ExportButton(QStringLiteral("PDF"))->click();
     EXPECT_TRUE(prompts().scriptDone());
-    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("An error occurred during export of the report !")});
+    EXPECT_EQ(prompts().shownTexts(), QStringList{said});
     // A cancelled file dialog exports nothing.
     files.thenCancel();
     c->ExportButton(QStringLiteral("RTF"))->click();
@@ -190,7 +206,9 @@ TEST_F(ReportCommandsTest, AFailedMailExportNeverMailsAnOlderFile) {
     old.close();
     QFile::setPermissions(attachment, QFileDevice::ReadOwner);
     State().TempFolder = env.file(QStringLiteral("gone/folder"));
+    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
     ReportCommands()->CreateMailClick();
+    EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(mailCalls(), 0);
     EXPECT_TRUE(cmd("btnEmail")->isEnabled());
 

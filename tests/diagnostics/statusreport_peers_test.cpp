@@ -9,9 +9,12 @@
 #include "platform/filedialogservice.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QThread>
+#include <QUrl>
 
 #include <cstdlib>
 
@@ -93,7 +96,7 @@ TEST_F(StatusReportTest, TheExportedPdfReadsBack) {
     ASSERT_EQ(files.requests().size(), 1);
     EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2 PROJECT Status.pdf"));
     // The PDF draws "ff" as one ligature glyph; compatibility normalisation reads it as two letters.
-    const QString text = pdfText(path).normalized(QString::NormalizationForm_KC);
+    const QString text = pdfText(path);
     for (const char *shown : {"ONLINE", "Phase Loss During Constant Speed", "Feb 29", "Apr 1", "3:15 PM",
                               "Running:", "On", "Off", "Relay 3:", "Power Factor:"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << shown << "\n" << text.toStdString();
@@ -156,15 +159,38 @@ TEST_F(StatusReportTest, AFailedExportMailsNothing) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     State().TempFolder = blocker;
-    prompts().then(pbOk);
+    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNot a directory"));
     TStatFault w;
     w.FormShow();
     w.CreateMail->click();
     qputenv("PATH", oldPath);
     EXPECT_FALSE(QFileInfo::exists(called));
     EXPECT_EQ(prompts().shown().size(), 1);
+    EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
     EXPECT_TRUE(w.CreateMail->isEnabled());
+}
+
+// After one e-mail, a PDF exported with the "PDF" button opens in the viewer; before, it does not.
+TEST_F(StatusReportTest, AfterAMailThePdfExportOpensItsFile) {
+    const ProgramStub mail(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+    const ProgramStub opener(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
+    State().TempFolder = env.file(QStringLiteral("private"));
+    QDir().mkpath(State().TempFolder);
+    TStatFault w;
+    w.FormShow();
+    files.then(env.file(QStringLiteral("before.pdf")));
+    w.ExportButtons.value(QStringLiteral("PDF"))->click();
+    w.CreateMail->click();
+    EXPECT_TRUE(mail.called());
+    files.then(env.file(QStringLiteral("after.pdf")));
+    w.ExportButtons.value(QStringLiteral("PDF"))->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (!opener.called() && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_EQ(opener.arguments(), QStringList{QUrl::fromLocalFile(env.file(QStringLiteral("after.pdf"))).toString()});
+    EXPECT_TRUE(files.scriptDone());
 }
 
 }  // namespace

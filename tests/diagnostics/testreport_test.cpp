@@ -9,8 +9,12 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QLCDNumber>
 #include <QLineEdit>
 #include <QPrinterInfo>
+
+#include <cmath>
+#include <limits>
 
 using namespace kln2;
 using namespace kln2::test;
@@ -75,6 +79,59 @@ TEST(TestReportFields, NumbersUseAPointUnderEveryLocale) {
     QLocale::setDefault(saved);
 }
 
+// A reading beyond what the report's fixed point holds (from about 9.2e14), an overload reading
+// or no number at all prints as the test tool's display shows it, never as a wrapped number.
+TEST(TestReportFields, LargeAndOddReadingsPrintAsTheDisplayShowsThem) {
+    const struct {
+        const char *reading;
+        double value;
+        const char *memo;
+        const char *text;
+    } rows[] = {
+        {"V1DROP", 9.9e37, "L1T1_FIELD", "9.9 E37 V."},
+        {"IA", 1e15, "CM1_AMPS_FIELD", "1 E15 A."},
+        {"VAB", -1e300, "CM1_VOLT_FIELD", "-1 E300 V."},
+        {"PF_CURR", std::nan(""), "PF_AMP_FIELD", "NAN"},
+        {"CLTest", std::numeric_limits<double>::infinity(), "CL_FIELD", "INF A."},
+        {"GF_CURR", -std::numeric_limits<double>::infinity(), "GF_AMPS_FIELD", "-INF"},
+        {"V2DROP", 1.23456789e20, "L2T2_FIELD", "1.23 E20 V."},
+        // Still within the fixed point: printed as a number, with its decimals.
+        {"IB", 9.1e14, "CM2_AMPS_FIELD", "910000000000000 A."},
+        {"V3DROP", 123456789012.34, "L3T3_FIELD", "123456789012.3 V."},
+        {"VBC", -5e14, "CM2_VOLT_FIELD", "-500000000000000 V."},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.reading);
+        TestReportData d = sampleData();
+        d.Values[QString::fromLatin1(row.reading)] = row.value;
+        EXPECT_EQ(TestReportFields(d)[QString::fromLatin1(row.memo)], QString::fromLatin1(row.text));
+    }
+}
+
+// The text the report prints for a large reading is the text of the window's display: the
+// display drawn with the reading and drawn with the report's text look the same.
+TEST(TestReportFields, TheReportPrintsTheDisplaysText) {
+    TfrmtestTool w;
+    QLCDNumber *display = w.Display(QStringLiteral("V1DROP"));
+    ASSERT_NE(display, nullptr);
+    display->resize(200, 50);
+    for (const double value : {9.9e37, 1e15, -1e300, 1.23456789e20, -2.5e-30 * 1e50}) {
+        SCOPED_TRACE(value);
+        TestReportData d = sampleData();
+        d.Values[QStringLiteral("V1DROP")] = value;
+        QString printed = TestReportFields(d)[QStringLiteral("L1T1_FIELD")];
+        ASSERT_TRUE(printed.endsWith(QStringLiteral(" V.")));
+        printed.chop(3);
+        display->display(value);
+        const QImage shown = display->grab().toImage();
+        display->display(printed);
+        EXPECT_EQ(display->grab().toImage(), shown) << printed.toStdString();
+        // The picture tells texts apart: one digit more is another picture.
+        display->display(printed + QLatin1Char('1'));
+        EXPECT_NE(display->grab().toImage(), shown) << printed.toStdString();
+    }
+}
+
 TEST(TestReportName, UnsafeCharactersBecomeUnderscores) {
     const struct {
         const char *serial;
@@ -103,12 +160,31 @@ TEST_F(TestReportTest, TheSavedReportReadsBack) {
     ASSERT_EQ(files.requests().size(), 1);
     EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
     EXPECT_EQ(files.requests().first().filters, QStringList{QStringLiteral("PDF File (*.pdf)")});
-    const QString text = pdfText(path).normalized(QString::NormalizationForm_KC);
+    const QString text = pdfText(path);
     for (const char *shown : {"KLN2-1250", "A1/2", "J. Doe", "50:1", "120 V.", "FN:001", "Motor FLA", "1250 A.",
                               "FN:112", "Factory Setting (Unit Size)", "4.01", "1253 A.", "0.88", "482 V.", "1.3 V.",
                               "8 sec.", "2875 A.", "Phase Rotation Detection", "Current Based Phase Loss"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << shown << "\n" << text.toStdString();
     EXPECT_EQ(pdfInfo(path, QStringLiteral("Encrypted")).left(2), QStringLiteral("no"));
+}
+
+// The technician and the serial are what the operator typed: printed as they stand, in the PDF
+// and in the preview.
+TEST_F(TestReportTest, TypedTechnicianAndSerialPrintAsTheyStand) {
+    TestReportData d = sampleData();
+    d.Tech = QStringLiteral("J <b>Doe</b> &amp; <br>");
+    d.Serial = QStringLiteral("a < b > c <font color=red>");
+    const QString path = env.file(QStringLiteral("typed"));
+    files.then(path);
+    ASSERT_TRUE(SaveTestReport(d));
+    // A name typed without an extension gets ".pdf".
+    const QString text = pdfText(path + QStringLiteral(".pdf"));
+    const QString preview = report::PreparedReport(BuildTestReport(d)).toPlainText();
+    for (const QString &typed : {d.Tech, d.Serial}) {
+        EXPECT_TRUE(text.contains(typed)) << typed.toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(preview.contains(typed)) << typed.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // An existing file is replaced only after Yes; a cancelled dialog makes nothing.
@@ -160,7 +236,7 @@ TEST_F(TestReportTest, TheWindowsSaveLinkWritesItsValues) {
     w.Link2Click();
     ASSERT_EQ(files.requests().size(), 1);
     EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
-    const QString text = pdfText(path).normalized(QString::NormalizationForm_KC);
+    const QString text = pdfText(path);
     EXPECT_TRUE(text.contains(QStringLiteral("1.3 V."))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("8 sec."))) << text.toStdString();
     EXPECT_EQ(prompts().shown().size(), 1);

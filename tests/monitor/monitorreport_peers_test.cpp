@@ -11,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUrl>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,8 +50,8 @@ protected:
         MoniTest::TearDown();
     }
 
-    // The PDF text with ligatures read as separate letters.
-    static QString pdfWords(const QString &path) { return pdfText(path).normalized(QString::NormalizationForm_KC); }
+    // The PDF text as a viewer's search reads it.
+    static QString pdfWords(const QString &path) { return pdfText(path); }
 
 private:
     QByteArray m_oldPath;
@@ -242,13 +245,38 @@ TEST_F(MonitorReportTest, TheMailCarriesAFreshReportOrNothing) {
     EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
     EXPECT_TRUE(w.CreateMail->isEnabled());
 
-    // A folder where the PDF cannot be written: the mail program is not called.
+    // A folder where the PDF cannot be written: the user is told, the mail program is not called.
     QFile::remove(argv);
     State().TempFolder = env.file(QStringLiteral("no such folder/deeper"));
+    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
     w.CreateMail->click();
+    EXPECT_TRUE(prompts().scriptDone());
     EXPECT_FALSE(QFile::exists(argv));
     EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
     EXPECT_TRUE(w.CreateMail->isEnabled());
+}
+
+// After one e-mail, the "PDF" button opens the exported file after writing it; before, it does not.
+TEST_F(MonitorReportTest, AfterAMailThePdfExportOpensItsFile) {
+    installMailStub();
+    const ProgramStub opener(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
+    State().TempFolder = env.file(QStringLiteral("private"));
+    QDir().mkpath(State().TempFolder);
+    TMoni w;
+    w.FormShow();
+    files.then(env.file(QStringLiteral("before.pdf")));
+    w.ExportButtons.value(QStringLiteral("PDF"))->click();
+    w.CreateMail->click();
+    files.then(env.file(QStringLiteral("after.xlsx")));
+    w.ExportButtons.value(QStringLiteral("XLS"))->click();
+    files.then(env.file(QStringLiteral("after.pdf")));
+    w.ExportButtons.value(QStringLiteral("PDF"))->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (!opener.called() && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_EQ(opener.arguments(), QStringList{QUrl::fromLocalFile(env.file(QStringLiteral("after.pdf"))).toString()});
+    EXPECT_TRUE(files.scriptDone());
 }
 
 }  // namespace

@@ -7,11 +7,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QXmlStreamReader>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace kln2::report {
 namespace {
@@ -34,10 +40,12 @@ Report sampleReport(int rows) {
     r.addColumn(QStringLiteral("NameLabel"), QStringLiteral("Parameter"), QStringLiteral("NameField"), 3);
     r.addColumn(QStringLiteral("ValueLabel"), QStringLiteral("Value"), QStringLiteral("ValueField"), 2);
     r.addColumn(QStringLiteral("ExtraLabel"), QStringLiteral("HIDDENCOLUMN"), QStringLiteral("ExtraField"), 2);
-    for (int i = 1; i <= rows; ++i)
+    for (int i = 1; i <= rows; ++i) {
+        const QString value = QStringLiteral("V%1").arg(i);
         r.rows.append({QStringLiteral("Row%1 name").arg(i, 3, 10, QLatin1Char('0')),
-                       i % 7 == 0 ? RedMarking(QStringLiteral("V%1")).arg(i) : QStringLiteral("V%1").arg(i),
+                       i % 7 == 0 ? ReportCell::marked(RedMarking(value)) : ReportCell(value),
                        QStringLiteral("XCELL%1").arg(i)});
+    }
     r.footer.append({QStringLiteral("PrintFooter"), QString()});
     r.BeforePrint = [](ReportItem &item) {
         if (item.is(u"reporttitle"))
@@ -223,6 +231,304 @@ TEST_F(ReportExport, PictureItemIsDrawnOnThePage) {
     QFile f(html.files[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("src=\"data:image/png;base64,"));
+}
+
+// What a user typed, a file held or a starter sent prints as it stands in every format: the
+// project information, the technician, the serial and the node names of the reports.
+const char *const kTypedTexts[] = {"<b>x</b>", "&amp;", "<br>", "<font color=red>", "a < b > c"};
+
+Report typedTextsReport() {
+    Report r;
+    r.documentTitle = QStringLiteral("Typed Texts");
+    r.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Typed Texts"), ItemStyle::Heading}});
+    r.addLine({{QStringLiteral("UserInfo"), QString()}});
+    r.addLine({{QStringLiteral("TechLabel"), QStringLiteral("Technician:"), ItemStyle::Label},
+               {QStringLiteral("TECH_FIELD"), QString()},
+               {QStringLiteral("SerialLabel"), QStringLiteral("Serial:"), ItemStyle::Label},
+               {QStringLiteral("SERIAL_FIELD"), QString()}});
+    r.addColumn(QStringLiteral("SignalLabel"), QStringLiteral("Signal"), QStringLiteral("SIGNAL"), 2);
+    r.addColumn(QStringLiteral("NodeLabel"), QStringLiteral("Network Node"), QStringLiteral("NODE"), 2);
+    QStringList info;
+    for (int i = 0; i < 5; ++i) {
+        info << QStringLiteral("Info%1 ").arg(i) + QString::fromUtf8(kTypedTexts[i]);
+        r.rows.append({QStringLiteral("Signal %1").arg(i), QStringLiteral("Node%1 ").arg(i) + QString::fromUtf8(kTypedTexts[i])});
+    }
+    // The program's own marking still marks.
+    r.rows.append({ReportCell::marked(RedMarking(QStringLiteral("Marked <red>"))), QStringLiteral("plain")});
+    r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("Footer <b>f</b>")});
+    r.BeforePrint = fillFromFields({{QStringLiteral("UserInfo"), info.join(QLatin1Char('\r')) + QLatin1Char('\r')},
+                                    {QStringLiteral("TECH_FIELD"), QStringLiteral("J <b>Doe</b>")},
+                                    {QStringLiteral("SERIAL_FIELD"), QStringLiteral("S&amp;N <u>7</u>")}});
+    return r;
+}
+
+QStringList typedTexts() {
+    QStringList texts = {QStringLiteral("J <b>Doe</b>"), QStringLiteral("S&amp;N <u>7</u>"), QStringLiteral("Footer <b>f</b>"),
+                         QStringLiteral("Marked <red>")};
+    for (int i = 0; i < 5; ++i)
+        texts << QStringLiteral("Info%1 ").arg(i) + QString::fromUtf8(kTypedTexts[i])
+              << QStringLiteral("Node%1 ").arg(i) + QString::fromUtf8(kTypedTexts[i]);
+    return texts;
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(ReportExport, TypedTextsPrintAsTheyStandInEveryFormat) {
+    const PreparedReport prepared(typedTextsReport());
+    const QStringList texts = typedTexts();
+
+    const QString preview = prepared.toPlainText();
+    for (const QString &t : texts)
+        EXPECT_TRUE(preview.contains(t)) << "preview lacks " << t.toStdString();
+
+    const QString pdf = out(QStringLiteral("typed.pdf"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Pdf, pdf).ok);
+    const QString pdfWords = pdfText(pdf);
+    for (const QString &t : texts)
+        EXPECT_TRUE(pdfWords.contains(t)) << "PDF lacks " << t.toStdString();
+
+    const QString html = out(QStringLiteral("typed.html"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Html, html).ok);
+    QTextDocument shown;
+    shown.setHtml(QString::fromUtf8(bytesOf(html)));
+    for (const QString &t : texts)
+        EXPECT_TRUE(shown.toPlainText().contains(t)) << "HTML shows no " << t.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(bytesOf(html)).contains(QStringLiteral("J &lt;b&gt;Doe&lt;/b&gt;")));
+    EXPECT_TRUE(QString::fromUtf8(bytesOf(html)).contains(QStringLiteral("<span style=\"color:#ff0000\"><b>Marked &lt;red&gt;</b></span>")));
+
+    const QString rtf = out(QStringLiteral("typed.rtf"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Rtf, rtf).ok);
+    const QByteArray rtfBytes = bytesOf(rtf);
+    for (const QString &t : texts)
+        EXPECT_TRUE(rtfBytes.contains(t.toLatin1())) << "RTF lacks " << t.toStdString();
+    EXPECT_TRUE(rtfBytes.contains("{\\b\\cf1 Marked <red>}"));
+    EXPECT_TRUE(rtfBytes.contains("\\red255\\green0\\blue0;"));
+
+    const QString xlsx = out(QStringLiteral("typed.xlsx"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Xlsx, xlsx).ok);
+    // Rows: title, information, technician and serial, a gap, labels, then the data.
+    QStringList info;
+    for (int i = 0; i < 5; ++i)
+        info << QStringLiteral("Info%1 ").arg(i) + QString::fromUtf8(kTypedTexts[i]);
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("A2")), info.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("B3")), QStringLiteral("J <b>Doe</b>"));
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("D3")), QStringLiteral("S&amp;N <u>7</u>"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("B%1").arg(6 + i)), QStringLiteral("Node%1 ").arg(i) + QString::fromUtf8(kTypedTexts[i]));
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("A11")), QStringLiteral("Marked <red>"));
+    EXPECT_TRUE(runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/styles.xml")})
+                    .out.contains(QStringLiteral("FFFF0000")))
+        << "the red mark's colour is in the workbook";
+}
+
+// Text is drawn as its letters: no ligature glyph stands for "fi" or "ff", so a viewer's search
+// and copy find "Modified" and "Off".
+TEST_F(ReportExport, PdfTextIsItsLettersWithoutLigatures) {
+    Report r;
+    r.documentTitle = QStringLiteral("Modified Parameters");
+    r.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Modified Parameters"), ItemStyle::Heading}});
+    r.addLine({{QStringLiteral("Label"), QStringLiteral("Fault:"), ItemStyle::Label}, {QStringLiteral("Lbl6"), QStringLiteral("Off")}});
+    r.addColumn(QStringLiteral("A"), QStringLiteral("Affix"), QStringLiteral("AF"), 1);
+    r.rows.append({QStringLiteral("official fluffy afflict")});
+    r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("Office fine")});
+    const QString pdf = out(QStringLiteral("letters.pdf"));
+    ASSERT_TRUE(exportReport(r, ExportFormat::Pdf, pdf).ok);
+    const QString text = pdfText(pdf);
+    for (const char *word : {"Modified Parameters", "Off", "Affix", "official fluffy afflict", "Office fine"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word << " in " << text.toStdString();
+    for (char16_t ligature = 0xFB00; ligature <= 0xFB06; ++ligature)
+        EXPECT_FALSE(text.contains(QChar(ligature))) << "ligature U+" << std::hex << int(ligature);
+}
+
+// The printed sheet carries the report's footer on the left and "page/total" on the right.
+TEST_F(ReportExport, XlsxFooterCarriesTheFooterText) {
+    const struct {
+        const char *footer;
+        const char *expected;  // the footer as Excel's header language writes it
+    } cases[] = {
+        {"KLN2 Series Dalto Software - Monitor Panel", "&LKLN2 Series Dalto Software - Monitor Panel&R&P/&N"},
+        {"Smith & Sons <b>", "&LSmith && Sons <b>&R&P/&N"},
+        {"", "&R&P/&N"},
+    };
+    for (const auto &c : cases) {
+        Report r = sampleReport(2);
+        r.BeforePrint = nullptr;
+        r.footer = {{QStringLiteral("PrintFooter"), QString::fromUtf8(c.footer)}};
+        const QString path = out(QStringLiteral("footer.xlsx"));
+        ASSERT_TRUE(exportReport(r, ExportFormat::Xlsx, path).ok) << c.footer;
+        QXmlStreamReader xml(runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")}).out);
+        QString footer;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("oddFooter"))
+                footer = xml.readElementText();
+        EXPECT_EQ(footer, QString::fromUtf8(c.expected));
+    }
+}
+
+// A report like the trend report: title lines (a fixed date and time among them), a chart
+// picture, then the signals. Every format carries the picture and the title lines.
+Report chartReport(const QImage &chart) {
+    Report r;
+    r.documentTitle = QStringLiteral("Trend Report");
+    r.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Trend Report"), ItemStyle::Heading}});
+    r.addLine({{QStringLiteral("Memo6"), QStringLiteral("[14/03/2024] [13:45:07]")}});
+    r.addLine({{QStringLiteral("ProjectLabel"), QStringLiteral("Project:"), ItemStyle::Label},
+               {QStringLiteral("ProjectName"), QStringLiteral("Conveyor 3")}});
+    r.addPicture(QStringLiteral("CHART01"), chart);
+    for (int n = 1; n <= 6; ++n)
+        r.addLine({markupItem(QStringLiteral("SIG%1COLOR").arg(n), QStringLiteral("<font color=\"#00aa00\"><b>\u25A0</b></font>")),
+                   {QStringLiteral("SIGNAL%1").arg(n), QStringLiteral("Signal number %1").arg(n)}});
+    r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("KLN2 Series Dalto Software - Trend Recorder")});
+    return r;
+}
+
+QImage chartPicture() {
+    // Blue with a yellow band: its own size and colours can be told apart in every format.
+    QImage chart(750, 275, QImage::Format_RGB32);
+    chart.fill(QColor(0, 0, 255));
+    for (int y = 100; y < 140; ++y)
+        for (int x = 0; x < 750; ++x)
+            chart.setPixel(x, y, qRgb(255, 255, 0));
+    return chart;
+}
+
+bool isChart(const QImage &image) {
+    return image.size() == QSize(750, 275) && image.pixel(10, 10) == qRgb(0, 0, 255) &&
+           image.pixel(10, 120) == qRgb(255, 255, 0);
+}
+
+int bluePixels(const QImage &image) {
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            blue += qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60;
+        }
+    return blue;
+}
+
+TEST_F(ReportExport, EveryFormatCarriesTheChartPictureAndTheTitleLines) {
+    const QImage chart = chartPicture();
+    const PreparedReport prepared(chartReport(chart));
+    const QStringList titleLines = {QStringLiteral("Trend Report"), QStringLiteral("[14/03/2024] [13:45:07]"),
+                                    QStringLiteral("Conveyor 3"), QStringLiteral("Signal number 6")};
+
+    const QString pdf = out(QStringLiteral("chart.pdf"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Pdf, pdf).ok);
+    for (const QString &line : titleLines)
+        EXPECT_TRUE(pdfText(pdf).contains(line)) << "PDF lacks " << line.toStdString();
+    const QString images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\s750\\s+275\\s")).match(images).hasMatch()) << images.toStdString();
+
+    const QString html = out(QStringLiteral("chart.html"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Html, html).ok);
+    const QString page = QString::fromUtf8(bytesOf(html));
+    for (const QString &line : titleLines)
+        EXPECT_TRUE(page.contains(line)) << "HTML lacks " << line.toStdString();
+    const QRegularExpressionMatch inline_ = QRegularExpression(QStringLiteral("src=\"data:image/png;base64,([^\"]+)\"")).match(page);
+    ASSERT_TRUE(inline_.hasMatch());
+    EXPECT_TRUE(isChart(QImage::fromData(QByteArray::fromBase64(inline_.captured(1).toLatin1()), "PNG")));
+
+    const QString rtf = out(QStringLiteral("chart.rtf"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Rtf, rtf).ok);
+    const QByteArray rtfBytes = bytesOf(rtf);
+    for (const QString &line : titleLines)
+        EXPECT_TRUE(rtfBytes.contains(line.toLatin1())) << "RTF lacks " << line.toStdString();
+    const QRegularExpressionMatch pict =
+        QRegularExpression(QStringLiteral("\\{\\\\pict\\\\pngblip\\\\picw750\\\\pich275\\\\picwgoal(\\d+)\\\\pichgoal(\\d+)\\s([0-9a-f\\s]+)\\}"))
+            .match(QString::fromLatin1(rtfBytes));
+    ASSERT_TRUE(pict.hasMatch());
+    // As wide as the other formats show it (690 pixels of the layout), in proportion.
+    EXPECT_EQ(pict.captured(1).toInt(), 690 * 15);
+    EXPECT_NEAR(pict.captured(2).toDouble(), 690 * 15 * 275 / 750.0, 1);
+    QByteArray hex = pict.captured(3).toLatin1();
+    hex.replace('\n', "");
+    EXPECT_TRUE(isChart(QImage::fromData(QByteArray::fromHex(hex), "PNG")));
+    EXPECT_EQ(rtfBytes.count('{'), rtfBytes.count('}'));
+
+    const QString xlsx = out(QStringLiteral("chart.xlsx"));
+    ASSERT_TRUE(exportReport(prepared, ExportFormat::Xlsx, xlsx).ok);
+    EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), xlsx}).exitCode, 0);
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("A1")), QStringLiteral("Trend Report"));
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("A2")), QStringLiteral("[14/03/2024] [13:45:07]"));
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("B3")), QStringLiteral("Conveyor 3"));
+    const QString media = runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), xlsx}).out;
+    const QRegularExpressionMatch png = QRegularExpression(QStringLiteral("xl/media/[^\\s]+\\.png")).match(media);
+    ASSERT_TRUE(png.hasMatch()) << media.toStdString();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, png.captured(0)});
+    ASSERT_TRUE(unzip.waitForFinished());
+    EXPECT_TRUE(isChart(QImage::fromData(unzip.readAllStandardOutput(), "PNG")));
+    EXPECT_TRUE(media.contains(QStringLiteral("xl/drawings/drawing1.xml")));
+    // The signal lines come below the picture, not under it: at 690 of its 750 pixels' width the
+    // picture covers 13 rows of 20 pixels from row 4.
+    EXPECT_EQ(xlsxCell(xlsx, QStringLiteral("B17")), QStringLiteral("Signal number 1"));
+
+    // The page pictures are the pages as drawn for the PDF and the preview; lossless formats are
+    // exactly those pixels.
+    const QImage drawn = prepared.pageImage(0, 1.5);
+    // The picture is drawn 690 pixels wide, 1.5 times that on the page picture; its blue part
+    // leaves out the yellow band.
+    const double drawnWidth = 690 * 1.5;
+    const double drawnHeight = 690 * 1.5 * 275 / 750;
+    ASSERT_GT(bluePixels(drawn), int(drawnWidth * drawnHeight * 235 / 275 * 0.95));
+    for (ExportFormat format : {ExportFormat::Jpeg, ExportFormat::Gif, ExportFormat::Bmp, ExportFormat::Tiff}) {
+        const QString path = out(QStringLiteral("chart.") + formatExtension(format));
+        const ExportResult res = exportReport(prepared, format, path);
+        ASSERT_TRUE(res.ok) << formatExtension(format).toStdString();
+        ASSERT_EQ(res.files.size(), 1);
+        const QImage image(path);
+        EXPECT_EQ(image.size(), drawn.size());
+        EXPECT_NEAR(bluePixels(image), bluePixels(drawn), bluePixels(drawn) / 20) << formatExtension(format).toStdString();
+        if (format == ExportFormat::Bmp || format == ExportFormat::Tiff) {
+            EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), drawn) << formatExtension(format).toStdString();
+        }
+    }
+}
+
+// A new export file gets the user's umask like any file the user saves; one that is replaced
+// keeps its mode.
+TEST_F(ReportExport, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
+    const Report r = sampleReport(120);
+    const PreparedReport prepared(r);
+    const mode_t old = ::umask(027);
+    for (ExportFormat format : {ExportFormat::Pdf, ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Xlsx,
+                                ExportFormat::Jpeg, ExportFormat::Gif, ExportFormat::Bmp, ExportFormat::Tiff}) {
+        const QString path = out(QStringLiteral("mode.") + formatExtension(format));
+        const ExportResult res = exportReport(prepared, format, path);
+        ASSERT_TRUE(res.ok) << formatExtension(format).toStdString();
+        for (const QString &file : res.files) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0640)) << file.toStdString();
+        }
+        ::chmod(QFile::encodeName(path).constData(), 0604);
+        ASSERT_TRUE(exportReport(prepared, format, path).ok);
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0604)) << formatExtension(format).toStdString();
+    }
+    ::umask(old);
+}
+
+TEST(ReportFiles, ATypedNameWithoutExtensionGetsTheFormats) {
+    const struct {
+        const char *chosen;
+        ExportFormat format;
+        const char *expected;
+    } cases[] = {
+        {"/tmp/report", ExportFormat::Pdf, "/tmp/report.pdf"},
+        {"/tmp/a.b/report", ExportFormat::Xlsx, "/tmp/a.b/report.xlsx"},
+        {"/tmp/report.pdf", ExportFormat::Pdf, "/tmp/report.pdf"},
+        {"/tmp/report.PDF", ExportFormat::Pdf, "/tmp/report.PDF"},
+        {"/tmp/KLN2 PROJECT Status.v2", ExportFormat::Html, "/tmp/KLN2 PROJECT Status.v2"},
+        {"/tmp/pages", ExportFormat::Tiff, "/tmp/pages.tiff"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withFormatExtension(QString::fromUtf8(c.chosen), c.format), QString::fromUtf8(c.expected)) << c.chosen;
 }
 
 TEST_F(ReportExport, PrintGoesToThePrinterChosenInTheDialog) {

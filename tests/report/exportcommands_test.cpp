@@ -5,11 +5,17 @@
 #include "report/exportcommands.h"
 
 #include "platform/filedialogservice.h"
+#include "reporttools.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +121,150 @@ TEST_F(ExportCommandsTest, AButtonThatWasOffStaysOff) {
     EXPECT_FALSE(mail->isEnabled());
     EXPECT_FALSE(runReportCommand(commands, QStringLiteral("DOC"), [] { return Report(); }).has_value());
     EXPECT_EQ(dialog.requests.size(), 1) << "an unknown command asks for no file";
+}
+
+// A small report and a window with a PDF and a mail button, as the report windows have them.
+struct ReportWindow {
+    QWidget window;
+    QPushButton *pdf = new QPushButton(QStringLiteral("PDF"), &window);
+    QPushButton *mail = new QPushButton(QStringLiteral("Create E-Mail"), &window);
+    QLabel *status = new QLabel(QStringLiteral("-"), &window);
+    ExportCommands commands;
+
+    explicit ReportWindow(const QString &mailFolder) {
+        commands.window = &window;
+        commands.buttons = {pdf, mail};
+        commands.baseName = QStringLiteral("KLN2 PROJECT Status");
+        commands.mailFolder = mailFolder;
+        commands.mailStatus = status;
+    }
+    static Report build() {
+        Report r;
+        r.documentTitle = QStringLiteral("Status Report");
+        r.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Status Report"), ItemStyle::Heading}});
+        return r;
+    }
+    std::optional<ExportResult> run(const QString &command) { return runReportCommand(commands, command, &ReportWindow::build); }
+};
+
+// Waits, letting events through, until the stub has recorded `lines` lines.
+QStringList waitForCalls(const test::ProgramStub &stub, int lines) {
+    QElapsedTimer timer;
+    timer.start();
+    while (stub.arguments().size() < lines && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return stub.arguments();
+}
+
+TEST_F(ExportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
+    const struct {
+        const char *command;
+        const char *typed;
+        const char *written;
+    } cases[] = {
+        {"PDF", "typed", "typed.pdf"},
+        {"XLS", "typed", "typed.xlsx"},
+        {"HTM", "typed", "typed.html"},
+        {"TIFF", "typed", "typed.tiff"},
+        {"RTF", "kept.RTF", "kept.RTF"},
+    };
+    for (const auto &c : cases) {
+        ReportWindow w(env.file(QStringLiteral("private")));
+        ScriptedFileDialogService dialog;
+        FileDialogServiceGuard guard(&dialog);
+        dialog.then(env.file(QString::fromUtf8(c.typed)));
+        const std::optional<ExportResult> result = w.run(QString::fromUtf8(c.command));
+        ASSERT_TRUE(result.has_value()) << c.command;
+        ASSERT_TRUE(result->ok) << c.command << ": " << result->error.toStdString();
+        EXPECT_EQ(result->files.first(), env.file(QString::fromUtf8(c.written)));
+        EXPECT_GT(QFile(env.file(QString::fromUtf8(c.written))).size(), 0) << c.command;
+        if (QLatin1String(c.typed) != QLatin1String(c.written)) {
+            EXPECT_FALSE(QFile::exists(env.file(QString::fromUtf8(c.typed)))) << c.command;
+        }
+        QFile::remove(env.file(QString::fromUtf8(c.written)));
+    }
+}
+
+// A PDF export or a mail that cannot write its file says so with the reason; the other formats
+// fail quietly, as they always have; a mail whose PDF failed calls no mail program.
+TEST_F(ExportCommandsTest, OnlyAFailedPdfOrMailIsReportedAndNothingIsMailed) {
+    const test::ProgramStub mailer(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+    const QString mailFolder = env.file(QStringLiteral("private"));
+    QDir().mkpath(mailFolder + QStringLiteral("/KLN2 PROJECT Status.pdf"));
+    const QString blocked = env.file(QStringLiteral("blocked"));
+    const struct {
+        const char *command;
+        const char *target;  // under "blocked", a directory
+        bool reported;
+    } cases[] = {
+        {"PDF", "r.pdf", true},   {"XLS", "r.xlsx", false}, {"RTF", "r.rtf", false}, {"HTM", "r.html", false},
+        {"JPG", "r.jpg", false},  {"GIF", "r.gif", false},  {"BMP", "r.bmp", false}, {"TIFF", "r.tiff", false},
+        {"Mail", nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        ReportWindow w(mailFolder);
+        ScriptedFileDialogService dialog;
+        FileDialogServiceGuard guard(&dialog);
+        if (c.target) {
+            QDir().mkpath(blocked + QLatin1Char('/') + QLatin1String(c.target));
+            dialog.then(blocked + QLatin1Char('/') + QLatin1String(c.target));
+        }
+        prompts().clear();
+        if (c.reported)
+            prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rIs a directory"));
+        const std::optional<ExportResult> result = w.run(QString::fromUtf8(c.command));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->ok);
+        EXPECT_EQ(result->error, QStringLiteral("Is a directory"));
+        EXPECT_EQ(prompts().shownTexts().size(), c.reported ? 1 : 0) << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(prompts().scriptDone());
+        EXPECT_TRUE(w.pdf->isEnabled());
+        EXPECT_TRUE(w.mail->isEnabled());
+        EXPECT_EQ(w.status->text(), QStringLiteral("-"));
+    }
+    EXPECT_FALSE(mailer.called());
+}
+
+// Once a mail was made from a window, its PDF exports open their files (only PDFs, only where
+// the window asks for it); a mail that failed counts too.
+TEST_F(ExportCommandsTest, AfterAMailThePdfExportsOpenTheirFiles) {
+    const test::ProgramStub mailer(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+    const test::ProgramStub opener(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
+    const QString mailFolder = env.file(QStringLiteral("private"));
+    QDir().mkpath(mailFolder);
+    ScriptedFileDialogService dialog;
+    FileDialogServiceGuard guard(&dialog);
+
+    ReportWindow plain(mailFolder);  // a window that does not open its exports
+    ReportWindow opening(mailFolder);
+    opening.commands.openPdfOnceMailed = true;
+
+    dialog.then(env.file(QStringLiteral("before.pdf")));
+    ASSERT_TRUE(opening.run(QStringLiteral("PDF"))->ok);
+    ASSERT_TRUE(plain.run(QStringLiteral("Mail"))->ok);
+    dialog.then(env.file(QStringLiteral("plain.pdf")));
+    ASSERT_TRUE(plain.run(QStringLiteral("PDF"))->ok);
+    ASSERT_TRUE(opening.run(QStringLiteral("Mail"))->ok);
+    EXPECT_EQ(waitForCalls(mailer, 6).size(), 6) << "two mails, three arguments each";
+    dialog.then(env.file(QStringLiteral("after.xlsx")));
+    ASSERT_TRUE(opening.run(QStringLiteral("XLS"))->ok);
+    dialog.then(env.file(QStringLiteral("after.pdf")));
+    ASSERT_TRUE(opening.run(QStringLiteral("PDF"))->ok);
+    EXPECT_EQ(waitForCalls(opener, 1), QStringList{QUrl::fromLocalFile(env.file(QStringLiteral("after.pdf"))).toString()});
+
+    // A window whose mail failed opens its PDFs from then on as well.
+    opener.forget();
+    ReportWindow failing(env.file(QStringLiteral("no/such/folder")));
+    failing.commands.openPdfOnceMailed = true;
+    prompts().then(pbOk);
+    EXPECT_FALSE(failing.run(QStringLiteral("Mail"))->ok);
+    dialog.then(env.file(QStringLiteral("failing.pdf")));
+    ASSERT_TRUE(failing.run(QStringLiteral("PDF"))->ok);
+    EXPECT_EQ(waitForCalls(opener, 1), QStringList{QUrl::fromLocalFile(env.file(QStringLiteral("failing.pdf"))).toString()});
+    EXPECT_TRUE(dialog.scriptDone());
 }
 
 }  // namespace

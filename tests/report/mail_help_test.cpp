@@ -66,7 +66,8 @@ TEST_F(Mail, ExitCodesOfTheMailProgramAndWhatTheUserIsShown) {
         {3, 1, "E-Mail function [MAPI] is not available."},
         {4, 2, ""},
         {18, 18, "Error detected while sending mail [MESSAGE TOO BIG]"},
-        {5, 5, "Error detected while sending mail [INSUFFICIENT MEMORY]"},
+        // The mail program could not read the file: the attachment's own text, not a memory shortage.
+        {5, 12, "Error detected while sending mail [ATTACHMENT OPEN FAILURE]"},
     };
     const EnvOverride path("PATH", (bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
     const EnvOverride argv("STUB_ARGV", argvFile.toLocal8Bit());

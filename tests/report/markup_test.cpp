@@ -39,6 +39,31 @@ TEST(ReportMarkup, RunsOfTheMarkup) {
     }
 }
 
+// Plain text is one run whatever it holds; escaped into markup it reads back as it was.
+TEST(ReportMarkup, PlainTextStaysAsItStands) {
+    const char *const texts[] = {"<b>x</b>", "&amp;", "<br>", "<font color=red>", "a < b > c", "&lt;&gt;", "&", "",
+                                 "J <b>Doe</b> & 100%"};
+    for (const char *t : texts) {
+        const QString text = QString::fromUtf8(t);
+        const QList<TextRun> runs = textRuns(text, false);
+        EXPECT_EQ(runs.size(), text.isEmpty() ? 0 : 1) << t;
+        if (!runs.isEmpty()) {
+            EXPECT_EQ(runs.first().text, text) << t;
+            EXPECT_FALSE(runs.first().bold) << t;
+            EXPECT_FALSE(runs.first().color.isValid()) << t;
+        }
+        EXPECT_EQ(markupToPlainText(escapeMarkup(text)), text) << t;
+        EXPECT_EQ(parseMarkup(escapeMarkup(text)).size(), text.isEmpty() ? 0 : 1) << t;
+    }
+    // Line breaks of plain text: "\r", "\n" and "\r\n" each break once; "<br>" does not.
+    EXPECT_EQ(textRuns(QStringLiteral("a\rb\r\nc\nd<br>e"), false).first().text, QStringLiteral("a\nb\nc\nd<br>e"));
+    // The markup's own entities; an "&" that starts none stays.
+    EXPECT_EQ(markupToPlainText(QStringLiteral("&lt;b&gt; &amp;amp; & &nbsp;")), QStringLiteral("<b> &amp; & &nbsp;"));
+    // The red marking takes plain text.
+    EXPECT_EQ(parseMarkup(RedMarking(QStringLiteral("<x> & y"))),
+              (QList<TextRun>{{QStringLiteral("<x> & y"), true, false, kRed}}));
+}
+
 TEST(ReportMarkup, HtmlKeepsOnlyOurTagsAndEscapesTheRest) {
     const QString html = markupToHtml(QStringLiteral("<b>A&B</b> <script>x</script>") + RedMarking(QStringLiteral("*")));
     EXPECT_EQ(html, QStringLiteral("<b>A&amp;B</b> &lt;script&gt;x&lt;/script&gt;<span style=\"color:#ff0000\"><b>*</b></span>"));

@@ -1,10 +1,19 @@
 #include "reporttools.h"
 #include "support/testsupport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace kln2::test {
 namespace {
@@ -133,6 +142,198 @@ TEST_F(ModelDumpReport, WrongArgumentsAndFiles) {
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out));
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The cells of each table row of an HTML report, tags taken out, by the parameter number that
+// begins its title cell ("F002").
+QMap<QString, QStringList> htmlRows(const QString &path) {
+    QMap<QString, QStringList> rows;
+    const QString html = QString::fromUtf8(bytesOf(path));
+    static const QRegularExpression row(QStringLiteral("<tr[^>]*>(.*?)</tr>"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<td[^>]*>(.*?)</td>"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    for (auto r = row.globalMatch(html); r.hasNext();) {
+        QStringList cells;
+        for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();)
+            cells << c.next().captured(1).remove(tag).replace(QStringLiteral("&amp;"), QStringLiteral("&")).trimmed();
+        if (cells.size() > 1)
+            rows.insert(cells[1].section(QLatin1Char(' '), 0, 0), cells);
+    }
+    return rows;
+}
+
+// The file compared with stands in for a starter as the program's "Compare file to KLN2" reads a
+// file: over the defaults of a fresh build. A parameter the file lacks compares as its default,
+// never as the project's own value.
+TEST_F(ModelDumpReport, AComparedFileLackingParametersComparesThemAsTheirDefaults) {
+    QByteArray project = bytesOf(fixture(kProject));
+    project.replace("F002=100;", "F002=115;").replace("F012=200;", "F012=300;").replace("F022=0;  ", "F022=40; ");
+    const QString projectFile = env.file(QStringLiteral("project.KLN2S"));
+    put(projectFile, project);
+    QByteArray other = bytesOf(fixture("starter-kick-time-1.2.KLN2S"));
+    QList<QByteArray> kept;
+    for (const QByteArray &line : other.split('\n'))
+        if (!line.startsWith("F002=") && !line.startsWith("F012=") && !line.startsWith("F022="))
+            kept << line;
+    const QString otherFile = env.file(QStringLiteral("other.KLN2S"));
+    put(otherFile, kept.join('\n'));
+
+    const auto compare = [&](const QString &with, const QString &html) {
+        const DumpRun r = modelDump({QStringLiteral("report"), projectFile, QStringLiteral("--mode"), QStringLiteral("2"),
+                                     QStringLiteral("--compare"), with, QStringLiteral("--format"), QStringLiteral("html"),
+                                     QStringLiteral("--output"), html});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return htmlRows(html);
+    };
+    const QMap<QString, QStringList> comparison = compare(otherFile, env.file(QStringLiteral("compared.html")));
+    // The same file with the three parameters at their defaults (100, 200 and 0) written out.
+    const QMap<QString, QStringList> explicitDefaults =
+        compare(fixture("starter-kick-time-1.2.KLN2S"), env.file(QStringLiteral("defaults.html")));
+    for (const char *id : {"F002", "F012", "F022"}) {
+        SCOPED_TRACE(id);
+        const QStringList row = comparison.value(QLatin1String(id));
+        ASSERT_GE(row.size(), 4);
+        const QString projectValue = row[2];
+        const QString comparedValue = row[3];
+        ASSERT_GE(explicitDefaults.value(QLatin1String(id)).size(), 4);
+        EXPECT_EQ(comparedValue, explicitDefaults.value(QLatin1String(id))[3]) << "compared against the default";
+        EXPECT_NE(comparedValue, projectValue) << "compared against the project's own value";
+    }
+    // A parameter the file has compares as the file's value.
+    EXPECT_EQ(comparison.value(QStringLiteral("F023")).value(3), QStringLiteral("1.2 Sec."));
+    EXPECT_EQ(comparison.value(QStringLiteral("F023")).value(2), QStringLiteral("1.5 Sec."));
+}
+
+// A report that cannot be written ends the tool with 1 and the reason; the file it was to
+// replace stays as it was and nothing is left beside it.
+TEST_F(ModelDumpReport, AFailedWriteExitsWithTheReasonAndKeepsTheOldFile) {
+    const QString folder = env.file(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    const struct {
+        const char *what;
+        const char *format;
+        const char *reason;
+    } cases[] = {
+        {"limit", "pdf", "File too large"},        {"limit", "xlsx", "File too large"},
+        {"limit", "html", "File too large"},       {"limit", "rtf", "File too large"},
+        {"limit", "gif", "File too large"},        {"read-only", "pdf", "Permission denied"},
+        {"directory", "jpg", "Is a directory"},    {"pipe", "tiff", "Not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.what), QLatin1String(c.format)).toStdString());
+        const QString target = folder + QStringLiteral("/report.") + QLatin1String(c.format);
+        const QString what = QLatin1String(c.what);
+        if (what == QLatin1String("directory")) {
+            QDir().mkpath(target);
+        } else if (what == QLatin1String("pipe")) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+        } else {
+            put(target, "the old report");
+            if (what == QLatin1String("read-only"))
+                ::chmod(QFile::encodeName(target).constData(), 0444);
+        }
+        const QStringList before = entries(folder);
+        const QStringList args = {QStringLiteral("report"), fixture(kProject), QStringLiteral("--mode"), QStringLiteral("0"),
+                                  QStringLiteral("--format"), QLatin1String(c.format), QStringLiteral("--output"), target};
+        DumpRun r;
+        if (what == QLatin1String("limit")) {
+            // The tool inherits the limit; every one of these reports is larger.
+            FileSizeLimit limit(4096);
+            r = modelDump(args);
+        } else {
+            r = modelDump(args);
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("report not written: ") + QLatin1String(c.reason))) << r.err.toStdString();
+        EXPECT_EQ(entries(folder), before);
+        if (what == QLatin1String("limit") || what == QLatin1String("read-only")) {
+            EXPECT_EQ(bytesOf(target), "the old report");
+        }
+        ::chmod(QFile::encodeName(target).constData(), 0644);
+        QDir(target).removeRecursively();
+        QFile::remove(target);
+    }
+}
+
+// Killed at any moment of an export over an existing file, the tool leaves the old file or the
+// complete new one, never anything else. A kill in the instant between naming the new file and
+// renaming it may leave that complete file under its hidden temporary name; the next export of the
+// target clears it away.
+TEST_F(ModelDumpReport, KilledAtRandomMomentsTheTargetIsOldOrCompleteNew) {
+    const QString folder = env.file(QStringLiteral("killed"));
+    QDir().mkpath(folder);
+    const struct {
+        const char *format;
+        std::function<bool(const QString &)> complete;
+    } cases[] = {
+        {"pdf",
+         [](const QString &path) {
+             return pdfInfo(path, QStringLiteral("Title")) == QStringLiteral("Parameter Settings Report (Program)") &&
+                    pdfText(path).contains(QStringLiteral("F049 Maximum Starts per Hour"));
+         }},
+        {"xlsx",
+         [](const QString &path) {
+             return runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), path}).exitCode == 0 &&
+                    xlsxCell(path, QStringLiteral("A1")) == QStringLiteral("Parameter Settings Report (Program)");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString target = folder + QStringLiteral("/report.") + QLatin1String(c.format);
+        const QByteArray old = "%the previous report, not a complete one of this format%";
+        put(target, old);
+        const QStringList args = {QStringLiteral("report"), fixture(kProject), QStringLiteral("--mode"), QStringLiteral("0"),
+                                  QStringLiteral("--format"), QLatin1String(c.format), QStringLiteral("--output"), target};
+        // How long one export takes here: the kills fall anywhere in it, or after it.
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_EQ(modelDump(args).exitCode, 0);
+        const qint64 whole = qMax<qint64>(timer.elapsed(), 50);
+        ASSERT_TRUE(c.complete(target));
+        put(target, old);
+
+        for (int run = 0; run < 50; ++run) {
+            QProcess p;
+            p.start(binaryDir() + QStringLiteral("/tools/kln2-modeldump/kln2-modeldump"), args);
+            ASSERT_TRUE(p.waitForStarted());
+            QThread::msleep(QRandomGenerator::global()->bounded(quint32(whole * 2)));
+            p.kill();  // SIGKILL
+            p.waitForFinished();
+            const QByteArray now = bytesOf(target);
+            const bool isNew = now != old && c.complete(target);
+            ASSERT_TRUE(now == old || isNew) << "run " << run << ": " << now.size() << " bytes";
+            QStringList litter = entries(folder);
+            litter.removeAll(QFileInfo(target).fileName());
+            for (const QString &name : litter) {
+                ASSERT_TRUE(name.startsWith(QLatin1Char('.') + QFileInfo(target).fileName() + QLatin1Char('.')) &&
+                            name.endsWith(QStringLiteral(".tmp")))
+                    << "run " << run << ": " << name.toStdString();
+                EXPECT_TRUE(c.complete(folder + QLatin1Char('/') + name)) << "run " << run << ": " << name.toStdString();
+            }
+            if (isNew)
+                put(target, old);
+        }
+        ASSERT_EQ(modelDump(args).exitCode, 0);
+        EXPECT_EQ(entries(folder), QStringList{QFileInfo(target).fileName()});
+        QFile::remove(target);
+    }
 }
 
 }  // namespace

@@ -22,15 +22,15 @@ ToolRun runTool(const QString &program, const QStringList &args) {
 
 QString pdfText(const QString &path) {
     const ToolRun r = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    // A ligature glyph ("ﬁ") reads as its letters, as a PDF viewer's search reads it.
-    return r.exitCode == 0 ? r.out.normalized(QString::NormalizationForm_KC) : QString();
+    // As a viewer's search and copy read it: a ligature glyph would read as "ﬁ", not as "fi".
+    return r.exitCode == 0 ? r.out : QString();
 }
 
 QString pdfPageText(const QString &path, int page) {
     const ToolRun r = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"),
                                                             QString::number(page), QStringLiteral("-l"),
                                                             QString::number(page), path, QStringLiteral("-")});
-    return r.exitCode == 0 ? r.out.normalized(QString::NormalizationForm_KC) : QString();
+    return r.exitCode == 0 ? r.out : QString();
 }
 
 QString pdfInfo(const QString &path, const QString &field) {

@@ -13,8 +13,8 @@ struct ToolRun {
 
 // Runs an independent tool (pdftotext, pdfinfo, unzip, file, xmllint) and keeps what it printed.
 ToolRun runTool(const QString &program, const QStringList &args);
-// The text of a PDF as pdftotext lays it out, ligatures read as their letters; empty when the
-// tool failed.
+// The text of a PDF as pdftotext lays it out (a ligature glyph stays one character, as a viewer's
+// search sees it); empty when the tool failed.
 QString pdfText(const QString &path);
 // The text of one page (1-based).
 QString pdfPageText(const QString &path, int page);

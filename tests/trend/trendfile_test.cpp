@@ -3,6 +3,7 @@
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/sharedtextfile.h"
 
+#include <QDir>
 #include <QTextStream>
 
 #include <limits>
@@ -358,6 +359,30 @@ TEST_F(TrendCsv, AnUnwritableTargetIsReported) {
     prompts().then(pbOk);
     EXPECT_FALSE(WriteTrendCsvFile(QStringLiteral("/dev/full")));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
+}
+
+// A CSV that cannot be written whole leaves the old one as it was, and nothing beside it.
+TEST_F(TrendCsv, AFailedWriteKeepsTheOldFile) {
+    for (int i = 1; i <= 2000; ++i)
+        BufferTrendRecord({qint64(i), 2, 3, 4, 5, 6}, (36000000.0 + i) / kTrendMsPerDay);
+    const QString folder = env.file(QStringLiteral("csv"));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/old.CSV");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old export\r\n");
+    }
+    prompts().then(pbOk);
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(WriteTrendCsvFile(path));
+    }
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
+    EXPECT_EQ(readAll(path), QByteArray("the old export\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("old.CSV")});
+    ASSERT_TRUE(WriteTrendCsvFile(path));
+    EXPECT_EQ(readAll(path).count('\n'), 2002);
 }
 
 }  // namespace

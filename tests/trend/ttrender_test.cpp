@@ -792,11 +792,12 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
     // A private folder that cannot hold the PDF: the mail program is not called.
     mail.forget();
     State().TempFolder = env.file(QStringLiteral("no such folder/deeper"));
+    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
     w.CreateMail->click();
     EXPECT_FALSE(mail.called());
     EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
     EXPECT_TRUE(w.CreateMail->isEnabled());
-    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_EQ(prompts().shown().size(), 1);
 }
 
 // The chart's hint names its tool-bar mode on each clock tick, and is gone while the recorder

@@ -15,7 +15,9 @@
 // report loads the project as the open command does and writes the main window's parameter
 // report of overview mode M (0 program memory, 2 comparison, 5 modified, 9 search) in format F
 // (pdf, html, rtf, xlsx, jpg, gif, bmp, tiff); a comparison takes the values, model and firmware
-// of OTHER in place of a starter's. It prints each file written on a line of its own.
+// of OTHER in place of a starter's, OTHER read over the defaults of its own model as the
+// program's "Compare file to KLN2" reads a file. It prints each file written on a line of its own;
+// a report that could not be written leaves any older file as it was, and the tool exits with 1.
 //
 // The project and monitor-setup commands go through the program's own readers and writers; every question gets
 // its default button (project-save answers No to the project information) and every message
@@ -46,6 +48,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMap>
 #include <QStringList>
 
 #include <csignal>
@@ -417,8 +420,8 @@ int runMonitorSave(const QStringList &args) {
 }
 
 // A project opened as the open command opens it: header pass, selection from the file, rebuild,
-// value pass, then the values become the program memory.
-bool openProject(const QString &file) {
+// value pass (mode 1 project, 2 backup), then the values become the program memory.
+bool openProject(const QString &file, int mode = 1) {
     ProgramState &s = State();
     if (!ReadProjectFile(file, s.PrmTable, 0))
         return false;
@@ -437,7 +440,7 @@ bool openProject(const QString &file) {
     fromFile.frameRating = s.FileFrameRating;
     fromFile.clearProjectModified = false;
     SelectFirmwareAndModel(flashIndex, model, fromFile);
-    if (!ReadProjectFile(file, s.PrmTable, 1))
+    if (!ReadProjectFile(file, s.PrmTable, mode))
         return false;
     const int column = s.SelectedControlMode;
     for (int slot = 1; slot <= s.PrmCount; ++slot)
@@ -445,6 +448,32 @@ bool openProject(const QString &file) {
             CopyColumnValueRaw(slot, kTransferColumn, column, true);
     UpdateMotorFlaLimits();
     return true;
+}
+
+// The file a comparison stands in for the starter, as the program's "Compare file to KLN2" reads
+// it: the tables rebuilt for the file's own firmware and model, so that every value starts at its
+// default, then the file's values over them. A parameter the file lacks compares as its default.
+struct ComparedFile {
+    QMap<QString, FixedPoint> values;  // by parameter key
+    QString model;
+    QString firmware;
+};
+
+std::optional<ComparedFile> readComparedFile(const QString &file) {
+    startModel();
+    if (!openProject(file, 2))
+        return std::nullopt;
+    const ProgramState &s = State();
+    ComparedFile compared;
+    for (int slot = 1; slot <= s.PrmCount; ++slot)
+        if (const PRM_REC *rec = s.PrmTable[slot].get(); rec && !rec->SaveId.isEmpty())
+            compared.values.insert(rec->SaveId.toUpper(), rec->Value_Index[kTransferColumn]);
+    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    compared.model = model >= 1 ? s.InverterTable[size_t(model)].InvStr : ModelNameOf(s.FileFrameRating);
+    const int flash = flashIndexOfNumber(s.FileFlashNumber);
+    compared.firmware =
+        flash >= 0 ? s.FlashTable[size_t(flash)].FlashVersionDisplay : QString::number(s.FileFlashNumber);
+    return compared;
 }
 
 int runReport(const QStringList &args) {
@@ -490,30 +519,27 @@ int runReport(const QStringList &args) {
     if (output.isEmpty() || (mode == 2) != !compare.isEmpty() || (mode != 9 && !search.isEmpty()))
         return usage();
 
+    std::optional<ComparedFile> compared;
+    if (mode == 2) {
+        compared = readComparedFile(compare);
+        if (!compared)
+            return 1;
+    }
     startModel();
     if (!openProject(file))
         return 1;
-    ProgramState &s = State();
     TParameterReportSource source = CurrentParameterReportSource(mode);
     source.SearchText = search;
-    if (mode == 2) {
-        // The other file's values take the starter's place in the transfer column, as the
-        // compare-with-file command stages them; the project's own information stays.
-        const auto lines = s.ProjectInfoLines;
-        const QString project = s.CurrentProjectName;
-        const QString user = s.CurrentUserName;
-        const qint32 count = s.InfoLineCount;
-        if (!ReadProjectFile(compare, s.PrmTable, 1))
-            return 1;
-        const int model = ModelIndexOf(s.FileFrameRating, 0);
-        source.CompareModel = model >= 1 ? s.InverterTable[size_t(model)].InvStr : ModelNameOf(s.FileFrameRating);
-        const int flash = flashIndexOfNumber(s.FileFlashNumber);
-        source.CompareFirmware = flash >= 0 ? s.FlashTable[size_t(flash)].FlashVersionDisplay
-                                            : QString::number(s.FileFlashNumber);
-        s.ProjectInfoLines = lines;
-        s.CurrentProjectName = project;
-        s.CurrentUserName = user;
-        s.InfoLineCount = count;
+    if (compared) {
+        // The compared values take the starter's place in the transfer column; the project's
+        // own values and information stay.
+        const ProgramState &s = State();
+        for (int slot = 1; slot <= s.PrmCount; ++slot)
+            if (PRM_REC *rec = s.PrmTable[slot].get())
+                rec->Value_Index[kTransferColumn] =
+                    compared->values.value(rec->SaveId.toUpper(), rec->Value_Index[kDefaultColumn]);
+        source.CompareModel = compared->model;
+        source.CompareFirmware = compared->firmware;
     }
     const report::ExportResult result = report::exportReport(BuildParameterReport(source), exportFormat, output);
     if (!result.ok) {

@@ -1,0 +1,248 @@
+// The five reports (parameter, monitor, trend, status, test) through their windows' own
+// commands, for every export format and the mail, when the file cannot be written: the limit on
+// file sizes reached half-way (as on a full disk), a folder that takes no new file, a target that
+// is a directory or a named pipe. Each says what its Part says (the PDF export and the mail:
+// "An error occurred during export of the report !" with the reason; the other formats nothing),
+// leaves the old file (all its pages) as it was and nothing beside it, and mails nothing.
+
+#include "mainformfixture.h"
+
+#include "../report/reporttools.h"
+
+#include "app/reportcommands.h"
+#include "diagnostics/statuspoll.h"
+#include "diagnostics/statusreport.h"
+#include "diagnostics/testreport.h"
+#include "diagnostics/tstatfault.h"
+#include "drivemodel/driveselection.h"
+#include "monitor/monitorstate.h"
+#include "monitor/tmoni.h"
+#include "platform/filedialogservice.h"
+#include "platform/paths.h"
+#include "report/report.h"
+#include "trend/trendstate.h"
+#include "trend/ttrender.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace kln2::test {
+namespace {
+
+using report::ExportFormat;
+
+struct Command {
+    const char *caption;  // the button's caption, or "Mail"
+    ExportFormat format;
+};
+
+const Command kCommands[] = {
+    {"PDF", ExportFormat::Pdf},  {"XLS", ExportFormat::Xlsx}, {"RTF", ExportFormat::Rtf},
+    {"HTM", ExportFormat::Html}, {"JPG", ExportFormat::Jpeg}, {"GIF", ExportFormat::Gif},
+    {"BMP", ExportFormat::Bmp},  {"TIFF", ExportFormat::Tiff}, {"Mail", ExportFormat::Pdf},
+};
+
+enum class Condition { SizeLimit, ReadOnlyFolder, Directory, Pipe };
+
+const struct {
+    Condition condition;
+    const char *what;
+    const char *reason;
+} kConditions[] = {
+    {Condition::SizeLimit, "file-size limit reached half-way", "File too large"},
+    {Condition::ReadOnlyFolder, "folder takes no new file", "Permission denied"},
+    {Condition::Directory, "target is a directory", "Is a directory"},
+    {Condition::Pipe, "target is a named pipe", "Not a regular file"},
+};
+
+// Every export of these reports is larger than this.
+constexpr rlim_t kLimit = 512;
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class ReportFailures : public MainFormFixture {
+protected:
+    void SetUp() override {
+        MainFormFixture::SetUp();
+        createWindows();
+        ASSERT_TRUE(SelectFirmwareAndModel(18, 4));
+        InitMonitorState();
+        InitStatusState();
+        InitTrendState();
+        Trend().TrendOffline = true;
+        State().CurrentProjectName = QStringLiteral("Conveyor 3");
+        exports = env.file(QStringLiteral("exports"));
+        QDir().mkpath(exports);
+        State().TempFolder = env.file(QStringLiteral("private"));
+        QDir().mkpath(State().TempFolder);
+        scratch = paths::privateTempFolder();
+    }
+    void TearDown() override {
+        ::chmod(QFile::encodeName(exports).constData(), 0755);
+        ::chmod(QFile::encodeName(State().TempFolder).constData(), 0700);
+        MainFormFixture::TearDown();
+    }
+
+    // Runs `command` (which clicks the window's button) under each condition for every format and
+    // the mail, `mailName` being the mail's PDF in the private folder ("" for a report without
+    // mail), `formats` the commands the window has.
+    // `askedFirst` scripts the questions the command asks before it writes.
+    void runTable(const QString &report, const QString &mailName, const std::function<void(const Command &)> &command,
+                  const QList<Command> &commands = QList<Command>(std::begin(kCommands), std::end(kCommands)),
+                  const std::function<void()> &askedFirst = {}) {
+        const ProgramStub mailer(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+        for (const Command &c : commands) {
+            const bool mail = QLatin1String(c.caption) == QLatin1String("Mail");
+            if (mail && mailName.isEmpty())
+                continue;
+            for (const auto &k : kConditions) {
+                SCOPED_TRACE(QStringLiteral("%1 report, %2, %3").arg(report, QLatin1String(c.caption), QLatin1String(k.what)).toStdString());
+                const QString folder = mail ? State().TempFolder : exports;
+                const QString target =
+                    mail ? QDir(folder).filePath(mailName)
+                         : QDir(folder).filePath(QStringLiteral("report.") + report::formatExtension(c.format));
+                // Image exports write a file per page: an old second page stays too.
+                const QStringList oldFiles = {target, report::pageFileNames(target, 2).last()};
+                const bool old = k.condition == Condition::SizeLimit || k.condition == Condition::ReadOnlyFolder;
+                if (old) {
+                    for (const QString &f : oldFiles)
+                        put(f, "old " + QFile::encodeName(QFileInfo(f).fileName()));
+                } else if (k.condition == Condition::Directory) {
+                    QDir().mkpath(target);
+                } else {
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+                }
+                if (!mail)
+                    files.then(target);
+                if (askedFirst)
+                    askedFirst();
+                if (c.format == ExportFormat::Pdf)
+                    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\r") +
+                                             QLatin1String(k.reason));
+                const QStringList before = entries(folder);
+                const QStringList scratchBefore = entries(scratch);
+                const qsizetype shownBefore = prompts().shownTexts().size();
+
+                if (k.condition == Condition::SizeLimit) {
+                    FileSizeLimit limit(kLimit);
+                    command(c);
+                } else if (k.condition == Condition::ReadOnlyFolder) {
+                    ::chmod(QFile::encodeName(folder).constData(), 0555);
+                    ObeyFilePermissions obey;
+                    command(c);
+                } else {
+                    command(c);
+                }
+                ::chmod(QFile::encodeName(folder).constData(), mail ? 0700 : 0755);
+
+                EXPECT_TRUE(prompts().scriptDone());
+                const QStringList shown = prompts().shownTexts().mid(shownBefore);
+                EXPECT_EQ(shown.filter(QStringLiteral("An error occurred during export")).size(),
+                          c.format == ExportFormat::Pdf ? 1 : 0)
+                    << shown.join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(files.scriptDone());
+                EXPECT_EQ(entries(folder), before) << "something left beside the target";
+                EXPECT_EQ(entries(scratch), scratchBefore) << "something left in the private folder";
+                if (old) {
+                    for (const QString &f : oldFiles)
+                        EXPECT_EQ(bytesOf(f), "old " + QFile::encodeName(QFileInfo(f).fileName())) << f.toStdString();
+                } else if (k.condition == Condition::Directory) {
+                    EXPECT_TRUE(QFileInfo(target).isDir());
+                } else {
+                    struct stat st {};
+                    ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+                    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                }
+                QDir(target).removeRecursively();
+                for (const QString &f : oldFiles)
+                    QFile::remove(f);
+            }
+        }
+        EXPECT_FALSE(mailer.called()) << "a mail was handed over";
+    }
+
+    ScriptedFileDialogService files;
+    FileDialogServiceGuard filesGuard{&files};
+    QString exports;
+    QString scratch;
+};
+
+TEST_F(ReportFailures, ParameterReport) {
+    TParameterReportCommands *commands = ReportCommands();
+    ASSERT_NE(commands, nullptr);
+    runTable(QStringLiteral("parameter"), QStringLiteral("KLN2 PROJECT Parameters.pdf"), [&](const Command &c) {
+        if (QLatin1String(c.caption) == QLatin1String("Mail"))
+            commands->CreateMail()->click();
+        else
+            commands->ExportButton(QLatin1String(c.caption))->click();
+    });
+}
+
+TEST_F(ReportFailures, MonitorReport) {
+    TMoni w;
+    w.FormShow();
+    runTable(QStringLiteral("monitor"), QStringLiteral("KLN2 PROJECT Monitor.pdf"), [&](const Command &c) {
+        if (QLatin1String(c.caption) == QLatin1String("Mail"))
+            w.CreateMail->click();
+        else
+            w.ExportButtons.value(QLatin1String(c.caption))->click();
+    });
+}
+
+TEST_F(ReportFailures, TrendReport) {
+    TTrender w;
+    w.FormShow();
+    w.FormActivate();
+    runTable(QStringLiteral("trend"), QStringLiteral("KLN2 PROJECT Trend.pdf"), [&](const Command &c) {
+        if (QLatin1String(c.caption) == QLatin1String("Mail")) {
+            w.CreateMail->click();
+            return;
+        }
+        for (QPushButton *b : w.ExportButtons)
+            if (b->text() == QLatin1String(c.caption))
+                b->click();
+    });
+}
+
+TEST_F(ReportFailures, StatusReport) {
+    TStatFault w;
+    w.FormShow();
+    runTable(QStringLiteral("status"), QStringLiteral("KLN2 PROJECT Status.pdf"), [&](const Command &c) {
+        if (QLatin1String(c.caption) == QLatin1String("Mail"))
+            w.CreateMail->click();
+        else
+            w.ExportButtons.value(QLatin1String(c.caption))->click();
+    });
+}
+
+// The test report is saved as a PDF only; the save dialog asks before an existing name is used.
+TEST_F(ReportFailures, TestReport) {
+    TestReportData data;
+    data.Model = QStringLiteral("KLN2-1250");
+    data.Serial = QStringLiteral("A1234");
+    data.Tech = QStringLiteral("J. Doe");
+    runTable(
+        QStringLiteral("test"), QString(), [&](const Command &) { EXPECT_FALSE(SaveTestReport(data)); }, {kCommands[0]},
+        [&] { prompts().then(pbYes, QStringLiteral("File Already Exists!, Overwrite")); });
+}
+
+}  // namespace
+}  // namespace kln2::test
