@@ -17,6 +17,14 @@
 
 #include <cstdlib>
 
+// Every input makes many small, short-lived strings (each line as a name, each field of the
+// reader). AddressSanitizer holds 256 MB of freed blocks back by default, and with its own
+// bookkeeping around each small block that held close to 1 GB after a minute and a half: no
+// leak (without the hold-back the size stays flat, about 60 MB, over millions of inputs), but
+// far above the other targets. A smaller hold-back still catches a use after free here, where
+// every block lives for one input at most.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32"; }
+
 namespace {
 
 using namespace kln2;
@@ -35,8 +43,8 @@ void checkStoredName(const QString &name) {
     for (QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             std::abort();
-    if (updateBaseName(name) != name.trimmed())
-        std::abort();  // a base name is its own base name, but for blanks around it
+    if (updateBaseName(name) != name)
+        std::abort();  // a base name is its own base name
 }
 
 bool isHeaderLine(const QString &line) {

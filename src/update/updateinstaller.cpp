@@ -193,11 +193,12 @@ QStringList UpdateInstaller::backupsToRemove(const QByteArray &list, const QStri
     QSet<QString> seen;
     for (const QByteArray &line : list.split('\n')) {
         const QString path = QString::fromUtf8(line);
-        // The disk would read a name with a NUL only up to it: another file's name.
+        // Only the name as listed: bytes that are no UTF-8 would come back as another name, and
+        // the disk would read a name with a NUL only up to it.
         bool control = false;
         for (QChar c : path)
             control = control || c.unicode() < 0x20 || c.unicode() == 0x7f;
-        if (control || !path.startsWith(folder))
+        if (control || path.toUtf8() != line || !path.startsWith(folder))
             continue;
         // Directly inside the folder: no "..", no sub-folder, no linked folder on the way.
         const QString name = path.mid(folder.size());
