@@ -17,13 +17,17 @@
 
 #include <cstdlib>
 
-// Every input makes many small, short-lived strings (each line as a name, each field of the
-// reader). AddressSanitizer holds 256 MB of freed blocks back by default, and with its own
-// bookkeeping around each small block that held close to 1 GB after a minute and a half: no
-// leak (without the hold-back the size stays flat, about 60 MB, over millions of inputs), but
-// far above the other targets. A smaller hold-back still catches a use after free here, where
-// every block lives for one input at most.
-extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32"; }
+// The run's size came from the sanitizer, not from a leak of the reader (with the options below
+// it stays near 100 MB over millions of inputs; without them it passed 700 MB in ten minutes):
+// - every input makes many small, short-lived strings, and AddressSanitizer holds 256 MB of freed
+//   blocks back by default, each with its own bookkeeping;
+// - it records where each block was allocated, walking the frame pointers, which the system's Qt
+//   libraries do not keep: the walk through Qt yields a different "call stack" almost every time,
+//   and each one is stored for good.
+// A small hold-back still catches a use after free here, where every block lives for one input
+// at most; for the allocation's call stack, run the input again with
+// ASAN_OPTIONS=malloc_context_size=30:fast_unwind_on_malloc=0.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=0"; }
 
 namespace {
 
