@@ -1023,6 +1023,10 @@ void TMainForm::setPropertiesWindow(TPSetup *window) {
 
 void TMainForm::setUpdateDialog(TUpdateAvailableDialog *window) {
     m_updateDialog = window;
+    // "Restart Now" ends the program the way Exit does, questions included, before the update
+    // puts a single file in place.
+    if (window)
+        window->setEndProgram([this] { return close(); });
     command(QStringLiteral("CheckforUpdates"))->setEnabled(window != nullptr);
 }
 

@@ -7,7 +7,6 @@
 #include "platform/promptservice.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -240,6 +239,7 @@ TUpdateAvailableDialog::TUpdateAvailableDialog(QWidget *parent)
         WebUpdate1FileProgress(file, position, size);
     };
     m_webUpdate.OnAppRestart = [this](bool &allow) { WebUpdate1AppRestart(allow); };
+    m_webUpdate.OnEndProgram = [this](bool &mayEnd) { WebUpdate1EndProgram(mayEnd); };
     m_webUpdate.OnStatus = [this](int code) { WebUpdate1Status(code); };
 }
 
@@ -428,7 +428,9 @@ bool TUpdateAvailableDialog::CheckForUpdateAuto(bool boolForce) {
 
 bool TUpdateAvailableDialog::CheckForUpdate(bool ShowDialog) {
     const bool available = m_webUpdate.NewVersionAvailable() && !m_webUpdate.Control().files.isEmpty();
-    if (!available && ShowDialog && !boolAbortAutoUpdate)
+    // Only a check that read the server's answer can say there is nothing new; a failed one has
+    // reported its status, a cancelled one says nothing.
+    if (!available && ShowDialog && m_webUpdate.HasControl() && !boolAbortAutoUpdate)
         showMessage(PromptKind::Information, kNoUpdate);
     return available;
 }
@@ -447,11 +449,15 @@ void TUpdateAvailableDialog::btnCheckNowClick() {
     boolAbortAutoUpdate = false;
     m_status->setText(QStringLiteral("Checking for updates..."));
     m_status->repaint();
-    if (CheckForUpdate(false)) {
+    const bool available = CheckForUpdate(false);
+    // Cancel, Esc or the close box during the check closed the window and aborted the request:
+    // nothing was checked, and nothing is said.
+    const bool aborted = boolAbortAutoUpdate || m_webUpdate.Cancelled() || !isVisible();
+    if (available && !aborted) {
         m_status->setText(QStringLiteral("Update Available"));
         showPage(AvailablePage);
         boolUpdateAvailable = true;
-    } else if (!boolAbortAutoUpdate) {
+    } else if (!aborted && m_webUpdate.HasControl()) {
         boolUpdateAvailable = false;
         m_status->setText(kMightBeAvailable);
         showMessage(PromptKind::Information, kNoUpdate);
@@ -503,6 +509,7 @@ int TUpdateAvailableDialog::process_next_step() {
 
 void TUpdateAvailableDialog::btnUpdateNowClick() {
     m_updateNowCancel->setEnabled(false);
+    m_programEnding = false;
     boolSuppressDialogs = false;
     boolSuppressError = false;
     boolAbortAutoUpdate = false;
@@ -586,6 +593,17 @@ void TUpdateAvailableDialog::WebUpdate1AppRestart(bool &allowRestart) {
         closeDialog();
 }
 
+void TUpdateAvailableDialog::WebUpdate1EndProgram(bool &mayEnd) {
+    mayEnd = m_endProgram ? m_endProgram()
+                          : ask(PromptKind::Confirmation, QStringLiteral("End Software?"), pbOk | pbCancel) == pbOk;
+    if (!mayEnd) {
+        // The program goes on as it was: the old files stay, no second program is started.
+        closeDialog();
+        return;
+    }
+    m_programEnding = true;
+}
+
 void TUpdateAvailableDialog::WebUpdate1Status(int code) {
     if (boolSuppressError)
         return;
@@ -660,22 +678,17 @@ void TUpdateAvailableDialog::btnCancelProxyClick() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-void TUpdateAvailableDialog::closeDialog() {
-    boolUpdateStatus = 2;
-    QDialog::reject();
-}
+void TUpdateAvailableDialog::closeDialog() { reject(); }
 
 void TUpdateAvailableDialog::reject() {
-    // Esc or the close box: Cancel of whatever step waits, and the component stops.
     boolUpdateStatus = 2;
-    m_webUpdate.Cancel();
+    // Once the program agreed to end, the install and restart are carried through and a failure
+    // of them is still reported.
+    if (!m_programEnding) {
+        boolAbortAutoUpdate = true;
+        m_webUpdate.Cancel();
+    }
     QDialog::reject();
-}
-
-void TUpdateAvailableDialog::closeEvent(QCloseEvent *event) {
-    boolUpdateStatus = 2;
-    m_webUpdate.Cancel();
-    QDialog::closeEvent(event);
 }
 
 }  // namespace kln2

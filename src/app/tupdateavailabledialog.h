@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -60,6 +62,12 @@ public:
 
     TWebUpdate &WebUpdate1() { return m_webUpdate; }
 
+    // How this program ends for "Restart Now": the program's own end, its questions ("End
+    // Software?") included; true once it has ended. Asked before any file is put in place, so a
+    // refusal leaves the old files and this one program running. Without it the dialog asks
+    // "End Software?" itself.
+    void setEndProgram(std::function<bool()> endProgram) { m_endProgram = std::move(endProgram); }
+
     bool AuInitialized() const { return m_auInitialized; }
     bool AuFirstTimeStart() const { return m_auFirstTimeStart; }
     bool UpdateAvailable() const { return boolUpdateAvailable; }
@@ -100,7 +108,8 @@ public slots:
     void FileListChange();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    // Esc, the close box and every Cancel are one action: the step waiting is answered Cancel, a
+    // running check or transfer is aborted at once, and the run reports nothing more.
     void reject() override;
 
 private:
@@ -119,6 +128,7 @@ private:
     void WebUpdate1GetFileList(QStringList &files);
     void WebUpdate1FileProgress(const QString &file, qint64 position, qint64 size);
     void WebUpdate1AppRestart(bool &allowRestart);
+    void WebUpdate1EndProgram(bool &mayEnd);
     void WebUpdate1Status(int code);
 
     QWidget *newPage(Page page);
@@ -159,6 +169,10 @@ private:
     bool boolUpdateAvailable = false;
     int boolUpdateStatus = 0;
     int intProxyReturnPage = 0;
+    std::function<bool()> m_endProgram;
+    // The program agreed to end for the update: what follows (install, restart, a failure of
+    // either) is carried through and reported even if the window goes.
+    bool m_programEnding = false;
 };
 
 }  // namespace kln2

@@ -7,12 +7,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace kln2 {
@@ -29,6 +32,10 @@ struct ReplyOwner {
         }
     }
 };
+
+// The log starts over beyond this size; it is read by people, not by the program.
+constexpr qint64 kMaxLogBytes = 1024 * 1024;
+const QString kDownloadPrefix = QStringLiteral("download-");
 
 bool defaultRestart(const QString &program, const QStringList &arguments) {
     if (!QProcess::startDetached(program, arguments))
@@ -47,12 +54,21 @@ TWebUpdate::~TWebUpdate() {
         m_current->abort();
 }
 
+QString TWebUpdate::DownloadDirectory() const { return m_downloadDir ? m_downloadDir->path() : QString(); }
+
 void TWebUpdate::Log(const QString &text) const {
     if (TempDirectory.isEmpty() || LogFileName.isEmpty())
         return;
     QDir().mkpath(TempDirectory);
-    QFile log(QDir(TempDirectory).filePath(LogFileName));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    const QString path = QDir(TempDirectory).filePath(LogFileName);
+    // Only a regular file of ours is written: a pipe would block, a link would lead elsewhere.
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isFile()))
+        return;
+    QFile log(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text;
+    mode |= info.exists() && info.size() > kMaxLogBytes ? QIODevice::Truncate : QIODevice::Append;
+    if (!log.open(mode))
         return;
     log.write((QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss ")) + text + QLatin1Char('\n'))
                   .toUtf8());
@@ -123,6 +139,9 @@ void TWebUpdate::Cancel() {
     m_cancelled = true;
     if (m_current)
         m_current->abort();
+    // An aborted request may leave its connection open in the manager's pool; a cancelled run
+    // keeps nothing open at the server.
+    m_manager->clearConnectionCache();
     if (m_loop)
         m_loop->quit();
 }
@@ -165,6 +184,14 @@ bool TWebUpdate::fetchControl() {
         raise(wusIncorrectSource, parsed.error);
         return false;
     }
+    // The install keeps a few names for itself beside the program's files; a server that offers
+    // one of them is not ours.
+    for (const UpdateFileEntry &entry : parsed.control.files) {
+        if (!UpdateInstaller::installableName(entry.name)) {
+            raise(wusIncorrectSource, QStringLiteral("file name \"%1\" is kept for the install").arg(entry.name));
+            return false;
+        }
+    }
     m_control = parsed.control;
     m_haveControl = true;
     Log(QStringLiteral("server offers version %1 with %2 file(s)").arg(m_control.version).arg(m_control.files.size()));
@@ -178,13 +205,36 @@ bool TWebUpdate::NewVersionAvailable() {
     return compareVersions(m_control.version, CurrentVersion) > 0;
 }
 
-bool TWebUpdate::download(const UpdateFileEntry &entry) {
+bool TWebUpdate::makeDownloadFolder() {
+    m_downloadDir.reset();
     QDir().mkpath(TempDirectory);
-    const QString finalPath = QDir(TempDirectory).filePath(entry.name);
-    const QString partPath = finalPath + QStringLiteral(".part");
-    QFile out(partPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        raise(255, QStringLiteral("cannot write %1").arg(partPath));
+    const QDir folder(TempDirectory);
+    // Folders of runs that never ended (the program was killed) go after a day; a younger one may
+    // belong to a second copy of the program that is downloading right now.
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-kStaleDownloadSeconds);
+    const QFileInfoList leftovers = folder.entryInfoList({kDownloadPrefix + QLatin1Char('*')},
+                                                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &old : leftovers)
+        if (!old.isSymLink() && old.lastModified() < stale)
+            QDir(old.filePath()).removeRecursively();
+    // Made new for every run, readable by the user alone: nothing in it comes from anyone but
+    // the server of this run.
+    m_downloadDir = std::make_unique<QTemporaryDir>(folder.filePath(kDownloadPrefix + QStringLiteral("XXXXXX")));
+    if (!m_downloadDir->isValid()) {
+        m_downloadDir.reset();
+        raise(255, QStringLiteral("cannot make a download folder in %1").arg(TempDirectory));
+        return false;
+    }
+    return true;
+}
+
+bool TWebUpdate::download(const UpdateFileEntry &entry) {
+    const QString finalPath = QDir(DownloadDirectory()).filePath(entry.name);
+    // Written under a name of its own and renamed when complete: a partial file never carries a
+    // name the server gave, and a name the server gave never meets a partial file.
+    QSaveFile out(finalPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        raise(255, QStringLiteral("cannot write %1").arg(finalPath));
         return false;
     }
     QUrl relative;
@@ -231,33 +281,29 @@ bool TWebUpdate::download(const UpdateFileEntry &entry) {
             writeFailed = true;
         hash.addData(rest);
     }
-    const bool flushed = out.flush();
-    out.close();
     if (fetched == Fetch::Cancelled) {
-        QFile::remove(partPath);
+        out.cancelWriting();
         Log(QStringLiteral("download of %1 cancelled").arg(entry.name));
         return false;
     }
     if (tooLong || (fetched == Fetch::Ok && (received != entry.size || hash.result() != entry.sha256))) {
-        QFile::remove(partPath);
+        out.cancelWriting();
         raise(wusSignatureError, QStringLiteral("%1 does not match the control file (%2 bytes received)")
                                      .arg(entry.name)
                                      .arg(received));
         return false;
     }
-    if (writeFailed || !flushed) {
-        QFile::remove(partPath);
-        raise(255, QStringLiteral("cannot write %1").arg(partPath));
+    if (writeFailed) {
+        out.cancelWriting();
+        raise(255, QStringLiteral("cannot write %1").arg(finalPath));
         return false;
     }
     if (fetched == Fetch::Failed) {
-        QFile::remove(partPath);
+        out.cancelWriting();
         raise(statusFor(reply), reply->errorString());
         return false;
     }
-    QFile::remove(finalPath);
-    if (!QFile::rename(partPath, finalPath)) {
-        QFile::remove(partPath);
+    if (!out.commit()) {
         raise(255, QStringLiteral("cannot write %1").arg(finalPath));
         return false;
     }
@@ -289,6 +335,8 @@ bool TWebUpdate::DoUpdate(bool restart) {
     if (m_cancelled)
         return false;
 
+    if (!makeDownloadFolder())
+        return false;
     for (qsizetype i = 0; i < control.files.size(); ++i) {
         // A handler may blank an entry (not wanted) but never rename one.
         if (i >= names.size() || names.at(i) != control.files.at(i).name)
@@ -307,12 +355,31 @@ bool TWebUpdate::DoUpdate(bool restart) {
     if (OnAppRestart)
         OnAppRestart(allow);
     if (!allow || m_cancelled) {
-        Log(QStringLiteral("restart refused; the files stay in %1").arg(TempDirectory));
+        Log(QStringLiteral("restart refused; nothing installed"));
         return false;
     }
+    return finishRestart();
+}
+
+bool TWebUpdate::finishRestart() {
     UpdateInstaller installer(ProgramFolder, TempDirectory);
+    // Known before this program is asked to end: an install that cannot happen ends nothing.
+    if (!installer.folderWritable()) {
+        raise(wusFileReplaceError, QStringLiteral("the program folder %1 is not writable; the files stay in %2 "
+                                                  "while this program runs")
+                                       .arg(ProgramFolder, DownloadDirectory()));
+        return false;
+    }
+    bool mayEnd = true;
+    if (OnEndProgram)
+        OnEndProgram(mayEnd);
+    if (!mayEnd) {
+        Log(QStringLiteral("the program stays; nothing installed"));
+        return false;
+    }
+    // From here on this program is ending: a late Cancel changes nothing.
     if (!installer.install(m_downloaded)) {
-        raise(wusFileReplaceError, installer.error() + QStringLiteral("; the files stay in ") + TempDirectory);
+        raise(wusFileReplaceError, installer.error());
         return false;
     }
     Log(QStringLiteral("installed %1 file(s) in %2").arg(m_downloaded.size()).arg(ProgramFolder));

@@ -16,6 +16,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTemporaryDir;
 
 namespace kln2 {
 
@@ -30,10 +31,15 @@ enum WebUpdateStatus : int {
 };
 
 // The update component: reads the update-control file over HTTPS, compares the version with
-// ours, downloads the chosen files into the private folder, checks each against the control
-// file and, when allowed, installs them and starts the program again. It waits by pumping
-// events (the caller's window stays alive) and reports through the On... handlers, which the
-// update dialog answers. Certificate checks are always on; extra trust anchors can be added.
+// ours, downloads the chosen files into a folder made fresh for the run, checks each against the
+// control file and, when allowed and once this program may end, installs them and starts the
+// program again. It waits by pumping events (the caller's window stays alive) and reports
+// through the On... handlers, which the update dialog answers. Certificate checks are always on;
+// extra trust anchors can be added.
+//
+// The component's own files (the log, the installer's backup list) live in TempDirectory and are
+// written by it alone; the server's files only ever land in the run's download folder inside it,
+// whatever they are called.
 class TWebUpdate : public QObject {
     Q_OBJECT
 public:
@@ -54,7 +60,7 @@ public:
     // The whole check (name lookup, connect, control file) ends within this time.
     int CheckTimeout = 20000;
     QString CurrentVersion;   // the running program's version
-    QString TempDirectory;    // downloads and the log go here
+    QString TempDirectory;    // the private folder: the log, the backup list, the download folders
     QString LogFileName = QStringLiteral("UPDATE.LOG");
     QString ProgramFolder;    // where the files are installed
     QString ProgramFile;      // started again after the install
@@ -69,6 +75,10 @@ public:
     std::function<void(QStringList &files)> OnGetFileList;
     std::function<void(const QString &file, qint64 position, qint64 size)> OnFileProgress;
     std::function<void(bool &allowRestart)> OnAppRestart;
+    // Once the restart is allowed and the files can be put in place: may this program end now?
+    // Nothing is installed before it agrees; once it has, the run goes to its end (install and
+    // restart) whatever else happens, since this program is on its way out.
+    std::function<void(bool &mayEnd)> OnEndProgram;
     std::function<void(int code)> OnStatus;
 
     // Starts the program again once its files were replaced; false when it could not. The
@@ -89,8 +99,14 @@ public:
     void Cancel();
     bool Cancelled() const { return m_cancelled; }
 
-    // The files of the last run that were downloaded and verified (paths in TempDirectory).
+    // The files of the last run that were downloaded and verified (paths in DownloadDirectory()).
     const QStringList &DownloadedFiles() const { return m_downloaded; }
+    // The download folder of the last run (made fresh for it, private); empty before the first
+    // run. It goes when the next run starts or the component ends.
+    QString DownloadDirectory() const;
+    // Download folders older than this that a program which did not end properly left behind
+    // are removed when a run starts.
+    static constexpr qint64 kStaleDownloadSeconds = 24 * 60 * 60;
 
     void Log(const QString &text) const;
 
@@ -101,7 +117,9 @@ private:
     int statusFor(QNetworkReply *reply) const;
     void raise(int code, const QString &why);
     bool fetchControl();
+    bool makeDownloadFolder();
     bool download(const UpdateFileEntry &entry);
+    bool finishRestart();
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_current;
@@ -111,6 +129,7 @@ private:
     bool m_cancelled = false;
     bool m_timedOut = false;
     QStringList m_downloaded;
+    std::unique_ptr<QTemporaryDir> m_downloadDir;
 };
 
 }  // namespace kln2

@@ -89,10 +89,12 @@ QString updateBaseName(const QString &serverName) {
         return {};
     const QStringList parts = name.split(QLatin1Char('/'));
     for (const QString &part : parts)
-        if (part == QLatin1String(".."))
+        if (part.trimmed() == QLatin1String(".."))
             return {};
-    const QString base = parts.last();
-    if (base.isEmpty() || base == QLatin1String(".") || base.size() > 255)
+    // The last part is trimmed as the whole name was, so that a base name is its own base name
+    // (";/ ." is no file " .", it is no file at all).
+    const QString base = parts.last().trimmed();
+    if (base.isEmpty() || base == QLatin1String(".") || base.toUtf8().size() > kMaxUpdateNameBytes)
         return {};
     for (QChar c : base)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char(':'))

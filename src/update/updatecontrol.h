@@ -47,6 +47,9 @@ struct UpdateControlResult {
 // Largest control file and number of files accepted; anything bigger is not ours.
 inline constexpr qsizetype kMaxUpdateControlBytes = 1024 * 1024;
 inline constexpr qsizetype kMaxUpdateFiles = 256;
+// Longest file name accepted, in bytes: the install adds its own suffixes to the name and a
+// file name on the disk takes 255 bytes at most.
+inline constexpr qsizetype kMaxUpdateNameBytes = 240;
 // Largest single update file accepted.
 inline constexpr qint64 kMaxUpdateFileBytes = qint64(1) << 31;
 
@@ -54,8 +57,9 @@ inline constexpr qint64 kMaxUpdateFileBytes = qint64(1) << 31;
 // result with a reason, not an exception.
 UpdateControlResult parseUpdateControl(const QByteArray &bytes);
 
-// The name a file from the server is stored and installed under: its base name. Empty when the
-// name is refused (empty, absolute, with a ".." component or characters no file name takes).
+// The name a file from the server is stored and installed under: its base name, without blanks
+// around it. Empty when the name is refused (empty, absolute, with a ".." component, too long or
+// with characters no file name takes). A base name is its own base name.
 QString updateBaseName(const QString &serverName);
 
 // Compares dotted version numbers ("1.2.0.3"): negative, zero or positive. Missing parts count

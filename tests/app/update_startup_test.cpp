@@ -4,12 +4,16 @@
 #include "app/tpsetup.h"
 #include "app/tupdateavailabledialog.h"
 #include "support/updateserver.h"
+#include "updatepagepilot.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace kln2::test {
 namespace {
@@ -213,6 +217,93 @@ TEST_F(UpdateStartup, PropertiesShowTheSwitchAndOpenTheProxyPage) {
     TReg reg;
     reg.setPath(kRegSetupPath);
     EXPECT_TRUE(reg.ReadBoolean(kNotification, QStringLiteral("UpdateNotification"), false));
+}
+
+// "Restart Now" ends the program the way Exit does before a single file is put in place. Cancel at
+// "End Software?" leaves exactly one program: this one, open, with its old files, and no new one
+// started. OK: the window has closed before the files are installed and the new program started.
+TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgram) {
+    struct Case {
+        PromptButton answer;
+        bool ended;
+    };
+    const Case cases[] = {{pbCancel, false}, {pbOk, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(promptButtonName(c.answer).toStdString());
+        UpdateServer server(certs);
+        publish(server, QStringLiteral("1.3.0.0"));
+        ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+        pointAt(server);
+        setSwitch(true);
+        startProgram();
+        ASSERT_FALSE(form->STATUSPANEL4()->isHidden());
+
+        QTemporaryDir programDir;
+        const QString program = programDir.filePath(QStringLiteral("kln2dalto"));
+        {
+            QFile old(programDir.filePath(QStringLiteral("kln2.htm")));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old help");
+        }
+        dialog->WebUpdate1().ProgramFolder = programDir.path();
+        dialog->WebUpdate1().ProgramFile = program;
+        QStringList started;
+        bool windowOpenAtStart = true;
+        QByteArray helpAtStart;
+        dialog->WebUpdate1().Restarter = [&](const QString &p, const QStringList &) {
+            started << p;
+            windowOpenAtStart = form->isVisible();
+            QFile help(programDir.filePath(QStringLiteral("kln2.htm")));
+            helpAtStart = help.open(QIODevice::ReadOnly) ? help.readAll() : QByteArray();
+            return true;
+        };
+        QByteArray helpWhenAsked;
+        prompts().then(c.answer, QStringLiteral("End Software?"));
+        prompts().setObserver([&](const Prompt &, PromptButton) {
+            QFile help(programDir.filePath(QStringLiteral("kln2.htm")));
+            helpWhenAsked = help.open(QIODevice::ReadOnly) ? help.readAll() : QByteArray();
+        });
+
+        PagePilot pilot(*dialog);
+        pilot.on(TUpdateAvailableDialog::WhatsNewPage, [](TUpdateAvailableDialog &w) {
+            click(w, TUpdateAvailableDialog::WhatsNewPage, "&Next");
+        });
+        pilot.on(TUpdateAvailableDialog::FilesPage, [](TUpdateAvailableDialog &w) {
+            click(w, TUpdateAvailableDialog::FilesPage, "&Next");
+        });
+        pilot.on(TUpdateAvailableDialog::RestartPage, [](TUpdateAvailableDialog &w) {
+            click(w, TUpdateAvailableDialog::RestartPage, "&Restart Now");
+        });
+        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+            click(*dialog, TUpdateAvailableDialog::AvailablePage, "&Update Now");
+        });
+        emit form->STATUSPANEL4()->clicked();
+        prompts().setObserver({});
+
+        EXPECT_TRUE(prompts().scriptDone());
+        EXPECT_TRUE(pilot.pages().contains(TUpdateAvailableDialog::RestartPage));
+        EXPECT_EQ(helpWhenAsked, QByteArray("old help"));
+        EXPECT_FALSE(dialog->isVisible());
+        if (c.ended) {
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_EQ(started, QStringList{program});
+            EXPECT_FALSE(windowOpenAtStart);
+            EXPECT_EQ(helpAtStart, QByteArray("help"));
+        } else {
+            // One program: this one, still open, its files as they were; none started.
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(started.isEmpty());
+            QFile help(programDir.filePath(QStringLiteral("kln2.htm")));
+            ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+            EXPECT_EQ(help.readAll(), QByteArray("old help"));
+            EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("kln2.htm")});
+        }
+        form.reset();
+        dialog.reset();
+        Windows().Loading.reset();
+        prompts().clear();
+    }
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include "platform/paths.h"
 #include "support/testsupport.h"
 #include "support/updateserver.h"
+#include "updatepagepilot.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,62 +43,6 @@ const QString kRetry = QStringLiteral("\r\rPlease check your connection or retry
 QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// Plays the user while an update run waits on its pages: every few milliseconds it notes the
-// page shown and, the first time a page appears, runs the action given for it.
-class PagePilot {
-public:
-    explicit PagePilot(Dialog &dialog) : m_dialog(dialog) {
-        QObject::connect(dialog.PageControl(), &QStackedWidget::currentChanged, &m_timer,
-                         [this](int page) { m_pages.append(page); });
-        QObject::connect(dialog.Progress(), &QProgressBar::valueChanged, &m_timer, [this, &dialog](int value) {
-            progress << QStringLiteral("%1 %2/%3").arg(dialog.ActiveFile()->text()).arg(value).arg(dialog.Progress()->maximum());
-        });
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_timer.start(5);
-    }
-    void on(int page, std::function<void(Dialog &)> action) { m_actions[page] = std::move(action); }
-    // The pages in the order they were shown.
-    const QList<int> &pages() const { return m_pages; }
-    // What a page showed when it first appeared (what's new, files and count).
-    QString seen(int page) const { return m_seen.value(page); }
-    // "Downloading <file> <position>/<size>" at every move of the progress bar.
-    QStringList progress;
-
-private:
-    void tick() {
-        if (!m_dialog.isVisible())
-            return;
-        const int page = m_dialog.CurrentPage();
-        if (page == m_acted)
-            return;
-        m_acted = page;
-        if (page == Dialog::WhatsNewPage)
-            m_seen[page] = m_dialog.WhatsNewMemo()->toPlainText();
-        if (page == Dialog::FilesPage) {
-            QStringList files;
-            for (int i = 0; i < m_dialog.FileList()->count(); ++i)
-                files << m_dialog.FileList()->item(i)->text();
-            m_seen[page] = files.join(QLatin1Char(',')) + QLatin1Char('|') + m_dialog.FileCount()->text();
-        }
-        const auto it = m_actions.find(page);
-        if (it != m_actions.end())
-            it->second(m_dialog);
-    }
-    Dialog &m_dialog;
-    QTimer m_timer;
-    QList<int> m_pages;
-    int m_acted = -1;
-    QHash<int, QString> m_seen;
-    std::map<int, std::function<void(Dialog &)>> m_actions;
-};
-
-void click(Dialog &d, int page, const char *caption) {
-    QPushButton *b = d.Button(page, QString::fromUtf8(caption));
-    ASSERT_NE(b, nullptr) << caption;
-    ASSERT_TRUE(b->isEnabled()) << caption;
-    b->click();
 }
 
 class UpdateDialogTest : public IsolatedTest {
@@ -161,6 +109,12 @@ TEST_F(UpdateDialogTest, AnAvailableUpdateWalksThroughItsPagesAndRestarts) {
     pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
     pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
     pilot.on(Dialog::RestartPage, [](Dialog &w) { click(w, Dialog::RestartPage, "&Restart Now"); });
+    // The program is asked to end before a single file is put in place.
+    prompts().then(pbOk, QStringLiteral("End Software?"));
+    QStringList filesWhenAsked;
+    prompts().setObserver([&](const Prompt &, PromptButton) {
+        filesWhenAsked = QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden);
+    });
     QString statusAfterCheck;
     windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
         EXPECT_EQ(d.CurrentPage(), int(Dialog::CheckPage));
@@ -173,6 +127,8 @@ TEST_F(UpdateDialogTest, AnAvailableUpdateWalksThroughItsPagesAndRestarts) {
 
     EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(statusAfterCheck, QStringLiteral("Update Available"));
+    EXPECT_TRUE(prompts().scriptDone());
+    EXPECT_TRUE(filesWhenAsked.isEmpty());
     EXPECT_EQ(pilot.pages(), (QList<int>{Dialog::CheckPage, Dialog::AvailablePage, Dialog::WhatsNewPage, Dialog::FilesPage,
                                          Dialog::DownloadPage, Dialog::RestartPage}));
     EXPECT_EQ(pilot.seen(Dialog::WhatsNewPage), QStringLiteral("Trend recorder twice as fast.\nNew gauges."));
@@ -297,10 +253,10 @@ TEST_F(UpdateDialogTest, RestartNowInAFolderThatIsNotWritableReplacesNothing) {
                                               QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(programDir.path(), readOnly));
     prompts().then(pbOk, kAborted + QStringLiteral("File Replace Error #19") + kRetry);
+    Dialog d;
+    initialize(d);
     {
         OrdinaryUser user;
-        Dialog d;
-        initialize(d);
         PagePilot pilot(d);
         pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
         pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
@@ -320,7 +276,9 @@ TEST_F(UpdateDialogTest, RestartNowInAFolderThatIsNotWritableReplacesNothing) {
     EXPECT_TRUE(restarted.isEmpty());
     EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kln2dalto")});
     EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), QByteArray("old program"));
-    EXPECT_EQ(readFile(QDir(paths::privateTempFolder()).filePath(QStringLiteral("kln2dalto"))), kFiles[0].content);
+    // Not asked to end for an install that cannot happen; the files wait while the program runs.
+    EXPECT_EQ(prompts().shownTexts().size(), 1);
+    EXPECT_EQ(readFile(QDir(d.WebUpdate1().DownloadDirectory()).filePath(QStringLiteral("kln2dalto"))), kFiles[0].content);
 }
 
 TEST_F(UpdateDialogTest, CheckNowWithoutANewerVersionSaysSo) {
@@ -554,6 +512,125 @@ TEST_F(UpdateDialogTest, ProxyPageReturnsToThePageItWasOpenedFrom) {
     TReg reg;
     reg.setPath(kRegSetupPath);
     EXPECT_FALSE(reg.ReadBoolean(kNotification, QStringLiteral("UpdateNotification"), true));
+}
+
+// Cancel, Esc and the close box are one action during a check: the request is aborted at once
+// (the server sees the connection closed), the window closes, and nothing is said, then or later.
+TEST_F(UpdateDialogTest, CancelEscAndTheCloseBoxDuringACheckAbortItQuietly) {
+    struct Case {
+        const char *what;
+        std::function<void(Dialog &)> act;
+    };
+    const Case cases[] = {
+        {"Esc",
+         [](Dialog &w) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&w, &esc);
+         }},
+        {"Cancel", [](Dialog &w) { w.Button(Dialog::CheckPage, QStringLiteral("&Cancel"))->click(); }},
+        {"the close box", [](Dialog &w) { w.close(); }},
+    };
+    notFirstStart();
+    for (const Case &c : cases) {
+        UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+        ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+        Dialog d;
+        d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
+                       stalling.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
+        // The program's own time-out: should the user's action not end the check, the time-out
+        // would, and would be reported.
+        d.WebUpdate1().CheckTimeout = 20000;
+        QString statusWhenActing;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (stalling.connections() == 0 || !d.isVisible())
+                return;
+            user.stop();
+            statusWhenActing = d.StatusLine()->text();
+            c.act(d);
+        });
+        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+            user.start(20);
+            click(d, Dialog::CheckPage, "&Check Now");
+        });
+        d.ShowUpdateDialog(QString());
+        EXPECT_EQ(statusWhenActing, QStringLiteral("Checking for updates...")) << c.what;
+        EXPECT_FALSE(d.isVisible()) << c.what;
+        EXPECT_TRUE(d.WebUpdate1().Cancelled()) << c.what;
+        QDeadlineTimer deadline(30000);
+        while (stalling.closedConnections() < 1 && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        EXPECT_EQ(stalling.closedConnections(), 1) << c.what;
+        EXPECT_TRUE(prompts().shown().isEmpty()) << c.what << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(d.UpdateAvailable()) << c.what;
+        // Opened again, the window can check again.
+        EXPECT_TRUE(d.Button(Dialog::CheckPage, QStringLiteral("&Check Now"))->isEnabled()) << c.what;
+    }
+    EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+}
+
+// A check that fails is reported once as aborted, never as "no update".
+TEST_F(UpdateDialogTest, AFailedCheckIsNeverReportedAsNoUpdate) {
+    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+    notFirstStart();
+    Dialog d;
+    d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
+                   stalling.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
+    d.WebUpdate1().CheckTimeout = 300;
+    prompts().then(pbOk, kAborted + QStringLiteral("Access Error #1") + kRetry);
+    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) { click(d, Dialog::CheckPage, "&Check Now"); });
+    d.ShowUpdateDialog(QString());
+    EXPECT_EQ(prompts().shownTexts(), QStringList{kAborted + QStringLiteral("Access Error #1") + kRetry});
+    EXPECT_FALSE(d.isVisible());
+}
+
+// "Restart Now" asks "End Software?" first. Cancel there: the old files stay, no second program
+// is started, the window closes and nothing more is said.
+TEST_F(UpdateDialogTest, RestartNowAsksToEndFirstAndCancelThereLeavesTheOldProgram) {
+    struct Case {
+        PromptButton answer;
+        bool installed;
+    };
+    const Case cases[] = {{pbCancel, false}, {pbOk, true}};
+    publish(kFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    notFirstStart();
+    for (const Case &c : cases) {
+        prompts().clear();
+        restarted.clear();
+        QDir(programDir.path()).removeRecursively();
+        QDir().mkpath(programDir.path());
+        {
+            QFile old(installed(QStringLiteral("kln2dalto")));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old program");
+        }
+        prompts().then(c.answer, QStringLiteral("End Software?"));
+        QByteArray programWhenAsked;
+        prompts().setObserver([&](const Prompt &, PromptButton) { programWhenAsked = readFile(installed(QStringLiteral("kln2dalto"))); });
+        Dialog d;
+        initialize(d);
+        PagePilot pilot(d);
+        pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
+        pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+        pilot.on(Dialog::RestartPage, [](Dialog &w) { click(w, Dialog::RestartPage, "&Restart Now"); });
+        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+            click(d, Dialog::CheckPage, "&Check Now");
+            click(d, Dialog::AvailablePage, "&Update Now");
+        });
+        d.ShowUpdateDialog(QString());
+        prompts().setObserver({});
+        EXPECT_TRUE(prompts().scriptDone()) << c.answer;
+        EXPECT_EQ(prompts().shown().size(), 1) << c.answer;
+        EXPECT_EQ(programWhenAsked, QByteArray("old program")) << c.answer;
+        EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), c.installed ? kFiles[0].content : QByteArray("old program"))
+            << c.answer;
+        EXPECT_EQ(QFileInfo::exists(installed(QStringLiteral("kln2.htm"))), c.installed) << c.answer;
+        EXPECT_EQ(restarted, c.installed ? QStringList{installed(QStringLiteral("kln2dalto"))} : QStringList{}) << c.answer;
+        EXPECT_FALSE(d.isVisible()) << c.answer;
+    }
+    EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

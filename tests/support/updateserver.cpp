@@ -157,6 +157,8 @@ void UpdateServer::readOutput() {
             m_port = quint16(line.mid(5).toUInt());
         else if (line == QLatin1String("CONNECTION"))
             ++m_connections;
+        else if (line == QLatin1String("CLOSED"))
+            ++m_closed;
         else if (line.startsWith(QLatin1String("GET ")))
             m_requests.append(line);
     }
@@ -168,6 +170,11 @@ int UpdateServer::connections() {
         m_process->waitForReadyRead(50);
     readOutput();
     return m_connections;
+}
+
+int UpdateServer::closedConnections() {
+    connections();
+    return m_closed;
 }
 
 QStringList UpdateServer::requests() {

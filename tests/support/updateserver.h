@@ -77,6 +77,8 @@ public:
     // Connections accepted and requests answered ("GET /path 200") so far.
     int connections();
     QStringList requests();
+    // Connections the client has closed so far (reported by a stalling server only).
+    int closedConnections();
 
 private:
     void readOutput();
@@ -90,6 +92,7 @@ private:
     QString m_error;
     quint16 m_port = 0;
     int m_connections = 0;
+    int m_closed = 0;
     QStringList m_requests;
     QByteArray m_pending;
 };

@@ -5,13 +5,15 @@ Serves the files of --root with the certificate given. Prints "PORT n" once it l
 "CONNECTION" for every connection it accepts and "GET path status" for every request.
 Ends when its standard input closes (the test that started it has gone).
 --user/--password demand basic authentication. --stall accepts connections and never
-answers (no TLS handshake either).
+answers (no TLS handshake either); it reads and drops what the client sends and prints
+"CLOSED" when a client closes its connection.
 """
 import argparse
 import base64
 import functools
 import os
 import http.server
+import selectors
 import socket
 import ssl
 import sys
@@ -42,11 +44,23 @@ def main():
         listener.bind(("127.0.0.1", 0))
         listener.listen(16)
         print("PORT", listener.getsockname()[1], flush=True)
-        held = []
+        watched = selectors.DefaultSelector()
+        watched.register(listener, selectors.EVENT_READ)
         while True:
-            conn, _ = listener.accept()
-            held.append(conn)
-            print("CONNECTION", flush=True)
+            for key, _ in watched.select():
+                if key.fileobj is listener:
+                    conn, _ = listener.accept()
+                    watched.register(conn, selectors.EVENT_READ)
+                    print("CONNECTION", flush=True)
+                    continue
+                try:
+                    data = key.fileobj.recv(65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    watched.unregister(key.fileobj)
+                    key.fileobj.close()
+                    print("CLOSED", flush=True)
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)

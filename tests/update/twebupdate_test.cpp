@@ -9,11 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSslCertificate>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QCoreApplication>
 
 #include <unistd.h>
+#include <utime.h>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,8 @@ struct Events {
     bool progressBeyondSize = false;
     QString restartProgram;
     QStringList restartArguments;
+    // The program folder's files when this program was asked to end.
+    QStringList filesWhenAskedToEnd;
 };
 
 class WebUpdateTest : public IsolatedTest {
@@ -95,6 +101,11 @@ protected:
             events.order << QStringLiteral("restart?");
             allow = allowRestart;
         };
+        web.OnEndProgram = [this](bool &mayEnd) {
+            events.order << QStringLiteral("end?");
+            events.filesWhenAskedToEnd = QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden);
+            mayEnd = endAgreed;
+        };
         web.Restarter = [this](const QString &program, const QStringList &arguments) {
             events.order << QStringLiteral("restarted");
             events.restartProgram = program;
@@ -104,7 +115,11 @@ protected:
     }
 
     QString installed(const QString &name) const { return programDir.filePath(name); }
-    QString downloaded(const QString &name) const { return QDir(paths::privateTempFolder()).filePath(name); }
+    static QString downloaded(const TWebUpdate &web, const QString &name) {
+        return QDir(web.DownloadDirectory()).filePath(name);
+    }
+    // The component's own files sit in the private folder, apart from any download.
+    static QString own(const QString &name) { return QDir(paths::privateTempFolder()).filePath(name); }
 
     TestCertificates certs;
     UpdateServer server{certs};
@@ -112,6 +127,7 @@ protected:
     Events events;
     QStringList unticked;
     bool allowRestart = true;
+    bool endAgreed = true;
 };
 
 const QList<ServedFile> kTwoFiles = {
@@ -154,7 +170,8 @@ TEST_F(WebUpdateTest, FullRunRaisesTheEventsInOrderAndInstallsTheVerifiedFiles) 
 
     EXPECT_EQ(events.order, (QStringList{QStringLiteral("whatsnew"), QStringLiteral("filelist"),
                                          QStringLiteral("progress kln2dalto"), QStringLiteral("progress kln2.htm"),
-                                         QStringLiteral("restart?"), QStringLiteral("restarted")}));
+                                         QStringLiteral("restart?"), QStringLiteral("end?"),
+                                         QStringLiteral("restarted")}));
     EXPECT_EQ(events.whatsNew, QStringLiteral("Faster trends.\nNew gauges."));
     EXPECT_EQ(events.fileList, (QStringList{QStringLiteral("kln2dalto"), QStringLiteral("kln2.htm")}));
     EXPECT_EQ(events.lastPosition.value(QStringLiteral("kln2.htm")), 70000);
@@ -170,7 +187,7 @@ TEST_F(WebUpdateTest, FullRunRaisesTheEventsInOrderAndInstallsTheVerifiedFiles) 
     // The previous program stays as a backup until the new one has started.
     const QString backup = installed(QStringLiteral("kln2dalto.update-backup"));
     EXPECT_EQ(readFile(backup), QByteArray("old program"));
-    UpdateInstaller::removeBackups(paths::privateTempFolder());
+    UpdateInstaller::removeBackups(paths::privateTempFolder(), programDir.path());
     EXPECT_FALSE(QFileInfo::exists(backup));
     EXPECT_TRUE(QFileInfo::exists(installed(QStringLiteral("kln2dalto"))));
     EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -198,7 +215,8 @@ TEST_F(WebUpdateTest, RefusedRestartLeavesTheProgramFolderAlone) {
     configure(web, server);
     EXPECT_FALSE(web.DoUpdate(true));
     EXPECT_TRUE(QDir(programDir.path()).isEmpty());
-    EXPECT_EQ(readFile(downloaded(QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+    EXPECT_EQ(readFile(downloaded(web, QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+    EXPECT_FALSE(events.order.contains(QStringLiteral("end?")));
     EXPECT_FALSE(events.order.contains(QStringLiteral("restarted")));
 }
 
@@ -224,8 +242,7 @@ TEST_F(WebUpdateTest, AFileThatDoesNotMatchItsControlEntryIsASignatureError) {
         EXPECT_EQ(events.statuses, QList<int>{wusSignatureError}) << c.what;
         EXPECT_FALSE(events.order.contains(QStringLiteral("restart?"))) << c.what;
         EXPECT_TRUE(QDir(programDir.path()).isEmpty()) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("kln2dalto")))) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("kln2dalto.part")))) << c.what;
+        EXPECT_TRUE(QDir(web.DownloadDirectory()).isEmpty()) << c.what;
     }
 }
 
@@ -242,6 +259,10 @@ TEST_F(WebUpdateTest, ServerProblemsBecomeStatusCodes) {
         {"absolute name", updateControlText(QStringLiteral("1.3"), {}, {{QStringLiteral("/etc/x"), "x", {}, -1}}), kUser,
          wusIncorrectSource},
         {"not a control file", "<html>Welcome</html>", kUser, wusIncorrectSource},
+        {"a backup's name", updateControlText(QStringLiteral("1.3"), {}, {{QStringLiteral("kln2dalto.update-backup"), "x", {}, -1}}),
+         kUser, wusIncorrectSource},
+        {"a new copy's name", updateControlText(QStringLiteral("1.3"), {}, {{QStringLiteral("kln2dalto.update-new"), "x", {}, -1}}),
+         kUser, wusIncorrectSource},
         {"no control file", {}, kUser, wusUpdateNotFound},
         {"wrong login", updateControlText(QStringLiteral("1.3"), {}, kTwoFiles), QStringLiteral("someone"),
          wusAccessError},
@@ -347,8 +368,7 @@ TEST_F(WebUpdateTest, CancelDuringADownloadStopsTheRunQuietly) {
     EXPECT_FALSE(web.DoUpdate(true));
     EXPECT_TRUE(web.Cancelled());
     EXPECT_TRUE(events.statuses.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("big.bin"))));
-    EXPECT_FALSE(QFileInfo::exists(downloaded(QStringLiteral("big.bin.part"))));
+    EXPECT_TRUE(QDir(web.DownloadDirectory()).isEmpty());
     EXPECT_TRUE(QDir(programDir.path()).isEmpty());
 }
 
@@ -366,7 +386,7 @@ TEST_F(WebUpdateTest, DownloadsAndTheLogStayOutOfTheWorkingFolder) {
     }
     QDir::setCurrent(previous);
     EXPECT_TRUE(QDir(work.path()).isEmpty());
-    EXPECT_TRUE(readFile(downloaded(QStringLiteral("UPDATE.LOG"))).contains("kln2dalto verified"));
+    EXPECT_TRUE(readFile(own(QStringLiteral("UPDATE.LOG"))).contains("kln2dalto verified"));
     EXPECT_EQ(QFileInfo(paths::privateTempFolder()).permissions() & QFileDevice::Permissions(0x7077),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -448,23 +468,188 @@ TEST_F(WebUpdateTest, AFolderThatIsNotWritableIsAFileReplaceErrorAndNothingIsRep
         QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
         QFileDevice::ReadOther | QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(programDir.path(), readOnly));
+    TWebUpdate web;
+    configure(web, server);
     {
         OrdinaryUser user;
-        TWebUpdate web;
-        configure(web, server);
         web.OnAppRestart = [&](bool &allow) {
             allow = true;
             user.become();
         };
         EXPECT_FALSE(web.DoUpdate(true));
     }
+    web.OnAppRestart = nullptr;
     QFile::setPermissions(programDir.path(), readOnly | QFileDevice::WriteOwner);
     EXPECT_EQ(events.statuses, QList<int>{wusFileReplaceError});
+    // Known before the program is asked to end: the user is not asked for an install that
+    // cannot happen.
+    EXPECT_FALSE(events.order.contains(QStringLiteral("end?")));
     EXPECT_FALSE(events.order.contains(QStringLiteral("restarted")));
     EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kln2dalto")});
     EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), QByteArray("old program"));
-    // The verified files wait in the private folder.
-    EXPECT_EQ(readFile(downloaded(QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+    // The verified files wait in the download folder while the program runs.
+    EXPECT_EQ(readFile(downloaded(web, QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+}
+
+// The server names its files as it likes, the component's own files among them: they are only
+// downloads, installed as program files, and the next start deletes nothing outside the program
+// folder (the served backup list names a canary outside).
+TEST_F(WebUpdateTest, ServedFilesNamedLikeTheComponentsOwnFilesAreOnlyProgramFiles) {
+    QTemporaryDir outside;
+    const QString canary = outside.filePath(QStringLiteral("canary.update-backup"));
+    writeFile(canary, "canary");
+    const QString settings = paths::settingsFile();
+    QDir().mkpath(QFileInfo(settings).path());
+    writeFile(settings, "[PRG]\nL4=true\n");
+    writeFile(own(QStringLiteral("UPDATE.LOG")), "the log so far\n");
+    writeFile(own(QStringLiteral("KLN2QSOSC.TMP")), "a recording");
+    writeFile(installed(QStringLiteral("kln2dalto")), "old program");
+    const QByteArray hostileList = (canary + QLatin1Char('\n')).toUtf8();
+    const QList<ServedFile> served = {
+        {QStringLiteral("kln2dalto"), "new program", {}, -1},
+        {QStringLiteral("update-backups.lst"), hostileList, {}, -1},
+        {QStringLiteral("UPDATE.LOG"), "a log from the server", {}, -1},
+        {QStringLiteral("KLN2QSOSC.TMP"), "a recording from the server", {}, -1},
+        {QStringLiteral("kln2dalto.ini"), "[PRG]\nL4=false\n", {}, -1},
+    };
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), served);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    {
+        TWebUpdate web;
+        configure(web, server);
+        ASSERT_TRUE(web.DoUpdate(true));
+        EXPECT_TRUE(events.statuses.isEmpty());
+    }
+    for (const ServedFile &f : served)
+        EXPECT_EQ(readFile(installed(f.name)), f.content) << f.name.toStdString();
+    const QByteArray log = readFile(own(QStringLiteral("UPDATE.LOG")));
+    EXPECT_TRUE(log.startsWith("the log so far\n"));
+    EXPECT_TRUE(log.contains("installed 5 file(s)"));
+    EXPECT_FALSE(log.contains("a log from the server"));
+    EXPECT_EQ(readFile(own(QStringLiteral("KLN2QSOSC.TMP"))), QByteArray("a recording"));
+    EXPECT_EQ(readFile(settings), QByteArray("[PRG]\nL4=true\n"));
+    EXPECT_EQ(readFile(own(QStringLiteral("update-backups.lst"))),
+              (installed(QStringLiteral("kln2dalto.update-backup")) + QLatin1Char('\n')).toUtf8());
+
+    // The next start.
+    UpdateInstaller::removeBackups(paths::privateTempFolder(), programDir.path());
+    EXPECT_EQ(readFile(canary), QByteArray("canary"));
+    EXPECT_FALSE(QFileInfo::exists(installed(QStringLiteral("kln2dalto.update-backup"))));
+    EXPECT_EQ(readFile(installed(QStringLiteral("update-backups.lst"))), hostileList);
+}
+
+// Every run downloads into a folder of its own, made new and readable by the user alone; it goes
+// with the next run or the component. A folder a killed program left goes after a day.
+TEST_F(WebUpdateTest, EachRunDownloadsIntoAFreshPrivateFolder) {
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    const QDir privateFolder(paths::privateTempFolder());
+    const QString stale = privateFolder.filePath(QStringLiteral("download-stale1"));
+    const QString young = privateFolder.filePath(QStringLiteral("download-young"));
+    for (const QString &folder : {stale, young}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/kln2dalto"), "left behind");
+    }
+    const time_t twoDaysAgo = time_t(QDateTime::currentSecsSinceEpoch() - 2 * TWebUpdate::kStaleDownloadSeconds);
+    const utimbuf times{twoDaysAgo, twoDaysAgo};
+    ASSERT_EQ(::utime(QFile::encodeName(stale).constData(), &times), 0);
+    allowRestart = false;
+    QString first;
+    {
+        TWebUpdate web;
+        configure(web, server);
+        EXPECT_TRUE(web.DownloadDirectory().isEmpty());
+        EXPECT_FALSE(web.DoUpdate(true));
+        first = web.DownloadDirectory();
+        EXPECT_EQ(QFileInfo(first).path(), privateFolder.path());
+        EXPECT_EQ(QFileInfo(first).permissions() & QFileDevice::Permissions(0x7077),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(readFile(downloaded(web, QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+        EXPECT_FALSE(QFileInfo::exists(stale));
+        EXPECT_TRUE(QFileInfo::exists(young));
+
+        EXPECT_FALSE(web.DoUpdate(true));
+        EXPECT_NE(web.DownloadDirectory(), first);
+        EXPECT_FALSE(QFileInfo::exists(first));
+        first = web.DownloadDirectory();
+        EXPECT_TRUE(QFileInfo::exists(first));
+    }
+    EXPECT_FALSE(QFileInfo::exists(first));
+    QDir(young).removeRecursively();
+}
+
+// "Restart Now": the program is asked to end only once the files can be put in place, and nothing
+// is installed before it agreed; once it has, a late Cancel changes nothing.
+TEST_F(WebUpdateTest, TheProgramIsAskedToEndBeforeAnythingIsInstalled) {
+    struct Case {
+        const char *what;
+        bool agree;
+        bool cancelAfterwards;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"agreed", true, false, true},
+        {"refused", false, false, false},
+        {"agreed, then Cancel", true, true, true},
+    };
+    server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), {kTwoFiles[0]});
+    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    for (const Case &c : cases) {
+        events = {};
+        QDir(programDir.path()).removeRecursively();
+        QDir().mkpath(programDir.path());
+        writeFile(installed(QStringLiteral("kln2dalto")), "old program");
+        endAgreed = c.agree;
+        TWebUpdate web;
+        configure(web, server);
+        if (c.cancelAfterwards) {
+            web.OnEndProgram = [&](bool &mayEnd) {
+                events.order << QStringLiteral("end?");
+                mayEnd = true;
+                web.Cancel();
+            };
+        }
+        EXPECT_EQ(web.DoUpdate(true), c.installed) << c.what;
+        if (!c.cancelAfterwards) {
+            EXPECT_EQ(events.filesWhenAskedToEnd, QStringList{QStringLiteral("kln2dalto")}) << c.what;
+        }
+        EXPECT_EQ(events.order.mid(events.order.indexOf(QStringLiteral("restart?"))),
+                  c.installed ? (QStringList{QStringLiteral("restart?"), QStringLiteral("end?"), QStringLiteral("restarted")})
+                              : (QStringList{QStringLiteral("restart?"), QStringLiteral("end?")}))
+            << c.what;
+        EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))),
+                  c.installed ? kTwoFiles[0].content : QByteArray("old program"))
+            << c.what;
+        EXPECT_EQ(QFileInfo::exists(installed(QStringLiteral("kln2dalto.update-backup"))), c.installed) << c.what;
+        EXPECT_TRUE(events.statuses.isEmpty()) << c.what;
+    }
+}
+
+// Cancel during a check aborts the request at once: the server sees the connection closed long
+// before any time-out, and nothing is reported.
+TEST_F(WebUpdateTest, CancelDuringACheckClosesTheConnectionAtOnce) {
+    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+    TWebUpdate web;
+    configure(web, stalling);
+    web.CheckTimeout = 600000;
+    web.ReceiveTimeout = 600000;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (stalling.connections() > 0)
+            web.Cancel();
+    });
+    user.start(20);
+    EXPECT_FALSE(web.NewVersionAvailable());
+    user.stop();
+    EXPECT_TRUE(web.Cancelled());
+    EXPECT_FALSE(web.HasControl());
+    EXPECT_TRUE(events.statuses.isEmpty());
+    QDeadlineTimer deadline(30000);
+    while (stalling.closedConnections() < 1 && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(stalling.closedConnections(), 1);
+    EXPECT_EQ(stalling.connections(), 1);
 }
 
 }  // namespace

@@ -113,18 +113,41 @@ TEST(UpdateControl, TooManyFilesAreRefused) {
 
 TEST(UpdateControl, BaseNames) {
     struct Case {
-        const char *server;
-        const char *base;
+        QString server;
+        QString base;
     };
+    const QString e = QString(QChar(0xe9));  // two bytes on the disk
     const Case cases[] = {
-        {"kln2dalto", "kln2dalto"},     {"bin/kln2dalto", "kln2dalto"}, {"a\\b\\help.htm", "help.htm"},
-        {" spaced name.pdf ", "spaced name.pdf"}, {"./x", "x"},          {"..", ""},
-        {"../x", ""},                   {"x/..", ""},                   {"/x", ""},
-        {"\\x", ""},                    {"D:\\x", ""},                  {"", ""},
-        {"dir/", ""},                   {"a:b", ""},
+        {QStringLiteral("kln2dalto"), QStringLiteral("kln2dalto")},
+        {QStringLiteral("bin/kln2dalto"), QStringLiteral("kln2dalto")},
+        {QStringLiteral("a\\b\\help.htm"), QStringLiteral("help.htm")},
+        {QStringLiteral(" spaced name.pdf "), QStringLiteral("spaced name.pdf")},
+        {QStringLiteral("docs/ spaced name.pdf"), QStringLiteral("spaced name.pdf")},
+        {QStringLiteral("./x"), QStringLiteral("x")},
+        {QStringLiteral(".."), QString()},
+        {QStringLiteral("../x"), QString()},
+        {QStringLiteral("x/.."), QString()},
+        {QStringLiteral("a/ .. /x"), QString()},
+        {QStringLiteral("/x"), QString()},
+        {QStringLiteral("\\x"), QString()},
+        {QStringLiteral("D:\\x"), QString()},
+        {QString(), QString()},
+        {QStringLiteral("dir/"), QString()},
+        {QStringLiteral("dir/ "), QString()},
+        {QStringLiteral(";/ ."), QString()},
+        {QStringLiteral("a:b"), QString()},
+        {QStringLiteral("tab\tname"), QString()},
+        {QString(240, QLatin1Char('n')), QString(240, QLatin1Char('n'))},
+        {QString(241, QLatin1Char('n')), QString()},
+        {e.repeated(120), e.repeated(120)},
+        {e.repeated(121), QString()},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(updateBaseName(QString::fromUtf8(c.server)), QString::fromUtf8(c.base)) << c.server;
+    for (const Case &c : cases) {
+        const QString base = updateBaseName(c.server);
+        EXPECT_EQ(base, c.base) << c.server.toStdString();
+        // What the server's name became is kept as it is.
+        EXPECT_EQ(updateBaseName(base), base) << c.server.toStdString();
+    }
 }
 
 TEST(UpdateControl, VersionsCompareNumericallyPartByPart) {

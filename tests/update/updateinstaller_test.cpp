@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace kln2;
@@ -67,19 +71,139 @@ TEST_F(UpdateInstallerTest, NewFilesAreAddedAndReplacedOnesKeepTheirPermissions)
     EXPECT_EQ(readFile(program(QStringLiteral("tool.update-backup"))), QByteArray("old"));
 }
 
-TEST_F(UpdateInstallerTest, RemovingBackupsDeletesOnlyListedBackups) {
-    writeFile(program(QStringLiteral("tool.update-backup")), "listed");
-    writeFile(program(QStringLiteral("precious")), "not a backup");
+// The list is read back as if anyone could have written it: only a backup directly inside the
+// program folder is ever deleted, whatever else the list names.
+TEST_F(UpdateInstallerTest, RemovingBackupsDeletesOnlyListedBackupsInsideTheProgramFolder) {
+    QTemporaryDir outside;
+    const QString out = outside.path();
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/deep")));
+    ASSERT_TRUE(QFile::link(out, program(QStringLiteral("linked"))));
+    const QString programFolder = programDir.path();
+    struct Case {
+        const char *what;
+        QByteArray line;      // as it stands in the list
+        QString file;         // the file it would delete
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"a backup the install made", program(QStringLiteral("tool.update-backup")).toUtf8(),
+         program(QStringLiteral("tool.update-backup")), true},
+        {"a program file without the suffix", program(QStringLiteral("precious")).toUtf8(),
+         program(QStringLiteral("precious")), false},
+        {"a backup outside", (out + QStringLiteral("/canary.update-backup")).toUtf8(),
+         out + QStringLiteral("/canary.update-backup"), false},
+        {"a way out through ..", (programFolder + QStringLiteral("/../") + QFileInfo(out).fileName() +
+                                  QStringLiteral("/up.update-backup")).toUtf8(),
+         out + QStringLiteral("/up.update-backup"), false},
+        {"a way out through a linked folder", program(QStringLiteral("linked/deep/link.update-backup")).toUtf8(),
+         out + QStringLiteral("/deep/link.update-backup"), false},
+        {"a relative path", "relative.update-backup", program(QStringLiteral("relative.update-backup")), false},
+        {"the suffix alone", program(QStringLiteral(".update-backup")).toUtf8(), program(QStringLiteral(".update-backup")),
+         false},
+        // The disk would read the name only up to the NUL: "precious2".
+        {"a NUL before the suffix", program(QStringLiteral("precious2")).toUtf8() + QByteArray(1, '\0') + ".update-backup",
+         program(QStringLiteral("precious2")), false},
+        {"a folder with the suffix", program(QStringLiteral("folder.update-backup")).toUtf8(),
+         program(QStringLiteral("folder.update-backup")), false},
+    };
+    QByteArray list;
+    for (const Case &c : cases) {
+        if (QString::fromLatin1(c.what).startsWith(QLatin1String("a folder")))
+            ASSERT_TRUE(QDir().mkpath(c.file));
+        else
+            writeFile(c.file, c.what);
+        list += c.line + '\n';
+    }
     writeFile(program(QStringLiteral("other.update-backup")), "not listed");
-    writeFile(UpdateInstaller::backupListFile(privateDir.path()),
-              (program(QStringLiteral("tool.update-backup")) + QLatin1Char('\n') + program(QStringLiteral("precious")) +
-               QLatin1Char('\n'))
-                  .toUtf8());
-    UpdateInstaller::removeBackups(privateDir.path());
-    EXPECT_FALSE(QFileInfo::exists(program(QStringLiteral("tool.update-backup"))));
-    EXPECT_TRUE(QFileInfo::exists(program(QStringLiteral("precious"))));
+    writeFile(UpdateInstaller::backupListFile(privateDir.path()), list);
+    // A relative path would resolve against the working folder, here the program folder.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(programFolder));
+    UpdateInstaller::removeBackups(privateDir.path(), programFolder);
+    QDir::setCurrent(previous);
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.file), !c.deleted) << c.what;
     EXPECT_TRUE(QFileInfo::exists(program(QStringLiteral("other.update-backup"))));
     EXPECT_FALSE(QFileInfo::exists(UpdateInstaller::backupListFile(privateDir.path())));
+}
+
+// A list that is not a regular file of ours, or larger than any install writes, deletes nothing
+// and does not stop the start.
+TEST_F(UpdateInstallerTest, AListThatIsNotARegularFileOrTooLargeIsNotRead) {
+    const QString backup = program(QStringLiteral("tool.update-backup"));
+    const QString listPath = UpdateInstaller::backupListFile(privateDir.path());
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("list"));
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(listPath).constData(), 0600), 0); }},
+        {"a link to a list elsewhere",
+         [&] {
+             writeFile(target, (backup + QLatin1Char('\n')).toUtf8());
+             ASSERT_TRUE(QFile::link(target, listPath));
+         }},
+        {"larger than any install writes",
+         [&] {
+             QByteArray big = (backup + QLatin1Char('\n')).toUtf8();
+             big += QByteArray(UpdateInstaller::kMaxBackupListBytes, '\n');
+             writeFile(listPath, big);
+         }},
+    };
+    for (const Case &c : cases) {
+        writeFile(backup, "old program");
+        QFile::remove(listPath);
+        c.make();
+        UpdateInstaller::removeBackups(privateDir.path(), programDir.path());
+        EXPECT_TRUE(QFileInfo::exists(backup)) << c.what;
+        QFile::remove(listPath);
+    }
+    EXPECT_EQ(readFile(target), (backup + QLatin1Char('\n')).toUtf8());
+}
+
+// The install replaces the list as a whole (never writing through what sits in its place) and
+// keeps the backups an earlier install listed.
+TEST_F(UpdateInstallerTest, TheListIsReplacedWholeAndKeepsEarlierBackups) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("precious"));
+    writeFile(target, "precious");
+    const QString listPath = UpdateInstaller::backupListFile(privateDir.path());
+    ASSERT_TRUE(QFile::link(target, listPath));
+    writeFile(program(QStringLiteral("a")), "old a");
+    writeFile(program(QStringLiteral("b")), "old b");
+    UpdateInstaller first(programDir.path(), privateDir.path());
+    ASSERT_TRUE(first.install({download(QStringLiteral("a"), "new a")})) << first.error().toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(listPath).isSymLink());
+    UpdateInstaller second(programDir.path(), privateDir.path());
+    ASSERT_TRUE(second.install({download(QStringLiteral("b"), "new b")})) << second.error().toStdString();
+    EXPECT_EQ(readFile(listPath), (program(QStringLiteral("a.update-backup")) + QLatin1Char('\n') +
+                                   program(QStringLiteral("b.update-backup")) + QLatin1Char('\n'))
+                                      .toUtf8());
+    UpdateInstaller::removeBackups(privateDir.path(), programDir.path());
+    EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// Names the install makes for itself, and a folder in the way, are refused before anything moves.
+TEST_F(UpdateInstallerTest, NamesTheInstallKeepsAndFoldersAreNotReplaced) {
+    writeFile(program(QStringLiteral("tool")), "old");
+    ASSERT_TRUE(QDir().mkpath(program(QStringLiteral("help"))));
+    const char *names[] = {"tool.update-backup", "tool.update-new", ".update-probe-abc123", "help"};
+    for (const char *name : names) {
+        UpdateInstaller installer(programDir.path(), privateDir.path());
+        EXPECT_FALSE(installer.install({download(QStringLiteral("tool"), "new"),
+                                        download(QString::fromLatin1(name), "served")}))
+            << name;
+        EXPECT_FALSE(installer.error().isEmpty()) << name;
+        EXPECT_EQ(readFile(program(QStringLiteral("tool"))), QByteArray("old")) << name;
+        EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tool")})
+            << name;
+    }
+    EXPECT_TRUE(UpdateInstaller::installableName(QStringLiteral("update-backups.lst")));
+    EXPECT_TRUE(UpdateInstaller::installableName(QStringLiteral("tool.update-backup.txt")));
 }
 
 TEST_F(UpdateInstallerTest, AMissingProgramFolderIsNotWritable) {
