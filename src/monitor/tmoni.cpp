@@ -30,6 +30,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -883,6 +885,13 @@ void TMoni::Savesetup1Click() {
 }
 
 void TMoni::Loadsetup1Click() {
+    // The reader lets the window's events run while it reads: a second Open then would take the
+    // shared file and the reader's state from under the first load. One load at a time.
+    if (m_loadingSetup)
+        return;
+    const QScopedValueRollback<bool> loading(m_loadingSetup, true);
+    OpenFile->setEnabled(false);
+    const auto enableOpen = qScopeGuard([this] { OpenFile->setEnabled(true); });
     if (State().CommOnline)
         STOPBClick();
     FileDialogRequest request;

@@ -192,6 +192,7 @@ private:
     TReg *m_regist = nullptr;
     TSetMoni *m_setMoni = nullptr;
     TScale *m_scale = nullptr;
+    bool m_loadingSetup = false;
 };
 
 }  // namespace kln2
