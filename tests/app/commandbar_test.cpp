@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace kln2::test {
 namespace {
@@ -321,6 +322,12 @@ TEST_F(CommandBarTest, GroupButtonsOpenTheirGroupsInTheParameterPage) {
 TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
     ParameterGridPage *grid = form->Parameters();
     State().SearchText = QStringLiteral("old");
+    // Every parameter of the firmware, as the tree's root lists them.
+    grid->selectTreeNode(0);
+    grid->ParameterGroupTreeClick();
+    const int everyParameter = grid->gridFilter()->rowCount();
+    grid->selectTreeNode(1);
+    grid->ParameterGroupTreeClick();
     const int allRows = grid->gridFilter()->rowCount();
 
     // Close changes nothing.
@@ -337,31 +344,56 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
     EXPECT_EQ(grid->gridFilter()->rowCount(), allRows);
     EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::WelcomePageIndex));
 
-    // Enter in the box searches.
-    windows.then(QStringLiteral("Parameter Search"), [](QDialog &d) {
-        auto &w = static_cast<TSearchIt &>(d);
-        w.SearchBox()->setEditText(QStringLiteral("Relay"));
-        QTest::keyClick(w.SearchBox()->lineEdit(), Qt::Key_Return);
-    });
-    form->command(QStringLiteral("search"))->trigger();
-    EXPECT_EQ(State().SearchText, QStringLiteral("Relay"));
-    EXPECT_TRUE(Shell().SearchAccepted);
-    EXPECT_EQ(Shell().OverviewMode, 9);
-    EXPECT_EQ(grid->SearchEdit()->text(), QStringLiteral("Relay"));
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
-    const int shown = grid->gridFilter()->rowCount();
-    EXPECT_GT(shown, 0);
-    EXPECT_LT(shown, allRows);
-    for (int row = 0; row < shown; ++row) {
-        const int slot = grid->slotAtViewRow(row);
-        const QString title = ParameterRecord(slot)->Title;
-        SCOPED_TRACE(title.toStdString());
-        bool found = false;
-        for (int c = 0; c < grid->gridFilter()->columnCount(); ++c)
-            found = found || grid->gridFilter()->index(row, c).data().toString().contains(QStringLiteral("relay"), Qt::CaseInsensitive);
-        EXPECT_TRUE(found);
+    // Enter typed as a user types it, into the window (the keys go wherever the window has its
+    // focus): the box's text is searched for, the window closes and the grid shows the search.
+    struct Row {
+        const char *what;
+        QString typed;  // replaces the selected text the window opens with
+        QString text;
+    };
+    const Row rows[] = {
+        {"a word", QStringLiteral("relay"), QStringLiteral("relay")},
+        {"nothing", QString(), QString()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        State().SearchText = QStringLiteral("old");
+        bool closedByEnter = false;
+        windows.then(QStringLiteral("Parameter Search"), [&row, &closedByEnter](QDialog &d) {
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            QWindow *window = d.windowHandle();
+            if (row.typed.isEmpty())
+                QTest::keyClick(window, Qt::Key_Backspace);
+            for (QChar c : row.typed)
+                QTest::keyClick(window, c.toLatin1());
+            QTest::keyClick(window, Qt::Key_Return);
+            closedByEnter = !d.isVisible();
+        });
+        form->command(QStringLiteral("search"))->trigger();
+        EXPECT_TRUE(closedByEnter);
+        EXPECT_EQ(State().SearchText, row.text);
+        EXPECT_TRUE(Shell().SearchAccepted);
+        EXPECT_EQ(Shell().OverviewMode, 9);
+        EXPECT_EQ(grid->SearchEdit()->text(), row.text);
+        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+        const int shown = grid->gridFilter()->rowCount();
+        EXPECT_GT(shown, 0);
+        if (row.text.isEmpty()) {
+            EXPECT_EQ(shown, everyParameter) << "an empty search lists every parameter";
+            continue;
+        }
+        EXPECT_LT(shown, everyParameter);
+        for (int r = 0; r < shown; ++r) {
+            const int slot = grid->slotAtViewRow(r);
+            SCOPED_TRACE(ParameterRecord(slot)->Title.toStdString());
+            bool found = false;
+            for (int c = 0; c < grid->gridFilter()->columnCount(); ++c)
+                found = found || grid->gridFilter()->index(r, c).data().toString().contains(row.text, Qt::CaseInsensitive);
+            EXPECT_TRUE(found);
+        }
     }
-    EXPECT_EQ(windows.shown().size(), 2);
+    EXPECT_EQ(windows.shown().size(), 3);
 }
 
 TEST_F(CommandBarTest, ParametersLeadBackFromEveryOtherViewOfTheGrid) {
