@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -548,6 +550,25 @@ TEST_F(HelpCommands, HelpKeyAndWindowsOpenTheirTopics) {
     form->hlpHelp()->Window()->hide();
     commHost().GetHelp(QStringLiteral("No_Such_Topic"));
     EXPECT_TRUE(shownPage().isEmpty());
+}
+
+// The help pages name buttons by the captions a user reads on them: "Test", not the "&Test" of
+// the button's mnemonic.
+TEST(HelpPages, ShowNoMnemonicMarks) {
+    const QDir pages(sourceDir() + QStringLiteral("/share/help/KLN2_32"));
+    const QStringList files = pages.entryList({QStringLiteral("*.htm")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    static const QRegularExpression mnemonic(QStringLiteral("&[A-Za-z]"));
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(pages.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QTextDocument page;
+        page.setHtml(QString::fromUtf8(file.readAll()));
+        const QString shown = page.toPlainText();
+        const QRegularExpressionMatch found = mnemonic.match(shown);
+        EXPECT_FALSE(found.hasMatch()) << shown.mid(qMax(0, int(found.capturedStart()) - 20), 50).toStdString();
+    }
 }
 
 }  // namespace
