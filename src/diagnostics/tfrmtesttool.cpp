@@ -452,9 +452,10 @@ bool TfrmtestTool::Load_ComSetup() {
     TReg reg;
     reg.setPath(kRegSetupPath);
     for (int n = 1; n <= BenchMeterLink::kMeters; ++n) {
+        // A stored number outside 1..16 gives the meter its own default port, not meter 1's.
         int number = reg.ReadInteger(kSection, QStringLiteral("COMPORT%1").arg(n), n);
         if (number < 1 || number > 16)
-            number = 1;
+            number = n;
         const QString path =
             reg.ReadString(kSection, QStringLiteral("COMPORTNAME%1").arg(n), legacyPortPath(number));
         QComboBox *combo = ComPort[size_t(n)];

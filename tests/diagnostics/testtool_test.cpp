@@ -3,7 +3,10 @@
 
 #include "diagnostics/testsequence.h"
 #include "diagnostics/tfrmtesttool.h"
+#include "foundation/ureg.h"
 #include "support/testsupport.h"
+
+#include <QComboBox>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +80,26 @@ TEST_F(TestToolWindowTest, PagesStepWithinTheirBounds) {
     EXPECT_TRUE(w.BackStepButton->isEnabled());
     w.BackStepButtonClick();
     EXPECT_EQ(w.MeasurementTabs->currentIndex(), 6);
+}
+
+// A stored port number outside 1..16 without a stored device path gives the meter its own
+// default port; a number in range its own port.
+TEST_F(TestToolWindowTest, AStoredPortNumberOutOfRangeGivesTheMetersOwnPort) {
+    const struct {
+        int stored;
+        const char *port;
+    } cases[] = {{17, "/dev/ttyS1"}, {0, "/dev/ttyS1"}, {-3, "/dev/ttyS1"}, {5, "/dev/ttyS4"}, {16, "/dev/ttyS15"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        TReg reg;
+        reg.setPath(kRegSetupPath);
+        reg.WriteInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), c.stored);
+        TfrmtestTool w;
+        w.FormShow();
+        EXPECT_EQ(w.ComPort[2]->currentText(), QString::fromLatin1(c.port));
+        EXPECT_EQ(w.ComPort[1]->currentText(), QStringLiteral("/dev/ttyS0"));
+        EXPECT_EQ(w.ComPort[3]->currentText(), QStringLiteral("/dev/ttyS2"));
+    }
 }
 
 // Without every mark each report link only warns.
