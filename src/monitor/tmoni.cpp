@@ -770,6 +770,11 @@ void TMoni::ResetAllGauges() {
         c.L->setValue(0);
         c.LS->setValue(0);
         c.DIG->setValue(0);
+        // A meter without a signal has no value to show, not even 0.
+        if (!SignalIsSelected(n)) {
+            ClearMeterReading(n);
+            continue;
+        }
         const int decimals = c.V->property("decimals").toInt();
         SetTextIfChanged(c.V, QString::number(0.0, 'f', qBound(0, decimals, 6)) + c.V->property("units").toString());
         c.V->setProperty("value", 0.0);
@@ -819,10 +824,26 @@ void TMoni::MonitorSetup(int n) {
     ApplyMeterType(n);
 }
 
+void TMoni::ClearMeterReading(int n) {
+    TMeterControls &c = Meter(n);
+    c.V->clear();
+    c.V->setEnabled(false);
+    c.V->setProperty("decimals", 0);
+    c.V->setProperty("units", QString());
+    c.V->setProperty("value", 0.0);
+    c.UnitsLabel->clear();
+    c.L->setDialText(QString());
+    c.LS->setUnits(QString());
+    c.LN->setUnits(QString());
+    c.CHART->setUnits(QString());
+}
+
 void TMoni::MonSigChange(int n) {
     TMeterControls &c = Meter(n);
     c.L->resetMaxHold();
     const bool selected = SignalIsSelected(n);
+    if (!selected)
+        ClearMeterReading(n);
     const QColor back = selected ? kSelectedBack : kUnselectedBack;
     const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);
     c.MonSig->setStyleSheet(QStringLiteral("QComboBox, QComboBox:disabled { background-color: %1; }").arg(back.name()));

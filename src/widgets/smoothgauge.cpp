@@ -116,7 +116,8 @@ SmoothGauge::Face SmoothGauge::face() const {
     labelFont.setPixelSize(f.labelPixels);
     const QFontMetricsF metrics(labelFont);
     for (int divisions = 8; divisions >= 2; --divisions) {
-        const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, divisions);
+        // Numbered no finer than the value itself is shown.
+        const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, divisions, m_decimals);
         f.majors = scale.majors;
         f.minorPerMajor = scale.minorPerMajor;
         f.labels.clear();

@@ -364,3 +364,34 @@ TEST_F(MoniTest, ASecondOpenWhileASetupFileLoadsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A meter set to "NOT USED" shows no value and no units: not before a run, not after it, and not
+// after it showed a signal's value.
+TEST_F(MoniTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::setRegister(2000, 123)};
+    connect(setup);
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA);
+    pick(w, 3, kSlotPhaseA);
+    EXPECT_EQ(w.Meter(2).V->text(), QString());
+    runLoop(w, [&] {
+        if (w.Meter(1).V->text() == QStringLiteral("123 A"))
+            w.STOPBClick();
+    });
+    ASSERT_EQ(w.Meter(1).V->text(), QStringLiteral("0 A")) << "a stopped meter with a signal shows 0";
+    ASSERT_TRUE(CxComboSelectValue(w.MonSig(3), kSlotNotUsed));
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(w.Meter(n).V->text(), QString());
+        EXPECT_EQ(w.Meter(n).UnitsLabel->text(), QString());
+        EXPECT_EQ(w.Meter(n).L->dialText(), QString());
+    }
+    w.ResetAllGauges();
+    EXPECT_EQ(w.Meter(3).V->text(), QString());
+}
+
+}  // namespace
