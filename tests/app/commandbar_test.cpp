@@ -1,7 +1,10 @@
 #include "mainformfixture.h"
 
 #include "comm/drivelink.h"
+#include "app/aboutpage.h"
 #include "app/commandbar.h"
+#include "app/welcomepage.h"
+#include "report/tlink.h"
 #include "app/parametergridfilter.h"
 #include "app/parametergridmodel.h"
 #include "app/parametergridpage.h"
@@ -123,6 +126,129 @@ TEST_F(CommandBarTest, EveryShortcutReachesItsCommand) {
             EXPECT_EQ(reached, row.command ? QStringList{QString::fromLatin1(row.command)} : QStringList{});
         }
     }
+}
+
+// Every item of the backstage ("FILE" and its Help tab) and of the quick access bar reaches its
+// own command of the map, and no other.
+TEST_F(CommandBarTest, BackstageAndQuickAccessItemsReachTheirCommands) {
+    QHash<QAction *, int> triggered;
+    for (QAction *a : form->commands()) {
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        if (a->isVisible())
+            a->setEnabled(true);
+        QObject::connect(a, &QAction::triggered, form.get(), [&triggered, a] { ++triggered[a]; });
+    }
+    const auto reached = [&triggered] {
+        QStringList names;
+        for (auto it = triggered.cbegin(); it != triggered.cend(); ++it)
+            names << it.key()->objectName();
+        return names;
+    };
+    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    ASSERT_NE(file, nullptr);
+    const auto item = [](const QMenu *menu, const QString &caption) -> QAction * {
+        for (QAction *a : menu->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+
+    struct Row {
+        const char *menu;  // nullptr: the backstage itself
+        const char *caption;
+        const char *command;
+    };
+    const Row backstage[] = {
+        {nullptr, "&New", "NewButton"},
+        {nullptr, "&Open", "OpenButton"},
+        {nullptr, "Open &Backup...", "LoadBackupfile1"},
+        {nullptr, "&Save", "SaveButton"},
+        {nullptr, "Save As...", "SaveAsButton"},
+        {nullptr, "Project &Info", "ProjectInfoButton"},
+        {nullptr, "&Print", "PrintButton"},
+        {nullptr, "Properties", "Programsetup1"},
+        {"Help", "Program Help", "Contents1"},
+        {"Help", "Product Documentation", "btnHelpPanel"},
+        {"Help", "Documentation", "btnHelpPanel"},
+        {"Help", "Check for Update", "CheckforUpdates"},
+        {nullptr, "About", "AboutButton"},
+        {nullptr, "Exit", "ExitProgram"},
+    };
+    for (const Row &row : backstage) {
+        SCOPED_TRACE(testing::Message() << (row.menu ? row.menu : "FILE") << " / " << row.caption);
+        const QMenu *menu = file->menu();
+        if (row.menu) {
+            QAction *sub = item(menu, QString::fromLatin1(row.menu));
+            ASSERT_TRUE(sub && sub->menu());
+            menu = sub->menu();
+        }
+        QAction *a = item(menu, QString::fromLatin1(row.caption));
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isEnabled());
+        triggered.clear();
+        a->trigger();
+        EXPECT_EQ(reached(), QStringList{QString::fromLatin1(row.command)});
+    }
+
+    const struct {
+        const char *caption;
+        const char *command;
+    } quickAccess[] = {{"&Open", "OpenButton"}, {"&Save", "SaveButton"}, {"Project &Info", "ProjectInfoButton"}};
+    auto *bar = form->findChild<QWidget *>(QStringLiteral("QuickAccessBar"));
+    ASSERT_NE(bar, nullptr);
+    const QList<QToolButton *> buttons = bar->findChildren<QToolButton *>();
+    ASSERT_EQ(buttons.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(quickAccess[i].caption);
+        EXPECT_TRUE(buttons[i]->isVisible());
+        EXPECT_EQ(buttons[i]->defaultAction()->text(), QString::fromLatin1(quickAccess[i].caption));
+        triggered.clear();
+        buttons[i]->click();
+        EXPECT_EQ(reached(), QStringList{QString::fromLatin1(quickAccess[i].command)});
+    }
+}
+
+// What the backstage's own items do: the documents page by both its names, and the About tab with
+// the program's name, version, the maker's address as a link label and the legal notice.
+TEST_F(CommandBarTest, BackstageHelpAndAboutShowTheirPages) {
+    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    ASSERT_NE(file, nullptr);
+    auto *help = file->menu()->findChild<QMenu *>(QStringLiteral("BackstageHelp"));
+    ASSERT_NE(help, nullptr);
+    for (const char *name : {"BackstageProductDocumentation", "BackstageDocumentation"}) {
+        SCOPED_TRACE(name);
+        form->command(QStringLiteral("btnWelcome"))->trigger();
+        QAction *a = nullptr;
+        for (QAction *candidate : help->actions())
+            if (candidate->objectName() == QLatin1String(name))
+                a = candidate;
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::HelpPageIndex));
+    }
+    TLink *web = form->VPLink03();
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->URL(), web->text());
+    EXPECT_TRUE(web->text().startsWith(QStringLiteral("https://")));
+
+    windows.then(QStringLiteral("About"), [web](QDialog &d) {
+        auto &about = static_cast<AboutPage &>(d);
+        EXPECT_EQ(about.lblProgramName()->text(), QStringLiteral("KLN2 Series Dalto Software"));
+        EXPECT_EQ(about.lblVersion01()->text(), QStringLiteral("1.2.0.3"));
+        EXPECT_EQ(about.UrlLink()->text(), web->text());
+        EXPECT_EQ(about.UrlLink()->URL(), web->text());
+        EXPECT_TRUE(about.UrlLink()->font().underline());
+        EXPECT_FALSE(about.lblNotice()->text().isEmpty());
+        d.reject();
+    });
+    form->command(QStringLiteral("AboutButton"))->trigger();
+    EXPECT_TRUE(windows.scriptDone());
+
+    // The welcome page's address is a link label too, naming the same address.
+    TLink *url = form->Welcome()->URL();
+    EXPECT_EQ(url->text(), web->text());
+    EXPECT_EQ(url->URL(), web->text());
+    EXPECT_TRUE(url->font().underline());
 }
 
 TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
