@@ -4,9 +4,11 @@
 //
 //     app_commandbar_probe OUTPUT_PREFIX
 
+#include "app/aboutpage.h"
 #include "app/appservices.h"
 #include "app/commandbar.h"
 #include "app/programmodules.h"
+#include "app/reportcommands.h"
 #include "app/tapplication.h"
 #include "app/tdlg1.h"
 #include "app/tmainform.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -73,14 +76,33 @@ int main(int argc, char **argv) {
     if (auto *file = form.findChild<QToolButton *>(QStringLiteral("FileMenuButton"))) {
         file->menu()->popup(file->mapToGlobal(QPoint(0, file->height())));
         shot(prefix, QStringLiteral("filemenu"));
+        // Its Help tab, opened from the menu as the mouse opens it.
+        if (auto *help = file->menu()->findChild<QMenu *>(QStringLiteral("BackstageHelp"))) {
+            file->menu()->setActiveAction(help->menuAction());
+            const QRect at = file->menu()->actionGeometry(help->menuAction());
+            help->popup(file->menu()->mapToGlobal(at.topRight()));
+            shot(prefix, QStringLiteral("filemenu-help"));
+            help->close();
+        }
         file->menu()->close();
     }
+    form.About()->show();
+    shot(prefix, QStringLiteral("about"));
+    form.About()->hide();
     form.VisualSetupBtnClick();
     shot(prefix, QStringLiteral("visual"));
     form.btnHelpPanelClick();
     shot(prefix, QStringLiteral("help"));
     form.MemorySettings1Click();
     shot(prefix, QStringLiteral("parameters"));
+    if (TParameterReportCommands *report = ReportCommands()) {
+        report->btnExportClick();
+        for (int page = 0; page < report->ReportSelection()->count(); ++page) {
+            report->ReportSelection()->setCurrentIndex(page);
+            shot(prefix, QStringLiteral("reportpanel-") + report->ReportSelection()->tabText(page).toLower());
+        }
+        report->cxButton1Click();
+    }
 
     // The small windows, shown without waiting for an answer.
     form.VisualSetupBtnClick();
