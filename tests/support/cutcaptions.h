@@ -42,6 +42,8 @@ inline QStringList cutCaptions(const QWidget &window) {
             continue;
         QStyleOptionComboBox option;
         option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = combo->hasFrame();
         const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
         for (int i = 0; i < combo->count(); ++i)
             if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > field.width())
