@@ -4,9 +4,11 @@
 #include "diagnostics/testsequence.h"
 #include "diagnostics/tfrmtesttool.h"
 #include "foundation/ureg.h"
+#include "support/cutcaptions.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +101,27 @@ TEST_F(TestToolWindowTest, AStoredPortNumberOutOfRangeGivesTheMetersOwnPort) {
         EXPECT_EQ(w.ComPort[2]->currentText(), QString::fromLatin1(c.port));
         EXPECT_EQ(w.ComPort[1]->currentText(), QStringLiteral("/dev/ttyS0"));
         EXPECT_EQ(w.ComPort[3]->currentText(), QStringLiteral("/dev/ttyS2"));
+    }
+}
+
+// Every page shows its step names, captions and list entries whole, at the window's first size
+// and on the smallest screen the program is used on.
+TEST_F(TestToolWindowTest, CaptionsShownWholeAtTheFirstSizeAndOnASmallScreen) {
+    TfrmtestTool w;
+    w.show();
+    w.FormShow();
+    EXPECT_LE(w.minimumSizeHint().width(), 1024);
+    EXPECT_LE(w.minimumSizeHint().height(), 700);
+    for (const QSize size : {w.size(), QSize(1024, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        w.resize(size);
+        for (int page = 0; page < w.MeasurementTabs->count(); ++page) {
+            w.MeasurementTabs->setCurrentIndex(page);
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::processEvents();
+            SCOPED_TRACE(w.MeasurementTabs->tabText(page).toStdString());
+            EXPECT_EQ(cutCaptions(w).join(QLatin1Char('\n')).toStdString(), std::string());
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
 
@@ -21,7 +22,9 @@ inline QStringList cutCaptions(const QWidget &window) {
     const auto visible = [&](const QWidget *w) { return w->isVisibleTo(&window) && w->width() > 0; };
     const auto plain = [](QString text) { return text.remove(QLatin1Char('&')); };
     for (const QLabel *label : window.findChildren<QLabel *>()) {
-        if (!visible(label) || label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText)
+        // Rich text is measured by its layout, not by its characters.
+        if (!visible(label) || label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
             continue;
         for (const QString &line : label->text().split(QLatin1Char('\n')))
             if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
