@@ -703,6 +703,7 @@ void TMoni::UpdateMeters(int n) {
     const double value = double(r.Value) / double(kFixedOne);
     const QString units = c.UnitsLabel->text();
     c.V->setEnabled(true);
+    c.L->setReadingShown(true);
     SetTextIfChanged(c.V, QString::number(value, 'f', qBound(0, r.Decimals, 6)) + QStringLiteral(" ") + units);
     c.V->setProperty("decimals", r.Decimals);
     c.V->setProperty("units", QStringLiteral(" ") + units);
@@ -833,6 +834,7 @@ void TMoni::ClearMeterReading(int n) {
     c.V->setProperty("value", 0.0);
     c.UnitsLabel->clear();
     c.L->setDialText(QString());
+    c.L->setReadingShown(false);
     c.LS->setUnits(QString());
     c.LN->setUnits(QString());
     c.CHART->setUnits(QString());
@@ -842,7 +844,9 @@ void TMoni::MonSigChange(int n) {
     TMeterControls &c = Meter(n);
     c.L->resetMaxHold();
     const bool selected = SignalIsSelected(n);
-    if (!selected)
+    if (selected)
+        c.L->setReadingShown(true);
+    else
         ClearMeterReading(n);
     const QColor back = selected ? kSelectedBack : kUnselectedBack;
     const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);

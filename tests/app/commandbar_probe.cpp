@@ -13,11 +13,18 @@
 #include "app/tdlg1.h"
 #include "app/tmainform.h"
 #include "app/tsearchit.h"
+#include "app/tgroupprm2.h"
+#include "app/tquicksetup.h"
+#include "app/terminalinfo.h"
+#include "comm/drivelink.h"
+#include "report/thelp.h"
+#include "widgets/qtfiledialogservice.h"
 #include "app/visualpage.h"
 #include "drivemodel/programstate.h"
 #include "platform/promptservice.h"
 #include "widgets/userinformation2.h"
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QPixmap>
 #include <QToolButton>
@@ -120,5 +127,31 @@ int main(int argc, char **argv) {
     info.show();
     shot(prefix, QStringLiteral("reportinfo"));
     info.hide();
+
+    // The start-up wizard's relay outputs, the parameter editor on a list parameter, a help page
+    // and the export dialog in /proc.
+    TQuickSetup wizard(&form);
+    wizard.show();
+    wizard.WizardPages()->setCurrentIndex(3);
+    shot(prefix, QStringLiteral("wizard-step4"));
+    wizard.hide();
+    DriveLink link;
+    TGroupPrm2 editor(link, &form);
+    editor.FillControls(FindParameterById(QStringLiteral("F005")), false);
+    editor.show();
+    shot(prefix, QStringLiteral("editor"));
+    editor.hide();
+    form.GetHelp(QStringLiteral("Establish_Communication"));
+    shot(prefix, QStringLiteral("helpwindow"));
+    if (THelpWindow *help = form.hlpHelp()->Window())
+        help->hide();
+    QFileDialog files(&form, QStringLiteral("Export to PDF"));
+    QtFileDialogService::keepToNames(files);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.setNameFilters({QStringLiteral("PDF document (*.pdf)")});
+    files.setDirectory(QStringLiteral("/proc"));
+    files.show();
+    shot(prefix, QStringLiteral("filedialog-proc"));
+    files.hide();
     return 0;
 }

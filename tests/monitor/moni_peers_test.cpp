@@ -389,7 +389,9 @@ TEST_F(MoniTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
         EXPECT_EQ(w.Meter(n).V->text(), QString());
         EXPECT_EQ(w.Meter(n).UnitsLabel->text(), QString());
         EXPECT_EQ(w.Meter(n).L->dialText(), QString());
+        EXPECT_FALSE(w.Meter(n).L->readingShown());
     }
+    EXPECT_TRUE(w.Meter(1).L->readingShown());
     w.ResetAllGauges();
     EXPECT_EQ(w.Meter(3).V->text(), QString());
 }
