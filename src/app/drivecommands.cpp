@@ -1,5 +1,6 @@
 #include "app/drivecommands.h"
 
+#include "app/busycursor.h"
 #include "app/parametergridpage.h"
 #include "app/parametertreemodel.h"
 #include "app/projectcommands.h"
@@ -125,27 +126,27 @@ DriveCommands::DriveCommands(TMainForm &form, TCtrlMeth &selection, DriveLink &l
     take("OLN", &DriveCommands::OLNClick);
     take("dxBarLargeButton5", &DriveCommands::SerialSetup1Click);
     take("dxBarLargeButton4", &DriveCommands::Drive_Selection_Click);
-    take("dxBarLargeButton6", &DriveCommands::Readsettingsfromdrive1Click);
-    take("dxBarLargeButton7", &DriveCommands::Writesettingstodrive1Click);
-    take("dxBarButton20", &DriveCommands::Programsettingstodrive1Click);
-    take("dxBarButton21", &DriveCommands::CompareFiletodrive1Click);
-    take("dxBarButton34", &DriveCommands::DriveSettings1Click);
-    take("dxBarButton11", &DriveCommands::InitializeDriveClick);
-    take("SetTimeDateButton", &DriveCommands::SetRTCClick);
+    take("dxBarLargeButton6", &DriveCommands::Readsettingsfromdrive1Click, Waits::OnStarter);
+    take("dxBarLargeButton7", &DriveCommands::Writesettingstodrive1Click, Waits::OnStarter);
+    take("dxBarButton20", &DriveCommands::Programsettingstodrive1Click, Waits::OnStarter);
+    take("dxBarButton21", &DriveCommands::CompareFiletodrive1Click, Waits::OnStarter);
+    take("dxBarButton34", &DriveCommands::DriveSettings1Click, Waits::OnStarter);
+    take("dxBarButton11", &DriveCommands::InitializeDriveClick, Waits::OnStarter);
+    take("SetTimeDateButton", &DriveCommands::SetRTCClick, Waits::OnStarter);
     take("ScanNetwork", &DriveCommands::ScanNetworkClick);
-    take("GoNetwork", &DriveCommands::GoNetworkClick);
-    take("dxBarLargeButton2", &DriveCommands::dxBarLargeButton2Click);
+    take("GoNetwork", &DriveCommands::GoNetworkClick, Waits::OnStarter);
+    take("dxBarLargeButton2", &DriveCommands::dxBarLargeButton2Click, Waits::OnStarter);
     m_form.Network()->setEnabled(true);
 }
 
 DriveCommands::~DriveCommands() = default;
 
-void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)()) {
+void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)(), Waits waits) {
     QAction *action = m_form.command(QString::fromLatin1(commandName));
     if (!action)
         return;
     action->setEnabled(true);
-    connect(action, &QAction::triggered, this, [this, action, handler] {
+    connect(action, &QAction::triggered, this, [this, action, handler, waits] {
         if (m_commandRunning) {
             // The online button toggles itself when clicked; it keeps showing the link.
             if (action->isCheckable())
@@ -153,6 +154,7 @@ void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)
             return;
         }
         const QScopedValueRollback<bool> running(m_commandRunning, true);
+        const BusyCursor busy(waits == Waits::OnStarter ? &m_form : nullptr);
         (this->*handler)();
     });
 }

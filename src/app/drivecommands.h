@@ -68,7 +68,10 @@ private:
 
     // Takes the command over from the main window: a trigger while another drive command is
     // still running (its waits let events through) is ignored.
-    void take(const char *commandName, void (DriveCommands::*handler)());
+    // Routes the command's action to the handler; a command that waits on the starter shows the
+    // busy cursor over the main window while it runs.
+    enum class Waits { No, OnStarter };
+    void take(const char *commandName, void (DriveCommands::*handler)(), Waits waits = Waits::No);
 
     // The identified starter against the selection; false (after M3 or M4) when the program
     // does not know it. Nothing is changed yet.

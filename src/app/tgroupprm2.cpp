@@ -1,5 +1,6 @@
 #include "app/tgroupprm2.h"
 
+#include "app/busycursor.h"
 #include "app/closeondeactivation.h"
 #include "app/printwindow.h"
 #include "comm/commhost.h"
@@ -387,6 +388,7 @@ void TGroupPrm2::TRClick(QObject *Sender) {
         return;
     }
     auto *button = qobject_cast<QPushButton *>(Sender);
+    const BusyCursor busy(this);
     AskGoOnline(button);
     if (CheckDriveBeforeTransmit(m_link, 1)) {
         bool success = true;

@@ -1190,6 +1190,12 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     }
     FormClose();
     event->accept();
+    // Exit ends the program: the help window and any other window of the program that stands on
+    // its own closes with the main window, and the event loop ends even if one of them stays.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible() && !window->parentWidget())
+            window->close();
+    QCoreApplication::quit();
 }
 
 void TMainForm::FormCloseQuery(bool &CanClose) {

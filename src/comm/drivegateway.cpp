@@ -28,6 +28,9 @@ TZanModbus_Options walkOptions(TZanModbus_Options options) {
     return options.without(zmoAllowIgnoreError) | TZanModbus_Options(zmoAutoIgnoreError);
 }
 
+// The link was closed or went away during the walk.
+bool linkGone(const TZanModbus &master) { return !master.IsOpen() || master.LinkLost(); }
+
 }  // namespace
 
 DriveGateway::DriveGateway() = default;
@@ -39,6 +42,10 @@ bool DriveGateway::Close() { return m_zzmModbus.Close(); }
 bool DriveGateway::IsConnected() const { return m_zzmModbus.IsConnected(); }
 
 void DriveGateway::setErrorHandler(TZanModbus_ErrorEvent handler) { m_zzmModbus.m_evtError = std::move(handler); }
+
+void DriveGateway::setLinkLostHandler(TZanModbus::LinkLostEvent handler) {
+    m_zzmModbus.m_evtLinkLost = std::move(handler);
+}
 
 bool DriveGateway::ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
                                        TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored) {
@@ -65,6 +72,8 @@ bool DriveGateway::ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegis
         return false;
 
     for (size_t i = 0; i < Values.size(); ++i) {
+        if (linkGone(m_zzmModbus))
+            return false;
         auto single = requestFor(walkOptions(Options), Cancel);
         quint16 value = 0;
         if (m_zzmModbus.ReadHoldingRegister(DeviceAddress, quint16(FirstRegister + i), value, &single)) {
@@ -96,6 +105,8 @@ bool DriveGateway::WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstReg
         return false;
 
     for (size_t i = 0; i < Values.size(); ++i) {
+        if (linkGone(m_zzmModbus))
+            return false;
         auto single = requestFor(walkOptions(Options), Cancel);
         if (m_zzmModbus.WriteMultipleRegisters(DeviceAddress, quint16(FirstRegister + i), Values[i], &single))
             continue;

@@ -13,7 +13,8 @@ namespace kln2 {
 // the one Modbus master and builds each request's settings from the caller's options and
 // cancel flag. A block that fails, when the caller allows ignoring and the user ignored the
 // error, is walked one register at a time so that everything the drive does answer arrives;
-// the registers that fail alone are reported in FailedElements (a read leaves 0 there).
+// the registers that fail alone are reported in FailedElements (a read leaves 0 there). A walk
+// ends with false when the link goes away under it: nothing more can arrive.
 class DriveGateway {
 public:
     DriveGateway();
@@ -24,6 +25,8 @@ public:
     bool Close();
     bool IsConnected() const;
     void setErrorHandler(TZanModbus_ErrorEvent handler);
+    // Called when a request ends on a link that has gone away (TZanModbus::LinkLost).
+    void setLinkLostHandler(TZanModbus::LinkLostEvent handler);
 
     TZanModbus &Master() { return m_zzmModbus; }
     const TZanModbus &Master() const { return m_zzmModbus; }

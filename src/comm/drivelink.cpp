@@ -19,6 +19,13 @@ DriveLink *g_driveLink = nullptr;
 
 using namespace linkkeys;
 
+// What the error dialog adds when the link itself has gone, and says when a Retry could not
+// make it anew.
+const QString kConnectionClosed = QStringLiteral("The connection to the KLN2 was closed.");
+const QString kPortGone = QStringLiteral("The serial port is no longer available.");
+const QString kConnectionNotReopened = QStringLiteral("The connection to the KLN2 could not be opened again.");
+const QString kPortNotReopened = QStringLiteral("The serial port could not be opened again.");
+
 // The connection types each page offers.
 constexpr int kSerialSingle = 3;
 constexpr int kSerialNetwork = 13;
@@ -169,6 +176,7 @@ DriveLink::DriveLink(QObject *parent) : QObject(parent) {
                                      bool allowIgnore, TZanModbus_ErrorEventAction &action) {
         ModbusError(error, description, allowIgnore, action);
     });
+    m_gateway.setLinkLostHandler([this] { LinkLost(); });
     g_driveLink = this;
 }
 
@@ -266,6 +274,12 @@ void DriveLink::FormShow() {
     CommStateData().WasOnline = State().CommOnline;
 }
 
+void DriveLink::LinkLost() {
+    if (!State().CommOnline && !CommStateData().PortOpen && !m_gateway.Master().IsOpen())
+        return;
+    Close_Communications();
+}
+
 void DriveLink::announceLinkState() {
     emit stateChanged();
     emit programEvents().linkStateChanged();
@@ -314,6 +328,12 @@ void DriveLink::ModbusError(TZanModbus_CheckResponseError Error, const QString &
     case zmeGatewayTargetDeviceFailedToRespond_Transient: text = QStringLiteral("KLN2 failed to respond."); break;
     case zmeSlaveDeviceBusy_Transient: text = QStringLiteral("KLN2 busy."); break;
     default: break;
+    }
+    const TZanModbus &master = m_gateway.Master();
+    if (master.LinkLost()) {
+        const bool tcp = master.Settings().IsTcpMedium();
+        text = master.ReopenFailed() ? (tcp ? kConnectionNotReopened : kPortNotReopened)
+                                     : text + QLatin1Char('\n') + (tcp ? kConnectionClosed : kPortGone);
     }
     auto &errors = CommStateData();
     errors.ErrIgnore = false;

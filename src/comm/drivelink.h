@@ -148,9 +148,16 @@ public:
                                                 const bool *CancelFlag);
 
     // --- The master's error event: the drive's own words for four errors, asked through the
-    // error prompt in force (commErrorPrompt()); the user's choice becomes the action.
+    // error prompt in force (commErrorPrompt()); the user's choice becomes the action. When the
+    // link has gone away the text says so, and after a Retry that could not make it anew it
+    // says that instead.
     void ModbusError(TZanModbus_CheckResponseError Error, const QString &Description, bool AllowIgnore,
                      TZanModbus_ErrorEventAction &Action);
+
+    // A request ended on a link that has gone away (the TCP connection closed or refused, the
+    // serial port vanished), whoever sent it: the program goes offline, once. Going online
+    // again is the user's decision.
+    void LinkLost();
 
 signals:
     // The link went online or offline, or its settings changed.

@@ -247,8 +247,10 @@ bool WriteSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel
 
 // --- drive commands --------------------------------------------------------------------------
 
-bool WriteFactoryAccessCode(DriveLink &Link) {
+bool WriteFactoryAccessCode(DriveLink &Link, bool *ErrorWasIgnored) {
     auto &comm = CommStateData();
+    if (ErrorWasIgnored)
+        *ErrorWasIgnored = false;
     if (comm.FactoryCodeWriting)
         return true;
     auto &state = State();
@@ -260,7 +262,7 @@ bool WriteFactoryAccessCode(DriveLink &Link) {
     const quint16 word = WordOf(FixedPoint(kFactoryAccessCode) * kFixedOne, ParameterDivisor(slot));
     FactoryCodeGuard guard;
     return Link.WriteSingleRegister(node(state.DeviceAddress), state.PrmTable[size_t(slot)]->PRMADDR, word,
-                                    zmoAllowIgnoreError, nullptr);
+                                    zmoAllowIgnoreError, nullptr, ErrorWasIgnored);
 }
 
 void InitializeDrive(DriveLink &Link, quint8 Command) {

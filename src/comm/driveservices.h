@@ -49,7 +49,8 @@ bool WriteSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel
                                 FixedPoint Value, int Index);
 
 // --- Drive commands
-bool WriteFactoryAccessCode(DriveLink &Link);
+// ErrorWasIgnored: the write failed and the user (or the ignore option) chose to go on.
+bool WriteFactoryAccessCode(DriveLink &Link, bool *ErrorWasIgnored = nullptr);
 void InitializeDrive(DriveLink &Link, quint8 Command);
 bool SetDriveClock(DriveLink &Link, int Year, int Month, int Day, int Hour, int Minute, int Second);
 bool IsMotorRunning(DriveLink &Link, bool &Running);

@@ -33,8 +33,9 @@ public:
         return false;
     }
     virtual QByteArray read(qint64 maxBytes) = 0;
-    // After a failed write on a connection: drop it and connect again. Failures are swallowed.
-    virtual void reconnect() {}
+    // Drops the link and makes it anew (a TCP connection connects again, a serial port is opened
+    // again); true when the link is there afterwards.
+    virtual bool reconnect() { return isConnected(); }
 };
 
 }  // namespace kln2

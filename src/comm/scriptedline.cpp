@@ -32,7 +32,7 @@ public:
         m_line->m_inbox.clear();
     }
     bool writeFrame(const QByteArray &frame) override {
-        if (!m_line->m_open || frame.isEmpty())
+        if (!m_line->m_open || !m_line->m_connected || frame.isEmpty())
             return false;
         if (m_line->m_writeFailures > 0) {
             --m_line->m_writeFailures;
@@ -60,9 +60,13 @@ public:
         m_line->m_inbox.remove(0, taken.size());
         return taken;
     }
-    void reconnect() override {
+    bool reconnect() override {
         ++m_line->m_reconnects;
         m_line->m_inbox.clear();
+        if (m_line->m_reconnectFails)
+            return false;
+        m_line->m_connected = true;
+        return isConnected();
     }
 
 private:

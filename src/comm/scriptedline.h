@@ -51,6 +51,8 @@ public:
     void setWriteFailures(int count) { m_writeFailures = count; }
     // The link reports itself as gone (a USB adapter pulled out).
     void setConnected(bool connected) { m_connected = connected; }
+    // Making the link anew fails (the peer is still away).
+    void setReconnectFails(bool fails) { m_reconnectFails = fails; }
 
     const QList<QByteArray> &writes() const { return m_writes; }
     qint64 pendingInput() const { return m_inbox.size(); }
@@ -78,6 +80,7 @@ private:
     bool m_openFails = false;
     bool m_open = false;
     bool m_connected = true;
+    bool m_reconnectFails = false;
     int m_writeFailures = 0;
     int m_opens = 0;
     int m_closes = 0;

@@ -142,6 +142,13 @@ bool SerialTransport::waitForInput(int ms) {
     return true;
 }
 
+// The device may have come back under the same path (an adapter plugged in again, a pty pair
+// made anew): the port is closed and opened again.
+bool SerialTransport::reconnect() {
+    close();
+    return open();
+}
+
 QByteArray SerialTransport::read(qint64 maxBytes) {
     if (!m_port || maxBytes <= 0)
         return QByteArray();

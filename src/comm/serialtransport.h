@@ -28,6 +28,7 @@ public:
     qint64 bytesAvailable() const override;
     bool waitForInput(int ms) override;
     QByteArray read(qint64 maxBytes) override;
+    bool reconnect() override;
 
     // How the transmit direction is switched on this link (after open).
     Direction direction() const { return m_direction; }

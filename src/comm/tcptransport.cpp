@@ -31,7 +31,6 @@ TcpTransport::~TcpTransport() {
 
 bool TcpTransport::connectSocket() {
     m_socket->abort();
-    m_connected = false;
     m_socket->connectToHost(m_host, m_port);
     QTcpSocket *socket = m_socket.get();
     waitProcessingEvents(
@@ -45,7 +44,6 @@ bool TcpTransport::connectSocket() {
         return false;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_connected = true;
     return true;
 }
 
@@ -70,10 +68,12 @@ bool TcpTransport::close() {
     return true;
 }
 
-// A connection counts as there until a send finds it closed and connecting again fails (the
-// starter switched off, its process ended): then it is gone, as a pulled serial adapter is. One
-// that only stays silent is still there.
-bool TcpTransport::isConnected() const { return m_socket && m_connected; }
+// A connection the peer closed (the starter switched off, its process ended) is gone, as a pulled
+// serial adapter is; the socket learns of it as soon as it looks at its input. One that only
+// stays silent is still there.
+bool TcpTransport::isConnected() const {
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 void TcpTransport::discardInput() {
     // A socket the peer has closed is closed for reading too.
@@ -117,11 +117,10 @@ QByteArray TcpTransport::read(qint64 maxBytes) {
     return takeInput(*m_socket, maxBytes);
 }
 
-void TcpTransport::reconnect() {
+bool TcpTransport::reconnect() {
     if (!m_socket)
-        return;
-    m_socket->abort();
-    connectSocket();
+        return false;
+    return connectSocket();
 }
 
 }  // namespace kln2

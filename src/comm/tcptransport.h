@@ -21,15 +21,15 @@ public:
 
     bool open() override;
     bool close() override;
-    // The link counts as connected while it exists; a dropped connection shows at the next
-    // send, which connects again.
+    // Connected while the connection is up: one the peer closed, or that could not be made
+    // again, is gone.
     bool isConnected() const override;
     void discardInput() override;
     bool writeFrame(const QByteArray &frame) override;
     qint64 bytesAvailable() const override;
     bool waitForInput(int ms) override;
     QByteArray read(qint64 maxBytes) override;
-    void reconnect() override;
+    bool reconnect() override;
 
 private:
     bool connectSocket();
@@ -38,8 +38,6 @@ private:
     quint16 m_port;
     quint32 m_connectTimeoutMs;
     std::unique_ptr<QTcpSocket> m_socket;
-    // The last connect succeeded.
-    bool m_connected = false;
 };
 
 }  // namespace kln2

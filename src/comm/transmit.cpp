@@ -29,6 +29,9 @@ const QString kNoActivePage = QStringLiteral("This page contains no active param
 const QString kNoRunningPage =
     QStringLiteral("This group/page contains no active parameters that can be changed during running.");
 
+// How many parameters an outcome names before it only counts the rest.
+constexpr int kNamedInOutcome = 8;
+
 // After the last block the drive gets a moment before anything else is asked of it.
 constexpr quint32 kSettleMs = 250;
 
@@ -45,6 +48,47 @@ void settle() {
 }
 
 quint8 node() { return quint8(State().DeviceAddress); }
+
+// What one transfer did, for its outcome: the requests that went out and the parameters whose
+// register failed alone after an ignored error.
+struct TransferRecord {
+    int attempted = 0;
+    int written = 0;  // blocks written (or gone through with errors ignored)
+    QList<quint16> skipped;
+};
+
+// "F005 Title, F006 Title and 12 more".
+QString parameterNames(const QList<quint16> &parameters) {
+    QStringList names;
+    for (qsizetype i = 0; i < parameters.size() && i < kNamedInOutcome; ++i) {
+        const PRM_REC *rec = ParameterRecord(parameters[i]);
+        names << (rec ? (rec->PARAMETER_ID + QLatin1Char(' ') + rec->Title).trimmed() : QString::number(parameters[i]));
+    }
+    QString text = names.join(QStringLiteral(", "));
+    if (parameters.size() > kNamedInOutcome)
+        text += QStringLiteral(" and %1 more").arg(parameters.size() - kNamedInOutcome);
+    return text;
+}
+
+void reportWriteOutcome(bool ok, const TransferRecord &record) {
+    if (!ok && record.attempted > 0)
+        showMessage(PromptKind::Warning, kWriteIncompleteText);
+    else if (ok && !record.skipped.isEmpty())
+        showMessage(PromptKind::Warning,
+                    QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these parameters: "
+                                   "%1. Read the settings back to check them.")
+                        .arg(parameterNames(record.skipped)));
+}
+
+void reportReadOutcome(bool ok, const TransferRecord &record) {
+    if (!ok && record.attempted > 0)
+        showMessage(PromptKind::Warning, kReadIncompleteText);
+    else if (ok && !record.skipped.isEmpty())
+        showMessage(PromptKind::Warning,
+                    QStringLiteral("Errors were ignored during the read. These parameters were not read and keep the "
+                                   "program's values: %1.")
+                        .arg(parameterNames(record.skipped)));
+}
 
 bool validRange(int First, int Last) {
     const int count = State().PrmCount;
@@ -92,9 +136,11 @@ quint16 firstRegisterOf(const QList<quint16> &list, const TTransferRun &run) {
 }
 
 // A block whose error the user ignored is written again one register at a time. The drive takes
-// one write per access code, so each register gets its own code; a register that is refused
-// alone is skipped without asking again.
-bool writeRegistersAlone(DriveLink &Link, quint16 FirstRegister, std::span<const quint16> Values) {
+// one write per access code, so each register gets its own code; a register whose write fails
+// alone is noted without asking again. The register goes out even when its code write seemed to
+// fail: a starter whose answers are wrong may still have taken the code.
+bool writeRegistersAlone(DriveLink &Link, quint16 FirstRegister, std::span<const quint16> Values,
+                         QList<int> *Unconfirmed) {
     auto &comm = CommStateData();
     const int keySlot = DependencySlotOf(deiFactoryPassword);
     const PRM_REC *key = ParameterRecord(keySlot);
@@ -102,15 +148,18 @@ bool writeRegistersAlone(DriveLink &Link, quint16 FirstRegister, std::span<const
         return false;
     const quint16 keyWord = FixedToRegister(FixedPoint(kFactoryAccessCode) * ParameterDivisor(keySlot));
     for (size_t i = 0; i < Values.size(); ++i) {
-        if (comm.TransferAborted)
+        if (comm.TransferAborted || !State().CommOnline)
             return false;
-        if (!Link.WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
-                                      &comm.TransferAborted))
-            continue;
-        Link.WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
-                                 &comm.TransferAborted);
+        const bool code = Link.WriteSingleRegister(node(), key->PRMADDR, keyWord, zmoAutoIgnoreError,
+                                                   &comm.TransferAborted);
+        if (comm.TransferAborted || !State().CommOnline)
+            return false;
+        const bool value = Link.WriteSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
+                                                    &comm.TransferAborted);
+        if ((!code || !value) && Unconfirmed)
+            Unconfirmed->append(int(i));
     }
-    return !comm.TransferAborted;
+    return !comm.TransferAborted && State().CommOnline;
 }
 
 // The record keeps the program's value: what the drive sent for it is not taken.
@@ -163,9 +212,9 @@ void ValidateReceivedValues(const QList<quint16> &list, const TTransferRun &run,
 }
 
 // Writes the listed slots in runs of consecutive registers under the progress window, then has
-// the drive keep them; `blocksWritten` counts the blocks that went out. Nothing more goes out once
-// the user aborted, not even the next access code.
-bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, int *blocksWritten) {
+// the drive keep them; `record` counts the blocks that went out and notes the parameters the
+// drive did not confirm. Nothing more goes out once the user aborted, not even the next access code.
+bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, TransferRecord &record) {
     beginProgress(kTransmitInfo, int(list.size()));
     for (const TTransferRun &run : CutIntoRuns(list)) {
         if (CommStateData().TransferAborted) {
@@ -173,7 +222,10 @@ bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, i
             return false;
         }
         const std::vector<quint16> words = registerWords(list, run, Column);
-        const bool ok = WriteRegisterBlock(Link, State().DeviceAddress, firstRegisterOf(list, run), words);
+        QList<int> unconfirmed;
+        ++record.attempted;
+        const bool ok =
+            WriteRegisterBlock(Link, State().DeviceAddress, firstRegisterOf(list, run), words, &unconfirmed);
         if (!State().CommOnline) {
             reportLinkLost(true);
             return false;
@@ -182,8 +234,9 @@ bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, i
             HideStatusWindow();
             return false;
         }
-        if (blocksWritten)
-            ++*blocksWritten;
+        for (const int offset : unconfirmed)
+            record.skipped.append(list[run.First + offset]);
+        ++record.written;
         advanceProgress(run.First + run.Count);
     }
     CommitToNonVolatileMemory();
@@ -192,9 +245,18 @@ bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, i
     return true;
 }
 
-// Writes the editable parameters First..Last; `written` counts the blocks that went out.
+// The motor's state before a write; a link lost on the way is said as a lost link.
+bool readMotorState(DriveLink &Link, bool &running) {
+    if (IsMotorRunning(Link, running))
+        return true;
+    if (!State().CommOnline)
+        reportLinkLost(true);
+    return false;
+}
+
+// Writes the editable parameters First..Last into `record`.
 bool transmitRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
-                   bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion, int &written) {
+                   bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion, TransferRecord &record) {
     if (!validRange(First, Last))
         return false;
     const ProgramState &state = State();
@@ -203,7 +265,7 @@ bool transmitRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &
         && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter values?"), pbYes | pbCancel) != pbYes)
         return false;
     bool running = false;
-    if (!IsMotorRunning(Link, running))
+    if (!readMotorState(Link, running))
         return false;
 
     QList<quint16> &list = comm.ParameterList;
@@ -226,7 +288,7 @@ bool transmitRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &
         return true;
     }
 
-    return writeListedSlots(Link, list, Column, &written);
+    return writeListedSlots(Link, list, Column, record);
 }
 
 // Puts ShowTransferMessages back on every way out of a whole-set transfer.
@@ -239,6 +301,11 @@ public:
 };
 
 }  // namespace
+
+const QString kWriteIncompleteText = QStringLiteral(
+    "The write was not completed: the KLN2 may hold part of the new settings. Write again or read the settings back.");
+const QString kReadIncompleteText =
+    QStringLiteral("The read was not completed: the settings read from the KLN2 are incomplete and were not used.");
 
 void SetSettleWait(TSettleWait wait) { settleWait() = std::move(wait); }
 
@@ -269,8 +336,14 @@ QList<TTransferRun> CutIntoRuns(const QList<quint16> &List) {
     return runs;
 }
 
-bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values) {
-    if (!WriteFactoryAccessCode(Link))
+bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values,
+                        QList<int> *Unconfirmed) {
+    // An ignored error of the code write goes on: the block's own answer tells whether the
+    // starter took it, and Ignore there walks the registers.
+    bool codeIgnored = false;
+    if (!WriteFactoryAccessCode(Link, &codeIgnored) && !codeIgnored)
+        return false;
+    if (!State().CommOnline)
         return false;
     auto &comm = CommStateData();
     // The block goes straight to the master: when its error is ignored, the walk below (and not
@@ -281,16 +354,18 @@ bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std
     rs.Options = zmoAllowIgnoreError;
     if (Link.Gateway().Master().WriteMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
         return true;
-    if (!rs.ErrorWasIgnored || rs.Cancelled)
+    if (!rs.ErrorWasIgnored || rs.Cancelled || !State().CommOnline)
         return false;
-    return writeRegistersAlone(Link, FirstRegister, Values);
+    return writeRegistersAlone(Link, FirstRegister, Values, Unconfirmed);
 }
 
 bool TransmitParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
                             bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion) {
-    int written = 0;
-    return transmitRange(Link, GroupSet, SubGroupSet, First, Last, Column, ExcludeKvaTotal, ExcludeKvaVoltage, NoQuestion,
-                         written);
+    TransferRecord record;
+    const bool ok = transmitRange(Link, GroupSet, SubGroupSet, First, Last, Column, ExcludeKvaTotal, ExcludeKvaVoltage,
+                                  NoQuestion, record);
+    reportWriteOutcome(ok, record);
+    return ok;
 }
 
 bool TransmitAllParameters(DriveLink &Link, int Column, int TransferType) {
@@ -299,7 +374,7 @@ bool TransmitAllParameters(DriveLink &Link, int Column, int TransferType) {
     comm.TransferAborted = false;
 
     bool running = false;
-    if (!IsMotorRunning(Link, running))
+    if (!readMotorState(Link, running))
         return false;
     if (running
         && ask(PromptKind::Confirmation, QStringLiteral("Motor is running, proceed transmitting only enabled parameters?"),
@@ -315,31 +390,34 @@ bool TransmitAllParameters(DriveLink &Link, int Column, int TransferType) {
                                           deiTemperatureUnits};
     bool ok = true;
     bool asked = false;
-    int written = 0;
+    TransferRecord record;
     for (const TDependencyIndex index : firstOnes) {
         const int slot = DependencySlotOf(index);
         if (!ParameterRecord(slot))
             continue;
         // The confirmation goes with the first step that runs.
-        ok = transmitRange(Link, all, all, slot, slot, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
+        ok = transmitRange(Link, all, all, slot, slot, Column, excludeKvaTotal, excludeKvaVoltage, asked, record);
         asked = true;
         if (!ok)
             break;
     }
     if (ok)
-        ok = transmitRange(Link, all, all, 1, State().PrmCount, Column, excludeKvaTotal, excludeKvaVoltage, asked, written);
+        ok = transmitRange(Link, all, all, 1, State().PrmCount, Column, excludeKvaTotal, excludeKvaVoltage, asked, record);
     HideStatusWindow();
 
-    if (ok && running && written == 0) {
+    if (ok && running && record.written == 0) {
         beep();
         showMessage(PromptKind::Warning, kNoRunningPage);
         return false;
     }
+    reportWriteOutcome(ok, record);
     return ok;
 }
 
-bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last, int Column,
-                           int MessageLevel, bool KeepRejectedValues) {
+namespace {
+
+bool receiveRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First, int Last,
+                  int Column, int MessageLevel, bool KeepRejectedValues, TransferRecord &record) {
     if (!validRange(First, Last))
         return false;
     auto &comm = CommStateData();
@@ -372,6 +450,7 @@ bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGr
         std::vector<quint16> words(size_t(run.Count), 0);
         QList<bool> failed;
         bool ignored = false;
+        ++record.attempted;
         const bool ok = Link.ReadHoldingRegisters(node(), firstRegisterOf(list, run), words,
                                                   zmoAllowIgnoreError, &comm.TransferAborted, &ignored,
                                                   &failed);
@@ -384,6 +463,9 @@ bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGr
             continue;
         }
         if (ok) {
+            for (qsizetype k = 0; k < failed.size(); ++k)
+                if (failed[k])
+                    record.skipped.append(list[run.First + int(k)]);
             ValidateReceivedValues(list, run, words, failed, Column, MessageLevel, KeepRejectedValues);
             if (showProgress)
                 advanceProgress(run.First + run.Count);
@@ -391,6 +473,8 @@ bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGr
         }
         // Nothing of this run arrived: column 7 must not offer stale values for copying.
         keepProgramValues(list, run);
+        for (int k = run.First; k < run.First + run.Count; ++k)
+            record.skipped.append(list[k]);
         if (!ignored) {
             hide();
             comm.TransferAborted = true;
@@ -407,15 +491,25 @@ bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGr
     return true;
 }
 
+}  // namespace
+
+bool ReceiveParameterRange(DriveLink &Link, const TGroupSet &GroupSet, const TGroupSet &SubGroupSet, int First,
+                           int Last, int Column, int MessageLevel, bool KeepRejectedValues) {
+    TransferRecord record;
+    return receiveRange(Link, GroupSet, SubGroupSet, First, Last, Column, MessageLevel, KeepRejectedValues, record);
+}
+
 bool ReceiveAllParameters(DriveLink &Link, int Column, bool KeepRejectedValues) {
     auto &comm = CommStateData();
     bool ok = false;
+    TransferRecord record;
     {
         const TransferMessagesOff quiet;
         comm.TransferAborted = false;
-        ok = ReceiveParameterRange(Link, AllGroups(), AllGroups(), 1, State().PrmCount, Column, 2, KeepRejectedValues);
+        ok = receiveRange(Link, AllGroups(), AllGroups(), 1, State().PrmCount, Column, 2, KeepRejectedValues, record);
     }
     HideStatusWindow();
+    reportReadOutcome(ok, record);
     return ok;
 }
 
@@ -437,7 +531,7 @@ bool TransmitSingleParameter(DriveLink &Link, int Slot, int Column) {
         && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter value?"), pbYes | pbCancel) != pbYes)
         return false;
     bool running = false;
-    if (!IsMotorRunning(Link, running))
+    if (!readMotorState(Link, running))
         return false;
 
     QList<quint16> &list = comm.ParameterList;
@@ -461,7 +555,10 @@ bool TransmitSingleParameter(DriveLink &Link, int Slot, int Column) {
     }
 
     // A chain with a record left out goes as separate requests, each at its own address.
-    return writeListedSlots(Link, list, Column, nullptr);
+    TransferRecord record;
+    const bool ok = writeListedSlots(Link, list, Column, record);
+    reportWriteOutcome(ok, record);
+    return ok;
 }
 
 bool CheckDriveBeforeTransmit(DriveLink &Link, int Mode) {

@@ -9,9 +9,15 @@
 // Writes send the values of the given setting column; reads store into value column 7 (the
 // transfer column), which the caller then copies (CopyDriveSettingsToProgram) or compares.
 // Every routine returns True only when what it was asked to do really happened.
+//
+// A transfer ends with an outcome the user can act on: a write that was aborted or failed once
+// something had gone out warns that the starter may hold part of the new settings; a whole-set
+// read that did not complete says its values were not used; and when errors were ignored, the
+// parameters that the starter did not confirm (write) or did not send (read) are named.
 
 #include <QChar>
 #include <QList>
+#include <QString>
 #include <QSet>
 #include <QtGlobal>
 
@@ -71,7 +77,14 @@ using TSettleWait = std::function<void(quint32 ms)>;
 void SetSettleWait(TSettleWait wait);
 
 // The factory access code, then the values from FirstRegister on with the transfer's options.
-// True when the write succeeded or its error was ignored (then each register was written alone).
-bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values);
+// True when the write succeeded or its error was ignored (then each register was written alone);
+// an ignored error of the code write goes on with the block. Unconfirmed receives the offsets
+// (from FirstRegister) of the registers whose write alone failed.
+bool WriteRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values,
+                        QList<int> *Unconfirmed = nullptr);
+
+// The texts of the transfers' outcomes.
+extern const QString kWriteIncompleteText;
+extern const QString kReadIncompleteText;
 
 }  // namespace kln2

@@ -106,6 +106,8 @@ bool TZanModbus::Close() {
 
 bool TZanModbus::IsConnected() const { return m_transport && m_transport->isConnected(); }
 
+bool TZanModbus::LinkLost() const { return m_blnOpen && !IsConnected(); }
+
 // --- Frames ----------------------------------------------------------------------------------
 
 QByteArray TZanModbus::BuildRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
@@ -176,6 +178,7 @@ TZanModbus_CheckResponseError TZanModbus::Transact(quint8 DeviceAddress, quint8 
     ++m_intBusy;
 
     quint8 attempts = 0;
+    m_reopenFailed = false;
     if (RequestSettings && RequestSettings->FunctionCode >= 1 && RequestSettings->FunctionCode <= 127)
         FunctionCode = RequestSettings->FunctionCode;
     const QByteArray frame = BuildRequest(DeviceAddress, FunctionCode, Request, RequestSettings);
@@ -192,6 +195,10 @@ TZanModbus_CheckResponseError TZanModbus::Transact(quint8 DeviceAddress, quint8 
         } else {
             result = ReceiveAndCheck(frame, DataLength, Data, RequestSettings, answerTest, interrupted);
         }
+        // Whatever the attempt itself found, a link that has gone cannot carry the request, and
+        // sending it again and again would only cost the user the retries' time.
+        if (result != zmeNone && !cancelled && !interrupted && LinkLost())
+            result = zmeSendRequest_Fatal;
         if (RetryDone(result, attempts, RequestSettings, interrupted))
             break;
     }
@@ -209,6 +216,8 @@ TZanModbus_CheckResponseError TZanModbus::Transact(quint8 DeviceAddress, quint8 
     --m_intBusy;
     if (m_blnClosePending)
         Close();
+    if (m_intBusy.load() == 0 && LinkLost() && m_evtLinkLost)
+        m_evtLinkLost();
     return result;
 }
 
@@ -229,11 +238,10 @@ bool TZanModbus::SendRequest(const QByteArray &frame, PZanModbus_RequestSettings
     }
     // Whatever is waiting now is a late answer to an earlier request.
     m_transport->discardInput();
-    if (!m_transport->writeFrame(frame)) {
-        if (m_zmsSettings.IsTcpMedium())
-            m_transport->reconnect();
+    // A link that went away is not made anew behind the user's back: the request fails, and
+    // only a Retry (ResolveError) or going online again reconnects.
+    if (!m_transport->writeFrame(frame))
         return false;
-    }
     if (m_evtSend)
         m_evtSend(frame);
     return true;
@@ -309,6 +317,8 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
         }
     };
     const auto stopped = [&] { return (cancel && *cancel) || m_blnClosePending || !m_transport; };
+    // A link that went away brings no answer: the wait ends at once.
+    const auto gone = [&] { return m_transport && !m_transport->isConnected(); };
     // A whole MBAP answer that carries the number of one of the last few requests is the late
     // answer to that request (its wait was cancelled or timed out): it is dropped and the wait
     // goes on. Any other number is the peer's mistake and is checked as such.
@@ -337,13 +347,13 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
     const qint64 started = time.nowMs();
     const auto elapsed = [&] { return time.nowMs() - started; };
     qint64 pumped = 0;
-    while (!complete() && !stopped()) {
+    while (!complete() && !stopped() && !gone()) {
         const qint64 left = qint64(m_zmsSettings.Timeout.Response) - elapsed();
         if (left <= 0)
             break;
         const int slice = int(std::min<qint64>(left, kEventSliceMs));
         if (!m_transport->waitForInput(slice)) {
-            waitProcessingEvents([&] { return complete() || stopped(); }, quint32(slice));
+            waitProcessingEvents([&] { return complete() || stopped() || gone(); }, quint32(slice));
             pumped = elapsed();
         } else if (!complete() || elapsed() - pumped >= kEventSliceMs) {
             QCoreApplication::processEvents();
@@ -355,7 +365,7 @@ bool TZanModbus::ReceiveResponse(const QByteArray &frame, int DataLength, QByteA
         // A starter that is only slow still answers; over a serial line that answer would look
         // like the next request's own. A cancelled wait leaves the rest of the time-out for it,
         // a wait that ran out one more time-out.
-        if (m_transport && medium != zmmModbusTcp) {
+        if (m_transport && medium != zmmModbusTcp && !gone()) {
             m_owedSince = time.nowMs();
             m_owedUntil = interrupted ? std::max<qint64>(0, qint64(m_zmsSettings.Timeout.Response) - elapsed())
                                       : qint64(m_zmsSettings.Timeout.Response);
@@ -523,8 +533,13 @@ TZanModbus_ErrorEventAction TZanModbus::ResolveError(TZanModbus_CheckResponseErr
         HasOption(zmoAutoIgnoreError, rs) ? meaIgnore : FireError(result, HasOption(zmoAllowIgnoreError, rs));
     if (action == meaIgnore && rs)
         rs->ErrorWasIgnored = true;
-    if (action == meaRetry)
+    if (action == meaRetry) {
         attempts = 0;
+        // The user asked for the request again: a link that went away is made anew for it. When
+        // that fails the attempt fails at once and the owner can say so.
+        if (LinkLost() && m_transport)
+            m_reopenFailed = !m_transport->reconnect();
+    }
     return action;
 }
 

@@ -26,6 +26,8 @@ public:
     using TransportFactory = std::function<std::unique_ptr<ModbusTransport>(const TZanModbus_Settings &)>;
     // Waits `ms` while processing events; ends early when `*cancel` reads true.
     using DelayFunction = std::function<void(quint32 ms, const bool *cancel)>;
+    // The link has gone away under an open master (see LinkLost).
+    using LinkLostEvent = std::function<void()>;
 
     // Largest answer taken from a serial port, and the size of its receive buffer.
     static constexpr int kSerialAnswerLimit = 1027;
@@ -40,7 +42,16 @@ public:
 
     bool Open(const TZanModbus_Settings &settings);
     bool Close();
+    bool IsOpen() const { return m_blnOpen; }
     bool IsConnected() const;
+    // The link is open but gone: the TCP connection was closed by the peer or could not be made
+    // again, the serial port vanished. A request on such a link fails at once as
+    // zmeSendRequest_Fatal, without retries; Retry in the error event makes the link anew first.
+    // Nothing else reconnects: once the request has ended the owner hears of it (m_evtLinkLost)
+    // and decides.
+    bool LinkLost() const;
+    // The last Retry of the request under way could not make the link anew.
+    bool ReopenFailed() const { return m_reopenFailed; }
 
     TZanModbus_CheckResponseError HandleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
                                                 int DataLength, QByteArray &Data,
@@ -76,6 +87,8 @@ public:
     TZanModbus_ErrorEvent m_evtError;
     TZanModbus_ReceiveEvent m_evtReceive;
     TZanModbus_SendEvent m_evtSend;
+    // Called when a request ends (the outermost, nothing else in flight) on a link that is gone.
+    LinkLostEvent m_evtLinkLost;
 
     // Seams: how a link is made for the settings (serial port or TCP by default), and how the
     // master waits between commands and after failed attempts (DelayMs by default).
@@ -117,6 +130,7 @@ private:
 
     bool m_blnClosePending = false;
     bool m_blnOpen = false;
+    bool m_reopenFailed = false;
     // Set when a request's wait ended without its answer after its frame left: the answer may
     // still come until m_owedUntil milliseconds after m_owedSince (on the wait clock; -1: none).
     qint64 m_owedSince = -1;

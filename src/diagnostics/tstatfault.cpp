@@ -1,5 +1,7 @@
 #include "diagnostics/tstatfault.h"
 
+#include "drivemodel/programevents.h"
+
 #include "comm/busowner.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
@@ -86,6 +88,15 @@ TStatFault::TStatFault(QWidget *parent) : QDialog(parent) {
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TStatFault::Timer1Timer);
     Timer1->start();
+    // The caption and the status line say what the link is, the moment it changes: a link lost
+    // during a poll shows here as it does in the main window's status bar.
+    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, [this] {
+        if (!isVisible())
+            return;
+        setWindowTitle(State().CommOnline ? QStringLiteral("KLN2 Status : ONLINE")
+                                          : QStringLiteral("KLN2 Status : OFFLINE"));
+        Timer1Timer();
+    });
 
     // The keypad is never shown by this program.
     ControlMenu->menuAction()->setVisible(false);

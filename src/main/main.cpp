@@ -123,6 +123,9 @@ int main(int argc, char **argv) {
     // pipe) fails and is handled where it happened; by default it would end the program at once.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // Likewise a file that reaches the user's size limit: the write fails with EFBIG and the save
+    // or export says so, where the signal would end the program and lose the user's work.
+    std::signal(SIGXFSZ, SIG_IGN);
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("kln2dalto"));
     try {

@@ -1,5 +1,7 @@
 #include "monitor/tmoni.h"
 
+#include "drivemodel/programevents.h"
+
 #include "comm/busowner.h"
 #include "comm/commhost.h"
 #include "comm/driveservices.h"
@@ -91,6 +93,14 @@ TMoni::TMoni(QWidget *parent)
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &TMoni::Timer1Timer);
     Timer1->start();
+    // The caption and the status line say what the link is, the moment it changes.
+    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, [this] {
+        if (!isVisible())
+            return;
+        setWindowTitle(State().CommOnline ? QStringLiteral("KLN2 Monitor Panel : ONLINE")
+                                          : QStringLiteral("KLN2 Monitor Panel : OFFLINE"));
+        Timer1Timer();
+    });
     DemoTimer = new QTimer(this);
     DemoTimer->setObjectName(QStringLiteral("DemoTimer"));
     DemoTimer->setInterval(100);

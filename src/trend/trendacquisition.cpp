@@ -213,6 +213,7 @@ bool TrendAcquisition::readForTrigger(TSweepNodeSet &NodeSet) {
 }
 
 void TrendAcquisition::communicationLost() {
+    m_linkLost = true;
     if (!StopRequested())
         showInformation(QStringLiteral("Communication has been lost."));
     RequestStop();
@@ -225,6 +226,20 @@ void TrendAcquisition::loop() {
     int sigSel = 0;
     bool pointOpen = false;  // the current sweep's chart point
     bool sweepRead = false;  // some request went out in the current sweep
+    // A value that was not read is never stored as if it had been: a pass whose read failed
+    // buffers no sample, and neither does any pass while a channel's last read failed (its
+    // value would be an old one); a sweep with a failed read writes no record.
+    bool sweepFailed = false;
+    std::array<bool, kTrendChannels> &unread = m_unread;
+    unread = {};
+    m_linkLost = false;
+    const auto anyUnread = [&] {
+        for (int n = 1; n <= kTrendChannels; ++n)
+            if (unread[size_t(n - 1)] && SignalIsSelected(n))
+                return true;
+        return false;
+    };
+    t.TrendReadsFailing = false;
     for (;;) {
         ++sigSel;
         if (sigSel > kTrendChannels) {
@@ -232,7 +247,9 @@ void TrendAcquisition::loop() {
             sigSel = 1;
             pointOpen = false;
             sweepRead = false;
+            sweepFailed = false;
         }
+        bool passFailed = false;
         QCoreApplication::processEvents();
         bool captured = true;
         const bool busFree = busOwner().busState() == 1;
@@ -242,6 +259,7 @@ void TrendAcquisition::loop() {
             const bool wasEmpty = nodeSet.IsEmpty();
             if (!readForTrigger(nodeSet)) {
                 captured = false;
+                passFailed = true;
                 if (!s.CommOnline)
                     communicationLost();
             } else {
@@ -288,7 +306,13 @@ void TrendAcquisition::loop() {
                 t.TrendRecordValues[i] = 0;
             } else {
                 const bool wasEmpty = !nodeSet.Contains(m_channels[i].Node);
-                if (ReadNodeSignals(driveLink(), m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
+                // A channel that shares its starter with an earlier one reads nothing itself: its
+                // value comes with the earlier channel's read, and when that read failed it has
+                // no value either.
+                const bool follower = m_channels[i].Active && m_channels[i].Group != sigSel;
+                if ((!follower || !wasEmpty)
+                    && ReadNodeSignals(driveLink(), m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
+                    unread[i] = false;
                     sweepRead = sweepRead || (wasEmpty && m_channels[i].Active);
                     if (StopRequested()) {
                         if (pointOpen && m_chart)
@@ -305,8 +329,12 @@ void TrendAcquisition::loop() {
                     t.TrendRecordValues[i] = v;
                     if (pointOpen && m_chart)
                         m_chart->Plot_Array(1, yMin, yMax, v, sigSel);
-                } else if (!s.CommOnline) {
-                    communicationLost();
+                } else {
+                    unread[i] = true;
+                    passFailed = true;
+                    sweepRead = true;
+                    if (!s.CommOnline)
+                        communicationLost();
                 }
             }
         } else if (!busFree && SignalIsSelected(sigSel)) {
@@ -314,9 +342,14 @@ void TrendAcquisition::loop() {
             sigSel = sigSel > 1 ? sigSel - 1 : kTrendChannels;
         }
 
-        if (captured) {
+        if (passFailed) {
+            sweepFailed = true;
+            t.TrendReadsFailing = true;
+        }
+        const bool valuesRead = !passFailed && !anyUnread();
+        if (captured && valuesRead) {
             BufferTrendRecord(t.TrendRecordValues, TrendNow());
-            if (t.TrendRecording && sigSel == kTrendChannels) {
+            if (t.TrendRecording && sigSel == kTrendChannels && !sweepFailed) {
                 ++t.SweepsSinceStore;
                 if (t.SweepsSinceStore >= t.TrendSampleRate) {
                     WriteTrendRecord(t.TrendRecordValues, t.TriggerFired);
@@ -326,6 +359,9 @@ void TrendAcquisition::loop() {
         }
 
         if (sigSel == kTrendChannels) {
+            // A whole sweep read without a failure: the reads work again.
+            if (!sweepFailed && busFree)
+                t.TrendReadsFailing = false;
             if (pointOpen && m_chart)
                 m_chart->Osc1_EndUpdate();
             m_host->SweepDone();
@@ -348,12 +384,14 @@ void TrendAcquisition::loop() {
 void TrendAcquisition::restoreAfterLoop(int FirstRepeated) {
     ProgramState &s = State();
     TrendState &t = Trend();
-    // The open point repeats the last value instead of dropping to 0.
-    if (m_chart && t.TrendChartIndex > 0)
+    // The open point repeats the last value instead of dropping to 0, but never one that was
+    // not read: after a lost link, or for a channel whose read failed, it stays empty.
+    if (m_chart && t.TrendChartIndex > 0 && !m_linkLost)
         for (int n = FirstRepeated; n <= kTrendChannels; ++n)
-            if (SignalIsSelected(n) && SignalDivisor(m_setup.Slots[size_t(n - 1)]) > 0)
+            if (SignalIsSelected(n) && !m_unread[size_t(n - 1)] && SignalDivisor(m_setup.Slots[size_t(n - 1)]) > 0)
                 m_chart->RepeatPreviousPoint(n);
     t.TrendPanelTrigger = false;
+    t.TrendReadsFailing = false;
     if (s.KeypadActive)
         busOwner().setBusState(2);
     t.TriggerArmed = false;

@@ -103,6 +103,10 @@ private:
     TrendLoopHost m_noHost;
     TrendAcquisitionSetup m_setup;
     std::array<TSignalChannel, kTrendChannels> m_channels{};
+    // Channels whose last read failed, and whether the loop ends because the link was lost:
+    // then no point repeats a value that was not read.
+    std::array<bool, kTrendChannels> m_unread{};
+    bool m_linkLost = false;
 };
 
 }  // namespace kln2

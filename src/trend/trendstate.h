@@ -55,6 +55,8 @@ struct TrendState {
     bool TrendPanelTrigger = false;
     bool TrendDemoActive = false;
     bool TrendFileShown = false;
+    // Reads of the running loop fail while the link stays online: nothing is drawn or recorded.
+    bool TrendReadsFailing = false;
 
     // --- What the window's selectors and hidden scaling controls hold, as the files see them
     std::array<QString, kTrendChannels> SignalTexts;  // text of Signal<n>

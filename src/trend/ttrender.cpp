@@ -1,5 +1,7 @@
 #include "trend/ttrender.h"
 
+#include "drivemodel/programevents.h"
+
 #include "comm/busowner.h"
 #include "comm/driveservices.h"
 #include "comm/drivelink.h"
@@ -131,6 +133,8 @@ TTrender::TTrender(QWidget *parent) : QDialog(parent), m_acquisition(nullptr, th
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);
     connect(Timer2, &QTimer::timeout, this, &TTrender::Timer2Timer);
+    // The status line says what the link is the moment it changes.
+    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, &TTrender::Timer2Timer);
     Timer2->start();
     DemoTimer = new QTimer(this);
     DemoTimer->setInterval(100);
@@ -1715,6 +1719,8 @@ void TTrender::Timer2Timer() {
     StatusPanel1->setText(s.CommOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
     if (DemoTimer->isActive())
         StatusPanel2->setText(QStringLiteral(" STATUS: DEMO RUNNING"));
+    else if (s.TrendRunning && s.CommOnline && Trend().TrendReadsFailing)
+        StatusPanel2->setText(QStringLiteral(" STATUS: READS FAILING (nothing is recorded)"));
     else if (s.TrendRunning && s.CommOnline)
         StatusPanel2->setText(QStringLiteral(" STATUS: ACTIVE"));
     else if (s.CommOnline)

@@ -5,6 +5,7 @@
 #include "drivecommandsfixture.h"
 
 #include "app/tgroupprm2.h"
+#include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/prmpredicates.h"
 #include "widgets/zanuihelper.h"
@@ -107,8 +108,8 @@ TEST_F(GroupEditor, MotorFlaGoesToTheStarterAfterItsPrerequisites) {
 TEST_F(GroupEditor, AFailedPrerequisiteStopsTheParameterItself) {
     startStarter({StarterSim::exception(2, addressOf(QStringLiteral("F074")))});
     const int from = requestCount();
-    // The error dialog: Abort ends the write.
-    prompts().then(pbAbort, QStringLiteral("Illegal data address."));
+    // The error dialog: Abort ends the write, which says that the starter may hold part of it.
+    prompts().then(pbAbort, QStringLiteral("Illegal data address.")).then(pbOk, kWriteIncompleteText);
     openEditor(QStringLiteral("F001"), [](TGroupPrm2 &w) {
         boundEdit(w)->setText(QStringLiteral("250"));
         w.WriteToDrive()->click();

@@ -223,6 +223,9 @@ TEST_F(DriveServices, LostLinkDuringAServiceCallIsReportedAndLeavesTheStateSound
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_FALSE(prompts().shown()[0].text.isEmpty());
     EXPECT_FALSE(prompts().shown()[0].buttons & pbIgnore);
+    // The link decides that it is gone, whoever asked: the program is offline now.
+    EXPECT_FALSE(State().CommOnline);
+    EXPECT_FALSE(CommStateData().PortOpen);
 
     // A parameter write may be ignored; giving up leaves no guard behind.
     prompts().clear();
@@ -232,7 +235,7 @@ TEST_F(DriveServices, LostLinkDuringAServiceCallIsReportedAndLeavesTheStateSound
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
     EXPECT_FALSE(CommStateData().FactoryCodeWriting);
     EXPECT_EQ(State().TransferBusyCount.loadRelaxed(), busy);
-    EXPECT_TRUE(State().CommOnline);  // going offline is the heartbeat's decision, not the call's
+    EXPECT_FALSE(State().CommOnline);
 }
 
 }  // namespace

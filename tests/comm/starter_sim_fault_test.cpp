@@ -225,6 +225,64 @@ TEST(StarterSimFaults, WrongUnitAndSplitAnswerOverTcp) {
     EXPECT_EQ(r.words, (std::vector<uint16_t>{10, 10}));
 }
 
+// Noise in place of an answer, and a write carried out whose answer names another count.
+TEST(StarterSimFaults, FloodAndWrongEchoOverTcp) {
+    StarterSim::Setup setup;
+    setup.nodes = {7};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    RawTcpClient raw(sim.port());
+    ASSERT_TRUE(raw.connected());
+
+    sim.setControl({StarterSim::flood(3000, 1)});
+    ASSERT_TRUE(raw.send(tcpFrame(0x0101, 7, readPdu(1003, 2))));
+    const QByteArray noise = raw.receive(3000, 2000);
+    EXPECT_EQ(noise.size(), 3000);
+    EXPECT_NE(noise.left(2), QByteArray::fromHex("0101")) << "no answer's header";
+    EXPECT_EQ(faultsOf(sim.requests().last()), QStringList{"flood"});
+
+    const QByteArray answer = tcpFrame(0x0102, 7, QByteArray::fromHex("03 04 000A 000A"));
+    ASSERT_TRUE(raw.send(tcpFrame(0x0102, 7, readPdu(1003, 2))));
+    EXPECT_EQ(raw.receive(answer.size(), 2000).toHex(), answer.toHex()) << "one flood only";
+
+    sim.setControl({StarterSim::wrongEcho(1)});
+    LibmodbusClient client(sim, 7, 1000);
+    // The clock registers take a write without the factory code.
+    const auto spoiled = client.write(1076, {5, 6});
+    EXPECT_FALSE(spoiled.ok) << "the master sees the wrong count";
+    EXPECT_EQ(faultsOf(sim.requests().last()), QStringList{"wrong-echo"});
+    EXPECT_EQ(sim.requests().last()["reply"].toString(), "ok");
+    sim.setControl({});
+    const auto after = client.read(1076, 2);
+    ASSERT_TRUE(after.ok);
+    EXPECT_EQ(after.words, (std::vector<uint16_t>{5, 6})) << "the write was carried out";
+}
+
+// Killed and started again on its port, or its pty pair closed and made anew: a master can
+// connect again where it was.
+TEST(StarterSimLifecycle, RestartsWhereItWas) {
+    for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
+        SCOPED_TRACE(int(medium));
+        StarterSim::Setup setup;
+        setup.medium = medium;
+        StarterSim sim(setup);
+        ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+        const quint16 port = sim.port();
+        const QString path = sim.masterPath();
+        if (medium == StarterSim::Medium::Tcp)
+            sim.kill();
+        else
+            sim.closePty();
+        EXPECT_FALSE(sim.isRunning());
+        ASSERT_TRUE(sim.restart()) << sim.errorText().toStdString();
+        EXPECT_EQ(sim.port(), port);
+        EXPECT_EQ(sim.masterPath(), path);
+        LibmodbusClient client(sim, 1, 1000);
+        ASSERT_TRUE(client.connected());
+        EXPECT_TRUE(client.read(1003, 2).ok);
+    }
+}
+
 // The control file is read before each request, so a fault can start in the middle of a
 // run of requests on one connection.
 TEST(StarterSimFaults, ControlFileTakesEffectAtTheNextRequest) {
@@ -314,7 +372,7 @@ TEST(StarterSimLifecycle, HelpListsEveryOption) {
     for (const char *option : {"--tcp PORT", "--rtu PATH", "--baud B", "--rtu-over-tcp PORT", "--firmware-index I",
                                "--model M", "--node N", "--log FILE", "--control FILE", "--fault COMMAND",
                                "--fault-history R", "--fault-code C", "--relays W", "--led-status W",
-                               "--starter-state N", "--system-state W", "--busy-window MS"})
+                               "--starter-state N", "--system-state W", "--busy-window MS", "flood BYTES", "wrong-echo"})
         EXPECT_TRUE(help.contains(option)) << option;
 }
 

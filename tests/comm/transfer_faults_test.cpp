@@ -48,11 +48,17 @@ TEST_F(TransferFaults, RefusedRegisterIgnoredTheRestOfItsBlockIsWrittenOneByOne)
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
     sim->setControl({StarterSim::exception(4, 1005)});
-    prompts().then(pbIgnore);
+    prompts().then(pbIgnore).then(pbOk);
 
     EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
 
-    ASSERT_EQ(prompts().shownTexts(), QStringList{"KLN2 failure."});
+    // The write names the one parameter the starter refused.
+    const PRM_REC *refusedRecord = ParameterRecord(slotAt(1005));
+    ASSERT_EQ(prompts().shownTexts(),
+              (QStringList{"KLN2 failure.",
+                           QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these "
+                                          "parameters: %1 %2. Read the settings back to check them.")
+                               .arg(refusedRecord->PARAMETER_ID, refusedRecord->Title)}));
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
     sim->setControl({});  // so that the register can be looked at
     const QMap<int, int> after = starterRegisters();
@@ -81,10 +87,11 @@ TEST_F(TransferFaults, RefusedRegisterAbortedStopsTheWriteThere) {
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
     sim->setControl({StarterSim::exception(4, 1030)});
-    prompts().then(pbAbort);
+    prompts().then(pbAbort).then(pbOk, kWriteIncompleteText);
 
     EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 1);
+    EXPECT_EQ(prompts().shownTexts().last(), kWriteIncompleteText);
     EXPECT_FALSE(progress.visible);
     const QList<LoggedRequest> writes = valueWrites();
     ASSERT_FALSE(writes.isEmpty());
@@ -128,9 +135,10 @@ TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
     connect(StarterSim::Setup{}, 300);
     sim->setControl({StarterSim::delay(30)});
     whenever([this] { return blockReads() >= 2; }, [this] { sim->setControl({StarterSim::silence()}); });
-    prompts().then(pbAbort);
+    prompts().then(pbAbort).then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(ReceiveAllParameters(link, column()));
     EXPECT_EQ(countErrorDialogs(), 1);
+    EXPECT_EQ(prompts().shownTexts().last(), kReadIncompleteText);
     EXPECT_FALSE(progress.visible);
 }
 
@@ -164,6 +172,7 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
                  // What the progress window's Abort does.
                  CommStateData().TransferAborted = true;
              });
+    prompts().then(pbOk, kWriteIncompleteText);
 
     EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
     ASSERT_GE(writesAtAbort, 3);
@@ -181,7 +190,7 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
     }
     expectUntouchedUnchanged(before);
     EXPECT_FALSE(progress.visible);
-    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_EQ(prompts().shownTexts(), QStringList{kWriteIncompleteText}) << "the starter holds part of the set";
 }
 
 TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
@@ -193,7 +202,9 @@ TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
                  readsAtAbort = blockReads();
                  CommStateData().TransferAborted = true;
              });
+    prompts().then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(ReceiveAllParameters(link, column()));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{kReadIncompleteText});
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
     EXPECT_FALSE(progress.visible);
@@ -202,17 +213,73 @@ TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
 TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
     connect();
     sim->setControl({StarterSim::exception(4, 1030)});
-    prompts().then(pbIgnore).then(pbOk, "Communication has been lost.");
+    prompts().then(pbIgnore).then(pbOk, "Communication has been lost.").then(pbOk, kWriteIncompleteText);
     prompts().setObserver([this](const Prompt &prompt, PromptButton) {
         if (prompt.title == "Error Detected")
             link.Close_Communications();
     });
     EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
-    EXPECT_EQ(prompts().shownTexts(), (QStringList{"KLN2 failure.", "Communication has been lost."}));
+    EXPECT_EQ(prompts().shownTexts(),
+              (QStringList{"KLN2 failure.", "Communication has been lost.", kWriteIncompleteText}));
     EXPECT_FALSE(progress.visible);
     ASSERT_FALSE(valueWrites().isEmpty());
     EXPECT_TRUE(valueWrites().last().touches(1030));
     prompts().setObserver(nullptr);
+}
+
+}  // namespace
+}  // namespace kln2
+
+namespace kln2 {
+namespace {
+
+// The user who answers Ignore to every communication error and OK to everything else.
+class IgnoringUser final : public PromptService {
+public:
+    PromptButton ask(const Prompt &prompt) override {
+        texts << prompt.text;
+        if (prompt.title == QStringLiteral("Error Detected")) {
+            ++errors;
+            return pbIgnore;
+        }
+        return pbOk;
+    }
+    void beep() override {}
+    QStringList texts;
+    int errors = 0;
+};
+
+// A starter that carries out every write but answers it with a wrong register count: each error
+// ignored, the write goes on block after block and register by register, and every value is in
+// the starter at the end; the outcome says which parameters it did not confirm.
+TEST_F(TransferFaults, WrongWriteEchoIgnoredStillWritesEveryRegisterOfEveryBlock) {
+    for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
+        SCOPED_TRACE(int(medium));
+        connect(medium);
+        changeEveryValue(column());
+        sim->setControl({StarterSim::wrongEcho()});
+        IgnoringUser user;
+        {
+            PromptServiceGuard guard(&user);
+            EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+        }
+        sim->setControl({});
+        const QMap<int, int> after = starterRegisters();
+        for (int reg : editableRegisters()) {
+            EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+        }
+        // Every block was answered wrongly: its code and its block each asked once.
+        EXPECT_GT(user.errors, 2);
+        for (int i = 0; i < user.errors; ++i)
+            EXPECT_EQ(user.texts[i], QStringLiteral("Not enough data in response."));
+        ASSERT_EQ(user.texts.size(), user.errors + 1);
+        EXPECT_TRUE(user.texts.last().startsWith(
+            QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these parameters: ")))
+            << user.texts.last().toStdString();
+        EXPECT_TRUE(user.texts.last().contains(QStringLiteral(" more. Read the settings back to check them.")));
+        link.Close_Communications();
+        sim.reset();
+    }
 }
 
 }  // namespace

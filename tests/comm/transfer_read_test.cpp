@@ -186,12 +186,18 @@ TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) 
 
     sim->setControl({StarterSim::exception(2, 1004)});
     prompts().clear();
-    prompts().then(pbIgnore);
+    prompts().then(pbIgnore).then(pbOk);
     const int from = int(sim->requests().size());
     EXPECT_TRUE(ReceiveAllParameters(link, column()));
-    ASSERT_EQ(prompts().shown().size(), 1) << prompts().shownTexts().join(" | ").toStdString();
+    ASSERT_EQ(prompts().shown().size(), 2) << prompts().shownTexts().join(" | ").toStdString();
     EXPECT_EQ(prompts().shown()[0].title, "Error Detected");
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
+    // The read's outcome names what was skipped, and only that.
+    const PRM_REC *skipped = ParameterRecord(refused);
+    EXPECT_EQ(prompts().shownTexts()[1],
+              QStringLiteral("Errors were ignored during the read. These parameters were not read and keep the "
+                             "program's values: %1 %2.")
+                  .arg(skipped->PARAMETER_ID, skipped->Title));
 
     EXPECT_EQ(ColumnValue(refused, kTransferColumn, false), 12 * kFixedOne);
     // The block that failed was asked again register by register.
@@ -210,9 +216,10 @@ TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) 
 TEST_F(TransferRead, FailedReadAbortedEndsWithFalseAndLeavesTheRest) {
     connect();
     sim->setControl({StarterSim::exception(2, 1030)});
-    prompts().then(pbAbort);
+    prompts().then(pbAbort).then(pbOk, kReadIncompleteText);
     const int from = int(sim->requests().size());
     EXPECT_FALSE(ReceiveAllParameters(link, column()));
+    EXPECT_EQ(prompts().shownTexts(), (QStringList{"Illegal data address.", kReadIncompleteText}));
     EXPECT_TRUE(CommStateData().TransferAborted);
     EXPECT_FALSE(progress.visible);
     for (const LoggedRequest &r : log(from)) {
@@ -229,14 +236,14 @@ TEST_F(TransferRead, LinkLostOnTheLastBlockIsNoSuccess) {
         sim->setControl({StarterSim::exception(4, regs.last())});
         const QList<FixedPoint> program = programValues();
         prompts().clear();
-        prompts().then(answer).then(pbOk, "Communication has been lost.");
+        prompts().then(answer).then(pbOk, "Communication has been lost.").then(pbOk, kReadIncompleteText);
         prompts().setObserver([this](const Prompt &prompt, PromptButton) {
             if (prompt.title == "Error Detected")
                 link.Close_Communications();
         });
 
         EXPECT_FALSE(ReceiveAllParameters(link, column())) << promptButtonName(answer).toStdString();
-        EXPECT_EQ(prompts().shownTexts().last(), "Communication has been lost.");
+        EXPECT_EQ(prompts().shownTexts().mid(1), (QStringList{"Communication has been lost.", kReadIncompleteText}));
         EXPECT_FALSE(progress.visible);
         EXPECT_EQ(programValues(), program);
         EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));

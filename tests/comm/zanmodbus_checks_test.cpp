@@ -467,7 +467,7 @@ TEST_F(ChecksTest, SendAndReceiveEventsCarryTheFrames) {
     EXPECT_EQ(received, rtu("01 03 04 00 01 00 02"));
 }
 
-TEST_F(ChecksTest, FailedWriteIsUnableToSendAndReconnectsTcp) {
+TEST_F(ChecksTest, FailedWriteOnALinkThatIsStillThereIsRetriedWithoutReconnecting) {
     ASSERT_TRUE(open(zmmModbusTcp));
     line.setWriteFailures(1);
     line.reply(mbap(0, 1, readPdu({3, 4})));
@@ -477,8 +477,80 @@ TEST_F(ChecksTest, FailedWriteIsUnableToSendAndReconnectsTcp) {
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.at(0).error, zmeSendRequest_Fatal);
     EXPECT_EQ(events.at(0).text, "Unable to send request.");
-    EXPECT_EQ(line.reconnects(), 1);
+    EXPECT_EQ(line.reconnects(), 0);
     EXPECT_EQ(values, (std::array<quint16, 2>{3, 4}));
+}
+
+// A link that has gone (connection closed, port vanished) fails a request at once, is made anew
+// only by the user's Retry, and is reported to the owner once the request has ended.
+TEST_F(ChecksTest, GoneLinkFailsAtOnceAndOnlyRetryMakesItAnew) {
+    struct Row {
+        const char *name;
+        TZanModbus_Medium medium;
+        std::deque<TZanModbus_ErrorEventAction> answers;
+        bool reconnectFails;
+        bool read;            // the request's result
+        int events;           // error events shown
+        int reconnects;
+        int writes;           // frames on the line
+        bool reopenFailed;    // as the last event saw it
+        int lostReports;      // m_evtLinkLost calls
+    };
+    const Row rows[] = {
+        {"AbortLeavesItGone", zmmModbusTcp, {meaAbort}, false, false, 1, 0, 0, false, 1},
+        {"IgnoreLeavesItGone", zmmModbusRtu, {meaIgnore}, false, false, 1, 0, 0, false, 1},
+        {"RetryReconnectsAndSucceeds", zmmModbusTcp, {meaRetry}, false, true, 1, 1, 1, false, 0},
+        {"RetryThatCannotReconnectSaysSo", zmmModbusRtu, {meaRetry, meaAbort}, true, false, 2, 1, 0, true, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        ASSERT_TRUE(open(row.medium));
+        const int reconnectsBefore = line.reconnects();
+        const qsizetype writesBefore = line.writes().size();
+        line.setConnected(false);
+        line.setReconnectFails(row.reconnectFails);
+        if (row.read)
+            line.reply(row.medium == zmmModbusTcp ? mbap(master.TransactionIdentifier(), 1, readPdu({7, 8}))
+                                                  : rtu("01 03 04 00 07 00 08"));
+        answers = row.answers;
+        bool reopenFailedSeen = false;
+        master.m_evtError = [&](TZanModbus_CheckResponseError error, const QString &text, bool allowIgnore,
+                                TZanModbus_ErrorEventAction &action) {
+            events.append({error, text, allowIgnore});
+            reopenFailedSeen = master.ReopenFailed();
+            if (!answers.empty()) {
+                action = answers.front();
+                answers.pop_front();
+            }
+        };
+        int lost = 0;
+        master.m_evtLinkLost = [&] {
+            ++lost;
+            EXPECT_FALSE(master.IsBusy()) << "reported once the request has ended";
+        };
+        TZanModbus_RequestSettings rs;
+        rs.Options = zmoAllowIgnoreError;
+        std::array<quint16, 2> values{};
+        EXPECT_EQ(read2(&rs, &values), row.read);
+        ASSERT_EQ(events.size(), row.events);
+        for (const auto &e : events)
+            EXPECT_EQ(e.error, zmeSendRequest_Fatal) << "no retries on a link that is gone";
+        EXPECT_EQ(line.reconnects() - reconnectsBefore, row.reconnects);
+        EXPECT_EQ(line.writes().size() - writesBefore, row.writes);
+        EXPECT_EQ(reopenFailedSeen, row.reopenFailed);
+        EXPECT_EQ(lost, row.lostReports);
+        EXPECT_EQ(master.LinkLost(), row.lostReports > 0);
+        if (row.read) {
+            EXPECT_EQ(values, (std::array<quint16, 2>{7, 8}));
+        }
+        master.m_evtLinkLost = nullptr;
+        line.setReconnectFails(false);
+        line.setConnected(true);
+        EXPECT_TRUE(master.Close());
+        while (answers.size())
+            answers.pop_front();
+    }
 }
 
 TEST_F(ChecksTest, RequestOnAClosedLinkIsUnableToSend) {

@@ -175,8 +175,10 @@ TEST_P(TcpLinkTest, DroppedConnectionIsReportedAndRetryConnectsAgain) {
     ASSERT_TRUE(peer.last);
     peer.last->disconnectFromHost();
     DelayMs(50);
-    // The link counts as connected until a send finds it gone.
-    EXPECT_TRUE(master.IsConnected());
+    // The socket has seen the peer close: the link is gone and nothing makes it anew by itself.
+    EXPECT_FALSE(master.IsConnected());
+    EXPECT_TRUE(master.LinkLost());
+    EXPECT_EQ(peer.connections, 1);
 
     answers = {meaRetry};
     values = {};

@@ -37,7 +37,9 @@ TEST_F(ProgressWindow, AbortButtonEndsAReadAtTheNextBlock) {
                  readsAtAbort = blockReads();
                  statusWin.Cancel->click();
              });
+    prompts().then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(ReceiveAllParameters(link, column()));
+    EXPECT_EQ(prompts().shownTexts(), QStringList{kReadIncompleteText});
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
     EXPECT_FALSE(statusWin.isVisible());
@@ -48,9 +50,9 @@ TEST_F(ProgressWindow, CloseBoxAbortsAndSaysSo) {
     connect();
     sim->setControl({StarterSim::delay(100)});
     whenever([this] { return statusWin.isVisible() && blockReads() >= 1; }, [this] { statusWin.close(); });
-    prompts().then(pbOk);
+    prompts().then(pbOk).then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(ReceiveAllParameters(link, column()));
-    EXPECT_EQ(prompts().shownTexts(), QStringList{"Data Transfer Aborted"});
+    EXPECT_EQ(prompts().shownTexts(), (QStringList{"Data Transfer Aborted", kReadIncompleteText}));
     EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
     EXPECT_EQ(prompts().beeps(), 1);
     EXPECT_FALSE(statusWin.isVisible());

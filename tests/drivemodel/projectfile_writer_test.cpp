@@ -3,63 +3,12 @@
 
 #include <QDir>
 
-#include <csignal>
-#include <linux/capability.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 using namespace kln2;
 
 namespace {
 
 const QString kInfoQuestion =
     QStringLiteral("Would you like to change or view the project information before saving this file?");
-
-// Files a process may write are limited to a few bytes for the lifetime of the guard, so a
-// write fails with a real error (EFBIG) as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
-// Folder permissions bind root too while the guard lives: the capabilities that override
-// them are taken out of the effective set (and put back afterwards).
-class ObeyFilePermissions {
-public:
-    ObeyFilePermissions() {
-        if (geteuid() != 0)
-            return;
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        syscall(SYS_capget, &m_header, m_saved);
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_active = syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~ObeyFilePermissions() {
-        if (m_active)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_active = false;
-};
 
 class ProjectWriterTest : public test::ProjectFileTest {
 protected:
@@ -214,7 +163,7 @@ TEST_F(ProjectWriterTest, AFailedWriteLeavesThePreviousFileAsItWas) {
     answerNo();
     prompts().then(pbOk, QStringLiteral("FILE ERROR!"));
     {
-        FileSizeLimit limit(1024);  // the new file needs about 5 KB
+        test::FileSizeLimit limit(1024);  // the new file needs about 5 KB
         EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
     }
     EXPECT_EQ(bytesOf(path), QByteArray("previous contents\r\n"));
@@ -239,7 +188,7 @@ TEST_F(ProjectWriterTest, AFolderThatCannotBeWrittenIsReported) {
     answerNo();
     prompts().then(pbOk, QStringLiteral("Unable to open file for write access."));
     {
-        ObeyFilePermissions obey;
+        test::ObeyFilePermissions obey;
         EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -16,34 +16,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace kln2 {
 namespace {
-
-// Files a process may write are limited to a few bytes for the lifetime of the guard, so a
-// write fails with a real error (EFBIG) as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 class MonitorSetupFile : public test::IsolatedTest {
 protected:
@@ -115,7 +89,7 @@ TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
     prompts().then(pbOk);
     {
         // The disk is full after a few bytes: the write fails in its middle.
-        FileSizeLimit limit(40);
+        test::FileSizeLimit limit(40);
         written = WriteMonitorSetupFile(path, goldenContent());
     }
     EXPECT_FALSE(written);

@@ -73,6 +73,9 @@ bool StarterSim::fail(const QString &why) {
 bool StarterSim::startSocat() {
     const QString simEnd = m_dir.filePath(QStringLiteral("sim-end"));
     m_masterPath = m_dir.filePath(QStringLiteral("master-end"));
+    // Links left by a socat that was killed would make the new one refuse to start.
+    QFile::remove(simEnd);
+    QFile::remove(m_masterPath);
     m_socat = std::make_unique<QProcess>();
     m_socat->setStandardOutputFile(QProcess::nullDevice());
     m_socat->setStandardErrorFile(m_dir.filePath(QStringLiteral("socat.err")));
@@ -96,12 +99,13 @@ bool StarterSim::start() {
     if (!m_dir.isValid())
         return fail(QStringLiteral("no temporary folder"));
     QStringList args;
+    const QString port = QString::number(m_port);
     switch (m_setup.medium) {
     case Medium::Tcp:
-        args << QStringLiteral("--tcp") << QStringLiteral("0");
+        args << QStringLiteral("--tcp") << port;
         break;
     case Medium::RtuOverTcp:
-        args << QStringLiteral("--rtu-over-tcp") << QStringLiteral("0");
+        args << QStringLiteral("--rtu-over-tcp") << port;
         break;
     case Medium::Rtu:
         if (!startSocat())
@@ -150,6 +154,34 @@ bool StarterSim::start() {
             return fail(QStringLiteral("starter-sim printed no port but '%1'").arg(QString::fromLocal8Bit(first)));
     }
     return true;
+}
+
+void StarterSim::kill() {
+    if (!m_sim)
+        return;
+    m_sim->kill();
+    m_sim->waitForFinished(5000);
+    m_sim.reset();
+}
+
+void StarterSim::closePty() {
+    if (m_socat) {
+        m_socat->terminate();
+        if (!m_socat->waitForFinished(5000)) {
+            m_socat->kill();
+            m_socat->waitForFinished(2000);
+        }
+        m_socat.reset();
+    }
+    // The simulator's end of the line is gone too; it ends on its own.
+    if (m_sim && !m_sim->waitForFinished(5000))
+        kill();
+    m_sim.reset();
+}
+
+bool StarterSim::restart() {
+    stop();
+    return start();
 }
 
 bool StarterSim::isRunning() const { return m_sim && m_sim->state() == QProcess::Running; }
@@ -225,6 +257,12 @@ QString StarterSim::wrongNode(int times, int node) { return QStringLiteral("wron
 QString StarterSim::split(int parts, int gapMs, int times, int node) {
     return QStringLiteral("split %1 %2").arg(parts).arg(gapMs) + qualifiers(times, node);
 }
+
+QString StarterSim::flood(int bytes, int times, int node) {
+    return QStringLiteral("flood %1").arg(bytes) + qualifiers(times, node);
+}
+
+QString StarterSim::wrongEcho(int times, int node) { return QStringLiteral("wrong-echo") + qualifiers(times, node); }
 
 QString StarterSim::motorRunning(bool on, int node) {
     return QStringLiteral("motor-running ") + (on ? QStringLiteral("on") : QStringLiteral("off")) + qualifiers(0, node);

@@ -50,6 +50,14 @@ public:
     bool start();
     // Ends the simulator with SIGTERM (then socat); true when it exited cleanly with code 0.
     bool stop();
+    // The starter switched off without warning: the simulator is killed (SIGKILL); over RTU the
+    // pty pair stays.
+    void kill();
+    // The serial line goes away: socat ends, so the pty the master has open vanishes (the
+    // simulator on the other end goes with it).
+    void closePty();
+    // Starts again where it was: the same TCP port, the same pty paths.
+    bool restart();
     bool isRunning() const;
     QString errorText() const { return m_error; }
     // What the simulator wrote to stderr so far (control file mistakes, for instance).
@@ -75,6 +83,8 @@ public:
     static QString badCrc(int times = 0, int node = -1);
     static QString wrongNode(int times = 0, int node = -1);
     static QString split(int parts, int gapMs, int times = 0, int node = -1);
+    static QString flood(int bytes, int times = 0, int node = -1);
+    static QString wrongEcho(int times = 0, int node = -1);
     static QString motorRunning(bool on = true, int node = -1);
     static QString setRegister(int reg, int value, int node = -1);
     static QString releaseRegister(int reg, int node = -1);

@@ -4,6 +4,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace kln2::test {
 
 namespace {
@@ -74,6 +78,34 @@ qint64 runPumpingLoop(const std::function<void()> &start, const std::function<vo
     start();
     tick.stop();
     return clock.elapsed();
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limited = m_old;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
+ObeyFilePermissions::ObeyFilePermissions() {
+    if (geteuid() != 0)
+        return;
+    m_header.version = _LINUX_CAPABILITY_VERSION_3;
+    syscall(SYS_capget, &m_header, m_saved);
+    __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    m_active = syscall(SYS_capset, &m_header, lowered) == 0;
+}
+
+ObeyFilePermissions::~ObeyFilePermissions() {
+    if (m_active)
+        syscall(SYS_capset, &m_header, m_saved);
 }
 
 }  // namespace kln2::test

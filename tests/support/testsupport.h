@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 
+#include <linux/capability.h>
+#include <sys/resource.h>
+
 namespace kln2::test {
 
 // A fresh settings, data and cache folder for one test (XDG_*_HOME point into it), and a
@@ -77,6 +80,35 @@ protected:
     IsolatedEnvironment env;
     ScriptedPromptService &prompts() { return env.prompts(); }
     void expectUnscriptedPrompts() { env.expectUnscriptedPrompts(); }
+};
+
+// Files the process writes are limited to `bytes` for the lifetime of the guard, so a write fails
+// with a real error (EFBIG) as on a full disk. SIGXFSZ is ignored meanwhile, as the program does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// Folder and file permissions bind root too while the guard lives: the capabilities that override
+// them are taken out of the effective set (and put back afterwards).
+class ObeyFilePermissions {
+public:
+    ObeyFilePermissions();
+    ~ObeyFilePermissions();
+    ObeyFilePermissions(const ObeyFilePermissions &) = delete;
+    ObeyFilePermissions &operator=(const ObeyFilePermissions &) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
 };
 
 // The source tree (for fixtures under tests/<folder>/data) and the build tree (for tools).

@@ -436,6 +436,71 @@ TEST_F(TrendLoop, LinkLostEndsTheLoopWithTheMessage) {
     }
 }
 
+// A starter that answers every read wrongly while the link stays up: the loop goes on, says that
+// its reads fail, and records, buffers and draws nothing from those passes; the values last read
+// are never written again as if they had been measured.
+TEST_F(TrendLoop, ReadsAnsweredWronglyAddNoRecordSampleOrPoint) {
+    const struct {
+        const char *name;
+        StarterSim::Medium medium;
+        QString fault;
+    } cases[] = {
+        {"flood over TCP", StarterSim::Medium::Tcp, StarterSim::flood(3000)},
+        {"flood over RTU", StarterSim::Medium::Rtu, StarterSim::flood(600)},
+        {"exception 9", StarterSim::Medium::Tcp, StarterSim::exception(9, 2000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitTrendState();
+        connect({1}, c.medium);
+        setup = {};
+        channel(1, kPhaseA);
+        channel(6, kPhaseB);
+        Trend().TrendRecording = true;
+        Trend().SignalSlots = setup.Slots;
+        ASSERT_TRUE(WriteTrendFileHeader(env.file(QStringLiteral("wrong.KLN2O"))));
+        constexpr int kGoodSweeps = 3;
+        constexpr int kBadSweeps = 8;
+        int records = -1;
+        int samples = -1;
+        size_t points = 0;
+        bool failingSeen = false;
+        bool activeWhileFailing = false;
+        host.sweeps = 0;
+        host.onSweep = [&] {
+            if (host.sweeps == kGoodSweeps) {
+                EXPECT_FALSE(Trend().TrendReadsFailing);
+                records = Trend().TrendFileRecordCount;
+                samples = SampleRing().SampleCount;
+                points = chart.points.size();
+                sim->setControl({c.fault});
+            } else if (host.sweeps > kGoodSweeps) {
+                failingSeen = failingSeen || Trend().TrendReadsFailing;
+                activeWhileFailing = activeWhileFailing || !Trend().TrendReadsFailing;
+                if (host.sweeps == kGoodSweeps + kBadSweeps)
+                    loop.RequestStop();
+            }
+        };
+        run({});
+        EXPECT_EQ(host.sweeps, kGoodSweeps + kBadSweeps) << "the loop goes on while the link stays up";
+        EXPECT_TRUE(State().CommOnline);
+        EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+        ASSERT_EQ(records, kGoodSweeps);
+        EXPECT_EQ(Trend().TrendFileRecordCount, records) << "no record from a failed sweep";
+        EXPECT_EQ(SampleRing().SampleCount, samples) << "no sample from a failed pass";
+        EXPECT_TRUE(failingSeen);
+        EXPECT_FALSE(activeWhileFailing) << "the status says the reads fail for as long as they do";
+        for (size_t i = points; i < chart.points.size(); ++i)
+            for (const auto &value : chart.points[i])
+                EXPECT_FALSE(value.has_value()) << "point " << i << " of " << chart.points.size() << " value " << value.value_or(-1) << " channel " << (&value - chart.points[i].data()) + 1;
+        EXPECT_FALSE(Trend().TrendReadsFailing) << "a stopped loop has nothing failing";
+        expectStoppedCleanly();
+        host.onSweep = nullptr;
+        link.Close_Communications();
+        sim.reset();
+    }
+}
+
 TEST_F(TrendLoop, StartChecksStopTheStartWithTheirMessage) {
     connect({1});
     const QString offline = QStringLiteral(

@@ -48,6 +48,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -549,6 +550,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A write past the user's file-size limit fails with EFBIG and is reported with a non-zero exit,
+    // instead of the signal ending the tool half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The report draws text and pages, which needs the graphical side of Qt; it never shows a
     // window, so it runs without a display.
     const bool drawing = argc > 1 && qstrcmp(argv[1], "report") == 0;

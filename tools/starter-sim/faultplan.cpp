@@ -74,6 +74,8 @@ const char *FaultPlan::name(Kind kind) {
     case Kind::BadCrc: return "bad-crc";
     case Kind::WrongNode: return "wrong-node";
     case Kind::Split: return "split";
+    case Kind::Flood: return "flood";
+    case Kind::WrongEcho: return "wrong-echo";
     }
     return "?";
 }
@@ -130,10 +132,18 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
             rule.kind = Kind::Exception;
             rule.code = static_cast<int>(a);
             rule.reg = static_cast<uint16_t>(b);
-        } else if (kind == "silence" || kind == "bad-crc" || kind == "wrong-node") {
+        } else if (kind == "silence" || kind == "bad-crc" || kind == "wrong-node" || kind == "wrong-echo") {
             if (args != 0)
                 return fail(kind + " takes no value");
-            rule.kind = kind == "silence" ? Kind::Silence : kind == "bad-crc" ? Kind::BadCrc : Kind::WrongNode;
+            rule.kind = kind == "silence"      ? Kind::Silence
+                        : kind == "bad-crc"    ? Kind::BadCrc
+                        : kind == "wrong-node" ? Kind::WrongNode
+                                               : Kind::WrongEcho;
+        } else if (kind == "flood") {
+            if (args != 1 || !toNumber(words[1], 1, 1000000, a))
+                return fail("flood takes BYTES (1..1000000)");
+            rule.kind = Kind::Flood;
+            rule.floodBytes = static_cast<int>(a);
         } else if (kind == "delay") {
             if (args != 1 || !toNumber(words[1], 0, 600000, a))
                 return fail("delay takes milliseconds");
@@ -231,7 +241,7 @@ FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, 
             return d;
         }
     }
-    bool taken[6] = {};
+    bool taken[8] = {};
     for (Rule &rule : m_rules) {
         const int k = static_cast<int>(rule.kind);
         if (rule.kind == Kind::Silence || taken[k] || !matches(rule, node, first, count, hasCrc))
@@ -247,6 +257,8 @@ FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, 
             d.parts = rule.parts;
             d.gapMs = rule.gapMs;
             break;
+        case Kind::Flood: d.floodBytes = rule.floodBytes; break;
+        case Kind::WrongEcho: d.wrongEcho = true; break;
         case Kind::Silence: break;
         }
     }

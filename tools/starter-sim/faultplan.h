@@ -26,6 +26,8 @@ public:
         bool wrongNode = false;
         int parts = 1;
         int gapMs = 0;
+        int floodBytes = 0;      // bytes of noise sent in place of the answer
+        bool wrongEcho = false;  // a write's answer names another register count
         std::vector<std::string> applied;  // names of the faults used, for the log
     };
 
@@ -44,7 +46,7 @@ public:
     void replaceControlFaults(const FaultPlan &control);
 
 private:
-    enum class Kind { Exception, Silence, Delay, BadCrc, WrongNode, Split };
+    enum class Kind { Exception, Silence, Delay, BadCrc, WrongNode, Split, Flood, WrongEcho };
     struct Rule {
         Kind kind = Kind::Silence;
         int code = 0;
@@ -52,6 +54,7 @@ private:
         int delayMs = 0;
         int parts = 1;
         int gapMs = 0;
+        int floodBytes = 0;
         std::optional<long> remaining;  // none: every matching request
         std::optional<int> node;
         bool fromControl = false;

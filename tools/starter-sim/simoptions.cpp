@@ -199,6 +199,9 @@ K requests it matches (default: every request); [node N] limits it to one node:
   bad-crc [times K] [node N]                   answer with a wrong CRC (RTU media only)
   wrong-node [times K] [node N]                answer from another node address / unit id
   split PARTS GAP_MS [times K] [node N]        answer in PARTS pieces, GAP_MS apart
+  flood BYTES [times K] [node N]               send BYTES bytes of noise in place of the answer
+  wrong-echo [times K] [node N]                carry out a write (6, 16) but answer with a
+                                               register count (value for 6) one higher
   motor-running [on|off] [node N]              starter state 3 (running) or 0 (stopped)
   set REGISTER VALUE|auto [node N]             put VALUE into a register once; on a signal
                                                register (2000-2021) the value stays pinned

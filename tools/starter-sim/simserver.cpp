@@ -217,6 +217,9 @@ SimServer::Answer SimServer::process(int node, const uint8_t *pdu, size_t length
         answer.pdu = ModbusRequest::exceptionPdu(request.function, answer.decision.exception);
     else
         answer.pdu = request.execute(*found->second, entry.note);
+    // The write is carried out; only its answer names another register count.
+    if (answer.decision.wrongEcho && answer.pdu.size() >= 5 && (answer.pdu[0] == 16 || answer.pdu[0] == 6))
+        ++answer.pdu[4];
     if (answer.pdu[0] & 0x80) {
         entry.reply = "exception";
         entry.exception = answer.pdu[1];
@@ -266,6 +269,17 @@ bool SimServer::writeAll(int fd, const uint8_t *data, size_t length) {
 void SimServer::sendAnswer(int fd, const std::vector<uint8_t> &frame, const FaultPlan::Decision &decision) {
     if (!pause(decision.delayMs))
         return;
+    if (decision.floodBytes > 0) {
+        // Noise in place of the answer: bytes that make no frame of any medium.
+        std::vector<uint8_t> noise(static_cast<size_t>(decision.floodBytes));
+        uint32_t state = 0x9E3779B9u ^ static_cast<uint32_t>(frame.size());
+        for (uint8_t &byte : noise) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        writeAll(fd, noise.data(), noise.size());
+        return;
+    }
     const size_t parts = std::min<size_t>(static_cast<size_t>(decision.parts), frame.size());
     for (size_t i = 0; i < parts; ++i) {
         if (i > 0 && !pause(decision.gapMs))

@@ -1,0 +1,146 @@
+// The program itself on an X server of its own: Exit with the help window open ends the program,
+// the help window with it. Keys go in through the X server's test extension (xdotool), as a
+// user's would.
+
+#include "app/programinfo.h"
+#include "foundation/ureg.h"
+#include "support/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <functional>
+
+namespace kln2::test {
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = kWaitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+class ProgramExit : public IsolatedTest {
+protected:
+    void TearDown() override {
+        for (QProcess *p : {&program, &xserver}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    bool startXServer() {
+        xserver.setProgram(QStringLiteral("Xvfb"));
+        xserver.setStandardErrorFile(QProcess::nullDevice());
+        xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1280x900x24")});
+        xserver.start();
+        if (!xserver.waitForStarted(kWaitMs))
+            return false;
+        QByteArray out;
+        const bool announced = waitFor([&] {
+            xserver.waitForReadyRead(20);
+            out += xserver.readAllStandardOutput();
+            return out.contains('\n') || xserver.state() == QProcess::NotRunning;
+        });
+        display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        return announced && xserver.state() == QProcess::Running && display.size() > 1;
+    }
+
+    // Runs xdotool on the program's display; its standard output.
+    QString xdotool(const QStringList &arguments) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(kWaitMs);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    }
+    // The first visible window whose name contains `name`; empty when there is none.
+    QString window(const QString &name) const {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+    void press(const QString &windowName, const QString &keys) {
+        const QString id = window(windowName);
+        ASSERT_FALSE(id.isEmpty()) << windowName.toStdString();
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    }
+
+    QString programErrors() const {
+        QFile file(env.file(QStringLiteral("program.err")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    QProcess xserver;
+    QProcess program;
+    QString display;
+};
+
+TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
+    // No start-up question and no update check stand in the way.
+    TReg reg;
+    reg.setPath(kRegSetupPath);
+    reg.WriteBoolean(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("UpdateNotification"), false);
+    reg.WriteString(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("FirstTimeStartID"),
+                    kUpdateStartKey);
+    reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
+                    QStringLiteral("https://127.0.0.1:9/none.inf"));
+
+    ASSERT_TRUE(startXServer()) << "Xvfb did not start";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("KLN2_SHARE_DIR"), sourceDir() + QStringLiteral("/share"));
+    // What D-Bus and fontconfig hold at the end is theirs and never freed; a crash on the way out
+    // is still reported by the address checker.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
+                                                           + QStringLiteral("detect_leaks=0"));
+    program.setProcessEnvironment(environment);
+    program.setProgram(binaryDir() + QStringLiteral("/kln2dalto"));
+    program.setStandardOutputFile(env.file(QStringLiteral("program.out")));
+    program.setStandardErrorFile(env.file(QStringLiteral("program.err")));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(kWaitMs)) << program.errorString().toStdString();
+
+    // The loading window carries the same name; it has gone once only one window does.
+    const auto windowsNamed = [&](const QString &name) {
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+        return ids.isEmpty() ? 0 : int(ids.count(QLatin1Char('\n'))) + 1;
+    };
+    ASSERT_TRUE(waitFor([&] { return windowsNamed(kProgramTitle) == 1; }))
+        << "no main window: " << programErrors().toStdString();
+    QThread::msleep(1000);  // the loading window may come and go once more
+    press(kProgramTitle, QStringLiteral("F1"));
+    ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("KLN2 Help")).isEmpty(); }))
+        << "the help window did not open: " << programErrors().toStdString();
+
+    press(kProgramTitle, QStringLiteral("alt+x"));
+    // The question "End Software?" takes the focus; its default answer goes on.
+    const QString mainWindow = window(kProgramTitle);
+    ASSERT_TRUE(waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) != mainWindow; }, 10000));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    EXPECT_TRUE(program.waitForFinished(kWaitMs)) << "the program outlived its main window";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << programErrors().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << programErrors().toStdString();
+    EXPECT_FALSE(programErrors().contains(QStringLiteral("Sanitizer"))) << programErrors().toStdString();
+}
+
+}  // namespace
+}  // namespace kln2::test
