@@ -193,8 +193,10 @@ TEST_F(TestToolTest, AStepRunAgainStartsFromNothing) {
         EXPECT_DOUBLE_EQ(w->Display(name)->value(), 0);
     }
 
-    sim.reset();  // the starter is gone: the settings read fails
-    prompts().then(pbOk, QStringLiteral("Unable to send request."));
+    // The starter is gone: the settings read fails (what the link says about it is its own
+    // business here).
+    sim.reset();
+    expectUnscriptedPrompts();
     w->btnReadSettingClick();
     EXPECT_FALSE(w->MarkShown(tsSettings));
     EXPECT_EQ(w->StatusLabel(tsSettings)->text(), QStringLiteral("Error!"));
