@@ -291,7 +291,10 @@ TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     TStatFault w;
     w.FormShow();
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Status; });
+    // The bus owner outlives the test: the count ends with it.
+    QObject counting;
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
+                     [&](BusUser loop) { started += loop == BusUser::Status; });
     bool restarted = false;
     runLoop(w, [&] {
         if (!restarted && shown(w)) {
@@ -323,7 +326,10 @@ TEST_F(StatFaultTest, StartWhilePollingDoesNothing) {
     TStatFault w;
     w.FormShow();
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Status; });
+    // The bus owner outlives the test: the count ends with it.
+    QObject counting;
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
+                     [&](BusUser loop) { started += loop == BusUser::Status; });
     bool clicked = false;
     runLoop(w, [&] {
         if (!clicked && State().StatusRunning) {

@@ -119,7 +119,10 @@ TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     w.FormShow();
     pick(w, 1, kSlotPhaseA);
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Monitor; });
+    // The bus owner outlives the test: the count ends with it.
+    QObject counting;
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
+                     [&](BusUser loop) { started += loop == BusUser::Monitor; });
     const int from = int(sim->requests().size());
     bool restarted = false;
     int stoppedAt = -1;
