@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QTabBar>
 
 namespace kln2 {
@@ -46,6 +47,49 @@ CommandGroup *CommandBar::addGroup(int tab, const QString &caption) {
     // Groups go before the closing stretch, so they stay packed to the left.
     row->insertWidget(row->count() - 1, group);
     return group;
+}
+
+void CommandBar::resizeEvent(QResizeEvent *event) {
+    QTabWidget::resizeEvent(event);
+    fitTabs();
+}
+
+void CommandBar::fitTabs() {
+    for (int tab = 0; tab < count(); ++tab)
+        fitTab(tab, width());
+}
+
+void CommandBar::fitTab(int tab, int room) {
+    QWidget *page = widget(tab);
+    if (!page || !page->layout() || room <= 0)
+        return;
+    const QList<CommandGroup *> groups = page->findChildren<CommandGroup *>(Qt::FindDirectChildrenOnly);
+    // The groups' layouts, and the page's record of each group's size, keep the sizes they had
+    // until the event loop comes round: every group is measured afresh.
+    const auto fits = [page, room, &groups] {
+        for (QLayout *layout : page->findChildren<QLayout *>())
+            layout->invalidate();
+        for (CommandGroup *group : groups)
+            group->updateGeometry();
+        page->layout()->invalidate();
+        return page->sizeHint().width() <= room;
+    };
+    for (CommandGroup *group : groups) {
+        group->setLargeCaptionsWrapped(false);
+        for (int column = 0; column < group->smallColumnCount(); ++column)
+            group->setSmallCaptionsShown(column, true);
+    }
+    if (fits())
+        return;
+    for (CommandGroup *group : groups)
+        group->setLargeCaptionsWrapped(true);
+    for (qsizetype g = groups.size() - 1; g >= 0; --g) {
+        for (int column = groups[g]->smallColumnCount() - 1; column >= 0; --column) {
+            if (fits())
+                return;
+            groups[g]->setSmallCaptionsShown(column, false);
+        }
+    }
 }
 
 int CommandBar::tabIndexOf(const QString &title) const {

@@ -8,8 +8,12 @@ namespace kln2 {
 inline const QString kProgramTitle = QStringLiteral("KLN2 Series Dalto Software");
 inline const QString kProgramVersion = QStringLiteral("1.2.0.3");
 inline const QString kDriveFamily = QStringLiteral("KLN2");
-// The maker's web address, shown in the link labels of the welcome page and the About page.
+// The maker's web address, shown in the link labels of the welcome page, the About page and the
+// backstage's help.
 inline const QString kMakerWebAddress = QStringLiteral("https://www.quenderstall.example/");
+// The legal notice line of the About page.
+inline const QString kLegalNotice = QStringLiteral(
+    "Copyright \u00A9 Quenderstall. All rights reserved. This program is protected by copyright law.");
 // Where the main window keeps its own settings and the toolbar layout.
 inline const QString kMainMenuKey = QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\MENU");
 

@@ -35,7 +35,10 @@ QPointer<TParameterReportCommands> &installed() {
     return commands;
 }
 
-constexpr int kMailPage = 1;
+// The report panel's pages.
+constexpr int kOverviewPage = 0;
+constexpr int kExportPage = 1;
+constexpr int kMailPage = 2;
 
 struct ExportKind {
     const char *caption;
@@ -84,7 +87,9 @@ TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
       m_createMail(new QPushButton(QStringLiteral("Create &E-Mail"))),
       m_mailTo(new QLineEdit),
       m_mailSubject(new QLineEdit),
-      m_mailMessage(new QPlainTextEdit) {
+      m_mailMessage(new QPlainTextEdit),
+      m_overviewTitle(new QLabel),
+      m_overviewCount(new QLabel) {
     setObjectName(QStringLiteral("ParameterReportCommands"));
     m_dock->setObjectName(QStringLiteral("ReportPanel"));
     m_dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
@@ -96,6 +101,30 @@ TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
         connect(close, &QPushButton::clicked, this, &TParameterReportCommands::cxButton1Click);
         return close;
     };
+
+    // What the report would show now, and its preview and print.
+    auto *overviewPage = new QWidget;
+    overviewPage->setObjectName(QStringLiteral("OverviewPage"));
+    auto *overviewRow = new QHBoxLayout(overviewPage);
+    auto *overviewTexts = new QVBoxLayout;
+    m_overviewTitle->setObjectName(QStringLiteral("OverviewTitle"));
+    QFont titleFont = m_overviewTitle->font();
+    titleFont.setBold(true);
+    m_overviewTitle->setFont(titleFont);
+    m_overviewCount->setObjectName(QStringLiteral("OverviewCount"));
+    overviewTexts->addWidget(m_overviewTitle);
+    overviewTexts->addWidget(m_overviewCount);
+    overviewRow->addLayout(overviewTexts, 1);
+    auto *overviewPreview = new QPushButton(QStringLiteral("&Preview"));
+    overviewPreview->setObjectName(QStringLiteral("OverviewPreview"));
+    connect(overviewPreview, &QPushButton::clicked, this, &TParameterReportCommands::Preview_reportClick);
+    auto *overviewPrint = new QPushButton(QStringLiteral("&Print"));
+    overviewPrint->setObjectName(QStringLiteral("OverviewPrint"));
+    connect(overviewPrint, &QPushButton::clicked, this, &TParameterReportCommands::print_reportClick);
+    overviewRow->addWidget(overviewPreview);
+    overviewRow->addWidget(overviewPrint);
+    overviewRow->addWidget(closeButton());
+    m_selection->addTab(overviewPage, QStringLiteral("Overview"));
 
     auto *exportPage = new QWidget;
     auto *exportRow = new QHBoxLayout(exportPage);
@@ -176,8 +205,27 @@ void TParameterReportCommands::btnPrintClick() {
 
 void TParameterReportCommands::btnExportClick() {
     m_form.ShowParameterScreen();
-    m_selection->setCurrentIndex(0);
+    m_selection->setCurrentIndex(kExportPage);
     m_dock->show();
+}
+
+void TParameterReportCommands::ShowOverviewPage() { m_selection->setCurrentIndex(kOverviewPage); }
+
+void TParameterReportCommands::RefreshOverview() {
+    const TParameterReportSource source = CurrentParameterReportSource(Shell().OverviewMode);
+    Initialize_Print_Overview(source);
+    int parameters = 0;
+    int groups = 0;
+    const TParameterReportState &rows = ParameterReportState();
+    for (int r = 0; r < rows.ReportRowCount && r < rows.ReportRows.size(); ++r) {
+        // A group heading has only its first column.
+        if (rows.ReportRows[r][1].isEmpty())
+            ++groups;
+        else
+            ++parameters;
+    }
+    m_overviewTitle->setText(ParameterReportTitle(source.OverviewMode));
+    m_overviewCount->setText(QStringLiteral("%1 parameters in %2 groups").arg(parameters).arg(groups));
 }
 
 void TParameterReportCommands::btnEmailClick() { CreateMailClick(); }
@@ -188,6 +236,8 @@ void TParameterReportCommands::ReportSelectionChange(int Page) {
     // The mail page needs room for its message box.
     const int height = Page == kMailPage ? 224 : 80;
     m_selection->setFixedHeight(height);
+    if (Page == kOverviewPage)
+        RefreshOverview();
 }
 
 void TParameterReportCommands::setBusy(bool busy) {

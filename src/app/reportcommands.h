@@ -18,8 +18,9 @@ namespace kln2 {
 class TMainForm;
 
 // The main window's parameter report commands: preview, print, the eight exports and the mail
-// with the report as a PDF attachment, and the report panel (its "Export" and "E-Mail" pages)
-// docked below the parameter page. The report shows what the parameter grid shows now.
+// with the report as a PDF attachment, and the report panel (its "Overview", "Export" and
+// "E-Mail" pages) docked below the parameter page. The report shows what the parameter grid
+// shows now.
 class TParameterReportCommands : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +48,10 @@ public slots:
     void CreateMailClick();
     void cxButton1Click();
     void ReportSelectionChange(int Page);
+    // The panel's first page; the main window turns to it whenever it shows a page.
+    void ShowOverviewPage();
+    // The overview page's title and count, from the grid's view as it is now.
+    void RefreshOverview();
     void ExportClick(report::ExportFormat Format);
 
 private:
@@ -62,6 +67,8 @@ private:
     QLineEdit *m_mailTo;
     QLineEdit *m_mailSubject;
     QPlainTextEdit *m_mailMessage;
+    QLabel *m_overviewTitle;
+    QLabel *m_overviewCount;
     QList<QPushButton *> m_exportButtons;
     bool m_busy = false;
 };

@@ -1,13 +1,16 @@
 #include "app/tapplication.h"
 
 #include "app/lastresorthandler.h"
+#include "app/programinfo.h"
 #include "platform/fatal.h"
+
+#include <QFileDialog>
 
 #include <exception>
 
 namespace kln2 {
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv), m_boxes(kProgramTitle) {
     installPromptService(&m_boxes);
     installFileDialogService(&m_fileDialogs);
 }
@@ -19,8 +22,22 @@ TApplication::~TApplication() {
         installFileDialogService(nullptr);
 }
 
+void TApplication::prepareWindow(QWidget &window) {
+    // Popups, tool tips and the like carry no caption anywhere.
+    const Qt::WindowType type = window.windowType();
+    if ((type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet) && window.windowTitle().isEmpty())
+        window.setWindowTitle(kProgramTitle);
+    if (auto *files = qobject_cast<QFileDialog *>(&window))
+        QtFileDialogService::keepToNames(*files);
+}
+
 bool TApplication::notify(QObject *receiver, QEvent *event) {
     try {
+        if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(receiver);
+            if (widget->isWindow())
+                prepareWindow(*widget);
+        }
         return QApplication::notify(receiver, event);
     } catch (const ProgramTerminated &) {
         throw;  // a test ending the program on purpose

@@ -1,5 +1,7 @@
 #include "app/tctrlmeth.h"
 
+#include "app/closeondeactivation.h"
+
 #include "app/shellstate.h"
 #include "comm/commhost.h"
 #include "comm/drivelink.h"
@@ -43,26 +45,6 @@ const QString kFirmwareChanged = QStringLiteral(
 const QString kNotConnected = QStringLiteral(
     "You are currently not connected to a KLN2.\r\rWould you like to setup and establish communication with the KLN2?");
 
-// Counts a window the selection window opens itself, so that losing the focus to it does not
-// close the selection window.
-class OwnWindowScope {
-public:
-    explicit OwnWindowScope(int &depth) : m_depth(depth) { ++m_depth; }
-    ~OwnWindowScope() { --m_depth; }
-    OwnWindowScope(const OwnWindowScope &) = delete;
-    OwnWindowScope &operator=(const OwnWindowScope &) = delete;
-
-private:
-    int &m_depth;
-};
-
-bool isInside(const QWidget *window, const QWidget *owner) {
-    for (const QWidget *w = window; w; w = w->parentWidget())
-        if (w == owner)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 TCtrlMeth &CtrlMeth() {
@@ -73,7 +55,8 @@ TCtrlMeth &CtrlMeth() {
 
 bool HasCtrlMeth() { return g_ctrlMeth != nullptr; }
 
-TCtrlMeth::TCtrlMeth(DriveLink &link, QWidget *parent) : QDialog(parent), m_link(link) {
+TCtrlMeth::TCtrlMeth(DriveLink &link, QWidget *parent)
+    : QDialog(parent), m_link(link), m_deactivation(new CloseOnDeactivation(*this, [this] { FormDeactivate(); })) {
     setObjectName(QStringLiteral("CtrlMeth"));
     setWindowTitle(QStringLiteral("Selection"));
     setModal(true);
@@ -233,7 +216,7 @@ void TCtrlMeth::setIdentificationButtonsEnabled(bool enabled) {
 bool TCtrlMeth::scandriveprocedure(int Mode) {
     ProgramState &s = State();
     ShellState &shell = Shell();
-    const OwnWindowScope own(m_ownWindowDepth);
+    const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
 
     setIdentificationButtonsEnabled(false);
     shell.ScanFirmware = -1;
@@ -306,7 +289,7 @@ void TCtrlMeth::CTRLOKClick() {
     if (flashChanged || modelChanged) {
         PromptButton answer;
         {
-            const OwnWindowScope own(m_ownWindowDepth);
+            const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
             answer = ask(PromptKind::Warning, flashChanged ? kFirmwareChanged : kModelChanged, pbYes | pbNo);
         }
         if (answer != pbYes)
@@ -330,7 +313,7 @@ void TCtrlMeth::CANCELClick() {
 void TCtrlMeth::reject() { CANCELClick(); }
 
 void TCtrlMeth::SCANDRIVEClick() {
-    const OwnWindowScope own(m_ownWindowDepth);
+    const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
     if (!State().CommOnline) {
         if (ask(PromptKind::Confirmation, kNotConnected, pbYes | pbNo) != pbYes)
             return;
@@ -351,7 +334,7 @@ void TCtrlMeth::SCANDRIVEClick() {
 }
 
 void TCtrlMeth::HELPClick() {
-    const OwnWindowScope own(m_ownWindowDepth);
+    const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
     commHost().GetHelp(QStringLiteral("Selecting_Device_Type"));
 }
 
@@ -393,20 +376,6 @@ void TCtrlMeth::FormClose() {
         State().TransferBusyCount.deref();
         m_counted = false;
     }
-}
-
-void TCtrlMeth::changeEvent(QEvent *event) {
-    QDialog::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || isActiveWindow() || !isVisible())
-        return;
-    // The window that takes the focus is known only once the change is complete.
-    QTimer::singleShot(0, this, [this] {
-        if (!isVisible() || isActiveWindow() || busyWithOwnWindow())
-            return;
-        const QWidget *active = QApplication::activeWindow();
-        if (active && !isInside(active, this))
-            FormDeactivate();
-    });
 }
 
 void TCtrlMeth::FormDeactivate() {

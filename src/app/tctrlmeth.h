@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace kln2 {
 
+class CloseOnDeactivation;
 class DriveLink;
 
 // "Selection": the drive model and firmware version the parameter model is built for. The user
@@ -67,7 +68,6 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     DriveLink &m_link;
@@ -79,12 +79,11 @@ private:
     void setIdentificationButtonsEnabled(bool enabled);
     // The FlashTable index of the first entry with that firmware number, -1 when none.
     static int flashIndexOf(int firmware);
-    // True while one of the window's own handlers has a window of its own open.
-    bool busyWithOwnWindow() const { return m_ownWindowDepth > 0; }
 
     std::function<void()> m_communicationSetup;
     bool m_counted = false;
-    int m_ownWindowDepth = 0;
+    // Another window of the program taking over closes this one.
+    CloseOnDeactivation *m_deactivation;
 };
 
 // The program's one selection window; fatal when none exists.

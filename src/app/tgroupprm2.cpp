@@ -1,6 +1,7 @@
 #include "app/tgroupprm2.h"
 
 #include "app/busycursor.h"
+#include "app/closeondeactivation.h"
 #include "app/printwindow.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
@@ -19,6 +20,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,7 +83,8 @@ TGroupPrm2::TGroupPrm2(DriveLink &link, QWidget *parent)
       m_default(new QPushButton(QStringLiteral("&Default"), this)),
       m_cancel(new QPushButton(QStringLiteral("&Cancel"), this)),
       m_help(new QPushButton(QStringLiteral("&Help"), this)),
-      m_print(new QToolButton(this)) {
+      m_print(new QToolButton(this)),
+      m_deactivation(new CloseOnDeactivation(*this, [this] { reject(); })) {
     setObjectName(QStringLiteral("GroupPrm2"));
     setModal(true);
     m_tabs->setObjectName(QStringLiteral("ParameterTabs"));
@@ -202,6 +206,7 @@ void TGroupPrm2::FillControls(int Slot, bool Highlight) {
         box->setGeometry(kControlLeft, kControlTop, 400, box->sizeHint().height());
         SetControlTag(box, Slot);
         box->installEventFilter(this);
+        box->view()->installEventFilter(this);
         m_edit.ComboBox = box;
         m_edit.Name = box->objectName();
         right = box->geometry().right();
@@ -228,6 +233,14 @@ void TGroupPrm2::FillControls(int Slot, bool Highlight) {
 // Editing
 
 bool TGroupPrm2::eventFilter(QObject *watched, QEvent *event) {
+    // The value list is chosen from, never typed into: a typed "2" must not pick the item that
+    // starts with it. Arrows, Enter, Esc and F4 still work the list.
+    if (event->type() == QEvent::KeyPress && m_edit.ComboBox &&
+        (watched == m_edit.ComboBox || watched == m_edit.ComboBox->view())) {
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (!text.isEmpty() && text.at(0).isPrint())
+            return true;
+    }
     if (event->type() == QEvent::FocusOut) {
         if (watched == m_edit.EditBox)
             CheckRange(watched);
@@ -341,6 +354,7 @@ bool TGroupPrm2::StoreEdit() {
 // Buttons
 
 void TGroupPrm2::SavePrmButtonClick() {
+    const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
     if (m_boundCount == 0 || !StoreEdit())
         return;
     UpdateMotorFlaLimits();
@@ -348,6 +362,7 @@ void TGroupPrm2::SavePrmButtonClick() {
 }
 
 void TGroupPrm2::WriteToDriveClick() {
+    const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
     if (m_boundCount == 0 || !StoreEdit())
         return;
     if (State().CommOnline)
@@ -447,9 +462,15 @@ void TGroupPrm2::reject() {
     QDialog::reject();
 }
 
-void TGroupPrm2::Help_ButtonClick() { commHost().GetHelp(QStringLiteral("Edit_Parameters")); }
+void TGroupPrm2::Help_ButtonClick() {
+    const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
+    commHost().GetHelp(QStringLiteral("Edit_Parameters"));
+}
 
-void TGroupPrm2::Print_ButtonClick() { PrintWindowContents(this, this, false); }
+void TGroupPrm2::Print_ButtonClick() {
+    const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
+    PrintWindowContents(this, this, false);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Showing and closing

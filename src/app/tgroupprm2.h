@@ -13,6 +13,7 @@ class QToolButton;
 
 namespace kln2 {
 
+class CloseOnDeactivation;
 class DriveLink;
 
 // The parameter editor: one parameter of the program memory on a page titled with its group.
@@ -86,6 +87,8 @@ private:
     QPushButton *m_cancel;
     QPushButton *m_help;
     QToolButton *m_print;
+    // Another window of the program taking over closes the editor as Cancel does.
+    CloseOnDeactivation *m_deactivation;
 
     TPrmEdit m_edit;
     int m_boundCount = 0;

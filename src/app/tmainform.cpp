@@ -1,5 +1,6 @@
 #include "app/tmainform.h"
 
+#include "app/aboutpage.h"
 #include "app/appservices.h"
 #include "app/commandbar.h"
 #include "app/commandgroup.h"
@@ -44,6 +45,7 @@
 #include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 #include "report/thelp.h"
+#include "report/tlink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,6 +54,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -68,6 +71,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QWindow>
 
 namespace kln2 {
@@ -95,6 +99,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
       m_services(services),
       REGIST(new TReg(this)),
       m_help(new THelp(this)),
+      m_aboutPage(new AboutPage(this)),
       m_timer1(new QTimer(this)),
       m_timer2(new QTimer(this)),
       m_splashTimer(new QTimer(this)) {
@@ -296,6 +301,10 @@ void TMainForm::buildCommands() {
                QKeySequence(QStringLiteral("Alt+U")), -1, true);
     addCommand(QStringLiteral("Preview_report"), QStringLiteral("&Print / Report Preview"), {}, -1, false);
 
+    QAction *about = addCommand(QStringLiteral("AboutButton"), QStringLiteral("About"), {}, SP::SP_MessageBoxInformation,
+                                true);
+    connect(about, &QAction::triggered, this, &TMainForm::ShowAboutPage);
+
     QAction *exit = addCommand(QStringLiteral("ExitProgram"), QStringLiteral("Exit"), QKeySequence(QStringLiteral("Alt+X")),
                                SP::SP_DialogCloseButton, true);
     connect(exit, &QAction::triggered, this, &TMainForm::ExitProgramClick);
@@ -348,13 +357,63 @@ void TMainForm::buildCommandBar() {
         });
     });
     fileMenu->addSeparator();
-    fileMenu->addAction(mirrorCommand(QStringLiteral("Contents1"), QStringLiteral("Program Help")));
-    fileMenu->addAction(mirrorCommand(QStringLiteral("btnHelpPanel"), QStringLiteral("Product Documentation")));
-    fileMenu->addAction(command(QStringLiteral("CheckforUpdates")));
+    // The backstage's "Help" tab: the program help, the documents page (by two names) and the
+    // update check, with the maker's web address below them.
+    QMenu *backstageHelp = fileMenu->addMenu(style()->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("Help"));
+    backstageHelp->setObjectName(QStringLiteral("BackstageHelp"));
+    const struct {
+        const char *name;
+        const char *command;
+        const char *caption;
+    } helpItems[] = {
+        {"BackstageProgramHelp", "Contents1", "Program Help"},
+        {"BackstageProductDocumentation", "btnHelpPanel", "Product Documentation"},
+        {"BackstageDocumentation", "btnHelpPanel", "Documentation"},
+        {"BackstageCheckForUpdate", "CheckforUpdates", "Check for Update"},
+    };
+    for (const auto &item : helpItems) {
+        QAction *mirror = mirrorCommand(QString::fromLatin1(item.command), QString::fromLatin1(item.caption));
+        mirror->setObjectName(QString::fromLatin1(item.name));
+        backstageHelp->addAction(mirror);
+    }
+    backstageHelp->addSeparator();
+    auto *webAddress = new QWidgetAction(backstageHelp);
+    m_backstageLink = new TLink(kMakerWebAddress);
+    m_backstageLink->setObjectName(QStringLiteral("VPLink03"));
+    m_backstageLink->setURL(kMakerWebAddress);
+    m_backstageLink->setHoverColor(QColor(232, 120, 24));
+    m_backstageLink->setContentsMargins(28, 4, 12, 4);
+    webAddress->setDefaultWidget(m_backstageLink);
+    backstageHelp->addAction(webAddress);
+    fileMenu->addAction(command(QStringLiteral("AboutButton")));
     fileMenu->addSeparator();
     fileMenu->addAction(command(QStringLiteral("ExitProgram")));
     fileButton->setMenu(fileMenu);
-    m_ribbon->setCornerWidget(fileButton, Qt::TopLeftCorner);
+
+    // The quick access bar beside it: open, save and the project information, as pictures.
+    auto *corner = new QWidget(m_ribbon);
+    corner->setObjectName(QStringLiteral("RibbonCorner"));
+    auto *cornerRow = new QHBoxLayout(corner);
+    cornerRow->setContentsMargins(0, 0, 6, 0);
+    cornerRow->setSpacing(2);
+    cornerRow->addWidget(fileButton);
+    auto *quickAccess = new QWidget(corner);
+    quickAccess->setObjectName(QStringLiteral("QuickAccessBar"));
+    auto *quickRow = new QHBoxLayout(quickAccess);
+    quickRow->setContentsMargins(6, 0, 0, 0);
+    quickRow->setSpacing(0);
+    for (const char *name : {"OpenButton", "SaveButton", "ProjectInfoButton"}) {
+        auto *button = new QToolButton(quickAccess);
+        button->setObjectName(QStringLiteral("QuickAccess") + QString::fromLatin1(name));
+        button->setDefaultAction(command(QString::fromLatin1(name)));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(16, 16));
+        button->setFocusPolicy(Qt::TabFocus);
+        quickRow->addWidget(button);
+    }
+    cornerRow->addWidget(quickAccess);
+    m_ribbon->setCornerWidget(corner, Qt::TopLeftCorner);
 
     auto large = [this](CommandGroup *g, const char *name) { g->addLargeButton(command(QString::fromLatin1(name))); };
     auto small = [this](CommandGroup *g, const char *name) { g->addSmallButton(command(QString::fromLatin1(name))); };
@@ -588,6 +647,7 @@ void TMainForm::FormCreate() {
 
     CreateRecentDocumentsController();
     FRecentDocumentsController->LoadFromIniFile(TRecentDocumentsController::RecentDocumentsFileName());
+    m_aboutPage->SetLinks();
     m_project = std::make_unique<ProjectCommands>(*this, FRecentDocumentsController.get(), nullptr);
 
     SetRibbonButtonVisible(command(QStringLiteral("dbbStat_AutoTune")), false);
@@ -965,10 +1025,16 @@ void TMainForm::NetworkTreeChanged() {
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-void TMainForm::ShowWelcomeScreen() { m_pages->setCurrentIndex(WelcomePageIndex); }
+void TMainForm::ShowWelcomeScreen() {
+    m_pages->setCurrentIndex(WelcomePageIndex);
+    if (TParameterReportCommands *report = ReportCommands())
+        report->ShowOverviewPage();
+}
 
 void TMainForm::ShowParameterScreen() {
     m_pages->setCurrentIndex(ParametersPageIndex);
+    if (TParameterReportCommands *report = ReportCommands())
+        report->ShowOverviewPage();
     m_parameters->ParameterGroupTree()->setFocus();
 }
 
@@ -1010,6 +1076,8 @@ void TMainForm::searchClick() { m_parameters->searchClick(); }
 void TMainForm::dbbHelp_DocuClick(int Document) { OpenPdfDocument(ExternalDocument(Document - 1).FileName); }
 
 void TMainForm::HotSpot_HelpDocClick() { ShowHelpScreen(); }
+
+void TMainForm::ShowAboutPage() { showModal(*m_aboutPage); }
 
 // ---------------------------------------------------------------------------------------------
 // Editing windows

@@ -19,6 +19,7 @@ class QToolBar;
 
 namespace kln2 {
 
+class AboutPage;
 class AppServices;
 class CommandBar;
 class HelpPage;
@@ -28,6 +29,7 @@ class TRecentDocumentsController;
 class TRecentGallery;
 class StatusPanel;
 class TGroupPrm2;
+class TLink;
 class THelp;
 class TPSetup;
 class TQuickSetup;
@@ -77,6 +79,9 @@ public:
     QTimer *Timer1() const { return m_timer1; }
     QTimer *Timer2() const { return m_timer2; }
     QTimer *SplashTimer() const { return m_splashTimer; }
+    // The backstage's About tab and the web address on its Help tab.
+    kln2::AboutPage *About() const { return m_aboutPage; }
+    TLink *VPLink03() const { return m_backstageLink; }
 
     // The editing windows the program body creates after the main window; each enables the
     // command (or grid action) that opens it.
@@ -131,6 +136,8 @@ public slots:
     void btnHelpPanelClick();
     void VisualSetupBtnClick();
     void HotSpot_HelpDocClick();
+    // The backstage's "About" tab.
+    void ShowAboutPage();
     // Opens one of the product documents of the Help page (1 brochure, 2 user manual, 3 start-up guide).
     void dbbHelp_DocuClick(int Document);
     void searchClick();
@@ -185,6 +192,8 @@ private:
     AppServices &m_services;
     TReg *REGIST;
     THelp *m_help;
+    kln2::AboutPage *m_aboutPage;
+    TLink *m_backstageLink = nullptr;
 
     CommandBar *m_ribbon = nullptr;
     int m_homeTab = -1;

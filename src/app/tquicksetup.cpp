@@ -211,7 +211,12 @@ void TQuickSetup::buildPages() {
         } else {
             row.Combo = new QComboBox(page);
             row.Combo->setObjectName(row.Name);
-            row.Combo->setMinimumWidth(320);
+            // The box is as wide as its longest entry (the list of the row's parameter), so that
+            // the one chosen shows whole; an explicit minimum width would let the layout squeeze
+            // it below that.
+            row.Combo->setMinimumContentsLength(36);
+            row.Combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            row.Combo->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
             grid->addWidget(row.Combo, line, 1, 1, 2);
         }
         m_rows.append(row);

@@ -33,6 +33,9 @@ TSearchIt::TSearchIt(QWidget *parent)
                      QStringLiteral("Frequency"), QStringLiteral("Peak"), QStringLiteral("Phase"), QStringLiteral("Power"),
                      QStringLiteral("Relay"), QStringLiteral("Stall"), QStringLiteral("Time"), QStringLiteral("Trip"),
                      QStringLiteral("Voltage")});
+    // The user's keys reach the combo box, which hands them to its line edit itself (past the
+    // line edit's filters): Enter is caught on the way to either.
+    m_box->installEventFilter(this);
     m_box->lineEdit()->installEventFilter(this);
     m_search->setObjectName(QStringLiteral("SearchButton"));
     m_close->setObjectName(QStringLiteral("CloseButton"));
@@ -69,7 +72,7 @@ void TSearchIt::showEvent(QShowEvent *event) {
 }
 
 bool TSearchIt::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_box->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == m_box || watched == m_box->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             SearchClick();

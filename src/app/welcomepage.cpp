@@ -1,6 +1,7 @@
 #include "app/welcomepage.h"
 
 #include "app/programinfo.h"
+#include "report/tlink.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,7 +25,7 @@ QPointF pictureOrigin(const QSize &page) {
 }
 }  // namespace
 
-WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent), m_url(new QLabel(this)) {
+WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent), m_url(new TLink(QString(), this)) {
     setObjectName(QStringLiteral("WelcomePage"));
     static const char *const names[4] = {"HotSpot_NewProject", "HotSpot_OpenProject", "HotSpot_ParameterOverview",
                                          "HotSpot_HelpDoc"};
@@ -44,9 +45,11 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent), m_url(new QLabel(th
         m_hotSpots[i] = spot;
     }
     m_url->setObjectName(QStringLiteral("URL"));
-    m_url->setOpenExternalLinks(true);
-    m_url->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    m_url->setStyleSheet(QStringLiteral("QLabel { color: #c8d6e8; }"));
+    // Light on the dark picture; the hover colour is the picture's orange.
+    QPalette light = m_url->palette();
+    light.setColor(QPalette::WindowText, QColor(200, 214, 232));
+    m_url->setPalette(light);
+    m_url->setHoverColor(QColor(240, 160, 80));
 }
 
 std::array<QPoint, 4> WelcomePage::HotSpotPositions(const QSize &pageSize) {
@@ -66,7 +69,8 @@ void WelcomePage::setHotSpotAction(int index, QAction *action) {
 }
 
 void WelcomePage::setWebAddress(const QString &address) {
-    m_url->setText(QStringLiteral("<a href=\"%1\" style=\"color:#f0a050;\">%1</a>").arg(address.toHtmlEscaped()));
+    m_url->setText(address);
+    m_url->setURL(address);
     m_url->setToolTip(address);
     m_url->adjustSize();
     FormResize();

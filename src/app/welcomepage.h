@@ -11,6 +11,8 @@ class QToolButton;
 
 namespace kln2 {
 
+class TLink;
+
 // The welcome page: a 1000 x 590 picture centred in the page, with four hot spots on its right
 // (new project, open project, parameter overview, help) and the maker's web address.
 class WelcomePage : public QWidget {
@@ -32,7 +34,7 @@ public:
 
     // The link label URL: caption and target.
     void setWebAddress(const QString &address);
-    QLabel *URL() const { return m_url; }
+    TLink *URL() const { return m_url; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,7 +44,7 @@ private:
     void FormResize();
 
     std::array<QToolButton *, 4> m_hotSpots{};
-    QLabel *m_url;
+    TLink *m_url;
 };
 
 }  // namespace kln2

@@ -3,6 +3,7 @@
 #include "comm/drivelink.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/randomsource.h"
 #include "foundation/zanshared.h"
 
 namespace kln2 {
@@ -43,15 +44,24 @@ QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister) {
     return requests;
 }
 
-bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words) {
+bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words,
+                    bool Demo) {
     if (cancelled(Cancel))
         return false;
+    // Only the demo makes up a history; a poll in offline view still reads the starter's.
+    if (Demo) {
+        for (const TZanArrayToRegister &entry : Map)
+            if (entry.ArrayIndex < kFaultWordCount)
+                Words[size_t(entry.ArrayIndex) + 1] = quint16(randomSource().Random(255));
+        return true;
+    }
     // The map's array indices count the words from 0; the words are kept from 1.
     return ReadScatteredRegisters(Link, Node, Map, int(Map.size()), Cancel,
                                   std::span<quint16>(Words.data() + 1, kFaultWordCount));
 }
 
-bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress) {
+bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress,
+                  bool Demo) {
     const auto progress = [&](int position) {
         if (Progress)
             Progress(position);
@@ -68,7 +78,7 @@ bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Wo
     int position = 4;
     for (const auto &request : FaultHistoryRequests(State().SpecialRegisters[srLatestFault])) {
         progress(++position);
-        if (!ReadFaultWords(Link, Node, request, Cancel, Words))
+        if (!ReadFaultWords(Link, Node, request, Cancel, Words, Demo))
             return false;
     }
     if (!ReadStatusBlocks(Link, Node, 2 | 4, Cancel))

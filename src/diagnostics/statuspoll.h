@@ -33,8 +33,10 @@ void InitStatusState();
 // ArrayIndex is the word number minus 1 (the words as a 0-based array).
 QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister);
 
-// Reads the words a register list names into Words; false at once when Cancel is set.
-bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words);
+// Reads the words a register list names into Words; false at once when Cancel is set. Under the
+// demo flag nothing is read: each word the list names gets a new random number 0..254.
+bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words,
+                    bool Demo = false);
 
 // Progress of a poll: position out of 16.
 using StatusProgress = std::function<void(int Position)>;
@@ -42,7 +44,9 @@ inline constexpr int kStatusProgressMaximum = 16;
 
 // One poll of Node; every read watches Cancel and the first failure ends it with false.
 // Afterwards the signal table holds the node's live values in the transfer column and Words its
-// fault history. The poll ends with a 250 ms pause (cut short by Cancel).
-bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress);
+// fault history (random words under the demo flag, see ReadFaultWords). The poll ends with a
+// 250 ms pause (cut short by Cancel).
+bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress,
+                  bool Demo = false);
 
 }  // namespace kln2

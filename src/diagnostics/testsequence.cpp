@@ -137,6 +137,17 @@ void TestSequence::setProgress(TestStep Step, int Value) {
     changed();
 }
 
+void TestSequence::beginStep(TestStep Step) {
+    // Nothing of an earlier run of the step may stand beside this run's mark.
+    Marks[size_t(Step)] = false;
+    Progress[size_t(Step)] = 0;
+    for (const QString &name : ValueNames(Step))
+        Values[name] = 0;
+    if (Step == tsSettings)
+        Settings = QStringList(TestSettingRows().size(), QString());
+    changed();
+}
+
 bool TestSequence::ResetMeters() {
     bool passed = true;
     for (int meter = 1; meter <= BenchMeterLink::kMeters && !Abort; ++meter) {
@@ -231,7 +242,7 @@ bool TestSequence::readStarter(TestStep Step, const QList<QPair<QString, int>> &
 
 bool TestSequence::RunCurrentStep(bool UnderLoad) {
     const TestStep step = UnderLoad ? tsLoad : tsCurrent;
-    Marks[size_t(step)] = false;
+    beginStep(step);
     setStatus(step, QStringLiteral("Please wait, calibrating..."));
     for (int pass = 0; pass < 2; ++pass) {
         if (const int meter = SetupMetersForCurrent()) {
@@ -240,9 +251,6 @@ bool TestSequence::RunCurrentStep(bool UnderLoad) {
         }
         DelayMs(Timings.calibrationPauseMs, &Abort);
     }
-    setProgress(step, 0);
-    for (const QString &name : ValueNames(step))
-        Values[name] = 0;
     const QStringList names = ValueNames(step);
     for (int meter = 1; meter <= BenchMeterLink::kMeters; ++meter) {
         if (!measure(step, meter, true, QStringLiteral("Please wait, measuring phase %1 current...").arg(phase(meter)),
@@ -262,8 +270,7 @@ bool TestSequence::RunCurrentStep(bool UnderLoad) {
 }
 
 bool TestSequence::RunVoltageStep() {
-    Marks[tsVoltage] = false;
-    setProgress(tsVoltage, 0);
+    beginStep(tsVoltage);
     const QStringList names = ValueNames(tsVoltage);
     const char *pairs[] = {"A-B", "B-C", "A-C"};
     for (int meter = 1; meter <= BenchMeterLink::kMeters; ++meter) {
@@ -282,8 +289,7 @@ bool TestSequence::RunVoltageStep() {
 }
 
 bool TestSequence::RunVoltageDropStep() {
-    Marks[tsVoltageDrop] = false;
-    setProgress(tsVoltageDrop, 0);
+    beginStep(tsVoltageDrop);
     const QStringList names = ValueNames(tsVoltageDrop);
     for (int meter = 1; meter <= BenchMeterLink::kMeters; ++meter) {
         const QString pair = QStringLiteral("L%1-T%1").arg(meter);
@@ -303,9 +309,9 @@ bool TestSequence::readRegister(quint16 Register, quint16 &Value) {
 }
 
 bool TestSequence::RunCurrentLimitStep() {
+    beginStep(tsCurrentLimit);
     CurrentLimitMeasured = false;
     LastStatusReading = 0;
-    Values[QStringLiteral("CLTest")] = 0;
     CurrentLimitDone = false;
     CurrentLimitCancel = false;
     setStatus(tsCurrentLimit, kReadingStarter);
@@ -365,7 +371,7 @@ bool TestSequence::RunCurrentLimitStep() {
 }
 
 bool TestSequence::RunSettingsStep() {
-    Marks[tsSettings] = false;
+    beginStep(tsSettings);
     setStatus(tsSettings, QStringLiteral("Reading settings from KLN2"));
     if (Abort || !ReceiveAllParameters(driveLink(), ControlMode)) {
         setStatus(tsSettings, QStringLiteral("Error!"));

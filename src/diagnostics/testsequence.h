@@ -97,6 +97,8 @@ private:
     void changed();
     void setStatus(TestStep Step, const QString &Text);
     void setProgress(TestStep Step, int Value);
+    // A step's mark to NG and its progress, readings and settings to nothing, as it starts.
+    void beginStep(TestStep Step);
     // One meter's part of a measurement: the set-up lines, the check, the reading; the port is
     // closed afterwards. False after the step's error status.
     bool measure(TestStep Step, int Meter, bool Current, const QString &Waiting, const QString &Measuring,

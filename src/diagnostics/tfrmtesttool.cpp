@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,12 +21,17 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSerialPortInfo>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kln2 {
 
@@ -53,6 +59,51 @@ QString legacyPortPath(int number) { return QStringLiteral("/dev/ttyS%1").arg(nu
 
 const char *const kMarkNames[kTestSteps] = {"Step00", "Step01", "Step01A", "Step02", "Step02A", "Step03", "Step04"};
 
+// The steps as a list down the left side, each caption on one line and whole: eight long
+// captions side by side do not fit even a wide window.
+class StepTabBar final : public QTabBar {
+public:
+    explicit StepTabBar(QWidget *parent = nullptr) : QTabBar(parent) {
+        setElideMode(Qt::ElideNone);
+        setUsesScrollButtons(false);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        // Room for the caption as the current step shows it (bold).
+        QFont bold = font();
+        bold.setBold(true);
+        const QSize text = QFontMetrics(bold).size(Qt::TextShowMnemonic, tabText(index).trimmed());
+        return QSize(text.width() + 2 * kPadding, std::max(text.height() + kPadding, 30));
+    }
+
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        for (int i = 0; i < count(); ++i) {
+            QStyleOptionTab option;
+            initStyleOption(&option, i);
+            painter.drawControl(QStyle::CE_TabBarTabShape, option);
+            QFont font = painter.font();
+            font.setBold(i == currentIndex());
+            painter.setFont(font);
+            // The captions' own blanks would set them unevenly in a column.
+            painter.drawItemText(tabRect(i).adjusted(kPadding, 0, -kPadding / 2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                                 palette(), isEnabled() && isTabEnabled(i), tabText(i).trimmed(), QPalette::WindowText);
+        }
+    }
+
+private:
+    static constexpr int kPadding = 14;
+};
+
+class StepTabWidget final : public QTabWidget {
+public:
+    explicit StepTabWidget(QWidget *parent) : QTabWidget(parent) {
+        setTabBar(new StepTabBar(this));
+        setTabPosition(QTabWidget::West);
+    }
+};
+
 }  // namespace
 
 TfrmtestTool::TfrmtestTool(QWidget *parent) : QDialog(parent) {
@@ -61,7 +112,7 @@ TfrmtestTool::TfrmtestTool(QWidget *parent) : QDialog(parent) {
     setModal(true);
 
     auto *layout = new QVBoxLayout(this);
-    MeasurementTabs = new QTabWidget(this);
+    MeasurementTabs = new StepTabWidget(this);
     MeasurementTabs->setObjectName(QStringLiteral("MeasurementTabs"));
     MeasurementTabs->addTab(buildSetupPage(), QStringLiteral(" Main Test Setup "));
     MeasurementTabs->addTab(buildMeasurementPage(tsCurrent, QStringLiteral("Phase Current Test"),
@@ -115,7 +166,11 @@ TfrmtestTool::TfrmtestTool(QWidget *parent) : QDialog(parent) {
         else if (command == QStringLiteral("Save"))
             SaveTestReport(report);
     };
-    resize(1280, 640);
+    // On a small screen the window starts as large as the screen allows.
+    QSize size(1280, 640);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 TfrmtestTool::~TfrmtestTool() = default;
@@ -452,9 +507,10 @@ bool TfrmtestTool::Load_ComSetup() {
     TReg reg;
     reg.setPath(kRegSetupPath);
     for (int n = 1; n <= BenchMeterLink::kMeters; ++n) {
+        // A stored number outside 1..16 gives the meter its own default port, not meter 1's.
         int number = reg.ReadInteger(kSection, QStringLiteral("COMPORT%1").arg(n), n);
         if (number < 1 || number > 16)
-            number = 1;
+            number = n;
         const QString path =
             reg.ReadString(kSection, QStringLiteral("COMPORTNAME%1").arg(n), legacyPortPath(number));
         QComboBox *combo = ComPort[size_t(n)];

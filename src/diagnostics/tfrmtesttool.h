@@ -78,6 +78,8 @@ public:
     QLabel *StatusLabel(TestStep step) const;
     // The check mark of a page: true when its OK image shows.
     bool MarkShown(TestStep step) const;
+    // The step's progress bar (steps 1 to 4); null for the others.
+    QProgressBar *ProgressBar(TestStep step) const { return m_progress[size_t(step)]; }
     // A step runs: pages and the button panel are locked.
     bool StepRunning() const { return m_running; }
 

@@ -602,7 +602,7 @@ bool TStatFault::ReadStatus() {
     }
     st.StatusNode = quint16(node);
     return ReadStatusOf(driveLink(), node, busOwner().cancelFlag(BusUser::Status), st.FaultWords,
-                        [this](int position) { Setbar(quint16(position)); });
+                        [this](int position) { Setbar(quint16(position)); }, DemoTimer->isActive());
 }
 
 void TStatFault::STOPBClick() {

@@ -323,7 +323,10 @@ bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode) {
         if (!file.readLine(line))
             break;
         ++lineNumber;
-        switch (ClassifyProjectLine(line)) {
+        // A line too long for the reader is not read in part: it is a line error like any other.
+        const TProjectLineKind kind =
+            file.lineTooLong() ? TProjectLineKind::ParameterError : ClassifyProjectLine(line);
+        switch (kind) {
         case TProjectLineKind::ParameterValue:
             if (staging)
                 ApplyProjectValue(Table);

@@ -36,6 +36,7 @@ bool TextFile::openForRead(const QString &fileName) {
     m_writing = false;
     m_atEnd = false;
     m_skipLf = false;
+    m_lineTooLong = false;
     m_error = 0;
     const QFileInfo info(fileName);
     if (!info.isFile()) {
@@ -77,6 +78,7 @@ bool TextFile::fillBuffer() {
 
 bool TextFile::readLine(QString &line) {
     line.clear();
+    m_lineTooLong = false;
     if (!isOpen() || m_writing || m_error != 0)
         return false;
     QByteArray kept;
@@ -102,6 +104,8 @@ bool TextFile::readLine(QString &line) {
         while (n < avail && begin[n] != '\n' && begin[n] != '\r')
             ++n;
         const qsizetype room = kMaxLineBytes - kept.size();
+        if (n > room)
+            m_lineTooLong = true;
         kept.append(begin, std::min(n, room));
         any = true;
         m_pos += n;

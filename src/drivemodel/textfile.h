@@ -14,9 +14,11 @@ namespace kln2 {
 // One of the program's text files (project, backup, monitor setup, trend): Windows-1252 text,
 // read line by line, written with CR LF.
 //
-// Reading takes CR LF, a bare LF or a bare CR as the end of a line, and keeps at most
-// kMaxLineBytes of a line: the rest of an over-long line is skipped, so a damaged file of any
-// size costs bounded memory. Only regular files are read (a FIFO or a device would never end).
+// Reading takes CR LF, a bare LF or a bare CR as the end of a line. A line longer than
+// kMaxLineBytes is no line of any of the program's files: its first kMaxLineBytes are kept, the
+// rest is skipped (a damaged file of any size costs bounded memory) and lineTooLong() says so,
+// so that the reader treats it as a line error instead of reading a cut line as if it were whole.
+// Only regular files are read (a FIFO or a device would never end).
 //
 // Writing replaces the target only when everything was written: the text goes to a temporary
 // file in the target's folder that close() renames over the target. Until then, and after any
@@ -39,6 +41,8 @@ public:
     // The next line without its line end. False at the end of the file and on a read error
     // (errorCode() tells them apart); the file stays open until close().
     bool readLine(QString &line);
+    // The line readLine() just gave was longer than kMaxLineBytes and is only its beginning.
+    bool lineTooLong() const { return m_lineTooLong; }
 
     // False when the file (or its temporary twin) cannot be created.
     bool openForWrite(const QString &fileName, WriteMode mode = WriteMode::Replace);
@@ -72,6 +76,7 @@ private:
     bool m_writing = false;
     bool m_atEnd = false;
     bool m_skipLf = false;  // the previous line ended with CR: a following LF belongs to it
+    bool m_lineTooLong = false;
     int m_error = 0;
 };
 

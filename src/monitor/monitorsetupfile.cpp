@@ -248,7 +248,10 @@ bool ReadMonitorSetupFile(const QString &FileName, int Pass) {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
         ++lineNumber;
-        switch (ParseMonitorSetupLine(line)) {
+        // A line too long for the reader is not read in part: it is a line error like any other.
+        const TMonitorLineKind kind =
+            file.lineTooLong() ? TMonitorLineKind::LineError : ParseMonitorSetupLine(line);
+        switch (kind) {
         case TMonitorLineKind::LineError:
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line : %1 !").arg(lineNumber), pbOk | pbCancel) ==
                 pbCancel)

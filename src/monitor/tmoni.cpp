@@ -32,6 +32,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -711,6 +713,7 @@ void TMoni::UpdateMeters(int n) {
     const double value = double(r.Value) / double(kFixedOne);
     const QString units = c.UnitsLabel->text();
     c.V->setEnabled(true);
+    c.L->setReadingShown(true);
     SetTextIfChanged(c.V, QString::number(value, 'f', qBound(0, r.Decimals, 6)) + QStringLiteral(" ") + units);
     c.V->setProperty("decimals", r.Decimals);
     c.V->setProperty("units", QStringLiteral(" ") + units);
@@ -778,6 +781,11 @@ void TMoni::ResetAllGauges() {
         c.L->setValue(0);
         c.LS->setValue(0);
         c.DIG->setValue(0);
+        // A meter without a signal has no value to show, not even 0.
+        if (!SignalIsSelected(n)) {
+            ClearMeterReading(n);
+            continue;
+        }
         const int decimals = c.V->property("decimals").toInt();
         SetTextIfChanged(c.V, QString::number(0.0, 'f', qBound(0, decimals, 6)) + c.V->property("units").toString());
         c.V->setProperty("value", 0.0);
@@ -827,10 +835,29 @@ void TMoni::MonitorSetup(int n) {
     ApplyMeterType(n);
 }
 
+void TMoni::ClearMeterReading(int n) {
+    TMeterControls &c = Meter(n);
+    c.V->clear();
+    c.V->setEnabled(false);
+    c.V->setProperty("decimals", 0);
+    c.V->setProperty("units", QString());
+    c.V->setProperty("value", 0.0);
+    c.UnitsLabel->clear();
+    c.L->setDialText(QString());
+    c.L->setReadingShown(false);
+    c.LS->setUnits(QString());
+    c.LN->setUnits(QString());
+    c.CHART->setUnits(QString());
+}
+
 void TMoni::MonSigChange(int n) {
     TMeterControls &c = Meter(n);
     c.L->resetMaxHold();
     const bool selected = SignalIsSelected(n);
+    if (selected)
+        c.L->setReadingShown(true);
+    else
+        ClearMeterReading(n);
     const QColor back = selected ? kSelectedBack : kUnselectedBack;
     const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);
     c.MonSig->setStyleSheet(QStringLiteral("QComboBox, QComboBox:disabled { background-color: %1; }").arg(back.name()));
@@ -893,6 +920,13 @@ void TMoni::Savesetup1Click() {
 }
 
 void TMoni::Loadsetup1Click() {
+    // The reader lets the window's events run while it reads: a second Open then would take the
+    // shared file and the reader's state from under the first load. One load at a time.
+    if (m_loadingSetup)
+        return;
+    const QScopedValueRollback<bool> loading(m_loadingSetup, true);
+    OpenFile->setEnabled(false);
+    const auto enableOpen = qScopeGuard([this] { OpenFile->setEnabled(true); });
     if (State().CommOnline)
         STOPBClick();
     FileDialogRequest request;

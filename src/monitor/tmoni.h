@@ -129,6 +129,8 @@ public:
     // Reads the stored meter settings of all four meters and shows their displays.
     void ReadMeterSettingsAndApply();
     void MonSigChange(int n);
+    // Meter n without a signal ("NOT USED"): no value, no units anywhere on it.
+    void ClearMeterReading(int n);
     void btnResetMaxClick(int n);
     void SelectMeterClick(int n);
     void ScaleClick(int n);
@@ -192,6 +194,7 @@ private:
     TReg *m_regist = nullptr;
     TSetMoni *m_setMoni = nullptr;
     TScale *m_scale = nullptr;
+    bool m_loadingSetup = false;
 };
 
 }  // namespace kln2

@@ -317,6 +317,25 @@ bool isLineError(TTrendLineKind kind) {
     return kind != TTrendLineKind::Other && kind != TTrendLineKind::DataRecord;
 }
 
+// A line too long for the reader is not read in part: it is the line error of the section it
+// stands in (a data line where none has begun yet).
+TTrendLineKind overlongLineKind() {
+    switch (FileState().FileSectionFlags.Current) {
+    case TFileSection::StarterType: return TTrendLineKind::StarterTypeError;
+    case TFileSection::FirmwareNumber: return TTrendLineKind::FirmwareError;
+    case TFileSection::TrendSignals: return TTrendLineKind::SignalError;
+    case TFileSection::MinScaling: return TTrendLineKind::MinScalingError;
+    case TFileSection::MaxScaling: return TTrendLineKind::MaxScalingError;
+    case TFileSection::Units: return TTrendLineKind::UnitsError;
+    case TFileSection::ScaleActive: return TTrendLineKind::ScaleActiveError;
+    default: return TTrendLineKind::DataError;
+    }
+}
+
+TTrendLineKind classifyLine(const TextFile &file, const QString &line) {
+    return file.lineTooLong() ? overlongLineKind() : ParseTrendFileLine(line);
+}
+
 // The loop's stop after a recording failure: the file is gone, recording is off.
 void stopRecording() {
     TrendState &t = Trend();
@@ -654,7 +673,7 @@ bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
         }
         ++lineNumber;
         pumpEvents();
-        const TTrendLineKind kind = ParseTrendFileLine(line);
+        const TTrendLineKind kind = classifyLine(file, line);
         if (kind == TTrendLineKind::DataRecord) {
             ++RecordCount;
             // Count the midnights the recording ran past, so the load can date its first record.
@@ -761,7 +780,7 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
             return true;
         }
         ++lineNumber;
-        const TTrendLineKind kind = ParseTrendFileLine(line);
+        const TTrendLineKind kind = classifyLine(file, line);
         if (kind != TTrendLineKind::DataRecord) {
             if (!isLineError(kind))
                 continue;

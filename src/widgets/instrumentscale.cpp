@@ -4,7 +4,18 @@
 
 namespace kln2 {
 
-InstrumentScale MakeInstrumentScale(double minimum, double maximum, int maxMajors) {
+namespace {
+
+// Decimals enough for a step (2.5 needs one more than 2).
+int stepDecimals(double step) {
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double digits = -std::floor(std::log10(step) + 1e-9);
+    return std::max(0, int(digits) + (std::fmod(step / power, 1.0) > 1e-9 ? 1 : 0));
+}
+
+}  // namespace
+
+InstrumentScale MakeInstrumentScale(double minimum, double maximum, int maxMajors, int maxDecimals) {
     InstrumentScale scale;
     const double span = maximum - minimum;
     if (!(span > 0) || !std::isfinite(span) || maxMajors < 1)
@@ -14,17 +25,21 @@ InstrumentScale MakeInstrumentScale(double minimum, double maximum, int maxMajor
     static constexpr struct {
         double factor;
         int minors;
-    } kSteps[] = {{1, 5}, {2, 4}, {2.5, 5}, {5, 5}, {10, 5}};
-    for (const auto &s : kSteps) {
-        if (s.factor * power >= rough * (1 - 1e-9)) {
-            scale.step = s.factor * power;
+    } kSteps[] = {{1, 5}, {2, 4}, {2.5, 5}, {5, 5}};
+    // The finest step that gives at most maxMajors divisions and needs no more decimals than
+    // allowed; ten times the power always fits the divisions, and a power of ten at or above 1
+    // always fits the decimals.
+    for (double p = power; scale.step == 0; p *= 10) {
+        for (const auto &s : kSteps) {
+            const double step = s.factor * p;
+            if (step < rough * (1 - 1e-9) || (maxDecimals >= 0 && stepDecimals(step) > maxDecimals))
+                continue;
+            scale.step = step;
             scale.minorPerMajor = s.minors;
             break;
         }
     }
-    // Decimals enough for the step (2.5 needs one more than 2).
-    const double stepDigits = -std::floor(std::log10(scale.step) + 1e-9);
-    scale.decimals = std::max(0, int(stepDigits) + (std::fmod(scale.step / power, 1.0) > 1e-9 ? 1 : 0));
+    scale.decimals = stepDecimals(scale.step);
     const double first = std::ceil(minimum / scale.step - 1e-9) * scale.step;
     for (double v = first; v <= maximum + scale.step * 1e-9; v += scale.step) {
         // Stepping accumulates error; round to the step's grid.

@@ -51,7 +51,7 @@ PromptButton MessageBoxPromptService::ask(const Prompt &prompt) {
     case PromptKind::Error: box.setIcon(QMessageBox::Critical); break;
     case PromptKind::Confirmation: box.setIcon(QMessageBox::Question); break;
     }
-    box.setWindowTitle(prompt.title.isEmpty() ? QApplication::applicationDisplayName() : prompt.title);
+    box.setWindowTitle(prompt.title.isEmpty() ? m_title : prompt.title);
     box.setText(prompt.text);
     QMessageBox::StandardButtons set;
     for (PromptButton b : kAllButtons)

@@ -2,6 +2,8 @@
 
 #include "platform/filedialogservice.h"
 
+class QFileDialog;
+
 namespace kln2 {
 
 // The file dialog service of the program with windows: QFileDialog, owned by the active window.
@@ -10,6 +12,12 @@ namespace kln2 {
 class QtFileDialogService final : public FileDialogService {
 public:
     std::optional<QString> choose(const FileDialogRequest &request) override;
+
+    // Makes a file dialog safe in any folder: its files are named and pictured by their names
+    // and kinds alone. Qt would otherwise read the first bytes of a file whose name says nothing
+    // to work out its type, and reading a file such as /proc/kmsg never returns. Calling it again
+    // on the same dialog does nothing.
+    static void keepToNames(QFileDialog &dialog);
 };
 
 }  // namespace kln2

@@ -61,6 +61,13 @@ void SmoothGauge::setDialText(const QString &text) {
     update();
 }
 
+void SmoothGauge::setReadingShown(bool shown) {
+    if (shown == m_readingShown)
+        return;
+    m_readingShown = shown;
+    update();
+}
+
 void SmoothGauge::setDecimals(int decimals) {
     decimals = qBound(0, decimals, 6);
     if (decimals == m_decimals)
@@ -116,7 +123,8 @@ SmoothGauge::Face SmoothGauge::face() const {
     labelFont.setPixelSize(f.labelPixels);
     const QFontMetricsF metrics(labelFont);
     for (int divisions = 8; divisions >= 2; --divisions) {
-        const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, divisions);
+        // Numbered no finer than the value itself is shown.
+        const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, divisions, m_decimals);
         f.majors = scale.majors;
         f.minorPerMajor = scale.minorPerMajor;
         f.labels.clear();
@@ -224,8 +232,9 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     digits.setPixelSize(layout.readoutPixels);
     p.setFont(digits);
     p.setPen(on ? QColor(120, 255, 140) : QColor(170, 170, 170));
-    p.drawText(layout.readout.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-               QString::number(m_value, 'f', m_decimals));
+    if (m_readingShown)
+        p.drawText(layout.readout.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(m_value, 'f', m_decimals));
 
     // Maximum-hold needle, then the needle and its hub.
     if (m_maximum > m_minimum) {

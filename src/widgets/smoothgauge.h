@@ -36,9 +36,13 @@ public:
     QString dialText() const { return m_dialText; }
     void setDialText(const QString &text);
 
-    // Decimals of the value shown in digits ("0.0" is 1).
+    // Decimals of the value shown in digits ("0.0" is 1); the dial's numbers take no more.
     int decimals() const { return m_decimals; }
     void setDecimals(int decimals);
+
+    // Whether the digits show the value; a gauge without a signal shows an empty readout.
+    bool readingShown() const { return m_readingShown; }
+    void setReadingShown(bool shown);
 
     QSize sizeHint() const override { return {220, 220}; }
     QSize minimumSizeHint() const override { return {120, 120}; }
@@ -74,6 +78,7 @@ private:
     double m_maxHold = 0;
     QString m_dialText;
     int m_decimals = 1;
+    bool m_readingShown = true;
     QBasicTimer m_glide;
 };
 

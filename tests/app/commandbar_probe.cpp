@@ -4,24 +4,34 @@
 //
 //     app_commandbar_probe OUTPUT_PREFIX
 
+#include "app/aboutpage.h"
 #include "app/appservices.h"
 #include "app/commandbar.h"
 #include "app/programmodules.h"
+#include "app/reportcommands.h"
 #include "app/tapplication.h"
 #include "app/tdlg1.h"
 #include "app/tmainform.h"
 #include "app/tsearchit.h"
+#include "app/tgroupprm2.h"
+#include "app/tquicksetup.h"
+#include "app/terminalinfo.h"
+#include "comm/drivelink.h"
+#include "report/thelp.h"
+#include "widgets/qtfiledialogservice.h"
 #include "app/visualpage.h"
 #include "drivemodel/programstate.h"
 #include "platform/promptservice.h"
 #include "widgets/userinformation2.h"
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QPixmap>
 #include <QToolButton>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -73,14 +83,33 @@ int main(int argc, char **argv) {
     if (auto *file = form.findChild<QToolButton *>(QStringLiteral("FileMenuButton"))) {
         file->menu()->popup(file->mapToGlobal(QPoint(0, file->height())));
         shot(prefix, QStringLiteral("filemenu"));
+        // Its Help tab, opened from the menu as the mouse opens it.
+        if (auto *help = file->menu()->findChild<QMenu *>(QStringLiteral("BackstageHelp"))) {
+            file->menu()->setActiveAction(help->menuAction());
+            const QRect at = file->menu()->actionGeometry(help->menuAction());
+            help->popup(file->menu()->mapToGlobal(at.topRight()));
+            shot(prefix, QStringLiteral("filemenu-help"));
+            help->close();
+        }
         file->menu()->close();
     }
+    form.About()->show();
+    shot(prefix, QStringLiteral("about"));
+    form.About()->hide();
     form.VisualSetupBtnClick();
     shot(prefix, QStringLiteral("visual"));
     form.btnHelpPanelClick();
     shot(prefix, QStringLiteral("help"));
     form.MemorySettings1Click();
     shot(prefix, QStringLiteral("parameters"));
+    if (TParameterReportCommands *report = ReportCommands()) {
+        report->btnExportClick();
+        for (int page = 0; page < report->ReportSelection()->count(); ++page) {
+            report->ReportSelection()->setCurrentIndex(page);
+            shot(prefix, QStringLiteral("reportpanel-") + report->ReportSelection()->tabText(page).toLower());
+        }
+        report->cxButton1Click();
+    }
 
     // The small windows, shown without waiting for an answer.
     form.VisualSetupBtnClick();
@@ -98,5 +127,31 @@ int main(int argc, char **argv) {
     info.show();
     shot(prefix, QStringLiteral("reportinfo"));
     info.hide();
+
+    // The start-up wizard's relay outputs, the parameter editor on a list parameter, a help page
+    // and the export dialog in /proc.
+    TQuickSetup wizard(&form);
+    wizard.show();
+    wizard.WizardPages()->setCurrentIndex(3);
+    shot(prefix, QStringLiteral("wizard-step4"));
+    wizard.hide();
+    DriveLink link;
+    TGroupPrm2 editor(link, &form);
+    editor.FillControls(FindParameterById(QStringLiteral("F005")), false);
+    editor.show();
+    shot(prefix, QStringLiteral("editor"));
+    editor.hide();
+    form.GetHelp(QStringLiteral("Establish_Communication"));
+    shot(prefix, QStringLiteral("helpwindow"));
+    if (THelpWindow *help = form.hlpHelp()->Window())
+        help->hide();
+    QFileDialog files(&form, QStringLiteral("Export to PDF"));
+    QtFileDialogService::keepToNames(files);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.setNameFilters({QStringLiteral("PDF document (*.pdf)")});
+    files.setDirectory(QStringLiteral("/proc"));
+    files.show();
+    shot(prefix, QStringLiteral("filedialog-proc"));
+    files.hide();
     return 0;
 }

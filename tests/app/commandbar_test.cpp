@@ -1,7 +1,10 @@
 #include "mainformfixture.h"
 
 #include "comm/drivelink.h"
+#include "app/aboutpage.h"
 #include "app/commandbar.h"
+#include "app/welcomepage.h"
+#include "report/tlink.h"
 #include "app/parametergridfilter.h"
 #include "app/parametergridmodel.h"
 #include "app/parametergridpage.h"
@@ -24,6 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +38,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace kln2::test {
 namespace {
@@ -120,6 +126,129 @@ TEST_F(CommandBarTest, EveryShortcutReachesItsCommand) {
             EXPECT_EQ(reached, row.command ? QStringList{QString::fromLatin1(row.command)} : QStringList{});
         }
     }
+}
+
+// Every item of the backstage ("FILE" and its Help tab) and of the quick access bar reaches its
+// own command of the map, and no other.
+TEST_F(CommandBarTest, BackstageAndQuickAccessItemsReachTheirCommands) {
+    QHash<QAction *, int> triggered;
+    for (QAction *a : form->commands()) {
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        if (a->isVisible())
+            a->setEnabled(true);
+        QObject::connect(a, &QAction::triggered, form.get(), [&triggered, a] { ++triggered[a]; });
+    }
+    const auto reached = [&triggered] {
+        QStringList names;
+        for (auto it = triggered.cbegin(); it != triggered.cend(); ++it)
+            names << it.key()->objectName();
+        return names;
+    };
+    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    ASSERT_NE(file, nullptr);
+    const auto item = [](const QMenu *menu, const QString &caption) -> QAction * {
+        for (QAction *a : menu->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+
+    struct Row {
+        const char *menu;  // nullptr: the backstage itself
+        const char *caption;
+        const char *command;
+    };
+    const Row backstage[] = {
+        {nullptr, "&New", "NewButton"},
+        {nullptr, "&Open", "OpenButton"},
+        {nullptr, "Open &Backup...", "LoadBackupfile1"},
+        {nullptr, "&Save", "SaveButton"},
+        {nullptr, "Save As...", "SaveAsButton"},
+        {nullptr, "Project &Info", "ProjectInfoButton"},
+        {nullptr, "&Print", "PrintButton"},
+        {nullptr, "Properties", "Programsetup1"},
+        {"Help", "Program Help", "Contents1"},
+        {"Help", "Product Documentation", "btnHelpPanel"},
+        {"Help", "Documentation", "btnHelpPanel"},
+        {"Help", "Check for Update", "CheckforUpdates"},
+        {nullptr, "About", "AboutButton"},
+        {nullptr, "Exit", "ExitProgram"},
+    };
+    for (const Row &row : backstage) {
+        SCOPED_TRACE(testing::Message() << (row.menu ? row.menu : "FILE") << " / " << row.caption);
+        const QMenu *menu = file->menu();
+        if (row.menu) {
+            QAction *sub = item(menu, QString::fromLatin1(row.menu));
+            ASSERT_TRUE(sub && sub->menu());
+            menu = sub->menu();
+        }
+        QAction *a = item(menu, QString::fromLatin1(row.caption));
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->isEnabled());
+        triggered.clear();
+        a->trigger();
+        EXPECT_EQ(reached(), QStringList{QString::fromLatin1(row.command)});
+    }
+
+    const struct {
+        const char *caption;
+        const char *command;
+    } quickAccess[] = {{"&Open", "OpenButton"}, {"&Save", "SaveButton"}, {"Project &Info", "ProjectInfoButton"}};
+    auto *bar = form->findChild<QWidget *>(QStringLiteral("QuickAccessBar"));
+    ASSERT_NE(bar, nullptr);
+    const QList<QToolButton *> buttons = bar->findChildren<QToolButton *>();
+    ASSERT_EQ(buttons.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(quickAccess[i].caption);
+        EXPECT_TRUE(buttons[i]->isVisible());
+        EXPECT_EQ(buttons[i]->defaultAction()->text(), QString::fromLatin1(quickAccess[i].caption));
+        triggered.clear();
+        buttons[i]->click();
+        EXPECT_EQ(reached(), QStringList{QString::fromLatin1(quickAccess[i].command)});
+    }
+}
+
+// What the backstage's own items do: the documents page by both its names, and the About tab with
+// the program's name, version, the maker's address as a link label and the legal notice.
+TEST_F(CommandBarTest, BackstageHelpAndAboutShowTheirPages) {
+    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    ASSERT_NE(file, nullptr);
+    auto *help = file->menu()->findChild<QMenu *>(QStringLiteral("BackstageHelp"));
+    ASSERT_NE(help, nullptr);
+    for (const char *name : {"BackstageProductDocumentation", "BackstageDocumentation"}) {
+        SCOPED_TRACE(name);
+        form->command(QStringLiteral("btnWelcome"))->trigger();
+        QAction *a = nullptr;
+        for (QAction *candidate : help->actions())
+            if (candidate->objectName() == QLatin1String(name))
+                a = candidate;
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::HelpPageIndex));
+    }
+    TLink *web = form->VPLink03();
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->URL(), web->text());
+    EXPECT_TRUE(web->text().startsWith(QStringLiteral("https://")));
+
+    windows.then(QStringLiteral("About"), [web](QDialog &d) {
+        auto &about = static_cast<AboutPage &>(d);
+        EXPECT_EQ(about.lblProgramName()->text(), QStringLiteral("KLN2 Series Dalto Software"));
+        EXPECT_EQ(about.lblVersion01()->text(), QStringLiteral("1.2.0.3"));
+        EXPECT_EQ(about.UrlLink()->text(), web->text());
+        EXPECT_EQ(about.UrlLink()->URL(), web->text());
+        EXPECT_TRUE(about.UrlLink()->font().underline());
+        EXPECT_FALSE(about.lblNotice()->text().isEmpty());
+        d.reject();
+    });
+    form->command(QStringLiteral("AboutButton"))->trigger();
+    EXPECT_TRUE(windows.scriptDone());
+
+    // The welcome page's address is a link label too, naming the same address.
+    TLink *url = form->Welcome()->URL();
+    EXPECT_EQ(url->text(), web->text());
+    EXPECT_EQ(url->URL(), web->text());
+    EXPECT_TRUE(url->font().underline());
 }
 
 TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
@@ -321,6 +450,12 @@ TEST_F(CommandBarTest, GroupButtonsOpenTheirGroupsInTheParameterPage) {
 TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
     ParameterGridPage *grid = form->Parameters();
     State().SearchText = QStringLiteral("old");
+    // Every parameter of the firmware, as the tree's root lists them.
+    grid->selectTreeNode(0);
+    grid->ParameterGroupTreeClick();
+    const int everyParameter = grid->gridFilter()->rowCount();
+    grid->selectTreeNode(1);
+    grid->ParameterGroupTreeClick();
     const int allRows = grid->gridFilter()->rowCount();
 
     // Close changes nothing.
@@ -337,31 +472,56 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
     EXPECT_EQ(grid->gridFilter()->rowCount(), allRows);
     EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::WelcomePageIndex));
 
-    // Enter in the box searches.
-    windows.then(QStringLiteral("Parameter Search"), [](QDialog &d) {
-        auto &w = static_cast<TSearchIt &>(d);
-        w.SearchBox()->setEditText(QStringLiteral("Relay"));
-        QTest::keyClick(w.SearchBox()->lineEdit(), Qt::Key_Return);
-    });
-    form->command(QStringLiteral("search"))->trigger();
-    EXPECT_EQ(State().SearchText, QStringLiteral("Relay"));
-    EXPECT_TRUE(Shell().SearchAccepted);
-    EXPECT_EQ(Shell().OverviewMode, 9);
-    EXPECT_EQ(grid->SearchEdit()->text(), QStringLiteral("Relay"));
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
-    const int shown = grid->gridFilter()->rowCount();
-    EXPECT_GT(shown, 0);
-    EXPECT_LT(shown, allRows);
-    for (int row = 0; row < shown; ++row) {
-        const int slot = grid->slotAtViewRow(row);
-        const QString title = ParameterRecord(slot)->Title;
-        SCOPED_TRACE(title.toStdString());
-        bool found = false;
-        for (int c = 0; c < grid->gridFilter()->columnCount(); ++c)
-            found = found || grid->gridFilter()->index(row, c).data().toString().contains(QStringLiteral("relay"), Qt::CaseInsensitive);
-        EXPECT_TRUE(found);
+    // Enter typed as a user types it, into the window (the keys go wherever the window has its
+    // focus): the box's text is searched for, the window closes and the grid shows the search.
+    struct Row {
+        const char *what;
+        QString typed;  // replaces the selected text the window opens with
+        QString text;
+    };
+    const Row rows[] = {
+        {"a word", QStringLiteral("relay"), QStringLiteral("relay")},
+        {"nothing", QString(), QString()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        State().SearchText = QStringLiteral("old");
+        bool closedByEnter = false;
+        windows.then(QStringLiteral("Parameter Search"), [&row, &closedByEnter](QDialog &d) {
+            d.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+            QWindow *window = d.windowHandle();
+            if (row.typed.isEmpty())
+                QTest::keyClick(window, Qt::Key_Backspace);
+            for (QChar c : row.typed)
+                QTest::keyClick(window, c.toLatin1());
+            QTest::keyClick(window, Qt::Key_Return);
+            closedByEnter = !d.isVisible();
+        });
+        form->command(QStringLiteral("search"))->trigger();
+        EXPECT_TRUE(closedByEnter);
+        EXPECT_EQ(State().SearchText, row.text);
+        EXPECT_TRUE(Shell().SearchAccepted);
+        EXPECT_EQ(Shell().OverviewMode, 9);
+        EXPECT_EQ(grid->SearchEdit()->text(), row.text);
+        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+        const int shown = grid->gridFilter()->rowCount();
+        EXPECT_GT(shown, 0);
+        if (row.text.isEmpty()) {
+            EXPECT_EQ(shown, everyParameter) << "an empty search lists every parameter";
+            continue;
+        }
+        EXPECT_LT(shown, everyParameter);
+        for (int r = 0; r < shown; ++r) {
+            const int slot = grid->slotAtViewRow(r);
+            SCOPED_TRACE(ParameterRecord(slot)->Title.toStdString());
+            bool found = false;
+            for (int c = 0; c < grid->gridFilter()->columnCount(); ++c)
+                found = found || grid->gridFilter()->index(r, c).data().toString().contains(row.text, Qt::CaseInsensitive);
+            EXPECT_TRUE(found);
+        }
     }
-    EXPECT_EQ(windows.shown().size(), 2);
+    EXPECT_EQ(windows.shown().size(), 3);
 }
 
 TEST_F(CommandBarTest, ParametersLeadBackFromEveryOtherViewOfTheGrid) {
@@ -516,6 +676,25 @@ TEST_F(HelpCommands, HelpKeyAndWindowsOpenTheirTopics) {
     form->hlpHelp()->Window()->hide();
     commHost().GetHelp(QStringLiteral("No_Such_Topic"));
     EXPECT_TRUE(shownPage().isEmpty());
+}
+
+// The help pages name buttons by the captions a user reads on them: "Test", not the "&Test" of
+// the button's mnemonic.
+TEST(HelpPages, ShowNoMnemonicMarks) {
+    const QDir pages(sourceDir() + QStringLiteral("/share/help/KLN2_32"));
+    const QStringList files = pages.entryList({QStringLiteral("*.htm")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    static const QRegularExpression mnemonic(QStringLiteral("&[A-Za-z]"));
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(pages.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QTextDocument page;
+        page.setHtml(QString::fromUtf8(file.readAll()));
+        const QString shown = page.toPlainText();
+        const QRegularExpressionMatch found = mnemonic.match(shown);
+        EXPECT_FALSE(found.hasMatch()) << shown.mid(qMax(0, int(found.capturedStart()) - 20), 50).toStdString();
+    }
 }
 
 }  // namespace

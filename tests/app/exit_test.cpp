@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <functional>
@@ -118,12 +119,18 @@ TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
     program.start();
     ASSERT_TRUE(program.waitForStarted(kWaitMs)) << program.errorString().toStdString();
 
-    // The loading window carries the same name; it has gone once only one window does.
+    // The loading window carries the same name; it has gone once only one window does. Before
+    // the main window shows, that one is the loading window: the main window is the wide one.
     const auto windowsNamed = [&](const QString &name) {
         const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
         return ids.isEmpty() ? 0 : int(ids.count(QLatin1Char('\n'))) + 1;
     };
-    ASSERT_TRUE(waitFor([&] { return windowsNamed(kProgramTitle) == 1; }))
+    const auto widthOf = [&](const QString &id) {
+        static const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x"));
+        const QRegularExpressionMatch m = geometry.match(xdotool({QStringLiteral("getwindowgeometry"), id}));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    ASSERT_TRUE(waitFor([&] { return windowsNamed(kProgramTitle) == 1 && widthOf(window(kProgramTitle)) > 800; }))
         << "no main window: " << programErrors().toStdString();
     QThread::msleep(1000);  // the loading window may come and go once more
     press(kProgramTitle, QStringLiteral("F1"));

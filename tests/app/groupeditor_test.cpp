@@ -21,6 +21,9 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTabWidget>
+#include <QAbstractItemView>
+#include <QTest>
+#include <QWindow>
 
 namespace kln2::test {
 namespace {
@@ -252,6 +255,61 @@ TEST_F(GroupEditor, CancelAndDefaultLeaveTheProgramMemoryAlone) {
         w.SavePrmButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F005")), whole(2));
+}
+
+// The value list is chosen from, not typed into: a "2" typed as a user types it (into the window,
+// with the list open or closed) picks nothing; the arrow keys still move through the list.
+TEST_F(GroupEditor, TheValueListIgnoresTypedKeys) {
+    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
+        QComboBox *box = w.BoundControl().ComboBox;
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->currentText(), QStringLiteral("0:Manual"));
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        box->setFocus();
+        QTest::keyClick(w.windowHandle(), '2');
+        EXPECT_EQ(box->currentIndex(), 0);
+        box->showPopup();
+        QTest::keyClick(box->view(), '2');
+        box->hidePopup();
+        EXPECT_EQ(box->currentIndex(), 0);
+        QTest::keyClick(w.windowHandle(), Qt::Key_Down);
+        EXPECT_EQ(box->currentIndex(), 1);
+        w.ESCCANCEL()->click();
+    });
+    EXPECT_EQ(programValue(QStringLiteral("F005")), whole(0));
+}
+
+// Another window of the program taking over closes the editor as Cancel does; a window of its
+// own (a message box is its child) does not.
+TEST_F(GroupEditor, AnotherWindowTakingOverClosesTheEditor) {
+    edit(QStringLiteral("F013"), whole(30));
+    bool openAfterOwnWindow = false;
+    bool openAfterOtherWindow = true;
+    openEditor(QStringLiteral("F013"), [&](TGroupPrm2 &w) {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        boundEdit(w)->setText(QStringLiteral("55"));
+        QWidget own(&w, Qt::Dialog);
+        own.show();
+        own.activateWindow();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        openAfterOwnWindow = w.isVisible();
+        own.hide();
+        w.activateWindow();
+        QCoreApplication::processEvents();
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        (void)QTest::qWaitFor([&w] { return !w.isVisible(); }, 5000);
+        openAfterOtherWindow = w.isVisible();
+    });
+    EXPECT_TRUE(openAfterOwnWindow);
+    EXPECT_FALSE(openAfterOtherWindow);
+    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(30)) << "closed as Cancel: nothing stored";
+    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
 }
 
 TEST_F(GroupEditor, AnUnavailableParameterLeavesNothingToWrite) {

@@ -1,4 +1,5 @@
 #include "mainformfixture.h"
+#include "support/cutcaptions.h"
 
 #include "app/commandbar.h"
 #include "app/ribbontext.h"
@@ -8,6 +9,7 @@
 #include "widgets/ledindicator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -63,6 +65,28 @@ TEST_F(MainWindow, CaptionsAndHintsNameTheDriveFamily) {
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(), QString::fromLatin1(row.caption));
         EXPECT_EQ(a->toolTip(), QString::fromLatin1(row.hint));
+    }
+}
+
+// On the smallest screen the program is used on (1024 x 768) and at the window's first size,
+// every tab of the command bar and every page shows its captions whole.
+TEST_F(MainWindow, CaptionsShownWholeOnASmallScreen) {
+    CommandBar *bar = form->RibbonMenu();
+    bar->setTabVisible(form->TestMenuTab(), true);
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        form->resize(size);
+        for (int page = 0; page < form->MainPageControl()->count(); ++page) {
+            form->MainPageControl()->setCurrentIndex(page);
+            for (int tab = 0; tab < bar->count(); ++tab) {
+                if (!bar->isTabVisible(tab))
+                    continue;
+                bar->setCurrentIndex(tab);
+                QApplication::processEvents();
+                SCOPED_TRACE(testing::Message() << "page " << page << ", tab " << bar->tabText(tab).toStdString());
+                EXPECT_EQ(cutCaptions(*form).join(QLatin1Char('\n')).toStdString(), std::string());
+            }
+        }
     }
 }
 

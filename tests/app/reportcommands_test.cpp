@@ -102,12 +102,51 @@ TEST_F(ReportCommandsTest, PreviewShowsTheParameterPageThenTheReport) {
     EXPECT_TRUE(windows.scriptDone());
 }
 
+// The report panel: "Overview" before "Export" and "E-Mail"; the overview names the report the
+// grid's view gives and previews it; showing a page of the main window turns the panel back to
+// its overview; the mail page is the tall one.
+TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
+    cmd("btnExport")->trigger();
+    TParameterReportCommands *c = ReportCommands();
+    ASSERT_NE(c, nullptr);
+    QTabWidget *panel = c->ReportSelection();
+    QStringList tabs;
+    for (int i = 0; i < panel->count(); ++i)
+        tabs << panel->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("Overview"), QStringLiteral("Export"), QStringLiteral("E-Mail")}));
+
+    const struct {
+        quint8 mode;
+        const char *title;
+    } views[] = {{0, "Parameter Settings Report (Program)"}, {5, "Modified Parameters"}};
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.mode);
+        Shell().OverviewMode = v.mode;
+        form->ShowParameterScreen();
+        EXPECT_EQ(panel->currentIndex(), 0);
+        c->RefreshOverview();
+        auto *title = panel->widget(0)->findChild<QLabel *>(QStringLiteral("OverviewTitle"));
+        auto *count = panel->widget(0)->findChild<QLabel *>(QStringLiteral("OverviewCount"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(title->text(), QString::fromLatin1(v.title));
+        EXPECT_TRUE(count->text().endsWith(QStringLiteral(" groups"))) << count->text().toStdString();
+        windows.then(QString::fromLatin1(v.title), [](QDialog &d) { d.reject(); });
+        panel->widget(0)->findChild<QPushButton *>(QStringLiteral("OverviewPreview"))->click();
+        EXPECT_TRUE(windows.scriptDone());
+    }
+    panel->setCurrentIndex(2);
+    EXPECT_EQ(panel->height(), 224);
+    panel->setCurrentIndex(1);
+    EXPECT_EQ(panel->height(), 80);
+}
+
 TEST_F(ReportCommandsTest, EachExportButtonWritesItsFile) {
     cmd("btnExport")->trigger();
     TParameterReportCommands *c = ReportCommands();
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->ReportPanel()->isHidden());
-    EXPECT_EQ(c->ReportSelection()->currentIndex(), 0);
+    EXPECT_EQ(c->ReportSelection()->tabText(c->ReportSelection()->currentIndex()), QStringLiteral("Export"));
     EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
 
     const struct {

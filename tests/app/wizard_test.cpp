@@ -2,6 +2,7 @@
 // simulated starter and the project file, the page buttons, print and close.
 
 #include "drivecommandsfixture.h"
+#include "support/cutcaptions.h"
 
 #include "app/tquicksetup.h"
 #include "drivemodel/prmedittext.h"
@@ -111,6 +112,28 @@ protected:
 
     std::unique_ptr<TQuickSetup> wizard;
 };
+
+// Every page shows its captions and every list entry whole, at the window's first size and on
+// the smallest screen the program is used on.
+TEST_F(Wizard, CaptionsAndListEntriesShownWhole) {
+    wizard->show();
+    QCoreApplication::processEvents();
+    for (const QSize size : {wizard->size(), QSize(1024, 768).boundedTo(wizard->size().expandedTo(wizard->minimumSizeHint()))}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        wizard->resize(size);
+        for (int page = 0; page < wizard->WizardPages()->count(); ++page) {
+            wizard->WizardPages()->setCurrentIndex(page);
+            // A page shown for the first time sizes its lists, and then lays them out.
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::processEvents();
+            SCOPED_TRACE(page + 1);
+            EXPECT_EQ(cutCaptions(*wizard).join(QLatin1Char('\n')).toStdString(), std::string());
+        }
+    }
+    EXPECT_LE(wizard->minimumSizeHint().width(), 1024);
+    EXPECT_LE(wizard->minimumSizeHint().height(), 700);
+    wizard->hide();
+}
 
 TEST_F(Wizard, EveryRowShowsAndStoresItsParameter) {
     edit(QStringLiteral("F013"), whole(33));

@@ -3,6 +3,9 @@
 
 #include "statfault_fixture.h"
 
+#include "drivemodel/randomsource.h"
+#include "diagnostics/statuspoll.h"
+
 #include "comm/commhost.h"
 #include "comm/driveservices.h"
 #include "widgets/sevensegmentcharacter.h"
@@ -174,6 +177,30 @@ TEST_F(StatFaultTest, APollInOfflineViewReadsTheStartersHistory) {
               (QList<quint16>{12, 945, 303, 7, 1730, 1224, 21, 800, 101, 0}));
 }
 
+// Only the demo makes up a fault history: under the demo flag the words a list names get random
+// numbers 0..254 and nothing goes to the starter; without it the same list is read.
+TEST_F(StatFaultTest, FaultWordsAreMadeUpUnderTheDemoFlagOnly) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::faultHistory({{12, 945, 303}, {7, 1730, 1224}, {21, 800, 101}})};
+    connect(setup);
+    State().OfflineView = true;
+    const QList<TZanArrayToRegister> second = FaultHistoryRequests(State().SpecialRegisters[srLatestFault]).at(1);
+    ScriptedRandomSource random;
+    random.then(254).then(0).then(300);
+    RandomSourceGuard guard(&random);
+
+    TFaultWords words{};
+    const qsizetype before = sim->requests().size();
+    ASSERT_TRUE(ReadFaultWords(link, State().DeviceAddress, second, nullptr, words, true));
+    EXPECT_EQ(sim->requests().size(), before) << "nothing was read";
+    EXPECT_EQ(QList<quint16>(words.begin() + 1, words.end()), (QList<quint16>{0, 0, 0, 0, 0, 0, 254, 0, 300 % 255, 0}));
+    EXPECT_EQ(random.askedRanges(), (std::deque<int>{255, 255, 255}));
+
+    ASSERT_TRUE(ReadFaultWords(link, State().DeviceAddress, second, nullptr, words, false));
+    EXPECT_EQ(QList<quint16>(words.begin() + 7, words.begin() + 10), (QList<quint16>{21, 800, 101}));
+    EXPECT_GT(sim->requests().size(), before);
+}
+
 TEST_F(StatFaultTest, MultiDropListsTheFoundNodesAndReadsTheChosenOne) {
     StarterSim::Setup setup;
     setup.nodes = {3, 17};
@@ -264,7 +291,10 @@ TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     TStatFault w;
     w.FormShow();
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Status; });
+    // The bus owner outlives the test: the count ends with it.
+    QObject counting;
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
+                     [&](BusUser loop) { started += loop == BusUser::Status; });
     bool restarted = false;
     runLoop(w, [&] {
         if (!restarted && shown(w)) {
@@ -296,7 +326,10 @@ TEST_F(StatFaultTest, StartWhilePollingDoesNothing) {
     TStatFault w;
     w.FormShow();
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Status; });
+    // The bus owner outlives the test: the count ends with it.
+    QObject counting;
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
+                     [&](BusUser loop) { started += loop == BusUser::Status; });
     bool clicked = false;
     runLoop(w, [&] {
         if (!clicked && State().StatusRunning) {

@@ -4,6 +4,8 @@
 
 #include "testtool_fixture.h"
 
+#include <QProgressBar>
+
 #include "foundation/ureg.h"
 
 #include <QCheckBox>
@@ -144,22 +146,61 @@ TEST_F(TestToolTest, AMissingMeterPortFailsTheStep) {
 }
 
 // A meter 2 that stops answering during step 3: after three tries and Abort the step names it,
-// meter 1's reading stays, the window is usable again and a passed step turns back to NG.
+// meter 1's reading of this run stays, the window is usable again and a passed step turns back
+// to NG. Nothing of the passed run stays beside the NG mark: not its 100 %, not the readings of
+// the meters this run did not reach.
 TEST_F(TestToolTest, AMeterThatStopsAnsweringEndsTheStep) {
     connect({1});
     startMeters();
     auto w = makeWindow();
     w->btnVoltageDropClick();
     ASSERT_TRUE(w->MarkShown(tsVoltageDrop));
+    ASSERT_EQ(w->ProgressBar(tsVoltageDrop)->value(), 100);
+    ASSERT_DOUBLE_EQ(w->Display(QStringLiteral("V3DROP"))->value(), 482);
     meters[1]->setControl({"fault silence"});
     prompts().then(pbAbort, QStringLiteral("No data received from the meter!"));
     w->btnVoltageDropClick();
     EXPECT_EQ(w->StatusLabel(tsVoltageDrop)->text(), QStringLiteral("Measurement Error Meter #2"));
     EXPECT_FALSE(w->MarkShown(tsVoltageDrop));
     EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("V1DROP"))->value(), 480);
+    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("V2DROP"))->value(), 0);
+    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("V3DROP"))->value(), 0);
+    EXPECT_EQ(w->ProgressBar(tsVoltageDrop)->value(), 25);
     EXPECT_TRUE(w->MeasurementTabs->isEnabled());
     EXPECT_TRUE(w->ButtonMenu->isEnabled());
     EXPECT_EQ(prompts().shown().size(), 1);
+}
+
+// A passed step run again that fails at once (the calibration of a current step, the settings
+// read) shows nothing of its earlier run beside the NG mark.
+TEST_F(TestToolTest, AStepRunAgainStartsFromNothing) {
+    connect({1});
+    startMeters();
+    auto w = makeWindow();
+    w->btnCurrentMeasurementClick();
+    ASSERT_TRUE(w->MarkShown(tsCurrent));
+    w->btnReadSettingClick();
+    ASSERT_TRUE(w->MarkShown(tsSettings));
+    ASSERT_FALSE(settingOf(*w, "FN:001").isEmpty());
+
+    w->ComPort[3]->setCurrentText(env.file(QStringLiteral("no-meter")));
+    prompts().then(pbOk, QStringLiteral("Meter #3 communication port is not available"));
+    w->btnCurrentMeasurementClick();
+    EXPECT_FALSE(w->MarkShown(tsCurrent));
+    EXPECT_EQ(w->ProgressBar(tsCurrent)->value(), 0);
+    for (const QString &name : TestSequence::ValueNames(tsCurrent)) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_DOUBLE_EQ(w->Display(name)->value(), 0);
+    }
+
+    // The starter is gone: the settings read fails (what the link says about it is its own
+    // business here).
+    sim.reset();
+    expectUnscriptedPrompts();
+    w->btnReadSettingClick();
+    EXPECT_FALSE(w->MarkShown(tsSettings));
+    EXPECT_EQ(w->StatusLabel(tsSettings)->text(), QStringLiteral("Error!"));
+    EXPECT_TRUE(settingOf(*w, "FN:001").isEmpty());
 }
 
 // While a step calibrates or measures, page changes, other steps and Close do nothing; a close

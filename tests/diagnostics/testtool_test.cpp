@@ -3,7 +3,12 @@
 
 #include "diagnostics/testsequence.h"
 #include "diagnostics/tfrmtesttool.h"
+#include "foundation/ureg.h"
+#include "support/cutcaptions.h"
 #include "support/testsupport.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,6 +82,47 @@ TEST_F(TestToolWindowTest, PagesStepWithinTheirBounds) {
     EXPECT_TRUE(w.BackStepButton->isEnabled());
     w.BackStepButtonClick();
     EXPECT_EQ(w.MeasurementTabs->currentIndex(), 6);
+}
+
+// A stored port number outside 1..16 without a stored device path gives the meter its own
+// default port; a number in range its own port.
+TEST_F(TestToolWindowTest, AStoredPortNumberOutOfRangeGivesTheMetersOwnPort) {
+    const struct {
+        int stored;
+        const char *port;
+    } cases[] = {{17, "/dev/ttyS1"}, {0, "/dev/ttyS1"}, {-3, "/dev/ttyS1"}, {5, "/dev/ttyS4"}, {16, "/dev/ttyS15"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        TReg reg;
+        reg.setPath(kRegSetupPath);
+        reg.WriteInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), c.stored);
+        TfrmtestTool w;
+        w.FormShow();
+        EXPECT_EQ(w.ComPort[2]->currentText(), QString::fromLatin1(c.port));
+        EXPECT_EQ(w.ComPort[1]->currentText(), QStringLiteral("/dev/ttyS0"));
+        EXPECT_EQ(w.ComPort[3]->currentText(), QStringLiteral("/dev/ttyS2"));
+    }
+}
+
+// Every page shows its step names, captions and list entries whole, at the window's first size
+// and on the smallest screen the program is used on.
+TEST_F(TestToolWindowTest, CaptionsShownWholeAtTheFirstSizeAndOnASmallScreen) {
+    TfrmtestTool w;
+    w.show();
+    w.FormShow();
+    EXPECT_LE(w.minimumSizeHint().width(), 1024);
+    EXPECT_LE(w.minimumSizeHint().height(), 700);
+    for (const QSize size : {w.size(), QSize(1024, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        w.resize(size);
+        for (int page = 0; page < w.MeasurementTabs->count(); ++page) {
+            w.MeasurementTabs->setCurrentIndex(page);
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::processEvents();
+            SCOPED_TRACE(w.MeasurementTabs->tabText(page).toStdString());
+            EXPECT_EQ(cutCaptions(w).join(QLatin1Char('\n')).toStdString(), std::string());
+        }
+    }
 }
 
 // Without every mark each report link only warns.

@@ -226,6 +226,39 @@ TEST_F(ProjectReaderTest, AnOverlongLineIsThatLinesErrorAndCostsBoundedMemory) {
     EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), 550000);
 }
 
+// A line longer than the reader takes would read as its beginning, which here is a good line
+// of its own: it is that line's error instead, so nothing of it is taken.
+TEST_F(ProjectReaderTest, ALineTooLongForTheReaderIsThatLinesErrorNotItsBeginning) {
+    struct Case {
+        const char *what;
+        QByteArray section;
+        QByteArray longLine;
+    } cases[] = {
+        {"a parameter line padded with blanks", "[PARAMETERS KLN2]", "F011=77;" + QByteArray(110 * 1024, ' ')},
+        {"a project name", "[PROJECT NAME]", "Long Name" + QByteArray(110 * 1024, 'x')},
+    };
+    const QString path = env.file(QStringLiteral("long-line.KLN2S"));
+    for (const Case &c : cases) {
+        // The long line is line 6.
+        put(path, "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n" + c.section + "\r\n" + c.longLine +
+                      "\r\n[PARAMETERS KLN2]\r\nF012=3;\r\n");
+        for (PromptButton answer : {pbCancel, pbOk}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", answered " << promptButtonName(answer).toStdString());
+            select(18, 10);
+            const FixedPoint f011 = valueOf(QStringLiteral("F011"), kTransferColumn);
+            prompts().clear();
+            prompts().then(answer);
+            EXPECT_EQ(ReadProjectFile(path, State().PrmTable, 1), answer == pbOk);
+            EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line: 6.")}));
+            EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), f011);
+            EXPECT_FALSE(State().CurrentProjectName.startsWith(QStringLiteral("Long Name")));
+            if (answer == pbOk) {
+                EXPECT_EQ(valueOf(QStringLiteral("F012"), kTransferColumn), 3 * kFixedOne) << "the rest is read";
+            }
+        }
+    }
+}
+
 TEST_F(ProjectReaderTest, ProjectInformationKeepsTheLastNameAndTwentyLinesOfEightyCharacters) {
     QByteArray info;
     for (int i = 1; i <= 25; ++i)

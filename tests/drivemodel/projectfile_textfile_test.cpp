@@ -87,15 +87,37 @@ TEST_F(TextFileTest, ALineEndThatStraddlesTwoReadsIsOneLineEnd) {
     EXPECT_EQ(lines[1], QStringLiteral("next"));
 }
 
-TEST_F(TextFileTest, AnOverlongLineKeepsItsFirst64KiBAndTheNextLineIsIntact) {
+// A line longer than the reader takes is said to be so: its reader must not take the beginning
+// for the whole line. The lines around it, and a line of exactly the limit, are whole.
+TEST_F(TextFileTest, AnOverlongLineIsMarkedAndTheNextLineIsIntact) {
     QByteArray bytes = "first\r\n";
     bytes += QByteArray(3 * 1024 * 1024, 'z');
-    bytes += "\r\nlast";
-    const QStringList lines = readAll(put(QStringLiteral("long.txt"), bytes));
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("first"));
-    EXPECT_EQ(lines[1], QString(TextFile::kMaxLineBytes, QLatin1Char('z')));
-    EXPECT_EQ(lines[2], QStringLiteral("last"));
+    bytes += "\r\n";
+    bytes += QByteArray(TextFile::kMaxLineBytes, 'y');
+    bytes += "\r\n";
+    bytes += QByteArray(TextFile::kMaxLineBytes + 1, 'w');
+    bytes += "\nlast";
+    TextFile file;
+    ASSERT_TRUE(file.openForRead(put(QStringLiteral("long.txt"), bytes)));
+    struct Line {
+        QString text;
+        bool tooLong;
+    };
+    QList<Line> lines;
+    QString line;
+    while (file.readLine(line))
+        lines.append({line, file.lineTooLong()});
+    EXPECT_EQ(file.errorCode(), 0);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0].text, QStringLiteral("first"));
+    EXPECT_FALSE(lines[0].tooLong);
+    EXPECT_EQ(lines[1].text, QString(TextFile::kMaxLineBytes, QLatin1Char('z'))) << "memory stays bounded";
+    EXPECT_TRUE(lines[1].tooLong);
+    EXPECT_EQ(lines[2].text.size(), TextFile::kMaxLineBytes);
+    EXPECT_FALSE(lines[2].tooLong) << "a line of exactly the limit is whole";
+    EXPECT_TRUE(lines[3].tooLong);
+    EXPECT_EQ(lines[4].text, QStringLiteral("last"));
+    EXPECT_FALSE(lines[4].tooLong);
 }
 
 TEST_F(TextFileTest, OnlyRegularFilesAreRead) {

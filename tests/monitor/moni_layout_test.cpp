@@ -6,6 +6,7 @@
 
 #include "monitor/monitorstate.h"
 #include "monitor/tmoni.h"
+#include "support/cutcaptions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,35 +24,7 @@ namespace {
 
 using test::SimulatorTest;
 
-// Where a caption is cut: "name: text" for each visible control whose text does not fit.
-QStringList cutCaptions(const QWidget &window) {
-    QStringList cut;
-    const auto visible = [&](const QWidget *w) { return w->isVisibleTo(&window) && w->width() > 0; };
-    for (const QLabel *label : window.findChildren<QLabel *>()) {
-        if (!visible(label) || label->wordWrap() || label->text().isEmpty())
-            continue;
-        if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
-            cut << label->objectName() + QStringLiteral(": ") + label->text();
-    }
-    for (const QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
-        if (!visible(button) || button->text().isEmpty())
-            continue;
-        const QString text = QString(button->text()).remove(QLatin1Char('&'));
-        if (button->fontMetrics().horizontalAdvance(text) + 4 > button->width())
-            cut << button->objectName() + QStringLiteral(": ") + text;
-    }
-    for (const QComboBox *combo : window.findChildren<QComboBox *>()) {
-        if (!visible(combo))
-            continue;
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-        for (int i = 0; i < combo->count(); ++i)
-            if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > field.width())
-                cut << combo->objectName() + QStringLiteral(": ") + combo->itemText(i);
-    }
-    return cut;
-}
+using test::cutCaptions;
 
 class MoniLayout : public SimulatorTest {};
 

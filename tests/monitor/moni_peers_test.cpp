@@ -5,8 +5,11 @@
 
 #include "comm/driveservices.h"
 #include "widgets/smoothgauge.h"
+#include "drivemodel/sharedtextfile.h"
+#include "platform/filedialogservice.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -116,7 +119,10 @@ TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     w.FormShow();
     pick(w, 1, kSlotPhaseA);
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Monitor; });
+    // The bus owner outlives the test: the count ends with it.
+    QObject counting;
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
+                     [&](BusUser loop) { started += loop == BusUser::Monitor; });
     const int from = int(sim->requests().size());
     bool restarted = false;
     int stoppedAt = -1;
@@ -314,6 +320,83 @@ TEST_F(MoniTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
     for (int n = 1; n <= 2; ++n)
         EXPECT_TRUE(w.Node(n)->isEnabled()) << n;
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A second Open while a long setup file still loads would take the reader's file and state from
+// under the first load ("FILE ERROR!", then a false "Flash number ..." for the first): it is
+// refused, and the first load ends as if it had been alone.
+TEST_F(MoniTest, ASecondOpenWhileASetupFileLoadsIsRefused) {
+    QFile golden(test::sourceDir() + QStringLiteral("/tests/monitor/data/golden-401-kln2-361.KLN2M"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    QByteArray bytes = golden.readAll();
+    // Many lines, so that the window's events run many times while it loads.
+    bytes += "\r\n[INFO]\r\n";
+    for (int i = 0; i < 5000; ++i)
+        bytes += "note line\r\n";
+    const QString path = env.file(QStringLiteral("long.KLN2M"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    ScriptedFileDialogService files;
+    FileDialogServiceGuard filesGuard(&files);
+    files.then(path);
+    TMoni w;
+    w.FormShow();
+    bool openUsableDuringLoad = true;
+    int secondOpens = 0;
+    QTimer::singleShot(0, &w, [&] {
+        openUsableDuringLoad = w.OpenFile->isEnabled();
+        ++secondOpens;
+        w.Loadsetup1Click();
+    });
+    w.Loadsetup1Click();
+    EXPECT_EQ(secondOpens, 1) << "the second Open came while the first load ran";
+    EXPECT_FALSE(openUsableDuringLoad);
+    EXPECT_TRUE(w.OpenFile->isEnabled());
+    EXPECT_EQ(files.requests().size(), 1) << "the second Open asked for no file";
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    EXPECT_EQ(w.GetNum(1), kSlotPhaseA);
+    EXPECT_EQ(w.GetNum(4), kSlotPowerFactor);
+    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// A meter set to "NOT USED" shows no value and no units: not before a run, not after it, and not
+// after it showed a signal's value.
+TEST_F(MoniTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::setRegister(2000, 123)};
+    connect(setup);
+    TMoni w;
+    w.FormShow();
+    pick(w, 1, kSlotPhaseA);
+    pick(w, 3, kSlotPhaseA);
+    EXPECT_EQ(w.Meter(2).V->text(), QString());
+    runLoop(w, [&] {
+        if (w.Meter(1).V->text() == QStringLiteral("123 A"))
+            w.STOPBClick();
+    });
+    ASSERT_EQ(w.Meter(1).V->text(), QStringLiteral("0 A")) << "a stopped meter with a signal shows 0";
+    ASSERT_TRUE(CxComboSelectValue(w.MonSig(3), kSlotNotUsed));
+    for (int n : {2, 3}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(w.Meter(n).V->text(), QString());
+        EXPECT_EQ(w.Meter(n).UnitsLabel->text(), QString());
+        EXPECT_EQ(w.Meter(n).L->dialText(), QString());
+        EXPECT_FALSE(w.Meter(n).L->readingShown());
+    }
+    EXPECT_TRUE(w.Meter(1).L->readingShown());
+    w.ResetAllGauges();
+    EXPECT_EQ(w.Meter(3).V->text(), QString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "monitor/tmoni.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
@@ -71,5 +72,13 @@ int main(int argc, char **argv) {
         ok = shoot(w, prefix + QStringLiteral("-%1.png").arg(round + 1)) && ok;
     }
     w.STOPBClick();
+    // After the demo: four gauges, the second meter without a signal.
+    for (int n = 1; n <= kMonitorMeters; ++n) {
+        MonitorState().MeterType[size_t(n - 1)] = 0;
+        w.ApplyMeterType(n);
+    }
+    w.MonSig(2)->setCurrentIndex(0);
+    runFor(500);
+    ok = shoot(w, prefix + QStringLiteral("-5-not-used.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -199,6 +199,36 @@ TEST_F(MonitorSetupFile, CancelOnALineErrorStopsAndOkStopsToo) {
     }
 }
 
+// A signal line of 110 KB whose first 64 KiB read as a good line of their own: cut, it would
+// load other signals than the file names without a word. It is that line's error instead.
+TEST_F(MonitorSetupFile, ASignalLineTooLongForTheReaderIsALineError) {
+    const QByteArray golden = bytesOf(fixture(QStringLiteral("golden-401-kln2-361.KLN2M")));
+    const QByteArray signalLine = "S1=PhsACur;S2=StaSta;S3=NotUsd;S4=PowFct;";
+    ASSERT_TRUE(golden.contains(signalLine));
+    QByteArray longLine;
+    while (longLine.size() < 110 * 1024)
+        longLine += "S1=PhsBCur;S2=LedSta;";
+    longLine += "S1=Rly1;S2=Rly2;S3=Rly3;S4=AvgVlt;";
+    const int lineNumber = int(golden.left(golden.indexOf(signalLine)).count('\n')) + 1;
+    const QString path = env.file(QStringLiteral("long-signal-line.KLN2M"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(golden).replace(signalLine, longLine));
+    }
+    for (PromptButton answer : {pbOk, pbCancel}) {
+        SCOPED_TRACE(promptButtonName(answer).toStdString());
+        ASSERT_TRUE(load(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
+        const auto before = MonitorFileState().MonitorSignalSlots;
+        prompts().clear();
+        prompts().then(answer);
+        EXPECT_FALSE(load(path));
+        EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line : %1 !").arg(lineNumber)}));
+        EXPECT_EQ(MonitorFileState().MonitorSignalSlots, before) << "no signal of the long line is taken";
+        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    }
+}
+
 TEST_F(MonitorSetupFile, ClassifierKindsOfSingleLines) {
     const struct {
         TFileSection section;

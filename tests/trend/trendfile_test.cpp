@@ -287,6 +287,44 @@ TEST_F(TrendFileReader, CancelOnALineErrorAbortsTheRead) {
     EXPECT_TRUE(FileState().FileLoadAbort);
 }
 
+// A line of 110 KB whose first 64 KiB read as a good line of their own is the line error of its
+// section, not a cut line taken for whole: the file is not played.
+TEST_F(TrendFileReader, ALineTooLongForTheReaderIsItsSectionsLineError) {
+    const QByteArray recorded = readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
+    const QByteArray signalLine = "S1=PhsACur;S2=LneAbVlt;S3=PowFct;S4=NotUsd;S5=NotUsd;S6=ThmCap;";
+    const QByteArray dataLine = "S1=  123.45;S2=  599.99;S3=    1.00;S4=    0.00;S5=    0.00;S6=  100.00;TM=13:45:08:001;";
+    ASSERT_TRUE(recorded.contains(signalLine));
+    ASSERT_TRUE(recorded.contains(dataLine));
+    struct Case {
+        const char *what;
+        QByteArray line;
+        QByteArray longLine;
+        const char *message;
+    } cases[] = {
+        {"signal line", signalLine, signalLine + QByteArray(110 * 1024, ' ') + "S1=Rly1;",
+         "Error Trend Recorder signal data , line : %1!"},
+        {"data record", dataLine, dataLine + QByteArray(110 * 1024, ' ') + "S1=  999.99;",
+         "Error Trend Recorder data , line : %1!"},
+    };
+    const QString path = env.file(QStringLiteral("long-line.KLN2O"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int lineNumber = int(recorded.left(recorded.indexOf(c.line)).count('\n')) + 1;
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(recorded).replace(c.line, c.longLine));
+        }
+        InitTrendState();
+        prompts().clear();
+        prompts().then(pbOk);
+        int records = -1;
+        EXPECT_FALSE(ScanTrendFile(path, 0, records));
+        EXPECT_EQ(prompts().shownTexts(), QStringList({QString::fromLatin1(c.message).arg(lineNumber)}));
+        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    }
+}
+
 // 50,001 records: the chart takes every one, the ring keeps the newest 50,000.
 TEST_F(TrendFileReader, AFileOfFiftyThousandAndOneRecords) {
     const QString path = env.file(QStringLiteral("long.KLN2O"));

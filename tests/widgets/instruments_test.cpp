@@ -50,6 +50,22 @@ TEST(InstrumentScale, MajorTicksStepsAndDecimals) {
             EXPECT_NEAR(s.majors[i], c.majors[i], 1e-12);
         EXPECT_EQ(s.decimals, c.decimals);
     }
+    // Limited to the decimals of the value shown.
+    const struct {
+        double minimum, maximum;
+        int maxMajors, maxDecimals;
+        double step;
+    } limited[] = {
+        {0, 20, 8, 0, 5}, {0, 20, 8, 1, 2.5}, {0, 1, 8, 0, 1}, {0, 1, 8, 1, 0.2},
+        {0, 0.1, 4, 2, 0.05}, {0, 0.1, 4, 3, 0.025}, {0, 2000, 8, 0, 250}, {-200, 200, 8, 0, 50},
+    };
+    for (const auto &c : limited) {
+        SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " with " << c.maxDecimals << " decimals");
+        const InstrumentScale s = MakeInstrumentScale(c.minimum, c.maximum, c.maxMajors, c.maxDecimals);
+        EXPECT_DOUBLE_EQ(s.step, c.step);
+        EXPECT_LE(s.decimals, c.maxDecimals);
+        EXPECT_LE(s.majors.size(), c.maxMajors + 1);
+    }
     EXPECT_EQ(InstrumentLabel(-0.00001, 1), QStringLiteral("0.0"));
     EXPECT_EQ(InstrumentLabel(250, 0), QStringLiteral("250"));
 }
@@ -239,6 +255,26 @@ TEST(Instruments, GaugeTextsKeepClearOfEachOther) {
         digits.setPixelSize(f.readoutPixels);
         EXPECT_LE(QFontMetricsF(digits).horizontalAdvance(QString::number(c.value, 'f', c.decimals)),
                   f.readout.width() - 8);
+    }
+}
+
+// The dial is numbered no finer than the value: a signal without decimals on 0..20 is never
+// numbered 2.5 ... 17.5.
+TEST(Instruments, GaugeNumbersFollowTheSignalsDecimals) {
+    const struct {
+        int decimals;
+        QStringList labels;
+    } cases[] = {
+        {0, {"0", "5", "10", "15", "20"}},
+        {1, {"0.0", "2.5", "5.0", "7.5", "10.0", "12.5", "15.0", "17.5", "20.0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.decimals);
+        SmoothGauge g;
+        g.resize(400, 400);
+        g.setRange(0, 20);
+        g.setDecimals(c.decimals);
+        EXPECT_EQ(g.face().labels, c.labels);
     }
 }
 
