@@ -264,14 +264,15 @@ TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     TStatFault w;
     w.FormShow();
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Status; });
+    // The bus owner outlives the test: the window ends the connection with the test's locals.
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &w, [&](BusUser loop) { started += loop == BusUser::Status; });
     bool restarted = false;
     runLoop(w, [&] {
         if (!restarted && shown(w)) {
             restarted = true;
             sim->setControl({StarterSim::delay(150)});
             // Inside the next request's wait.
-            QTimer::singleShot(60, [&] {
+            QTimer::singleShot(60, &w, [&] {
                 w.STOPBClick();
                 w.StartStatClick();
                 EXPECT_TRUE(w.StartB1->isEnabled());
@@ -296,7 +297,7 @@ TEST_F(StatFaultTest, StartWhilePollingDoesNothing) {
     TStatFault w;
     w.FormShow();
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Status; });
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &w, [&](BusUser loop) { started += loop == BusUser::Status; });
     bool clicked = false;
     runLoop(w, [&] {
         if (!clicked && State().StatusRunning) {

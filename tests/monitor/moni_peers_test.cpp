@@ -116,7 +116,8 @@ TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     w.FormShow();
     pick(w, 1, kSlotPhaseA);
     int started = 0;
-    QObject::connect(&busOwner(), &BusOwner::loopStarted, [&](BusUser loop) { started += loop == BusUser::Monitor; });
+    // The bus owner outlives the test: the window ends the connection with the test's locals.
+    QObject::connect(&busOwner(), &BusOwner::loopStarted, &w, [&](BusUser loop) { started += loop == BusUser::Monitor; });
     const int from = int(sim->requests().size());
     bool restarted = false;
     int stoppedAt = -1;
@@ -125,7 +126,7 @@ TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
             restarted = true;
             sim->setControl({StarterSim::delay(150)});
             // Inside the next request's wait.
-            QTimer::singleShot(60, [&] {
+            QTimer::singleShot(60, &w, [&] {
                 w.STOPBClick();
                 w.StartBClick();
                 stoppedAt = int(sim->requests().size());
