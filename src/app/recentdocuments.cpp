@@ -50,8 +50,8 @@ public:
             if (end < 0)
                 end = bytes.size();
             qsizetype stop = end;
-            if (stop > start && bytes.at(stop - 1) == '\r')
-                --stop;
+            while (stop > start && bytes.at(stop - 1) == '\r')
+                --stop;  // every carriage return at the end: what is written again reads the same
             const QString line = QString::fromUtf8(bytes.constData() + start, stop - start);
             start = end + 1;
             const QString trimmed = line.trimmed();

@@ -400,6 +400,37 @@ TEST_F(SettingsTest, AnotherProcessReadsWhatThisOneWrote) {
               QStringLiteral("/tmp/kln2-ptyA"));
 }
 
+// A file another tool or a hand left in an odd shape: what the program reads from it, it reads
+// again from the file it writes, and that file is written again byte for byte.
+TEST(IniDocumentTest, WhatIsReadIsReadAgainFromTheFileWritten) {
+    struct Case {
+        const char *text;
+        const char *group;
+        const char *name;
+        std::optional<QString> value;
+    } cases[] = {
+        {"[a]\r\nk=v\r\r\n", "a", "k", QStringLiteral("v")},
+        {"[\\Osc\\]\n k = v w \n[OSC]\nK=again\n", "osc", "K", QStringLiteral("again")},
+        {"; note\n# note\nk=before any group\n[g]\n=no name\nk\n[g]\nk=1\n", "g", "k", QStringLiteral("1")},
+        {"[g]\nk=\\x20padded\\x20\nl=two\\nlines\n", "g", "k", QStringLiteral(" padded ")},
+        {"[g]\nk=@Variant(\\0)\n", "g", "k", std::nullopt},
+        {"[g\xc3]\n\xff=\xfe\n", "g\xef\xbf\xbd", "\xef\xbf\xbd", QStringLiteral("\ufffd")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const IniDocument read = IniDocument::parse(c.text);
+        const QString group = QString::fromUtf8(c.group);
+        const QString name = QString::fromUtf8(c.name);
+        ASSERT_TRUE(read.raw(group, name).has_value());
+        EXPECT_EQ(IniStore::decodeValue(*read.raw(group, name)), c.value);
+        const QByteArray written = read.text();
+        const IniDocument again = IniDocument::parse(written);
+        EXPECT_EQ(again.valueNames(group), read.valueNames(group));
+        EXPECT_EQ(again.raw(group, name), read.raw(group, name));
+        EXPECT_EQ(again.text(), written);
+    }
+}
+
 TEST(IntegerTextTest, ReadsTheProgramsWholeNumberForms) {
     struct Case {
         const char *text;
