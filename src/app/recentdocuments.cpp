@@ -172,7 +172,8 @@ void loadGroup(QStandardItemModel &group, int imageIndex, const IniText &ini, co
     const int count = int(std::clamp<qint64>(stored, 0, TRecentDocumentsController::kMaxItems));
     for (int n = count - 1; n >= 0; --n) {
         const QString path = ini.readString(section, QString::number(n), QString());
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        // A name with a NUL character names no file (and the file system would not be asked).
+        if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo::exists(path))
             continue;
         TRecentDocumentsController::AddItem(group, imageIndex, path);
         group.item(0)->setData(ini.readBool(section, QString::number(n) + kPinnedSuffix, false),
