@@ -44,10 +44,17 @@ public:
     ~ProgramOnXServer() { stop(); }
 
     void stop() {
-        for (QProcess *p : {&program, &xserver}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        // Asked to end, the X server removes its lock file and socket; killed, it leaves them for
+        // the next server to clear away, which two servers starting at once can both try.
+        if (xserver.state() != QProcess::NotRunning) {
+            xserver.terminate();
+            if (!xserver.waitForFinished(5000)) {
+                xserver.kill();
+                xserver.waitForFinished(5000);
             }
         }
     }
