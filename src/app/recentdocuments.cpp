@@ -1,15 +1,19 @@
 #include "app/recentdocuments.h"
 
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
+#include <QHash>
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kln2 {
 
@@ -22,31 +26,48 @@ const QString kPinnedSuffix = QStringLiteral("Pinned");
 
 // The INI file as the recent documents use it: sections of "key=value" lines, names matched
 // without regard to letter case, sections and keys kept in file order so that a file read and
-// written again comes out the same.
+// written again comes out the same. Every look-up goes through an index, so a file of many
+// lines costs its reading only.
 class IniText {
 public:
-    void load(const QString &fileName) {
+    // False (and nothing read) when the file is missing, not a regular file, too large or unreadable.
+    bool load(const QString &fileName, FileReadRefusal *why) {
         m_sections.clear();
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
+        m_index.clear();
+        const std::optional<QByteArray> bytes =
+            readRegularFile(fileName, TRecentDocumentsController::kMaxFileBytes, why);
+        if (!bytes)
+            return false;
+        parse(*bytes);
+        return true;
+    }
+
+    void parse(const QByteArray &bytes) {
         Section *current = nullptr;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (QByteArray raw : lines) {
-            if (raw.endsWith('\r'))
-                raw.chop(1);
-            const QString line = QString::fromUtf8(raw);
+        qsizetype start = 0;
+        while (start < bytes.size()) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = bytes.size();
+            qsizetype stop = end;
+            while (stop > start && bytes.at(stop - 1) == '\r')
+                --stop;  // every carriage return at the end: what is written again reads the same
+            const QString line = QString::fromUtf8(bytes.constData() + start, stop - start);
+            start = end + 1;
             const QString trimmed = line.trimmed();
             if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
                 continue;
-            if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
+            if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')) && trimmed.size() >= 2) {
                 current = &section(trimmed.mid(1, trimmed.size() - 2).trimmed());
                 continue;
             }
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (current == nullptr || eq <= 0)
                 continue;
-            setValue(*current, line.left(eq).trimmed(), line.mid(eq + 1));
+            const QString key = line.left(eq).trimmed();
+            if (key.isEmpty())
+                continue;
+            setValue(*current, key, line.mid(eq + 1));
         }
     }
 
@@ -54,10 +75,8 @@ public:
         const Section *s = find(sectionName);
         if (s == nullptr)
             return def;
-        for (const auto &kv : s->values)
-            if (kv.first.compare(key, Qt::CaseInsensitive) == 0)
-                return kv.second;
-        return def;
+        const auto it = s->index.constFind(key.toCaseFolded());
+        return it == s->index.constEnd() ? def : s->values[*it].second;
     }
 
     qint64 readInteger(const QString &sectionName, const QString &key, qint64 def) const {
@@ -71,8 +90,13 @@ public:
     }
 
     void eraseSection(const QString &sectionName) {
-        m_sections.removeIf(
-            [&](const Section &s) { return s.name.compare(sectionName, Qt::CaseInsensitive) == 0; });
+        const auto it = m_index.constFind(sectionName.toCaseFolded());
+        if (it == m_index.constEnd())
+            return;
+        m_sections.erase(m_sections.begin() + qsizetype(*it));
+        m_index.clear();
+        for (size_t i = 0; i < m_sections.size(); ++i)
+            m_index.insert(m_sections[i].name.toCaseFolded(), i);
     }
 
     void writeString(const QString &sectionName, const QString &key, const QString &value) {
@@ -94,34 +118,38 @@ public:
 private:
     struct Section {
         QString name;
-        QList<QPair<QString, QString>> values;
+        std::vector<std::pair<QString, QString>> values;
+        QHash<QString, size_t> index;  // folded key -> position in values
     };
 
     const Section *find(const QString &name) const {
-        for (const Section &s : m_sections)
-            if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &s;
-        return nullptr;
+        const auto it = m_index.constFind(name.toCaseFolded());
+        return it == m_index.constEnd() ? nullptr : &m_sections[*it];
     }
 
     Section &section(const QString &name) {
-        for (Section &s : m_sections)
-            if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-                return s;
-        m_sections.append(Section{name, {}});
-        return m_sections.last();
+        const QString key = name.toCaseFolded();
+        const auto it = m_index.constFind(key);
+        if (it != m_index.constEnd())
+            return m_sections[*it];
+        m_index.insert(key, m_sections.size());
+        m_sections.push_back(Section{name, {}, {}});
+        return m_sections.back();
     }
 
     static void setValue(Section &s, const QString &key, const QString &value) {
-        for (auto &kv : s.values)
-            if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
-                kv.second = value;
-                return;
-            }
-        s.values.append({key, value});
+        const QString folded = key.toCaseFolded();
+        const auto it = s.index.constFind(folded);
+        if (it != s.index.constEnd()) {
+            s.values[*it].second = value;
+            return;
+        }
+        s.index.insert(folded, s.values.size());
+        s.values.emplace_back(key, value);
     }
 
-    QList<Section> m_sections;
+    std::vector<Section> m_sections;
+    QHash<QString, size_t> m_index;  // folded section name -> position in m_sections
 };
 
 // "/home/ann/projects/pump.KLN2S" is shown as "home » ann » projects » pump.KLN2S".
@@ -144,7 +172,8 @@ void loadGroup(QStandardItemModel &group, int imageIndex, const IniText &ini, co
     const int count = int(std::clamp<qint64>(stored, 0, TRecentDocumentsController::kMaxItems));
     for (int n = count - 1; n >= 0; --n) {
         const QString path = ini.readString(section, QString::number(n), QString());
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        // A name with a NUL character names no file (and the file system would not be asked).
+        if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo::exists(path))
             continue;
         TRecentDocumentsController::AddItem(group, imageIndex, path);
         group.item(0)->setData(ini.readBool(section, QString::number(n) + kPinnedSuffix, false),
@@ -193,21 +222,29 @@ QStandardItemModel *TRecentDocumentsController::folders() const { return FRecent
 
 void TRecentDocumentsController::LoadFromIniFile(const QString &AFileName) {
     IniText ini;
-    ini.load(AFileName);
+    ini.load(AFileName, nullptr);
     loadGroup(*documents(), FRecentDocuments->Tag, ini, kDocumentsSection);
     loadGroup(*folders(), FRecentPaths->Tag, ini, kPathsSection);
 }
 
-bool TRecentDocumentsController::SaveToIniFile(const QString &AFileName) const {
+FileWriteResult TRecentDocumentsController::SaveToIniFile(const QString &AFileName) const {
+    // Sections of other programs in the file are kept: it is read again and only our two change.
     IniText ini;
-    ini.load(AFileName);
+    FileReadRefusal why = FileReadRefusal::None;
+    if (!ini.load(AFileName, &why)) {
+        // What could not be read is not replaced; a pipe or device is not written through.
+        if (why == FileReadRefusal::TooLarge)
+            return {FileWriteError::CannotReplace, QStringLiteral("the file is too large to be read")};
+        if (why == FileReadRefusal::Unreadable)
+            return {FileWriteError::CannotReplace, QStringLiteral("the file cannot be read")};
+    }
     saveGroup(*documents(), ini, kDocumentsSection);
     saveGroup(*folders(), ini, kPathsSection);
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(ini.text());
-    return file.commit();
+    return writeFileAtomically(AFileName, ini.text());
+}
+
+QString TRecentDocumentsController::NotSavedText(const QString &AFileName, const QString &Reason) {
+    return QStringLiteral("The list of recent documents could not be saved to %1: %2.").arg(AFileName, Reason);
 }
 
 void TRecentDocumentsController::Add(const QString &AFileName) {

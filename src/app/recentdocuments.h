@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/atomicfile.h"
+
 #include <QObject>
 #include <QString>
 
@@ -48,11 +50,18 @@ public:
     // "KLN2DALTO_RecentDocuments.ini" in the user's data folder.
     static QString RecentDocumentsFileName();
 
-    // A missing or unreadable file leaves both lists empty; entries whose file or folder no
-    // longer exists are dropped.
+    // A larger file is not the program's: it is neither read nor replaced.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+    // A missing or unreadable file, or one that is not a regular file (a pipe, a device, a
+    // folder) or is too large, leaves both lists empty; entries whose file or folder no longer
+    // exists are dropped.
     void LoadFromIniFile(const QString &AFileName);
-    // False when the file could not be written (the program does not report it).
-    bool SaveToIniFile(const QString &AFileName) const;
+    // The file is replaced only by a complete new one; on failure the old one stays as it was
+    // and the result says why (NotSavedText words it for the user).
+    FileWriteResult SaveToIniFile(const QString &AFileName) const;
+    // "The list of recent documents could not be saved to <file>: <reason>."
+    static QString NotSavedText(const QString &AFileName, const QString &Reason);
 
     void Add(const QString &AFileName);
 

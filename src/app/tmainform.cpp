@@ -132,8 +132,9 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
 
 TMainForm::~TMainForm() {
     LastResortHandler::setRecoveryAction(nullptr);
-    // A list that cannot be written is not worth a message at the end of the program.
-    FRecentDocumentsController->SaveToIniFile(TRecentDocumentsController::RecentDocumentsFileName());
+    const QString recent = TRecentDocumentsController::RecentDocumentsFileName();
+    if (const FileWriteResult saved = FRecentDocumentsController->SaveToIniFile(recent); !saved)
+        showWarning(TRecentDocumentsController::NotSavedText(recent, saved.error));
     if (&commHost() == this)
         setCommHost(nullptr);
     if (Windows().MainForm == this)
@@ -631,7 +632,7 @@ void TMainForm::FormCreate() {
             return;
         // The program ends without its usual close: the list is written now.
         AddRecentDocument(recovery);
-        FRecentDocumentsController->SaveToIniFile(TRecentDocumentsController::RecentDocumentsFileName());
+        (void)FRecentDocumentsController->SaveToIniFile(TRecentDocumentsController::RecentDocumentsFileName());
     });
 
     REGIST->setPath(kRegSetupPath);

@@ -2,6 +2,10 @@
 
 #include "foundation/integertext.h"
 #include "platform/inistore.h"
+#include "platform/promptservice.h"
+
+#include <QCoreApplication>
+#include <QSet>
 
 #include <algorithm>
 
@@ -21,7 +25,27 @@ qint32 clampTo(qint32 value, qint32 minValue, qint32 maxValue) {
     return std::min(std::max(value, minValue), maxValue);
 }
 
+// The user hears once per settings file and run that the settings stay in memory. The message
+// waits for the event loop: a write while a window is being shown must not hold that window
+// back behind a message box.
+void tellSettingsNotSaved(const QString &fileName, const FileWriteResult &result) {
+    static QSet<QString> told;
+    if (told.contains(fileName))
+        return;
+    told.insert(fileName);
+    const QString text = SettingsNotSavedText(fileName, result.error);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [text] { showWarning(text); }, Qt::QueuedConnection);
+    else
+        showWarning(text);
+}
+
 }  // namespace
+
+QString SettingsNotSavedText(const QString &fileName, const QString &reason) {
+    return QStringLiteral("The settings could not be saved to %1: %2. Your changes are in effect until the program ends.")
+        .arg(fileName, reason);
+}
 
 TCustomRegistry::TCustomRegistry(QObject *owner) : QObject(owner) {}
 
@@ -89,8 +113,10 @@ QString TCustomRegistry::ReadIntegerAsString(const QString &section,
 }
 
 void TCustomRegistry::WriteString(const QString &section, const QString &keyName, const QString &keyValue) {
-    // A setting that cannot be stored is lost; nothing is reported.
-    (void)IniStore::user().setValue(keyPath(section), keyName, keyValue);
+    IniStore store = IniStore::user();
+    const FileWriteResult result = store.setValue(keyPath(section), keyName, keyValue);
+    if (!result)
+        tellSettingsNotSaved(store.fileName(), result);
 }
 
 void TCustomRegistry::WriteString(const QString &section, const TKeyValueSettings_String &settings,

@@ -27,8 +27,9 @@ enum TRoot { rHKEY_CURRENT_USER, rHKEY_LOCAL_MACHINE };
 
 // The settings store. A window points it at its area (`Path`) and reads and writes typed
 // values under a section, each with a default. Every value is kept as text in the user's
-// settings file; reads never fail (a missing or unreadable value gives the default) and
-// writes that cannot be stored are dropped.
+// settings file; reads never fail (a missing or unreadable value gives the default). A write
+// the file cannot take stays in effect in memory until the program ends, and the user is told
+// so once (SettingsNotSavedText), from the event loop.
 class TCustomRegistry : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +88,10 @@ class TReg : public TCustomRegistry {
 public:
     using TCustomRegistry::TCustomRegistry;
 };
+
+// "The settings could not be saved to <file>: <reason>. Your changes are in effect until the
+// program ends."
+QString SettingsNotSavedText(const QString &fileName, const QString &reason);
 
 // The areas of the program's settings.
 inline const QString kRegSetupPath = QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\SETUP");

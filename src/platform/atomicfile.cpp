@@ -346,7 +346,17 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
     };
     if (why)
         *why = FileReadRefusal::None;
-    // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer that never comes.
+    // Only a regular file is opened at all: opening a device can do something (a watchdog starts
+    // counting, a serial line raises its control lines), opening a pipe waits for a writer.
+    struct stat before {};
+    if (::stat(encoded(path).constData(), &before) != 0)
+        return refuse(errno == ENOENT || errno == ENOTDIR ? FileReadRefusal::Missing : FileReadRefusal::Unreadable);
+    if (!S_ISREG(before.st_mode))
+        return refuse(FileReadRefusal::NotRegularFile);
+    if (before.st_size > maxBytes)
+        return refuse(FileReadRefusal::TooLarge);
+    // The path may name something else by now: O_NONBLOCK keeps a pipe put there from holding
+    // the open up, and the checks are made again on what was opened.
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return refuse(errno == ENOENT || errno == ENOTDIR ? FileReadRefusal::Missing : FileReadRefusal::Unreadable);

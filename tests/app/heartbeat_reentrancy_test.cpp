@@ -21,7 +21,11 @@ namespace {
 const QString kSetupTitle = QStringLiteral("Communication Setup");
 const QString kOverwrite = QStringLiteral("Overwrite KLN2 settings?");
 const QString kEndSoftware = QStringLiteral("End Software?");
-constexpr qint64 kGiveWayMs = 250;
+// The program gives way within 100 ms. A poll that did not give way would hold the link on
+// for 1.7 s (the late answer) or 5 s and more (the silent starter's remaining attempts) after
+// the click: the bound lies well apart from both, so a machine busy with two runs of the suite
+// under the sanitizers meets it and a poll that runs on still fails it.
+constexpr qint64 kGiveWayMs = 1000;
 
 // How the starter keeps the poll waiting, and when the user clicks.
 struct Stall {
@@ -36,7 +40,7 @@ struct Stall {
 
 const Stall kStalls[] = {
     {"poll answered 2 s late", StarterSim::delay(2000, 1), "300", 300, false},
-    {"silent starter, poll in its retries", StarterSim::silence(), "15", 400, true},
+    {"silent starter, poll in its retries", StarterSim::silence(), "50", 400, true},
 };
 
 struct Command {
@@ -200,9 +204,6 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
 
             sim->setControl({});
             EXPECT_TRUE(sendsDuringPoll.isEmpty()) << "a request went out while the poll was still on the link";
-            // The program gives way within 100 ms; the bound leaves room for a test machine that
-            // is busy with other tests under the sanitizers, and still fails a poll that runs on
-            // (its remaining attempts take far longer).
             EXPECT_LT(*pollEnded - *clicked, kGiveWayMs) << "the poll took long to give way";
             EXPECT_LT(*started - *clicked, kGiveWayMs) << "the command started late";
 

@@ -1,13 +1,24 @@
 #include "app/recentdocuments.h"
 
+#include "app/appservices.h"
+#include "app/programmodules.h"
+#include "app/tmainform.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kln2::test {
 namespace {
@@ -196,6 +207,171 @@ TEST_F(RecentDocumentsTest, StoredCountIsNeverTrustedBeyondTheListSize) {
         g.controller.LoadFromIniFile(file);
         EXPECT_EQ(g.controller.documents()->rowCount(), 0) << count.constData();
     }
+}
+
+// Files in the list's place that the program cannot have written: reading never blocks and
+// gives empty lists, and nothing is written through them or over what was not read.
+TEST_F(RecentDocumentsTest, OddFilesInItsPlaceLeaveTheListsEmptyAndAreNotWrittenThrough) {
+    const QString kept = touch(QStringLiteral("kept.KLN2S"));
+    QByteArray manyLines = "[RecentDocuments]\n";
+    for (int i = 0; i < 100000; ++i)
+        manyLines += "k" + QByteArray::number(i) + "=entry " + QByteArray::number(i) + "\n";
+    manyLines += "Count=1\n0=" + kept.toUtf8() + "\n";
+    QByteArray garbage(10 * 1024 * 1024, '\0');
+    QRandomGenerator random(3103);
+    random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+
+    struct Row {
+        const char *name;
+        std::function<void(const QString &)> make;
+        QStringList loaded;
+        FileWriteError saved;
+    };
+    const Row rows[] = {
+        {"named pipe", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, {},
+         FileWriteError::NotRegularFile},
+        {"link to /dev/zero", [](const QString &p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); }, {},
+         FileWriteError::NotRegularFile},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, {}, FileWriteError::NotRegularFile},
+        {"100,000 lines", [&](const QString &p) { writeAll(p, manyLines); }, {kept}, FileWriteError::None},
+        {"10 MB of garbage", [&](const QString &p) { writeAll(p, garbage); }, {}, FileWriteError::CannotReplace},
+        {"mode 000", [&](const QString &p) {
+             writeAll(p, "[RecentDocuments]\nCount=1\n0=" + kept.toUtf8() + "\n");
+             ::chmod(QFile::encodeName(p).constData(), 0);
+         },
+         {}, FileWriteError::CannotReplace},
+    };
+    ObeyFilePermissions obey;
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = env.file(QStringLiteral("recent%1.ini").arg(++n));
+        row.make(file);
+        const QFileInfo before(file);
+        const int pipeReader = before.isFile() || before.isDir() || before.isSymLink()
+                                   ? -1
+                                   : ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
+        struct stat st {};
+        ::lstat(QFile::encodeName(file).constData(), &st);
+        const bool regular = S_ISREG(st.st_mode);
+        QByteArray content;
+        if (regular) {
+            ::chmod(QFile::encodeName(file).constData(), 0600);
+            content = readAll(file);
+            ::chmod(QFile::encodeName(file).constData(), st.st_mode & 07777);
+        }
+
+        Galleries g;
+        g.controller.Add(touch(QStringLiteral("before.KLN2S")));
+        g.controller.LoadFromIniFile(file);
+        EXPECT_EQ(hints(g.controller.documents()), row.loaded);
+        g.controller.Add(touch(QStringLiteral("added.KLN2S")));
+        const FileWriteResult saved = g.controller.SaveToIniFile(file);
+        EXPECT_EQ(saved.kind, row.saved) << saved.error.toStdString();
+
+        const QFileInfo after(file);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        if (after.isDir()) {
+            EXPECT_TRUE(QDir(file).isEmpty());
+        }
+        if (pipeReader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(pipeReader, &byte, 1), 0) << "something was written into the pipe";
+            ::close(pipeReader);
+        }
+        if (!regular)
+            continue;
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+        if (saved.ok()) {
+            Galleries reread;
+            reread.controller.LoadFromIniFile(file);
+            EXPECT_EQ(hints(reread.controller.documents()).value(0), QDir(root).filePath(QStringLiteral("added.KLN2S")));
+            EXPECT_EQ(hints(reread.controller.documents()).value(1), kept);
+        } else {
+            EXPECT_EQ(readAll(file), content);
+        }
+    }
+}
+
+// On a full disk the old list stays byte for byte, and the failure says why.
+TEST_F(RecentDocumentsTest, AFullDiskKeepsTheOldFile) {
+    const QString file = env.file(QStringLiteral("recent.ini"));
+    Galleries first;
+    first.controller.Add(touch(QStringLiteral("a.KLN2S")));
+    ASSERT_TRUE(first.controller.SaveToIniFile(file));
+    const QByteArray old = readAll(file);
+
+    Galleries second;
+    second.controller.LoadFromIniFile(file);
+    for (int i = 0; i < 10; ++i)
+        second.controller.Add(touch(QStringLiteral("more/b%1.KLN2S").arg(i)));
+    FileWriteResult saved;
+    {
+        FileSizeLimit limit(qMax<rlim_t>(rlim_t(old.size()), 128));
+        saved = second.controller.SaveToIniFile(file);
+    }
+    EXPECT_EQ(saved.kind, FileWriteError::WriteFailed);
+    EXPECT_EQ(saved.error, QStringLiteral("File too large"));
+    EXPECT_EQ(readAll(file), old);
+    EXPECT_EQ(QDir(env.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("recent.ini")});
+}
+
+// A save killed at any moment leaves the old list or the complete new one, never an empty file.
+TEST_F(RecentDocumentsTest, KilledWhileSavingTheFileIsOldOrNewNeverEmpty) {
+    const QString file = env.file(QStringLiteral("recent.ini"));
+    // Long names make the file big enough for a kill to land inside a write now and then.
+    const QString deep = QStringLiteral("/%1").arg(QString(200, QLatin1Char('d'))).repeated(15);
+    Galleries one, two;
+    for (int i = 0; i < 10; ++i) {
+        one.controller.Add(deep + QStringLiteral("/one%1.KLN2S").arg(i));
+        two.controller.Add(deep + QStringLiteral("/two%1.KLN2S").arg(i));
+    }
+    ASSERT_TRUE(one.controller.SaveToIniFile(file));
+    const QByteArray withOne = readAll(file);
+    ASSERT_TRUE(two.controller.SaveToIniFile(file));
+    const QByteArray withTwo = readAll(file);
+    for (int run = 0; run < 40; ++run) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                (void)one.controller.SaveToIniFile(file);
+                (void)two.controller.SaveToIniFile(file);
+            }
+        }
+        ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000, 30000)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const QByteArray now = readAll(file);
+        ASSERT_TRUE(now == withOne || now == withTwo) << "run " << run << ": " << now.size() << " bytes";
+    }
+}
+
+// The list is saved when the main window goes; when that fails the user is told once, in the
+// program's words, and the old file stays.
+TEST_F(RecentDocumentsTest, AListTheMainWindowCannotSaveIsToldAndTheOldFileStays) {
+    InitProgramModules();
+    const QString file = TRecentDocumentsController::RecentDocumentsFileName();
+    const QString old = touch(QStringLiteral("old.KLN2S"));
+    writeAll(file, "[RecentDocuments]\nCount=1\n0=" + old.toUtf8() + "\n0Pinned=0\n");
+    const QByteArray before = readAll(file);
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+
+    AppServices services;
+    auto form = std::make_unique<TMainForm>(services);
+    EXPECT_EQ(hints(form->RecentDocumentsController()->documents()), QStringList{old});
+    form->AddRecentDocument(touch(QStringLiteral("new.KLN2S")));
+    prompts().then(pbOk, QStringLiteral("The list of recent documents could not be saved"));
+    form.reset();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(prompts().shownTexts(),
+              QStringList{TRecentDocumentsController::NotSavedText(file, QStringLiteral("Permission denied"))});
+    EXPECT_EQ(readAll(file), before);
 }
 
 TEST_F(RecentDocumentsTest, MissingOrUnwritableFileLeavesEmptyListsAndNoCrash) {

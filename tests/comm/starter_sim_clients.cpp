@@ -60,6 +60,9 @@ LibmodbusClient::LibmodbusClient(const StarterSim &sim, int node, int timeoutMs)
     modbus_set_slave(m_ctx, node);
     modbus_set_response_timeout(m_ctx, static_cast<uint32_t>(timeoutMs / 1000),
                                 static_cast<uint32_t>(timeoutMs % 1000) * 1000);
+    // The pause allowed inside an answer too: a busy machine may hand one over in pieces.
+    modbus_set_byte_timeout(m_ctx, static_cast<uint32_t>(timeoutMs / 1000),
+                            static_cast<uint32_t>(timeoutMs % 1000) * 1000);
     m_connected = modbus_connect(m_ctx) == 0;
 }
 

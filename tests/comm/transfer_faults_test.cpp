@@ -113,7 +113,9 @@ TEST_F(TransferFaults, RefusedOnceRetriedGoesOn) {
 }
 
 TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
-    connect(StarterSim::Setup{}, 300);
+    // Every silent attempt costs the whole answer time-out; a shorter one would let a loaded
+    // machine turn a late answer into a further retry.
+    connect(StarterSim::Setup{});
     changeEveryValue(column());
     sim->setControl({StarterSim::delay(30)});  // a transfer long enough for the timer below
     // Five silent requests use up the master's attempts; the user's Retry then gets through.
@@ -132,7 +134,7 @@ TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
 }
 
 TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
-    connect(StarterSim::Setup{}, 300);
+    connect(StarterSim::Setup{});
     sim->setControl({StarterSim::delay(30)});
     whenever([this] { return blockReads() >= 2; }, [this] { sim->setControl({StarterSim::silence()}); });
     prompts().then(pbAbort).then(pbOk, kReadIncompleteText);
@@ -145,7 +147,9 @@ TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
 TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
     StarterSim::Setup setup;
     setup.medium = StarterSim::Medium::Rtu;
-    connect(setup);
+    // No answer of this test is awaited to its end: the long time-out only keeps a busy machine
+    // from turning a late answer into a retry.
+    connect(setup, 10000);
     changeEveryValue(column());
     sim->setControl({StarterSim::delay(30)});
     whenever([this] { return valueWrites().size() >= 2; },

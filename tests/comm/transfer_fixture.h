@@ -139,9 +139,10 @@ protected:
         return out;
     }
 
-    // The starter's registers as an independent master reads them.
+    // The starter's registers as an independent master reads them, with waits a loaded machine
+    // does not run out of.
     QMap<int, int> starterRegisters(int first = 1001, int last = 1113) const {
-        LibmodbusClient client(*sim, 1);
+        LibmodbusClient client(*sim, 1, 5000);
         EXPECT_TRUE(client.connected());
         QMap<int, int> out;
         for (int a = first; a <= last; a += 18) {

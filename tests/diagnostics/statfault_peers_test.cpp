@@ -301,7 +301,7 @@ TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
             restarted = true;
             sim->setControl({StarterSim::delay(150)});
             // Inside the next request's wait.
-            QTimer::singleShot(60, [&] {
+            QTimer::singleShot(60, &w, [&] {
                 w.STOPBClick();
                 w.StartStatClick();
                 EXPECT_TRUE(w.StartB1->isEnabled());

@@ -3,6 +3,14 @@
 
 #include <QFile>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern char **environ;
+
 using namespace kln2;
 
 namespace {
@@ -95,6 +103,57 @@ TEST_F(ProjectModelDumpTest, ASaveThatCannotBeWrittenFails) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, QStringList({kInfoQuestion, QStringLiteral("Unable to open file for write access.")}));
     EXPECT_EQ(modeldump({QStringLiteral("project-save"), env.file(QStringLiteral("x.KLN2S"))}).exitCode, 2);
+}
+
+// The largest memory kln2-modeldump held while it loaded `file`, in kilobytes, and the lines it
+// printed on stderr (into `errFile`). The address checker's store of freed memory is switched
+// off, so that what the tool keeps is what is measured.
+std::pair<long, qsizetype> peakMemoryOfLoad(const QString &file, const QString &errFile) {
+    const QByteArray tool = QFile::encodeName(test::binaryDir() + QStringLiteral("/tools/kln2-modeldump/kln2-modeldump"));
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray errPath = QFile::encodeName(errFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    test::EnvOverride sanitizer("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:detect_leaks=0");
+    char *argv[] = {const_cast<char *>(tool.constData()), const_cast<char *>("project-load"),
+                    const_cast<char *>(path.constData()), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, tool.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "kln2-modeldump did not start";
+        return {-1, 0};
+    }
+    int status = 0;
+    rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    QFile err(errFile);
+    EXPECT_TRUE(err.open(QIODevice::ReadOnly));
+    return {usage.ru_maxrss, err.readAll().count('\n')};
+}
+
+// A hostile file that makes the reader complain about every one of its many lines: each
+// complaint is printed, none is kept, so the tool needs no more memory for three times the lines.
+TEST_F(ProjectModelDumpTest, EveryComplaintIsPrintedAndNoneIsKept) {
+    const auto hostile = [&](int lines) {
+        const QString path = env.file(QStringLiteral("hostile-%1.KLN2S").arg(lines));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text = "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n[PARAMETERS KLN2]\r\n";
+        text += QByteArray("F042=x;\r\n").repeated(lines);
+        f.write(text);
+        return path;
+    };
+    const auto [fewKb, fewLines] = peakMemoryOfLoad(hostile(100000), env.file(QStringLiteral("few.err")));
+    const auto [manyKb, manyLines] = peakMemoryOfLoad(hostile(300000), env.file(QStringLiteral("many.err")));
+    // Both passes of the reader complain about every line.
+    EXPECT_EQ(fewLines, 2 * 100000);
+    EXPECT_EQ(manyLines, 2 * 300000);
+    // Kept, 200,000 more complaints would take some 75 MB.
+    EXPECT_LT(manyKb - fewKb, 16 * 1024) << fewKb << " kB for 100,000 lines, " << manyKb << " kB for 300,000";
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
             restarted = true;
             sim->setControl({StarterSim::delay(150)});
             // Inside the next request's wait.
-            QTimer::singleShot(60, [&] {
+            QTimer::singleShot(60, &w, [&] {
                 w.STOPBClick();
                 w.StartBClick();
                 stoppedAt = int(sim->requests().size());

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,6 +268,12 @@ TEST_F(AtomicFileTest, ReadingTakesOnlySmallRegularFilesAndNeverBlocks) {
         {folder(), FileReadRefusal::NotRegularFile},
         {folder() + QStringLiteral("/missing.ini"), FileReadRefusal::Missing},
     };
+    // What is not a regular file is not even opened: the watch sees every open of the pipe and
+    // the device.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(fifo).constData(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, "/dev/zero", IN_OPEN), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         FileReadRefusal why = FileReadRefusal::Unreadable;
@@ -274,6 +281,9 @@ TEST_F(AtomicFileTest, ReadingTakesOnlySmallRegularFilesAndNeverBlocks) {
         EXPECT_EQ(why, c.refusal);
         EXPECT_EQ(bytes.has_value(), c.refusal == FileReadRefusal::None);
     }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a pipe or device was opened";
+    ::close(watch);
     EXPECT_EQ(readRegularFile(small, 1024).value_or(QByteArray()), "[a]\nb=1\n");
 }
 

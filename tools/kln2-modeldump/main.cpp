@@ -72,6 +72,39 @@ void err(const QString &line) {
     std::fputc('\n', stderr);
 }
 
+// Every box is printed as one line on stderr the moment it is shown and answered with its
+// default button, or with the answer given for it beforehand; none is kept, so a file that
+// makes the readers complain about millions of lines costs no memory.
+class PrintedPrompts final : public PromptService {
+public:
+    // The next box whose text contains `expected` gets `answer`.
+    void answerNext(const QString &expected, PromptButton answer) {
+        m_expected = expected;
+        m_answer = answer;
+    }
+
+    PromptButton ask(const Prompt &prompt) override {
+        QString line = prompt.text;
+        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        err(line);
+        if (m_answer != pbNone && prompt.text.contains(m_expected) && (prompt.buttons & m_answer)) {
+            const PromptButton answer = m_answer;
+            m_answer = pbNone;
+            return answer;
+        }
+        return effectiveDefault(prompt);
+    }
+
+private:
+    QString m_expected;
+    PromptButton m_answer = pbNone;
+};
+
+PrintedPrompts &printedPrompts() {
+    static PrintedPrompts prompts;
+    return prompts;
+}
+
 struct Command {
     const char *name;
     const char *arguments;
@@ -265,8 +298,7 @@ int runProjectSave(const QStringList &args) {
     startModel();
     if (!select(*sel))
         return kUsageError;
-    auto &prompts = dynamic_cast<ScriptedPromptService &>(promptService());
-    prompts.then(pbNo, QStringLiteral("project information"));
+    printedPrompts().answerNext(QStringLiteral("project information"), pbNo);
     return WriteProjectFile(State().PrmTable, args[0]) ? 0 : 1;
 }
 
@@ -588,13 +620,7 @@ int main(int argc, char **argv) {
         drawing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication &app = *application;
     // A broken built-in definition is reported on stderr instead of in a message box.
-    ScriptedPromptService prompts;
-    prompts.setObserver([](const Prompt &p, PromptButton) {
-        QString line = p.text;
-        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        err(line);
-    });
-    PromptServiceGuard guard(&prompts);
+    PromptServiceGuard guard(&printedPrompts());
 
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

@@ -1,0 +1,116 @@
+// Feeds arbitrary bytes to the recent-documents reader as the file in the user's data folder,
+// the way the main window loads it at start, then saves and loads the lists again.
+//
+// Besides the sanitizers it checks the reader's promises:
+// - each list holds at most ten entries, no entry twice, and only files and folders that exist;
+// - every entry carries its caption, path and picture, and the pinned flag as a flag;
+// - lists saved and loaded again are the same lists, pinned flags included;
+// - a file the program wrote once is written again byte for byte;
+// - the lists saved to a fresh file read back the same.
+
+#include "app/recentdocuments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+using namespace kln2;
+
+QString &folder() {
+    static QString name;
+    return name;
+}
+
+QString pathIn(const char *name) { return folder() + QLatin1Char('/') + QLatin1String(name); }
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        std::abort();
+    return f.readAll();
+}
+
+struct Galleries {
+    TRecentGallery documents, current, paths;
+    TRecentDocumentsController controller{&documents, &current, &paths};
+};
+
+using Entries = QList<std::pair<QString, bool>>;  // path, pinned
+
+Entries entriesOf(const QStandardItemModel &group, int picture) {
+    if (group.rowCount() > TRecentDocumentsController::kMaxItems)
+        std::abort();
+    Entries out;
+    QSet<QString> seen;
+    for (int i = 0; i < group.rowCount(); ++i) {
+        const QStandardItem *item = group.item(i);
+        const QString path = item->data(TRecentGallery::HintRole).toString();
+        if (path.isEmpty() || seen.contains(path) || !QFileInfo::exists(path))
+            std::abort();
+        seen.insert(path);
+        if (item->data(TRecentGallery::ImageIndexRole).toInt() != picture || item->text().isEmpty())
+            std::abort();
+        const QVariant pinned = item->data(TRecentGallery::PinnedRole);
+        if (pinned.typeId() != QMetaType::Bool)
+            std::abort();
+        out.append({path, pinned.toBool()});
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // Every save flushes to disk: in memory where the machine offers it, so the runs stay quick.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/kln2-fuzz-recent-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/kln2-fuzz-recent-XXXXXX"));
+    if (!dir.isValid())
+        std::abort();
+    folder() = dir.path();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    {
+        QFile file(pathIn("input.ini"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    Galleries first;
+    first.controller.LoadFromIniFile(pathIn("input.ini"));
+    const Entries documents = entriesOf(*first.controller.documents(), 0);
+    const Entries folders = entriesOf(*first.controller.folders(), 1);
+
+    // Saved over the file it came from, as the program does at its end.
+    if (!first.controller.SaveToIniFile(pathIn("input.ini")))
+        std::abort();
+    const QByteArray once = bytesOf(pathIn("input.ini"));
+
+    Galleries second;
+    second.controller.LoadFromIniFile(pathIn("input.ini"));
+    if (entriesOf(*second.controller.documents(), 0) != documents || entriesOf(*second.controller.folders(), 1) != folders)
+        std::abort();
+    if (!second.controller.SaveToIniFile(pathIn("input.ini")) || bytesOf(pathIn("input.ini")) != once)
+        std::abort();
+
+    // A list of its own in a fresh file reads back the same, whatever the other file held.
+    QFile::remove(pathIn("fresh.ini"));
+    if (!second.controller.SaveToIniFile(pathIn("fresh.ini")))
+        std::abort();
+    Galleries third;
+    third.controller.LoadFromIniFile(pathIn("fresh.ini"));
+    if (entriesOf(*third.controller.documents(), 0) != documents || entriesOf(*third.controller.folders(), 1) != folders)
+        std::abort();
+    return 0;
+}
