@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kln2 {
 
 namespace {
@@ -139,7 +142,20 @@ bool TextFile::openForWrite(const QString &fileName, WriteMode mode) {
         device = std::move(save);
     } else {
         auto file = std::make_unique<QFile>(fileName);
-        opened = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        // Opened without waiting: a pipe that nobody reads would otherwise hold the program here
+        // for good. Such a pipe refuses (ENXIO); a device opens and is then written as usual.
+        const int fd = ::open(QFile::encodeName(fileName).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            opened = file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+            if (!opened)
+                ::close(fd);
+        } else {
+            file->setFileName(fileName);
+        }
+        if (!opened && file->error() == QFileDevice::NoError)
+            fail(QFileDevice::OpenError);
         device = std::move(file);
     }
     if (!opened) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +191,16 @@ TEST_F(TextFileTest, AWriteErrorOnADeviceIsReported) {
     file.writeLine(u"anything");
     EXPECT_FALSE(file.close());
     EXPECT_NE(file.errorCode(), 0);
+}
+
+// Nobody reads the pipe: the write is refused at once instead of waiting for a reader.
+TEST_F(TextFileTest, APipeWithoutReaderIsRefusedWithoutWaiting) {
+    const QString pipe = env.file(QStringLiteral("pipe.KLN2S"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TextFile file;
+    EXPECT_FALSE(file.openForWrite(pipe));
+    EXPECT_NE(file.errorCode(), 0);
+    EXPECT_TRUE(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());  // still the pipe
 }
 
 TEST_F(TextFileTest, AFileThatCannotBeCreatedIsReported) {
