@@ -185,8 +185,9 @@ int main(int argc, char **argv) {
         CxComboSelectValue(w.Channel(1).Signal, 2);
         BoxWatcher watch(QStringLiteral("flood"));
         QTimer::singleShot(2000, [&] { sim->setControl({StarterSim::flood(3000)}); });
-        QTimer::singleShot(4500, [] { shoot(QStringLiteral("flood-running")); });
-        QTimer::singleShot(5000, [&] { w.StopBClick(); });
+        // Each flooded read fails only after its retries (about 2.5 s with these settings).
+        QTimer::singleShot(8000, [] { shoot(QStringLiteral("flood-running")); });
+        QTimer::singleShot(9000, [&] { w.StopBClick(); });
         w.StartBClick();
         runFor(500);
         w.close();
