@@ -5,6 +5,7 @@
 
 #include <qcustomplot.h>
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +31,17 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
     layout->addWidget(m_plot);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setPlottingHint(QCP::phFastPolylines, true);
+    // One picture buffer for all layers: a redraw clears and paints it once. The zoom box of
+    // the overlay is drawn by a whole redraw then, which only zoom mode does.
+    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    // The plot paints every pixel of its area: what lies beneath it is not painted first.
+    m_plot->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_replotTimer = new QTimer(this);
+    m_replotTimer->setSingleShot(true);
+    connect(m_replotTimer, &QTimer::timeout, this, &TrendChart::replotNow);
+    m_legendTimer = new QTimer(this);
+    m_legendTimer->setSingleShot(true);
+    connect(m_legendTimer, &QTimer::timeout, this, &TrendChart::showLegends);
     for (int c = 0; c < 12; ++c) {
         QCPGraph *g = m_plot->addGraph();
         g->setName(QStringLiteral("-"));
@@ -99,24 +111,95 @@ void TrendChart::Osc1_BeginUpdate() {
 void TrendChart::Osc1_EndUpdate() {
     if (m_wrdBeginUpdateCounter == 0)
         return;
-    if (--m_wrdBeginUpdateCounter == 0) {
-        flushGraphs();
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
-    }
+    if (--m_wrdBeginUpdateCounter == 0)
+        present();
 }
 
 void TrendChart::replotIfFree() {
-    if (m_wrdBeginUpdateCounter > 0)
-        return;
+    if (m_wrdBeginUpdateCounter == 0)
+        present();
+}
+
+void TrendChart::present() {
     flushGraphs();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    // A live recording's legends change with every sweep; they are read, not followed by the
+    // eye: a few times a second is enough.
+    if (!m_follow)
+        showLegends();
+    else if (!m_legendTimer->isActive())
+        m_legendTimer->start(dueIn(m_sinceLegends, kLegendIntervalMs));
+    scheduleReplot();
+}
+
+int TrendChart::dueIn(const QElapsedTimer &Since, int IntervalMs) {
+    const qint64 since = Since.isValid() ? Since.elapsed() : IntervalMs;
+    return int(std::clamp<qint64>(IntervalMs - since, 0, IntervalMs));
+}
+
+void TrendChart::FollowNewest(bool On) {
+    m_follow = On;
+    // A live chart is redrawn many times a second, densely: its lines are drawn without
+    // smoothing then, which halves the cost of a redraw. Stopped, they are smooth again.
+    if (On)
+        m_plot->setNotAntialiasedElements(QCP::aePlottables);
+    else
+        m_plot->setNotAntialiasedElements(QCP::aeNone);
+    if (!On) {
+        showLegends();
+        scheduleReplot();
+    }
+}
+
+int TrendChart::ReplotInterval() const {
+    if (!m_follow)
+        return kReplotIntervalMs;
+    // A live chart moves on by a pixel in this time: redrawing sooner shows nothing new.
+    const int pixels = m_plot->axisRect()->width();
+    const double pixelMs = pixels > 0 ? (XMax() - XMin()) * kTrendMsPerDay / pixels : 0;
+    return int(std::clamp(pixelMs, double(kReplotIntervalMs), double(kLegendIntervalMs)));
+}
+
+void TrendChart::scheduleReplot() {
+    if (!m_replotTimer->isActive())
+        m_replotTimer->start(dueIn(m_sinceReplot, ReplotInterval()));
+}
+
+void TrendChart::replotNow() {
+    m_replotTimer->stop();
+    // Painted at once, on its own: the plot's area is not joined to whatever else waits to be
+    // painted (the legends at the foot of the window), which would repaint all between them.
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    m_sinceReplot.start();
+}
+
+void TrendChart::showLegends() {
+    m_legendTimer->stop();
+    m_sinceLegends.start();
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        PendingLegend &legend = m_legends[size_t(n - 1)];
+        if (!legend.pending)
+            continue;
+        legend.pending = false;
+        if (ValuePlotted)
+            ValuePlotted(legend.mode, legend.yMax, legend.value, n);
+    }
 }
 
 int TrendChart::AddIndex(double Time) {
     m_times.push_back(Time);
     for (auto &v : m_values)
         v.push_back(kNone);
+    if (m_follow)
+        keepNewestInView(Time);
     return int(m_times.size()) - 1;
+}
+
+void TrendChart::keepNewestInView(double Time) {
+    const QCPRange range = m_plot->xAxis->range();
+    const double newest = key(Time);
+    // A strip chart: the window moves on with the newest point at its right edge.
+    if (newest > range.upper)
+        m_plot->xAxis->setRange(newest - range.size(), newest);
 }
 
 void TrendChart::SetTimeRange(double XMin, double XMax) {
@@ -129,10 +212,14 @@ double TrendChart::XMax() const { return (m_plot->xAxis->range().upper - m_keyOf
 
 void TrendChart::ApplyTimeSpan(double Span) {
     TrendState &t = Trend();
-    if (t.TrendFileShown)
+    if (t.TrendFileShown) {
         SetTimeRange(t.TrendStartXMin, t.TrendStartXMin + Span);
-    else
+    } else if (m_follow && !m_times.empty() && m_times.back() > XMin() + Span) {
+        // A live recording keeps its newest point in view.
+        SetTimeRange(m_times.back() - Span, m_times.back());
+    } else {
         SetTimeRange(XMin(), XMin() + Span);
+    }
     t.TrendStartXMin = XMin();
     t.TrendStartXMax = XMax();
 }
@@ -217,8 +304,7 @@ void TrendChart::Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, Fixe
         return;
     PlotChannelValue(0, SigSel, Vl);
     PlotChannelValue(kBankPercent, SigSel, TrendPercentValue(YMin, YMax, Vl));
-    if (ValuePlotted)
-        ValuePlotted(PlotMode, YMax, Vl, SigSel);
+    m_legends[size_t(SigSel - 1)] = {true, PlotMode, YMax, Vl};
     replotIfFree();
 }
 
@@ -419,7 +505,7 @@ void TrendChart::SetMode(TrendChart::Mode NewMode) {
         m_cursorIndex = PointCount() / 2;
     updateCursorLine();
     m_plot->setToolTip(ModeHint());
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
     if (NewMode == Mode::Cursor)
         emit cursorChanged();
 }
@@ -445,14 +531,14 @@ void TrendChart::SetCursorIndex(int Index) {
         Index = qBound(0, Index, PointCount() - 1);
     m_cursorIndex = Index;
     updateCursorLine();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
     emit cursorChanged();
 }
 
 void TrendChart::SetCursorColor(const QColor &Color) {
     m_cursorColor = Color;
     m_cursorLine->setPen(QPen(Color, 1));
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
 }
 
 void TrendChart::updateCursorLine() {
@@ -474,14 +560,14 @@ void TrendChart::AddVerticalLine(int Index) {
     line->point1->setCoords(x, 0);
     line->point2->setCoords(x, 1);
     m_verticalLines.push_back(line);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
 }
 
 void TrendChart::RemoveVerticalLines() {
     for (QCPItemStraightLine *line : m_verticalLines)
         m_plot->removeItem(line);
     m_verticalLines.clear();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
 }
 
 int TrendChart::IndexNear(double Time) const {
@@ -517,7 +603,7 @@ QImage TrendChart::Picture(const QSize &Size) {
     if (narrow) {
         m_ticker->setDateTimeFormat(TimeFormat());
         fitTimeLabels(m_plot->width());
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        scheduleReplot();
     }
     return picture;
 }

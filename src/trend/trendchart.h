@@ -5,11 +5,16 @@
 // displayed bank is visible. Points are kept by index, each index stamped with its time, so
 // the loop, the loader, the cursor and measure mode all name a point by its index. The
 // window and the report use this one class.
+//
+// Drawing the whole chart is what costs: new points, legends and ranges are taken at once, and
+// the picture is redrawn at most once per kReplotIntervalMs, never more often than something
+// changed (a live recording redraws at most once per sweep).
 
 #include "trend/trendfile.h"
 #include "trend/trendscale.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -21,6 +26,7 @@ class QCPGraph;
 class QCPItemStraightLine;
 class QCPAxisTickerDateTime;
 class QMouseEvent;
+class QTimer;
 
 namespace kln2 {
 
@@ -31,6 +37,13 @@ public:
     static constexpr int kBankPercent = 6;
     static constexpr int kYMajorTicks = 7;
     static constexpr int kYMinorTicks = 1;
+    // Fewest milliseconds between two redraws, and between two showings of the legends while
+    // following the newest point.
+    static constexpr int kReplotIntervalMs = 40;
+    static constexpr int kLegendIntervalMs = 200;
+    // The redraw interval in force: kReplotIntervalMs; while following the newest point the time
+    // the chart takes to move on by a pixel, up to kLegendIntervalMs.
+    int ReplotInterval() const;
 
     explicit TrendChart(QWidget *parent = nullptr);
     ~TrendChart() override;
@@ -44,7 +57,11 @@ public:
     void Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) override;
     void CheckLoadedValue(FixedPoint Vl) override;
     void RepeatPreviousPoint(int SigSel) override;
-    // Called from Plot_Array with the value drawn (the window's legend follows it).
+    void FollowNewest(bool On) override;
+    bool FollowingNewest() const { return m_follow; }
+    // Called with each channel's last value drawn once the update that drew it ends (at once
+    // outside an update; at most every kLegendIntervalMs while following the newest, and when
+    // that ends); the window's legend follows it.
     std::function<void(int PlotMode, FixedPoint YMax, FixedPoint Vl, int SigSel)> ValuePlotted;
     // The loader found a value above the real-value axis with automatic scaling off.
     std::function<void()> AutoScaleNeeded;
@@ -145,6 +162,15 @@ private:
     void rebuildGraph(int ChartChannel);
     void updateCursorLine();
     void replotIfFree();
+    // New points into the graphs, legends shown, a redraw scheduled.
+    void present();
+    // A redraw soon: at once when the last one is kReplotIntervalMs old, else when it will be.
+    void scheduleReplot();
+    void replotNow();
+    void showLegends();
+    // Milliseconds until IntervalMs will have passed since Since (0 when it has or never ran).
+    static int dueIn(const QElapsedTimer &Since, int IntervalMs);
+    void keepNewestInView(double Time);
     void onMousePress(QMouseEvent *event);
 
     QCustomPlot *m_plot = nullptr;
@@ -160,6 +186,19 @@ private:
     std::array<bool, 6> m_visible{};
     double m_keyOffset = 0;
     bool m_keyOffsetSet = false;
+    bool m_follow = false;
+    QTimer *m_replotTimer = nullptr;
+    QTimer *m_legendTimer = nullptr;
+    QElapsedTimer m_sinceReplot;
+    QElapsedTimer m_sinceLegends;
+    // The last value drawn of each channel whose legend has not been shown yet.
+    struct PendingLegend {
+        bool pending = false;
+        int mode = 0;
+        FixedPoint yMax = 0;
+        FixedPoint value = 0;
+    };
+    std::array<PendingLegend, 6> m_legends{};
 
     int m_choChannelBase = 0;
     std::array<double, 2> m_dblYAxisMax{};

@@ -8,6 +8,10 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
 #include <vector>
 
 namespace kln2::test {
@@ -252,6 +256,101 @@ TEST_F(TrendChartTest, TimeSpanMovesTheRangeEnd) {
     chart.ApplyTimeSpan(0.01);
     EXPECT_NEAR(chart.XMin(), start - 1, 1e-9);
     EXPECT_NEAR(chart.XMax(), start - 0.99, 1e-9);
+}
+
+// A live chart is a strip chart: once the newest point passes the right edge, the window moves
+// on with it at the edge, keeping its width. Stopped, nothing moves; a new span keeps the
+// newest point in view.
+TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
+    for (const int item : {0, 3, 13}) {  // seconds, minutes, hours
+        SCOPED_TRACE(TimeBaseItem(item).Text);
+        const double span = TrendTimeSpanOf(item, 50);
+        const double start = TrendNow();
+        chart.Osc1_ClearData();
+        chart.SetTimeRange(start, start + span);
+        chart.FollowNewest(true);
+        for (int k = 0; k <= 30; ++k) {
+            const double time = start + k * span / 8;
+            chart.Osc1_BeginUpdate();
+            Trend().TrendChartIndex = chart.AddIndex(time);
+            chart.Plot_Array(1, 0, 100 * kOne, (k % 10) * kOne, 1);
+            chart.Osc1_EndUpdate();
+            EXPECT_NEAR(chart.XMax() - chart.XMin(), span, 1e-9) << k;
+            EXPECT_LE(chart.XMin(), time + 1e-9) << k;
+            EXPECT_GE(chart.XMax(), time - 1e-9) << k;
+            // Within the first span the window stays where the recording began.
+            if (time <= start + span) {
+                EXPECT_NEAR(chart.XMin(), start, 1e-9) << k;
+            }
+        }
+        const double newest = start + 30 * span / 8;
+        EXPECT_NEAR(chart.XMax(), newest, 1e-9);
+
+        // A shorter span while recording: the newest point stays at the right edge.
+        chart.ApplyTimeSpan(span / 2);
+        EXPECT_NEAR(chart.XMax(), newest, 1e-9);
+        EXPECT_NEAR(chart.XMin(), newest - span / 2, 1e-9);
+
+        chart.FollowNewest(false);
+        Trend().TrendChartIndex = chart.AddIndex(newest + span);
+        EXPECT_NEAR(chart.XMax(), newest, 1e-9);
+        chart.ApplyTimeSpan(span);
+    }
+}
+
+// Any number of updates between two passes of events make one redraw; nothing changed, nothing
+// is redrawn. The legends follow each update's last values, and while the chart follows a
+// recording they wait for a redraw (or the end of the recording).
+TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
+    int redraws = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+    std::vector<std::pair<int, FixedPoint>> legends;
+    chart.ValuePlotted = [&legends](int, FixedPoint, FixedPoint value, int n) { legends.emplace_back(n, value); };
+    const auto pump = [](const std::function<bool()> &until, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!until() && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    const auto sweep = [this](int k) {
+        chart.Osc1_BeginUpdate();
+        Trend().TrendChartIndex = chart.AddIndex(TrendNow() + k / 864000.0);
+        for (int n = 1; n <= kTrendChannels; ++n)
+            chart.Plot_Array(1, 0, 100 * kOne, (k + n) * kOne, n);
+        chart.Osc1_EndUpdate();
+    };
+    pump([] { return false; }, 100);
+    redraws = 0;
+
+    for (int k = 0; k < 300; ++k)
+        sweep(k);
+    EXPECT_EQ(redraws, 0);  // nothing is drawn before events are handled
+    // Not following: each update shows its channels' last values once.
+    ASSERT_EQ(legends.size(), size_t(300 * kTrendChannels));
+    EXPECT_EQ(legends.back(), std::make_pair(kTrendChannels, FixedPoint(299 + kTrendChannels) * kOne));
+    pump([&redraws] { return redraws > 0; }, 5000);
+    pump([] { return false; }, 3 * TrendChart::kReplotIntervalMs);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(chart.PointCount(), 300);
+
+    chart.FollowNewest(true);
+    legends.clear();
+    redraws = 0;
+    for (int k = 300; k < 600; ++k)
+        sweep(k);
+    EXPECT_TRUE(legends.empty());
+    pump([&] { return redraws > 0 && !legends.empty(); }, 5000);
+    pump([] { return false; }, 3 * std::max(chart.ReplotInterval(), TrendChart::kLegendIntervalMs));
+    EXPECT_EQ(redraws, 1);
+    // Shown a moment later: each channel once, with its last value.
+    ASSERT_EQ(legends.size(), size_t(kTrendChannels));
+    for (int n = 1; n <= kTrendChannels; ++n)
+        EXPECT_EQ(legends[size_t(n - 1)], std::make_pair(n, FixedPoint(599 + n) * kOne));
+    legends.clear();
+    sweep(600);
+    chart.FollowNewest(false);
+    ASSERT_EQ(legends.size(), size_t(kTrendChannels));
+    EXPECT_EQ(legends.front(), std::make_pair(1, FixedPoint(601) * kOne));
 }
 
 }  // namespace
