@@ -385,12 +385,15 @@ QWidget *TTrender::buildSignalsPage() {
         c.Signal->setMinimumWidth(220);
         c.Node = new QComboBox(page);
         c.Node->addItem(kNoNetwork);
+        // The value and scale labels change while the recorder runs: at a fixed size they
+        // never make the window lay itself out and repaint anew.
         c.C = new QLabel(QStringLiteral("%1: ").arg(n), page);
-        c.C->setMinimumWidth(200);
+        c.C->setFixedSize(260, c.C->sizeHint().height());
         c.W = new QComboBox(page);
         c.W->addItems({QStringLiteral("1X"), QStringLiteral("2X"), QStringLiteral("3X"), QStringLiteral("4X")});
         c.W->setCurrentIndex(1);
         c.SCALE = new QLabel(QStringLiteral("-"), page);
+        c.SCALE->setFixedSize(200, c.SCALE->sizeHint().height());
         int col = 0;
         grid->addWidget(c.SIGCOLOR, n - 1, col++);
         grid->addWidget(c.CC, n - 1, col++);
@@ -752,6 +755,11 @@ QWidget *TTrender::buildStatusBar() {
     row->addWidget(Timelabel);
     for (QLabel *l : {StatusPanel1, StatusPanel2, Timedisplay, Datedisplay, Timelabel})
         l->setFrameShape(QFrame::StyledPanel);
+    // The clocks tick every second: fixed widths keep the bar from being laid out anew.
+    for (QLabel *l : {Timedisplay, Datedisplay, Timelabel}) {
+        const int width = l->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 PM")) + 16;
+        l->setFixedSize(width, l->sizeHint().height());
+    }
     return bar;
 }
 
