@@ -1914,6 +1914,11 @@ void TTrender::BuildReport(report::Report &Report) {
     const ProgramState &s = State();
     Report.documentTitle = QStringLiteral("Trend Report");
     Report.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Trend Report"), report::ItemStyle::Heading}});
+    // When the report was made, as the program's other reports print it.
+    const QDateTime now = DaysToDateTime(TrendNow());
+    const QLocale &locale = s.NumberFormat.Locale;
+    Report.addLine({{QStringLiteral("Memo6"), QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
+                                                                           locale.toString(now.time(), QLocale::ShortFormat))}});
     Report.addLine({{QStringLiteral("InformationLabel"), QStringLiteral("Information"), report::ItemStyle::Label}});
     Report.addLine({{QStringLiteral("UserInfo"), ReportInformationLines().join(QLatin1Char('\r'))}});
     Report.addLine({{QStringLiteral("ProjectLabel"), QStringLiteral("Project:"), report::ItemStyle::Label},
