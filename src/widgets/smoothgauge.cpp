@@ -28,7 +28,9 @@ QPointF polar(QPointF centre, double radius, double degrees) {
 }  // namespace
 
 SmoothGauge::SmoothGauge(QWidget *parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Every pixel is painted (the dial's picture carries the background around the dial), so
+    // a frame of the needle does not repaint the window beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void SmoothGauge::setRange(double minimum, double maximum) {
@@ -147,28 +149,30 @@ SmoothGauge::Face SmoothGauge::face() const {
     const double readoutHeight = r * 0.2;
     const double halfWidth = r * 0.34;
     f.readout = QRectF(c.x() - halfWidth, readoutTop, 2 * halfWidth, readoutHeight);
-    QFont digits = font();
-    digits.setFamily(QStringLiteral("Monospace"));
-    digits.setStyleHint(QFont::TypeWriter);
-    const QString value = QString::number(m_value, 'f', m_decimals);
-    f.readoutPixels = std::max(6, int(r * 0.15));
-    for (; f.readoutPixels > 6; --f.readoutPixels) {
-        digits.setPixelSize(f.readoutPixels);
-        if (QFontMetricsF(digits).horizontalAdvance(value) <= f.readout.width() - 8)
-            break;
-    }
+    f.readoutPixels = readoutPixels(f.readout, r);
     f.units = QRectF(c.x() - r * 0.2, c.y() - r * 0.3, r * 0.4, r * 0.17);
     return f;
 }
 
-void SmoothGauge::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+int SmoothGauge::readoutPixels(const QRectF &Readout, double Radius) const {
+    QFont digits = font();
+    digits.setFamily(QStringLiteral("Monospace"));
+    digits.setStyleHint(QFont::TypeWriter);
+    const QString value = QString::number(m_value, 'f', m_decimals);
+    int pixels = std::max(6, int(Radius * 0.15));
+    for (; pixels > 6; --pixels) {
+        digits.setPixelSize(pixels);
+        if (QFontMetricsF(digits).horizontalAdvance(value) <= Readout.width() - 8)
+            break;
+    }
+    return pixels;
+}
+
+void SmoothGauge::paintDial(QPainter &p, const Face &layout) const {
     p.setRenderHint(QPainter::Antialiasing);
-    const Face layout = face();
     const QPointF c = layout.centre;
     const double r = std::min(width(), height()) / 2.0 - 2;
     const bool on = isEnabled();
-
     // Bezel and face.
     QRadialGradient bezel(c, r);
     bezel.setColorAt(0.88, QColor(90, 94, 102));
@@ -215,13 +219,46 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     p.setFont(units);
     p.setPen(ink);
     p.drawText(layout.units, Qt::AlignCenter, m_dialText);
+}
+
+void SmoothGauge::paintEvent(QPaintEvent *) {
+    // The dial stays as it is while the needle glides: it is drawn once into a picture and
+    // copied for every frame, only the readout and the needles are drawn anew.
+    const bool on = isEnabled();
+    const qreal ratio = devicePixelRatioF();
+    const QColor background = palette().color(backgroundRole());
+    const QString key = QStringLiteral("%1x%2@%3 %4 %5..%6 %7 %8 %9")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(on)
+                            .arg(m_minimum, 0, 'g', 17)
+                            .arg(m_maximum, 0, 'g', 17)
+                            .arg(font().key(), m_dialText, background.name(QColor::HexArgb));
+    if (key != m_dialKey) {
+        m_dialKey = key;
+        m_dialLayout = face();
+        // Opaque, so each frame copies it instead of blending it.
+        m_dial = QImage((size() * ratio).expandedTo(QSize(1, 1)),
+                        background.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        m_dial.setDevicePixelRatio(ratio);
+        m_dial.fill(background);
+        QPainter dial(&m_dial);
+        paintDial(dial, m_dialLayout);
+    }
+    const Face &layout = m_dialLayout;
+    const QPointF c = layout.centre;
+    const double r = std::min(width(), height()) / 2.0 - 2;
+    QPainter p(this);
+    p.drawImage(0, 0, m_dial);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(120, 120, 120), 1));
     p.setBrush(on ? QColor(24, 30, 26) : QColor(90, 90, 90));
     p.drawRoundedRect(layout.readout, 3, 3);
     QFont digits = font();
     digits.setFamily(QStringLiteral("Monospace"));
     digits.setStyleHint(QFont::TypeWriter);
-    digits.setPixelSize(layout.readoutPixels);
+    digits.setPixelSize(readoutPixels(layout.readout, r));
     p.setFont(digits);
     p.setPen(on ? QColor(120, 255, 140) : QColor(170, 170, 170));
     p.drawText(layout.readout.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,

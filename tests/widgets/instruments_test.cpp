@@ -242,6 +242,57 @@ TEST(Instruments, GaugeTextsKeepClearOfEachOther) {
     }
 }
 
+// The gauge keeps a picture of its dial between frames; whatever changes what the dial shows
+// (range, units, enabled state, size) draws it anew: the gauge then looks exactly as one made
+// with those settings from the start. It paints every pixel, the window beneath is not painted.
+TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
+    const auto settled = [](SmoothGauge &g) {
+        QElapsedTimer t;
+        t.start();
+        while (g.needleValue() != g.value() && t.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return g.grab().toImage();
+    };
+    struct Look {
+        double minimum, maximum, value;
+        QString units;
+        bool enabled;
+        QSize size;
+    };
+    const Look first{0, 100, 40, QStringLiteral("A"), true, QSize(220, 220)};
+    const Look changes[] = {
+        {0, 480, 40, QStringLiteral("A"), true, QSize(220, 220)},
+        {0, 480, 40, QStringLiteral("V"), true, QSize(220, 220)},
+        {0, 480, 40, QStringLiteral("V"), false, QSize(220, 220)},
+        {0, 480, 40, QStringLiteral("V"), false, QSize(260, 240)},
+        {-50, 50, -20, QStringLiteral("kW"), true, QSize(260, 240)},
+    };
+    const auto apply = [](SmoothGauge &g, const Look &l) {
+        g.resize(l.size);
+        g.setRange(l.minimum, l.maximum);
+        g.setValue(l.value);
+        g.setDialText(l.units);
+        g.setEnabled(l.enabled);
+    };
+    SmoothGauge gauge;
+    EXPECT_TRUE(gauge.testAttribute(Qt::WA_OpaquePaintEvent));
+    apply(gauge, first);
+    gauge.show();
+    QImage before = settled(gauge);
+    for (const Look &l : changes) {
+        SCOPED_TRACE(testing::Message() << l.minimum << ".." << l.maximum << " " << l.units.toStdString() << " "
+                                        << l.enabled << " " << l.size.width());
+        apply(gauge, l);
+        const QImage after = settled(gauge);
+        EXPECT_NE(after, before);
+        SmoothGauge fresh;
+        apply(fresh, l);
+        fresh.show();
+        EXPECT_EQ(after, settled(fresh));
+        before = after;
+    }
+}
+
 TEST(Instruments, EmptyRangesDrawWithoutAScale) {
     SmoothGauge g;
     g.setRange(0, 0);
