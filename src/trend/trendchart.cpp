@@ -38,6 +38,7 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
     m_plot->setAttribute(Qt::WA_OpaquePaintEvent);
     m_replotTimer = new QTimer(this);
     m_replotTimer->setSingleShot(true);
+    m_replotTimer->setTimerType(Qt::PreciseTimer);
     connect(m_replotTimer, &QTimer::timeout, this, &TrendChart::replotNow);
     m_legendTimer = new QTimer(this);
     m_legendTimer->setSingleShot(true);
