@@ -5,10 +5,12 @@
 
 #include <qcustomplot.h>
 
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -23,6 +25,28 @@ const QColor kDefaultColors[6] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0
                                   QColor(0, 128, 0), QColor(128, 0, 128), QColor(0, 255, 255)};
 
 }  // namespace
+
+// The lines of a live chart, kept as a picture of the plot area: each redraw moves it on by the
+// pixels the window moved and draws only the segments that came since, instead of drawing
+// every point in view anew.
+class TrendChart::LiveTraces : public QCPLayerable {
+public:
+    LiveTraces(QCustomPlot *plot, TrendChart *chart) : QCPLayerable(plot, QStringLiteral("live")), m_chart(chart) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(false); }
+    QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+    void draw(QCPPainter *painter) override {
+        m_chart->updateTraces();
+        // Only the band the lines were drawn in: the rest of the picture is empty.
+        const QRect ink = m_chart->m_tracesInk;
+        if (!ink.isEmpty())
+            painter->drawImage(mParentPlot->axisRect()->rect().topLeft() + ink.topLeft(), m_chart->m_traces, ink);
+    }
+
+private:
+    TrendChart *m_chart;
+};
 
 TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
@@ -43,8 +67,15 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
     m_legendTimer = new QTimer(this);
     m_legendTimer->setSingleShot(true);
     connect(m_legendTimer, &QTimer::timeout, this, &TrendChart::showLegends);
+    // The graphs draw on a layer of their own, below the items; a live chart hides it and shows
+    // its kept picture of the lines instead.
+    m_plot->addLayer(QStringLiteral("graphs"), m_plot->layer(QStringLiteral("main")), QCustomPlot::limBelow);
+    m_plot->addLayer(QStringLiteral("live"), m_plot->layer(QStringLiteral("graphs")), QCustomPlot::limAbove);
+    m_plot->layer(QStringLiteral("live"))->setVisible(false);
+    m_live = new LiveTraces(m_plot, this);
     for (int c = 0; c < 12; ++c) {
         QCPGraph *g = m_plot->addGraph();
+        g->setLayer(QStringLiteral("graphs"));
         g->setName(QStringLiteral("-"));
         g->setAdaptiveSampling(true);
         g->setVisible(false);
@@ -99,6 +130,8 @@ void TrendChart::Osc1_ClearData() {
     }
     m_cursorIndex = -1;
     m_cursorLine->setVisible(false);
+    m_completePoints = 0;
+    m_tracesValid = false;
     RemoveVerticalLines();
     Osc1_EndUpdate();
 }
@@ -122,6 +155,7 @@ void TrendChart::replotIfFree() {
 }
 
 void TrendChart::present() {
+    m_completePoints = PointCount();
     flushGraphs();
     // A live recording's legends change with every sweep; they are read, not followed by the
     // eye: a few times a second is enough.
@@ -139,12 +173,11 @@ int TrendChart::dueIn(const QElapsedTimer &Since, int IntervalMs) {
 
 void TrendChart::FollowNewest(bool On) {
     m_follow = On;
-    // A live chart is redrawn many times a second, densely: its lines are drawn without
-    // smoothing then, which halves the cost of a redraw. Stopped, they are smooth again.
-    if (On)
-        m_plot->setNotAntialiasedElements(QCP::aePlottables);
-    else
-        m_plot->setNotAntialiasedElements(QCP::aeNone);
+    // A live chart is redrawn many times a second: its lines come from the kept picture,
+    // drawn without smoothing. Stopped, the graphs draw every point again, smoothly.
+    m_tracesValid = false;
+    m_plot->layer(QStringLiteral("graphs"))->setVisible(!On);
+    m_plot->layer(QStringLiteral("live"))->setVisible(On);
     if (!On) {
         showLegends();
         scheduleReplot();
@@ -198,9 +231,89 @@ int TrendChart::AddIndex(double Time) {
 void TrendChart::keepNewestInView(double Time) {
     const QCPRange range = m_plot->xAxis->range();
     const double newest = key(Time);
-    // A strip chart: the window moves on with the newest point at its right edge.
-    if (newest > range.upper)
+    if (newest <= range.upper)
+        return;
+    // A strip chart: the window moves on with the newest point at its right edge, by whole
+    // pixels, so that the picture of the lines moves with it.
+    const int pixels = m_plot->axisRect()->width();
+    if (pixels <= 0) {
         m_plot->xAxis->setRange(newest - range.size(), newest);
+        return;
+    }
+    const double perPixel = range.size() / pixels;
+    const double lower = range.lower + std::ceil((newest - range.upper) / perPixel - 1e-9) * perPixel;
+    m_plot->xAxis->setRange(lower, lower + range.size());
+}
+
+void TrendChart::updateTraces() {
+    const QRect area = m_plot->axisRect()->rect();
+    if (area.isEmpty())
+        return;
+    QCPAxis *x = m_plot->xAxis;
+    QCPAxis *y = m_plot->yAxis;
+    const QCPRange xRange = x->range();
+    TraceLook look;
+    look.size = area.size();
+    look.span = xRange.size();
+    look.yLower = y->range().lower;
+    look.yUpper = y->range().upper;
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        const QCPGraph *g = graph(n - 1 + m_choChannelBase);
+        look.pens[size_t(n - 1)] = g->visible() ? g->pen() : QPen(Qt::NoPen);
+    }
+    const int complete = std::min(m_completePoints, PointCount());
+    bool whole = !m_tracesValid || !(look == m_tracesLook) || complete < m_tracesUpTo;
+    int moved = 0;
+    if (!whole) {
+        const double pixels = (xRange.lower - m_tracesLower) / (xRange.size() / area.width());
+        moved = int(std::lround(pixels));
+        whole = std::abs(pixels - moved) > 1e-3 || moved < 0 || moved >= area.width();
+    }
+    int from = m_tracesUpTo - 1;
+    if (whole) {
+        if (m_traces.size() != area.size())
+            m_traces = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        m_traces.fill(Qt::transparent);
+        m_tracesInk = QRect();
+        from = std::max(0, IndexNear(XMin()) - 1);
+    } else if (moved > 0) {
+        // The picture moves left with the window; what comes in on the right is empty.
+        const int keep = area.width() - moved;
+        for (int row = 0; row < m_traces.height(); ++row) {
+            auto *line = reinterpret_cast<quint32 *>(m_traces.scanLine(row));
+            std::memmove(line, line + moved, size_t(keep) * sizeof(quint32));
+            std::fill(line + keep, line + area.width(), 0u);
+        }
+        m_tracesInk = m_tracesInk.translated(-moved, 0).intersected(m_traces.rect());
+    }
+    QPainter painter(&m_traces);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const auto at = [&](int index, double value) {
+        return QPointF(x->coordToPixel(key(m_times[size_t(index)])) - area.left(), y->coordToPixel(value) - area.top());
+    };
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        const QPen &pen = look.pens[size_t(n - 1)];
+        if (pen.style() == Qt::NoPen)
+            continue;
+        painter.setPen(pen);
+        const std::vector<double> &values = m_values[size_t(n - 1 + m_choChannelBase)];
+        for (int i = std::max(from, 0) + 1; i < complete; ++i) {
+            const double before = values[size_t(i - 1)];
+            const double now = values[size_t(i)];
+            // As the graph draws it: a line between two points with values, in whole pixels.
+            if (std::isnan(before) || std::isnan(now))
+                continue;
+            const QLine segment = QLineF(at(i - 1, before), at(i, now)).toLine();
+            painter.drawLine(segment);
+            const int reach = pen.width() / 2 + 1;
+            m_tracesInk |= QRect(segment.p1(), segment.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+        }
+    }
+    m_tracesInk = m_tracesInk.intersected(m_traces.rect());
+    m_tracesLook = look;
+    m_tracesLower = xRange.lower;
+    m_tracesUpTo = complete;
+    m_tracesValid = true;
 }
 
 void TrendChart::SetTimeRange(double XMin, double XMax) {
@@ -232,6 +345,8 @@ void TrendChart::setValue(int ChartChannel, int Index, double Value) {
     values[size_t(Index)] = Value;
     if (Index < m_drawnUpTo[size_t(ChartChannel)])
         m_rebuild[size_t(ChartChannel)] = true;
+    if (Index < m_tracesUpTo)
+        m_tracesValid = false;
 }
 
 void TrendChart::flushGraphs() {

@@ -14,6 +14,8 @@
 #include "trend/trendscale.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPen>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -151,6 +153,9 @@ signals:
     void cursorChanged();
 
 private:
+    class LiveTraces;
+    // The picture of the live lines brought up to date (LiveTraces draws it).
+    void updateTraces();
     // Time labels are long: their number follows the width they share.
     void fitTimeLabels(int Width);
     static int bankIndex(int Bank) { return Bank == 0 ? 0 : 1; }
@@ -199,6 +204,26 @@ private:
         FixedPoint value = 0;
     };
     std::array<PendingLegend, 6> m_legends{};
+    // Points whose sweep has been drawn to its end (the open one may still get values).
+    int m_completePoints = 0;
+
+    // The live lines' picture and what it was drawn for: its size, the window's width and the
+    // Y range in force, and each channel's pen (none when hidden).
+    struct TraceLook {
+        QSize size;
+        double span = 0;
+        double yLower = 0;
+        double yUpper = 0;
+        std::array<QPen, 6> pens;
+        bool operator==(const TraceLook &) const = default;
+    };
+    LiveTraces *m_live = nullptr;
+    QImage m_traces;
+    QRect m_tracesInk;         // where lines were drawn in it
+    TraceLook m_tracesLook;
+    double m_tracesLower = 0;  // key at the picture's left edge
+    int m_tracesUpTo = 0;      // points drawn into it
+    bool m_tracesValid = false;
 
     int m_choChannelBase = 0;
     std::array<double, 2> m_dblYAxisMax{};

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -283,8 +284,10 @@ TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
                 EXPECT_NEAR(chart.XMin(), start, 1e-9) << k;
             }
         }
+        // The newest point at the right edge (a shown chart moves on by whole pixels: within one).
         const double newest = start + 30 * span / 8;
-        EXPECT_NEAR(chart.XMax(), newest, 1e-9);
+        EXPECT_GE(chart.XMax(), newest - 1e-9);
+        EXPECT_LT(chart.XMax(), newest + span / 100);
 
         // A shorter span while recording: the newest point stays at the right edge.
         chart.ApplyTimeSpan(span / 2);
@@ -292,8 +295,9 @@ TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
         EXPECT_NEAR(chart.XMin(), newest - span / 2, 1e-9);
 
         chart.FollowNewest(false);
+        const double end = chart.XMax();
         Trend().TrendChartIndex = chart.AddIndex(newest + span);
-        EXPECT_NEAR(chart.XMax(), newest, 1e-9);
+        EXPECT_EQ(chart.XMax(), end);
         chart.ApplyTimeSpan(span);
     }
 }
@@ -351,6 +355,60 @@ TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
     chart.FollowNewest(false);
     ASSERT_EQ(legends.size(), size_t(kTrendChannels));
     EXPECT_EQ(legends.front(), std::make_pair(1, FixedPoint(601) * kOne));
+}
+
+// A live chart keeps a picture of its lines and moves it on with the window instead of drawing
+// every point at each redraw; after a recording that scrolled on for two spans, what it shows
+// is what the graphs draw from the same points.
+TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
+    chart.resize(640, 320);
+    chart.show();
+    const auto pump = [](int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    pump(100);
+    chart.SetupChannel(1, true, QStringLiteral("A"));
+    chart.SetupChannel(2, true, QStringLiteral("B"));
+    const double span = TrendTimeSpanOf(0, 100);  // 10 s
+    const double start = TrendNow();
+    chart.SetTimeRange(start, start + span);
+    chart.FollowNewest(true);
+    int redraws = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+    for (int k = 0; k < 200; ++k) {
+        chart.Osc1_BeginUpdate();
+        Trend().TrendChartIndex = chart.AddIndex(start + k * 0.15 / 86400);
+        chart.Plot_Array(1, 0, 100 * kOne, fixed(50 + 30 * std::sin(k / 7.0)), 1);
+        // Channel 2 has a gap: a pass without a value draws no line to or from it.
+        if (k % 40 != 20)
+            chart.Plot_Array(1, 0, 100 * kOne, fixed(20 + (k % 9)), 2);
+        chart.Osc1_EndUpdate();
+        if (k % 5 == 4)
+            pump(TrendChart::kReplotIntervalMs + 5);
+    }
+    const int before = redraws;
+    pump(3 * chart.ReplotInterval());
+    ASSERT_GT(redraws, before - 1);
+    EXPECT_GT(chart.XMin(), start + span);  // it moved on
+    const QImage live = chart.plot()->grab().toImage();
+
+    chart.FollowNewest(false);
+    chart.plot()->setNotAntialiasedElements(QCP::aePlottables);
+    chart.plot()->replot();
+    const QImage graphs = chart.plot()->grab().toImage();
+    ASSERT_EQ(live.size(), graphs.size());
+    int differ = 0, red = 0;
+    for (int yy = 0; yy < live.height(); ++yy)
+        for (int xx = 0; xx < live.width(); ++xx) {
+            differ += live.pixel(xx, yy) != graphs.pixel(xx, yy) ? 1 : 0;
+            red += graphs.pixel(xx, yy) == QColor(255, 0, 0).rgb() ? 1 : 0;
+        }
+    EXPECT_GT(red, 500);
+    // Pixels a half away from one side may round to the other; no more than that.
+    EXPECT_LT(differ, red / 50) << differ << " pixels differ";
 }
 
 }  // namespace
