@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QTimerEvent>
 
@@ -28,9 +29,7 @@ QPointF polar(QPointF centre, double radius, double degrees) {
 }  // namespace
 
 SmoothGauge::SmoothGauge(QWidget *parent) : QWidget(parent) {
-    // Every pixel is painted (the dial's picture carries the background around the dial), so
-    // a frame of the needle does not repaint the window beneath.
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void SmoothGauge::setRange(double minimum, double maximum) {
@@ -80,13 +79,30 @@ void SmoothGauge::timerEvent(QTimerEvent *event) {
     // on without a stop, and it settles within a few frames of the last one.
     const double left = m_value - m_needle;
     const double span = std::abs(m_maximum - m_minimum);
+    const double before = m_needle;
     if (std::abs(left) <= (span > 0 ? span * 1e-4 : 1e-9) || !isVisible()) {
         m_needle = m_value;
         m_glide.stop();
     } else {
         m_needle += left * 0.45;
     }
-    update();
+    // Only where the needle was and is, the hub over it and the readout change.
+    if (m_dial.isNull() || m_dialSize != size()) {
+        update();
+        return;
+    }
+    const QPointF c = m_dialLayout.centre;
+    const double r = std::min(width(), height()) / 2.0 - 2;
+    const auto needleBox = [&](double value) {
+        const double a = angleOf(value);
+        QPolygonF needle;
+        needle << polar(c, r * 0.78, a) << polar(c, r * 0.05, a + 90) << polar(c, r * 0.16, a + 180)
+               << polar(c, r * 0.05, a - 90);
+        return needle.boundingRect();
+    };
+    const QRectF hub(c.x() - r * 0.08, c.y() - r * 0.08, r * 0.16, r * 0.16);
+    const QRectF changed = needleBox(before) | needleBox(m_needle) | hub | m_dialLayout.readout;
+    update(changed.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void SmoothGauge::changeEvent(QEvent *event) {
@@ -226,23 +242,21 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     // copied for every frame, only the readout and the needles are drawn anew.
     const bool on = isEnabled();
     const qreal ratio = devicePixelRatioF();
-    const QColor background = palette().color(backgroundRole());
-    const QString key = QStringLiteral("%1x%2@%3 %4 %5..%6 %7 %8 %9")
+    const QString key = QStringLiteral("%1x%2@%3 %4 %5..%6 %7 %8")
                             .arg(width())
                             .arg(height())
                             .arg(ratio)
                             .arg(on)
                             .arg(m_minimum, 0, 'g', 17)
                             .arg(m_maximum, 0, 'g', 17)
-                            .arg(font().key(), m_dialText, background.name(QColor::HexArgb));
+                            .arg(font().key(), m_dialText);
     if (key != m_dialKey) {
         m_dialKey = key;
+        m_dialSize = size();
         m_dialLayout = face();
-        // Opaque, so each frame copies it instead of blending it.
-        m_dial = QImage((size() * ratio).expandedTo(QSize(1, 1)),
-                        background.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        m_dial = QImage((size() * ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         m_dial.setDevicePixelRatio(ratio);
-        m_dial.fill(background);
+        m_dial.fill(Qt::transparent);
         QPainter dial(&m_dial);
         paintDial(dial, m_dialLayout);
     }

@@ -85,6 +85,7 @@ private:
     // The dial as last drawn, and what it was drawn for.
     QImage m_dial;
     QString m_dialKey;
+    QSize m_dialSize;
     Face m_dialLayout;
 };
 

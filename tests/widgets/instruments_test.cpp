@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLineF>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -244,7 +245,7 @@ TEST(Instruments, GaugeTextsKeepClearOfEachOther) {
 
 // The gauge keeps a picture of its dial between frames; whatever changes what the dial shows
 // (range, units, enabled state, size) draws it anew: the gauge then looks exactly as one made
-// with those settings from the start. It paints every pixel, the window beneath is not painted.
+// with those settings from the start.
 TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
     const auto settled = [](SmoothGauge &g) {
         QElapsedTimer t;
@@ -275,7 +276,6 @@ TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
         g.setEnabled(l.enabled);
     };
     SmoothGauge gauge;
-    EXPECT_TRUE(gauge.testAttribute(Qt::WA_OpaquePaintEvent));
     apply(gauge, first);
     gauge.show();
     QImage before = settled(gauge);
@@ -290,6 +290,33 @@ TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
         fresh.show();
         EXPECT_EQ(after, settled(fresh));
         before = after;
+    }
+}
+
+// A gliding needle repaints only where it was and is (and the readout): what the window shows
+// afterwards is what a whole new painting of the gauge shows, without a trail.
+TEST(Instruments, TheGlidingNeedleLeavesNoTrail) {
+    SmoothGauge g;
+    g.resize(220, 220);
+    g.setRange(0, 200);
+    g.setDialText(QStringLiteral("A"));
+    g.show();
+    const auto glide = [&g] {
+        QElapsedTimer t;
+        t.start();
+        while (g.needleValue() != g.value() && t.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(60);
+    };
+    for (const double value : {10.0, 190.0, 95.5, 0.0}) {
+        SCOPED_TRACE(value);
+        g.setValue(value);
+        glide();
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(g.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QImage whole = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_EQ(shown, whole);
     }
 }
 
