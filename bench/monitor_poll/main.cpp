@@ -1,7 +1,8 @@
 // Sweeps per second of the monitor panel's polling loop, four meters on two starters (units 5
 // and 7 of one simulated starter process over TCP: meters 1 and 3 on unit 5, 2 and 4 on unit 7),
 // against a libmodbus loop making the same requests (one status read of each unit per sweep) in
-// the same run. Prints
+// the same run. The panel is shown (offscreen) and the starters run with values that change at
+// every read, so every sweep moves the meters and they repaint as the user sees them. Prints
 //     ratio monitor <x.xx>      = our sweeps per second / libmodbus sweeps per second
 // with the fixed waits taken out of both: the master's pause before every request (the link's
 // "request delay", 0 here; the setup window's default is printed beside) is measured where it
@@ -165,7 +166,10 @@ int main(int argc, char **argv) {
     s.ProgramStarted = true;
 
     bench::Peer peer;
-    if (!peer.startTcp({QStringLiteral("--node"), QStringLiteral("%1,%2").arg(kNodeA).arg(kNodeB)}))
+    // Running starters whose measured values step at every read.
+    if (!peer.startTcp({QStringLiteral("--node"), QStringLiteral("%1,%2").arg(kNodeA).arg(kNodeB),
+                        QStringLiteral("--fault"), QStringLiteral("motor-running on"), QStringLiteral("--signal-ripple"),
+                        QStringLiteral("3")}))
         return 1;
 
     TErrForm errForm;
@@ -205,7 +209,8 @@ int main(int argc, char **argv) {
     });
 
     TMoni w;
-    w.FormShow();
+    w.show();
+    QCoreApplication::processEvents();
     if (!pick(w, 1, kSlotPhaseA, kNodeA) || !pick(w, 2, kSlotPhaseA, kNodeB) || !pick(w, 3, kSlotPowerFactor, kNodeA) ||
         !pick(w, 4, kSlotPhaseB, kNodeB)) {
         std::fprintf(stderr, "cannot pick the meters' signals and nodes\n");

@@ -1,9 +1,10 @@
-// Times opening a project file until the parameter grid shows it: the save question (not asked,
-// nothing is modified), both passes of the reader, the table rebuild for the file's model, the
-// copy into the program memory, the grid refill and one paint of the grid. Two files of different
-// drive models are opened in turn, so that every open rebuilds the tables as a real one does.
-// Prints the median time. Build with CMAKE_BUILD_TYPE=Release and without the sanitizers for
-// figures that mean something.
+// Times opening a project file until the parameter grid shows all of it: the save question (not
+// asked, nothing is modified), both passes of the reader, the table rebuild for the file's model,
+// the copy into the program memory, the grid refill, the choice of the "all parameters" view (the
+// tree's top node) and the paint of the grid with every row of that view in sight (the page is
+// tall enough for all of them). Two files of different drive models are opened in turn, so that
+// every open rebuilds the tables as a real one does. Prints the median time. Build with
+// CMAKE_BUILD_TYPE=Release and without the sanitizers for figures that mean something.
 //
 //   bench-open-project [runs]      (default 200)
 
@@ -20,6 +21,7 @@
 #include "platform/promptservice.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -91,6 +93,7 @@ int main(int argc, char **argv) {
     ParameterGridPage page;
     page.resize(1400, 900);
     page.show();
+    QTableView &grid = *page.Parameter();
     QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, &page, &ParameterGridPage::TablesRebuilt);
     s.ProgramStarted = true;
     s.OpenOverviewAfterRead = false;  // no information window
@@ -99,6 +102,17 @@ int main(int argc, char **argv) {
     GridHost host(page);
     ProjectCommands commands(host, nullptr, nullptr);
     QApplication::processEvents();
+    // The page made tall enough for every row of the all-parameters view of either file.
+    int mostRows = 0;
+    for (const QString &file : files) {
+        commands.OpenProjectFile(file);
+        page.selectTreeNode(0);
+        QApplication::processEvents();
+        mostRows = std::max(mostRows, grid.model()->rowCount());
+    }
+    const int rowHeight = grid.verticalHeader()->defaultSectionSize();
+    page.resize(1400, page.height() - grid.viewport()->height() + (mostRows + 2) * rowHeight);
+    QApplication::processEvents();
 
     std::vector<double> millis;
     millis.reserve(size_t(runs));
@@ -106,12 +120,19 @@ int main(int argc, char **argv) {
         s.ProjectModified.fill(false);
         const auto start = std::chrono::steady_clock::now();
         commands.OpenProjectFile(files[run % 2]);
-        page.Parameter()->viewport()->repaint();
+        page.selectTreeNode(0);
+        grid.viewport()->repaint();
         QApplication::processEvents();
         const auto end = std::chrono::steady_clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         if (s.ProjectFileName != files[run % 2]) {
             std::fprintf(stderr, "run %d: the project did not open\n", run);
+            return 1;
+        }
+        // Every row of the view was in sight when the grid was painted.
+        const int rows = grid.model()->rowCount();
+        if (rows < 50 || grid.rowViewportPosition(rows - 1) + grid.rowHeight(rows - 1) > grid.viewport()->height()) {
+            std::fprintf(stderr, "run %d: %d rows, not all of them painted\n", run, rows);
             return 1;
         }
     }
@@ -120,7 +141,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::sort(millis.begin(), millis.end());
-    std::printf("opens: %zu, %d grid rows shown\n", millis.size(), page.Parameter()->model()->rowCount());
+    std::printf("opens: %zu, all %d rows of the all-parameters view painted\n", millis.size(), grid.model()->rowCount());
     std::printf("median open-to-grid-ready: %.2f ms (target < 20 ms), 95th percentile %.2f ms, min %.2f ms\n",
                 millis[millis.size() / 2], millis[millis.size() * 95 / 100], millis.front());
     return 0;

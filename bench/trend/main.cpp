@@ -1,16 +1,34 @@
-// The trend recorder's speed:
+// The trend recorder's speed and memory, as the user meets them:
 //
+//   ratio trend core <x.xx>
+//       Sweeps per second of the acquisition loop alone, without a chart, with six channels on
+//       two starters of one simulated TCP network (one status read per starter and sweep) /
+//       sweeps per second of a plain libmodbus loop sending the same two requests per sweep
+//       (median sweeps of each).
 //   ratio trend <x.xx>
-//       Sweeps per second of the acquisition loop with six channels on two starters of one
-//       simulated TCP network (one status read per starter and sweep) / sweeps per second of a
-//       plain libmodbus loop sending the same two requests per sweep. Our master waits
-//       DelayMs(0) before each request; that wait is measured where it happens and taken off
-//       our time (printed beside), and the libmodbus loop pauses with the same wait before each
-//       request, only its requests timed. The two take turns in chunks.
-//   load <ms>      A 50,000-record trend file scanned and loaded into the chart.
+//       The same loop as the user runs it: the trend recorder window shown (offscreen) with its
+//       chart and legends, the simulated starters running and their values changing at every
+//       read, so that every sweep has something new to draw. Each stretch is timed once the
+//       chart's time span has filled with points. Mean sweeps of the timed stretches.
+//   load <ms>      A 50,000-record trend file scanned and loaded into a chart (not shown).
 //   csv <ms>       The CSV of a full sample ring.
+//   trend window load 50000 <ms>
+//       The same file played back through the window's own load path (the loading window
+//       shown), from the call until the chart has been drawn and the window painted.
+//   ratio trendwindow <x.xx>
+//       That time / the reader alone (scan and load of the same file without a chart).
+//   trend memory growth <KiB per 100,000 sweeps>
+//       Heap in use after 100,000 more sweeps of the window's loop, once its chart and the
+//       sample ring are full: six changing channels, long-term recording on, the model's clock
+//       running 100 ms per sweep.
 //
-// usage: bench_trend [sweeps]     (default 400)
+// Our master pauses with DelayMs(0) before each request: it sleeps a millisecond, then handles
+// the window's events. That pause is measured where it happens and taken off our time, as the
+// wait it is; the window's events handled in it are measured apart and printed beside, with the
+// ratio they would give if they were counted as ours. The libmodbus loop pauses the same way
+// before each request, only its requests timed. The two take turns in chunks.
+//
+// usage: bench_trend [sweeps [memory sweeps [core|window|load|memory]]]     (default 400, 100,000, all)
 
 #include "../simpeer.h"
 #include "comm/busowner.h"
@@ -18,24 +36,35 @@
 #include "comm/drivelink.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
+#include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/waitclock.h"
 #include "foundation/zanshared.h"
+#include "monitor/signalchannel.h"
 #include "platform/promptservice.h"
 #include "trend/trendacquisition.h"
 #include "trend/trendchart.h"
 #include "trend/trendfile.h"
 #include "trend/trendstate.h"
 #include "trend/trendtime.h"
+#include "trend/ttrender.h"
+#include "widgets/zanuihelper.h"
 
 #include <QApplication>
-#include <qcustomplot.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <qcustomplot.h>
 
+#include <malloc.h>
 #include <modbus/modbus.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -47,6 +76,14 @@ using kln2::bench::Peer;
 
 constexpr int kChunks = 8;
 const int kNodes[2] = {5, 7};
+// Channels 1, 3, 5 on the first starter and 2, 4, 6 on the second, signals of group 1.
+int nodeOf(int n) { return kNodes[(n - 1) % 2]; }
+int slotOf(int n) { return n + 1; }
+
+// The simulated starters running, their measured values stepping at every read.
+const QStringList kChangingValues = {QStringLiteral("--node"), QStringLiteral("5,7"), QStringLiteral("--fault"),
+                                     QStringLiteral("motor-running on"), QStringLiteral("--signal-ripple"),
+                                     QStringLiteral("2")};
 
 void selectSimulatorsDrive() {
     using namespace kln2;
@@ -57,6 +94,87 @@ void selectSimulatorsDrive() {
     BuildFirmwareList();
     BuildModelList();
     SelectFirmwareAndModel(18, 14);
+}
+
+kln2::TZanModbus_Settings linkSettings(const Peer &peer) {
+    kln2::TZanModbus_Settings settings;
+    settings.Clear();
+    settings.Medium = kln2::zmmModbusTcp;
+    settings.TcpHost = QStringLiteral("127.0.0.1");
+    settings.TcpPort = peer.port();
+    settings.Delay.BetweenCommands = 0;
+    settings.Timeout.Response = 1000;
+    return settings;
+}
+
+// The master's pause before each request, DelayMs(0) as the program makes it: a millisecond's
+// sleep, then the window's events. The whole pause is the wait taken off our time, as before;
+// the events handled in it are measured apart and printed beside.
+struct Pauses {
+    int requests = 0;
+    double waitedUs = 0;  // sleep and events
+    double eventsUs = 0;  // events only
+};
+
+void hookPauses(kln2::DriveLink &link, Pauses &p) {
+    link.Gateway().Master().setDelayFunction([&p](quint32 ms, const bool *cancel) {
+        ++p.requests;
+        const auto start = Clock::now();
+        if (ms > 0) {
+            kln2::DelayMs(ms, cancel);
+        } else {
+            kln2::waitClock().sleepMs(1);
+            const auto events = Clock::now();
+            QCoreApplication::processEvents();
+            p.eventsUs += microsecondsSince(events);
+        }
+        p.waitedUs += microsecondsSince(start);
+    });
+}
+
+bool openLink(kln2::DriveLink &link, const Peer &peer) {
+    if (!link.Gateway().Open(linkSettings(peer))) {
+        std::fprintf(stderr, "our master cannot connect\n");
+        return false;
+    }
+    kln2::State().CommOnline = true;
+    kln2::CommStateData().PortOpen = true;
+    return true;
+}
+
+void closeLink(kln2::DriveLink &link) {
+    link.Gateway().Close();
+    kln2::State().CommOnline = false;
+}
+
+// `sweeps` sweeps of the same two requests; each sweep's time goes into `times`.
+bool runLibmodbus(const Peer &peer, int sweeps, std::vector<double> &times) {
+    modbus_t *ctx = modbus_new_tcp("127.0.0.1", peer.port());
+    if (!ctx || modbus_connect(ctx) != 0) {
+        std::fprintf(stderr, "libmodbus cannot connect\n");
+        if (ctx)
+            modbus_free(ctx);
+        return false;
+    }
+    modbus_set_response_timeout(ctx, 1, 0);
+    std::vector<uint16_t> values(17);
+    bool ok = true;
+    for (int s = 0; s < sweeps && ok; ++s) {
+        double sweepUs = 0;
+        for (int node : kNodes) {
+            kln2::DelayMs(0);
+            modbus_set_slave(ctx, node);
+            const auto t0 = Clock::now();
+            ok = modbus_read_registers(ctx, 2000, 17, values.data()) == 17 && ok;
+            sweepUs += microsecondsSince(t0);
+        }
+        times.push_back(sweepUs);
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+    if (!ok)
+        std::fprintf(stderr, "libmodbus request failed\n");
+    return ok;
 }
 
 // Stops the loop after a number of sweeps.
@@ -90,55 +208,37 @@ private:
     kln2::TrendAcquisition *&m_loop;
 };
 
-bool benchLoop(int sweeps) {
+bool benchCoreLoop(int sweeps) {
     Peer peer;
     if (!peer.startTcp({QStringLiteral("--node"), QStringLiteral("5,7")}))
         return false;
 
     kln2::DriveLink link;
-    kln2::TZanModbus_Settings settings;
-    settings.Clear();
-    settings.Medium = kln2::zmmModbusTcp;
-    settings.TcpHost = QStringLiteral("127.0.0.1");
-    settings.TcpPort = peer.port();
-    settings.Delay.BetweenCommands = 0;
-    settings.Timeout.Response = 1000;
-    auto &master = link.Gateway().Master();
-    double waitedUs = 0;
-    master.setDelayFunction([&waitedUs](quint32 ms, const bool *cancel) {
-        const auto start = Clock::now();
-        kln2::DelayMs(ms, cancel);
-        waitedUs += microsecondsSince(start);
-    });
+    Pauses pauses;
+    hookPauses(link, pauses);
     kln2::State().NetworkScanned = true;
 
-    // Channels 1, 3, 5 on node 5 and 2, 4, 6 on node 7, signals of group 1 (slots 2..7).
     kln2::TrendAcquisitionSetup setup;
     setup.MultiDrop = true;
     for (int n = 1; n <= 6; ++n) {
-        setup.Nodes[size_t(n - 1)] = quint16(kNodes[(n - 1) % 2]);
-        setup.Slots[size_t(n - 1)] = n + 1;
+        setup.Nodes[size_t(n - 1)] = quint16(nodeOf(n));
+        setup.Slots[size_t(n - 1)] = slotOf(n);
     }
 
     kln2::TrendAcquisition *current = nullptr;
     CountingHost host(current);
-    host.waited = &waitedUs;
+    host.waited = &pauses.waitedUs;
     kln2::TrendAcquisition loop(nullptr, &host);
     current = &loop;
 
     double oursUs = 0, oursWaitUs = 0;
     int oursSweeps = 0;
     std::vector<double> libmodbusTimes;
-    int libmodbusSweeps = 0;
     const int perChunk = std::max(1, sweeps / kChunks);
     for (int done = 0; done < sweeps; done += perChunk) {
         const int n = std::min(perChunk, sweeps - done);
-        if (!link.Gateway().Open(settings)) {
-            std::fprintf(stderr, "our master cannot connect\n");
+        if (!openLink(link, peer))
             return false;
-        }
-        kln2::State().CommOnline = true;
-        kln2::CommStateData().PortOpen = true;
         host.sweeps = 0;
         host.target = n;
         // From the end of the set-up (its scaling reads are not sweeps) to the loop's return.
@@ -150,59 +250,162 @@ bool benchLoop(int sweeps) {
             return false;
         }
         oursUs += total;
-        oursWaitUs += waitedUs - waitedBefore;
+        oursWaitUs += pauses.waitedUs - waitedBefore;
         oursSweeps += n;
-        link.Gateway().Close();
-        kln2::State().CommOnline = false;
-
-        modbus_t *ctx = modbus_new_tcp("127.0.0.1", peer.port());
-        if (!ctx || modbus_connect(ctx) != 0) {
-            std::fprintf(stderr, "libmodbus cannot connect\n");
-            if (ctx)
-                modbus_free(ctx);
+        closeLink(link);
+        if (!runLibmodbus(peer, n, libmodbusTimes))
             return false;
-        }
-        modbus_set_response_timeout(ctx, 1, 0);
-        std::vector<uint16_t> values(17);
-        bool ok = true;
-        for (int s = 0; s < n && ok; ++s) {
-            double sweepUs = 0;
-            for (int node : kNodes) {
-                kln2::DelayMs(0);
-                modbus_set_slave(ctx, node);
-                const auto t0 = Clock::now();
-                ok = modbus_read_registers(ctx, 2000, 17, values.data()) == 17 && ok;
-                sweepUs += microsecondsSince(t0);
-            }
-            libmodbusTimes.push_back(sweepUs);
-            ++libmodbusSweeps;
-        }
-        modbus_close(ctx);
-        modbus_free(ctx);
-        if (!ok) {
-            std::fprintf(stderr, "libmodbus request failed\n");
-            return false;
-        }
     }
     // Rates from the median sweep of each, so a moment of load on the shared machine does not
     // decide the figure.
     const double oursMedian = median(host.sweepTimes);
     const double libmodbusMedian = median(libmodbusTimes);
-    std::printf("loop: %d sweeps each, six channels on two starters\n", oursSweeps);
+    std::printf("loop without a chart: %d sweeps each, six channels on two starters\n", oursSweeps);
     std::printf("  ours less its waits     median %8.1f us per sweep (%.0f sweeps/s; mean %.1f us)\n", oursMedian,
                 1e6 / oursMedian, (oursUs - oursWaitUs) / oursSweeps);
     std::printf("  its waits (DelayMs(0))  %8.1f us per sweep, excluded\n", oursWaitUs / oursSweeps);
-    std::printf("  libmodbus               median %8.1f us per sweep (%.0f sweeps/s; %d sweeps)\n", libmodbusMedian,
-                1e6 / libmodbusMedian, libmodbusSweeps);
-    std::printf("ratio trend %.2f\n", libmodbusMedian / oursMedian);
+    std::printf("  libmodbus               median %8.1f us per sweep (%.0f sweeps/s; %zu sweeps)\n", libmodbusMedian,
+                1e6 / libmodbusMedian, libmodbusTimes.size());
+    std::printf("ratio trend core %.2f\n", libmodbusMedian / oursMedian);
     std::fflush(stdout);
     return true;
 }
 
-bool benchLoadAndCsv() {
+// The trend recorder window on the multi-drop link to both starters, a signal of group 1 on each
+// channel, shown offscreen at its own size.
+bool prepareWindow(kln2::TTrender &w) {
     using namespace kln2;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.KLN2O"));
+    ProgramState &s = State();
+    for (int node : kNodes)
+        s.NetworkNodes[size_t(node)].NODE_ID = true;
+    s.NetworkScanned = true;
+    s.DeviceAddress = kNodes[0];
+    w.show();
+    QCoreApplication::processEvents();
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        if (!CxComboSelectValue(w.Channel(n).Signal, slotOf(n)))
+            return false;
+        QComboBox *node = w.Channel(n).Node;
+        node->setCurrentIndex(node->findText(NodeSelectorText(nodeOf(n))));
+        if (node->currentIndex() < 0)
+            return false;
+    }
+    return true;
+}
+
+kln2::DriveLinkSettings multiDropTcp(const Peer &peer) {
+    kln2::DriveLinkSettings network;
+    network.Medium = 1;
+    network.TcpInterface = 14;
+    network.TcpPort = peer.port();
+    return network;
+}
+
+// Runs the window's loop ("Trender On") until `stop` says so; `stop` is asked every 2 ms.
+void runWindow(kln2::TTrender &w, const std::function<bool()> &stop) {
+    QTimer tick;
+    tick.setInterval(2);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (stop())
+            w.StopBClick();
+    });
+    tick.start();
+    w.StartBClick();
+}
+
+bool benchWindowLoop(int sweeps) {
+    using namespace kln2;
+    Peer peer;
+    if (!peer.startTcp(kChangingValues))
+        return false;
+    DriveLink link;
+    link.setSettings(multiDropTcp(peer));
+    Pauses pauses;
+    hookPauses(link, pauses);
+
+    // The window offers the network's nodes while the link is open.
+    if (!openLink(link, peer))
+        return false;
+    TTrender w;
+    if (!prepareWindow(w)) {
+        std::fprintf(stderr, "cannot pick the channels' signals and nodes\n");
+        return false;
+    }
+    int redraws = 0;
+    QObject::connect(w.OSC1->plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+
+    // Each stretch is timed once the chart's window has filled (one time span of sweeps), so
+    // every redraw draws as many points as the user then sees.
+    constexpr int kStretches = 4;
+    double oursUs = 0, oursWaitUs = 0, oursEventsUs = 0;
+    int oursSweeps = 0;
+    int redrawsTimed = 0;
+    std::vector<double> libmodbusTimes;
+    const int perStretch = std::max(1, sweeps / kStretches);
+    for (int stretch = 0; stretch < kStretches; ++stretch) {
+        if (stretch > 0 && !openLink(link, peer))
+            return false;
+        int requestsAtStart = -1;
+        Pauses atStart;
+        int redrawsAtStart = 0;
+        Clock::time_point start;
+        bool timed = false;
+        runWindow(w, [&] {
+            TrendChart &chart = *w.OSC1;
+            const int points = chart.PointCount();
+            if (requestsAtStart < 0) {
+                if (points > 0 && chart.PointTime(points - 1) - chart.PointTime(0) >= Trend().TrendTimeSpan) {
+                    requestsAtStart = pauses.requests;
+                    atStart = pauses;
+                    redrawsAtStart = redraws;
+                    start = Clock::now();
+                }
+                return false;
+            }
+            const int requests = pauses.requests - requestsAtStart;
+            if (requests < 2 * perStretch)
+                return false;
+            oursUs += microsecondsSince(start);
+            oursWaitUs += pauses.waitedUs - atStart.waitedUs;
+            oursEventsUs += pauses.eventsUs - atStart.eventsUs;
+            oursSweeps += requests / 2;
+            redrawsTimed += redraws - redrawsAtStart;
+            timed = true;
+            return true;
+        });
+        closeLink(link);
+        if (!timed) {
+            std::fprintf(stderr, "the window's loop did not run its sweeps\n");
+            return false;
+        }
+        if (!runLibmodbus(peer, perStretch, libmodbusTimes))
+            return false;
+    }
+    const double meanReplotMs = w.OSC1->plot()->replotTime(true);
+    w.close();
+    double libmodbusUs = 0;
+    for (double t : libmodbusTimes)
+        libmodbusUs += t;
+    const double oursMean = (oursUs - oursWaitUs) / oursSweeps;
+    const double withEvents = (oursUs - oursWaitUs + oursEventsUs) / oursSweeps;
+    const double libmodbusMean = libmodbusUs / double(libmodbusTimes.size());
+    std::printf("loop of the window (chart and legends drawn, values changing, %d points in view): %d sweeps\n",
+                w.OSC1->IndexNear(w.OSC1->XMax()) - w.OSC1->IndexNear(w.OSC1->XMin()), oursSweeps);
+    std::printf("  ours less its waits     mean %8.1f us per sweep (%.0f sweeps/s); %d redraws, %.1f per 100 "
+                "sweeps, %.2f ms each\n",
+                oursMean, 1e6 / oursMean, redrawsTimed, 100.0 * redrawsTimed / oursSweeps, meanReplotMs);
+    std::printf("  its waits (DelayMs(0))  %8.1f us per sweep, excluded; the window's events in them %.1f us\n",
+                oursWaitUs / oursSweeps, oursEventsUs / oursSweeps);
+    std::printf("  libmodbus               mean %8.1f us per sweep (%.0f sweeps/s; %zu sweeps)\n", libmodbusMean,
+                1e6 / libmodbusMean, libmodbusTimes.size());
+    std::printf("  with the events of the waits counted as ours: %.2f\n", libmodbusMean / withEvents);
+    std::printf("ratio trend %.2f\n", libmodbusMean / oursMean);
+    std::fflush(stdout);
+    return true;
+}
+
+bool writeBigFile(const QString &path) {
+    using namespace kln2;
     TrendState &t = Trend();
     for (int k = 0; k < kTrendChannels; ++k) {
         t.SignalSlots[size_t(k)] = k + 2;
@@ -218,12 +421,16 @@ bool benchLoadAndCsv() {
             values[size_t(k)] = qint64((r * (k + 3)) % 1000) * 1000;
         WriteTrendRecord(values, false);
     }
-    if (!CloseTrendFile() || t.TrendFileRecordCount != 50000) {
-        std::fprintf(stderr, "the trend file was not written\n");
-        return false;
-    }
+    const bool ok = CloseTrendFile() && t.TrendFileRecordCount == 50000;
     t.TrendRecording = false;
+    if (!ok)
+        std::fprintf(stderr, "the trend file was not written\n");
+    return ok;
+}
 
+bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
+    using namespace kln2;
+    TrendState &t = Trend();
     std::vector<double> loads;
     for (int round = 0; round < 3; ++round) {
         TrendChart chart;
@@ -259,6 +466,139 @@ bool benchLoadAndCsv() {
     return true;
 }
 
+bool benchWindowLoad(const QString &path) {
+    using namespace kln2;
+    TrendState &t = Trend();
+    std::vector<double> cores;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        int records = 0;
+        const bool ok = ScanTrendFile(path, 0, records);
+        t.PlaybackRecordCount = records;
+        if (!ok || records != 50000 || !LoadWholeTrendFile(path, nullptr) || SampleRing().SampleCount != 50000) {
+            std::fprintf(stderr, "the trend file did not load\n");
+            return false;
+        }
+        cores.push_back(microsecondsSince(start) / 1000.0);
+    }
+
+    std::vector<double> windows;
+    for (int round = 0; round < 3; ++round) {
+        TTrender w;
+        w.show();
+        QCoreApplication::processEvents();
+        bool drawn = false;
+        QObject::connect(w.OSC1->plot(), &QCustomPlot::afterReplot, [&drawn] { drawn = true; });
+        drawn = false;
+        const auto start = Clock::now();
+        const bool ok = w.LoadPlaybackFile(path, true);
+        while (ok && !drawn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        const double ms = microsecondsSince(start) / 1000.0;
+        const int points = w.OSC1->PointCount();
+        if (!ok || points != 50000 || w.OSC1->PointTime(points - 1) != t.PlaybackEndTime) {
+            std::fprintf(stderr, "the window did not play the file back\n");
+            return false;
+        }
+        windows.push_back(ms);
+        w.close();
+    }
+    const double core = median(cores);
+    const double window = median(windows);
+    std::printf("  the reader alone (scan and load without a chart) %.1f ms, median of 3\n", core);
+    std::printf("trend window load 50000 %.1f ms (file to chart drawn through the window, median of 3; target under "
+                "1000)\n",
+                window);
+    std::printf("ratio trendwindow %.2f (target at most 3)\n", window / core);
+    std::fflush(stdout);
+    return true;
+}
+
+// The model's clock, moving on by a fixed step at every look (about ten looks a sweep).
+class RunningClock final : public kln2::ModelClock {
+public:
+    explicit RunningClock(const QDateTime &start, qint64 stepMs) : m_time(start), m_stepMs(stepMs) {}
+    QDateTime currentDateTime() const override {
+        m_time = m_time.addMSecs(m_stepMs);
+        return m_time;
+    }
+
+private:
+    mutable QDateTime m_time;
+    qint64 m_stepMs;
+};
+
+bool benchMemory(int sweeps) {
+    using namespace kln2;
+    QTemporaryDir files;
+    Peer peer;
+    if (!peer.startTcp(kChangingValues))
+        return false;
+    DriveLink link;
+    link.setSettings(multiDropTcp(peer));
+    int requests = 0;
+    // No pauses: only the sweeps count here.
+    link.Gateway().Master().setDelayFunction([&requests](quint32, const bool *) { ++requests; });
+    RunningClock clock(QDateTime(QDate(2024, 3, 14), QTime(8, 0)), 10);
+    ModelClockGuard clockGuard(&clock);
+
+    if (!openLink(link, peer))
+        return false;
+    TTrender w;
+    if (!prepareWindow(w)) {
+        std::fprintf(stderr, "cannot pick the channels' signals and nodes\n");
+        return false;
+    }
+    // Long-term recording, a new file every five minutes of the clock.
+    w.chkLongTerm->setChecked(true);
+    w.lblLongTermFile_Valu->setText(files.filePath(QStringLiteral("long.KLN2O")));
+    w.cboLongTermFreq->setCurrentIndex(1);
+    w.RecordingClick();
+    if (!Trend().TrendRecording) {
+        std::fprintf(stderr, "recording did not start\n");
+        return false;
+    }
+
+    // The chart starts over every 50,000 sweeps: both looks are taken at the same point of its
+    // filling, once it and the ring have been full.
+    const int first = TrendAcquisition::kChartPoints + 10000;
+    const int last = first + sweeps;
+    size_t heapAtFirst = 0;
+    size_t heapAtLast = 0;
+    int chartAtFirst = 0, chartAtLast = 0;
+    int sweepsSeen = 0;
+    const auto start = Clock::now();
+    runWindow(w, [&] {
+        sweepsSeen = requests / 2;
+        if (heapAtFirst == 0 && sweepsSeen >= first) {
+            heapAtFirst = mallinfo2().uordblks;
+            chartAtFirst = w.OSC1->PointCount();
+        } else if (heapAtFirst != 0 && sweepsSeen >= last) {
+            heapAtLast = mallinfo2().uordblks;
+            chartAtLast = w.OSC1->PointCount();
+            return true;
+        }
+        return false;
+    });
+    const double seconds = microsecondsSince(start) / 1e6;
+    const bool recorded = Trend().TrendDataRecorded;
+    closeLink(link);
+    if (heapAtLast == 0 || !recorded) {
+        std::fprintf(stderr, "the window's loop did not run its sweeps\n");
+        return false;
+    }
+    const double grownKiB = (double(heapAtLast) - double(heapAtFirst)) / 1024.0;
+    std::printf("memory: %d sweeps in %.1f s, heap in use %.1f MiB at sweep %d (%d chart points), %.1f MiB at sweep "
+                "%d (%d points), ring %d samples\n",
+                sweepsSeen, seconds, double(heapAtFirst) / 1048576.0, first, chartAtFirst,
+                double(heapAtLast) / 1048576.0, last, chartAtLast, SampleRing().SampleCount);
+    std::printf("trend memory growth %.0f KiB per 100,000 sweeps (target under 100)\n", grownKiB * 100000.0 / sweeps);
+    std::fflush(stdout);
+    w.close();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -268,6 +608,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int sweeps = argc > 1 ? std::max(8, std::atoi(argv[1])) : 400;
+    const int memorySweeps = argc > 2 ? std::max(1000, std::atoi(argv[2])) : 100000;
 
     kln2::ScriptedPromptService prompts;
     prompts.setObserver([](const kln2::Prompt &prompt, kln2::PromptButton) {
@@ -275,8 +616,25 @@ int main(int argc, char **argv) {
     });
     kln2::PromptServiceGuard guard(&prompts);
 
+    // A third argument runs one part: core, window, load or memory.
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const auto part = [&only](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+
     selectSimulatorsDrive();
-    bool ok = benchLoop(sweeps);
-    ok = benchLoadAndCsv() && ok;
+    kln2::State().TempFolder = settings.path();
+    bool ok = true;
+    if (part("core"))
+        ok = benchCoreLoop(sweeps) && ok;
+    if (part("window"))
+        ok = benchWindowLoop(std::max(sweeps, 2000)) && ok;
+    if (part("load")) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.KLN2O"));
+        ok = writeBigFile(path) && ok;
+        ok = benchLoadAndCsv(path, dir) && ok;
+        ok = benchWindowLoad(path) && ok;
+    }
+    if (part("memory"))
+        ok = benchMemory(memorySweeps) && ok;
     return ok && prompts.shown().isEmpty() ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include "platform/filedialogservice.h"
 #include "widgets/ledbar.h"
 #include "widgets/modalrunner.h"
+#include "widgets/paintpace.h"
 #include "platform/promptservice.h"
 #include "widgets/lineargauge.h"
 #include "widgets/sevensegmentnumber.h"
@@ -44,6 +45,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -54,6 +56,31 @@
 namespace kln2 {
 
 namespace {
+
+// Holds a label whose text changes with every reading. A label laid out by a layout makes the
+// window lay itself out anew at each new text (which repaints all of it); held here it only
+// fills the holder, whose size the layout gives.
+class ValueHolder : public QWidget {
+public:
+    ValueHolder(QLabel *Label, QWidget *Parent) : QWidget(Parent), m_label(Label) {
+        Label->setParent(this);
+        setFixedHeight(std::max(30, Label->sizeHint().height()));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {m_label->fontMetrics().horizontalAdvance(QStringLiteral("0000.00 AA")) + 16, height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        m_label->setGeometry(rect());
+    }
+
+private:
+    QLabel *m_label;
+};
 
 const QString kOfflineText = QStringLiteral(
     "You are currently OFFLINE, in order to use the monitor panel real-time you must first establish communication "
@@ -118,6 +145,8 @@ TMoni::TMoni(QWidget *parent)
         UpdateMeters(n);
     Timer1Timer();
     resize(1240, 640);
+    // The meters change with every reading: the panel is repainted at most 25 times a second.
+    new PaintPace(this, 40);
 }
 
 TMoni::~TMoni() = default;
@@ -287,12 +316,16 @@ QWidget *TMoni::buildMeter(int n) {
     named(m.V, "V");
     m.V->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m.V->setFrameShape(QFrame::StyledPanel);
+    // Its background fills it (MonSigChange colours it): the panel beneath is not painted for
+    // each new value.
+    m.V->setAutoFillBackground(true);
+    m.V->setContentsMargins(6, 2, 6, 2);
     m.V->setMinimumHeight(30);
     QFont vFont = m.V->font();
     vFont.setPointSizeF(vFont.pointSizeF() * 1.4);
     vFont.setBold(true);
     m.V->setFont(vFont);
-    column->addWidget(m.V);
+    column->addWidget(new ValueHolder(m.V, box));
     m.UnitsLabel = new QLabel(box);
     m.UnitsLabel->setObjectName(n <= 2 ? QStringLiteral("LN%1Label1").arg(n) : QStringLiteral("LN%1LABEL1").arg(n));
     m.UnitsLabel->hide();
@@ -861,8 +894,10 @@ void TMoni::MonSigChange(int n) {
     const QColor back = selected ? kSelectedBack : kUnselectedBack;
     const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);
     c.MonSig->setStyleSheet(QStringLiteral("QComboBox, QComboBox:disabled { background-color: %1; }").arg(back.name()));
-    c.V->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; padding: 2px 6px; }")
-                           .arg(back.name(), text.name()));
+    QPalette colours = c.V->palette();
+    colours.setColor(QPalette::Window, back);
+    colours.setColor(QPalette::WindowText, text);
+    c.V->setPalette(colours);
 }
 
 void TMoni::btnResetMaxClick(int n) { Meter(n).L->resetMaxHold(); }

@@ -202,6 +202,9 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
         m_chart->Osc1_EndUpdate();
     }
     SampleRing().Clear();
+    // The live chart moves on with the recording.
+    if (m_chart)
+        m_chart->FollowNewest(true);
     return Outcome::Ran;
 }
 
@@ -384,6 +387,8 @@ void TrendAcquisition::loop() {
 void TrendAcquisition::restoreAfterLoop(int FirstRepeated) {
     ProgramState &s = State();
     TrendState &t = Trend();
+    if (m_chart)
+        m_chart->FollowNewest(false);
     // The open point repeats the last value instead of dropping to 0, but never one that was
     // not read: after a lost link, or for a channel whose read failed, it stays empty.
     if (m_chart && t.TrendChartIndex > 0 && !m_linkLost)

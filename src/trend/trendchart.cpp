@@ -5,9 +5,12 @@
 
 #include <qcustomplot.h>
 
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -23,6 +26,28 @@ const QColor kDefaultColors[6] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0
 
 }  // namespace
 
+// The lines of a live chart, kept as a picture of the plot area: each redraw moves it on by the
+// pixels the window moved and draws only the segments that came since, instead of drawing
+// every point in view anew.
+class TrendChart::LiveTraces : public QCPLayerable {
+public:
+    LiveTraces(QCustomPlot *plot, TrendChart *chart) : QCPLayerable(plot, QStringLiteral("live")), m_chart(chart) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(false); }
+    QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+    void draw(QCPPainter *painter) override {
+        m_chart->updateTraces();
+        // Only the band the lines were drawn in: the rest of the picture is empty.
+        const QRect ink = m_chart->m_tracesInk;
+        if (!ink.isEmpty())
+            painter->drawImage(mParentPlot->axisRect()->rect().topLeft() + ink.topLeft(), m_chart->m_traces, ink);
+    }
+
+private:
+    TrendChart *m_chart;
+};
+
 TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -30,8 +55,27 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
     layout->addWidget(m_plot);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setPlottingHint(QCP::phFastPolylines, true);
+    // One picture buffer for all layers: a redraw clears and paints it once. The zoom box of
+    // the overlay is drawn by a whole redraw then, which only zoom mode does.
+    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    // The plot paints every pixel of its area: what lies beneath it is not painted first.
+    m_plot->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_replotTimer = new QTimer(this);
+    m_replotTimer->setSingleShot(true);
+    m_replotTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_replotTimer, &QTimer::timeout, this, &TrendChart::replotNow);
+    m_legendTimer = new QTimer(this);
+    m_legendTimer->setSingleShot(true);
+    connect(m_legendTimer, &QTimer::timeout, this, &TrendChart::showLegends);
+    // The graphs draw on a layer of their own, below the items; a live chart hides it and shows
+    // its kept picture of the lines instead.
+    m_plot->addLayer(QStringLiteral("graphs"), m_plot->layer(QStringLiteral("main")), QCustomPlot::limBelow);
+    m_plot->addLayer(QStringLiteral("live"), m_plot->layer(QStringLiteral("graphs")), QCustomPlot::limAbove);
+    m_plot->layer(QStringLiteral("live"))->setVisible(false);
+    m_live = new LiveTraces(m_plot, this);
     for (int c = 0; c < 12; ++c) {
         QCPGraph *g = m_plot->addGraph();
+        g->setLayer(QStringLiteral("graphs"));
         g->setName(QStringLiteral("-"));
         g->setAdaptiveSampling(true);
         g->setVisible(false);
@@ -86,6 +130,8 @@ void TrendChart::Osc1_ClearData() {
     }
     m_cursorIndex = -1;
     m_cursorLine->setVisible(false);
+    m_completePoints = 0;
+    m_tracesValid = false;
     RemoveVerticalLines();
     Osc1_EndUpdate();
 }
@@ -99,24 +145,175 @@ void TrendChart::Osc1_BeginUpdate() {
 void TrendChart::Osc1_EndUpdate() {
     if (m_wrdBeginUpdateCounter == 0)
         return;
-    if (--m_wrdBeginUpdateCounter == 0) {
-        flushGraphs();
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
-    }
+    if (--m_wrdBeginUpdateCounter == 0)
+        present();
 }
 
 void TrendChart::replotIfFree() {
-    if (m_wrdBeginUpdateCounter > 0)
-        return;
+    if (m_wrdBeginUpdateCounter == 0)
+        present();
+}
+
+void TrendChart::present() {
+    m_completePoints = PointCount();
     flushGraphs();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    // A live recording's legends change with every sweep; they are read, not followed by the
+    // eye: a few times a second is enough.
+    if (!m_follow)
+        showLegends();
+    else if (!m_legendTimer->isActive())
+        m_legendTimer->start(dueIn(m_sinceLegends, kLegendIntervalMs));
+    scheduleReplot();
+}
+
+int TrendChart::dueIn(const QElapsedTimer &Since, int IntervalMs) {
+    const qint64 since = Since.isValid() ? Since.elapsed() : IntervalMs;
+    return int(std::clamp<qint64>(IntervalMs - since, 0, IntervalMs));
+}
+
+void TrendChart::FollowNewest(bool On) {
+    m_follow = On;
+    // A live chart is redrawn many times a second: its lines come from the kept picture,
+    // drawn without smoothing. Stopped, the graphs draw every point again, smoothly.
+    m_tracesValid = false;
+    m_plot->layer(QStringLiteral("graphs"))->setVisible(!On);
+    m_plot->layer(QStringLiteral("live"))->setVisible(On);
+    if (!On) {
+        showLegends();
+        scheduleReplot();
+    }
+}
+
+int TrendChart::ReplotInterval() const {
+    if (!m_follow)
+        return kReplotIntervalMs;
+    // A live chart moves on by a pixel in this time: redrawing sooner shows nothing new.
+    const int pixels = m_plot->axisRect()->width();
+    const double pixelMs = pixels > 0 ? (XMax() - XMin()) * kTrendMsPerDay / pixels : 0;
+    return int(std::clamp(pixelMs, double(kReplotIntervalMs), double(kLegendIntervalMs)));
+}
+
+void TrendChart::scheduleReplot() {
+    if (!m_replotTimer->isActive())
+        m_replotTimer->start(dueIn(m_sinceReplot, ReplotInterval()));
+}
+
+void TrendChart::replotNow() {
+    m_replotTimer->stop();
+    // Painted at once, on its own: the plot's area is not joined to whatever else waits to be
+    // painted (the legends at the foot of the window), which would repaint all between them.
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    m_sinceReplot.start();
+}
+
+void TrendChart::showLegends() {
+    m_legendTimer->stop();
+    m_sinceLegends.start();
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        PendingLegend &legend = m_legends[size_t(n - 1)];
+        if (!legend.pending)
+            continue;
+        legend.pending = false;
+        if (ValuePlotted)
+            ValuePlotted(legend.mode, legend.yMax, legend.value, n);
+    }
 }
 
 int TrendChart::AddIndex(double Time) {
     m_times.push_back(Time);
     for (auto &v : m_values)
         v.push_back(kNone);
+    if (m_follow)
+        keepNewestInView(Time);
     return int(m_times.size()) - 1;
+}
+
+void TrendChart::keepNewestInView(double Time) {
+    const QCPRange range = m_plot->xAxis->range();
+    const double newest = key(Time);
+    if (newest <= range.upper)
+        return;
+    // A strip chart: the window moves on with the newest point at its right edge, by whole
+    // pixels, so that the picture of the lines moves with it.
+    const int pixels = m_plot->axisRect()->width();
+    if (pixels <= 0) {
+        m_plot->xAxis->setRange(newest - range.size(), newest);
+        return;
+    }
+    const double perPixel = range.size() / pixels;
+    const double lower = range.lower + std::ceil((newest - range.upper) / perPixel - 1e-9) * perPixel;
+    m_plot->xAxis->setRange(lower, lower + range.size());
+}
+
+void TrendChart::updateTraces() {
+    const QRect area = m_plot->axisRect()->rect();
+    if (area.isEmpty())
+        return;
+    QCPAxis *x = m_plot->xAxis;
+    QCPAxis *y = m_plot->yAxis;
+    const QCPRange xRange = x->range();
+    TraceLook look;
+    look.size = area.size();
+    look.span = xRange.size();
+    look.yLower = y->range().lower;
+    look.yUpper = y->range().upper;
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        const QCPGraph *g = graph(n - 1 + m_choChannelBase);
+        look.pens[size_t(n - 1)] = g->visible() ? g->pen() : QPen(Qt::NoPen);
+    }
+    const int complete = std::min(m_completePoints, PointCount());
+    bool whole = !m_tracesValid || !(look == m_tracesLook) || complete < m_tracesUpTo;
+    int moved = 0;
+    if (!whole) {
+        const double pixels = (xRange.lower - m_tracesLower) / (xRange.size() / area.width());
+        moved = int(std::lround(pixels));
+        whole = std::abs(pixels - moved) > 1e-3 || moved < 0 || moved >= area.width();
+    }
+    int from = m_tracesUpTo - 1;
+    if (whole) {
+        if (m_traces.size() != area.size())
+            m_traces = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        m_traces.fill(Qt::transparent);
+        m_tracesInk = QRect();
+        from = std::max(0, IndexNear(XMin()) - 1);
+    } else if (moved > 0) {
+        // The picture moves left with the window; what comes in on the right is empty.
+        const int keep = area.width() - moved;
+        for (int row = 0; row < m_traces.height(); ++row) {
+            auto *line = reinterpret_cast<quint32 *>(m_traces.scanLine(row));
+            std::memmove(line, line + moved, size_t(keep) * sizeof(quint32));
+            std::fill(line + keep, line + area.width(), 0u);
+        }
+        m_tracesInk = m_tracesInk.translated(-moved, 0).intersected(m_traces.rect());
+    }
+    QPainter painter(&m_traces);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const auto at = [&](int index, double value) {
+        return QPointF(x->coordToPixel(key(m_times[size_t(index)])) - area.left(), y->coordToPixel(value) - area.top());
+    };
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        const QPen &pen = look.pens[size_t(n - 1)];
+        if (pen.style() == Qt::NoPen)
+            continue;
+        painter.setPen(pen);
+        const std::vector<double> &values = m_values[size_t(n - 1 + m_choChannelBase)];
+        for (int i = std::max(from, 0) + 1; i < complete; ++i) {
+            const double before = values[size_t(i - 1)];
+            const double now = values[size_t(i)];
+            // As the graph draws it: a line between two points with values, in whole pixels.
+            if (std::isnan(before) || std::isnan(now))
+                continue;
+            const QLine segment = QLineF(at(i - 1, before), at(i, now)).toLine();
+            painter.drawLine(segment);
+            const int reach = pen.width() / 2 + 1;
+            m_tracesInk |= QRect(segment.p1(), segment.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+        }
+    }
+    m_tracesInk = m_tracesInk.intersected(m_traces.rect());
+    m_tracesLook = look;
+    m_tracesLower = xRange.lower;
+    m_tracesUpTo = complete;
+    m_tracesValid = true;
 }
 
 void TrendChart::SetTimeRange(double XMin, double XMax) {
@@ -129,10 +326,14 @@ double TrendChart::XMax() const { return (m_plot->xAxis->range().upper - m_keyOf
 
 void TrendChart::ApplyTimeSpan(double Span) {
     TrendState &t = Trend();
-    if (t.TrendFileShown)
+    if (t.TrendFileShown) {
         SetTimeRange(t.TrendStartXMin, t.TrendStartXMin + Span);
-    else
+    } else if (m_follow && !m_times.empty() && m_times.back() > XMin() + Span) {
+        // A live recording keeps its newest point in view.
+        SetTimeRange(m_times.back() - Span, m_times.back());
+    } else {
         SetTimeRange(XMin(), XMin() + Span);
+    }
     t.TrendStartXMin = XMin();
     t.TrendStartXMax = XMax();
 }
@@ -144,6 +345,8 @@ void TrendChart::setValue(int ChartChannel, int Index, double Value) {
     values[size_t(Index)] = Value;
     if (Index < m_drawnUpTo[size_t(ChartChannel)])
         m_rebuild[size_t(ChartChannel)] = true;
+    if (Index < m_tracesUpTo)
+        m_tracesValid = false;
 }
 
 void TrendChart::flushGraphs() {
@@ -217,8 +420,7 @@ void TrendChart::Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, Fixe
         return;
     PlotChannelValue(0, SigSel, Vl);
     PlotChannelValue(kBankPercent, SigSel, TrendPercentValue(YMin, YMax, Vl));
-    if (ValuePlotted)
-        ValuePlotted(PlotMode, YMax, Vl, SigSel);
+    m_legends[size_t(SigSel - 1)] = {true, PlotMode, YMax, Vl};
     replotIfFree();
 }
 
@@ -419,7 +621,7 @@ void TrendChart::SetMode(TrendChart::Mode NewMode) {
         m_cursorIndex = PointCount() / 2;
     updateCursorLine();
     m_plot->setToolTip(ModeHint());
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
     if (NewMode == Mode::Cursor)
         emit cursorChanged();
 }
@@ -445,14 +647,14 @@ void TrendChart::SetCursorIndex(int Index) {
         Index = qBound(0, Index, PointCount() - 1);
     m_cursorIndex = Index;
     updateCursorLine();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
     emit cursorChanged();
 }
 
 void TrendChart::SetCursorColor(const QColor &Color) {
     m_cursorColor = Color;
     m_cursorLine->setPen(QPen(Color, 1));
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
 }
 
 void TrendChart::updateCursorLine() {
@@ -474,14 +676,14 @@ void TrendChart::AddVerticalLine(int Index) {
     line->point1->setCoords(x, 0);
     line->point2->setCoords(x, 1);
     m_verticalLines.push_back(line);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
 }
 
 void TrendChart::RemoveVerticalLines() {
     for (QCPItemStraightLine *line : m_verticalLines)
         m_plot->removeItem(line);
     m_verticalLines.clear();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    scheduleReplot();
 }
 
 int TrendChart::IndexNear(double Time) const {
@@ -517,7 +719,7 @@ QImage TrendChart::Picture(const QSize &Size) {
     if (narrow) {
         m_ticker->setDateTimeFormat(TimeFormat());
         fitTimeLabels(m_plot->width());
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        scheduleReplot();
     }
     return picture;
 }

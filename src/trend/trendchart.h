@@ -5,11 +5,18 @@
 // displayed bank is visible. Points are kept by index, each index stamped with its time, so
 // the loop, the loader, the cursor and measure mode all name a point by its index. The
 // window and the report use this one class.
+//
+// Drawing the whole chart is what costs: new points, legends and ranges are taken at once, and
+// the picture is redrawn at most once per kReplotIntervalMs, never more often than something
+// changed (a live recording redraws at most once per sweep).
 
 #include "trend/trendfile.h"
 #include "trend/trendscale.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPen>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -21,6 +28,7 @@ class QCPGraph;
 class QCPItemStraightLine;
 class QCPAxisTickerDateTime;
 class QMouseEvent;
+class QTimer;
 
 namespace kln2 {
 
@@ -31,6 +39,13 @@ public:
     static constexpr int kBankPercent = 6;
     static constexpr int kYMajorTicks = 7;
     static constexpr int kYMinorTicks = 1;
+    // Fewest milliseconds between two redraws, and between two showings of the legends while
+    // following the newest point.
+    static constexpr int kReplotIntervalMs = 40;
+    static constexpr int kLegendIntervalMs = 200;
+    // The redraw interval in force: kReplotIntervalMs; while following the newest point the time
+    // the chart takes to move on by a pixel, up to kLegendIntervalMs.
+    int ReplotInterval() const;
 
     explicit TrendChart(QWidget *parent = nullptr);
     ~TrendChart() override;
@@ -44,7 +59,11 @@ public:
     void Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) override;
     void CheckLoadedValue(FixedPoint Vl) override;
     void RepeatPreviousPoint(int SigSel) override;
-    // Called from Plot_Array with the value drawn (the window's legend follows it).
+    void FollowNewest(bool On) override;
+    bool FollowingNewest() const { return m_follow; }
+    // Called with each channel's last value drawn once the update that drew it ends (at once
+    // outside an update; at most every kLegendIntervalMs while following the newest, and when
+    // that ends); the window's legend follows it.
     std::function<void(int PlotMode, FixedPoint YMax, FixedPoint Vl, int SigSel)> ValuePlotted;
     // The loader found a value above the real-value axis with automatic scaling off.
     std::function<void()> AutoScaleNeeded;
@@ -134,6 +153,9 @@ signals:
     void cursorChanged();
 
 private:
+    class LiveTraces;
+    // The picture of the live lines brought up to date (LiveTraces draws it).
+    void updateTraces();
     // Time labels are long: their number follows the width they share.
     void fitTimeLabels(int Width);
     static int bankIndex(int Bank) { return Bank == 0 ? 0 : 1; }
@@ -145,6 +167,15 @@ private:
     void rebuildGraph(int ChartChannel);
     void updateCursorLine();
     void replotIfFree();
+    // New points into the graphs, legends shown, a redraw scheduled.
+    void present();
+    // A redraw soon: at once when the last one is kReplotIntervalMs old, else when it will be.
+    void scheduleReplot();
+    void replotNow();
+    void showLegends();
+    // Milliseconds until IntervalMs will have passed since Since (0 when it has or never ran).
+    static int dueIn(const QElapsedTimer &Since, int IntervalMs);
+    void keepNewestInView(double Time);
     void onMousePress(QMouseEvent *event);
 
     QCustomPlot *m_plot = nullptr;
@@ -160,6 +191,39 @@ private:
     std::array<bool, 6> m_visible{};
     double m_keyOffset = 0;
     bool m_keyOffsetSet = false;
+    bool m_follow = false;
+    QTimer *m_replotTimer = nullptr;
+    QTimer *m_legendTimer = nullptr;
+    QElapsedTimer m_sinceReplot;
+    QElapsedTimer m_sinceLegends;
+    // The last value drawn of each channel whose legend has not been shown yet.
+    struct PendingLegend {
+        bool pending = false;
+        int mode = 0;
+        FixedPoint yMax = 0;
+        FixedPoint value = 0;
+    };
+    std::array<PendingLegend, 6> m_legends{};
+    // Points whose sweep has been drawn to its end (the open one may still get values).
+    int m_completePoints = 0;
+
+    // The live lines' picture and what it was drawn for: its size, the window's width and the
+    // Y range in force, and each channel's pen (none when hidden).
+    struct TraceLook {
+        QSize size;
+        double span = 0;
+        double yLower = 0;
+        double yUpper = 0;
+        std::array<QPen, 6> pens;
+        bool operator==(const TraceLook &) const = default;
+    };
+    LiveTraces *m_live = nullptr;
+    QImage m_traces;
+    QRect m_tracesInk;         // where lines were drawn in it
+    TraceLook m_tracesLook;
+    double m_tracesLower = 0;  // key at the picture's left edge
+    int m_tracesUpTo = 0;      // points drawn into it
+    bool m_tracesValid = false;
 
     int m_choChannelBase = 0;
     std::array<double, 2> m_dblYAxisMax{};

@@ -203,9 +203,8 @@ void TLoadTrendWindow::ShowLoadProgress() {
 void TLoadTrendWindow::HideLoadProgress() { hide(); }
 
 void TLoadTrendWindow::SetLoadPosition(int Percent) {
+    // Shown at the loader's next pass of events, which also takes a click on Abort.
     LoadBar->setValue(qBound(0, Percent, 100));
-    // The loader reads on; a click on Abort is handled between two lines.
-    QCoreApplication::processEvents();
 }
 
 void TLoadTrendWindow::CancelClick() {

@@ -763,6 +763,7 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
     }
     int lineNumber = 0;
     int r = 0;
+    int shownPercent = -1;
     QString line;
     for (;;) {
         if (fs.FileLoadAbort) {
@@ -790,8 +791,13 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
             return false;
         }
         ++r;
-        if (progressWindow() && t.PlaybackRecordCount > 0)
-            progressWindow()->SetLoadPosition(int(std::lround(double(r) / t.PlaybackRecordCount * 100)));
+        if (progressWindow() && t.PlaybackRecordCount > 0) {
+            const int percent = int(std::lround(double(r) / t.PlaybackRecordCount * 100));
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                progressWindow()->SetLoadPosition(percent);
+            }
+        }
         if (r < First)
             continue;
         if (r > Last) {

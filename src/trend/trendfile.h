@@ -39,6 +39,9 @@ public:
     // The point at Trend().TrendChartIndex of channel SigSel takes the previous point's value
     // in both banks (a run that ends mid-sweep does not leave a drop to 0).
     virtual void RepeatPreviousPoint(int SigSel) { Q_UNUSED(SigSel); }
+    // While on, the time range moves on with every new index so that the newest one stays in
+    // view (a live recording); its width stays what it is.
+    virtual void FollowNewest(bool On) { Q_UNUSED(On); }
 };
 
 // The loading window as the loader drives it.

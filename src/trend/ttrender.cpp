@@ -389,12 +389,15 @@ QWidget *TTrender::buildSignalsPage() {
         c.Signal->setMinimumWidth(220);
         c.Node = new QComboBox(page);
         c.Node->addItem(kNoNetwork);
+        // The value and scale labels change while the recorder runs: at a fixed size they
+        // never make the window lay itself out and repaint anew.
         c.C = new QLabel(QStringLiteral("%1: ").arg(n), page);
-        c.C->setMinimumWidth(200);
+        c.C->setFixedSize(260, c.C->sizeHint().height());
         c.W = new QComboBox(page);
         c.W->addItems({QStringLiteral("1X"), QStringLiteral("2X"), QStringLiteral("3X"), QStringLiteral("4X")});
         c.W->setCurrentIndex(1);
         c.SCALE = new QLabel(QStringLiteral("-"), page);
+        c.SCALE->setFixedSize(200, c.SCALE->sizeHint().height());
         int col = 0;
         grid->addWidget(c.SIGCOLOR, n - 1, col++);
         grid->addWidget(c.CC, n - 1, col++);
@@ -756,6 +759,11 @@ QWidget *TTrender::buildStatusBar() {
     row->addWidget(Timelabel);
     for (QLabel *l : {StatusPanel1, StatusPanel2, Timedisplay, Datedisplay, Timelabel})
         l->setFrameShape(QFrame::StyledPanel);
+    // The clocks tick every second: fixed widths keep the bar from being laid out anew.
+    for (QLabel *l : {Timedisplay, Datedisplay, Timelabel}) {
+        const int width = l->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 PM")) + 16;
+        l->setFixedSize(width, l->sizeHint().height());
+    }
     return bar;
 }
 
@@ -1912,6 +1920,11 @@ void TTrender::BuildReport(report::Report &Report) {
     const ProgramState &s = State();
     Report.documentTitle = QStringLiteral("Trend Report");
     Report.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Trend Report"), report::ItemStyle::Heading}});
+    // When the report was made, as the program's other reports print it.
+    const QDateTime now = DaysToDateTime(TrendNow());
+    const QLocale &locale = s.NumberFormat.Locale;
+    Report.addLine({{QStringLiteral("Memo6"), QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
+                                                                           locale.toString(now.time(), QLocale::ShortFormat))}});
     Report.addLine({{QStringLiteral("InformationLabel"), QStringLiteral("Information"), report::ItemStyle::Label}});
     Report.addLine({{QStringLiteral("UserInfo"), ReportInformationLines().join(QLatin1Char('\r'))}});
     Report.addLine({{QStringLiteral("ProjectLabel"), QStringLiteral("Project:"), report::ItemStyle::Label},

@@ -226,7 +226,10 @@ private:
     void UnlockControls() override;
     void SetupChannels() override;
     void SweepDone() override;
-    void PassCaptured() override { unsetCursor(); }
+    void PassCaptured() override {
+        if (cursor().shape() != Qt::ArrowCursor)
+            unsetCursor();
+    }
     void RunEnded() override;
     void TurnRecordOff() override { Turn_record_off(); }
 

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QTimerEvent>
 
@@ -85,13 +86,30 @@ void SmoothGauge::timerEvent(QTimerEvent *event) {
     // on without a stop, and it settles within a few frames of the last one.
     const double left = m_value - m_needle;
     const double span = std::abs(m_maximum - m_minimum);
+    const double before = m_needle;
     if (std::abs(left) <= (span > 0 ? span * 1e-4 : 1e-9) || !isVisible()) {
         m_needle = m_value;
         m_glide.stop();
     } else {
         m_needle += left * 0.45;
     }
-    update();
+    // Only where the needle was and is, the hub over it and the readout change.
+    if (m_dial.isNull() || m_dialSize != size()) {
+        update();
+        return;
+    }
+    const QPointF c = m_dialLayout.centre;
+    const double r = std::min(width(), height()) / 2.0 - 2;
+    const auto needleBox = [&](double value) {
+        const double a = angleOf(value);
+        QPolygonF needle;
+        needle << polar(c, r * 0.78, a) << polar(c, r * 0.05, a + 90) << polar(c, r * 0.16, a + 180)
+               << polar(c, r * 0.05, a - 90);
+        return needle.boundingRect();
+    };
+    const QRectF hub(c.x() - r * 0.08, c.y() - r * 0.08, r * 0.16, r * 0.16);
+    const QRectF changed = needleBox(before) | needleBox(m_needle) | hub | m_dialLayout.readout;
+    update(changed.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void SmoothGauge::changeEvent(QEvent *event) {
@@ -155,28 +173,30 @@ SmoothGauge::Face SmoothGauge::face() const {
     const double readoutHeight = r * 0.2;
     const double halfWidth = r * 0.34;
     f.readout = QRectF(c.x() - halfWidth, readoutTop, 2 * halfWidth, readoutHeight);
-    QFont digits = font();
-    digits.setFamily(QStringLiteral("Monospace"));
-    digits.setStyleHint(QFont::TypeWriter);
-    const QString value = QString::number(m_value, 'f', m_decimals);
-    f.readoutPixels = std::max(6, int(r * 0.15));
-    for (; f.readoutPixels > 6; --f.readoutPixels) {
-        digits.setPixelSize(f.readoutPixels);
-        if (QFontMetricsF(digits).horizontalAdvance(value) <= f.readout.width() - 8)
-            break;
-    }
+    f.readoutPixels = readoutPixels(f.readout, r);
     f.units = QRectF(c.x() - r * 0.2, c.y() - r * 0.3, r * 0.4, r * 0.17);
     return f;
 }
 
-void SmoothGauge::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+int SmoothGauge::readoutPixels(const QRectF &Readout, double Radius) const {
+    QFont digits = font();
+    digits.setFamily(QStringLiteral("Monospace"));
+    digits.setStyleHint(QFont::TypeWriter);
+    const QString value = QString::number(m_value, 'f', m_decimals);
+    int pixels = std::max(6, int(Radius * 0.15));
+    for (; pixels > 6; --pixels) {
+        digits.setPixelSize(pixels);
+        if (QFontMetricsF(digits).horizontalAdvance(value) <= Readout.width() - 8)
+            break;
+    }
+    return pixels;
+}
+
+void SmoothGauge::paintDial(QPainter &p, const Face &layout) const {
     p.setRenderHint(QPainter::Antialiasing);
-    const Face layout = face();
     const QPointF c = layout.centre;
     const double r = std::min(width(), height()) / 2.0 - 2;
     const bool on = isEnabled();
-
     // Bezel and face.
     QRadialGradient bezel(c, r);
     bezel.setColorAt(0.88, QColor(90, 94, 102));
@@ -223,13 +243,44 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     p.setFont(units);
     p.setPen(ink);
     p.drawText(layout.units, Qt::AlignCenter, m_dialText);
+}
+
+void SmoothGauge::paintEvent(QPaintEvent *) {
+    // The dial stays as it is while the needle glides: it is drawn once into a picture and
+    // copied for every frame, only the readout and the needles are drawn anew.
+    const bool on = isEnabled();
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3 %4 %5..%6 %7 %8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(on)
+                            .arg(m_minimum, 0, 'g', 17)
+                            .arg(m_maximum, 0, 'g', 17)
+                            .arg(font().key(), m_dialText);
+    if (key != m_dialKey) {
+        m_dialKey = key;
+        m_dialSize = size();
+        m_dialLayout = face();
+        m_dial = QImage((size() * ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        m_dial.setDevicePixelRatio(ratio);
+        m_dial.fill(Qt::transparent);
+        QPainter dial(&m_dial);
+        paintDial(dial, m_dialLayout);
+    }
+    const Face &layout = m_dialLayout;
+    const QPointF c = layout.centre;
+    const double r = std::min(width(), height()) / 2.0 - 2;
+    QPainter p(this);
+    p.drawImage(0, 0, m_dial);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(120, 120, 120), 1));
     p.setBrush(on ? QColor(24, 30, 26) : QColor(90, 90, 90));
     p.drawRoundedRect(layout.readout, 3, 3);
     QFont digits = font();
     digits.setFamily(QStringLiteral("Monospace"));
     digits.setStyleHint(QFont::TypeWriter);
-    digits.setPixelSize(layout.readoutPixels);
+    digits.setPixelSize(readoutPixels(layout.readout, r));
     p.setFont(digits);
     p.setPen(on ? QColor(120, 255, 140) : QColor(170, 170, 170));
     if (m_readingShown)

@@ -2,10 +2,13 @@
 
 #include <QBasicTimer>
 #include <QList>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+class QPainter;
 
 namespace kln2 {
 
@@ -70,6 +73,10 @@ protected:
 
 private:
     double angleOf(double value) const;  // degrees, counter-clockwise from 3 o'clock
+    // The digits' size that lets the value fit the readout.
+    int readoutPixels(const QRectF &Readout, double Radius) const;
+    // Bezel, face, scale and units: what does not move with the value.
+    void paintDial(QPainter &p, const Face &layout) const;
 
     double m_minimum = 0;
     double m_maximum = 100;
@@ -80,6 +87,11 @@ private:
     int m_decimals = 1;
     bool m_readingShown = true;
     QBasicTimer m_glide;
+    // The dial as last drawn, and what it was drawn for.
+    QImage m_dial;
+    QString m_dialKey;
+    QSize m_dialSize;
+    Face m_dialLayout;
 };
 
 }  // namespace kln2

@@ -348,6 +348,7 @@ TEST(StarterSimLifecycle, CommandLineMistakesEndWithAReason) {
         {{"--tcp", "0", "--baud", "9600"}, "--baud belongs to --rtu"},
         {{"--tcp", "0", "--colour", "red"}, "unknown option --colour"},
         {{"--tcp", "0", "--busy-window", "1001"}, "--busy-window takes 0..1000 ms"},
+        {{"--tcp", "0", "--signal-ripple", "-1"}, "--signal-ripple takes 0..1000 words"},
     };
     for (const auto &c : cases) {
         QProcess p;
@@ -372,7 +373,8 @@ TEST(StarterSimLifecycle, HelpListsEveryOption) {
     for (const char *option : {"--tcp PORT", "--rtu PATH", "--baud B", "--rtu-over-tcp PORT", "--firmware-index I",
                                "--model M", "--node N", "--log FILE", "--control FILE", "--fault COMMAND",
                                "--fault-history R", "--fault-code C", "--relays W", "--led-status W",
-                               "--starter-state N", "--system-state W", "--busy-window MS", "flood BYTES", "wrong-echo"})
+                               "--starter-state N", "--system-state W", "--busy-window MS", "flood BYTES", "wrong-echo",
+                               "--signal-ripple N"})
         EXPECT_TRUE(help.contains(option)) << option;
 }
 

@@ -305,6 +305,34 @@ TEST(StarterSimMap, LineVoltagesMoveOverTime) {
     EXPECT_GE(seen.size(), 2u);
 }
 
+// With a ripple the measured signals step through 0, 1, 2, ... at every read, each node on its
+// own; the status words stay as they were. The motor is stopped, so the currents, power factor
+// and power are the steps alone.
+TEST(StarterSimMap, ARippleChangesTheMeasuredSignalsAtEveryRead) {
+    StarterSim::Setup setup;
+    setup.nodes = {1, 2};
+    setup.options = {QStringLiteral("--signal-ripple"), QStringLiteral("3")};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    LibmodbusClient first(sim, 1);
+    LibmodbusClient second(sim, 2);
+    ASSERT_TRUE(first.connected() && second.connected());
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const auto r = first.read(2000, 22);
+        ASSERT_TRUE(r.ok);
+        for (const int measured : {0, 1, 2, 7, 8, 9, 12})
+            EXPECT_EQ(r.words[size_t(measured)], i % 3) << "register " << 2000 + measured;
+        EXPECT_EQ(r.words[3], 0);  // ground fault current
+        EXPECT_EQ(r.words[18], 0);
+        EXPECT_EQ(r.words[14], 255);
+        EXPECT_EQ(r.words[16], 127);
+        // Two reads of the other node between: its steps are its own.
+        for (int other = 0; other < 2; ++other)
+            ASSERT_TRUE(second.read(2000, 1).ok);
+    }
+}
+
 TEST(StarterSimMap, SetPinsASignalUntilReleased) {
     StarterSim sim;
     ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();

@@ -8,6 +8,11 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <functional>
 #include <vector>
 
 namespace kln2::test {
@@ -252,6 +257,158 @@ TEST_F(TrendChartTest, TimeSpanMovesTheRangeEnd) {
     chart.ApplyTimeSpan(0.01);
     EXPECT_NEAR(chart.XMin(), start - 1, 1e-9);
     EXPECT_NEAR(chart.XMax(), start - 0.99, 1e-9);
+}
+
+// A live chart is a strip chart: once the newest point passes the right edge, the window moves
+// on with it at the edge, keeping its width. Stopped, nothing moves; a new span keeps the
+// newest point in view.
+TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
+    for (const int item : {0, 3, 13}) {  // seconds, minutes, hours
+        SCOPED_TRACE(TimeBaseItem(item).Text);
+        const double span = TrendTimeSpanOf(item, 50);
+        const double start = TrendNow();
+        chart.Osc1_ClearData();
+        chart.SetTimeRange(start, start + span);
+        chart.FollowNewest(true);
+        for (int k = 0; k <= 30; ++k) {
+            const double time = start + k * span / 8;
+            chart.Osc1_BeginUpdate();
+            Trend().TrendChartIndex = chart.AddIndex(time);
+            chart.Plot_Array(1, 0, 100 * kOne, (k % 10) * kOne, 1);
+            chart.Osc1_EndUpdate();
+            EXPECT_NEAR(chart.XMax() - chart.XMin(), span, 1e-9) << k;
+            EXPECT_LE(chart.XMin(), time + 1e-9) << k;
+            EXPECT_GE(chart.XMax(), time - 1e-9) << k;
+            // Within the first span the window stays where the recording began.
+            if (time <= start + span) {
+                EXPECT_NEAR(chart.XMin(), start, 1e-9) << k;
+            }
+        }
+        // The newest point at the right edge (a shown chart moves on by whole pixels: within one).
+        const double newest = start + 30 * span / 8;
+        EXPECT_GE(chart.XMax(), newest - 1e-9);
+        EXPECT_LT(chart.XMax(), newest + span / 100);
+
+        // A shorter span while recording: the newest point stays at the right edge.
+        chart.ApplyTimeSpan(span / 2);
+        EXPECT_NEAR(chart.XMax(), newest, 1e-9);
+        EXPECT_NEAR(chart.XMin(), newest - span / 2, 1e-9);
+
+        chart.FollowNewest(false);
+        const double end = chart.XMax();
+        Trend().TrendChartIndex = chart.AddIndex(newest + span);
+        EXPECT_EQ(chart.XMax(), end);
+        chart.ApplyTimeSpan(span);
+    }
+}
+
+// Any number of updates between two passes of events make one redraw; nothing changed, nothing
+// is redrawn. The legends follow each update's last values, and while the chart follows a
+// recording they wait for a redraw (or the end of the recording).
+TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
+    int redraws = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+    std::vector<std::pair<int, FixedPoint>> legends;
+    chart.ValuePlotted = [&legends](int, FixedPoint, FixedPoint value, int n) { legends.emplace_back(n, value); };
+    const auto pump = [](const std::function<bool()> &until, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!until() && waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    const auto sweep = [this](int k) {
+        chart.Osc1_BeginUpdate();
+        Trend().TrendChartIndex = chart.AddIndex(TrendNow() + k / 864000.0);
+        for (int n = 1; n <= kTrendChannels; ++n)
+            chart.Plot_Array(1, 0, 100 * kOne, (k + n) * kOne, n);
+        chart.Osc1_EndUpdate();
+    };
+    pump([] { return false; }, 100);
+    redraws = 0;
+
+    for (int k = 0; k < 300; ++k)
+        sweep(k);
+    EXPECT_EQ(redraws, 0);  // nothing is drawn before events are handled
+    // Not following: each update shows its channels' last values once.
+    ASSERT_EQ(legends.size(), size_t(300 * kTrendChannels));
+    EXPECT_EQ(legends.back(), std::make_pair(kTrendChannels, FixedPoint(299 + kTrendChannels) * kOne));
+    pump([&redraws] { return redraws > 0; }, 5000);
+    pump([] { return false; }, 3 * TrendChart::kReplotIntervalMs);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(chart.PointCount(), 300);
+
+    chart.FollowNewest(true);
+    legends.clear();
+    redraws = 0;
+    for (int k = 300; k < 600; ++k)
+        sweep(k);
+    EXPECT_TRUE(legends.empty());
+    pump([&] { return redraws > 0 && !legends.empty(); }, 5000);
+    pump([] { return false; }, 3 * std::max(chart.ReplotInterval(), TrendChart::kLegendIntervalMs));
+    EXPECT_EQ(redraws, 1);
+    // Shown a moment later: each channel once, with its last value.
+    ASSERT_EQ(legends.size(), size_t(kTrendChannels));
+    for (int n = 1; n <= kTrendChannels; ++n)
+        EXPECT_EQ(legends[size_t(n - 1)], std::make_pair(n, FixedPoint(599 + n) * kOne));
+    legends.clear();
+    sweep(600);
+    chart.FollowNewest(false);
+    ASSERT_EQ(legends.size(), size_t(kTrendChannels));
+    EXPECT_EQ(legends.front(), std::make_pair(1, FixedPoint(601) * kOne));
+}
+
+// A live chart keeps a picture of its lines and moves it on with the window instead of drawing
+// every point at each redraw; after a recording that scrolled on for two spans, what it shows
+// is what the graphs draw from the same points.
+TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
+    chart.resize(640, 320);
+    chart.show();
+    const auto pump = [](int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    pump(100);
+    chart.SetupChannel(1, true, QStringLiteral("A"));
+    chart.SetupChannel(2, true, QStringLiteral("B"));
+    const double span = TrendTimeSpanOf(0, 100);  // 10 s
+    const double start = TrendNow();
+    chart.SetTimeRange(start, start + span);
+    chart.FollowNewest(true);
+    int redraws = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+    for (int k = 0; k < 200; ++k) {
+        chart.Osc1_BeginUpdate();
+        Trend().TrendChartIndex = chart.AddIndex(start + k * 0.15 / 86400);
+        chart.Plot_Array(1, 0, 100 * kOne, fixed(50 + 30 * std::sin(k / 7.0)), 1);
+        // Channel 2 has a gap: a pass without a value draws no line to or from it.
+        if (k % 40 != 20)
+            chart.Plot_Array(1, 0, 100 * kOne, fixed(20 + (k % 9)), 2);
+        chart.Osc1_EndUpdate();
+        if (k % 5 == 4)
+            pump(TrendChart::kReplotIntervalMs + 5);
+    }
+    const int before = redraws;
+    pump(3 * chart.ReplotInterval());
+    ASSERT_GT(redraws, before - 1);
+    EXPECT_GT(chart.XMin(), start + span);  // it moved on
+    const QImage live = chart.plot()->grab().toImage();
+
+    chart.FollowNewest(false);
+    chart.plot()->setNotAntialiasedElements(QCP::aePlottables);
+    chart.plot()->replot();
+    const QImage graphs = chart.plot()->grab().toImage();
+    ASSERT_EQ(live.size(), graphs.size());
+    int differ = 0, red = 0;
+    for (int yy = 0; yy < live.height(); ++yy)
+        for (int xx = 0; xx < live.width(); ++xx) {
+            differ += live.pixel(xx, yy) != graphs.pixel(xx, yy) ? 1 : 0;
+            red += graphs.pixel(xx, yy) == QColor(255, 0, 0).rgb() ? 1 : 0;
+        }
+    EXPECT_GT(red, 500);
+    // Pixels a half away from one side may round to the other; no more than that.
+    EXPECT_LT(differ, red / 50) << differ << " pixels differ";
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Started by hand under Xvfb: the trend recorder against a simulated starter with six signals,
 // recording for a few seconds, then a picture of the window; with "playback" the recording is
 // played back and pictured too; with "longterm" it records long-term files, one per trigger
-// burst of phase A current above its level, next to OUTPUT_PREFIX, and lists them.
+// burst of phase A current above its level, next to OUTPUT_PREFIX, and lists them. With "live"
+// it records for SECONDS (60 by default) with the 10 s span and prints the time every 5 s, for
+// pictures of the screen taken meanwhile; with "bigfile" it writes a 50,000-record trend file
+// next to OUTPUT_PREFIX and opens it in the window as Playback does, printing when the load
+// starts and ends.
 //
-//     trender_probe OUTPUT_PREFIX [playback | longterm]
+//     trender_probe OUTPUT_PREFIX [playback | longterm | live [SECONDS] | bigfile]
 
 #include "../comm/driveservices_peers.h"
 #include "commwindows/errform.h"
@@ -11,6 +15,7 @@
 #include "commwindows/scanresult.h"
 
 #include "widgets/zanuihelper.h"
+#include "drivemodel/modelclock.h"
 #include "trend/trendchart.h"
 #include "trend/trendfile.h"
 #include "trend/trendrecording.h"
@@ -21,6 +26,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +35,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace kln2;
@@ -43,6 +50,9 @@ int main(int argc, char **argv) {
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const bool playback = argc > 2 && QByteArray(argv[2]) == "playback";
     const bool longTerm = argc > 2 && QByteArray(argv[2]) == "longterm";
+    const bool live = argc > 2 && QByteArray(argv[2]) == "live";
+    const bool bigFile = argc > 2 && QByteArray(argv[2]) == "bigfile";
+    const int liveSeconds = argc > 3 ? std::max(5, QByteArray(argv[3]).toInt()) : 60;
     startModelFor(18, 14);
     InitTrendState();
     ScriptedPromptService prompts;
@@ -58,6 +68,8 @@ int main(int argc, char **argv) {
     QDir().mkpath(State().TempFolder);
 
     StarterSim::Setup simSetup;
+    if (live)
+        simSetup.options = {QStringLiteral("--signal-ripple"), QStringLiteral("3")};
     StarterSim sim(simSetup);
     if (!sim.start()) {
         std::fprintf(stderr, "%s\n", sim.errorText().toUtf8().constData());
@@ -72,6 +84,78 @@ int main(int argc, char **argv) {
     TTrender w;
     w.show();
     const int signalSlots[6] = {2, 3, 4, 6, 9, 20};
+    if (bigFile) {
+        const QString path = prefix + QStringLiteral("-big.KLN2O");
+        QTimer::singleShot(300, &w, [&, path] {
+            for (int n = 1; n <= 6; ++n)
+                CxComboSelectValue(w.Channel(n).Signal, signalSlots[n - 1]);
+            // Offline the currents have no scale yet: the ranges of the simulated starter.
+            const std::array<qint64, 6> maxima{180 * kFixedOne, 180 * kFixedOne, 180 * kFixedOne, 600 * kFixedOne,
+                                               kFixedOne, 100 * kFixedOne};
+            for (int n = 1; n <= 6; ++n) {
+                const size_t i = size_t(n - 1);
+                Trend().SignalSlots[i] = signalSlots[n - 1];
+                Trend().SignalTexts[i] = w.Channel(n).Signal->currentText();
+                Trend().TrendScaleMin[i] = 0;
+                Trend().TrendScaleMax[i] = maxima[i];
+            }
+            Trend().TrendRecording = true;
+            WriteTrendFileHeader(path);
+            // Records 100 ms apart, written as the recorder writes them.
+            const QDateTime start = QDateTime::currentDateTime().addSecs(-5000);
+            FixedModelClock clock{start};
+            ModelClockGuard clockGuard{&clock};
+            for (int r = 0; r < 50000; ++r) {
+                clock.setTime(start.addMSecs(qint64(r) * 100));
+                TTrendValues v{};
+                // Each channel around half its range, in slow waves of its own.
+                for (size_t k = 0; k < 6; ++k)
+                    v[k] = qint64(double(maxima[k]) * (0.5 + 0.08 * double(k) + 0.15 * std::sin(r / (40.0 + 15.0 * double(k)))));
+                WriteTrendRecord(v, false);
+            }
+            CloseTrendFile();
+            Trend().TrendRecording = false;
+            std::printf("loading %s\n", path.toUtf8().constData());
+            std::fflush(stdout);
+            QElapsedTimer took;
+            took.start();
+            const bool ok = w.LoadPlaybackFile(path, true);
+            std::printf("loaded %d: %lld ms, %d points\n", int(ok), took.elapsed(), w.OSC1->PointCount());
+            std::fflush(stdout);
+            QTimer::singleShot(8000, &w, [&] {
+                Trend().TrendDataRecorded = false;
+                w.CloseBClick();
+                app.quit();
+            });
+        });
+        return app.exec();
+    }
+    if (live) {
+        QTimer::singleShot(300, &w, [&] {
+            for (int n = 1; n <= 6; ++n)
+                CxComboSelectValue(w.Channel(n).Signal, signalSlots[n - 1]);
+            std::printf("span %s\n", w.Timebase_label->text().toUtf8().constData());
+            std::fflush(stdout);
+            w.StartBClick();
+        });
+        QElapsedTimer since;
+        since.start();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &w, [&] {
+            std::printf("%lld s, %d points\n", since.elapsed() / 1000, w.OSC1->PointCount());
+            std::fflush(stdout);
+            if (since.elapsed() >= liveSeconds * 1000) {
+                tick.stop();
+                w.StopBClick();
+                QTimer::singleShot(3000, &w, [&] {
+                    w.CloseBClick();
+                    app.quit();
+                });
+            }
+        });
+        tick.start(5000);
+        return app.exec();
+    }
     QTimer::singleShot(300, &w, [&] {
         for (int n = 1; n <= 6; ++n)
             CxComboSelectValue(w.Channel(n).Signal, signalSlots[n - 1]);

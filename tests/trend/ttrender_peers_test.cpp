@@ -1,10 +1,12 @@
 // The trend recorder window against the simulated starter: the keypad item while the loop
-// runs, and the long-term start and stop edits deciding what the loop captures.
+// runs, the long-term start and stop edits deciding what the loop captures, the live chart
+// following the recording, and a day's recording under a fast clock.
 
 #include "../comm/driveservices_peers.h"
 
 #include "drivemodel/modelclock.h"
 #include "trend/trendacquisition.h"
+#include "trend/trendchart.h"
 #include "trend/trendtime.h"
 #include "trend/ttrender.h"
 #include "widgets/zanuihelper.h"
@@ -13,12 +15,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDial>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
 
 #include <functional>
+
+#include <qcustomplot.h>
 
 namespace kln2::test {
 namespace {
@@ -139,6 +145,114 @@ TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
         w.chkLongTerm->setChecked(false);
         w.close();
     }
+}
+
+// The live chart is a strip chart, whatever the time base: after more than two spans of
+// recording the newest sample is in view and the window is as wide as the span. The chart is
+// redrawn at most once per sweep and once per 40 ms. The model's clock moves on by a tenth of
+// the span whenever a sweep has come in.
+TEST_F(TrenderRun, TheLiveChartFollowsTheRecording) {
+    const QDateTime start(QDate(2024, 3, 14), QTime(10, 0));
+    for (const int item : {0, 3, 13}) {  // seconds, minutes, hours
+        SCOPED_TRACE(TimeBaseItem(item).Text);
+        FixedModelClock clock{start};
+        ModelClockGuard guard{&clock};
+        TTrender w;
+        w.show();
+        ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, kPhaseA));
+        w.TimeBase->setCurrentIndex(item);
+        w.PKNOB->setValue(50);
+        const double span = TrendTimeSpanOf(item, 50);
+        ASSERT_NEAR(Trend().TrendTimeSpan, span, 1e-12);
+        TrendChart &chart = *w.OSC1;
+        QCoreApplication::processEvents();
+        int redraws = 0;
+        QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+        const double begin = DateTimeToDays(start);
+        int seen = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        run(w, [&] {
+            if (SampleRing().SampleCount == seen)
+                return false;
+            seen = SampleRing().SampleCount;
+            if (TrendNow() > begin + 2.5 * span)
+                return true;
+            clock.setTime(clock.currentDateTime().addMSecs(qint64(span * kTrendMsPerDay / 10)));
+            return false;
+        });
+        const qint64 ms = elapsed.elapsed();
+        const int points = chart.PointCount();
+        ASSERT_GT(points, 20);
+        const double newest = chart.PointTime(points - 1);
+        EXPECT_GT(newest, begin + 2.5 * span);
+        EXPECT_LE(chart.XMin(), newest + 1e-9);
+        EXPECT_GE(chart.XMax(), newest - 1e-9);
+        EXPECT_GT(chart.XMin(), begin + span);
+        EXPECT_NEAR(chart.XMax() - chart.XMin(), span, 1e-9);
+        EXPECT_LE(redraws, points + 2);
+        EXPECT_LE(redraws, ms / TrendChart::kReplotIntervalMs + 3) << ms << " ms";
+        w.close();
+    }
+}
+
+// A day's recording under a fast clock, six changing channels and long-term files every hour:
+// the chart starts over at its point limit and the ring stays at its size. Every request moves
+// the model's clock on by a second and a half; the master does not pause.
+TEST_F(TrenderRun, ADaysRecordingStaysWithinTheChartAndTheRing) {
+    link.Gateway().Close();
+    sim.reset();
+    StarterSim::Setup setup;
+    setup.commands = {StarterSim::motorRunning()};
+    setup.options = {QStringLiteral("--signal-ripple"), QStringLiteral("5")};
+    connect(setup);
+    const QDateTime start(QDate(2024, 3, 14), QTime(0, 0));
+    FixedModelClock clock{start};
+    ModelClockGuard guard{&clock};
+    link.Gateway().Master().setDelayFunction(
+        [&clock](quint32, const bool *) { clock.setTime(clock.currentDateTime().addMSecs(1500)); });
+
+    TTrender w;
+    w.show();
+    // Signals of the first group: one status read a sweep.
+    for (int n = 1; n <= kTrendChannels; ++n)
+        ASSERT_TRUE(CxComboSelectValue(w.Channel(n).Signal, n + 1)) << n;
+    const QString folder = env.file(QStringLiteral("day"));
+    QDir().mkpath(folder);
+    w.chkLongTerm->setChecked(true);
+    w.lblLongTermFile_Valu->setText(folder + QStringLiteral("/day.KLN2O"));
+    w.cboLongTermFreq->setCurrentIndex(w.cboLongTermFreq->findText(QStringLiteral("1 hour has elapsed")));
+    w.RecordingClick();
+    ASSERT_TRUE(Trend().TrendRecording);
+
+    const double end = DateTimeToDays(start.addDays(1));
+    int mostPoints = 0;
+    bool startedOver = false;
+    QStringList legends;
+    run(
+        w,
+        [&] {
+            const int points = w.OSC1->PointCount();
+            startedOver = startedOver || points < mostPoints;
+            mostPoints = std::max(mostPoints, points);
+            if (legends.size() < 20 && (legends.isEmpty() || legends.last() != w.Channel(1).C->text()))
+                legends << w.Channel(1).C->text();
+            return TrendNow() >= end;
+        },
+        900000);
+    EXPECT_TRUE(startedOver);
+    EXPECT_LE(mostPoints, TrendAcquisition::kChartPoints);
+    EXPECT_GT(w.OSC1->PointCount(), 0);
+    EXPECT_LE(w.OSC1->PointCount(), TrendAcquisition::kChartPoints);
+    EXPECT_EQ(SampleRing().SampleCount, TSampleRing::kCapacity);
+    // The values changed all along, and the legend showed it.
+    EXPECT_GE(legends.size(), 3) << legends.join(QLatin1String(" | ")).toStdString();
+    // A file an hour, and the last one closed with the recording.
+    EXPECT_FALSE(Trend().TrendRecording);
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.KLN2O")}, QDir::Files);
+    EXPECT_GE(files.size(), 24) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LE(files.size(), 26) << files.join(QLatin1Char(' ')).toStdString();
+    w.close();
 }
 
 }  // namespace

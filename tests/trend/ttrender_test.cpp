@@ -12,10 +12,12 @@
 #include "platform/filedialogservice.h"
 #include "report/report.h"
 #include "trend/trendchart.h"
+#include "trend/trenddialogs.h"
 #include "trend/trendrecording.h"
 #include "trend/ttrender.h"
 
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
@@ -33,11 +35,15 @@
 #include <QRadioButton>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 namespace kln2::test {
 namespace {
@@ -351,7 +357,9 @@ TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     ASSERT_FALSE(out.isEmpty()) << QString::fromUtf8(text.readAllStandardError()).toStdString();
     // The file's sixth signal is not offered by the selectors of this drive: that channel is off.
-    for (const char *expected : {"Trend Report", "Phase A Current", "Line AB Voltage", "Power Factor", "OFFLINE"})
+    // The date and time of the report (the model's clock) under the title.
+    for (const char *expected :
+         {"Trend Report", "[3/14/24] [1:45", "Phase A Current", "Line AB Voltage", "Power Factor", "OFFLINE"})
         EXPECT_TRUE(out.contains(QLatin1String(expected))) << expected << "\n" << out.toStdString();
     EXPECT_EQ(w.Channel(6).C->text(), "6: -");
     for (int n : {1, 2, 3, 6})
@@ -386,6 +394,88 @@ TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
     QFile csv(env.file(QStringLiteral("out.CSV")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count('\n'), 2 + 3);
+}
+
+// A 50,000-record file played back through the window: the loading window shows the load going
+// on, every record reaches the chart at its time and the window is usable again; Abort ends a
+// load part way.
+TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
+    constexpr int kRecords = 50000;
+    const QDateTime first(QDate(2024, 3, 14), QTime(13, 45, 7, 123));
+    const QString path = env.file(QStringLiteral("fifty thousand.KLN2O"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray head = readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
+        head.truncate(head.indexOf("S1=   12.34"));
+        f.write(head);
+        for (int r = 0; r < kRecords; ++r) {
+            const double time = DateTimeToDays(first.addMSecs(qint64(r) * 100));
+            f.write((TrendDataLine({qint64(r % 1500) * 1000, qint64(r % 100) * 10000, 8500, 0, 0, 0}, time) +
+                     QStringLiteral("\r\n"))
+                        .toLatin1());
+        }
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2024-03-14 16:00"), path}),
+              0);
+    TTrender w;
+    show(w);
+    auto *loading = w.findChild<TLoadTrendWindow *>();
+    ASSERT_NE(loading, nullptr);
+
+    // What the loading window shows while the load goes on.
+    bool shown = false;
+    QList<int> positions;
+    std::function<void()> onWatch;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        shown = shown || loading->isVisible();
+        if (positions.isEmpty() || positions.last() != loading->LoadBar->value())
+            positions << loading->LoadBar->value();
+        if (onWatch)
+            onWatch();
+    });
+    watch.start();
+    ASSERT_TRUE(w.LoadPlaybackFile(path, true));
+    watch.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(std::any_of(positions.begin(), positions.end(), [](int p) { return p > 0 && p < 100; }))
+        << positions.size();
+    EXPECT_EQ(loading->LoadBar->value(), 100);
+    EXPECT_FALSE(loading->isVisible());
+
+    TrendChart &chart = *w.OSC1;
+    ASSERT_EQ(chart.PointCount(), kRecords);
+    EXPECT_EQ(timeText(chart.PointTime(0)), QStringLiteral("2024-03-14 13:45:07.123"));
+    EXPECT_EQ(timeText(chart.PointTime(kRecords - 1)), QStringLiteral("2024-03-14 15:08:27.023"));
+    EXPECT_EQ(timeText(Trend().PlaybackEndTime), QStringLiteral("2024-03-14 15:08:27.023"));
+    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(1, kRecords - 1), double((kRecords - 1) % 1500) / 10);
+    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(2, 12345), 45.0);
+    EXPECT_NEAR(chart.XMin(), chart.PointTime(0), 1e-9);
+    EXPECT_NEAR(chart.XMax() - chart.XMin(), Trend().TrendTimeSpan, 1e-9);
+    EXPECT_EQ(SampleRing().SampleCount, kRecords);
+    EXPECT_EQ(w.PLAYBACKBAR->maximum(), kRecords);
+    for (QWidget *usable : std::initializer_list<QWidget *>{w.PlayBack1, w.Print1, w.RealVal, w.PLAYBACKBAR})
+        EXPECT_TRUE(usable->isEnabled());
+
+    // Abort once a fifth is loaded: the load ends there, the window is usable again.
+    bool aborted = false;
+    onWatch = [&] {
+        if (!aborted && loading->isVisible() && loading->LoadBar->value() >= 20) {
+            aborted = true;
+            loading->Cancel->click();
+        }
+    };
+    watch.start();
+    w.LoadPlaybackFile(path, true);
+    watch.stop();
+    EXPECT_TRUE(aborted);
+    EXPECT_GT(chart.PointCount(), 0);
+    EXPECT_LT(chart.PointCount(), kRecords);
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_TRUE(w.PlayBack1->isEnabled());
+    EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 // The loading window holds the trend window: Record on during a load is ignored.
@@ -725,10 +815,21 @@ TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
                 words = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")}).out;
             else
                 words = QString::fromUtf8(readAll(path));
-            for (const QString &expected : {QStringLiteral("Trend Report"), signal1, w.Channel(2).Signal->currentText()})
+            for (const QString &expected : {QStringLiteral("Trend Report"), QStringLiteral("[3/14/24] [1:45"), signal1,
+                                            w.Channel(2).Signal->currentText()})
                 EXPECT_TRUE(words.contains(expected)) << expected.toStdString();
         } else {
-            EXPECT_FALSE(QImage(path).isNull());
+            // The page carries the report's date and time: made two days later, it differs.
+            const QImage page(path);
+            EXPECT_FALSE(page.isNull());
+            const QString later = env.file(QStringLiteral("later.") + QLatin1String(c.ext));
+            clock.setTime(QDateTime(QDate(2024, 3, 16), QTime(9, 5)));
+            files.then(later);
+            w.ExportButtons[size_t(c.button)]->click();
+            clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123)));
+            const QImage laterPage(later);
+            EXPECT_EQ(laterPage.size(), page.size());
+            EXPECT_NE(laterPage, page);
         }
     }
     EXPECT_TRUE(prompts().shown().isEmpty());

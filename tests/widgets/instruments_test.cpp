@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QLineF>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,83 @@ TEST(Instruments, GaugeNumbersFollowTheSignalsDecimals) {
         g.setRange(0, 20);
         g.setDecimals(c.decimals);
         EXPECT_EQ(g.face().labels, c.labels);
+    }
+}
+
+// The gauge keeps a picture of its dial between frames; whatever changes what the dial shows
+// (range, units, enabled state, size) draws it anew: the gauge then looks exactly as one made
+// with those settings from the start.
+TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
+    const auto settled = [](SmoothGauge &g) {
+        QElapsedTimer t;
+        t.start();
+        while (g.needleValue() != g.value() && t.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return g.grab().toImage();
+    };
+    struct Look {
+        double minimum, maximum, value;
+        QString units;
+        bool enabled;
+        QSize size;
+    };
+    const Look first{0, 100, 40, QStringLiteral("A"), true, QSize(220, 220)};
+    const Look changes[] = {
+        {0, 480, 40, QStringLiteral("A"), true, QSize(220, 220)},
+        {0, 480, 40, QStringLiteral("V"), true, QSize(220, 220)},
+        {0, 480, 40, QStringLiteral("V"), false, QSize(220, 220)},
+        {0, 480, 40, QStringLiteral("V"), false, QSize(260, 240)},
+        {-50, 50, -20, QStringLiteral("kW"), true, QSize(260, 240)},
+    };
+    const auto apply = [](SmoothGauge &g, const Look &l) {
+        g.resize(l.size);
+        g.setRange(l.minimum, l.maximum);
+        g.setValue(l.value);
+        g.setDialText(l.units);
+        g.setEnabled(l.enabled);
+    };
+    SmoothGauge gauge;
+    apply(gauge, first);
+    gauge.show();
+    QImage before = settled(gauge);
+    for (const Look &l : changes) {
+        SCOPED_TRACE(testing::Message() << l.minimum << ".." << l.maximum << " " << l.units.toStdString() << " "
+                                        << l.enabled << " " << l.size.width());
+        apply(gauge, l);
+        const QImage after = settled(gauge);
+        EXPECT_NE(after, before);
+        SmoothGauge fresh;
+        apply(fresh, l);
+        fresh.show();
+        EXPECT_EQ(after, settled(fresh));
+        before = after;
+    }
+}
+
+// A gliding needle repaints only where it was and is (and the readout): what the window shows
+// afterwards is what a whole new painting of the gauge shows, without a trail.
+TEST(Instruments, TheGlidingNeedleLeavesNoTrail) {
+    SmoothGauge g;
+    g.resize(220, 220);
+    g.setRange(0, 200);
+    g.setDialText(QStringLiteral("A"));
+    g.show();
+    const auto glide = [&g] {
+        QElapsedTimer t;
+        t.start();
+        while (g.needleValue() != g.value() && t.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle(60);
+    };
+    for (const double value : {10.0, 190.0, 95.5, 0.0}) {
+        SCOPED_TRACE(value);
+        g.setValue(value);
+        glide();
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(g.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QImage whole = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_EQ(shown, whole);
     }
 }
 

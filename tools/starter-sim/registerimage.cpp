@@ -272,6 +272,11 @@ RegisterImage::signalWords() const {
     s[19] = 0;  // jog input
     s[20] = 0;  // dual ramp input
     s[21] = 248;
+    if (m_ripple > 0) {
+        const auto step = static_cast<uint16_t>(m_signalReads++ % unsigned(m_ripple));
+        for (const size_t i : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 12})
+            s[i] = static_cast<uint16_t>(s[i] + step);
+    }
     for (size_t i = 0; i < s.size(); ++i) {
         if (m_pins[i])
             s[i] = *m_pins[i];

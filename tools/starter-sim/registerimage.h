@@ -37,6 +37,9 @@ public:
 
     explicit RegisterImage(const StarterDefaults &defaults);
 
+    // The measured signals step through 0..Words-1 extra words, one step per read (0: off).
+    void setSignalRipple(int Words) { m_ripple = Words; }
+
     // 0 when every register was read into `words`, else the exception code.
     uint8_t read(uint16_t address, uint16_t count, std::vector<uint16_t> &words) const;
     // 0 when written, else the exception code; `note` says why a write was refused.
@@ -64,4 +67,6 @@ private:
     uint16_t m_starterState = 0;
     std::array<std::optional<uint16_t>, kLastSignalRegister - kFirstSignalRegister + 1> m_pins;
     bool m_access = false;
+    int m_ripple = 0;
+    mutable unsigned m_signalReads = 0;
 };

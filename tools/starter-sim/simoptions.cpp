@@ -109,6 +109,12 @@ bool SimOptions::parse(int argc, char **argv, std::string &error) {
                 return false;
             }
             busyWindowMs = number;
+        } else if (option == "--signal-ripple") {
+            if (!toInt(value, 0, 1000, number)) {
+                error = "--signal-ripple takes 0..1000 words, not '" + value + "'";
+                return false;
+            }
+            signalRipple = number;
         } else if (option == "--log") {
             logPath = value;
         } else if (option == "--control") {
@@ -173,6 +179,9 @@ Serving:
   --busy-window MS      after each request keep polling without sleeping for MS ms
                         (default 0: sleep in poll() as a blocking server does). A busy
                         simulator takes a CPU that a master on the same machine may need.
+  --signal-ripple N     the measured signals (currents, voltages, power factor, power) get
+                        0, 1, ..., N-1 words added in turn, one step per read of them, so
+                        they change at every read (default 0: they follow the motor only)
 
 Observation and faults:
   --log FILE            one JSON line per request: node, function, address, count,

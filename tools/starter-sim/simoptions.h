@@ -16,6 +16,7 @@ struct SimOptions {
     std::string ttyPath;             // RTU
     int baud = 19200;                // RTU
     int busyWindowMs = 0;            // polling without sleeping after traffic; 0 = off
+    int signalRipple = 0;            // measured signals step through 0..N-1 words, one per read
     std::string logPath;             // one JSON line per request
     std::string controlPath;         // fault and register commands, re-read on change
     std::vector<std::string> faults; // command lines given with --fault

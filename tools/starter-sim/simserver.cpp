@@ -70,8 +70,10 @@ bool SimServer::installStopSignals(std::string &error) {
 SimServer::SimServer(const SimOptions &options, FaultPlan faults, const std::vector<RegisterCommand> &commands)
     : m_options(options), m_faults(std::move(faults)) {
     const StarterDefaults defaults = StarterDefaults::forSelection(options.firmwareIndex, options.model);
-    for (const int node : options.nodes)
+    for (const int node : options.nodes) {
         m_nodes[node] = std::make_unique<RegisterImage>(defaults);
+        m_nodes[node]->setSignalRipple(options.signalRipple);
+    }
     if (!options.controlPath.empty())
         m_control.emplace(options.controlPath);
     applyCommands(commands, "--fault");

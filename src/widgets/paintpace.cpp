@@ -1,0 +1,41 @@
+#include "widgets/paintpace.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimerEvent>
+#include <QWidget>
+
+namespace kln2 {
+
+PaintPace::PaintPace(QWidget *Window, int IntervalMs) : QObject(Window), m_window(Window), m_interval(IntervalMs) {
+    Window->installEventFilter(this);
+}
+
+bool PaintPace::eventFilter(QObject *watched, QEvent *event) {
+    // A window's widgets are painted when the window gets its update request.
+    if (watched != m_window || event->type() != QEvent::UpdateRequest)
+        return QObject::eventFilter(watched, event);
+    if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= m_interval) {
+        m_held.stop();
+        m_sincePaint.start();
+        return false;
+    }
+    // Held: the window still counts it as asked for, so it asks no more until it is painted.
+    if (!m_held.isActive())
+        m_held.start(int(m_interval - m_sincePaint.elapsed()), Qt::PreciseTimer, this);
+    return true;
+}
+
+void PaintPace::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != m_held.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_held.stop();
+    // Painted now, inside whatever waits for events (usually the pause before a request), not
+    // one pass of events later.
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(m_window, &request);
+}
+
+}  // namespace kln2
