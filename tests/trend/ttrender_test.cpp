@@ -818,6 +818,13 @@ TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
             for (const QString &expected : {QStringLiteral("Trend Report"), QStringLiteral("[3/14/24] [1:45"), signal1,
                                             w.Channel(2).Signal->currentText()})
                 EXPECT_TRUE(words.contains(expected)) << expected.toStdString();
+            // The chart goes along as a picture in every format that carries text.
+            if (c.button == 1)
+                EXPECT_TRUE(runTool(QStringLiteral("unzip"), {QStringLiteral("-l"), path}).out.contains(QStringLiteral("xl/media/")));
+            else if (c.button == 2)
+                EXPECT_TRUE(words.contains(QStringLiteral("{\\pict\\pngblip")));
+            else
+                EXPECT_TRUE(words.contains(QStringLiteral("<img")));
         } else {
             // The page carries the report's date and time: made two days later, it differs.
             const QImage page(path);
