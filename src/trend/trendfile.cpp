@@ -78,7 +78,7 @@ QString legacySaveId(const QString &id) {
 }
 
 // "S1=PhsACur;S2=NotUsd;..." into PlaybackSignalSlots; false for a line error.
-bool readSignalLine(const QString &trimmed) {
+bool readSignalLine(TrendState &t, const QString &trimmed) {
     const qsizetype lastSeparator = trimmed.lastIndexOf(QLatin1Char(';'));
     if (lastSeparator < 0)
         return false;
@@ -106,7 +106,7 @@ bool readSignalLine(const QString &trimmed) {
             id = legacySaveId(id);
         // An id that names no signal leaves the channel unused: its values would be
         // drawn under another signal's name otherwise.
-        Trend().PlaybackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(id);
+        t.PlaybackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(id);
     }
     if (!anyPart)
         return false;
@@ -117,7 +117,7 @@ bool readSignalLine(const QString &trimmed) {
 enum class KeyedList { Min, Max, Units, ScaleActive };
 
 // "V1=0.00;V2=...;" and its kin; the k-th value goes to channel k. False for a line error.
-bool readKeyedList(KeyedList kind, const QString &text) {
+bool readKeyedList(TrendState &t, KeyedList kind, const QString &text) {
     QChar keyA, keyB;
     int tail = 7;
     switch (kind) {
@@ -134,7 +134,6 @@ bool readKeyedList(KeyedList kind, const QString &text) {
         keyA = keyB = QLatin1Char('C'), tail = 4;
         break;
     }
-    TrendState &t = Trend();
     const qsizetype n = text.size();
     int count = 0;
     bool inValue = false;
@@ -200,7 +199,7 @@ bool readKeyedList(KeyedList kind, const QString &text) {
     return true;
 }
 
-TTrendLineKind readDataLine(const QString &copy) {
+TTrendLineKind readDataLine(TrendState &t, const QString &copy) {
     if (copy.size() < kDataLineMinimum)
         return TTrendLineKind::Other;
     for (int k = 0; k < kTrendChannels; ++k) {
@@ -208,7 +207,6 @@ TTrendLineKind readDataLine(const QString &copy) {
         if (copy[at] != QLatin1Char('S') || copy[at + 1] != QChar(u'1' + k) || copy[at + 11] != QLatin1Char(';'))
             return TTrendLineKind::DataError;
     }
-    TrendState &t = Trend();
     if (copy.size() == 88 && copy[87] == QLatin1Char(';')) {
         t.TrendMsTimeFormat = true;
         t.TrendRecordTimeText = copy.mid(75, 12);
@@ -332,30 +330,28 @@ TTrendLineKind overlongLineKind() {
     }
 }
 
-TTrendLineKind classifyLine(const TextFile &file, const QString &line) {
-    return file.lineTooLong() ? overlongLineKind() : ParseTrendFileLine(line);
+TTrendLineKind classifyLine(TrendState &t, const TextFile &file, const QString &line) {
+    return file.lineTooLong() ? overlongLineKind() : ParseTrendFileLine(t, line);
 }
 
 // The loop's stop after a recording failure: the file is gone, recording is off.
-void stopRecording() {
-    TrendState &t = Trend();
+void stopRecording(TrendState &t) {
     t.TrendStop = true;
     t.TrendRecording = false;
 }
 
-bool writeFailed(TextFile &file) {
+bool writeFailed(TrendState &t, TextFile &file) {
     if (file.errorCode() == 0)
         return false;
     const int code = file.errorCode();
     file.discard();
-    Trend().TrendFileOpen = false;
+    t.TrendFileOpen = false;
     TrendFileError(code);
-    stopRecording();
+    stopRecording(t);
     return true;
 }
 
-void writeFirstRecordSections(TextFile &file) {
-    const TrendState &t = Trend();
+void writeFirstRecordSections(const TrendState &t, TextFile &file) {
     QString minLine, maxLine, unitLine;
     for (int k = 1; k <= kTrendChannels; ++k) {
         minLine += FormatTrendKey(QLatin1Char('V'), k) + FixedToStr(2, 1, t.TrendScaleMin[size_t(k - 1)]) +
@@ -380,11 +376,10 @@ void writeFirstRecordSections(TextFile &file) {
 }
 
 // The next file of a long-term recording; false when it could not be created (reported).
-bool startNextFile() {
-    TrendState &t = Trend();
+bool startNextFile(TrendState &t) {
     const QString name = t.MakeLongTermFileName ? t.MakeLongTermFileName() : t.m_strOscTempFile;
     t.m_strOscTempFile = name;
-    return WriteTrendFileHeader(name);
+    return WriteTrendFileHeader(t, name);
 }
 
 }  // namespace
@@ -458,16 +453,15 @@ QString TrendDataLine(const TTrendValues &Values, double Time) {
     return line;
 }
 
-bool WriteTrendFileHeader(const QString &FileName) {
-    TrendState &t = Trend();
+bool WriteTrendFileHeader(TrendState &t, const QString &FileName) {
     if (t.TrendFileOpen)
-        CloseTrendFile();
+        CloseTrendFile(t);
     t.TrendFileRecordCount = 0;
     TextFile &file = FileState().SharedTextFile;
     if (!file.openForWrite(FileName, TextFile::WriteMode::Direct)) {
         t.TrendFileOpen = false;
         TrendFileError(openErrorOf(file));
-        stopRecording();
+        stopRecording(t);
         return false;
     }
     const ProgramState &s = State();
@@ -497,7 +491,7 @@ bool WriteTrendFileHeader(const QString &FileName) {
     file.writeLine(ids);
     file.writeLine();
     file.flush();
-    if (writeFailed(file))
+    if (writeFailed(t, file))
         return false;
     t.RecordingFilePresent = true;
     t.TrendDataRecorded = false;
@@ -506,18 +500,17 @@ bool WriteTrendFileHeader(const QString &FileName) {
     return true;
 }
 
-void WriteTrendRecord(const TTrendValues &Values, bool Trigger) {
-    TrendState &t = Trend();
+void WriteTrendRecord(TrendState &t, const TTrendValues &Values, bool Trigger) {
     TextFile &file = FileState().SharedTextFile;
     if (!t.TrendFileOpen || !file.isWriting())
         return;
     if (t.TrendFileRecordCount == 0)
-        writeFirstRecordSections(file);
+        writeFirstRecordSections(t, file);
     const bool trigger = Trigger && t.LongTerm && t.LongTermTriggerRule;
     bool newFileDue = false;
     if (++t.TrendFileRecordCount > kMaxRecordsPerFile) {
         if (!t.LongTerm) {
-            TrendRecorderFull();
+            TrendRecorderFull(t);
             return;
         }
         newFileDue = true;
@@ -527,7 +520,7 @@ void WriteTrendRecord(const TTrendValues &Values, bool Trigger) {
         newFileDue = true;
     file.writeLine(TrendDataLine(Values, TrendNow()));
     file.flush();
-    if (writeFailed(file))
+    if (writeFailed(t, file))
         return;
     bool newFile = false;
     if (trigger && !t.TriggerFileLatch) {
@@ -538,15 +531,14 @@ void WriteTrendRecord(const TTrendValues &Values, bool Trigger) {
     }
     if (newFile) {
         // A file that cannot be created has been reported; the recording has stopped.
-        if (!startNextFile())
+        if (!startNextFile(t))
             return;
         t.TrendFileRecordCount = 0;
     }
     t.TrendDataRecorded = true;
 }
 
-bool CloseTrendFile() {
-    TrendState &t = Trend();
+bool CloseTrendFile(TrendState &t) {
     TextFile &file = FileState().SharedTextFile;
     t.TrendFileOpen = false;
     if (!file.isOpen() || !file.isWriting())
@@ -557,8 +549,7 @@ bool CloseTrendFile() {
     return ok;
 }
 
-void TrendRecorderFull() {
-    TrendState &t = Trend();
+void TrendRecorderFull(TrendState &t) {
     --t.TrendFileRecordCount;
     showWarning(QStringLiteral("Trend Recorder is full!"));
     t.TrendStop = true;
@@ -566,19 +557,18 @@ void TrendRecorderFull() {
 
 // ---- Ring
 
-void BufferTrendRecord(const TTrendValues &Values, double Time) {
+void BufferTrendRecord(TSampleRing &Ring, const TTrendValues &Values, double Time) {
     TTrendSample sample;
     sample.Values = Values;
     sample.Time = Time;
-    SampleRing().PushSample(sample);
+    Ring.PushSample(sample);
 }
 
 // ---- Reading
 
-TTrendLineKind ParseTrendFileLine(const QString &Line) {
+TTrendLineKind ParseTrendFileLine(TrendState &t, const QString &Line) {
     TextFileState &fs = FileState();
     TFileSectionFlags &flags = fs.FileSectionFlags;
-    TrendState &t = Trend();
     fs.FileLineText = Line;
     const QString copy = FileClassifyCopy(Line);
     if (copy.startsWith(QLatin1Char('['))) {
@@ -613,18 +603,18 @@ TTrendLineKind ParseTrendFileLine(const QString &Line) {
     case TFileSection::FirmwareNumber:
         return ReadFirmwareNumberContent(copy) ? TTrendLineKind::Other : TTrendLineKind::FirmwareError;
     case TFileSection::TrendSignals:
-        return readSignalLine(Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::SignalError;
+        return readSignalLine(t, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::SignalError;
     case TFileSection::MinScaling:
-        return readKeyedList(KeyedList::Min, copy) ? TTrendLineKind::Other : TTrendLineKind::MinScalingError;
+        return readKeyedList(t, KeyedList::Min, copy) ? TTrendLineKind::Other : TTrendLineKind::MinScalingError;
     case TFileSection::MaxScaling:
-        return readKeyedList(KeyedList::Max, copy) ? TTrendLineKind::Other : TTrendLineKind::MaxScalingError;
+        return readKeyedList(t, KeyedList::Max, copy) ? TTrendLineKind::Other : TTrendLineKind::MaxScalingError;
     case TFileSection::Units:
-        return readKeyedList(KeyedList::Units, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::UnitsError;
+        return readKeyedList(t, KeyedList::Units, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::UnitsError;
     case TFileSection::ScaleActive:
-        return readKeyedList(KeyedList::ScaleActive, copy) ? TTrendLineKind::Other
+        return readKeyedList(t, KeyedList::ScaleActive, copy) ? TTrendLineKind::Other
                                                             : TTrendLineKind::ScaleActiveError;
     case TFileSection::Data:
-        return readDataLine(copy);
+        return readDataLine(t, copy);
     case TFileSection::Info:
         // Kept with the trend reader: a trend file never changes the project's information.
         if (t.TrendInfoLines.size() < kMaxTrendInfoLines)
@@ -635,8 +625,7 @@ TTrendLineKind ParseTrendFileLine(const QString &Line) {
     }
 }
 
-bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
-    TrendState &t = Trend();
+bool ScanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &RecordCount) {
     TextFileState &fs = FileState();
     RecordCount = 0;
     State().FileFlashNumber = 0;
@@ -673,7 +662,7 @@ bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
         }
         ++lineNumber;
         pumpEvents();
-        const TTrendLineKind kind = classifyLine(file, line);
+        const TTrendLineKind kind = classifyLine(t, file, line);
         if (kind == TTrendLineKind::DataRecord) {
             ++RecordCount;
             // Count the midnights the recording ran past, so the load can date its first record.
@@ -730,8 +719,8 @@ bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
     return false;
 }
 
-bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSink *Sink) {
-    TrendState &t = Trend();
+bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName, int First, int Last,
+                      TrendPlotSink *Sink) {
     TextFileState &fs = FileState();
     bool anySignal = false;
     for (int slot : t.PlaybackSignalSlots)
@@ -781,7 +770,7 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
             return true;
         }
         ++lineNumber;
-        const TTrendLineKind kind = classifyLine(file, line);
+        const TTrendLineKind kind = classifyLine(t, file, line);
         if (kind != TTrendLineKind::DataRecord) {
             if (!isLineError(kind))
                 continue;
@@ -853,15 +842,14 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
                 Sink->CheckLoadedValue(t.TrendFileValues[i]);
             }
         }
-        BufferTrendRecord(t.TrendFileValues, time);
+        BufferTrendRecord(Ring, t.TrendFileValues, time);
     }
 }
 
-bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink) {
-    TrendState &t = Trend();
+bool LoadWholeTrendFile(TrendState &t, TSampleRing &Ring, const QString &FileName, TrendPlotSink *Sink) {
     if (Sink)
         Sink->Osc1_ClearData();
-    SampleRing().Clear();
+    Ring.Clear();
     t.TrendChartIndex = 0;
     if (t.PlaybackRecordCount == 0) {
         HideLoadProgress();
@@ -871,7 +859,7 @@ bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink) {
     const int last = std::min(t.PlaybackRecordCount, kMaxLoadedRecords);
     if (Sink)
         Sink->Osc1_BeginUpdate();
-    const bool ok = LoadTrendRecords(FileName, 1, last, Sink);
+    const bool ok = LoadTrendRecords(t, Ring, FileName, 1, last, Sink);
     if (Sink)
         Sink->Osc1_EndUpdate();
     return ok;
@@ -879,11 +867,10 @@ bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink) {
 
 // ---- CSV
 
-bool WriteTrendCsvFile(const QString &FileName) {
-    const TrendState &t = Trend();
+bool WriteTrendCsvFile(const TrendState &t, const TSampleRing &Ring, const QString &FileName) {
     // The whole file is made first and then replaces the target in one step, as every export does.
     QString text;
-    text.reserve(qsizetype(SampleRing().SampleCount + 2) * 72);
+    text.reserve(qsizetype(Ring.SampleCount + 2) * 72);
     text += QStringLiteral("Time,");
     for (int k = 1; k <= kTrendChannels; ++k) {
         text += QStringLiteral("S%1 : ").arg(k) + t.SignalTexts[size_t(k - 1)];
@@ -891,7 +878,7 @@ bool WriteTrendCsvFile(const QString &FileName) {
             text += QLatin1Char(',');
     }
     text += QStringLiteral("\r\n\r\n");
-    SampleRing().ForEachOldestFirst([&](const TTrendSample &sample) {
+    Ring.ForEachOldestFirst([&](const TTrendSample &sample) {
         text += FormatTrendTime(sample.Time);
         for (qint64 v : sample.Values) {
             text += QLatin1Char(',');

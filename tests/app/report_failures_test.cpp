@@ -86,8 +86,6 @@ protected:
         ASSERT_TRUE(SelectFirmwareAndModel(18, 4));
         InitMonitorState();
         InitStatusState();
-        InitTrendState();
-        Trend().TrendOffline = true;
         State().CurrentProjectName = QStringLiteral("Conveyor 3");
         exports = env.file(QStringLiteral("exports"));
         QDir().mkpath(exports);
@@ -209,6 +207,7 @@ TEST_F(ReportFailures, MonitorReport) {
 
 TEST_F(ReportFailures, TrendReport) {
     TTrender w;
+    w.controller().trendState().TrendOffline = true;
     w.FormShow();
     w.FormActivate();
     runTable(QStringLiteral("trend"), QStringLiteral("KLN2 PROJECT Trend.pdf"), [&](const Command &c) {

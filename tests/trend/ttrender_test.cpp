@@ -55,7 +55,6 @@ protected:
         State().TempFolder = env.file(QStringLiteral("private"));
         QDir().mkpath(State().TempFolder);
         State().ProgramStarted = true;
-        Trend().TrendOffline = true;
     }
     // The program switched to another drive: the 4.01 KLN2-361.
     static void selectOtherModel() {
@@ -83,6 +82,15 @@ protected:
     FileDialogServiceGuard filesGuard{&files};
 };
 
+// The recorder window as these tests open it: for playback only (opened offline) unless a test
+// says otherwise, with the working state and ring its controller owns at hand.
+class Trender : public TTrender {
+public:
+    explicit Trender(bool offline = true) { trend().TrendOffline = offline; }
+    TrendState &trend() { return controller().trendState(); }
+    TSampleRing &ring() { return controller().sampleRing(); }
+};
+
 // A file of another model while the project is modified: the project's save question comes
 // first; Abort keeps everything, No adopts the file's drive and forgets the project's name.
 TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
@@ -91,7 +99,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     selectOtherModel();
     const qint32 ownRating = State().SelectedFrameRating;
     ASSERT_NE(fileRating, ownRating);
-    TTrender w;
+    Trender w;
     show(w);
     int asked = 0;
     PromptButton answer = pbAbort;
@@ -106,7 +114,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(State().SelectedFrameRating, ownRating);
     EXPECT_EQ(State().ProjectFileName, "/x/plant.KLN2S");
-    EXPECT_FALSE(Trend().TrendFileShown);
+    EXPECT_FALSE(w.trend().TrendFileShown);
 
     answer = pbNo;
     EXPECT_TRUE(w.LoadPlaybackFile(file, true));
@@ -114,7 +122,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     EXPECT_EQ(State().SelectedFrameRating, fileRating);
     EXPECT_TRUE(State().ProjectFileName.isEmpty());
     EXPECT_FALSE(State().ProjectModified[0]);
-    EXPECT_TRUE(Trend().TrendFileShown);
+    EXPECT_TRUE(w.trend().TrendFileShown);
     EXPECT_EQ(w.OSC1->PointCount(), 3);
     EXPECT_EQ(w.Channel(1).Signal->currentText(), "Phase A Current");
 }
@@ -132,7 +140,7 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
         {"firmware 999", "\r\n401\r\n", "\r\n999\r\n", {"Firmware Version not supported by program."}},
         {"unknown model", "KLN2-150", "KLN2-999", {"KLN2 TYPE line Error", "File contains no data."}},
     };
-    TTrender w;
+    Trender w;
     show(w);
     for (const auto &c : cases) {
         for (const bool fromMainWindow : {false, true}) {
@@ -155,19 +163,19 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
             for (int i = 0; i < shown.size(); ++i)
                 EXPECT_TRUE(shown[i].startsWith(c.texts[i])) << shown[i].toStdString();
             EXPECT_EQ(State().SelectedFrameRating, rating);
-            EXPECT_FALSE(Trend().TrendFileShown);
+            EXPECT_FALSE(w.trend().TrendFileShown);
         }
     }
 }
 
 TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
-    TTrender w;
+    Trender w;
     show(w);
     // An earlier recording's count does not stand in for the file's.
-    Trend().TrendFileRecordCount = 1026;
+    w.trend().TrendFileRecordCount = 1026;
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     EXPECT_EQ(w.POSREADOUT->value(), 3);
-    const double start = Trend().TrendStartXMin;
+    const double start = w.trend().TrendStartXMin;
     EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
     const struct {
         void (TTrender::*step)();
@@ -186,9 +194,9 @@ TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
     w.FASTREVERSE();
     EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
     // The slide bar at the last record starts the window at the last record's time.
-    w.PLAYBACKBARChange(Trend().PlaybackRecordCount);
-    EXPECT_NEAR(w.OSC1->XMin(), Trend().PlaybackEndTime, 1e-8);
-    EXPECT_EQ(w.POSREADOUT->value(), Trend().PlaybackRecordCount);
+    w.PLAYBACKBARChange(w.trend().PlaybackRecordCount);
+    EXPECT_NEAR(w.OSC1->XMin(), w.trend().PlaybackEndTime, 1e-8);
+    EXPECT_EQ(w.POSREADOUT->value(), w.trend().PlaybackRecordCount);
     // With the end inside the window, forward does nothing.
     const double at = w.OSC1->XMin();
     w.FASTFORWARD();
@@ -196,7 +204,7 @@ TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
 }
 
 TEST_F(TrenderTest, AutomaticPlaybackSpeedAndEnd) {
-    TTrender w;
+    Trender w;
     show(w);
     // Nothing to play: nothing starts, the controls stay usable.
     w.AUTOMATIC();
@@ -278,7 +286,7 @@ TEST_F(TrenderTest, StoredSettingsAndTheirDefaults) {
                 wipe.WriteString(it.key().section('/', 0, 0), it.key().section('/', 1), it.value());
         }
         // Values left empty above read as missing.
-        TTrender w;
+        Trender w;
         w.ReadSettings();
         EXPECT_EQ(w.GridSelect->currentIndex(), c.grid);
         EXPECT_EQ(w.YAXISRANGING->currentIndex(), c.yscale);
@@ -306,7 +314,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         r.WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG4"), QStringLiteral("red"));
     }
     {
-        TTrender w;
+        Trender w;
         show(w);
         EXPECT_EQ(w.OSC1->ChannelColor(3), QColor(0, 0, 255));
         EXPECT_EQ(w.OSC1->ChannelColor(4), QColor(0, 128, 0));  // not a number: the default
@@ -319,7 +327,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         w.cboLongTermFreq->setCurrentIndex(7);
         w.close();
     }
-    TTrender again;
+    Trender again;
     show(again);
     EXPECT_EQ(again.GridSelect->currentIndex(), 3);
     EXPECT_EQ(again.TimeBase->currentIndex(), 9);
@@ -331,11 +339,11 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
     EXPECT_TRUE(again.chkLongTerm->isChecked());
     EXPECT_EQ(again.cboLongTermFreq->currentData().toInt(), 7);
     EXPECT_EQ(again.OSC1->ChannelColor(3), QColor(0, 0, 255));
-    EXPECT_NEAR(Trend().TrendTimeSpan, TrendTimeSpanOf(9, 20), 1e-12);
+    EXPECT_NEAR(again.trend().TrendTimeSpan, TrendTimeSpanOf(9, 20), 1e-12);
 }
 
 TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
-    TTrender w;
+    Trender w;
     show(w);
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     w.OSC1->SetMode(TrendChart::Mode::Cursor);
@@ -373,13 +381,13 @@ TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
 }
 
 TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
-    TTrender w;
+    Trender w;
     show(w);
     State().TrendRunning = true;
     prompts().then(pbOk, QStringLiteral("Stop Trend Recorder first to save data."));
     w.CSVClick();
     State().TrendRunning = false;
-    SampleRing().Clear();
+    w.ring().Clear();
     prompts().then(pbOk, QStringLiteral("No data available."));
     w.CSVClick();
     EXPECT_TRUE(files.requests().isEmpty());
@@ -418,7 +426,7 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     }
     ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2024-03-14 16:00"), path}),
               0);
-    TTrender w;
+    Trender w;
     show(w);
     auto *loading = w.findChild<TLoadTrendWindow *>();
     ASSERT_NE(loading, nullptr);
@@ -449,12 +457,12 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     ASSERT_EQ(chart.PointCount(), kRecords);
     EXPECT_EQ(timeText(chart.PointTime(0)), QStringLiteral("2024-03-14 13:45:07.123"));
     EXPECT_EQ(timeText(chart.PointTime(kRecords - 1)), QStringLiteral("2024-03-14 15:08:27.023"));
-    EXPECT_EQ(timeText(Trend().PlaybackEndTime), QStringLiteral("2024-03-14 15:08:27.023"));
+    EXPECT_EQ(timeText(w.trend().PlaybackEndTime), QStringLiteral("2024-03-14 15:08:27.023"));
     EXPECT_DOUBLE_EQ(chart.ChannelValueAt(1, kRecords - 1), double((kRecords - 1) % 1500) / 10);
     EXPECT_DOUBLE_EQ(chart.ChannelValueAt(2, 12345), 45.0);
     EXPECT_NEAR(chart.XMin(), chart.PointTime(0), 1e-9);
-    EXPECT_NEAR(chart.XMax() - chart.XMin(), Trend().TrendTimeSpan, 1e-9);
-    EXPECT_EQ(SampleRing().SampleCount, kRecords);
+    EXPECT_NEAR(chart.XMax() - chart.XMin(), w.trend().TrendTimeSpan, 1e-9);
+    EXPECT_EQ(w.ring().SampleCount, kRecords);
     EXPECT_EQ(w.PLAYBACKBAR->maximum(), kRecords);
     for (QWidget *usable : std::initializer_list<QWidget *>{w.PlayBack1, w.Print1, w.RealVal, w.PLAYBACKBAR})
         EXPECT_TRUE(usable->isEnabled());
@@ -480,8 +488,7 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
 
 // The loading window holds the trend window: Record on during a load is ignored.
 TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
-    Trend().TrendOffline = false;
-    TTrender w;
+    Trender w(false);
     show(w);
     CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur"));
     QFile temp(TrendTempFile());
@@ -495,7 +502,7 @@ TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
     });
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), true));
     EXPECT_TRUE(tried);
-    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(w.trend().TrendRecording);
     QFile check(TrendTempFile());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), "earlier");
@@ -508,7 +515,7 @@ namespace kln2::test {
 namespace {
 
 TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
-    TTrender w;
+    Trender w;
     show(w);
     State().CommOnline = true;
     prompts().then(pbOk, QStringLiteral("Demo mode can only be used offline."));
@@ -528,7 +535,7 @@ TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
         w.DemoTimerTimer();
     EXPECT_EQ(w.OSC1->PointCount(), 3);
     EXPECT_TRUE(State().TrendRunning);
-    EXPECT_EQ(SampleRing().SampleCount, 0);  // nothing is buffered in demo mode
+    EXPECT_EQ(w.ring().SampleCount, 0);  // nothing is buffered in demo mode
     w.StopBClick();
     EXPECT_FALSE(w.DemoTimer->isActive());
     EXPECT_FALSE(State().TrendRunning);
@@ -551,7 +558,7 @@ struct DefaultLocale {
 // input), an automatic option begins at now when both are empty, a stop never stays before its
 // start, and emptying one empties the other.
 TEST_F(TrenderTest, LongTermStartAndStopFollowEachOther) {
-    TTrender w;
+    Trender w;
     show(w);
     QDateTimeEdit *start = w.cdeLongTermStat;
     QDateTimeEdit *stop = w.cdeLongTermStop;
@@ -628,18 +635,17 @@ TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         const DefaultLocale locale(QLocale(QLatin1String(c.locale)));
-        Trend().TrendOffline = false;  // the trigger panel is usable
-        TTrender w;
+        Trender w(false);  // the trigger panel is usable
         show(w);
         ASSERT_TRUE(w.TRIGGERLEV->isEnabled());
-        Trend().TriggerLevel = 999;
+        w.trend().TriggerLevel = 999;
         w.TRIGGERLEV->clear();
         for (const char ch : std::string_view(c.typed)) {
             QKeyEvent press(QEvent::KeyPress, QChar::toUpper(char16_t(ch)), Qt::NoModifier, QString(QLatin1Char(ch)));
             QCoreApplication::sendEvent(w.TRIGGERLEV, &press);
         }
         // Nothing is taken while typing.
-        EXPECT_EQ(Trend().TriggerLevel, 999);
+        EXPECT_EQ(w.trend().TriggerLevel, 999);
         if (c.enter) {
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QCoreApplication::sendEvent(w.TRIGGERLEV, &enter);
@@ -648,7 +654,7 @@ TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
             QCoreApplication::sendEvent(w.TRIGGERLEV, &out);
         }
         EXPECT_EQ(w.TRIGGERLEV->text(), QLatin1String(c.shown));
-        EXPECT_EQ(Trend().TriggerLevel, c.level);
+        EXPECT_EQ(w.trend().TriggerLevel, c.level);
     }
 }
 
@@ -673,7 +679,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     // The German number format does not change how the stored numbers read.
     const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
     {
-        TTrender w;
+        Trender w;
         show(w);
         EXPECT_FALSE(w.Scaling->isVisible());
         const struct {
@@ -688,7 +694,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
             EXPECT_EQ(w.Channel(e.n).ScaleMin->text(), QLatin1String(e.min));
             EXPECT_EQ(w.Channel(e.n).ScaleMax->text(), QLatin1String(e.max));
             EXPECT_EQ(w.Channel(e.n).CB->isChecked(), e.active);
-            EXPECT_EQ(Trend().CustomScaling[size_t(e.n - 1)], e.active);
+            EXPECT_EQ(w.trend().CustomScaling[size_t(e.n - 1)], e.active);
             EXPECT_EQ(w.Channel(e.n).UNIT->text(), QLatin1String(e.unit));
         }
         CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur"));
@@ -699,7 +705,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
         EXPECT_EQ(w.Channel(1).UNIT->text(), QStringLiteral("kW"));
         // The voltage's own units replace the stored "A"; the trend file takes them from here.
         EXPECT_EQ(w.Channel(2).UNIT->text(), QStringLiteral("V"));
-        EXPECT_EQ(Trend().UnitTexts[1], QStringLiteral("V"));
+        EXPECT_EQ(w.trend().UnitTexts[1], QStringLiteral("V"));
         w.close();
     }
     TReg check;
@@ -711,34 +717,34 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT1"), QString()), "kW");
     EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT2"), QString()), "V");
 
-    TTrender demo;
+    Trender demo;
     show(demo);
     ASSERT_TRUE(demo.Channel(1).CB->isChecked());
     demo.DemoModeClick();
     demo.StopBClick();
     for (int n = 1; n <= kTrendChannels; ++n) {
         EXPECT_FALSE(demo.Channel(n).CB->isChecked()) << n;
-        EXPECT_FALSE(Trend().CustomScaling[size_t(n - 1)]) << n;
+        EXPECT_FALSE(demo.trend().CustomScaling[size_t(n - 1)]) << n;
     }
 }
 
 // A file's units and its special scaling, once accepted, show in the hidden controls.
 TEST_F(TrenderTest, AFilesSpecialScalingReachesTheHiddenControls) {
-    TTrender w;
+    Trender w;
     show(w);
     prompts().then(pbYes, QStringLiteral("special scaling"));
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("special-scaling.KLN2O")), false));
     EXPECT_EQ(prompts().shown().size(), 1);
     for (int n = 1; n <= kTrendChannels; ++n) {
         EXPECT_EQ(w.Channel(n).CB->isChecked(), n == 1 || n == 6) << n;
-        EXPECT_EQ(w.Channel(n).UNIT->text(), Trend().PlaybackUnits[size_t(n - 1)]) << n;
+        EXPECT_EQ(w.Channel(n).UNIT->text(), w.trend().PlaybackUnits[size_t(n - 1)]) << n;
     }
     EXPECT_FALSE(w.Channel(1).UNIT->text().isEmpty());
 }
 
 // The keypad's menu is hidden; its item (Alt+K) rests while the recorder is stopped.
 TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
-    TTrender w;
+    Trender w;
     show(w);
     ASSERT_NE(w.DigitalOperator1, nullptr);
     EXPECT_FALSE(w.ControlMenu->menuAction()->isVisible());
@@ -750,7 +756,7 @@ TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
 
 // The hand pointer of a freshly shown window goes back to the normal one when the mouse moves.
 TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
-    TTrender w;
+    Trender w;
     w.setCursor(Qt::ArrowCursor);
     show(w);
     EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
@@ -762,7 +768,7 @@ TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
 
 // A firmware that offers no trend signal: the warning, and nothing left to choose, print or clear.
 TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
-    TTrender w;
+    Trender w;
     show(w);
     ASSERT_TRUE(w.Print1->isEnabled());
     ASSERT_TRUE(SelectFirmwareAndModel(17, kKeepModel));
@@ -785,7 +791,7 @@ TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
 // format's extension, and each file is of its format with the report in it; the page pictures
 // carry the chart.
 TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
-    TTrender w;
+    Trender w;
     show(w);
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     const QString signal1 = w.Channel(1).Signal->currentText();
@@ -871,7 +877,7 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older export");
     }
-    TTrender w;
+    Trender w;
     show(w);
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     const QString before = env.file(QStringLiteral("before.pdf"));
@@ -911,7 +917,7 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
 // The chart's hint names its tool-bar mode on each clock tick, and is gone while the recorder
 // runs; the Setup tab's "Trender" button goes back to the chart.
 TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
-    TTrender w;
+    Trender w;
     show(w);
     const struct {
         TrendChart::Mode mode;
@@ -941,16 +947,15 @@ TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
 // switched on is switched off and its file closed complete. Message boxes are not windows of
 // that kind: coming back from one changes nothing.
 TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder) {
-    Trend().TrendOffline = false;
-    TTrender w;
+    Trender w(false);
     w.show();
     w.activateWindow();
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.isActiveWindow());
     ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur")));
     w.RecordingClick();
-    ASSERT_TRUE(Trend().TrendRecording);
-    ASSERT_TRUE(Trend().TrendFileOpen);
+    ASSERT_TRUE(w.trend().TrendRecording);
+    ASSERT_TRUE(w.trend().TrendFileOpen);
 
     const auto visit = [&](QWidget &other) {
         other.show();
@@ -964,13 +969,13 @@ TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder)
     };
     QMessageBox box(QMessageBox::Information, QStringLiteral("KLN2"), QStringLiteral("a box"));
     visit(box);
-    EXPECT_TRUE(Trend().TrendRecording);
-    EXPECT_TRUE(Trend().TrendFileOpen);
+    EXPECT_TRUE(w.trend().TrendRecording);
+    EXPECT_TRUE(w.trend().TrendFileOpen);
 
     QDialog information;  // as the "Trend Information" dialog
     visit(information);
-    EXPECT_FALSE(Trend().TrendRecording);
-    EXPECT_FALSE(Trend().TrendFileOpen);
+    EXPECT_FALSE(w.trend().TrendRecording);
+    EXPECT_FALSE(w.trend().TrendFileOpen);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_Off1->isEnabled());
     // The header was written out whole.
@@ -983,7 +988,7 @@ TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder)
 // A file of six signals that this drive offers: the report names all six and, in cursor mode,
 // prints each read-out beside its signal.
 TEST_F(TrenderTest, TheReportNamesSixSignalsWithTheirCursorValues) {
-    TTrender w;
+    Trender w;
     show(w);
     QComboBox *offered = w.Channel(1).Signal;
     ASSERT_GT(offered->count(), 6);
