@@ -28,11 +28,6 @@ constexpr int kInfoLineWidth = 200;
 constexpr int kDataLineMinimum = 72;
 constexpr int kValueWidth = 8;
 
-TrendLoadProgress *&progressWindow() {
-    static TrendLoadProgress *progress = nullptr;
-    return progress;
-}
-
 // Keeps the window alive during a long read without paying for an event pass per line.
 void pumpEvents() {
     static QElapsedTimer last;
@@ -254,7 +249,7 @@ constexpr Header kHeaders[] = {
 };
 
 // Shows the message of a line the scanner cannot take; true when the read must stop.
-void reportLineError(TTrendLineKind kind, int lineNumber) {
+void reportLineError(const TrendState &t, TTrendLineKind kind, int lineNumber) {
     TextFileState &fs = FileState();
     const QString n = QString::number(lineNumber);
     QString text;
@@ -278,18 +273,18 @@ void reportLineError(TTrendLineKind kind, int lineNumber) {
         text = QStringLiteral("Error Trend Recorder Active Scaling line : ") + n + QLatin1Char('!');
         break;
     case TTrendLineKind::FirmwareError:
-        HideLoadProgress();
+        HideLoadProgress(t);
         showError(QStringLiteral("FLASH NO. line Error, file transfer aborted!"));
         fs.FileLoadAbort = true;
         return;
     case TTrendLineKind::StarterTypeError:
-        HideLoadProgress();
+        HideLoadProgress(t);
         showError(QStringLiteral("KLN2 TYPE line Error, file transfer aborted!"));
         fs.FileLoadAbort = true;
         return;
     case TTrendLineKind::MisplacedSignals:
     case TTrendLineKind::MisplacedData: {
-        HideLoadProgress();
+        HideLoadProgress(t);
         const TFileSectionFlags &flags = fs.FileSectionFlags;
         if (!flags.FirmwareNumberSeen)
             showError(QStringLiteral(
@@ -306,7 +301,7 @@ void reportLineError(TTrendLineKind kind, int lineNumber) {
     case TTrendLineKind::DataRecord:
         return;
     }
-    HideLoadProgress();
+    HideLoadProgress(t);
     if (ask(PromptKind::Confirmation, text, pbOk | pbCancel) == pbCancel)
         fs.FileLoadAbort = true;
 }
@@ -386,17 +381,14 @@ bool startNextFile(TrendState &t) {
 
 // ---- Loading window
 
-void setTrendLoadProgress(TrendLoadProgress *Progress) { progressWindow() = Progress; }
-TrendLoadProgress *trendLoadProgress() { return progressWindow(); }
-
-void ShowLoadProgress() {
-    if (progressWindow())
-        progressWindow()->ShowLoadProgress();
+void ShowLoadProgress(const TrendState &t) {
+    if (t.LoadProgress)
+        t.LoadProgress->ShowLoadProgress();
 }
 
-void HideLoadProgress() {
-    if (progressWindow())
-        progressWindow()->HideLoadProgress();
+void HideLoadProgress(const TrendState &t) {
+    if (t.LoadProgress)
+        t.LoadProgress->HideLoadProgress();
 }
 
 // ---- Writing
@@ -673,7 +665,7 @@ bool ScanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &Re
                 previous = time;
             }
         } else if (isLineError(kind)) {
-            reportLineError(kind, lineNumber);
+            reportLineError(t, kind, lineNumber);
             const bool lineError = kind != TTrendLineKind::FirmwareError && kind != TTrendLineKind::StarterTypeError &&
                                    kind != TTrendLineKind::MisplacedSignals && kind != TTrendLineKind::MisplacedData;
             if (lineError) {
@@ -709,7 +701,7 @@ bool ScanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &Re
         }
         return true;
     }
-    HideLoadProgress();
+    HideLoadProgress(t);
     if (!flags.StarterTypeSeen)
         showError(QStringLiteral("KLN2 TYPE Information Missing!"));
     else if (!flags.FirmwareNumberSeen)
@@ -775,16 +767,16 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
             if (!isLineError(kind))
                 continue;
             // The file changed since it was checked.
-            reportLineError(kind, lineNumber);
+            reportLineError(t, kind, lineNumber);
             file.close();
             return false;
         }
         ++r;
-        if (progressWindow() && t.PlaybackRecordCount > 0) {
+        if (t.LoadProgress && t.PlaybackRecordCount > 0) {
             const int percent = int(std::lround(double(r) / t.PlaybackRecordCount * 100));
             if (percent != shownPercent) {
                 shownPercent = percent;
-                progressWindow()->SetLoadPosition(percent);
+                t.LoadProgress->SetLoadPosition(percent);
             }
         }
         if (r < First)
@@ -799,7 +791,7 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
         if (msFormat) {
             if (!timeOk) {
                 file.close();
-                HideLoadProgress();
+                HideLoadProgress(t);
                 showWarning(QStringLiteral("Error Trend Recorder data , line : ") + QString::number(lineNumber) +
                             QLatin1Char('!'));
                 return false;
@@ -814,7 +806,7 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
             if (r == 1 || r == First) {
                 if (t.TrendRecordTimeText.size() == 8 && !timeOk) {
                     file.close();
-                    HideLoadProgress();
+                    HideLoadProgress(t);
                     showWarning(QStringLiteral("Error Trend Recorder data , line : ") + QString::number(lineNumber) +
                                 QLatin1Char('!'));
                     return false;
@@ -852,7 +844,7 @@ bool LoadWholeTrendFile(TrendState &t, TSampleRing &Ring, const QString &FileNam
     Ring.Clear();
     t.TrendChartIndex = 0;
     if (t.PlaybackRecordCount == 0) {
-        HideLoadProgress();
+        HideLoadProgress(t);
         showWarning(QStringLiteral("DATA FILE CONTAINS NO INFORMATION!"));
         return false;
     }

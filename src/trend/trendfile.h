@@ -54,11 +54,9 @@ public:
     virtual void HideLoadProgress() = 0;
     virtual void SetLoadPosition(int Percent) = 0;
 };
-// Installs the loading window (not owned); nullptr: none.
-void setTrendLoadProgress(TrendLoadProgress *Progress);
-TrendLoadProgress *trendLoadProgress();
-void ShowLoadProgress();
-void HideLoadProgress();
+// The loading window the state names (its LoadProgress), when there is one.
+void ShowLoadProgress(const TrendState &t);
+void HideLoadProgress(const TrendState &t);
 
 // ---- Writing
 

@@ -18,6 +18,8 @@
 
 namespace kln2 {
 
+class TrendLoadProgress;
+
 using TTrendValues = std::array<qint64, kTrendChannels>;  // index 0 is channel 1
 
 struct TrendState {
@@ -94,6 +96,8 @@ struct TrendState {
     double PlaybackStartTime = 0;      // time of the first record loaded
     int TrendMidnightWraps = 0;        // times the record time went back past midnight
     QStringList TrendInfoLines;        // an "[INFO]" section of a legacy file
+    // The loading window the reader drives while a file is loaded (not owned); none: nullptr.
+    TrendLoadProgress *LoadProgress = nullptr;
 };
 
 }  // namespace kln2

@@ -157,9 +157,9 @@ TTrender::TTrender(QWidget *parent) : QDialog(parent), m_controller(this) {
 TTrender::~TTrender() {
     // Its focus leaves while the children go: nothing of this window may run then.
     TRIGGERLEV->removeEventFilter(this);
-    if (trendLoadProgress() == m_loadWindow)
-        setTrendLoadProgress(nullptr);
 }
+
+// --- layout --------------------------------------------------------------------------------------
 
 void TTrender::buildMenu() {
     m_menuBar = new QMenuBar(this);

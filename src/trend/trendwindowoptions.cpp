@@ -75,6 +75,8 @@ namespace kln2 {
 
 using namespace trendwindow;
 
+// --- long-term start and stop --------------------------------------------------------------------
+
 bool TTrender::IsDateEmpty(const QDateTimeEdit *Edit) { return Edit->dateTime() <= kNoDate; }
 
 void TTrender::ClearDate(QDateTimeEdit *Edit) { Edit->setDateTime(kNoDate); }
@@ -115,6 +117,8 @@ void TTrender::cdeLongTermStopPropertiesEditValueChanged() {
     if (!IsDateEmpty(cdeLongTermStat) && cdeLongTermStop->dateTime() < cdeLongTermStat->dateTime())
         cdeLongTermStop->setDateTime(cdeLongTermStat->dateTime().addSecs(60));
 }
+
+// --- settings ------------------------------------------------------------------------------------
 
 void TTrender::ReadSettings() {
     TReg &r = *m_regist;
@@ -233,6 +237,8 @@ void TTrender::SigColorxMouseDown(int n) {
                           QString::number(colorNumber(color)));
 }
 
+// --- chart options -------------------------------------------------------------------------------
+
 void TTrender::UpdateYAxisFromOptions() {
     OSC1->SetScaleOptions({AutoScaleCheckBox->isChecked(), MaxScaleAdjust->isChecked(), MinScaleAdjust->isChecked(),
                            YAXISRANGING->currentIndex() == 1});
@@ -303,6 +309,8 @@ void TTrender::ShowCursorValues() {
         c.C->setText(QStringLiteral("%1: %2 %3").arg(n).arg(text, SignalUnitsText(n)));
     }
 }
+
+// --- measure mode --------------------------------------------------------------------------------
 
 void TTrender::EnterMeasureMode() {
     bibMeasMode_Calc->setEnabled(false);
@@ -389,6 +397,8 @@ void TTrender::bibMeasMode_CnclClick() {
     setPlaybackControls(true);
     LowerPages->setCurrentIndex(0);
 }
+
+// --- report --------------------------------------------------------------------------------------
 
 void TTrender::BuildReport(report::Report &Report) {
     const ProgramState &s = State();

@@ -71,6 +71,8 @@ namespace kln2 {
 
 using namespace trendwindow;
 
+// --- queries -------------------------------------------------------------------------------------
+
 bool TTrender::isMultiDrop() const { return hasDriveLink() && driveLink().IsMultiDrop(); }
 
 bool TTrender::SignalIsSelected(int n) const {
@@ -97,6 +99,8 @@ QString TTrender::SignalUnitsText(int n) const {
     const TTrendChannelControls &c = m_channels[size_t(n - 1)];
     return c.CB->isChecked() ? c.UNIT->text() : SignalUnits(SignalSlot(n), false);
 }
+
+// --- showing -------------------------------------------------------------------------------------
 
 void TTrender::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
@@ -293,6 +297,8 @@ void TTrender::SignalChange(int n) {
     OSC1->SetupChannel(n, selected, c.Signal->currentText());
 }
 
+// --- acquisition ---------------------------------------------------------------------------------
+
 TrendAcquisitionSetup TTrender::currentSetup() const {
     TrendAcquisitionSetup setup;
     setup.MultiDrop = isMultiDrop();
@@ -452,6 +458,8 @@ void TTrender::SaveRecordClick() {
     RecordingButtons();
 }
 
+// --- playback ------------------------------------------------------------------------------------
+
 void TTrender::PlaybackClick() {
     switch (AskTrendFileSource(this)) {
     case 1:
@@ -538,30 +546,29 @@ bool TTrender::LoadPlaybackFile(const QString &FileName, bool ShowProgress) {
     if (t.TrendRecording)
         Recording().Turn_record_off();
     if (ShowProgress) {
-        setTrendLoadProgress(m_loadWindow);
-        kln2::ShowLoadProgress();
+        trend().LoadProgress = m_loadWindow;
+        kln2::ShowLoadProgress(trend());
     }
     bool result = false;
     const bool scanned = m_controller.scanFile(FileName);
     ShowScalingFromState();
     if (!scanned) {
-        kln2::HideLoadProgress();
+        kln2::HideLoadProgress(trend());
         showInformation(QStringLiteral("File contains no data."));
     } else {
         setWindowTitle(kCaption + QStringLiteral(" : ") + QFileInfo(FileName).fileName() + QStringLiteral(" : ") +
                        QFileInfo(FileName).lastModified().toString(QStringLiteral("MM/dd/yyyy")));
-        kln2::HideLoadProgress();
+        kln2::HideLoadProgress(trend());
         if (ActivateTrendFlash()) {
             if (ShowProgress)
-                kln2::ShowLoadProgress();
+                kln2::ShowLoadProgress(trend());
             t.TrendFileShown = true;
             ShowLoadedTrend(FileName);
             result = true;
         }
     }
-    kln2::HideLoadProgress();
-    if (trendLoadProgress() == m_loadWindow)
-        setTrendLoadProgress(nullptr);
+    kln2::HideLoadProgress(trend());
+    trend().LoadProgress = nullptr;
     Copy1->setEnabled(true);
     PlayBack1->setEnabled(true);
     Print1->setEnabled(true);
@@ -668,6 +675,8 @@ void TTrender::PLAYBACKBARChange(int Position) {
     OSC1->SetTimeRange(range->XMin, range->XMax);
 }
 
+// --- timers --------------------------------------------------------------------------------------
+
 void TTrender::Timer1Timer() {
     const TrendState &t = trend();
     const QDateTime now = DaysToDateTime(TrendNow());
@@ -716,6 +725,8 @@ void TTrender::Timer2Timer() {
     else
         StatusPanel2->setText(QStringLiteral(" STATUS: OFF"));
 }
+
+// --- demo ----------------------------------------------------------------------------------------
 
 void TTrender::DemoModeClick() {
     ProgramState &s = State();
@@ -771,6 +782,8 @@ std::array<bool, kTrendChannels> TTrender::selectedSignals() const {
         selected[size_t(n - 1)] = SignalIsSelected(n);
     return selected;
 }
+
+// --- window commands -----------------------------------------------------------------------------
 
 void TTrender::ClearBClick() {
     OSC1->UpdateYAxis(true);

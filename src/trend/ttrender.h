@@ -5,7 +5,8 @@
 // playback of recordings and files, the settings kept between runs, and the trend report.
 // The work is done by the plain TrendController the window owns (with the working state, the
 // sample ring, the acquisition loop and the recording); the window holds the controls and
-// passes their state on. Its pages are built in trendwindowlayout.cpp.
+// passes their state on. Its pages are built in trendwindowlayout.cpp; its settings, chart
+// options, measure mode and report are in trendwindowoptions.cpp.
 
 #include "report/exportcommands.h"
 #include "trend/trendcontroller.h"
