@@ -45,6 +45,7 @@
 #include "platform/promptservice.h"
 #include "trend/trendacquisition.h"
 #include "trend/trendchart.h"
+#include "trend/trendcontroller.h"
 #include "trend/trendfile.h"
 #include "trend/trendstate.h"
 #include "trend/trendtime.h"
@@ -89,7 +90,6 @@ void selectSimulatorsDrive() {
     using namespace kln2;
     InitProgramState();
     InitCommState();
-    InitTrendState();
     RebuildParameterTables(kFirstBuild);
     BuildFirmwareList();
     BuildModelList();
@@ -228,7 +228,8 @@ bool benchCoreLoop(int sweeps) {
     kln2::TrendAcquisition *current = nullptr;
     CountingHost host(current);
     host.waited = &pauses.waitedUs;
-    kln2::TrendAcquisition loop(nullptr, &host);
+    kln2::TrendController recorder;
+    kln2::TrendAcquisition loop(recorder.trendState(), recorder.sampleRing(), nullptr, &host);
     current = &loop;
 
     double oursUs = 0, oursWaitUs = 0;
@@ -354,7 +355,7 @@ bool benchWindowLoop(int sweeps) {
             TrendChart &chart = *w.OSC1;
             const int points = chart.PointCount();
             if (requestsAtStart < 0) {
-                if (points > 0 && chart.PointTime(points - 1) - chart.PointTime(0) >= Trend().TrendTimeSpan) {
+                if (points > 0 && chart.PointTime(points - 1) - chart.PointTime(0) >= w.controller().trendState().TrendTimeSpan) {
                     requestsAtStart = pauses.requests;
                     atStart = pauses;
                     redrawsAtStart = redraws;
@@ -406,22 +407,22 @@ bool benchWindowLoop(int sweeps) {
 
 bool writeBigFile(const QString &path) {
     using namespace kln2;
-    TrendState &t = Trend();
+    TrendState t;
     for (int k = 0; k < kTrendChannels; ++k) {
         t.SignalSlots[size_t(k)] = k + 2;
         t.SignalTexts[size_t(k)] = QStringLiteral("Signal %1").arg(k + 1);
         t.TrendScaleMax[size_t(k)] = 100 * kFixedOne;
     }
     t.TrendRecording = true;
-    if (!WriteTrendFileHeader(path))
+    if (!WriteTrendFileHeader(t, path))
         return false;
     TTrendValues values{};
     for (int r = 0; r < 50000; ++r) {
         for (int k = 0; k < kTrendChannels; ++k)
             values[size_t(k)] = qint64((r * (k + 3)) % 1000) * 1000;
-        WriteTrendRecord(values, false);
+        WriteTrendRecord(t, values, false);
     }
-    const bool ok = CloseTrendFile() && t.TrendFileRecordCount == 50000;
+    const bool ok = CloseTrendFile(t) && t.TrendFileRecordCount == 50000;
     t.TrendRecording = false;
     if (!ok)
         std::fprintf(stderr, "the trend file was not written\n");
@@ -430,16 +431,18 @@ bool writeBigFile(const QString &path) {
 
 bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
     using namespace kln2;
-    TrendState &t = Trend();
+    TrendController recorder;
+    TrendState &t = recorder.trendState();
+    TSampleRing &ring = recorder.sampleRing();
     std::vector<double> loads;
     for (int round = 0; round < 3; ++round) {
-        TrendChart chart;
+        TrendChart chart(t);
         chart.resize(900, 400);
         const auto start = Clock::now();
         int records = 0;
-        const bool ok = ScanTrendFile(path, 0, records);
+        const bool ok = ScanTrendFile(t, path, 0, records);
         t.PlaybackRecordCount = records;
-        if (!ok || records != 50000 || !LoadWholeTrendFile(path, &chart) || chart.PointCount() != 50000) {
+        if (!ok || records != 50000 || !LoadWholeTrendFile(t, ring, path, &chart) || chart.PointCount() != 50000) {
             std::fprintf(stderr, "the trend file did not load\n");
             return false;
         }
@@ -453,11 +456,11 @@ bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
     for (int i = 0; i < 50003; ++i) {
         sample.Time = 45000.5 + i / 86400.0;
         sample.Values.fill(qint64(i) * 10);
-        SampleRing().PushSample(sample);
+        ring.PushSample(sample);
     }
     for (int round = 0; round < 5; ++round) {
         const auto start = Clock::now();
-        if (!WriteTrendCsvFile(dir.filePath(QStringLiteral("ring.CSV"))))
+        if (!WriteTrendCsvFile(t, ring, dir.filePath(QStringLiteral("ring.CSV"))))
             return false;
         csvs.push_back(microsecondsSince(start) / 1000.0);
     }
@@ -468,14 +471,16 @@ bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
 
 bool benchWindowLoad(const QString &path) {
     using namespace kln2;
-    TrendState &t = Trend();
+    TrendController recorder;
+    TrendState &t = recorder.trendState();
     std::vector<double> cores;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
         int records = 0;
-        const bool ok = ScanTrendFile(path, 0, records);
+        const bool ok = ScanTrendFile(t, path, 0, records);
         t.PlaybackRecordCount = records;
-        if (!ok || records != 50000 || !LoadWholeTrendFile(path, nullptr) || SampleRing().SampleCount != 50000) {
+        if (!ok || records != 50000 || !LoadWholeTrendFile(t, recorder.sampleRing(), path, nullptr) ||
+            recorder.sampleRing().SampleCount != 50000) {
             std::fprintf(stderr, "the trend file did not load\n");
             return false;
         }
@@ -497,7 +502,7 @@ bool benchWindowLoad(const QString &path) {
         QCoreApplication::processEvents();
         const double ms = microsecondsSince(start) / 1000.0;
         const int points = w.OSC1->PointCount();
-        if (!ok || points != 50000 || w.OSC1->PointTime(points - 1) != t.PlaybackEndTime) {
+        if (!ok || points != 50000 || w.OSC1->PointTime(points - 1) != w.controller().trendState().PlaybackEndTime) {
             std::fprintf(stderr, "the window did not play the file back\n");
             return false;
         }
@@ -555,7 +560,7 @@ bool benchMemory(int sweeps) {
     w.lblLongTermFile_Valu->setText(files.filePath(QStringLiteral("long.KLN2O")));
     w.cboLongTermFreq->setCurrentIndex(1);
     w.RecordingClick();
-    if (!Trend().TrendRecording) {
+    if (!w.controller().trendState().TrendRecording) {
         std::fprintf(stderr, "recording did not start\n");
         return false;
     }
@@ -582,7 +587,7 @@ bool benchMemory(int sweeps) {
         return false;
     });
     const double seconds = microsecondsSince(start) / 1e6;
-    const bool recorded = Trend().TrendDataRecorded;
+    const bool recorded = w.controller().trendState().TrendDataRecorded;
     closeLink(link);
     if (heapAtLast == 0 || !recorded) {
         std::fprintf(stderr, "the window's loop did not run its sweeps\n");
@@ -592,7 +597,7 @@ bool benchMemory(int sweeps) {
     std::printf("memory: %d sweeps in %.1f s, heap in use %.1f MiB at sweep %d (%d chart points), %.1f MiB at sweep "
                 "%d (%d points), ring %d samples\n",
                 sweepsSeen, seconds, double(heapAtFirst) / 1048576.0, first, chartAtFirst,
-                double(heapAtLast) / 1048576.0, last, chartAtLast, SampleRing().SampleCount);
+                double(heapAtLast) / 1048576.0, last, chartAtLast, w.controller().sampleRing().SampleCount);
     std::printf("trend memory growth %.0f KiB per 100,000 sweeps (target under 100)\n", grownKiB * 100000.0 / sweeps);
     std::fflush(stdout);
     w.close();

@@ -6,7 +6,6 @@
 #include "commwindows/nodepicker.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
-#include "trend/trendstate.h"
 #include "trend/ttrender.h"
 #include "widgets/userinformation2.h"
 
@@ -50,8 +49,9 @@ TTrender &recorder(TMainForm &Form) {
 TTrender *TrendRecorder() { return window().data(); }
 
 void TrendRecorderClick(TMainForm &Form) {
-    Trend().TrendOffline = !State().CommOnline;
-    showModal(recorder(Form));
+    TTrender &window = recorder(Form);
+    window.controller().trendState().TrendOffline = !State().CommOnline;
+    showModal(window);
     Form.UpdateStatusBar();
 }
 

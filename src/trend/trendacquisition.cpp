@@ -22,8 +22,7 @@ const QString kOfflineText = QStringLiteral(
     "communication with the unit.\nSelect the \"Go Online\" option from the main window to establish "
     "communication.");
 
-void resetRecordingWindow() {
-    TrendState &t = Trend();
+void resetRecordingWindow(TrendState &t) {
     t.m_datRecordingStartTime = kMinDateTime;
     t.m_datRecordingStopTime = kMaxDateTime;
 }
@@ -35,14 +34,13 @@ void selectScalingColumn(int n) {
 
 }  // namespace
 
-void TrendLoopHost::TurnRecordOff() {
-    TrendState &t = Trend();
+void TrendLoopHost::TurnRecordOff(TrendState &t) {
     t.TrendRecording = false;
-    CloseTrendFile();
+    CloseTrendFile(t);
 }
 
-TrendAcquisition::TrendAcquisition(TrendPlotSink *Chart, TrendLoopHost *Host)
-    : m_chart(Chart), m_host(Host ? Host : &m_noHost) {}
+TrendAcquisition::TrendAcquisition(TrendState &t, TSampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host)
+    : m_trend(t), m_ring(Ring), m_chart(Chart), m_host(Host ? Host : &m_noHost) {}
 
 bool TrendAcquisition::SignalIsSelected(int n) const {
     if (n < 1 || n > kTrendChannels)
@@ -52,11 +50,11 @@ bool TrendAcquisition::SignalIsSelected(int n) const {
 }
 
 bool TrendAcquisition::StopRequested() const {
-    return Trend().TrendStop || busOwner().stopRequested(BusUser::Trend);
+    return m_trend.TrendStop || busOwner().stopRequested(BusUser::Trend);
 }
 
 void TrendAcquisition::RequestStop() {
-    Trend().TrendStop = true;
+    m_trend.TrendStop = true;
     State().TrendRunning = false;
     busOwner().requestStop(BusUser::Trend);
 }
@@ -73,7 +71,7 @@ FixedPoint TrendAcquisition::TriggerSignalValue(int n) {
 
 TrendAcquisition::Outcome TrendAcquisition::Run(const TrendAcquisitionSetup &Setup) {
     ProgramState &s = State();
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     if (s.TrendRunning)
         return Outcome::Ignored;
     if (!s.CommOnline) {
@@ -105,7 +103,7 @@ TrendAcquisition::Outcome TrendAcquisition::Run(const TrendAcquisitionSetup &Set
 
 TrendAcquisition::Outcome TrendAcquisition::setUp() {
     ProgramState &s = State();
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     t.TriggerChannel = m_setup.TriggerChannel <= kTrendChannels ? m_setup.TriggerChannel : 0;
     t.TriggerEdge = m_setup.TriggerEdge;
     t.TriggerLevel = m_setup.TriggerLevel;
@@ -125,7 +123,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
         }
     }
 
-    resetRecordingWindow();
+    resetRecordingWindow(t);
     if (m_setup.LongTerm) {
         if (m_setup.LongTermWindow == TrendAcquisitionSetup::Window::Start) {
             t.m_datRecordingStartTime = m_setup.LongTermStart;
@@ -155,7 +153,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
             QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
         t.TrendStop = true;
         t.TriggerArmed = false;
-        resetRecordingWindow();
+        resetRecordingWindow(t);
         m_host->UnlockControls();
         return Outcome::NoSignals;
     }
@@ -174,7 +172,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
         const bool cancelled = StopRequested();
         t.TrendStop = true;
         t.TriggerArmed = false;
-        resetRecordingWindow();
+        resetRecordingWindow(t);
         m_host->UnlockControls();
         if (!cancelled)
             showWarning(QStringLiteral("Communication failed, Trend recorder stopped!, Press Start to Retry."));
@@ -201,7 +199,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
         t.TrendChartIndex = m_chart->AddIndex(now);
         m_chart->Osc1_EndUpdate();
     }
-    SampleRing().Clear();
+    m_ring.Clear();
     // The live chart moves on with the recording.
     if (m_chart)
         m_chart->FollowNewest(true);
@@ -224,7 +222,7 @@ void TrendAcquisition::communicationLost() {
 
 void TrendAcquisition::loop() {
     ProgramState &s = State();
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     TSweepNodeSet nodeSet;
     int sigSel = 0;
     bool pointOpen = false;  // the current sweep's chart point
@@ -351,11 +349,11 @@ void TrendAcquisition::loop() {
         }
         const bool valuesRead = !passFailed && !anyUnread();
         if (captured && valuesRead) {
-            BufferTrendRecord(t.TrendRecordValues, TrendNow());
+            BufferTrendRecord(m_ring, t.TrendRecordValues, TrendNow());
             if (t.TrendRecording && sigSel == kTrendChannels && !sweepFailed) {
                 ++t.SweepsSinceStore;
                 if (t.SweepsSinceStore >= t.TrendSampleRate) {
-                    WriteTrendRecord(t.TrendRecordValues, t.TriggerFired);
+                    WriteTrendRecord(t, t.TrendRecordValues, t.TriggerFired);
                     t.SweepsSinceStore = 0;
                 }
             }
@@ -386,7 +384,7 @@ void TrendAcquisition::loop() {
 
 void TrendAcquisition::restoreAfterLoop(int FirstRepeated) {
     ProgramState &s = State();
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     if (m_chart)
         m_chart->FollowNewest(false);
     // The open point repeats the last value instead of dropping to 0, but never one that was
@@ -400,13 +398,13 @@ void TrendAcquisition::restoreAfterLoop(int FirstRepeated) {
     if (s.KeypadActive)
         busOwner().setBusState(2);
     t.TriggerArmed = false;
-    resetRecordingWindow();
+    resetRecordingWindow(t);
     m_host->UnlockControls();
     // What the stop request restores; it is run here whichever way the loop was stopped.
     t.TrendStop = true;
     s.TrendRunning = false;
     if (t.TrendRecording)
-        m_host->TurnRecordOff();
+        m_host->TurnRecordOff(t);
     m_host->RunEnded();
 }
 

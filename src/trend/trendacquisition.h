@@ -34,7 +34,7 @@ struct TrendAcquisitionSetup {
 };
 
 // The window as the loop needs it. Every operation does nothing by default except
-// TurnRecordOff, which closes the recording file.
+// TurnRecordOff, which closes the recording file of the state it is given.
 class TrendLoopHost {
 public:
     virtual ~TrendLoopHost() = default;
@@ -54,7 +54,7 @@ public:
     // The stop request's restore after the loop: the window re-enables what a stopped
     // recorder offers. A running recording is switched off through TurnRecordOff first.
     virtual void RunEnded() {}
-    virtual void TurnRecordOff();
+    virtual void TurnRecordOff(TrendState &t);
 };
 
 class TrendAcquisition {
@@ -69,7 +69,8 @@ public:
         Ran,            // the loop ran and has ended
     };
 
-    TrendAcquisition(TrendPlotSink *Chart, TrendLoopHost *Host);
+    // The loop works on t and fills Ring; both outlive it.
+    TrendAcquisition(TrendState &t, TSampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host);
     TrendAcquisition(const TrendAcquisition &) = delete;
     TrendAcquisition &operator=(const TrendAcquisition &) = delete;
     void SetChart(TrendPlotSink *Chart) { m_chart = Chart; }
@@ -98,6 +99,8 @@ private:
     void restoreAfterLoop(int FirstRepeated);
     FixedPoint TriggerSignalValue(int n);
 
+    TrendState &m_trend;
+    TSampleRing &m_ring;
     TrendPlotSink *m_chart;
     TrendLoopHost *m_host;
     TrendLoopHost m_noHost;

@@ -48,7 +48,7 @@ private:
     TrendChart *m_chart;
 };
 
-TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
+TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_trend(t) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_plot = new QCustomPlot(this);
@@ -102,7 +102,7 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent) {
             SetCursorIndex(IndexNear((m_plot->xAxis->pixelToCoord(event->position().x()) - m_keyOffset) / 86400.0));
     });
     const double now = TrendNow();
-    SetTimeRange(now, now + Trend().TrendTimeSpan);
+    SetTimeRange(now, now + m_trend.TrendTimeSpan);
     UpdateYAxis(true);
 }
 
@@ -325,7 +325,7 @@ double TrendChart::XMin() const { return (m_plot->xAxis->range().lower - m_keyOf
 double TrendChart::XMax() const { return (m_plot->xAxis->range().upper - m_keyOffset) / 86400.0; }
 
 void TrendChart::ApplyTimeSpan(double Span) {
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     if (t.TrendFileShown) {
         SetTimeRange(t.TrendStartXMin, t.TrendStartXMin + Span);
     } else if (m_follow && !m_times.empty() && m_times.back() > XMin() + Span) {
@@ -396,7 +396,7 @@ void TrendChart::PlotChannelValue(int Bank, int SigSel, FixedPoint v) {
     const double step = Osc1_MinorRange(Bank);
     m_dblYAxisMax[b] = std::max(m_dblYAxisMax[b], value + step);
     m_dblYAxisMin[b] = std::min(m_dblYAxisMin[b], value - step);
-    setValue(Bank + SigSel - 1, Trend().TrendChartIndex, value);
+    setValue(Bank + SigSel - 1, m_trend.TrendChartIndex, value);
     if (Bank != m_choChannelBase)
         return;
     bool changed = false;
@@ -435,7 +435,7 @@ void TrendChart::CheckLoadedValue(FixedPoint Vl) {
 }
 
 void TrendChart::RepeatPreviousPoint(int SigSel) {
-    const int index = Trend().TrendChartIndex;
+    const int index = m_trend.TrendChartIndex;
     if (SigSel < 1 || SigSel > kTrendChannels || index < 1 || index >= PointCount())
         return;
     for (int c : {SigSel - 1, SigSel - 1 + kBankPercent})

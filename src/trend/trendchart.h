@@ -47,7 +47,9 @@ public:
     // the chart takes to move on by a pixel, up to kLegendIntervalMs.
     int ReplotInterval() const;
 
-    explicit TrendChart(QWidget *parent = nullptr);
+    // The chart draws at t's TrendChartIndex and keeps t's time span and start range; t
+    // outlives it.
+    explicit TrendChart(TrendState &t, QWidget *parent = nullptr);
     ~TrendChart() override;
 
     // --- The loop's and the loader's operations
@@ -111,7 +113,7 @@ public:
     double XMin() const;
     double XMax() const;
     // X maximum := X minimum + Span; with a loaded file shown the range starts at
-    // Trend().TrendStartXMin. The new range is saved as the start range.
+    // the state's TrendStartXMin. The new range is saved as the start range.
     void ApplyTimeSpan(double Span);
 
     // --- Data by index
@@ -178,6 +180,7 @@ private:
     void keepNewestInView(double Time);
     void onMousePress(QMouseEvent *event);
 
+    TrendState &m_trend;
     QCustomPlot *m_plot = nullptr;
     std::array<QCPGraph *, 12> m_graphs{};
     QSharedPointer<QCPAxisTickerDateTime> m_ticker;

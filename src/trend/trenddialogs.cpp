@@ -66,7 +66,7 @@ int AskTrendFileSource(QWidget *Parent) {
 
 // --- sample rate ----------------------------------------------------------------------------
 
-TSmp::TSmp(QWidget *parent) : QDialog(parent) {
+TSmp::TSmp(quint16 Rate, QWidget *parent) : QDialog(parent), m_value(Rate) {
     setWindowTitle(QStringLiteral("Sample Rate"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto *layout = new QGridLayout(this);
@@ -126,17 +126,16 @@ void TSmp::showEvent(QShowEvent *event) {
 }
 
 void TSmp::FormShow() {
-    TrendState &t = Trend();
-    if (t.SampleRateValue == 0)
-        t.SampleRateValue = 1;
-    m_kept = t.SampleRateValue;
-    SAMPLER->setText(QString::number(t.SampleRateValue));
+    if (m_value == 0)
+        m_value = 1;
+    m_kept = m_value;
+    SAMPLER->setText(QString::number(m_value));
     SAMPLER->setFocus();
 }
 
 void TSmp::SAMPLERExit() {
     const quint16 n = ClampedRate(TextNumber(SAMPLER->text()));
-    Trend().SampleRateValue = n;
+    m_value = n;
     SAMPLER->setText(QString::number(n));
 }
 
@@ -170,7 +169,7 @@ void TSmp::BitBtn1Click() {
 }
 
 void TSmp::CANCELClick() {
-    Trend().SampleRateValue = m_kept == 0 ? 1 : m_kept;
+    m_value = m_kept == 0 ? 1 : m_kept;
     reject();
 }
 

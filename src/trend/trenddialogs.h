@@ -32,11 +32,13 @@ private:
 // Shows the chooser modally over Parent and returns its answer.
 int AskTrendFileSource(QWidget *Parent);
 
-// "Sample Rate": 1 out of n sweeps is stored. Works on Trend().SampleRateValue.
+// "Sample Rate": 1 out of n sweeps is stored. Opens with Rate; Value() is what the caller keeps
+// afterwards (the rate shown at opening again after Cancel).
 class TSmp : public QDialog {
     Q_OBJECT
 public:
-    explicit TSmp(QWidget *parent = nullptr);
+    explicit TSmp(quint16 Rate = 10, QWidget *parent = nullptr);
+    quint16 Value() const { return m_value; }
     QLineEdit *SAMPLER = nullptr;
     QPushButton *CtrlOK = nullptr;
     QPushButton *CANCEL = nullptr;
@@ -57,6 +59,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    quint16 m_value;
     quint16 m_kept = 10;
 };
 

@@ -28,11 +28,6 @@ constexpr int kInfoLineWidth = 200;
 constexpr int kDataLineMinimum = 72;
 constexpr int kValueWidth = 8;
 
-TrendLoadProgress *&progressWindow() {
-    static TrendLoadProgress *progress = nullptr;
-    return progress;
-}
-
 // Keeps the window alive during a long read without paying for an event pass per line.
 void pumpEvents() {
     static QElapsedTimer last;
@@ -78,7 +73,7 @@ QString legacySaveId(const QString &id) {
 }
 
 // "S1=PhsACur;S2=NotUsd;..." into PlaybackSignalSlots; false for a line error.
-bool readSignalLine(const QString &trimmed) {
+bool readSignalLine(TrendState &t, const QString &trimmed) {
     const qsizetype lastSeparator = trimmed.lastIndexOf(QLatin1Char(';'));
     if (lastSeparator < 0)
         return false;
@@ -106,7 +101,7 @@ bool readSignalLine(const QString &trimmed) {
             id = legacySaveId(id);
         // An id that names no signal leaves the channel unused: its values would be
         // drawn under another signal's name otherwise.
-        Trend().PlaybackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(id);
+        t.PlaybackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(id);
     }
     if (!anyPart)
         return false;
@@ -117,7 +112,7 @@ bool readSignalLine(const QString &trimmed) {
 enum class KeyedList { Min, Max, Units, ScaleActive };
 
 // "V1=0.00;V2=...;" and its kin; the k-th value goes to channel k. False for a line error.
-bool readKeyedList(KeyedList kind, const QString &text) {
+bool readKeyedList(TrendState &t, KeyedList kind, const QString &text) {
     QChar keyA, keyB;
     int tail = 7;
     switch (kind) {
@@ -134,7 +129,6 @@ bool readKeyedList(KeyedList kind, const QString &text) {
         keyA = keyB = QLatin1Char('C'), tail = 4;
         break;
     }
-    TrendState &t = Trend();
     const qsizetype n = text.size();
     int count = 0;
     bool inValue = false;
@@ -200,7 +194,7 @@ bool readKeyedList(KeyedList kind, const QString &text) {
     return true;
 }
 
-TTrendLineKind readDataLine(const QString &copy) {
+TTrendLineKind readDataLine(TrendState &t, const QString &copy) {
     if (copy.size() < kDataLineMinimum)
         return TTrendLineKind::Other;
     for (int k = 0; k < kTrendChannels; ++k) {
@@ -208,7 +202,6 @@ TTrendLineKind readDataLine(const QString &copy) {
         if (copy[at] != QLatin1Char('S') || copy[at + 1] != QChar(u'1' + k) || copy[at + 11] != QLatin1Char(';'))
             return TTrendLineKind::DataError;
     }
-    TrendState &t = Trend();
     if (copy.size() == 88 && copy[87] == QLatin1Char(';')) {
         t.TrendMsTimeFormat = true;
         t.TrendRecordTimeText = copy.mid(75, 12);
@@ -256,7 +249,7 @@ constexpr Header kHeaders[] = {
 };
 
 // Shows the message of a line the scanner cannot take; true when the read must stop.
-void reportLineError(TTrendLineKind kind, int lineNumber) {
+void reportLineError(const TrendState &t, TTrendLineKind kind, int lineNumber) {
     TextFileState &fs = FileState();
     const QString n = QString::number(lineNumber);
     QString text;
@@ -280,18 +273,18 @@ void reportLineError(TTrendLineKind kind, int lineNumber) {
         text = QStringLiteral("Error Trend Recorder Active Scaling line : ") + n + QLatin1Char('!');
         break;
     case TTrendLineKind::FirmwareError:
-        HideLoadProgress();
+        HideLoadProgress(t);
         showError(QStringLiteral("FLASH NO. line Error, file transfer aborted!"));
         fs.FileLoadAbort = true;
         return;
     case TTrendLineKind::StarterTypeError:
-        HideLoadProgress();
+        HideLoadProgress(t);
         showError(QStringLiteral("KLN2 TYPE line Error, file transfer aborted!"));
         fs.FileLoadAbort = true;
         return;
     case TTrendLineKind::MisplacedSignals:
     case TTrendLineKind::MisplacedData: {
-        HideLoadProgress();
+        HideLoadProgress(t);
         const TFileSectionFlags &flags = fs.FileSectionFlags;
         if (!flags.FirmwareNumberSeen)
             showError(QStringLiteral(
@@ -308,7 +301,7 @@ void reportLineError(TTrendLineKind kind, int lineNumber) {
     case TTrendLineKind::DataRecord:
         return;
     }
-    HideLoadProgress();
+    HideLoadProgress(t);
     if (ask(PromptKind::Confirmation, text, pbOk | pbCancel) == pbCancel)
         fs.FileLoadAbort = true;
 }
@@ -332,30 +325,28 @@ TTrendLineKind overlongLineKind() {
     }
 }
 
-TTrendLineKind classifyLine(const TextFile &file, const QString &line) {
-    return file.lineTooLong() ? overlongLineKind() : ParseTrendFileLine(line);
+TTrendLineKind classifyLine(TrendState &t, const TextFile &file, const QString &line) {
+    return file.lineTooLong() ? overlongLineKind() : ParseTrendFileLine(t, line);
 }
 
 // The loop's stop after a recording failure: the file is gone, recording is off.
-void stopRecording() {
-    TrendState &t = Trend();
+void stopRecording(TrendState &t) {
     t.TrendStop = true;
     t.TrendRecording = false;
 }
 
-bool writeFailed(TextFile &file) {
+bool writeFailed(TrendState &t, TextFile &file) {
     if (file.errorCode() == 0)
         return false;
     const int code = file.errorCode();
     file.discard();
-    Trend().TrendFileOpen = false;
+    t.TrendFileOpen = false;
     TrendFileError(code);
-    stopRecording();
+    stopRecording(t);
     return true;
 }
 
-void writeFirstRecordSections(TextFile &file) {
-    const TrendState &t = Trend();
+void writeFirstRecordSections(const TrendState &t, TextFile &file) {
     QString minLine, maxLine, unitLine;
     for (int k = 1; k <= kTrendChannels; ++k) {
         minLine += FormatTrendKey(QLatin1Char('V'), k) + FixedToStr(2, 1, t.TrendScaleMin[size_t(k - 1)]) +
@@ -380,28 +371,24 @@ void writeFirstRecordSections(TextFile &file) {
 }
 
 // The next file of a long-term recording; false when it could not be created (reported).
-bool startNextFile() {
-    TrendState &t = Trend();
+bool startNextFile(TrendState &t) {
     const QString name = t.MakeLongTermFileName ? t.MakeLongTermFileName() : t.m_strOscTempFile;
     t.m_strOscTempFile = name;
-    return WriteTrendFileHeader(name);
+    return WriteTrendFileHeader(t, name);
 }
 
 }  // namespace
 
 // ---- Loading window
 
-void setTrendLoadProgress(TrendLoadProgress *Progress) { progressWindow() = Progress; }
-TrendLoadProgress *trendLoadProgress() { return progressWindow(); }
-
-void ShowLoadProgress() {
-    if (progressWindow())
-        progressWindow()->ShowLoadProgress();
+void ShowLoadProgress(const TrendState &t) {
+    if (t.LoadProgress)
+        t.LoadProgress->ShowLoadProgress();
 }
 
-void HideLoadProgress() {
-    if (progressWindow())
-        progressWindow()->HideLoadProgress();
+void HideLoadProgress(const TrendState &t) {
+    if (t.LoadProgress)
+        t.LoadProgress->HideLoadProgress();
 }
 
 // ---- Writing
@@ -458,16 +445,15 @@ QString TrendDataLine(const TTrendValues &Values, double Time) {
     return line;
 }
 
-bool WriteTrendFileHeader(const QString &FileName) {
-    TrendState &t = Trend();
+bool WriteTrendFileHeader(TrendState &t, const QString &FileName) {
     if (t.TrendFileOpen)
-        CloseTrendFile();
+        CloseTrendFile(t);
     t.TrendFileRecordCount = 0;
     TextFile &file = FileState().SharedTextFile;
     if (!file.openForWrite(FileName, TextFile::WriteMode::Direct)) {
         t.TrendFileOpen = false;
         TrendFileError(openErrorOf(file));
-        stopRecording();
+        stopRecording(t);
         return false;
     }
     const ProgramState &s = State();
@@ -497,7 +483,7 @@ bool WriteTrendFileHeader(const QString &FileName) {
     file.writeLine(ids);
     file.writeLine();
     file.flush();
-    if (writeFailed(file))
+    if (writeFailed(t, file))
         return false;
     t.RecordingFilePresent = true;
     t.TrendDataRecorded = false;
@@ -506,18 +492,17 @@ bool WriteTrendFileHeader(const QString &FileName) {
     return true;
 }
 
-void WriteTrendRecord(const TTrendValues &Values, bool Trigger) {
-    TrendState &t = Trend();
+void WriteTrendRecord(TrendState &t, const TTrendValues &Values, bool Trigger) {
     TextFile &file = FileState().SharedTextFile;
     if (!t.TrendFileOpen || !file.isWriting())
         return;
     if (t.TrendFileRecordCount == 0)
-        writeFirstRecordSections(file);
+        writeFirstRecordSections(t, file);
     const bool trigger = Trigger && t.LongTerm && t.LongTermTriggerRule;
     bool newFileDue = false;
     if (++t.TrendFileRecordCount > kMaxRecordsPerFile) {
         if (!t.LongTerm) {
-            TrendRecorderFull();
+            TrendRecorderFull(t);
             return;
         }
         newFileDue = true;
@@ -527,7 +512,7 @@ void WriteTrendRecord(const TTrendValues &Values, bool Trigger) {
         newFileDue = true;
     file.writeLine(TrendDataLine(Values, TrendNow()));
     file.flush();
-    if (writeFailed(file))
+    if (writeFailed(t, file))
         return;
     bool newFile = false;
     if (trigger && !t.TriggerFileLatch) {
@@ -538,15 +523,14 @@ void WriteTrendRecord(const TTrendValues &Values, bool Trigger) {
     }
     if (newFile) {
         // A file that cannot be created has been reported; the recording has stopped.
-        if (!startNextFile())
+        if (!startNextFile(t))
             return;
         t.TrendFileRecordCount = 0;
     }
     t.TrendDataRecorded = true;
 }
 
-bool CloseTrendFile() {
-    TrendState &t = Trend();
+bool CloseTrendFile(TrendState &t) {
     TextFile &file = FileState().SharedTextFile;
     t.TrendFileOpen = false;
     if (!file.isOpen() || !file.isWriting())
@@ -557,8 +541,7 @@ bool CloseTrendFile() {
     return ok;
 }
 
-void TrendRecorderFull() {
-    TrendState &t = Trend();
+void TrendRecorderFull(TrendState &t) {
     --t.TrendFileRecordCount;
     showWarning(QStringLiteral("Trend Recorder is full!"));
     t.TrendStop = true;
@@ -566,19 +549,18 @@ void TrendRecorderFull() {
 
 // ---- Ring
 
-void BufferTrendRecord(const TTrendValues &Values, double Time) {
+void BufferTrendRecord(TSampleRing &Ring, const TTrendValues &Values, double Time) {
     TTrendSample sample;
     sample.Values = Values;
     sample.Time = Time;
-    SampleRing().PushSample(sample);
+    Ring.PushSample(sample);
 }
 
 // ---- Reading
 
-TTrendLineKind ParseTrendFileLine(const QString &Line) {
+TTrendLineKind ParseTrendFileLine(TrendState &t, const QString &Line) {
     TextFileState &fs = FileState();
     TFileSectionFlags &flags = fs.FileSectionFlags;
-    TrendState &t = Trend();
     fs.FileLineText = Line;
     const QString copy = FileClassifyCopy(Line);
     if (copy.startsWith(QLatin1Char('['))) {
@@ -613,18 +595,18 @@ TTrendLineKind ParseTrendFileLine(const QString &Line) {
     case TFileSection::FirmwareNumber:
         return ReadFirmwareNumberContent(copy) ? TTrendLineKind::Other : TTrendLineKind::FirmwareError;
     case TFileSection::TrendSignals:
-        return readSignalLine(Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::SignalError;
+        return readSignalLine(t, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::SignalError;
     case TFileSection::MinScaling:
-        return readKeyedList(KeyedList::Min, copy) ? TTrendLineKind::Other : TTrendLineKind::MinScalingError;
+        return readKeyedList(t, KeyedList::Min, copy) ? TTrendLineKind::Other : TTrendLineKind::MinScalingError;
     case TFileSection::MaxScaling:
-        return readKeyedList(KeyedList::Max, copy) ? TTrendLineKind::Other : TTrendLineKind::MaxScalingError;
+        return readKeyedList(t, KeyedList::Max, copy) ? TTrendLineKind::Other : TTrendLineKind::MaxScalingError;
     case TFileSection::Units:
-        return readKeyedList(KeyedList::Units, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::UnitsError;
+        return readKeyedList(t, KeyedList::Units, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::UnitsError;
     case TFileSection::ScaleActive:
-        return readKeyedList(KeyedList::ScaleActive, copy) ? TTrendLineKind::Other
+        return readKeyedList(t, KeyedList::ScaleActive, copy) ? TTrendLineKind::Other
                                                             : TTrendLineKind::ScaleActiveError;
     case TFileSection::Data:
-        return readDataLine(copy);
+        return readDataLine(t, copy);
     case TFileSection::Info:
         // Kept with the trend reader: a trend file never changes the project's information.
         if (t.TrendInfoLines.size() < kMaxTrendInfoLines)
@@ -635,8 +617,7 @@ TTrendLineKind ParseTrendFileLine(const QString &Line) {
     }
 }
 
-bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
-    TrendState &t = Trend();
+bool ScanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &RecordCount) {
     TextFileState &fs = FileState();
     RecordCount = 0;
     State().FileFlashNumber = 0;
@@ -673,7 +654,7 @@ bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
         }
         ++lineNumber;
         pumpEvents();
-        const TTrendLineKind kind = classifyLine(file, line);
+        const TTrendLineKind kind = classifyLine(t, file, line);
         if (kind == TTrendLineKind::DataRecord) {
             ++RecordCount;
             // Count the midnights the recording ran past, so the load can date its first record.
@@ -684,7 +665,7 @@ bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
                 previous = time;
             }
         } else if (isLineError(kind)) {
-            reportLineError(kind, lineNumber);
+            reportLineError(t, kind, lineNumber);
             const bool lineError = kind != TTrendLineKind::FirmwareError && kind != TTrendLineKind::StarterTypeError &&
                                    kind != TTrendLineKind::MisplacedSignals && kind != TTrendLineKind::MisplacedData;
             if (lineError) {
@@ -720,7 +701,7 @@ bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
         }
         return true;
     }
-    HideLoadProgress();
+    HideLoadProgress(t);
     if (!flags.StarterTypeSeen)
         showError(QStringLiteral("KLN2 TYPE Information Missing!"));
     else if (!flags.FirmwareNumberSeen)
@@ -730,8 +711,8 @@ bool ScanTrendFile(const QString &FileName, int /*Mode*/, int &RecordCount) {
     return false;
 }
 
-bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSink *Sink) {
-    TrendState &t = Trend();
+bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName, int First, int Last,
+                      TrendPlotSink *Sink) {
     TextFileState &fs = FileState();
     bool anySignal = false;
     for (int slot : t.PlaybackSignalSlots)
@@ -781,21 +762,21 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
             return true;
         }
         ++lineNumber;
-        const TTrendLineKind kind = classifyLine(file, line);
+        const TTrendLineKind kind = classifyLine(t, file, line);
         if (kind != TTrendLineKind::DataRecord) {
             if (!isLineError(kind))
                 continue;
             // The file changed since it was checked.
-            reportLineError(kind, lineNumber);
+            reportLineError(t, kind, lineNumber);
             file.close();
             return false;
         }
         ++r;
-        if (progressWindow() && t.PlaybackRecordCount > 0) {
+        if (t.LoadProgress && t.PlaybackRecordCount > 0) {
             const int percent = int(std::lround(double(r) / t.PlaybackRecordCount * 100));
             if (percent != shownPercent) {
                 shownPercent = percent;
-                progressWindow()->SetLoadPosition(percent);
+                t.LoadProgress->SetLoadPosition(percent);
             }
         }
         if (r < First)
@@ -810,7 +791,7 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
         if (msFormat) {
             if (!timeOk) {
                 file.close();
-                HideLoadProgress();
+                HideLoadProgress(t);
                 showWarning(QStringLiteral("Error Trend Recorder data , line : ") + QString::number(lineNumber) +
                             QLatin1Char('!'));
                 return false;
@@ -825,7 +806,7 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
             if (r == 1 || r == First) {
                 if (t.TrendRecordTimeText.size() == 8 && !timeOk) {
                     file.close();
-                    HideLoadProgress();
+                    HideLoadProgress(t);
                     showWarning(QStringLiteral("Error Trend Recorder data , line : ") + QString::number(lineNumber) +
                                 QLatin1Char('!'));
                     return false;
@@ -853,25 +834,24 @@ bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSin
                 Sink->CheckLoadedValue(t.TrendFileValues[i]);
             }
         }
-        BufferTrendRecord(t.TrendFileValues, time);
+        BufferTrendRecord(Ring, t.TrendFileValues, time);
     }
 }
 
-bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink) {
-    TrendState &t = Trend();
+bool LoadWholeTrendFile(TrendState &t, TSampleRing &Ring, const QString &FileName, TrendPlotSink *Sink) {
     if (Sink)
         Sink->Osc1_ClearData();
-    SampleRing().Clear();
+    Ring.Clear();
     t.TrendChartIndex = 0;
     if (t.PlaybackRecordCount == 0) {
-        HideLoadProgress();
+        HideLoadProgress(t);
         showWarning(QStringLiteral("DATA FILE CONTAINS NO INFORMATION!"));
         return false;
     }
     const int last = std::min(t.PlaybackRecordCount, kMaxLoadedRecords);
     if (Sink)
         Sink->Osc1_BeginUpdate();
-    const bool ok = LoadTrendRecords(FileName, 1, last, Sink);
+    const bool ok = LoadTrendRecords(t, Ring, FileName, 1, last, Sink);
     if (Sink)
         Sink->Osc1_EndUpdate();
     return ok;
@@ -879,11 +859,10 @@ bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink) {
 
 // ---- CSV
 
-bool WriteTrendCsvFile(const QString &FileName) {
-    const TrendState &t = Trend();
+bool WriteTrendCsvFile(const TrendState &t, const TSampleRing &Ring, const QString &FileName) {
     // The whole file is made first and then replaces the target in one step, as every export does.
     QString text;
-    text.reserve(qsizetype(SampleRing().SampleCount + 2) * 72);
+    text.reserve(qsizetype(Ring.SampleCount + 2) * 72);
     text += QStringLiteral("Time,");
     for (int k = 1; k <= kTrendChannels; ++k) {
         text += QStringLiteral("S%1 : ").arg(k) + t.SignalTexts[size_t(k - 1)];
@@ -891,7 +870,7 @@ bool WriteTrendCsvFile(const QString &FileName) {
             text += QLatin1Char(',');
     }
     text += QStringLiteral("\r\n\r\n");
-    SampleRing().ForEachOldestFirst([&](const TTrendSample &sample) {
+    Ring.ForEachOldestFirst([&](const TTrendSample &sample) {
         text += FormatTrendTime(sample.Time);
         for (qint64 v : sample.Values) {
             text += QLatin1Char(',');

@@ -9,7 +9,8 @@
 //     S1=   12.34;S2=    0.00;S3=...;S6=    1.00;TM=13:45:07:123;
 //
 // Recordings go through the shared text-file variable (FileState().SharedTextFile) and stay open
-// from their header until they are closed; the CSV export uses a file of its own.
+// from their header until they are closed; the CSV export uses a file of its own. Every function
+// works on the trend state (and sample ring) it is handed: the recorder's own, or a tool's.
 //
 // The reader is two passes: ScanTrendFile checks the whole file and counts its records, then
 // LoadTrendRecords plots them into the chart and the sample ring. Both classify every line with
@@ -22,7 +23,8 @@
 namespace kln2 {
 
 // Where the loader draws a file's records: the trend chart. The loader also runs without one
-// (command-line tools), then only the ring and the state are filled.
+// (command-line tools), then only the ring and the state are filled. The index it draws at is
+// the TrendChartIndex of the state the chart was made with.
 class TrendPlotSink {
 public:
     virtual ~TrendPlotSink() = default;
@@ -32,11 +34,11 @@ public:
     // A new chart index stamped with Time (days); the index is returned.
     virtual int AddIndex(double Time) = 0;
     virtual void SetTimeRange(double XMin, double XMax) = 0;
-    // Draws Vl of channel SigSel (1..6) at Trend().TrendChartIndex in both banks.
+    // Draws Vl of channel SigSel (1..6) at the state's TrendChartIndex in both banks.
     virtual void Plot_Array(int Mode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) = 0;
     // A loaded value: the chart may have to switch its automatic scaling on to show it.
     virtual void CheckLoadedValue(FixedPoint Vl) = 0;
-    // The point at Trend().TrendChartIndex of channel SigSel takes the previous point's value
+    // The point at the state's TrendChartIndex of channel SigSel takes the previous point's value
     // in both banks (a run that ends mid-sweep does not leave a drop to 0).
     virtual void RepeatPreviousPoint(int SigSel) { Q_UNUSED(SigSel); }
     // While on, the time range moves on with every new index so that the newest one stays in
@@ -52,11 +54,9 @@ public:
     virtual void HideLoadProgress() = 0;
     virtual void SetLoadPosition(int Percent) = 0;
 };
-// Installs the loading window (not owned); nullptr: none.
-void setTrendLoadProgress(TrendLoadProgress *Progress);
-TrendLoadProgress *trendLoadProgress();
-void ShowLoadProgress();
-void HideLoadProgress();
+// The loading window the state names (its LoadProgress), when there is one.
+void ShowLoadProgress(const TrendState &t);
+void HideLoadProgress(const TrendState &t);
 
 // ---- Writing
 
@@ -71,23 +71,23 @@ QString TrendDataLine(const TTrendValues &Values, double Time);
 
 // Creates FileName (closing an open recording first) and writes the header; the file stays
 // open. False when it failed (reported; the recording is stopped).
-bool WriteTrendFileHeader(const QString &FileName);
+bool WriteTrendFileHeader(TrendState &t, const QString &FileName);
 // Stores one sweep: the scaling sections before the first record, the file rules (full at
 // 50,000 records, long-term files), the data line. Failures are reported and stop the loop.
-void WriteTrendRecord(const TTrendValues &Values, bool Trigger);
+void WriteTrendRecord(TrendState &t, const TTrendValues &Values, bool Trigger);
 // Closes the recording; a failed final flush is reported. The file counts as closed either way.
-bool CloseTrendFile();
-void TrendRecorderFull();
+bool CloseTrendFile(TrendState &t);
+void TrendRecorderFull(TrendState &t);
 
 // ---- Sample ring
 
-void BufferTrendRecord(const TTrendValues &Values, double Time);
+void BufferTrendRecord(TSampleRing &Ring, const TTrendValues &Values, double Time);
 
 // ---- Reading
 
 enum class TTrendLineKind {
     Other,
-    DataRecord,           // Trend().TrendFileValues and TrendRecordTimeText hold the line's values
+    DataRecord,           // the state's TrendFileValues and TrendRecordTimeText hold the line's values
     DataError,
     SignalError,
     MinScalingError,
@@ -100,23 +100,24 @@ enum class TTrendLineKind {
     MisplacedData,        // "[TREND RECORDER DATA]" before firmware number, starter type and signals
 };
 
-TTrendLineKind ParseTrendFileLine(const QString &Line);
+TTrendLineKind ParseTrendFileLine(TrendState &t, const QString &Line);
 
 // Checks the whole file and counts its data records. True when firmware number, starter type
 // and signals were found and nothing stopped the read; every failure has been shown.
-bool ScanTrendFile(const QString &FileName, int Mode, int &RecordCount);
+bool ScanTrendFile(TrendState &t, const QString &FileName, int Mode, int &RecordCount);
 // Plots records First..Last (1-based) into the sink and the ring. True when Last or the end of
 // the file was reached without an error or abort.
-bool LoadTrendRecords(const QString &FileName, int First, int Last, TrendPlotSink *Sink);
+bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName, int First, int Last,
+                      TrendPlotSink *Sink);
 // Clears the chart and the ring and loads every record (at most 50,001; the ring keeps the
 // newest 50,000). "DATA FILE CONTAINS NO INFORMATION!" for a file without records.
-bool LoadWholeTrendFile(const QString &FileName, TrendPlotSink *Sink);
+bool LoadWholeTrendFile(TrendState &t, TSampleRing &Ring, const QString &FileName, TrendPlotSink *Sink);
 inline constexpr int kMaxLoadedRecords = 50001;
 
 // ---- CSV
 
 // The ring, oldest sample first, under a heading of the six signal texts. False when it could
 // not be written (reported).
-bool WriteTrendCsvFile(const QString &FileName);
+bool WriteTrendCsvFile(const TrendState &t, const TSampleRing &Ring, const QString &FileName);
 
 }  // namespace kln2

@@ -121,15 +121,15 @@ QString LongTermBaseName(const QString &Chosen) {
 }
 
 void TrendRecordingControl::StartRecording() {
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     t.TrendRecording = true;
     changed();
-    WriteTrendFileHeader(t.m_strOscTempFile);
+    WriteTrendFileHeader(t, t.m_strOscTempFile);
     changed();
 }
 
 bool TrendRecordingControl::RecordingClick(const Settings &Current) {
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     if (StopPlayback)
         StopPlayback();
     if (t.TrendOffline) {
@@ -163,7 +163,7 @@ bool TrendRecordingControl::RecordingClick(const Settings &Current) {
     const PromptButton answer = ask(PromptKind::Information, QStringLiteral("Save previous recording?"),
                                     pbYes | pbNo | pbCancel);
     if (t.TrendFileOpen)
-        CloseTrendFile();
+        CloseTrendFile(t);
     // A save that did not happen (the dialog cancelled, or a failure) leaves the previous
     // recording in place: recording stays off, as after Cancel.
     if (answer == pbCancel || (answer == pbYes && !SaveScopeFile1())) {
@@ -176,17 +176,17 @@ bool TrendRecordingControl::RecordingClick(const Settings &Current) {
 }
 
 void TrendRecordingControl::Turn_record_off() {
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     if (StopPlayback)
         StopPlayback();
     t.TrendRecording = false;
     if (t.TrendFileOpen)
-        CloseTrendFile();
+        CloseTrendFile(t);
     changed();
 }
 
 void TrendRecordingControl::SaveRecordClick() {
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     if (StopPlayback)
         StopPlayback();
     // A long-term recording is already in its named files; the temporary file is older.
@@ -197,13 +197,13 @@ void TrendRecordingControl::SaveRecordClick() {
     if (ask(PromptKind::Information, QStringLiteral("Save recording?"), pbYes | pbNo) != pbYes)
         return;
     if (t.TrendFileOpen)
-        CloseTrendFile();
+        CloseTrendFile(t);
     SaveScopeFile1();
     changed();
 }
 
 bool TrendRecordingControl::SaveScopeFile1() {
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save File");
@@ -245,21 +245,21 @@ bool TrendRecordingControl::SaveScopeFile1() {
 }
 
 void TrendRecordingControl::CloseWhileRecording() {
-    TrendState &t = Trend();
+    TrendState &t = m_trend;
     if (!t.TrendRecording)
         return;
     if (m_longTerm) {
         if (t.TrendFileOpen)
-            CloseTrendFile();
+            CloseTrendFile(t);
     } else if (ask(PromptKind::Information, QStringLiteral("Save recorder data?"), pbYes | pbNo) == pbYes) {
         if (t.TrendFileOpen)
-            CloseTrendFile();
+            CloseTrendFile(t);
         if (t.TrendDataRecorded)
             SaveScopeFile1();
         else
             showInformation(QStringLiteral("No data recorded!"));
     } else if (t.TrendFileOpen) {
-        CloseTrendFile();
+        CloseTrendFile(t);
     }
     t.TrendRecording = false;
     changed();

@@ -35,10 +35,14 @@ QString MakeLongTermFileName(const QString &Base, double Now);
 // What the base-name dialog makes of a chosen name: every extension stripped, ".KLN2O" added.
 QString LongTermBaseName(const QString &Chosen);
 
-// The recording's commands as the window runs them. The window reflects Trend()'s flags in
-// its buttons whenever Changed is called.
+// The recording's commands as the window runs them, on the trend state they are given. The
+// window reflects the state's flags in its buttons whenever Changed is called.
 class TrendRecordingControl {
 public:
+    explicit TrendRecordingControl(TrendState &t) : m_trend(t) {}
+    TrendRecordingControl(const TrendRecordingControl &) = delete;
+    TrendRecordingControl &operator=(const TrendRecordingControl &) = delete;
+
     struct Settings {
         bool LongTerm = false;
         int FrequencyIndex = 0;
@@ -68,6 +72,7 @@ private:
         if (Changed)
             Changed();
     }
+    TrendState &m_trend;
     bool m_longTerm = false;
 };
 

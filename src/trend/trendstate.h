@@ -1,9 +1,10 @@
 #pragma once
 
-// The trend recorder's program-wide state: trigger, sample rate, the values of the last
-// plotted sweep, the chart's time base, the recording file, what the last trend file read
-// gave, and the sample ring. One instance, reached through Trend(); InitTrendState() puts every
-// field back to its start value and empties the ring (which keeps its storage). TrendRunning and CustomSampleRate
+// The trend recorder's working state: trigger, sample rate, the values of the last plotted
+// sweep, the chart's time base, the recording file and what the last trend file read gave.
+// The recorder's controller (trendcontroller.h) owns it together with the sample ring and hands
+// it to the loop, the recording, the file reader and writer and the chart; a tool that reads
+// files keeps its own. A new instance holds the start values. TrendRunning and CustomSampleRate
 // live with the other program flags in State().
 
 #include "drivemodel/modeltypes.h"
@@ -16,6 +17,8 @@
 #include <functional>
 
 namespace kln2 {
+
+class TrendLoadProgress;
 
 using TTrendValues = std::array<qint64, kTrendChannels>;  // index 0 is channel 1
 
@@ -93,12 +96,8 @@ struct TrendState {
     double PlaybackStartTime = 0;      // time of the first record loaded
     int TrendMidnightWraps = 0;        // times the record time went back past midnight
     QStringList TrendInfoLines;        // an "[INFO]" section of a legacy file
+    // The loading window the reader drives while a file is loaded (not owned); none: nullptr.
+    TrendLoadProgress *LoadProgress = nullptr;
 };
-
-TrendState &Trend();
-// The sample ring (allocated once for the program's life).
-TSampleRing &SampleRing();
-// Start values of the state; the ring emptied.
-void InitTrendState();
 
 }  // namespace kln2

@@ -3,12 +3,13 @@
 // The trend recorder window: six signals of one starter or of several starters of a network
 // on the strip chart, the acquisition loop behind "Trender On", recording to trend files,
 // playback of recordings and files, the settings kept between runs, and the trend report.
-// The work is done by plain classes (TrendAcquisition, TrendRecordingControl, the trend file
-// reader); the window holds the controls and passes their state on.
+// The work is done by the plain TrendController the window owns (with the working state, the
+// sample ring, the acquisition loop and the recording); the window holds the controls and
+// passes their state on. Its pages are built in trendwindowlayout.cpp; its settings, chart
+// options, measure mode and report are in trendwindowoptions.cpp.
 
 #include "report/exportcommands.h"
-#include "trend/trendacquisition.h"
-#include "trend/trendrecording.h"
+#include "trend/trendcontroller.h"
 
 #include <QDialog>
 
@@ -136,8 +137,10 @@ public:
 
     TTrendChannelControls &Channel(int n) { return m_channels[size_t(qBound(1, n, kTrendChannels) - 1)]; }
     TReg &Regist() { return *m_regist; }
-    TrendRecordingControl &Recording() { return m_recording; }
-    TrendAcquisition &Acquisition() { return m_acquisition; }
+    TrendRecordingControl &Recording() { return m_controller.recording(); }
+    TrendAcquisition &Acquisition() { return m_controller.acquisition(); }
+    // The recorder's working state, sample ring and commands.
+    TrendController &controller() { return m_controller; }
 
     // A trend file to load at the next activation (the main window's Open commands).
     QString m_strFileToLoad;
@@ -231,7 +234,7 @@ private:
             unsetCursor();
     }
     void RunEnded() override;
-    void TurnRecordOff() override { Turn_record_off(); }
+    void TurnRecordOff(TrendState &) override { Turn_record_off(); }
 
     QWidget *buildTopBar();
     QWidget *buildTrenderPage();
@@ -254,6 +257,7 @@ private:
     bool ActivateTrendFlash();
     void ShowLoadedTrend(const QString &FileName);
     void scrollBy(double Days);
+    void playbackStep(TrendController::Step Kind);
     bool fileEndVisible() const;
     void setPlaybackControls(bool enabled);
     void stopAutoPlayback();
@@ -262,13 +266,15 @@ private:
     QString SignalUnitsText(int n) const;
     report::ExportCommands exportCommands();
     bool isMultiDrop() const;
+    TrendState &trend() { return m_controller.trendState(); }
+    const TrendState &trend() const { return m_controller.trendState(); }
+    std::array<bool, kTrendChannels> selectedSignals() const;
 
     std::array<TTrendChannelControls, kTrendChannels> m_channels{};
     QMenuBar *m_menuBar = nullptr;
     TReg *m_regist = nullptr;
     TLoadTrendWindow *m_loadWindow = nullptr;
-    TrendAcquisition m_acquisition;
-    TrendRecordingControl m_recording;
+    TrendController m_controller;
     bool m_settingsLoaded = false;
     int m_flashIndex = 9999;
     int m_measureCursor1 = -1;

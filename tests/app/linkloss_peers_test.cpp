@@ -190,7 +190,7 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         int samplesAtLoss = -1;
         QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &w, [&] {
             drawnAtLoss = drawn();
-            samplesAtLoss = SampleRing().SampleCount;
+            samplesAtLoss = w.controller().sampleRing().SampleCount;
         });
         const auto takeAway = takeAwayAfter(4);
         run([&] { w.StartBClick(); }, takeAway, [&] { w.StopBClick(); });
@@ -198,7 +198,7 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         EXPECT_FALSE(State().TrendRunning);
         ASSERT_GE(drawnAtLoss, 1);
         EXPECT_EQ(drawn(), drawnAtLoss) << "nothing drawn after the loss";
-        EXPECT_EQ(SampleRing().SampleCount, samplesAtLoss) << "nothing buffered after the loss";
+        EXPECT_EQ(w.controller().sampleRing().SampleCount, samplesAtLoss) << "nothing buffered after the loss";
         EXPECT_EQ(w.StatusPanel1->text(), QStringLiteral("OFFLINE"));
         EXPECT_EQ(w.StatusPanel2->text(), QStringLiteral(" STATUS: OFF"));
         break;

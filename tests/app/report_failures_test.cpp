@@ -84,8 +84,6 @@ protected:
         createWindows();
         ASSERT_TRUE(SelectFirmwareAndModel(18, 4));
         InitStatusState();
-        InitTrendState();
-        Trend().TrendOffline = true;
         State().CurrentProjectName = QStringLiteral("Conveyor 3");
         exports = env.file(QStringLiteral("exports"));
         QDir().mkpath(exports);
@@ -207,6 +205,7 @@ TEST_F(ReportFailures, MonitorReport) {
 
 TEST_F(ReportFailures, TrendReport) {
     TTrender w;
+    w.controller().trendState().TrendOffline = true;
     w.FormShow();
     w.FormActivate();
     runTable(QStringLiteral("trend"), QStringLiteral("KLN2 PROJECT Trend.pdf"), [&](const Command &c) {

@@ -43,7 +43,7 @@ TEST_F(TrendCommand, AnUnknownFirmwaresTrendFileOpenedFromTheMainWindowIsReporte
     form->command(QStringLiteral("OpenButton"))->trigger();
     EXPECT_EQ(shownWhileOpen, QStringLiteral("Firmware Version not supported by program."));
     ASSERT_NE(TrendRecorder(), nullptr);
-    EXPECT_FALSE(Trend().TrendFileShown);
+    EXPECT_FALSE(TrendRecorder()->controller().trendState().TrendFileShown);
     EXPECT_TRUE(TrendRecorder()->m_strFileToLoad.isEmpty());
     EXPECT_TRUE(windows.scriptDone());
 }
@@ -62,7 +62,8 @@ TEST_F(TrendCommand, TheStatusBarFollowsTheDriveOfAPlayedTrendFile) {
     });
     dialogs.then(sourceDir() + QStringLiteral("/tests/trend/data/recorded-three-sweeps.KLN2O"));
     form->command(QStringLiteral("OpenButton"))->trigger();
-    EXPECT_TRUE(Trend().TrendFileShown);
+    ASSERT_NE(TrendRecorder(), nullptr);
+    EXPECT_TRUE(TrendRecorder()->controller().trendState().TrendFileShown);
     EXPECT_EQ(modelWhileOpen, QStringLiteral(" KLN2-150"));
     EXPECT_EQ(firmwareWhileOpen, QStringLiteral(" Firmware: 4.01"));
     EXPECT_TRUE(windows.scriptDone());
@@ -75,7 +76,7 @@ TEST_F(TrendCommand, TheCommandShowsTheRecorderForPlaybackWhenOffline) {
     EXPECT_TRUE(command->isEnabled());
     bool offline = false;
     windows.then(QString(), [&](QDialog &d) {
-        offline = Trend().TrendOffline;
+        offline = TrendRecorder()->controller().trendState().TrendOffline;
         d.close();
     });
     State().CommOnline = false;

@@ -1,6 +1,7 @@
 // The trend recorder's acquisition loop against the simulated starter: what a sweep reads,
 // the trigger, the long-term window, the sample rate, and every way a start fails or a run ends.
 
+#include "owntrend.h"
 #include "../comm/driveservices_peers.h"
 
 #include "comm/busowner.h"
@@ -30,9 +31,11 @@ constexpr int kPhaseC = 4;
 constexpr int kPowerFactor = 9;
 constexpr qint64 kOne = 10000;
 
-// What the loop draws: one entry per point opened, the values plotted into it.
+// What the loop draws: one entry per point opened, the values plotted into it at the index the
+// loop's state names.
 class ChartRecorder final : public TrendPlotSink {
 public:
+    explicit ChartRecorder(const TrendState &t) : state(t) {}
     void Osc1_ClearData() override {
         ++clears;
         points.clear();
@@ -45,12 +48,13 @@ public:
     }
     void SetTimeRange(double, double) override {}
     void Plot_Array(int, FixedPoint, FixedPoint, FixedPoint value, int sigSel) override {
-        const int index = Trend().TrendChartIndex;
+        const int index = state.TrendChartIndex;
         if (index >= 0 && index < int(points.size()))
             points[size_t(index)][size_t(sigSel - 1)] = value;
     }
     void CheckLoadedValue(FixedPoint) override {}
 
+    const TrendState &state;
     int clears = 0;
     int depth = 0;
     std::vector<std::array<std::optional<FixedPoint>, 6>> points;
@@ -75,11 +79,11 @@ public:
     std::function<void()> onSweep;
 };
 
-class TrendLoop : public SimulatorTest {
+class TrendLoop : public SimulatorTest, public OwnTrend {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        InitTrendState();
+        resetTrend();
         responseMs = 250;
     }
 
@@ -117,24 +121,24 @@ protected:
         return out;
     }
 
-    std::vector<TTrendSample> ring() const {
+    std::vector<TTrendSample> ring() {
         std::vector<TTrendSample> out;
-        SampleRing().ForEachOldestFirst([&](const TTrendSample &s) { out.push_back(s); });
+        sampleRing().ForEachOldestFirst([&](const TTrendSample &s) { out.push_back(s); });
         return out;
     }
 
     void expectStoppedCleanly() {
         EXPECT_FALSE(State().TrendRunning);
         EXPECT_FALSE(busOwner().isLoopActive(BusUser::Trend));
-        EXPECT_FALSE(Trend().TriggerArmed);
+        EXPECT_FALSE(trend().TriggerArmed);
         EXPECT_FALSE(host.locked);
         EXPECT_EQ(chart.depth, 0);
     }
 
     TrendAcquisitionSetup setup;
-    ChartRecorder chart;
+    ChartRecorder chart{trend()};
     Host host;
-    TrendAcquisition loop{&chart, &host};
+    TrendAcquisition loop{trend(), sampleRing(), &chart, &host};
 };
 
 // Channels 1, 3, 5 on node 5 and 2, 4, 6 on node 7: each sweep reads each starter once, each
@@ -185,7 +189,7 @@ TEST_F(TrendLoop, SixChannelsOnTwoStartersReadEachStarterOncePerSweep) {
     }
     EXPECT_NE(own[0], own[1]);
     for (size_t k = 0; k < 6; ++k)
-        EXPECT_EQ(Trend().TrendChannelMaximum[k], own[k % 2]) << "channel " << k + 1;
+        EXPECT_EQ(trend().TrendChannelMaximum[k], own[k % 2]) << "channel " << k + 1;
     expectStoppedCleanly();
     EXPECT_EQ(host.ended, 1);
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
@@ -231,7 +235,7 @@ TEST_F(TrendLoop, TriggerFiresAtTheLevelAndGatesCapture) {
     connect({1});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        InitTrendState();
+        resetTrend();
         chart.points.clear();
         prompts().clear();
         sim->setControl({StarterSim::setRegister(2000, c.quiet)});
@@ -252,16 +256,16 @@ TEST_F(TrendLoop, TriggerFiresAtTheLevelAndGatesCapture) {
             const int reads = int(statusReadsFrom(from).size());
             if (phase == 0 && reads >= 8) {
                 // Armed and quiet: not one sample, no point beyond the one opened at start.
-                EXPECT_EQ(SampleRing().SampleCount, 0);
+                EXPECT_EQ(sampleRing().SampleCount, 0);
                 EXPECT_EQ(chart.points.size(), 1u);
-                EXPECT_TRUE(Trend().TriggerArmed);
-                EXPECT_FALSE(Trend().TriggerFired);
+                EXPECT_TRUE(trend().TriggerArmed);
+                EXPECT_FALSE(trend().TriggerFired);
                 sim->setControl({StarterSim::setRegister(2000, c.fire)});
                 phase = 1;
-            } else if (phase == 1 && SampleRing().SampleCount >= 12) {
-                EXPECT_TRUE(Trend().TriggerFired);
-                EXPECT_EQ(Trend().TriggerArmed, !c.singleShot);
-                capturedAtFire = SampleRing().SampleCount;
+            } else if (phase == 1 && sampleRing().SampleCount >= 12) {
+                EXPECT_TRUE(trend().TriggerFired);
+                EXPECT_EQ(trend().TriggerArmed, !c.singleShot);
+                capturedAtFire = sampleRing().SampleCount;
                 readsAtQuiet = reads;
                 sim->setControl({StarterSim::setRegister(2000, c.quiet)});
                 phase = 2;
@@ -304,7 +308,7 @@ TEST_F(TrendLoop, AnArmedTriggerReadsEachStarterOncePerSweep) {
     };
     run({});
     EXPECT_EQ(statusReadsFrom(from), QStringList(5, QStringLiteral("1:2000:17")));
-    EXPECT_EQ(SampleRing().SampleCount, 0);
+    EXPECT_EQ(sampleRing().SampleCount, 0);
 }
 
 // Sample rate N with recording on: one record per N sweeps; the ring gets every pass.
@@ -319,25 +323,25 @@ TEST_F(TrendLoop, SampleRateStoresOneSweepInN) {
     } cases[] = {{1, 4, 4}, {3, 10, 3}, {5, 5, 1}, {0, 3, 3}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate);
-        InitTrendState();
-        Trend().TrendSampleRate = c.rate;
-        Trend().TrendRecording = true;
-        Trend().SignalSlots = setup.Slots;
+        resetTrend();
+        trend().TrendSampleRate = c.rate;
+        trend().TrendRecording = true;
+        trend().SignalSlots = setup.Slots;
         const QString path = env.file(QStringLiteral("rate%1.KLN2O").arg(c.rate));
-        ASSERT_TRUE(WriteTrendFileHeader(path));
+        ASSERT_TRUE(WriteTrendFileHeader(trend(), path));
         host.sweeps = 0;
         host.onSweep = [&] {
             if (host.sweeps == c.sweeps)
                 loop.RequestStop();
         };
         run({});
-        EXPECT_EQ(Trend().TrendFileRecordCount, c.records);
-        EXPECT_EQ(SampleRing().SampleCount, 6 * c.sweeps);
+        EXPECT_EQ(trend().TrendFileRecordCount, c.records);
+        EXPECT_EQ(sampleRing().SampleCount, 6 * c.sweeps);
         // Stopping ends the recording and closes the file; it reads back with its records.
-        EXPECT_FALSE(Trend().TrendRecording);
-        EXPECT_FALSE(Trend().TrendFileOpen);
+        EXPECT_FALSE(trend().TrendRecording);
+        EXPECT_FALSE(trend().TrendFileOpen);
         int records = 0;
-        ASSERT_TRUE(ScanTrendFile(path, 0, records));
+        ASSERT_TRUE(ScanTrendFile(trend(), path, 0, records));
         EXPECT_EQ(records, c.records);
     }
 }
@@ -364,21 +368,21 @@ TEST_F(TrendLoop, LongTermWindowCapturesOnlyInsideIt) {
             if (!waited.isValid())
                 waited.start();
             if (waited.elapsed() > 200) {
-                EXPECT_EQ(SampleRing().SampleCount, 0);
+                EXPECT_EQ(sampleRing().SampleCount, 0);
                 EXPECT_TRUE(statusReadsFrom(from).isEmpty());
                 clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 5)));
                 phase = 1;
             }
-        } else if (phase == 1 && SampleRing().SampleCount >= 18) {
+        } else if (phase == 1 && sampleRing().SampleCount >= 18) {
             clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 10)));
             phase = 2;
             waited.restart();
         } else if (phase == 2 && waited.elapsed() > 50) {
-            inside = SampleRing().SampleCount;
+            inside = sampleRing().SampleCount;
             phase = 3;
             waited.restart();
         } else if (phase == 3 && waited.elapsed() > 200) {
-            EXPECT_EQ(SampleRing().SampleCount, inside);
+            EXPECT_EQ(sampleRing().SampleCount, inside);
             loop.RequestStop();
             phase = 4;
         }
@@ -401,7 +405,7 @@ TEST_F(TrendLoop, AnEmptyStartStopWindowDoesNotDelay) {
     setup.LongTermStart = setup.LongTermStop = DateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(11, 0)));
     host.onSweep = [&] { loop.RequestStop(); };
     run({});
-    EXPECT_EQ(SampleRing().SampleCount, 6);
+    EXPECT_EQ(sampleRing().SampleCount, 6);
 }
 
 // The link lost while running or while an armed trigger waits: the message, and the loop ends
@@ -409,7 +413,7 @@ TEST_F(TrendLoop, AnEmptyStartStopWindowDoesNotDelay) {
 TEST_F(TrendLoop, LinkLostEndsTheLoopWithTheMessage) {
     for (bool armed : {false, true}) {
         SCOPED_TRACE(armed ? "armed" : "running");
-        InitTrendState();
+        resetTrend();
         prompts().clear();
         connect({1});
         sim->setControl({StarterSim::setRegister(2000, 5)});
@@ -419,8 +423,8 @@ TEST_F(TrendLoop, LinkLostEndsTheLoopWithTheMessage) {
             setup.TriggerChannel = 1;
             setup.TriggerLevel = 90 * kOne;
         }
-        Trend().TrendRecording = true;
-        ASSERT_TRUE(WriteTrendFileHeader(env.file(QStringLiteral("lost.KLN2O"))));
+        trend().TrendRecording = true;
+        ASSERT_TRUE(WriteTrendFileHeader(trend(), env.file(QStringLiteral("lost.KLN2O"))));
         const int from = int(sim->requests().size());
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
         run([&] {
@@ -431,8 +435,8 @@ TEST_F(TrendLoop, LinkLostEndsTheLoopWithTheMessage) {
         });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
         expectStoppedCleanly();
-        EXPECT_FALSE(Trend().TrendRecording);
-        EXPECT_FALSE(Trend().TrendFileOpen);
+        EXPECT_FALSE(trend().TrendRecording);
+        EXPECT_FALSE(trend().TrendFileOpen);
     }
 }
 
@@ -451,14 +455,14 @@ TEST_F(TrendLoop, ReadsAnsweredWronglyAddNoRecordSampleOrPoint) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        InitTrendState();
+        resetTrend();
         connect({1}, c.medium);
         setup = {};
         channel(1, kPhaseA);
         channel(6, kPhaseB);
-        Trend().TrendRecording = true;
-        Trend().SignalSlots = setup.Slots;
-        ASSERT_TRUE(WriteTrendFileHeader(env.file(QStringLiteral("wrong.KLN2O"))));
+        trend().TrendRecording = true;
+        trend().SignalSlots = setup.Slots;
+        ASSERT_TRUE(WriteTrendFileHeader(trend(), env.file(QStringLiteral("wrong.KLN2O"))));
         constexpr int kGoodSweeps = 3;
         constexpr int kBadSweeps = 8;
         int records = -1;
@@ -469,14 +473,14 @@ TEST_F(TrendLoop, ReadsAnsweredWronglyAddNoRecordSampleOrPoint) {
         host.sweeps = 0;
         host.onSweep = [&] {
             if (host.sweeps == kGoodSweeps) {
-                EXPECT_FALSE(Trend().TrendReadsFailing);
-                records = Trend().TrendFileRecordCount;
-                samples = SampleRing().SampleCount;
+                EXPECT_FALSE(trend().TrendReadsFailing);
+                records = trend().TrendFileRecordCount;
+                samples = sampleRing().SampleCount;
                 points = chart.points.size();
                 sim->setControl({c.fault});
             } else if (host.sweeps > kGoodSweeps) {
-                failingSeen = failingSeen || Trend().TrendReadsFailing;
-                activeWhileFailing = activeWhileFailing || !Trend().TrendReadsFailing;
+                failingSeen = failingSeen || trend().TrendReadsFailing;
+                activeWhileFailing = activeWhileFailing || !trend().TrendReadsFailing;
                 if (host.sweeps == kGoodSweeps + kBadSweeps)
                     loop.RequestStop();
             }
@@ -486,14 +490,14 @@ TEST_F(TrendLoop, ReadsAnsweredWronglyAddNoRecordSampleOrPoint) {
         EXPECT_TRUE(State().CommOnline);
         EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join('|').toStdString();
         ASSERT_EQ(records, kGoodSweeps);
-        EXPECT_EQ(Trend().TrendFileRecordCount, records) << "no record from a failed sweep";
-        EXPECT_EQ(SampleRing().SampleCount, samples) << "no sample from a failed pass";
+        EXPECT_EQ(trend().TrendFileRecordCount, records) << "no record from a failed sweep";
+        EXPECT_EQ(sampleRing().SampleCount, samples) << "no sample from a failed pass";
         EXPECT_TRUE(failingSeen);
         EXPECT_FALSE(activeWhileFailing) << "the status says the reads fail for as long as they do";
         for (size_t i = points; i < chart.points.size(); ++i)
             for (const auto &value : chart.points[i])
                 EXPECT_FALSE(value.has_value()) << "point " << i << " of " << chart.points.size() << " value " << value.value_or(-1) << " channel " << (&value - chart.points[i].data()) + 1;
-        EXPECT_FALSE(Trend().TrendReadsFailing) << "a stopped loop has nothing failing";
+        EXPECT_FALSE(trend().TrendReadsFailing) << "a stopped loop has nothing failing";
         expectStoppedCleanly();
         host.onSweep = nullptr;
         link.Close_Communications();
@@ -520,7 +524,7 @@ TEST_F(TrendLoop, StartChecksStopTheStartWithTheirMessage) {
              State().NetworkScanned = false;
          },
          TrendAcquisition::Outcome::NotScanned, "Please scan network first!"},
-        {"opened offline", [] { Trend().TrendOffline = true; }, TrendAcquisition::Outcome::PlaybackOnly,
+        {"opened offline", [this] { trend().TrendOffline = true; }, TrendAcquisition::Outcome::PlaybackOnly,
          "Option not active, playback mode only!"},
         {"nothing selected",
          [this] {
@@ -533,7 +537,7 @@ TEST_F(TrendLoop, StartChecksStopTheStartWithTheirMessage) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        InitTrendState();
+        resetTrend();
         State().CommOnline = true;
         State().TrendRunning = false;
         setup = {};
@@ -566,8 +570,8 @@ TEST_F(TrendLoop, TriggerOnAnUnusedChannelRunsUntriggered) {
     EXPECT_EQ(run({}), TrendAcquisition::Outcome::Ran);
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Trigger channel selected is not activated!"});
     EXPECT_EQ(host.triggerResets, 1);
-    EXPECT_EQ(Trend().TriggerChannel, 0);
-    EXPECT_EQ(SampleRing().SampleCount, 12);
+    EXPECT_EQ(trend().TriggerChannel, 0);
+    EXPECT_EQ(sampleRing().SampleCount, 12);
 }
 
 TEST_F(TrendLoop, ScalingFailureAtStartIsReported) {
@@ -579,7 +583,7 @@ TEST_F(TrendLoop, ScalingFailureAtStartIsReported) {
     EXPECT_EQ(run({}), TrendAcquisition::Outcome::ScalingFailed);
     EXPECT_EQ(prompts().shownTexts(), QStringList{text});
     expectStoppedCleanly();
-    EXPECT_EQ(SampleRing().SampleCount, 0);
+    EXPECT_EQ(sampleRing().SampleCount, 0);
 }
 
 // While the keypad holds the bus nothing is read, drawn, buffered or counted.
@@ -598,7 +602,7 @@ TEST_F(TrendLoop, NothingIsCapturedWithoutTheBus) {
             loop.RequestStop();
     });
     EXPECT_TRUE(statusReadsFrom(from).isEmpty());
-    EXPECT_EQ(SampleRing().SampleCount, 0);
+    EXPECT_EQ(sampleRing().SampleCount, 0);
     EXPECT_TRUE(chart.points.empty());
     State().KeypadActive = false;
     busOwner().setBusState(1);

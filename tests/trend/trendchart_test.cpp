@@ -81,22 +81,22 @@ TEST(TimeBase, SpansAndLabels) {
     EXPECT_NEAR(TrendTimeSpanOf(-1, 50), 0.000017361, 1e-12);
 }
 
-class TrendChartTest : public TrendTest {
+class TrendChartTest : public TrendTest, public OwnTrend {
 protected:
     // Opens a point and plots one channel's value into it.
     void plot(int channel, double yMin, double yMax, double value) {
-        Trend().TrendChartIndex = chart.AddIndex(TrendNow() + chart.PointCount() / 86400.0);
+        trend().TrendChartIndex = chart.AddIndex(TrendNow() + chart.PointCount() / 86400.0);
         chart.Plot_Array(1, fixed(yMin), fixed(yMax), fixed(value), channel);
     }
-    TrendChart chart;
+    TrendChart chart{trend()};
 };
 
 // 12.34 on a -50..50 signal shown in percent: the chart draws 25 %, but the cursor and every
 // measurement read 12.34.
 TEST_F(TrendChartTest, PercentDisplayReadsRealValuesBack) {
     chart.SetRealValues(false);
-    Trend().TrendChannelMaximum[1] = 50 * kOne;
-    Trend().TrendChannelMinimum[1] = -50 * kOne;
+    trend().TrendChannelMaximum[1] = 50 * kOne;
+    trend().TrendChannelMinimum[1] = -50 * kOne;
     for (int i = 0; i < 5; ++i)
         plot(2, -50, 50, 12.34);
     EXPECT_DOUBLE_EQ(chart.BankValueAt(TrendChart::kBankPercent + 1, 2), 25.0);
@@ -120,11 +120,11 @@ TEST_F(TrendChartTest, MeasureBetweenCursorsOverASeries) {
 }
 
 TEST_F(TrendChartTest, ValuesForPointsNeverOpenedAreIgnored) {
-    Trend().TrendChartIndex = 7;
+    trend().TrendChartIndex = 7;
     chart.Plot_Array(1, 0, 100 * kOne, 5 * kOne, 1);
     EXPECT_EQ(chart.PointCount(), 0);
     plot(1, 0, 100, 5);
-    Trend().TrendChartIndex = 1;
+    trend().TrendChartIndex = 1;
     chart.Plot_Array(1, 0, 100 * kOne, 5 * kOne, 1);
     EXPECT_EQ(chart.PointCount(), 1);
     EXPECT_DOUBLE_EQ(chart.ChannelValueAt(1, 0), 5);
@@ -132,7 +132,7 @@ TEST_F(TrendChartTest, ValuesForPointsNeverOpenedAreIgnored) {
 
 TEST_F(TrendChartTest, TheLastPointRepeatsThePreviousValue) {
     plot(3, 0, 100, 40);
-    Trend().TrendChartIndex = chart.AddIndex(TrendNow() + 1.0 / 86400);
+    trend().TrendChartIndex = chart.AddIndex(TrendNow() + 1.0 / 86400);
     chart.RepeatPreviousPoint(3);
     EXPECT_DOUBLE_EQ(chart.ChannelValueAt(3, 1), 40);
     EXPECT_DOUBLE_EQ(chart.BankValueAt(TrendChart::kBankPercent + 2, 1), 40);
@@ -155,13 +155,13 @@ TEST_F(TrendChartTest, YAxisFollowsTheScalingOptions) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TrendChart fresh;
+        TrendChart fresh(trend());
         fresh.SetScaleOptions({c.autoScale, c.maxAdjust, c.minAdjust, c.symmetric});
         fresh.SetRealValues(c.real);
         fresh.UpdateYAxis(true);
-        Trend().TrendChartIndex = fresh.AddIndex(TrendNow());
+        trend().TrendChartIndex = fresh.AddIndex(TrendNow());
         fresh.Plot_Array(1, 0, 100 * kOne, fixed(c.value), 1);
-        Trend().TrendChartIndex = fresh.AddIndex(TrendNow() + 1.0 / 86400);
+        trend().TrendChartIndex = fresh.AddIndex(TrendNow() + 1.0 / 86400);
         fresh.Plot_Array(1, 0, 100 * kOne, fixed(c.value > 0 ? 10 : -10), 1);
         EXPECT_EQ(fresh.YAxisTitle(), c.title);
         if (std::isnan(c.expectMax))
@@ -224,7 +224,7 @@ TEST_F(TrendChartTest, WidthsColoursAndGrid) {
 TEST_F(TrendChartTest, CursorSnapsToTheNearestPoint) {
     const double t0 = TrendNow();
     for (int i = 0; i < 4; ++i) {
-        Trend().TrendChartIndex = chart.AddIndex(t0 + i * 10.0 / 86400);
+        trend().TrendChartIndex = chart.AddIndex(t0 + i * 10.0 / 86400);
         chart.Plot_Array(1, 0, 100 * kOne, fixed(i * 10), 1);
     }
     const struct {
@@ -250,10 +250,10 @@ TEST_F(TrendChartTest, TimeSpanMovesTheRangeEnd) {
     chart.ApplyTimeSpan(TrendTimeSpanOf(3, 50));
     EXPECT_NEAR(chart.XMin(), start, 1e-9);
     EXPECT_NEAR(chart.XMax() - chart.XMin(), 0.00034722, 1e-9);
-    EXPECT_NEAR(Trend().TrendStartXMax, chart.XMax(), 1e-12);
+    EXPECT_NEAR(trend().TrendStartXMax, chart.XMax(), 1e-12);
     // A loaded file shown: the range starts at the file's start.
-    Trend().TrendFileShown = true;
-    Trend().TrendStartXMin = start - 1;
+    trend().TrendFileShown = true;
+    trend().TrendStartXMin = start - 1;
     chart.ApplyTimeSpan(0.01);
     EXPECT_NEAR(chart.XMin(), start - 1, 1e-9);
     EXPECT_NEAR(chart.XMax(), start - 0.99, 1e-9);
@@ -273,7 +273,7 @@ TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
         for (int k = 0; k <= 30; ++k) {
             const double time = start + k * span / 8;
             chart.Osc1_BeginUpdate();
-            Trend().TrendChartIndex = chart.AddIndex(time);
+            trend().TrendChartIndex = chart.AddIndex(time);
             chart.Plot_Array(1, 0, 100 * kOne, (k % 10) * kOne, 1);
             chart.Osc1_EndUpdate();
             EXPECT_NEAR(chart.XMax() - chart.XMin(), span, 1e-9) << k;
@@ -296,7 +296,7 @@ TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
 
         chart.FollowNewest(false);
         const double end = chart.XMax();
-        Trend().TrendChartIndex = chart.AddIndex(newest + span);
+        trend().TrendChartIndex = chart.AddIndex(newest + span);
         EXPECT_EQ(chart.XMax(), end);
         chart.ApplyTimeSpan(span);
     }
@@ -318,7 +318,7 @@ TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
     };
     const auto sweep = [this](int k) {
         chart.Osc1_BeginUpdate();
-        Trend().TrendChartIndex = chart.AddIndex(TrendNow() + k / 864000.0);
+        trend().TrendChartIndex = chart.AddIndex(TrendNow() + k / 864000.0);
         for (int n = 1; n <= kTrendChannels; ++n)
             chart.Plot_Array(1, 0, 100 * kOne, (k + n) * kOne, n);
         chart.Osc1_EndUpdate();
@@ -380,7 +380,7 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
     for (int k = 0; k < 200; ++k) {
         chart.Osc1_BeginUpdate();
-        Trend().TrendChartIndex = chart.AddIndex(start + k * 0.15 / 86400);
+        trend().TrendChartIndex = chart.AddIndex(start + k * 0.15 / 86400);
         chart.Plot_Array(1, 0, 100 * kOne, fixed(50 + 30 * std::sin(k / 7.0)), 1);
         // Channel 2 has a gap: a pass without a value draws no line to or from it.
         if (k % 40 != 20)

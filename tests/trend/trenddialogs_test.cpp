@@ -29,8 +29,7 @@ TEST_F(TrendDialogs, SampleRateEditClampsOnEnterAndOnLeaving) {
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << (enter ? "Enter after " : "leaving after ") << '"'
                                             << c.typed.toStdString() << '"');
-            Trend().SampleRateValue = 10;
-            TSmp dialog;
+            TSmp dialog(10);
             dialog.show();
             dialog.SAMPLER->clear();
             QTest::keyClicks(dialog.SAMPLER, c.typed);
@@ -41,7 +40,7 @@ TEST_F(TrendDialogs, SampleRateEditClampsOnEnterAndOnLeaving) {
                 dialog.CtrlOK->click();
                 EXPECT_EQ(dialog.result(), QDialog::Accepted);
             }
-            EXPECT_EQ(Trend().SampleRateValue, c.stored);
+            EXPECT_EQ(dialog.Value(), c.stored);
             EXPECT_EQ(dialog.SAMPLER->text(), c.shown);
         }
     }
@@ -61,19 +60,17 @@ TEST_F(TrendDialogs, SampleRateTextNumber) {
 }
 
 TEST_F(TrendDialogs, CancelGivesBackTheRateShownAtOpening) {
-    Trend().SampleRateValue = 0;
-    TSmp dialog;
+    TSmp dialog(0);
     dialog.show();
     EXPECT_EQ(dialog.SAMPLER->text(), "1");  // never the "10" written at creation
     dialog.SAMPLER->setText(QStringLiteral("15"));
     QTest::keyClick(dialog.SAMPLER, Qt::Key_Return);
-    EXPECT_EQ(Trend().SampleRateValue, 15);
+    EXPECT_EQ(dialog.Value(), 15);
     dialog.CANCEL->click();
-    EXPECT_EQ(Trend().SampleRateValue, 1);
+    EXPECT_EQ(dialog.Value(), 1);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
-    Trend().SampleRateValue = 42;
-    TSmp again;
+    TSmp again(42);
     again.show();
     EXPECT_EQ(again.SAMPLER->text(), "42");
 }

@@ -54,7 +54,6 @@ int main(int argc, char **argv) {
     const bool bigFile = argc > 2 && QByteArray(argv[2]) == "bigfile";
     const int liveSeconds = argc > 3 ? std::max(5, QByteArray(argv[3]).toInt()) : 60;
     startModelFor(18, 14);
-    InitTrendState();
     ScriptedPromptService prompts;
     prompts.setObserver([](const Prompt &p, PromptButton) {
         std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());
@@ -94,13 +93,13 @@ int main(int argc, char **argv) {
                                                kFixedOne, 100 * kFixedOne};
             for (int n = 1; n <= 6; ++n) {
                 const size_t i = size_t(n - 1);
-                Trend().SignalSlots[i] = signalSlots[n - 1];
-                Trend().SignalTexts[i] = w.Channel(n).Signal->currentText();
-                Trend().TrendScaleMin[i] = 0;
-                Trend().TrendScaleMax[i] = maxima[i];
+                w.controller().trendState().SignalSlots[i] = signalSlots[n - 1];
+                w.controller().trendState().SignalTexts[i] = w.Channel(n).Signal->currentText();
+                w.controller().trendState().TrendScaleMin[i] = 0;
+                w.controller().trendState().TrendScaleMax[i] = maxima[i];
             }
-            Trend().TrendRecording = true;
-            WriteTrendFileHeader(path);
+            w.controller().trendState().TrendRecording = true;
+            WriteTrendFileHeader(w.controller().trendState(), path);
             // Records 100 ms apart, written as the recorder writes them.
             const QDateTime start = QDateTime::currentDateTime().addSecs(-5000);
             FixedModelClock clock{start};
@@ -111,10 +110,10 @@ int main(int argc, char **argv) {
                 // Each channel around half its range, in slow waves of its own.
                 for (size_t k = 0; k < 6; ++k)
                     v[k] = qint64(double(maxima[k]) * (0.5 + 0.08 * double(k) + 0.15 * std::sin(r / (40.0 + 15.0 * double(k)))));
-                WriteTrendRecord(v, false);
+                WriteTrendRecord(w.controller().trendState(), v, false);
             }
-            CloseTrendFile();
-            Trend().TrendRecording = false;
+            CloseTrendFile(w.controller().trendState());
+            w.controller().trendState().TrendRecording = false;
             std::printf("loading %s\n", path.toUtf8().constData());
             std::fflush(stdout);
             QElapsedTimer took;
@@ -123,7 +122,7 @@ int main(int argc, char **argv) {
             std::printf("loaded %d: %lld ms, %d points\n", int(ok), took.elapsed(), w.OSC1->PointCount());
             std::fflush(stdout);
             QTimer::singleShot(8000, &w, [&] {
-                Trend().TrendDataRecorded = false;
+                w.controller().trendState().TrendDataRecorded = false;
                 w.CloseBClick();
                 app.quit();
             });
@@ -187,7 +186,8 @@ int main(int argc, char **argv) {
                                           .entryInfoList({base.fileName() + QStringLiteral("-lt.*.KLN2O")}, QDir::Files,
                                                          QDir::Name)) {
                 int records = 0;
-                ScanTrendFile(f.filePath(), 0, records);
+                TrendState scanned;  // the window's own state stays as the recording left it
+                ScanTrendFile(scanned, f.filePath(), 0, records);
                 std::printf("%s %d records\n", f.fileName().toUtf8().constData(), records);
             }
         }
@@ -208,7 +208,7 @@ int main(int argc, char **argv) {
             w.PLAYBACKBAR->setValue(w.PLAYBACKBAR->maximum() / 2);
             QTimer::singleShot(300, &w, [&] {
                 w.grab().save(prefix + QStringLiteral("-slide.png"));
-                Trend().TrendDataRecorded = false;
+                w.controller().trendState().TrendDataRecorded = false;
                 w.CloseBClick();
                 app.quit();
             });

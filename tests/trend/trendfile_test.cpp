@@ -37,12 +37,15 @@ public:
     std::array<FixedPoint, 6> lastValue{};
 };
 
-using TrendFileWriter = TrendTest;
+// The file functions on a state and ring of the test's own.
+class TrendFileTest : public TrendTest, public OwnTrend {};
+
+using TrendFileWriter = TrendFileTest;
 
 // The recorder's writer against a file typed from the format: header, scaling sections before
 // the first record, three data lines of 88 characters.
 TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
-    TrendState &t = Trend();
+    TrendState &t = trend();
     const char *titles[] = {"Phase A Current", "Line AB Voltage", "Power Factor", "NOT USED", "NOT USED",
                             "Thermal Capacity"};
     const int channelSlots[] = {slotOf("PhsACur"), slotOf("LneAbVlt"), slotOf("PowFct"), 1, -1, slotOf("ThmCap")};
@@ -56,17 +59,17 @@ TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
     t.TrendRecording = true;
 
     const QString path = env.file(QStringLiteral("out.KLN2O"));
-    ASSERT_TRUE(WriteTrendFileHeader(path));
+    ASSERT_TRUE(WriteTrendFileHeader(trend(), path));
     EXPECT_TRUE(t.TrendFileOpen);
     EXPECT_FALSE(t.TrendDataRecorded);
-    WriteTrendRecord({123400, 4800000, 8500, 0, 0, -55000}, false);
+    WriteTrendRecord(trend(), {123400, 4800000, 8500, 0, 0, -55000}, false);
     clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 8, 1)));
-    WriteTrendRecord({1234500, 5999900, 10000, 0, 0, 1000000}, false);
+    WriteTrendRecord(trend(), {1234500, 5999900, 10000, 0, 0, 1000000}, false);
     clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59, 999)));
-    WriteTrendRecord({-12345600, 0, 0, 0, 0, 0}, false);
+    WriteTrendRecord(trend(), {-12345600, 0, 0, 0, 0, 0}, false);
     EXPECT_EQ(t.TrendFileRecordCount, 3);
     EXPECT_TRUE(t.TrendDataRecorded);
-    EXPECT_TRUE(CloseTrendFile());
+    EXPECT_TRUE(CloseTrendFile(trend()));
     EXPECT_FALSE(t.TrendFileOpen);
 
     EXPECT_EQ(readAll(path), readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
@@ -74,44 +77,44 @@ TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
 }
 
 TEST_F(TrendFileWriter, RecordingToAFullDeviceIsReportedOnceAndClosesTheFile) {
-    Trend().TrendRecording = true;
+    trend().TrendRecording = true;
     prompts().then(pbOk);
-    EXPECT_FALSE(WriteTrendFileHeader(QStringLiteral("/dev/full")));
-    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
-    CloseTrendFile();
+    EXPECT_FALSE(WriteTrendFileHeader(trend(), QStringLiteral("/dev/full")));
+    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    CloseTrendFile(trend());
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
-    EXPECT_FALSE(Trend().TrendFileOpen);
-    EXPECT_FALSE(Trend().TrendRecording);
-    EXPECT_TRUE(Trend().TrendStop);
+    EXPECT_FALSE(trend().TrendFileOpen);
+    EXPECT_FALSE(trend().TrendRecording);
+    EXPECT_TRUE(trend().TrendStop);
     EXPECT_FALSE(FileState().SharedTextFile.isOpen());
 }
 
 TEST_F(TrendFileWriter, APlainRecordingStopsAtFiftyThousandRecords) {
     const QString path = env.file(QStringLiteral("full.KLN2O"));
-    Trend().SignalSlots[0] = slotOf("PhsACur");
-    ASSERT_TRUE(WriteTrendFileHeader(path));
+    trend().SignalSlots[0] = slotOf("PhsACur");
+    ASSERT_TRUE(WriteTrendFileHeader(trend(), path));
     for (int i = 0; i < 50000; ++i)
-        WriteTrendRecord({i, 0, 0, 0, 0, 0}, false);
+        WriteTrendRecord(trend(), {i, 0, 0, 0, 0, 0}, false);
     EXPECT_TRUE(prompts().shown().isEmpty());
-    EXPECT_FALSE(Trend().TrendStop);
+    EXPECT_FALSE(trend().TrendStop);
     prompts().then(pbOk);
-    WriteTrendRecord({1, 0, 0, 0, 0, 0}, false);
+    WriteTrendRecord(trend(), {1, 0, 0, 0, 0, 0}, false);
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("Trend Recorder is full!")});
-    EXPECT_TRUE(Trend().TrendStop);
-    EXPECT_EQ(Trend().TrendFileRecordCount, 50000);
-    CloseTrendFile();
+    EXPECT_TRUE(trend().TrendStop);
+    EXPECT_EQ(trend().TrendFileRecordCount, 50000);
+    CloseTrendFile(trend());
     int records = 0;
-    ASSERT_TRUE(ScanTrendFile(path, 0, records));
+    ASSERT_TRUE(ScanTrendFile(trend(), path, 0, records));
     EXPECT_EQ(records, 50000);
 }
 
-using TrendFileReader = TrendTest;
+using TrendFileReader = TrendFileTest;
 
 TEST_F(TrendFileReader, ARecordedFileReadsBack) {
     CountingSink sink;
     const QString path = copyWithTime(QStringLiteral("recorded-three-sweeps.KLN2O"), QStringLiteral("2024-03-14 23:59:59"));
     ASSERT_TRUE(load(path, &sink));
-    const TrendState &t = Trend();
+    const TrendState &t = trend();
     EXPECT_EQ(State().FileFlashNumber, 401);
     EXPECT_EQ(State().FileFrameRating, 150);
     EXPECT_EQ(t.PlaybackRecordCount, 3);
@@ -127,8 +130,8 @@ TEST_F(TrendFileReader, ARecordedFileReadsBack) {
     EXPECT_EQ(timeText(sink.times[2]), QStringLiteral("2024-03-14 23:59:59.999"));
     EXPECT_EQ(sink.plots, 18);
     EXPECT_EQ(sink.lastValue[0], -12345600);
-    EXPECT_EQ(SampleRing().SampleCount, 3);
-    EXPECT_EQ(SampleRing().At(1).Values, (TTrendValues{123400, 4800000, 8500, 0, 0, -55000}));
+    EXPECT_EQ(sampleRing().SampleCount, 3);
+    EXPECT_EQ(sampleRing().At(1).Values, (TTrendValues{123400, 4800000, 8500, 0, 0, -55000}));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -139,28 +142,28 @@ TEST_F(TrendFileReader, ARecordingPastMidnightEndsOnTheNextDay) {
     ASSERT_EQ(sink.times.size(), 2u);
     EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-03-14 23:59:59.900"));
     EXPECT_EQ(timeText(sink.times[1]), QStringLiteral("2024-03-15 00:00:00.100"));
-    EXPECT_EQ(timeText(Trend().PlaybackEndTime), QStringLiteral("2024-03-15 00:00:00.100"));
+    EXPECT_EQ(timeText(trend().PlaybackEndTime), QStringLiteral("2024-03-15 00:00:00.100"));
 }
 
 TEST_F(TrendFileReader, AnOldFormatFileAfterANewOnePlaysWithSpacedTimes) {
     ASSERT_TRUE(load(copyWithTime(QStringLiteral("recorded-three-sweeps.KLN2O"), QStringLiteral("2024-03-14 23:59:59"))));
-    EXPECT_TRUE(Trend().TrendMsTimeFormat);
+    EXPECT_TRUE(trend().TrendMsTimeFormat);
     CountingSink sink;
     ASSERT_TRUE(load(copyWithTime(QStringLiteral("old-format-84-characters.KLN2O"), QStringLiteral("2024-02-01 09:00")),
                      &sink));
-    EXPECT_FALSE(Trend().TrendMsTimeFormat);
+    EXPECT_FALSE(trend().TrendMsTimeFormat);
     ASSERT_EQ(sink.times.size(), 3u);
     EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-02-01 08:30:00.000"));
     EXPECT_EQ(timeText(sink.times[1]), QStringLiteral("2024-02-01 08:30:00.086"));
     EXPECT_EQ(timeText(sink.times[2]), QStringLiteral("2024-02-01 08:30:00.173"));
     // The ring carries the same spaced times, so an export shows distinct times.
-    EXPECT_EQ(timeText(SampleRing().At(3).Time), QStringLiteral("2024-02-01 08:30:00.173"));
+    EXPECT_EQ(timeText(sampleRing().At(3).Time), QStringLiteral("2024-02-01 08:30:00.173"));
 }
 
 TEST_F(TrendFileReader, ALegacyFileTakesTheSignalsOwnLimitsAndUnits) {
     State().ProjectInfoLines[0][0].LINE = QStringLiteral("the project's own line");
     ASSERT_TRUE(load(copyWithTime(QStringLiteral("old-format-84-characters.KLN2O"), QStringLiteral("2024-02-01 09:00"))));
-    const TrendState &t = Trend();
+    const TrendState &t = trend();
     EXPECT_EQ(t.PlaybackSignalSlots[0], slotOf("PhsACur"));
     EXPECT_EQ(t.PlaybackSignalSlots[1], slotOf("LneAbVlt"));
     EXPECT_EQ(t.PlaybackSignalSlots[2], slotOf("PowFct"));
@@ -181,7 +184,7 @@ TEST_F(TrendFileReader, AnUnknownSignalIdLeavesThatChannelOff) {
     CountingSink sink;
     ASSERT_TRUE(load(dataFile(QStringLiteral("unknown-signal-id.KLN2O")), &sink));
     const std::array<int, 6> channelSlots{slotOf("PhsACur"), 0, slotOf("PowFct"), 1, 1, slotOf("ThmCap")};
-    EXPECT_EQ(Trend().PlaybackSignalSlots, channelSlots);
+    EXPECT_EQ(trend().PlaybackSignalSlots, channelSlots);
     EXPECT_EQ(sink.plots, 5);
     EXPECT_EQ(sink.lastValue[1], 0);
 }
@@ -201,26 +204,26 @@ TEST_F(TrendFileReader, SpecialScalingIsOfferedOnce) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         prompts().clear();
-        Trend().CustomScaling.fill(true);
+        trend().CustomScaling.fill(true);
         if (c.asked)
             prompts().then(c.answer, QStringLiteral("special scaling"));
         int records = 0;
-        EXPECT_TRUE(ScanTrendFile(dataFile(QLatin1String(c.file)), 0, records));
+        EXPECT_TRUE(ScanTrendFile(trend(), dataFile(QLatin1String(c.file)), 0, records));
         EXPECT_EQ(prompts().shown().size(), c.asked ? 1 : 0);
         if (c.asked) {
             EXPECT_EQ(prompts().shownTexts().value(0),
                       QStringLiteral("This trend file contains special scaling, would you like to activate the "
                                      "special scaling?"));
         }
-        EXPECT_EQ(Trend().CustomScaling, c.scaling);
+        EXPECT_EQ(trend().CustomScaling, c.scaling);
     }
 }
 
 TEST_F(TrendFileReader, UnitsWithEmptyValuesAreRead) {
     int records = 0;
-    ASSERT_TRUE(ScanTrendFile(dataFile(QStringLiteral("units-four-empty.KLN2O")), 0, records));
+    ASSERT_TRUE(ScanTrendFile(trend(), dataFile(QStringLiteral("units-four-empty.KLN2O")), 0, records));
     const std::array<QString, 6> units{QStringLiteral("A"), QString(), QString(), QString(), QString(), QStringLiteral("%")};
-    EXPECT_EQ(Trend().PlaybackUnits, units);
+    EXPECT_EQ(trend().PlaybackUnits, units);
 }
 
 // Each fixture's scan (and, when the scan passes, its load): the result, the records counted
@@ -260,19 +263,19 @@ TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        InitTrendState();
+        resetTrend();
         prompts().clear();
         for (int i = 0; i < c.messages.size(); ++i)
             prompts().then(pbOk);
         int records = -1;
         const QString path = dataFile(QLatin1String(c.file));
-        const bool scanned = ScanTrendFile(path, 0, records);
+        const bool scanned = ScanTrendFile(trend(), path, 0, records);
         EXPECT_EQ(scanned, c.scanOk);
         EXPECT_EQ(records, c.records);
         bool loaded = false;
         if (scanned) {
-            Trend().PlaybackRecordCount = records;
-            loaded = LoadWholeTrendFile(path, nullptr);
+            trend().PlaybackRecordCount = records;
+            loaded = LoadWholeTrendFile(trend(), sampleRing(), path, nullptr);
         }
         EXPECT_EQ(loaded, c.loadOk);
         EXPECT_EQ(prompts().shownTexts(), c.messages);
@@ -283,7 +286,7 @@ TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
 TEST_F(TrendFileReader, CancelOnALineErrorAbortsTheRead) {
     prompts().then(pbCancel, QStringLiteral("Minimum Scaling"));
     int records = 0;
-    EXPECT_FALSE(ScanTrendFile(dataFile(QStringLiteral("min-scaling-with-five-values.KLN2O")), 0, records));
+    EXPECT_FALSE(ScanTrendFile(trend(), dataFile(QStringLiteral("min-scaling-with-five-values.KLN2O")), 0, records));
     EXPECT_TRUE(FileState().FileLoadAbort);
 }
 
@@ -315,11 +318,11 @@ TEST_F(TrendFileReader, ALineTooLongForTheReaderIsItsSectionsLineError) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(recorded).replace(c.line, c.longLine));
         }
-        InitTrendState();
+        resetTrend();
         prompts().clear();
         prompts().then(pbOk);
         int records = -1;
-        EXPECT_FALSE(ScanTrendFile(path, 0, records));
+        EXPECT_FALSE(ScanTrendFile(trend(), path, 0, records));
         EXPECT_EQ(prompts().shownTexts(), QStringList({QString::fromLatin1(c.message).arg(lineNumber)}));
         EXPECT_FALSE(FileState().SharedTextFile.isOpen());
     }
@@ -341,15 +344,15 @@ TEST_F(TrendFileReader, AFileOfFiftyThousandAndOneRecords) {
     }
     CountingSink sink;
     ASSERT_TRUE(load(path, &sink));
-    EXPECT_EQ(Trend().PlaybackRecordCount, 50001);
+    EXPECT_EQ(trend().PlaybackRecordCount, 50001);
     EXPECT_EQ(sink.times.size(), 50001u);
-    EXPECT_EQ(SampleRing().SampleCount, 50000);
-    EXPECT_EQ(SampleRing().At(SampleRing().m_intXlsDataStart).Values[0], 200);
+    EXPECT_EQ(sampleRing().SampleCount, 50000);
+    EXPECT_EQ(sampleRing().At(sampleRing().m_intXlsDataStart).Values[0], 200);
     EXPECT_EQ(sink.lastValue[0], 5000100);
-    EXPECT_EQ(timeText(Trend().PlaybackEndTime).right(12), QStringLiteral("11:23:20.100"));
+    EXPECT_EQ(timeText(trend().PlaybackEndTime).right(12), QStringLiteral("11:23:20.100"));
 }
 
-using TrendCsv = TrendTest;
+using TrendCsv = TrendFileTest;
 
 // Rings of 3, 50,000 and 50,003 samples: two heading lines, then the kept samples oldest first.
 TEST_F(TrendCsv, ExportsTheKeptSamplesOldestFirst) {
@@ -361,11 +364,11 @@ TEST_F(TrendCsv, ExportsTheKeptSamplesOldestFirst) {
     const Case cases[] = {{3, 5, 1}, {50000, 50002, 1}, {50003, 50002, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pushed);
-        SampleRing().Clear();
+        sampleRing().Clear();
         for (int i = 1; i <= c.pushed; ++i)
-            BufferTrendRecord({qint64(i) * 100, 0, 0, 0, 0, -qint64(i)}, (36000000.0 + i) / kTrendMsPerDay);
+            BufferTrendRecord(sampleRing(), {qint64(i) * 100, 0, 0, 0, 0, -qint64(i)}, (36000000.0 + i) / kTrendMsPerDay);
         const QString path = env.file(QStringLiteral("ring.CSV"));
-        ASSERT_TRUE(WriteTrendCsvFile(path));
+        ASSERT_TRUE(WriteTrendCsvFile(trend(), sampleRing(), path));
         const QList<QByteArray> lines = readAll(path).split('\n');
         ASSERT_EQ(lines.size(), c.lines + 1);  // the last line end leaves an empty piece
         EXPECT_TRUE(lines[1] == "\r");
@@ -380,29 +383,29 @@ TEST_F(TrendCsv, ExportsTheKeptSamplesOldestFirst) {
 }
 
 TEST_F(TrendCsv, HeadingAndLineFormat) {
-    TrendState &t = Trend();
+    TrendState &t = trend();
     const char *titles[] = {"Phase A Current", "Line AB Voltage", "Power Factor", "NOT USED", "NOT USED", "LED Status"};
     for (size_t k = 0; k < 6; ++k)
         t.SignalTexts[k] = QLatin1String(titles[k]);
-    BufferTrendRecord({123400, 4800000, 8500, 0, 0, -12345600}, DateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))));
+    BufferTrendRecord(sampleRing(), {123400, 4800000, 8500, 0, 0, -12345600}, DateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))));
     const QString path = env.file(QStringLiteral("one.CSV"));
-    ASSERT_TRUE(WriteTrendCsvFile(path));
+    ASSERT_TRUE(WriteTrendCsvFile(trend(), sampleRing(), path));
     EXPECT_EQ(readAll(path), QByteArray("Time,S1 : Phase A Current,S2 : Line AB Voltage,S3 : Power Factor,S4 : NOT USED,"
                                         "S5 : NOT USED,S6 : LED Status\r\n\r\n"
                                         "13:45:07:123,   12.34,  480.00,    0.85,    0.00,    0.00,-1234.56\r\n"));
 }
 
 TEST_F(TrendCsv, AnUnwritableTargetIsReported) {
-    BufferTrendRecord({1, 2, 3, 4, 5, 6}, 1.0);
+    BufferTrendRecord(sampleRing(), {1, 2, 3, 4, 5, 6}, 1.0);
     prompts().then(pbOk);
-    EXPECT_FALSE(WriteTrendCsvFile(QStringLiteral("/dev/full")));
+    EXPECT_FALSE(WriteTrendCsvFile(trend(), sampleRing(), QStringLiteral("/dev/full")));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
 }
 
 // A CSV that cannot be written whole leaves the old one as it was, and nothing beside it.
 TEST_F(TrendCsv, AFailedWriteKeepsTheOldFile) {
     for (int i = 1; i <= 2000; ++i)
-        BufferTrendRecord({qint64(i), 2, 3, 4, 5, 6}, (36000000.0 + i) / kTrendMsPerDay);
+        BufferTrendRecord(sampleRing(), {qint64(i), 2, 3, 4, 5, 6}, (36000000.0 + i) / kTrendMsPerDay);
     const QString folder = env.file(QStringLiteral("csv"));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/old.CSV");
@@ -414,12 +417,12 @@ TEST_F(TrendCsv, AFailedWriteKeepsTheOldFile) {
     prompts().then(pbOk);
     {
         FileSizeLimit limit(4096);
-        EXPECT_FALSE(WriteTrendCsvFile(path));
+        EXPECT_FALSE(WriteTrendCsvFile(trend(), sampleRing(), path));
     }
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
     EXPECT_EQ(readAll(path), QByteArray("the old export\r\n"));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("old.CSV")});
-    ASSERT_TRUE(WriteTrendCsvFile(path));
+    ASSERT_TRUE(WriteTrendCsvFile(trend(), sampleRing(), path));
     EXPECT_EQ(readAll(path).count('\n'), 2002);
 }
 

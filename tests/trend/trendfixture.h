@@ -7,6 +7,7 @@
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/tablebuilder.h"
 #include "support/testsupport.h"
+#include "owntrend.h"
 #include "trend/trendfile.h"
 #include "trend/trendstate.h"
 #include "trend/trendtime.h"
@@ -16,8 +17,7 @@
 
 namespace kln2::test {
 
-// A built program (firmware 4.01, model KLN2-150), the trend state at its start values, the
-// model's clock fixed at 14 March 2024 13:45:07.123 and the date format of en_US.
+// A built program (firmware 4.01, model KLN2-150), the model's clock fixed at 14 March 2024 13:45:07.123 and the date format of en_US.
 class TrendTest : public IsolatedTest {
 protected:
     void SetUp() override {
@@ -27,7 +27,6 @@ protected:
         BuildFirmwareList();
         BuildModelList();
         EXPECT_TRUE(SelectFirmwareAndModel(18, 10));
-        InitTrendState();
     }
 
     static QString dataFile(const QString &name) { return sourceDir() + QStringLiteral("/tests/trend/data/") + name; }
@@ -45,15 +44,6 @@ protected:
         QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         EXPECT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), when, target}), 0);
         return target;
-    }
-
-    // Scan and load as the playback does; false when either failed.
-    static bool load(const QString &path, TrendPlotSink *sink = nullptr) {
-        int records = 0;
-        if (!ScanTrendFile(path, 0, records))
-            return false;
-        Trend().PlaybackRecordCount = records;
-        return LoadWholeTrendFile(path, sink);
     }
 
     static int slotOf(const char *saveId) {

@@ -1,6 +1,7 @@
 // Recording to trend files: record on and off, long-term files with their intervals and
 // names, trigger-started files, and saving the temporary recording in every situation.
 
+#include "owntrend.h"
 #include "../comm/driveservices_peers.h"
 
 #include "drivemodel/modelclock.h"
@@ -40,11 +41,11 @@ public:
     std::function<void()> onSweep;
 };
 
-class TrendRecordingTest : public SimulatorTest {
+class TrendRecordingTest : public SimulatorTest, public OwnTrend {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        InitTrendState();
+        resetTrend();
         State().TempFolder = env.file(QStringLiteral("private"));
         QDir().mkpath(State().TempFolder);
         responseMs = 250;
@@ -56,26 +57,26 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
-        Trend().RecordingFilePresent = true;
-        Trend().TrendDataRecorded = true;
+        trend().RecordingFilePresent = true;
+        trend().TrendDataRecorded = true;
     }
 
     // The data records of a trend file (channel 1 values, whole units).
-    static QList<qint64> channelOne(const QString &path) {
+    QList<qint64> channelOne(const QString &path) {
         QList<qint64> out;
         int records = 0;
-        if (!ScanTrendFile(path, 0, records))
+        if (!ScanTrendFile(trend(), path, 0, records))
             return {-1};
-        Trend().PlaybackRecordCount = records;
-        if (!LoadWholeTrendFile(path, nullptr))
+        trend().PlaybackRecordCount = records;
+        if (!LoadWholeTrendFile(trend(), sampleRing(), path, nullptr))
             return {-2};
-        SampleRing().ForEachOldestFirst([&](const TTrendSample &s) { out << s.Values[0] / kOne; });
+        sampleRing().ForEachOldestFirst([&](const TTrendSample &s) { out << s.Values[0] / kOne; });
         return out;
     }
 
     ScriptedFileDialogService files;
     FileDialogServiceGuard filesGuard{&files};
-    TrendRecordingControl control;
+    TrendRecordingControl control{trend()};
 };
 
 TEST_F(TrendRecordingTest, LongTermIntervalsAndNames) {
@@ -178,7 +179,7 @@ TEST_F(TrendRecordingTest, SavingInEverySituation) {
         EXPECT_TRUE(prompts().scriptDone());
         // The temporary file is never lost.
         EXPECT_EQ(contents(TrendTempFile()), "recorded\r\n");
-        EXPECT_EQ(Trend().TrendDataRecorded, c.stillUnsaved);
+        EXPECT_EQ(trend().TrendDataRecorded, c.stillUnsaved);
         if (c.saved) {
             QString target = chosen;
             if (target.endsWith(QStringLiteral(".kln2o")))
@@ -207,7 +208,7 @@ TEST_F(TrendRecordingTest, SavePreviousRecordingQuestion) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        InitTrendState();
+        resetTrend();
         prompts().clear();
         makeRecording("earlier\r\n");
         prompts().then(c.answer, QStringLiteral("Save previous recording?"));
@@ -218,16 +219,16 @@ TEST_F(TrendRecordingTest, SavePreviousRecordingQuestion) {
         TrendRecordingControl::Settings settings;
         settings.AnySignal = true;
         EXPECT_EQ(control.RecordingClick(settings), c.recording);
-        EXPECT_EQ(Trend().TrendRecording, c.recording);
+        EXPECT_EQ(trend().TrendRecording, c.recording);
         EXPECT_GE(changes, 1);
         if (c.recording) {
-            EXPECT_TRUE(Trend().TrendFileOpen);
+            EXPECT_TRUE(trend().TrendFileOpen);
             control.Turn_record_off();
-            EXPECT_FALSE(Trend().TrendFileOpen);
+            EXPECT_FALSE(trend().TrendFileOpen);
             EXPECT_NE(contents(TrendTempFile()), "earlier\r\n");
         } else {
             EXPECT_EQ(contents(TrendTempFile()), "earlier\r\n");
-            EXPECT_FALSE(Trend().TrendFileOpen);
+            EXPECT_FALSE(trend().TrendFileOpen);
         }
     }
 }
@@ -236,27 +237,27 @@ TEST_F(TrendRecordingTest, RecordOnRefusesWithoutSignalsOrOffline) {
     TrendRecordingControl::Settings settings;
     prompts().then(pbOk, QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
     EXPECT_FALSE(control.RecordingClick(settings));
-    Trend().TrendOffline = true;
+    trend().TrendOffline = true;
     settings.AnySignal = true;
     prompts().then(pbOk, QStringLiteral("Option not active, playback mode only!"));
     EXPECT_FALSE(control.RecordingClick(settings));
-    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(trend().TrendRecording);
     EXPECT_FALSE(QFileInfo::exists(TrendTempFile()));
 }
 
 // After a long-term run the temporary file is older than the recording: Save does not touch it.
 TEST_F(TrendRecordingTest, ALongTermRecordingIsNeverSavedFromTheTemporaryFile) {
     makeRecording("older plain recording\r\n");
-    Trend().TrendDataRecorded = false;
+    trend().TrendDataRecorded = false;
     TrendRecordingControl::Settings settings;
     settings.AnySignal = true;
     settings.LongTerm = true;
     settings.FrequencyIndex = 1;
     settings.BaseName = env.file(QStringLiteral("lt.KLN2O"));
     ASSERT_TRUE(control.RecordingClick(settings));
-    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
     control.Turn_record_off();
-    EXPECT_TRUE(Trend().TrendDataRecorded);
+    EXPECT_TRUE(trend().TrendDataRecorded);
     prompts().then(pbOk, QStringLiteral("No recording to save!"));
     control.SaveRecordClick();
     EXPECT_TRUE(files.requests().isEmpty());
@@ -274,16 +275,16 @@ TEST_F(TrendRecordingTest, ANextFileThatCannotBeCreatedReportsOneError) {
     settings.FrequencyIndex = 1;
     settings.BaseName = env.file(QStringLiteral("gone/base.KLN2O"));
     ASSERT_TRUE(control.RecordingClick(settings));
-    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
     ASSERT_TRUE(QDir(env.file(QStringLiteral("gone"))).removeRecursively());
     clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 6)));
     prompts().then(pbOk, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
-    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
-    WriteTrendRecord({1, 2, 3, 4, 5, 6}, false);
+    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
     EXPECT_EQ(prompts().shownTexts(), QStringList{"TREND RECORDER DATA FILE ERROR!"});
-    EXPECT_FALSE(Trend().TrendRecording);
-    EXPECT_TRUE(Trend().TrendStop);
-    EXPECT_EQ(Trend().TrendFileRecordCount, 0);
+    EXPECT_FALSE(trend().TrendRecording);
+    EXPECT_TRUE(trend().TrendStop);
+    EXPECT_EQ(trend().TrendFileRecordCount, 0);
 }
 
 // --- with the acquisition loop against the simulated starter, under a fixed clock
@@ -318,7 +319,7 @@ protected:
     ModelClockGuard clockGuard{&clock};
     TrendAcquisitionSetup setup;
     Host host;
-    TrendAcquisition loop{nullptr, &host};
+    TrendAcquisition loop{trend(), sampleRing(), nullptr, &host};
 };
 
 // Interval 5 minutes, one sweep a minute: the record stored 5 minutes after a file's creation
@@ -330,14 +331,14 @@ TEST_F(RecordingRun, LongTermFilesRollOverByInterval) {
     settings.LongTerm = true;
     settings.FrequencyIndex = 1;
     settings.BaseName = env.file(QStringLiteral("lt/plant.KLN2O"));
-    Trend().SignalSlots = setup.Slots;
+    trend().SignalSlots = setup.Slots;
     sim->setControl({StarterSim::setRegister(2000, 101)});
     ASSERT_TRUE(control.RecordingClick(settings));
     runSweeps(12, [&](int sweep) {
         sim->setControl({StarterSim::setRegister(2000, 100 + sweep + 1)});
         clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, sweep, 0, sweep)));
     });
-    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(trend().TrendRecording);
     const QStringList written = filesIn(env.file(QStringLiteral("lt")));
     ASSERT_EQ(written.size(), 3) << written.join(' ').toStdString();
     EXPECT_TRUE(written[0].endsWith(QStringLiteral("plant.2024_03_14__10_00_00.KLN2O")));
@@ -360,7 +361,7 @@ TEST_F(RecordingRun, EachTriggerBurstStartsAFile) {
     settings.LongTerm = true;
     settings.FrequencyIndex = kLongTermTriggerEntry;
     settings.BaseName = env.file(QStringLiteral("tr/burst"));
-    Trend().SignalSlots = setup.Slots;
+    trend().SignalSlots = setup.Slots;
     sim->setControl({StarterSim::setRegister(2000, 60)});
     ASSERT_TRUE(control.RecordingClick(settings));
     // Sweeps 1-3 fire, 4-5 quiet, 6-8 fire, 9-10 quiet, 11-12 fire.
@@ -382,19 +383,19 @@ TEST_F(RecordingRun, EachTriggerBurstStartsAFile) {
 TEST_F(RecordingRun, APlainRecordingStopsTheLoopWhenFull) {
     TrendRecordingControl::Settings settings;
     settings.AnySignal = true;
-    Trend().SignalSlots = setup.Slots;
+    trend().SignalSlots = setup.Slots;
     ASSERT_TRUE(control.RecordingClick(settings));
     // Two records short of the limit.
     for (int i = 0; i < 49998; ++i)
-        WriteTrendRecord({i * kOne, 0, 0, 0, 0, 0}, false);
+        WriteTrendRecord(trend(), {i * kOne, 0, 0, 0, 0, 0}, false);
     prompts().then(pbOk, QStringLiteral("Trend Recorder is full!"));
     runSweeps(100, {});
     EXPECT_EQ(host.sweeps, 3);
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Trend Recorder is full!"});
-    EXPECT_FALSE(Trend().TrendRecording);
-    EXPECT_FALSE(Trend().TrendFileOpen);
+    EXPECT_FALSE(trend().TrendRecording);
+    EXPECT_FALSE(trend().TrendFileOpen);
     int records = 0;
-    ASSERT_TRUE(ScanTrendFile(TrendTempFile(), 0, records));
+    ASSERT_TRUE(ScanTrendFile(trend(), TrendTempFile(), 0, records));
     EXPECT_EQ(records, 50000);
 }
 

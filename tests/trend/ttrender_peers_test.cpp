@@ -35,7 +35,6 @@ class TrenderRun : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        InitTrendState();
         State().TempFolder = env.file(QStringLiteral("private"));
         QDir().mkpath(State().TempFolder);
         responseMs = 250;
@@ -115,7 +114,6 @@ TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        InitTrendState();
         TTrender w;
         w.show();
         ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, kPhaseA));
@@ -136,9 +134,9 @@ TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
             if (!waited.isValid())
                 waited.start();
             // Captured sweeps read; outside the window nothing is read at all.
-            return SampleRing().SampleCount >= 3 || waited.elapsed() > 400;
+            return w.controller().sampleRing().SampleCount >= 3 || waited.elapsed() > 400;
         });
-        EXPECT_EQ(SampleRing().SampleCount > 0, c.captures) << SampleRing().SampleCount;
+        EXPECT_EQ(w.controller().sampleRing().SampleCount > 0, c.captures) << w.controller().sampleRing().SampleCount;
         if (!c.captures) {
             EXPECT_EQ(statusReadsFrom(from), 0);
         }
@@ -163,7 +161,7 @@ TEST_F(TrenderRun, TheLiveChartFollowsTheRecording) {
         w.TimeBase->setCurrentIndex(item);
         w.PKNOB->setValue(50);
         const double span = TrendTimeSpanOf(item, 50);
-        ASSERT_NEAR(Trend().TrendTimeSpan, span, 1e-12);
+        ASSERT_NEAR(w.controller().trendState().TrendTimeSpan, span, 1e-12);
         TrendChart &chart = *w.OSC1;
         QCoreApplication::processEvents();
         int redraws = 0;
@@ -173,9 +171,9 @@ TEST_F(TrenderRun, TheLiveChartFollowsTheRecording) {
         QElapsedTimer elapsed;
         elapsed.start();
         run(w, [&] {
-            if (SampleRing().SampleCount == seen)
+            if (w.controller().sampleRing().SampleCount == seen)
                 return false;
-            seen = SampleRing().SampleCount;
+            seen = w.controller().sampleRing().SampleCount;
             // Half a step past the mark: the newest sample then lies clearly beyond it, whatever
             // the rounding of the clock's steps.
             if (TrendNow() > begin + 2.55 * span)
@@ -225,7 +223,7 @@ TEST_F(TrenderRun, ADaysRecordingStaysWithinTheChartAndTheRing) {
     w.lblLongTermFile_Valu->setText(folder + QStringLiteral("/day.KLN2O"));
     w.cboLongTermFreq->setCurrentIndex(w.cboLongTermFreq->findText(QStringLiteral("1 hour has elapsed")));
     w.RecordingClick();
-    ASSERT_TRUE(Trend().TrendRecording);
+    ASSERT_TRUE(w.controller().trendState().TrendRecording);
 
     const double end = DateTimeToDays(start.addDays(1));
     int mostPoints = 0;
@@ -246,11 +244,11 @@ TEST_F(TrenderRun, ADaysRecordingStaysWithinTheChartAndTheRing) {
     EXPECT_LE(mostPoints, TrendAcquisition::kChartPoints);
     EXPECT_GT(w.OSC1->PointCount(), 0);
     EXPECT_LE(w.OSC1->PointCount(), TrendAcquisition::kChartPoints);
-    EXPECT_EQ(SampleRing().SampleCount, TSampleRing::kCapacity);
+    EXPECT_EQ(w.controller().sampleRing().SampleCount, TSampleRing::kCapacity);
     // The values changed all along, and the legend showed it.
     EXPECT_GE(legends.size(), 3) << legends.join(QLatin1String(" | ")).toStdString();
     // A file an hour, and the last one closed with the recording.
-    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(w.controller().trendState().TrendRecording);
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.KLN2O")}, QDir::Files);
     EXPECT_GE(files.size(), 24) << files.join(QLatin1Char(' ')).toStdString();
     EXPECT_LE(files.size(), 26) << files.join(QLatin1Char(' ')).toStdString();

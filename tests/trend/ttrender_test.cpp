@@ -1,7 +1,7 @@
 // The trend recorder window: playback (adopting a file's drive, unknown firmware, navigation,
-// automatic playback), the stored settings, the report and the CSV command.
+// automatic playback), the stored settings, the demo, the long-term dates and the trigger level.
 
-#include "trendfixture.h"
+#include "trenderfixture.h"
 
 #include "../report/reporttools.h"
 
@@ -48,41 +48,6 @@
 namespace kln2::test {
 namespace {
 
-class TrenderTest : public TrendTest {
-protected:
-    void SetUp() override {
-        TrendTest::SetUp();
-        State().TempFolder = env.file(QStringLiteral("private"));
-        QDir().mkpath(State().TempFolder);
-        State().ProgramStarted = true;
-        Trend().TrendOffline = true;
-    }
-    // The program switched to another drive: the 4.01 KLN2-361.
-    static void selectOtherModel() {
-        ProgramState &s = State();
-        s.SelectedInverterIndex = 13;
-        s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
-        RebuildParameterTables(kRebuild);
-    }
-    QString fixtureWith(const QString &name, const QByteArray &from, const QByteArray &to) {
-        QFile in(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
-        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-        QByteArray text = in.readAll();
-        text.replace(from, to);
-        QFile out(env.file(name));
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(text);
-        return out.fileName();
-    }
-    void show(TTrender &w) {
-        w.FormShow();
-        w.FormActivate();
-    }
-
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard{&files};
-};
-
 // A file of another model while the project is modified: the project's save question comes
 // first; Abort keeps everything, No adopts the file's drive and forgets the project's name.
 TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
@@ -91,7 +56,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     selectOtherModel();
     const qint32 ownRating = State().SelectedFrameRating;
     ASSERT_NE(fileRating, ownRating);
-    TTrender w;
+    Trender w;
     show(w);
     int asked = 0;
     PromptButton answer = pbAbort;
@@ -106,7 +71,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(State().SelectedFrameRating, ownRating);
     EXPECT_EQ(State().ProjectFileName, "/x/plant.KLN2S");
-    EXPECT_FALSE(Trend().TrendFileShown);
+    EXPECT_FALSE(w.trend().TrendFileShown);
 
     answer = pbNo;
     EXPECT_TRUE(w.LoadPlaybackFile(file, true));
@@ -114,7 +79,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     EXPECT_EQ(State().SelectedFrameRating, fileRating);
     EXPECT_TRUE(State().ProjectFileName.isEmpty());
     EXPECT_FALSE(State().ProjectModified[0]);
-    EXPECT_TRUE(Trend().TrendFileShown);
+    EXPECT_TRUE(w.trend().TrendFileShown);
     EXPECT_EQ(w.OSC1->PointCount(), 3);
     EXPECT_EQ(w.Channel(1).Signal->currentText(), "Phase A Current");
 }
@@ -132,7 +97,7 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
         {"firmware 999", "\r\n401\r\n", "\r\n999\r\n", {"Firmware Version not supported by program."}},
         {"unknown model", "KLN2-150", "KLN2-999", {"KLN2 TYPE line Error", "File contains no data."}},
     };
-    TTrender w;
+    Trender w;
     show(w);
     for (const auto &c : cases) {
         for (const bool fromMainWindow : {false, true}) {
@@ -155,19 +120,19 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
             for (int i = 0; i < shown.size(); ++i)
                 EXPECT_TRUE(shown[i].startsWith(c.texts[i])) << shown[i].toStdString();
             EXPECT_EQ(State().SelectedFrameRating, rating);
-            EXPECT_FALSE(Trend().TrendFileShown);
+            EXPECT_FALSE(w.trend().TrendFileShown);
         }
     }
 }
 
 TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
-    TTrender w;
+    Trender w;
     show(w);
     // An earlier recording's count does not stand in for the file's.
-    Trend().TrendFileRecordCount = 1026;
+    w.trend().TrendFileRecordCount = 1026;
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     EXPECT_EQ(w.POSREADOUT->value(), 3);
-    const double start = Trend().TrendStartXMin;
+    const double start = w.trend().TrendStartXMin;
     EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
     const struct {
         void (TTrender::*step)();
@@ -186,9 +151,9 @@ TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
     w.FASTREVERSE();
     EXPECT_NEAR(w.OSC1->XMin(), start, 1e-9);
     // The slide bar at the last record starts the window at the last record's time.
-    w.PLAYBACKBARChange(Trend().PlaybackRecordCount);
-    EXPECT_NEAR(w.OSC1->XMin(), Trend().PlaybackEndTime, 1e-8);
-    EXPECT_EQ(w.POSREADOUT->value(), Trend().PlaybackRecordCount);
+    w.PLAYBACKBARChange(w.trend().PlaybackRecordCount);
+    EXPECT_NEAR(w.OSC1->XMin(), w.trend().PlaybackEndTime, 1e-8);
+    EXPECT_EQ(w.POSREADOUT->value(), w.trend().PlaybackRecordCount);
     // With the end inside the window, forward does nothing.
     const double at = w.OSC1->XMin();
     w.FASTFORWARD();
@@ -196,7 +161,7 @@ TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
 }
 
 TEST_F(TrenderTest, AutomaticPlaybackSpeedAndEnd) {
-    TTrender w;
+    Trender w;
     show(w);
     // Nothing to play: nothing starts, the controls stay usable.
     w.AUTOMATIC();
@@ -278,7 +243,7 @@ TEST_F(TrenderTest, StoredSettingsAndTheirDefaults) {
                 wipe.WriteString(it.key().section('/', 0, 0), it.key().section('/', 1), it.value());
         }
         // Values left empty above read as missing.
-        TTrender w;
+        Trender w;
         w.ReadSettings();
         EXPECT_EQ(w.GridSelect->currentIndex(), c.grid);
         EXPECT_EQ(w.YAXISRANGING->currentIndex(), c.yscale);
@@ -306,7 +271,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         r.WriteString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG4"), QStringLiteral("red"));
     }
     {
-        TTrender w;
+        Trender w;
         show(w);
         EXPECT_EQ(w.OSC1->ChannelColor(3), QColor(0, 0, 255));
         EXPECT_EQ(w.OSC1->ChannelColor(4), QColor(0, 128, 0));  // not a number: the default
@@ -319,7 +284,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         w.cboLongTermFreq->setCurrentIndex(7);
         w.close();
     }
-    TTrender again;
+    Trender again;
     show(again);
     EXPECT_EQ(again.GridSelect->currentIndex(), 3);
     EXPECT_EQ(again.TimeBase->currentIndex(), 9);
@@ -331,69 +296,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
     EXPECT_TRUE(again.chkLongTerm->isChecked());
     EXPECT_EQ(again.cboLongTermFreq->currentData().toInt(), 7);
     EXPECT_EQ(again.OSC1->ChannelColor(3), QColor(0, 0, 255));
-    EXPECT_NEAR(Trend().TrendTimeSpan, TrendTimeSpanOf(9, 20), 1e-12);
-}
-
-TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
-    TTrender w;
-    show(w);
-    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
-    w.OSC1->SetMode(TrendChart::Mode::Cursor);
-    w.OSC1->SetCursorIndex(1);
-    const QString cursorText = w.Channel(1).C->text();
-    EXPECT_TRUE(cursorText.startsWith(QStringLiteral("1: 123"))) << cursorText.toStdString();
-
-    report::Report r;
-    w.BuildReport(r);
-    ASSERT_NE(r.item(u"CHART01"), nullptr);
-    EXPECT_EQ(r.item(u"CHART01")->picture.size(), QSize(750, 275));
-
-    const QString pdf = env.file(QStringLiteral("trend.pdf"));
-    files.then(pdf);
-    w.ExportClick(0);
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(20000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
-    ASSERT_FALSE(out.isEmpty()) << QString::fromUtf8(text.readAllStandardError()).toStdString();
-    // The file's sixth signal is not offered by the selectors of this drive: that channel is off.
-    // The date and time of the report (the model's clock) under the title.
-    for (const char *expected :
-         {"Trend Report", "[3/14/24] [1:45", "Phase A Current", "Line AB Voltage", "Power Factor", "OFFLINE"})
-        EXPECT_TRUE(out.contains(QLatin1String(expected))) << expected << "\n" << out.toStdString();
-    EXPECT_EQ(w.Channel(6).C->text(), "6: -");
-    for (int n : {1, 2, 3, 6})
-        EXPECT_TRUE(out.contains(w.Channel(n).C->text().trimmed())) << w.Channel(n).C->text().toStdString();
-
-    // Out of cursor mode the read-outs are not printed.
-    w.OSC1->SetMode(TrendChart::Mode::Plot);
-    report::Report plain;
-    w.BuildReport(plain);
-    EXPECT_TRUE(plain.item(u"fmvSgnl1_CursValu")->text.isEmpty());
-}
-
-TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
-    TTrender w;
-    show(w);
-    State().TrendRunning = true;
-    prompts().then(pbOk, QStringLiteral("Stop Trend Recorder first to save data."));
-    w.CSVClick();
-    State().TrendRunning = false;
-    SampleRing().Clear();
-    prompts().then(pbOk, QStringLiteral("No data available."));
-    w.CSVClick();
-    EXPECT_TRUE(files.requests().isEmpty());
-
-    // With data: a lower-case extension is corrected and the file written.
-    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
-    files.then(env.file(QStringLiteral("out.csv")));
-    prompts().then(pbOk, QStringLiteral("The Extension specified does not match the trend recorder's file extension, "
-                                        "the program will automatically update the specified extension to the "
-                                        "correct extension."));
-    w.CSVClick();
-    QFile csv(env.file(QStringLiteral("out.CSV")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll().count('\n'), 2 + 3);
+    EXPECT_NEAR(again.trend().TrendTimeSpan, TrendTimeSpanOf(9, 20), 1e-12);
 }
 
 // A 50,000-record file played back through the window: the loading window shows the load going
@@ -418,7 +321,7 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     }
     ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2024-03-14 16:00"), path}),
               0);
-    TTrender w;
+    Trender w;
     show(w);
     auto *loading = w.findChild<TLoadTrendWindow *>();
     ASSERT_NE(loading, nullptr);
@@ -449,12 +352,12 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     ASSERT_EQ(chart.PointCount(), kRecords);
     EXPECT_EQ(timeText(chart.PointTime(0)), QStringLiteral("2024-03-14 13:45:07.123"));
     EXPECT_EQ(timeText(chart.PointTime(kRecords - 1)), QStringLiteral("2024-03-14 15:08:27.023"));
-    EXPECT_EQ(timeText(Trend().PlaybackEndTime), QStringLiteral("2024-03-14 15:08:27.023"));
+    EXPECT_EQ(timeText(w.trend().PlaybackEndTime), QStringLiteral("2024-03-14 15:08:27.023"));
     EXPECT_DOUBLE_EQ(chart.ChannelValueAt(1, kRecords - 1), double((kRecords - 1) % 1500) / 10);
     EXPECT_DOUBLE_EQ(chart.ChannelValueAt(2, 12345), 45.0);
     EXPECT_NEAR(chart.XMin(), chart.PointTime(0), 1e-9);
-    EXPECT_NEAR(chart.XMax() - chart.XMin(), Trend().TrendTimeSpan, 1e-9);
-    EXPECT_EQ(SampleRing().SampleCount, kRecords);
+    EXPECT_NEAR(chart.XMax() - chart.XMin(), w.trend().TrendTimeSpan, 1e-9);
+    EXPECT_EQ(w.ring().SampleCount, kRecords);
     EXPECT_EQ(w.PLAYBACKBAR->maximum(), kRecords);
     for (QWidget *usable : std::initializer_list<QWidget *>{w.PlayBack1, w.Print1, w.RealVal, w.PLAYBACKBAR})
         EXPECT_TRUE(usable->isEnabled());
@@ -480,8 +383,7 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
 
 // The loading window holds the trend window: Record on during a load is ignored.
 TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
-    Trend().TrendOffline = false;
-    TTrender w;
+    Trender w(false);
     show(w);
     CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur"));
     QFile temp(TrendTempFile());
@@ -495,7 +397,7 @@ TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
     });
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), true));
     EXPECT_TRUE(tried);
-    EXPECT_FALSE(Trend().TrendRecording);
+    EXPECT_FALSE(w.trend().TrendRecording);
     QFile check(TrendTempFile());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), "earlier");
@@ -508,7 +410,7 @@ namespace kln2::test {
 namespace {
 
 TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
-    TTrender w;
+    Trender w;
     show(w);
     State().CommOnline = true;
     prompts().then(pbOk, QStringLiteral("Demo mode can only be used offline."));
@@ -528,7 +430,7 @@ TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
         w.DemoTimerTimer();
     EXPECT_EQ(w.OSC1->PointCount(), 3);
     EXPECT_TRUE(State().TrendRunning);
-    EXPECT_EQ(SampleRing().SampleCount, 0);  // nothing is buffered in demo mode
+    EXPECT_EQ(w.ring().SampleCount, 0);  // nothing is buffered in demo mode
     w.StopBClick();
     EXPECT_FALSE(w.DemoTimer->isActive());
     EXPECT_FALSE(State().TrendRunning);
@@ -551,7 +453,7 @@ struct DefaultLocale {
 // input), an automatic option begins at now when both are empty, a stop never stays before its
 // start, and emptying one empties the other.
 TEST_F(TrenderTest, LongTermStartAndStopFollowEachOther) {
-    TTrender w;
+    Trender w;
     show(w);
     QDateTimeEdit *start = w.cdeLongTermStat;
     QDateTimeEdit *stop = w.cdeLongTermStop;
@@ -628,18 +530,17 @@ TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         const DefaultLocale locale(QLocale(QLatin1String(c.locale)));
-        Trend().TrendOffline = false;  // the trigger panel is usable
-        TTrender w;
+        Trender w(false);  // the trigger panel is usable
         show(w);
         ASSERT_TRUE(w.TRIGGERLEV->isEnabled());
-        Trend().TriggerLevel = 999;
+        w.trend().TriggerLevel = 999;
         w.TRIGGERLEV->clear();
         for (const char ch : std::string_view(c.typed)) {
             QKeyEvent press(QEvent::KeyPress, QChar::toUpper(char16_t(ch)), Qt::NoModifier, QString(QLatin1Char(ch)));
             QCoreApplication::sendEvent(w.TRIGGERLEV, &press);
         }
         // Nothing is taken while typing.
-        EXPECT_EQ(Trend().TriggerLevel, 999);
+        EXPECT_EQ(w.trend().TriggerLevel, 999);
         if (c.enter) {
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QCoreApplication::sendEvent(w.TRIGGERLEV, &enter);
@@ -648,7 +549,7 @@ TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
             QCoreApplication::sendEvent(w.TRIGGERLEV, &out);
         }
         EXPECT_EQ(w.TRIGGERLEV->text(), QLatin1String(c.shown));
-        EXPECT_EQ(Trend().TriggerLevel, c.level);
+        EXPECT_EQ(w.trend().TriggerLevel, c.level);
     }
 }
 
@@ -673,7 +574,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     // The German number format does not change how the stored numbers read.
     const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
     {
-        TTrender w;
+        Trender w;
         show(w);
         EXPECT_FALSE(w.Scaling->isVisible());
         const struct {
@@ -688,7 +589,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
             EXPECT_EQ(w.Channel(e.n).ScaleMin->text(), QLatin1String(e.min));
             EXPECT_EQ(w.Channel(e.n).ScaleMax->text(), QLatin1String(e.max));
             EXPECT_EQ(w.Channel(e.n).CB->isChecked(), e.active);
-            EXPECT_EQ(Trend().CustomScaling[size_t(e.n - 1)], e.active);
+            EXPECT_EQ(w.trend().CustomScaling[size_t(e.n - 1)], e.active);
             EXPECT_EQ(w.Channel(e.n).UNIT->text(), QLatin1String(e.unit));
         }
         CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur"));
@@ -699,7 +600,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
         EXPECT_EQ(w.Channel(1).UNIT->text(), QStringLiteral("kW"));
         // The voltage's own units replace the stored "A"; the trend file takes them from here.
         EXPECT_EQ(w.Channel(2).UNIT->text(), QStringLiteral("V"));
-        EXPECT_EQ(Trend().UnitTexts[1], QStringLiteral("V"));
+        EXPECT_EQ(w.trend().UnitTexts[1], QStringLiteral("V"));
         w.close();
     }
     TReg check;
@@ -711,34 +612,34 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT1"), QString()), "kW");
     EXPECT_EQ(check.ReadString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT2"), QString()), "V");
 
-    TTrender demo;
+    Trender demo;
     show(demo);
     ASSERT_TRUE(demo.Channel(1).CB->isChecked());
     demo.DemoModeClick();
     demo.StopBClick();
     for (int n = 1; n <= kTrendChannels; ++n) {
         EXPECT_FALSE(demo.Channel(n).CB->isChecked()) << n;
-        EXPECT_FALSE(Trend().CustomScaling[size_t(n - 1)]) << n;
+        EXPECT_FALSE(demo.trend().CustomScaling[size_t(n - 1)]) << n;
     }
 }
 
 // A file's units and its special scaling, once accepted, show in the hidden controls.
 TEST_F(TrenderTest, AFilesSpecialScalingReachesTheHiddenControls) {
-    TTrender w;
+    Trender w;
     show(w);
     prompts().then(pbYes, QStringLiteral("special scaling"));
     ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("special-scaling.KLN2O")), false));
     EXPECT_EQ(prompts().shown().size(), 1);
     for (int n = 1; n <= kTrendChannels; ++n) {
         EXPECT_EQ(w.Channel(n).CB->isChecked(), n == 1 || n == 6) << n;
-        EXPECT_EQ(w.Channel(n).UNIT->text(), Trend().PlaybackUnits[size_t(n - 1)]) << n;
+        EXPECT_EQ(w.Channel(n).UNIT->text(), w.trend().PlaybackUnits[size_t(n - 1)]) << n;
     }
     EXPECT_FALSE(w.Channel(1).UNIT->text().isEmpty());
 }
 
 // The keypad's menu is hidden; its item (Alt+K) rests while the recorder is stopped.
 TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
-    TTrender w;
+    Trender w;
     show(w);
     ASSERT_NE(w.DigitalOperator1, nullptr);
     EXPECT_FALSE(w.ControlMenu->menuAction()->isVisible());
@@ -750,7 +651,7 @@ TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
 
 // The hand pointer of a freshly shown window goes back to the normal one when the mouse moves.
 TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
-    TTrender w;
+    Trender w;
     w.setCursor(Qt::ArrowCursor);
     show(w);
     EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
@@ -762,7 +663,7 @@ TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
 
 // A firmware that offers no trend signal: the warning, and nothing left to choose, print or clear.
 TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
-    TTrender w;
+    Trender w;
     show(w);
     ASSERT_TRUE(w.Print1->isEnabled());
     ASSERT_TRUE(SelectFirmwareAndModel(17, kKeepModel));
@@ -781,137 +682,10 @@ TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
     }
 }
 
-// The seven exports besides the PDF: the file dialog offers "KLN2 PROJECT Trend" with the
-// format's extension, and each file is of its format with the report in it; the page pictures
-// carry the chart.
-TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
-    TTrender w;
-    show(w);
-    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
-    const QString signal1 = w.Channel(1).Signal->currentText();
-    ASSERT_FALSE(signal1.isEmpty());
-    const struct {
-        int button;
-        const char *ext;
-        const char *fileSays;
-        bool text;  // the report's words can be read from the file
-    } cases[] = {
-        {1, "xlsx", "Excel", true},       {2, "rtf", "Rich Text Format", true}, {3, "html", "HTML document", true},
-        {4, "jpg", "JPEG image data", false}, {5, "gif", "GIF image data", false}, {6, "bmp", "PC bitmap", false},
-        {7, "tiff", "TIFF image data", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.ext);
-        const QString path = env.file(QStringLiteral("trend.") + QLatin1String(c.ext));
-        files.then(path);
-        w.ExportButtons[size_t(c.button)]->click();
-        ASSERT_FALSE(files.requests().isEmpty());
-        EXPECT_EQ(files.requests().last().fileName, QStringLiteral("KLN2 PROJECT Trend.") + QLatin1String(c.ext));
-        const ToolRun kind = runTool(QStringLiteral("file"), {QStringLiteral("-b"), path});
-        EXPECT_TRUE(kind.out.contains(QLatin1String(c.fileSays))) << kind.out.toStdString();
-        if (c.text) {
-            QString words;
-            if (c.button == 1)
-                words = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")}).out;
-            else
-                words = QString::fromUtf8(readAll(path));
-            for (const QString &expected : {QStringLiteral("Trend Report"), QStringLiteral("[3/14/24] [1:45"), signal1,
-                                            w.Channel(2).Signal->currentText()})
-                EXPECT_TRUE(words.contains(expected)) << expected.toStdString();
-            // The chart goes along as a picture in every format that carries text.
-            if (c.button == 1)
-                EXPECT_TRUE(runTool(QStringLiteral("unzip"), {QStringLiteral("-l"), path}).out.contains(QStringLiteral("xl/media/")));
-            else if (c.button == 2)
-                EXPECT_TRUE(words.contains(QStringLiteral("{\\pict\\pngblip")));
-            else
-                EXPECT_TRUE(words.contains(QStringLiteral("<img")));
-        } else {
-            // The page carries the report's date and time: made two days later, it differs.
-            const QImage page(path);
-            EXPECT_FALSE(page.isNull());
-            const QString later = env.file(QStringLiteral("later.") + QLatin1String(c.ext));
-            clock.setTime(QDateTime(QDate(2024, 3, 16), QTime(9, 5)));
-            files.then(later);
-            w.ExportButtons[size_t(c.button)]->click();
-            clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123)));
-            const QImage laterPage(later);
-            EXPECT_EQ(laterPage.size(), page.size());
-            EXPECT_NE(laterPage, page);
-        }
-    }
-    EXPECT_TRUE(prompts().shown().isEmpty());
-
-    // The chart is in the picture: with channel 1's line hidden, fewer pixels have its colour.
-    const auto colouredPixels = [&](const QString &name) {
-        const QString path = env.file(name);
-        files.then(path);
-        w.ExportButtons[6]->click();
-        const QImage image(path);
-        const QRgb colour = w.OSC1->ChannelColor(1).rgb();
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                count += image.pixel(x, y) == colour ? 1 : 0;
-        return count;
-    };
-    const int withLine = colouredPixels(QStringLiteral("with.bmp"));
-    w.Channel(1).CC->setChecked(false);
-    const int withoutLine = colouredPixels(QStringLiteral("without.bmp"));
-    EXPECT_GT(withLine, withoutLine + 20);
-}
-
-// The mail hands a fresh PDF of the report to the mail program (an older file never goes
-// instead); a PDF that cannot be written mails nothing. After a mail, PDF exports open.
-TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
-    const ProgramStub mail(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
-    const ProgramStub opener(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
-    const QString attachment = State().TempFolder + QStringLiteral("/KLN2 PROJECT Trend.pdf");
-    {
-        QFile old(attachment);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an older export");
-    }
-    TTrender w;
-    show(w);
-    ASSERT_TRUE(w.LoadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
-    const QString before = env.file(QStringLiteral("before.pdf"));
-    files.then(before);
-    w.ExportButtons[0]->click();
-    ASSERT_TRUE(QFileInfo::exists(before));
-
-    w.CreateMail->click();
-    EXPECT_TRUE(mail.arguments().contains(attachment)) << mail.arguments().join(' ').toStdString();
-    const QString text = pdfText(attachment);
-    for (const QString &expected : {QStringLiteral("Trend Report"), w.Channel(1).Signal->currentText()})
-        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
-    EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
-    EXPECT_TRUE(w.CreateMail->isEnabled());
-
-    const QString after = env.file(QStringLiteral("after.pdf"));
-    files.then(after);
-    w.ExportButtons[0]->click();
-    QElapsedTimer waited;
-    waited.start();
-    while (!opener.called() && waited.elapsed() < 10000)
-        QThread::msleep(20);
-    // Only the PDF written after the mail was opened.
-    EXPECT_EQ(opener.arguments(), QStringList{QUrl::fromLocalFile(after).toString()});
-
-    // A private folder that cannot hold the PDF: the mail program is not called.
-    mail.forget();
-    State().TempFolder = env.file(QStringLiteral("no such folder/deeper"));
-    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
-    w.CreateMail->click();
-    EXPECT_FALSE(mail.called());
-    EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
-    EXPECT_TRUE(w.CreateMail->isEnabled());
-    EXPECT_EQ(prompts().shown().size(), 1);
-}
-
 // The chart's hint names its tool-bar mode on each clock tick, and is gone while the recorder
 // runs; the Setup tab's "Trender" button goes back to the chart.
 TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
-    TTrender w;
+    Trender w;
     show(w);
     const struct {
         TrendChart::Mode mode;
@@ -941,16 +715,15 @@ TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
 // switched on is switched off and its file closed complete. Message boxes are not windows of
 // that kind: coming back from one changes nothing.
 TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder) {
-    Trend().TrendOffline = false;
-    TTrender w;
+    Trender w(false);
     w.show();
     w.activateWindow();
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.isActiveWindow());
     ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, slotOf("PhsACur")));
     w.RecordingClick();
-    ASSERT_TRUE(Trend().TrendRecording);
-    ASSERT_TRUE(Trend().TrendFileOpen);
+    ASSERT_TRUE(w.trend().TrendRecording);
+    ASSERT_TRUE(w.trend().TrendFileOpen);
 
     const auto visit = [&](QWidget &other) {
         other.show();
@@ -964,13 +737,13 @@ TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder)
     };
     QMessageBox box(QMessageBox::Information, QStringLiteral("KLN2"), QStringLiteral("a box"));
     visit(box);
-    EXPECT_TRUE(Trend().TrendRecording);
-    EXPECT_TRUE(Trend().TrendFileOpen);
+    EXPECT_TRUE(w.trend().TrendRecording);
+    EXPECT_TRUE(w.trend().TrendFileOpen);
 
     QDialog information;  // as the "Trend Information" dialog
     visit(information);
-    EXPECT_FALSE(Trend().TrendRecording);
-    EXPECT_FALSE(Trend().TrendFileOpen);
+    EXPECT_FALSE(w.trend().TrendRecording);
+    EXPECT_FALSE(w.trend().TrendFileOpen);
     EXPECT_TRUE(w.Recording1->isEnabled());
     EXPECT_FALSE(w.Recording_Off1->isEnabled());
     // The header was written out whole.
@@ -978,43 +751,6 @@ TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder)
     EXPECT_TRUE(header.contains("[TREND RECORDER SIGNALS KLN2]\r\n\r\nS1=PhsACur;")) << header.toStdString();
     EXPECT_TRUE(header.endsWith(";\r\n\r\n")) << header.toStdString();
     EXPECT_TRUE(prompts().shown().isEmpty());
-}
-
-// A file of six signals that this drive offers: the report names all six and, in cursor mode,
-// prints each read-out beside its signal.
-TEST_F(TrenderTest, TheReportNamesSixSignalsWithTheirCursorValues) {
-    TTrender w;
-    show(w);
-    QComboBox *offered = w.Channel(1).Signal;
-    ASSERT_GT(offered->count(), 6);
-    QByteArray ids;
-    QStringList names;
-    for (int item = 1; item <= 6; ++item) {
-        const int slot = CxComboValueAt(offered, item, -1);
-        ASSERT_NE(SignalRecord(slot), nullptr);
-        ids += QStringLiteral("S%1=%2;").arg(item).arg(SignalRecord(slot)->SaveId).toLatin1();
-        names << offered->itemText(item);
-    }
-    const QString file = fixtureWith(QStringLiteral("six.KLN2O"), "S1=PhsACur;S2=LneAbVlt;S3=PowFct;S4=NotUsd;S5=NotUsd;S6=ThmCap;",
-                                     ids);
-    ASSERT_TRUE(w.LoadPlaybackFile(file, false));
-    w.OSC1->SetMode(TrendChart::Mode::Cursor);
-    w.OSC1->SetCursorIndex(1);
-    const QString pdf = env.file(QStringLiteral("six.pdf"));
-    files.then(pdf);
-    w.ExportButtons[0]->click();
-    const QString text = pdfText(pdf);
-    ASSERT_FALSE(text.isEmpty());
-    for (int n = 1; n <= 6; ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(w.Channel(n).Signal->currentText(), names[n - 1]);
-        const QString readOut = w.Channel(n).C->text().trimmed();
-        EXPECT_TRUE(readOut.startsWith(QStringLiteral("%1: ").arg(n)) && readOut.size() > 3) << readOut.toStdString();
-        // The signal's name and its read-out on one line of the page.
-        const QRegularExpression line(QRegularExpression::escape(names[n - 1]) + QStringLiteral("\\s+") +
-                                      QRegularExpression::escape(readOut));
-        EXPECT_TRUE(line.match(text).hasMatch()) << readOut.toStdString() << "\n" << text.toStdString();
-    }
 }
 
 }  // namespace

@@ -320,15 +320,20 @@ int runFaults(const QStringList &args) {
     return 0;
 }
 
+// What a trend file read gives: the reader's state and the ring of its records.
+struct LoadedTrend {
+    TrendState state;
+    TSampleRing ring;
+};
+
 // A trend file read as the playback reads it: the check, then every record into the ring.
-bool loadTrendFile(const QString &fileName) {
+bool loadTrendFile(LoadedTrend &trend, const QString &fileName) {
     startModel();
-    InitTrendState();
     int records = 0;
-    if (!ScanTrendFile(fileName, 0, records))
+    if (!ScanTrendFile(trend.state, fileName, 0, records))
         return false;
-    Trend().PlaybackRecordCount = records;
-    return LoadWholeTrendFile(fileName, nullptr);
+    trend.state.PlaybackRecordCount = records;
+    return LoadWholeTrendFile(trend.state, trend.ring, fileName, nullptr);
 }
 
 QString recordTime(double days) {
@@ -338,10 +343,11 @@ QString recordTime(double days) {
 int runTrendLoad(const QStringList &args) {
     if (args.size() != 1)
         return usage();
-    if (!loadTrendFile(args[0]))
+    LoadedTrend trend;
+    if (!loadTrendFile(trend, args[0]))
         return 1;
     const ProgramState &s = State();
-    const TrendState &t = Trend();
+    const TrendState &t = trend.state;
     out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
     out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
     out(QStringLiteral("records;%1").arg(std::min(t.PlaybackRecordCount, kMaxLoadedRecords)));
@@ -358,16 +364,17 @@ int runTrendLoad(const QStringList &args) {
 int runTrendCsv(const QStringList &args) {
     if (args.size() != 2)
         return usage();
-    if (!loadTrendFile(args[0]))
+    LoadedTrend trend;
+    if (!loadTrendFile(trend, args[0]))
         return 1;
     const ProgramState &s = State();
-    TrendState &t = Trend();
+    TrendState &t = trend.state;
     for (size_t k = 0; k < size_t(kTrendChannels); ++k) {
         const int slot = t.PlaybackSignalSlots[k] > 0 ? t.PlaybackSignalSlots[k] : 1;
         const PRM_REC *rec = s.SignalTable[size_t(slot)].get();
         t.SignalTexts[k] = rec ? rec->Title : QString();
     }
-    return WriteTrendCsvFile(args[1]) ? 0 : 1;
+    return WriteTrendCsvFile(t, trend.ring, args[1]) ? 0 : 1;
 }
 
 // A monitor setup load as the panel's open command does it (both passes); then what it read.

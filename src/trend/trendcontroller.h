@@ -1,0 +1,90 @@
+#pragma once
+
+// The trend recorder without its window: the working state and the sample ring, the
+// acquisition loop and the recording commands that work on them, and what playback, the demo
+// and the CSV export do with them. The window owns one and shows what it holds; a test runs
+// one with a chart of its own, or with none.
+
+#include "trend/samplering.h"
+#include "trend/trendacquisition.h"
+#include "trend/trendfile.h"
+#include "trend/trendrecording.h"
+#include "trend/trendstate.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace kln2 {
+
+class TrendController {
+public:
+    // Host is the window as the loop sees it (nullptr: none).
+    explicit TrendController(TrendLoopHost *Host = nullptr);
+    TrendController(const TrendController &) = delete;
+    TrendController &operator=(const TrendController &) = delete;
+
+    TrendState &trendState() { return m_state; }
+    const TrendState &trendState() const { return m_state; }
+    TSampleRing &sampleRing() { return m_ring; }
+    const TSampleRing &sampleRing() const { return m_ring; }
+    TrendAcquisition &acquisition() { return m_acquisition; }
+    TrendRecordingControl &recording() { return m_recording; }
+    // The chart the loop draws into (not owned).
+    void setChart(TrendPlotSink *Chart) { m_acquisition.SetChart(Chart); }
+
+    // --- Playback of a trend file
+    // Checks the file and counts its records (PlaybackRecordCount); false when it holds none
+    // or a failure was shown.
+    bool scanFile(const QString &FileName);
+    // After a scan: this program switched to the file's firmware and starter type when they are
+    // not the selected ones. Unsupported ones are reported and give false. Before a switch,
+    // Proceed is asked with the firmware's index (the window's save question); false from it
+    // cancels. *Switched tells whether the selection changed.
+    bool activateFileFirmware(const std::function<bool(int Flash)> &Proceed, bool *Switched);
+    // Every record into Chart (may be nullptr) and the ring.
+    bool loadFile(const QString &FileName, TrendPlotSink *Chart);
+
+    struct TimeRange {
+        double XMin = 0;
+        double XMax = 0;
+    };
+    enum class Step { Home, FastReverse, Reverse, Forward, FastForward };
+    // Where a playback button takes the chart now showing XMin..XMax; nothing without a file
+    // shown, before its start going back or with its end in view going forward.
+    std::optional<TimeRange> step(Step Kind, double XMin, double XMax) const;
+    // Whether the shown file's last record is at or left of XMax.
+    bool fileEndVisible(double XMax) const;
+    // The range the playback bar shows at Position (1..records); nothing without records.
+    std::optional<TimeRange> barRange(int Position) const;
+
+    // --- Demo (offline): simulated values of the first four signals
+    // Starts a demo chart at Now: Selected[n-1] tells whether channel n shows its signal Slots[n-1].
+    void startDemo(double Now, const std::array<bool, kTrendChannels> &Selected,
+                   const std::array<int, kTrendChannels> &Slots);
+    // One demo sweep into Chart, stamped with the model's clock; Selected as above.
+    void demoSweep(TrendPlotSink &Chart, const std::array<bool, kTrendChannels> &Selected);
+
+    // --- Samples
+    void clearSamples() { m_ring.Clear(); }
+    // "CSV": the ring into a file chosen in the save dialog (warnings while the recorder runs or
+    // without samples, the extension put right, the replace question).
+    void exportCsv();
+
+    // The window closes: a running recording may be saved first and is switched off.
+    void closeRecording();
+
+    // Steps of the playback buttons (days).
+    static constexpr double kFastStep = 1.0 / 86400.0;
+    static constexpr double kNormalStep = 1.0 / 864000.0;
+
+private:
+    TrendState m_state;
+    TSampleRing m_ring;
+    TrendAcquisition m_acquisition;
+    TrendRecordingControl m_recording;
+};
+
+}  // namespace kln2

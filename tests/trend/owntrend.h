@@ -1,0 +1,32 @@
+#pragma once
+
+#include "trend/trendcontroller.h"
+#include "trend/trendfile.h"
+
+namespace kln2::test {
+
+// The recorder's working state and sample ring as a test without a window holds them: in a
+// controller of its own, at their start values.
+class OwnTrend {
+protected:
+    TrendState &trend() { return recorder.trendState(); }
+    TSampleRing &sampleRing() { return recorder.sampleRing(); }
+    // Start values and an empty ring again; whoever was handed them keeps working on them.
+    void resetTrend() {
+        trend() = TrendState();
+        sampleRing().Clear();
+    }
+
+    // Scan and load as the playback does; false when either failed.
+    bool load(const QString &path, TrendPlotSink *sink = nullptr) {
+        int records = 0;
+        if (!ScanTrendFile(trend(), path, 0, records))
+            return false;
+        trend().PlaybackRecordCount = records;
+        return LoadWholeTrendFile(trend(), sampleRing(), path, sink);
+    }
+
+    TrendController recorder;
+};
+
+}  // namespace kln2::test
