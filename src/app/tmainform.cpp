@@ -14,7 +14,6 @@
 #include "app/recoveryproject.h"
 #include "app/reportcommands.h"
 #include "app/ribbontext.h"
-#include "app/shellstate.h"
 #include "app/diagnosticscommand.h"
 #include "app/monitorcommand.h"
 #include "app/trendcommand.h"
@@ -24,6 +23,7 @@
 #include "app/tgroupprm2.h"
 #include "app/tloading.h"
 #include "app/tupdateavailabledialog.h"
+#include "app/userinformation.h"
 #include "app/tpsetup.h"
 #include "app/pdfdocuments.h"
 #include "app/tquicksetup.h"
@@ -137,8 +137,6 @@ TMainForm::~TMainForm() {
         showWarning(TRecentDocumentsController::NotSavedText(recent, saved.error));
     if (&commHost() == this)
         setCommHost(nullptr);
-    if (Windows().MainForm == this)
-        Windows().MainForm = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -541,7 +539,7 @@ void TMainForm::buildPages() {
     m_searchIt = new TSearchIt(this);
     m_parameters->setSearchWindow([this] {
         showModal(*m_searchIt);
-        return Shell().SearchAccepted;
+        return m_searchIt->searchAccepted();
     });
     wireCommand(QStringLiteral("search"), [this] { searchClick(); });
 
@@ -693,7 +691,7 @@ void TMainForm::fillRecentMenus() {
 void TMainForm::SetCaption(const QString &caption) { setWindowTitle(caption); }
 
 void TMainForm::ParameterValuesChanged() {
-    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
+    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, m_parameters->overviewMode());
 }
 
 void TMainForm::ShowSelectionWindow() { m_services.ShowSelectionWindow(); }
@@ -768,9 +766,9 @@ void TMainForm::FormShow() {
     if (m_updateDialog) {
         m_updateDialog->initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                                      TUpdateAvailableDialog::InfoFileUrl(), kUpdateStartKey);
-        if (Windows().Loading) {
-            Windows().Loading->UpdateCheckLabel()->setVisible(m_updateDialog->AUU_CheckForUpdateFlag());
-            Windows().Loading->repaint();
+        if (m_loading) {
+            m_loading->UpdateCheckLabel()->setVisible(m_updateDialog->AUU_CheckForUpdateFlag());
+            m_loading->repaint();
         }
         m_status4->setVisible(m_updateDialog->CheckForUpdateAuto(true));
     }
@@ -794,7 +792,6 @@ void TMainForm::FormShow() {
     REGIST->Close();
 
     s.CommandLineFileValid = !s.CommandLineFile.isEmpty() && QFileInfo(s.CommandLineFile).isFile();
-    ShellState &shell = Shell();
     if (s.CommandLineFileValid) {
         // The file may bring its project information window along: the main window comes first.
         whenOnScreen([this] {
@@ -802,9 +799,9 @@ void TMainForm::FormShow() {
             UpdateStatusBar();
         });
     } else if (s.ShowWelcomeScreen) {
-        shell.StartupTimerStarted = true;
-    } else if (!shell.StartupTimerStarted) {
-        shell.StartupTimerStarted = true;
+        m_startupTimerStarted = true;
+    } else if (!m_startupTimerStarted) {
+        m_startupTimerStarted = true;
         m_timer1->start();
     }
 }
@@ -830,33 +827,28 @@ void TMainForm::whenOnScreen(std::function<void()> work) {
 
 void TMainForm::SplashTimerTimer() {
     m_splashTimer->stop();
-    if (Windows().Loading) {
-        Windows().Loading->hide();
-        Windows().Loading.reset();
+    if (m_loading) {
+        m_loading->hide();
+        m_loading.reset();
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up questions
 
-void TMainForm::AskDriveConnected() {
-    ShellState &shell = Shell();
-    shell.ConnectedQuestionText = kConnectedQuestion;
-    shell.ConnectedNoteText = QStringLiteral("-");
-    if (TConnectedWindow *window = Windows().ConnectedWindow) {
-        showModal(*window);
-    } else {
-        // Without its window the question has no answer, as if it had been closed.
-        shell.ConnectedAnswer = 0;
-    }
+int TMainForm::AskDriveConnected() {
+    // Without its window the question has no answer, as if it had been closed.
+    if (!m_connectedWindow)
+        return 0;
+    m_connectedWindow->setTexts(kConnectedQuestion, QStringLiteral("-"));
+    showModal(*m_connectedWindow);
+    return m_connectedWindow->answer();
 }
 
 void TMainForm::OfferBackup() {
-    ShellState &shell = Shell();
     TBackupView prompt(this);
-    shell.BackupPromptMode = 0;
     showModal(prompt);
-    if (shell.BackupAccepted)
+    if (prompt.backupAccepted())
         m_services.BackupDriveSettings();
 }
 
@@ -866,11 +858,9 @@ void TMainForm::Timer1Timer() {
     m_timer1->stop();
 
     ProgramState &s = State();
-    ShellState &shell = Shell();
 
     if (s.AskStartupQuestions) {
-        AskDriveConnected();
-        if (shell.ConnectedAnswer == 2) {
+        if (AskDriveConnected() == 2) {
             m_services.SerialSetup1Click();
             // With the automatic scan on, the setup window has already identified the starter or
             // scanned the network.
@@ -879,16 +869,15 @@ void TMainForm::Timer1Timer() {
                     if (!s.NetworkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
                         m_services.ScanNetworkClick();
                 } else {
-                    AskDriveConnected();
-                    const bool identified = shell.ConnectedAnswer != 1 && m_services.scandriveprocedure(1);
+                    const bool identified = AskDriveConnected() != 1 && m_services.scandriveprocedure(1);
                     if (identified) {
                         m_services.Transfer_ScanData_to_Table();
                         if (s.OfferBackupAfterOnline)
                             OfferBackup();
                     } else {
-                        m_services.ShowSelectionWindow();
+                        const bool accepted = m_services.ShowSelectionWindow();
                         UpdateStatusBar();
-                        if (shell.SelectionCancelled)
+                        if (!accepted)
                             return;
                     }
                 }
@@ -1006,9 +995,9 @@ bool TMainForm::scandriveprocedure(int mode) { return m_services.scandriveproced
 
 void TMainForm::GetHelp(const QString &HelpStr) { m_help->HelpTopic(HelpStr); }
 
-int TMainForm::ScanFirmware() const { return Shell().ScanFirmware; }
+int TMainForm::ScanFirmware() const { return m_services.driveIdentification().firmware; }
 
-int TMainForm::ScanFrameRating() const { return Shell().ScanFrameRating; }
+int TMainForm::ScanFrameRating() const { return m_services.driveIdentification().frameRating; }
 
 void TMainForm::NetworkTreeChanged() {
     NetworkTreeModel &tree = NetworkTree();
@@ -1099,6 +1088,10 @@ void TMainForm::setUpdateDialog(TUpdateAvailableDialog *window) {
     command(QStringLiteral("CheckforUpdates"))->setEnabled(window != nullptr);
 }
 
+void TMainForm::setLoadingWindow(std::unique_ptr<TLoading> window) { m_loading = std::move(window); }
+
+void TMainForm::setProjectInformationWindow(TUserInformation *window) { m_project->setInformationWindow(window); }
+
 void TMainForm::CheckforUpdatesClick() {
     if (m_updateDialog)
         m_updateDialog->ShowUpdateDialog(QString());
@@ -1121,7 +1114,7 @@ void TMainForm::setGroupEditor(TGroupPrm2 *window) {
     m_parameters->setGroupEditor(editor);
     m_visualPage->setGroupEditor([this, editor](int slot) {
         editor(slot);
-        m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
+        m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, m_parameters->overviewMode());
     });
 }
 
@@ -1145,15 +1138,15 @@ void TMainForm::QuickClick() {
                                "start-up wizard."),
                 pbOk | pbAbort) != pbOk)
             return;
-        m_services.ShowSelectionWindow();
+        const bool accepted = m_services.ShowSelectionWindow();
         UpdateStatusBar();
-        if (Shell().SelectionCancelled)
+        if (!accepted)
             return;
     } else if (m_services.IsMultiDrop() && !m_services.ChooseNetworkNode()) {
         return;
     }
     showModal(*m_wizard);
-    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
+    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, m_parameters->overviewMode());
     UpdateStatusBar();
 }
 
@@ -1162,7 +1155,7 @@ void TMainForm::Programsetup1Click() {
         return;
     showModal(*m_propertiesWindow);
     UpdateStatusBar();
-    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, Shell().OverviewMode);
+    m_parameters->Update_Parameter_Table(m_parameters->selectedStateIndex(), 1, false, m_parameters->overviewMode());
     m_ribbon->setTabVisible(m_testTab, State().TestTabOption);
 }
 

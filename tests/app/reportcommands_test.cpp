@@ -2,7 +2,6 @@
 
 #include "app/parametergridpage.h"
 #include "app/reportcommands.h"
-#include "app/shellstate.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
 #include "platform/filedialogservice.h"
@@ -96,7 +95,7 @@ TEST_F(ReportCommandsTest, PreviewShowsTheParameterPageThenTheReport) {
     EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
     EXPECT_TRUE(windows.scriptDone());
 
-    Shell().OverviewMode = 5;
+    form->Parameters()->setOverviewMode(5);
     windows.then(QStringLiteral("Modified Parameters"), [](QDialog &d) { d.reject(); });
     form->Parameters()->PreviewButton()->click();
     EXPECT_TRUE(windows.scriptDone());
@@ -121,7 +120,7 @@ TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
     } views[] = {{0, "Parameter Settings Report (Program)"}, {5, "Modified Parameters"}};
     for (const auto &v : views) {
         SCOPED_TRACE(v.mode);
-        Shell().OverviewMode = v.mode;
+        form->Parameters()->setOverviewMode(v.mode);
         form->ShowParameterScreen();
         EXPECT_EQ(panel->currentIndex(), 0);
         c->RefreshOverview();
@@ -222,7 +221,7 @@ TEST_F(ReportCommandsTest, MailAttachesTheReportAsPdfFromThePrivateFolder) {
     const EnvOverride count("STUB_COUNT", countFile.toLocal8Bit());
     const QString attachment = TParameterReportCommands::MailAttachmentPath();
     EXPECT_TRUE(attachment.startsWith(State().TempFolder + QLatin1Char('/')));
-    Shell().OverviewMode = 5;
+    form->Parameters()->setOverviewMode(5);
     cmd("btnEmail")->trigger();
     EXPECT_EQ(mailCalls(), 1);
     EXPECT_EQ(readLines(argvFile), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--attach"), attachment}));
