@@ -47,7 +47,8 @@ class WelcomePage;
 // show, the heartbeat that watches the link to the addressed starter, and the close sequence.
 // Work that belongs to other windows (communication setup, selection, project files, wizard)
 // goes through AppServices. It is the communication windows' host: they show the link state and
-// refresh the status bar through it.
+// refresh the status bar through it. Its face (the commands, the command bar, the pages and the
+// status bar) is built in mainwindowlayout.cpp.
 class TMainForm : public QMainWindow, public CommHost, public ProjectCommandsHost {
     Q_OBJECT
 public:
