@@ -75,16 +75,16 @@ void ProgramServices::SerialSetup1Click() {
 }
 
 bool ProgramServices::scandriveprocedure(int mode) {
-    return HasCtrlMeth() && m_link ? CtrlMeth().scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
+    return m_selection && m_link ? m_selection->scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
 }
 
 DriveIdentification ProgramServices::driveIdentification() const {
-    return HasCtrlMeth() ? CtrlMeth().identification() : AppServices::driveIdentification();
+    return m_selection ? m_selection->identification() : AppServices::driveIdentification();
 }
 
 void ProgramServices::Transfer_ScanData_to_Table() {
-    if (HasCtrlMeth())
-        CtrlMeth().Transfer_ScanData_to_Table();
+    if (m_selection)
+        m_selection->Transfer_ScanData_to_Table();
 }
 
 bool ProgramServices::ShowSelectionWindow() {

@@ -6,6 +6,7 @@ namespace kln2 {
 
 class DriveCommands;
 class DriveLink;
+class TCtrlMeth;
 class TMainForm;
 
 // The program's own answers to the main window. The link questions, the link settings and the
@@ -23,6 +24,9 @@ public:
     void setDriveLink(DriveLink *link) { m_link = link; }
     // Not owned; the program body's main window, which these services answer.
     void setMainForm(TMainForm *form) { m_form = form; }
+    // Not owned; the program body's drive and firmware selection, whose identification the
+    // services run and report.
+    void setSelectionWindow(TCtrlMeth *selection) { m_selection = selection; }
 
     void Load_Baud() override;
     void Save_Baud() override;
@@ -49,6 +53,7 @@ private:
     DriveCommands *m_commands = nullptr;
     DriveLink *m_link = nullptr;
     TMainForm *m_form = nullptr;
+    TCtrlMeth *m_selection = nullptr;
 };
 
 }  // namespace kln2

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -28,11 +27,6 @@ namespace kln2 {
 using report::ExportFormat;
 
 namespace {
-
-QPointer<TParameterReportCommands> &installed() {
-    static QPointer<TParameterReportCommands> commands;
-    return commands;
-}
 
 // The report panel's pages.
 constexpr int kOverviewPage = 0;
@@ -73,8 +67,6 @@ void fillComparedStarter(TParameterReportSource &source, int firmware, int frame
 }
 
 }  // namespace
-
-TParameterReportCommands *ReportCommands() { return installed().data(); }
 
 TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
     : QObject(&Form),
@@ -294,9 +286,8 @@ void TParameterReportCommands::CreateMailClick() {
     setBusy(false);
 }
 
-void InstallReportCommands(TMainForm &Form) {
+TParameterReportCommands *InstallReportCommands(TMainForm &Form) {
     auto *commands = new TParameterReportCommands(Form);
-    installed() = commands;
     const auto wire = [&](const char *name, void (TParameterReportCommands::*slot)()) {
         if (QAction *action = Form.command(QString::fromLatin1(name))) {
             action->setEnabled(true);
@@ -314,6 +305,7 @@ void InstallReportCommands(TMainForm &Form) {
         QObject::connect(page->PreviewButton(), &QPushButton::clicked, commands,
                          &TParameterReportCommands::Preview_reportClick);
     }
+    return commands;
 }
 
 }  // namespace kln2

@@ -31,8 +31,6 @@ namespace kln2 {
 
 namespace {
 
-TCtrlMeth *g_ctrlMeth = nullptr;
-
 const QString kFirmwareNotSupported = QStringLiteral("Firmware Version not supported by program.");
 const QString kTypeNotSupported = QStringLiteral("KLN2 type not supported by program.");
 const QString kModelChanged = QStringLiteral(
@@ -45,14 +43,6 @@ const QString kNotConnected = QStringLiteral(
     "You are currently not connected to a KLN2.\r\rWould you like to setup and establish communication with the KLN2?");
 
 }  // namespace
-
-TCtrlMeth &CtrlMeth() {
-    if (!g_ctrlMeth)
-        fatalProgramError(QStringLiteral("The selection window does not exist."));
-    return *g_ctrlMeth;
-}
-
-bool HasCtrlMeth() { return g_ctrlMeth != nullptr; }
 
 TCtrlMeth::TCtrlMeth(DriveLink &link, QWidget *parent)
     : QDialog(parent), m_link(link), m_deactivation(new CloseOnDeactivation(*this, [this] { FormDeactivate(); })) {
@@ -129,14 +119,11 @@ TCtrlMeth::TCtrlMeth(DriveLink &link, QWidget *parent)
     connect(Help, &QPushButton::clicked, this, &TCtrlMeth::HELPClick);
 
     FormCreate();
-    g_ctrlMeth = this;
 }
 
 TCtrlMeth::~TCtrlMeth() {
     if (m_counted)
         State().TransferBusyCount.deref();
-    if (g_ctrlMeth == this)
-        g_ctrlMeth = nullptr;
 }
 
 void TCtrlMeth::FormCreate() {

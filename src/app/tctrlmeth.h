@@ -100,8 +100,4 @@ private:
     CloseOnDeactivation *m_deactivation;
 };
 
-// The program's one selection window; fatal when none exists.
-TCtrlMeth &CtrlMeth();
-bool HasCtrlMeth();
-
 }  // namespace kln2

@@ -114,7 +114,7 @@ TMainForm::TMainForm(AppServices &services, QWidget *parent)
     InstallDiagnosticsCommand(*this);
     InstallMonitorCommand(*this);
     InstallTrendCommand(*this);
-    InstallReportCommands(*this);
+    m_reportCommands = InstallReportCommands(*this);
     FormCreate();
     m_timer2->start();
 }
@@ -501,14 +501,14 @@ void TMainForm::NetworkTreeChanged() {
 
 void TMainForm::ShowWelcomeScreen() {
     m_pages->setCurrentIndex(WelcomePageIndex);
-    if (TParameterReportCommands *report = ReportCommands())
-        report->ShowOverviewPage();
+    if (m_reportCommands)
+        m_reportCommands->ShowOverviewPage();
 }
 
 void TMainForm::ShowParameterScreen() {
     m_pages->setCurrentIndex(ParametersPageIndex);
-    if (TParameterReportCommands *report = ReportCommands())
-        report->ShowOverviewPage();
+    if (m_reportCommands)
+        m_reportCommands->ShowOverviewPage();
     m_parameters->ParameterGroupTree()->setFocus();
 }
 

@@ -36,6 +36,7 @@ class TQuickSetup;
 class TReg;
 class TUpdateAvailableDialog;
 class TSearchIt;
+class TParameterReportCommands;
 class TConnectedWindow;
 class TLoading;
 class TUserInformation;
@@ -69,6 +70,8 @@ public:
     // The "Visual" page with the starter's terminals.
     kln2::VisualPage *Visual() const { return m_visualPage; }
     TSearchIt *SearchIt() const { return m_searchIt; }
+    // The parameter report commands and their panel.
+    TParameterReportCommands *reportCommands() const { return m_reportCommands; }
     ProjectCommands &Project() { return *m_project; }
     TRecentDocumentsController *RecentDocumentsController() const { return FRecentDocumentsController.get(); }
     QToolBar *NetworkBar() const { return m_networkBar; }
@@ -225,6 +228,7 @@ private:
     ParameterGridPage *m_parameters = nullptr;
     kln2::VisualPage *m_visualPage = nullptr;
     TSearchIt *m_searchIt = nullptr;
+    TParameterReportCommands *m_reportCommands = nullptr;
     HelpPage *m_helpPage = nullptr;
 
     StatusPanel *m_status1 = nullptr;

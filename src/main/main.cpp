@@ -70,6 +70,7 @@ int runProgram(TApplication &app) {
     TUpdateAvailableDialog updateAvailableDialog;
     mainForm.setUpdateDialog(&updateAvailableDialog);
     TCtrlMeth ctrlMeth(link);
+    services.setSelectionWindow(&ctrlMeth);
     TWinV scanResult;
     TErrForm errorWindow;
     TSerialSetup serialSetup(link);
@@ -98,6 +99,7 @@ int runProgram(TApplication &app) {
     const int result = app.exec();
 
     services.setDriveCommands(nullptr);
+    services.setSelectionWindow(nullptr);
     mainForm.setPropertiesWindow(nullptr);
     mainForm.setUpdateDialog(nullptr);
     mainForm.setGroupEditor(nullptr);

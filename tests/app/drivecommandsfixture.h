@@ -180,6 +180,7 @@ protected:
     void SetUp() override {
         DriveFixture::SetUp();
         services.setDriveLink(link.get());
+        services.setSelectionWindow(ctrlMeth.get());
         form = std::make_unique<TMainForm>(services);
         form->Timer2()->stop();
         services.setMainForm(form.get());
@@ -195,6 +196,7 @@ protected:
         EXPECT_TRUE(files.mismatches().isEmpty()) << files.mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(files.scriptDone()) << "file dialogs scripted but never shown";
         services.setDriveCommands(nullptr);
+        services.setSelectionWindow(nullptr);
         form->setConnectedWindow(nullptr);
         services.setMainForm(nullptr);
         form.reset();
