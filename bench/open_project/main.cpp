@@ -11,7 +11,6 @@
 #include "app/parametergridpage.h"
 #include "app/programmodules.h"
 #include "app/projectcommands.h"
-#include "app/shellstate.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programevents.h"
@@ -41,7 +40,7 @@ public:
     explicit GridHost(ParameterGridPage &page) : m_page(page) {}
     void MemorySettings1Click() override { m_page.MemorySettings1Click(); }
     void ParameterValuesChanged() override {
-        m_page.Update_Parameter_Table(m_page.selectedStateIndex(), 1, false, Shell().OverviewMode);
+        m_page.Update_Parameter_Table(m_page.selectedStateIndex(), 1, false, m_page.overviewMode());
     }
 
 private:

@@ -1,7 +1,5 @@
 #include "app/appservices.h"
 
-#include "app/shellstate.h"
-
 namespace kln2 {
 
 AppServices::~AppServices() = default;
@@ -10,7 +8,7 @@ bool AppServices::ReadFirmwareRegisterAt(qint32, const bool *) { return false; }
 
 bool AppServices::scandriveprocedure(int) { return false; }
 
-void AppServices::ShowSelectionWindow() { Shell().SelectionCancelled = true; }
+bool AppServices::ShowSelectionWindow() { return false; }
 
 void AppServices::OpenProjectFile(const QString &) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/driveidentification.h"
+
 #include <QString>
 
 namespace kln2 {
@@ -38,9 +40,11 @@ public:
     virtual void ScanNetworkClick() {}
     // Identifies the starter at DeviceAddress; true when it answered.
     virtual bool scandriveprocedure(int mode);
+    // What the last identification found.
+    virtual DriveIdentification driveIdentification() const { return {}; }
     virtual void Transfer_ScanData_to_Table() {}
-    // Shows the drive and firmware selection modally and sets SelectionCancelled.
-    virtual void ShowSelectionWindow();
+    // Shows the drive and firmware selection modally; true when it was left with Accept.
+    virtual bool ShowSelectionWindow();
     virtual void BackupDriveSettings() {}
     // The start-up wizard.
     virtual void QuickClick() {}

@@ -4,7 +4,6 @@
 #include "app/parametergridpage.h"
 #include "app/parametertreemodel.h"
 #include "app/projectcommands.h"
-#include "app/shellstate.h"
 #include "app/tbackupview.h"
 #include "app/tctrlmeth.h"
 #include "app/tinitmode.h"
@@ -164,7 +163,7 @@ void DriveCommands::UpdateStatusBar() { m_form.UpdateStatusBar(); }
 void DriveCommands::ShowProgramMemoryAfterRead() {
     ParameterGridPage &grid = *m_form.Parameters();
     grid.Clear_drive_setting_overview();
-    Shell().OverviewMode = 0;
+    grid.setOverviewMode(0);
     grid.Update_Parameter_Table(grid.selectedStateIndex(), 1, false, 0);
     grid.selectTreeNode(1);
     grid.ParameterGroupTree()->expand(grid.treeModel()->rootNode());
@@ -177,7 +176,7 @@ void DriveCommands::ShowComparison() {
     ParameterGridPage &grid = *m_form.Parameters();
     m_form.ShowParameterScreen();
     grid.Show_drive_setting_overview();
-    grid.Update_Parameter_Table(grid.selectedStateIndex(), 1, true, Shell().OverviewMode);
+    grid.Update_Parameter_Table(grid.selectedStateIndex(), 1, true, grid.overviewMode());
 }
 
 bool DriveCommands::isMultiDrop() const { return m_link.IsMultiDrop(); }
@@ -190,7 +189,6 @@ void DriveCommands::ShowNetworkBarForLink() { m_form.NetworkBar()->setVisible(is
 void DriveCommands::OLNClick() {
     const TransferBusyHold hold;
     ProgramState &s = State();
-    ShellState &shell = Shell();
 
     // The button shows the link, not the click, while the setup window is open.
     m_form.command(QStringLiteral("OLN"))->setChecked(s.CommOnline);
@@ -208,11 +206,11 @@ void DriveCommands::OLNClick() {
             if (!s.NetworkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
                 ScanNetworkClick();
         } else {
-            m_form.AskDriveConnected();
-            if (shell.ConnectedAnswer == 0)
+            const int answer = m_form.AskDriveConnected();
+            if (answer == 0)
                 return;
             bool identified = false;
-            if (shell.ConnectedAnswer == 2) {
+            if (answer == 2) {
                 identified = m_selection.scandriveprocedure(1);
                 if (identified) {
                     m_selection.Transfer_ScanData_to_Table();
@@ -222,9 +220,9 @@ void DriveCommands::OLNClick() {
                 }
             }
             if (!identified) {
-                ShowSelectionWindow();
+                const bool accepted = ShowSelectionWindow();
                 UpdateStatusBar();
-                if (shell.SelectionCancelled)
+                if (!accepted)
                     return;
             }
         }
@@ -253,14 +251,15 @@ void DriveCommands::SerialSetup1Click() {
     UpdateStatusBar();
 }
 
-void DriveCommands::ShowSelectionWindow() { showModal(m_selection); }
+bool DriveCommands::ShowSelectionWindow() {
+    showModal(m_selection);
+    return !m_selection.selectionCancelled();
+}
 
 void DriveCommands::OfferBackup() {
-    ShellState &shell = Shell();
     TBackupView prompt(&m_form);
-    shell.BackupPromptMode = 0;
     showModal(prompt);
-    if (shell.BackupAccepted)
+    if (prompt.backupAccepted())
         BackupDriveSettings();
 }
 
@@ -284,19 +283,19 @@ bool DriveCommands::ChooseNetworkNode() {
 
 bool DriveCommands::PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) const {
     const ProgramState &s = State();
-    const ShellState &shell = Shell();
+    const DriveIdentification &found = m_selection.identification();
     adoption = Adoption{};
-    const bool differs = shell.ScanFirmware != s.SelectedFlashNumber ||
-                         (shell.ScanFrameRating != s.SelectedFrameRating && s.SelectedFrameRating > 0);
+    const bool differs = found.firmware != s.SelectedFlashNumber ||
+                         (found.frameRating != s.SelectedFrameRating && s.SelectedFrameRating > 0);
     if (onlyWhenDifferent && !differs)
         return true;
     // Both are checked before anything changes, so a refused starter leaves the selection whole.
-    const int flash = lastFlashIndexOf(shell.ScanFirmware);
+    const int flash = lastFlashIndexOf(found.firmware);
     if (flash < 0) {
         showMessage(PromptKind::Warning, kFirmwareNotSupported);
         return false;
     }
-    const int model = ModelIndexOf(shell.ScanFrameRating, 0);
+    const int model = ModelIndexOf(found.frameRating, 0);
     if (model == 0) {
         showMessage(PromptKind::Warning, kModelNotSupported);
         return false;
@@ -304,17 +303,17 @@ bool DriveCommands::PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) 
     adoption.needed = true;
     adoption.flashIndex = flash;
     adoption.model = model;
-    adoption.firmware = quint16(shell.ScanFirmware);
-    adoption.frameRating = shell.ScanFrameRating;
+    adoption.firmware = quint16(found.firmware);
+    adoption.frameRating = found.frameRating;
     return true;
 }
 
 void DriveCommands::ApplyAdoption(const Adoption &adoption) {
     if (!adoption.needed)
         return;
-    ShellState &shell = Shell();
-    shell.ScanFlashIndex = quint16(adoption.flashIndex);
-    shell.ScanModelIndex = quint16(adoption.model - 1);
+    DriveIdentification &found = m_selection.identification();
+    found.flashIndex = quint16(adoption.flashIndex);
+    found.modelIndex = quint16(adoption.model - 1);
     SelectionOptions options;
     options.flashNumber = adoption.firmware;
     options.frameRating = adoption.frameRating;
@@ -353,7 +352,7 @@ int DriveCommands::AskFirmwareMismatch(bool Refuse) {
 
 int DriveCommands::WriteSettingsToDrive() {
     const ProgramState &s = State();
-    const ShellState &shell = Shell();
+    const DriveIdentification &found = m_selection.identification();
 
     if (ask(PromptKind::Confirmation, kOverwriteStarter, pbYes | pbAbort) != pbYes) {
         UpdateStatusBar();
@@ -365,7 +364,7 @@ int DriveCommands::WriteSettingsToDrive() {
         return 0;
     }
     if (!s.StandardSoftwareOption) {
-        const int starter = shell.ScanFirmware;
+        const int starter = found.firmware;
         const int selected = s.SelectedFlashNumber;
         if (starter != selected && selected != 0) {
             if (starter < 0 || starter >= 500 || selected >= starter) {
@@ -381,13 +380,13 @@ int DriveCommands::WriteSettingsToDrive() {
         }
     }
     bool written;
-    if (shell.ScanFrameRating != s.SelectedFrameRating && s.SelectedFrameRating > 0) {
+    if (found.frameRating != s.SelectedFrameRating && s.SelectedFrameRating > 0) {
         if (ask(PromptKind::Confirmation, kModelMismatchWrite, pbYes | pbAbort) != pbYes ||
             ask(PromptKind::Warning, kSizeDependent, pbYes | pbAbort) != pbYes) {
             UpdateStatusBar();
             return 0;
         }
-        written = TransmitAllParameters(m_link, s.SelectedControlMode, IsSameModelClass(shell.ScanFrameRating)
+        written = TransmitAllParameters(m_link, s.SelectedControlMode, IsSameModelClass(found.frameRating)
                                                                     ? kTransferWithoutKvaVoltage
                                                                     : kTransferWithoutKvaTotal);
     } else {
@@ -420,7 +419,7 @@ void DriveCommands::Readsettingsfromdrive1Click() {
     if (!PrepareAdoption(true, adoption) || !AskSaveModifiedProject())
         return;
     ApplyAdoption(adoption);
-    if (!ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
+    if (!ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
         UpdateStatusBar();
         return;
     }
@@ -450,8 +449,8 @@ void DriveCommands::dxBarLargeButton2Click() {
         ApplyAdoption(adoption);
     }
     // Into the transfer column only: the program's settings stay as they are.
-    if (ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
-        const int mode = Shell().DriveControlMode;
+    if (ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
+        const int mode = m_selection.identification().controlMode;
         ShowTestTool(&m_form, [mode](TfrmtestTool &tool) { tool.Sequence.ControlMode = mode; });
     }
     UpdateStatusBar();
@@ -472,7 +471,7 @@ void DriveCommands::DriveSettings1Click() {
     if (!PrepareAdoption(true, adoption) || !AskSaveModifiedProject())
         return;
     ApplyAdoption(adoption);
-    if (!ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
+    if (!ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
         UpdateStatusBar();
         return;
     }
@@ -504,7 +503,7 @@ void DriveCommands::Programsettingstodrive1Click() {
 bool DriveCommands::CompareSettingsWithDrive() {
     const TransferBusyHold hold;
     const ProgramState &s = State();
-    ShellState &shell = Shell();
+    const DriveIdentification &found = m_selection.identification();
 
     if (!m_selection.scandriveprocedure(1)) {
         showMessage(PromptKind::Information, kUnableToCommunicate);
@@ -512,7 +511,7 @@ bool DriveCommands::CompareSettingsWithDrive() {
         return false;
     }
     if (!s.StandardSoftwareOption) {
-        const int starter = shell.ScanFirmware;
+        const int starter = found.firmware;
         const int selected = s.SelectedFlashNumber;
         if (starter != selected) {
             if (starter < 0 || starter >= 500) {
@@ -526,21 +525,21 @@ bool DriveCommands::CompareSettingsWithDrive() {
             else
                 showMessage(PromptKind::Warning, kCompareRefusedLower);
             if (chooseAgain) {
-                ShowSelectionWindow();
+                const bool accepted = ShowSelectionWindow();
                 UpdateStatusBar();
-                if (shell.SelectionCancelled)
+                if (!accepted)
                     return false;
             }
         }
     }
     bool read = false;
-    if (shell.ScanFrameRating == s.SelectedFrameRating || s.SelectedFrameRating <= 0 ||
+    if (found.frameRating == s.SelectedFrameRating || s.SelectedFrameRating <= 0 ||
         ask(PromptKind::Confirmation, kModelMismatchCompare, pbYes | pbAbort) == pbYes)
         // A value the program would refuse stays as the starter sent it, so that it shows as a difference.
-        read = ReceiveAllParameters(m_link, shell.DriveControlMode, true);
+        read = ReceiveAllParameters(m_link, found.controlMode, true);
     // What the grid and its report show changes only when there is a comparison to show.
     if (read)
-        shell.OverviewMode = 2;
+        m_form.Parameters()->setOverviewMode(2);
     UpdateStatusBar();
     return read;
 }
@@ -591,7 +590,7 @@ void DriveCommands::CompareFiletodrive1Click() {
         return;
     }
     CopyDriveSettingsToProgram();
-    if (TUserInformation *information = Windows().UserInformation)
+    if (TUserInformation *information = m_form.Project().informationWindow())
         information->FillProjectInfoDialog();
     m_form.setWindowTitle(QStringLiteral("KLN2 Software: ") + QFileInfo(fileName).fileName());
     UpdateStatusBar();
@@ -604,19 +603,19 @@ void DriveCommands::CompareFiletodrive1Click() {
 
 void DriveCommands::BackupDriveSettings() {
     const ProgramState &s = State();
-    const ShellState &shell = Shell();
+    const DriveIdentification &found = m_selection.identification();
     if (!m_selection.scandriveprocedure(1)) {
         UpdateStatusBar();
         return;
     }
-    if (shell.ScanFirmware != s.SelectedFlashNumber) {
+    if (found.firmware != s.SelectedFlashNumber) {
         showMessage(PromptKind::Warning, kBackupFirmware);
         ShowSelectionWindow();
         UpdateStatusBar();
         return;
     }
     // The starter's set goes to the file only: the program memory and the project stay as they are.
-    if (!ReceiveAllParameters(m_link, shell.DriveControlMode)) {
+    if (!ReceiveAllParameters(m_link, found.controlMode)) {
         UpdateStatusBar();
         return;
     }
@@ -634,7 +633,7 @@ void DriveCommands::BackupDriveSettings() {
     if (!fileName.endsWith(kBackupExtension, Qt::CaseSensitive))
         fileName += kBackupExtension;
     if (!QFileInfo::exists(fileName) || ask(PromptKind::Warning, kFileExists, pbOk | pbCancel) == pbOk)
-        WriteProjectFile(s.PrmTable, fileName, kTransferColumn, shell.ScanFrameRating);
+        WriteProjectFile(s.PrmTable, fileName, kTransferColumn, found.frameRating);
     UpdateStatusBar();
 }
 
@@ -651,8 +650,8 @@ void DriveCommands::InitializeDriveClick() {
     if (!ChooseNetworkNode())
         return;
     showModal(*m_initMode);
-    if (Shell().ResetChoice != 0)
-        InitializeDrive(m_link, quint8(Shell().ResetChoice));
+    if (const int choice = m_initMode->resetChoice(); choice != 0)
+        InitializeDrive(m_link, quint8(choice));
 }
 
 void DriveCommands::SetRTCClick() {
@@ -665,10 +664,9 @@ void DriveCommands::SetRTCClick() {
     if (!ChooseNetworkNode())
         return;
     showModal(*m_initMode2);
-    const ShellState &shell = Shell();
-    if (shell.ClockCancelled)
+    if (m_initMode2->clockCancelled())
         return;
-    const auto &c = shell.ClockSetting;
+    const ClockSetting &c = m_initMode2->clockSetting();
     if (SetDriveClock(m_link, c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second))
         showMessage(PromptKind::Information, kClockSet);
 }
@@ -726,7 +724,7 @@ void DriveCommands::GoNetworkClick() {
             return;
         ApplyAdoption(adoption);
         UpdateStatusBar();
-        if (ReceiveAllParameters(m_link, Shell().DriveControlMode)) {
+        if (ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
             CopyDriveSettingsToProgram();
             m_form.MemorySettings1Click();
         }

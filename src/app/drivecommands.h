@@ -40,8 +40,8 @@ public:
     bool CompareSettingsWithDrive();
     void BackupDriveSettings();
 
-    // The selection window, shown modally; SelectionCancelled tells how it was left.
-    void ShowSelectionWindow();
+    // The selection window, shown modally; true when it was left with Accept.
+    bool ShowSelectionWindow();
     // The backup prompt; a "&Yes" makes the backup.
     void OfferBackup();
     // The node a command acts on in multi-drop mode; false when the command ends.

@@ -4,7 +4,6 @@
 #include "app/parametergridfilter.h"
 #include "app/parametergridmodel.h"
 #include "app/parametertreemodel.h"
-#include "app/shellstate.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -199,7 +198,7 @@ void ParameterGridPage::TablesRebuilt() {
     Update_Parameter_Table(0, 1, true, 0);
     Clear_drive_setting_overview();
     Initialize_parameter_tree();
-    Shell().SelectedParameterIndex = 0;
+    m_selectedParameterIndex = 0;
 }
 
 void ParameterGridPage::Update_Parameter_Table(int Group, int Enabled, bool Rebuild, int Mode) {
@@ -223,7 +222,7 @@ void ParameterGridPage::Set_Filter_Overview(int Mode) {
 }
 
 void ParameterGridPage::redrawChangedRows() {
-    Update_Parameter_Table(selectedStateIndex(), 1, false, Shell().OverviewMode);
+    Update_Parameter_Table(selectedStateIndex(), 1, false, m_overviewMode);
 }
 
 void ParameterGridPage::Initialize_parameter_tree() {
@@ -251,18 +250,18 @@ void ParameterGridPage::forgetSearchOutsideSearchView(int Mode) {
 }
 
 bool ParameterGridPage::showsProgramMemory() const {
-    return Shell().OverviewMode == 0 && m_grid->isColumnHidden(ParameterGridModel::DriveSetting);
+    return m_overviewMode == 0 && m_grid->isColumnHidden(ParameterGridModel::DriveSetting);
 }
 
 void ParameterGridPage::Clear_drive_setting_overview() {
-    Shell().OverviewMode = 0;
+    m_overviewMode = 0;
     setDriveColumnsVisible(false);
 }
 
 void ParameterGridPage::Show_drive_setting_overview() { setDriveColumnsVisible(true); }
 
 void ParameterGridPage::MemorySettings1Click() {
-    Shell().OverviewMode = 0;
+    m_overviewMode = 0;
     Clear_drive_setting_overview();
     Update_Parameter_Table(selectedStateIndex(), 1, false, 0);
     selectTreeNode(1);
@@ -278,9 +277,8 @@ void ParameterGridPage::ParameterGroupTreeChange(const QModelIndex &node) {
     if (state == -1 || !State().ProgramStarted)
         return;
     m_editButton->setEnabled(true);
-    ShellState &shell = Shell();
-    shell.OverviewMode = state == kModifiedGroup ? 5 : 0;
-    Update_Parameter_Table(state, 1, false, shell.OverviewMode);
+    m_overviewMode = state == kModifiedGroup ? 5 : 0;
+    Update_Parameter_Table(state, 1, false, m_overviewMode);
 }
 
 void ParameterGridPage::ParameterGroupTreeClick() {
@@ -290,9 +288,8 @@ void ParameterGridPage::ParameterGroupTreeClick() {
     const int state = ParameterTreeModel::stateIndexOf(node);
     if (state == -1)
         return;
-    ShellState &shell = Shell();
-    shell.OverviewMode = state == kModifiedGroup ? 5 : 0;
-    Update_Parameter_Table(state, 1, false, shell.OverviewMode);
+    m_overviewMode = state == kModifiedGroup ? 5 : 0;
+    Update_Parameter_Table(state, 1, false, m_overviewMode);
 }
 
 void ParameterGridPage::ModifiedParametersClick() {
@@ -304,14 +301,14 @@ void ParameterGridPage::ModifiedParametersClick() {
         else
             m_tree->setCurrentIndex(last);  // runs ParameterGroupTreeChange
     }
-    Shell().OverviewMode = 5;
+    m_overviewMode = 5;
     Update_Parameter_Table(kModifiedGroup, 1, false, 5);
     emit parameterScreenRequested();
 }
 
 void ParameterGridPage::ParameterFocusedRecordChanged(const QModelIndex &current) {
     const int slot = current.isValid() ? slotAtViewRow(current.row()) : 0;
-    Shell().SelectedParameterIndex = slot > 0 ? slot : -1;
+    m_selectedParameterIndex = slot > 0 ? slot : -1;
 }
 
 void ParameterGridPage::ParameterCellDblClick(const QModelIndex &index) {
@@ -322,7 +319,7 @@ void ParameterGridPage::ParameterCellDblClick(const QModelIndex &index) {
 }
 
 void ParameterGridPage::Edit_ParameterClick() {
-    const int slot = Shell().SelectedParameterIndex;
+    const int slot = m_selectedParameterIndex;
     if (slot <= 0) {
         showInformation(QStringLiteral("Please select parameter from overview."));
         return;
@@ -354,16 +351,16 @@ void ParameterGridPage::editSlot(int slot, const QModelIndex &cell) {
 }
 
 void ParameterGridPage::SearchEditClick() {
-    Shell().OverviewMode = 9;
+    m_overviewMode = 9;
     Set_Filter_Overview(9);
 }
 
 void ParameterGridPage::SearchEditPropertiesChange() {
-    Shell().OverviewMode = 9;
+    m_overviewMode = 9;
     Set_Filter_Overview(9);
 }
 
-void ParameterGridPage::SearchEditExit() { Update_Parameter_Table(selectedStateIndex(), 1, false, Shell().OverviewMode); }
+void ParameterGridPage::SearchEditExit() { Update_Parameter_Table(selectedStateIndex(), 1, false, m_overviewMode); }
 
 void ParameterGridPage::btnSearchDeleteClick() { m_searchEdit->clear(); }
 
@@ -372,7 +369,7 @@ void ParameterGridPage::searchClick() {
         return;
     m_searchEdit->setText(State().SearchText);
     Set_Filter_Overview(9);
-    Shell().OverviewMode = 9;
+    m_overviewMode = 9;
     emit parameterScreenRequested();
 }
 

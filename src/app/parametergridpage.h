@@ -61,6 +61,14 @@ public:
     // comparison view.
     bool showsProgramMemory() const;
 
+    // What the grid and its report show: 0 program memory (one group or all), 2 comparison with
+    // the starter, 5 modified parameters, 9 search result.
+    int overviewMode() const { return m_overviewMode; }
+    void setOverviewMode(int mode) { m_overviewMode = quint8(mode); }
+    // Slot of the focused grid row; -1 when none.
+    int selectedParameterIndex() const { return m_selectedParameterIndex; }
+    void setSelectedParameterIndex(int slot) { m_selectedParameterIndex = slot; }
+
 signals:
     // A command wants the parameter page in front.
     void parameterScreenRequested();
@@ -120,6 +128,8 @@ private:
     std::function<void(int)> m_groupEditor;
     std::function<bool()> m_searchWindow;
     std::function<void()> m_writeToDrive;
+    quint8 m_overviewMode = 0;
+    qint32 m_selectedParameterIndex = -1;
 };
 
 }  // namespace kln2

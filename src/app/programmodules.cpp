@@ -1,6 +1,5 @@
 #include "app/programmodules.h"
 
-#include "app/shellstate.h"
 #include "comm/commstate.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -14,7 +13,6 @@ void InitProgramModules() {
     BuildFirmwareList();
     BuildModelList();
     InitCommState();
-    InitShellState();
 }
 
 }  // namespace kln2

@@ -2,7 +2,6 @@
 
 #include "app/drivecommands.h"
 #include "app/projectcommands.h"
-#include "app/shellstate.h"
 #include "app/tctrlmeth.h"
 #include "app/tmainform.h"
 #include "app/transferbusyhold.h"
@@ -50,25 +49,24 @@ void ProgramServices::OLNClick() {
         return;
     const TransferBusyHold hold;
     Close_Communications();
-    if (TMainForm *form = Windows().MainForm)
-        form->UpdateStatusBar();
+    if (m_form)
+        m_form->UpdateStatusBar();
 }
 
 void ProgramServices::ScanNetworkClick() {
     if (m_commands)
         m_commands->ScanNetworkClick();
     else if (m_link)
-        ShowNetworkScan(*m_link, Windows().MainForm);
+        ShowNetworkScan(*m_link, m_form);
 }
 
 void ProgramServices::OpenProjectFile(const QString &fileName) {
-    if (TMainForm *form = Windows().MainForm)
-        form->Project().OpenProjectFile(fileName);
+    if (m_form)
+        m_form->Project().OpenProjectFile(fileName);
 }
 
 bool ProgramServices::SaveDriveFile1Click() {
-    TMainForm *form = Windows().MainForm;
-    return form != nullptr && form->Project().SaveDriveFile1Click();
+    return m_form != nullptr && m_form->Project().SaveDriveFile1Click();
 }
 
 void ProgramServices::SerialSetup1Click() {
@@ -77,24 +75,25 @@ void ProgramServices::SerialSetup1Click() {
 }
 
 bool ProgramServices::scandriveprocedure(int mode) {
-    return HasCtrlMeth() && m_link ? CtrlMeth().scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
+    return m_selection && m_link ? m_selection->scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
+}
+
+DriveIdentification ProgramServices::driveIdentification() const {
+    return m_selection ? m_selection->identification() : AppServices::driveIdentification();
 }
 
 void ProgramServices::Transfer_ScanData_to_Table() {
-    if (HasCtrlMeth())
-        CtrlMeth().Transfer_ScanData_to_Table();
+    if (m_selection)
+        m_selection->Transfer_ScanData_to_Table();
 }
 
-void ProgramServices::ShowSelectionWindow() {
-    if (m_commands)
-        m_commands->ShowSelectionWindow();
-    else
-        AppServices::ShowSelectionWindow();
+bool ProgramServices::ShowSelectionWindow() {
+    return m_commands ? m_commands->ShowSelectionWindow() : AppServices::ShowSelectionWindow();
 }
 
 void ProgramServices::QuickClick() {
-    if (TMainForm *form = Windows().MainForm)
-        form->QuickClick();
+    if (m_form)
+        m_form->QuickClick();
 }
 
 bool ProgramServices::ChooseNetworkNode() { return m_commands ? m_commands->ChooseNetworkNode() : !IsMultiDrop(); }

@@ -6,6 +6,8 @@ namespace kln2 {
 
 class DriveCommands;
 class DriveLink;
+class TCtrlMeth;
+class TMainForm;
 
 // The program's own answers to the main window. The link questions, the link settings and the
 // firmware-register poll go to the program's drive link and the drive services; the
@@ -20,6 +22,11 @@ public:
     void setDriveCommands(DriveCommands *commands) { m_commands = commands; }
     // Not owned; the program body's link. Without one there is no link to ask about.
     void setDriveLink(DriveLink *link) { m_link = link; }
+    // Not owned; the program body's main window, which these services answer.
+    void setMainForm(TMainForm *form) { m_form = form; }
+    // Not owned; the program body's drive and firmware selection, whose identification the
+    // services run and report.
+    void setSelectionWindow(TCtrlMeth *selection) { m_selection = selection; }
 
     void Load_Baud() override;
     void Save_Baud() override;
@@ -35,8 +42,9 @@ public:
     bool SaveDriveFile1Click() override;
     void SerialSetup1Click() override;
     bool scandriveprocedure(int mode) override;
+    DriveIdentification driveIdentification() const override;
     void Transfer_ScanData_to_Table() override;
-    void ShowSelectionWindow() override;
+    bool ShowSelectionWindow() override;
     void BackupDriveSettings() override;
     void QuickClick() override;
     bool ChooseNetworkNode() override;
@@ -44,6 +52,8 @@ public:
 private:
     DriveCommands *m_commands = nullptr;
     DriveLink *m_link = nullptr;
+    TMainForm *m_form = nullptr;
+    TCtrlMeth *m_selection = nullptr;
 };
 
 }  // namespace kln2

@@ -1,7 +1,6 @@
 #include "app/projectcommands.h"
 
 #include "app/recentdocuments.h"
-#include "app/shellstate.h"
 #include "app/userinformation.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
@@ -104,7 +103,7 @@ struct ProjectInformationCopy {
 
 ProjectCommandsHost::~ProjectCommandsHost() = default;
 
-void ProjectCommandsHost::ShowSelectionWindow() { Shell().SelectionCancelled = true; }
+void ProjectCommandsHost::ShowSelectionWindow() {}
 
 void ProjectCommandsHost::OpenTrendFile(const QString &) {
     showInformation(QStringLiteral("Trend files cannot be played in this version of the program."));
@@ -124,17 +123,17 @@ bool ProjectCommands::SaveBeforeReplacing() {
     }
 }
 
-TUserInformation *ProjectCommands::information() const {
-    return m_information ? m_information : Windows().UserInformation;
+void ProjectCommands::showProjectInformation(bool viewOnly) {
+    if (!m_information)
+        return;
+    m_information->setViewOnly(viewOnly);
+    showModal(*m_information);
 }
 
-void ProjectCommands::showProjectInformation(bool viewOnly) {
-    ShellState &shell = Shell();
-    shell.ProjectInfoViewOnly = viewOnly;
-    if (TUserInformation *window = information())
-        showModal(*window);
-    else
-        shell.ProjectInfoCancelled = true;
+void ProjectCommands::viewLoadedInformationOnly() {
+    // It also holds for the window the project-file writer shows before the next save.
+    if (m_information)
+        m_information->setViewOnly(true);
 }
 
 // ---- Loading
@@ -182,8 +181,8 @@ ProjectCommands::LoadResult ProjectCommands::loadProjectFile(const QString &file
         } else {
             s.ProjectFileName.clear();
         }
-        if (TUserInformation *window = information())
-            window->FillProjectInfoDialog();
+        if (m_information)
+            m_information->FillProjectInfoDialog();
         m_host.SetCaption(captionPrefix + QFileInfo(fileName).fileName());
         m_host.ParameterValuesChanged();
     } else {
@@ -199,7 +198,7 @@ void ProjectCommands::afterProjectLoad(bool addToRecent) {
     if (addToRecent)
         AddRecentDocument(s.ProjectFileName);
     if (s.OpenOverviewAfterRead && s.InfoLineCount > 0) {
-        Shell().ProjectInfoViewOnly = true;
+        viewLoadedInformationOnly();
         if (s.OpenProjectInfoAfterLoad)
             showProjectInformation(true);
     }
@@ -279,7 +278,7 @@ bool ProjectCommands::LoadBackupfile1Click() {
     ProgramState &s = State();
     if (s.OpenOverviewAfterRead) {
         if (s.InfoLineCount > 0) {
-            Shell().ProjectInfoViewOnly = true;
+            viewLoadedInformationOnly();
             if (s.OpenProjectInfoAfterLoad)
                 showProjectInformation(true);
         }
@@ -311,7 +310,8 @@ void ProjectCommands::NewClick() {
             line.LINE.clear();
 
     showProjectInformation(false);
-    const bool cancelled = Shell().ProjectInfoCancelled;
+    // Without the window there is no information to accept: as if it was cancelled.
+    const bool cancelled = !m_information || m_information->cancelled();
     if (!cancelled)
         m_host.ShowSelectionWindow();
     m_host.UpdateStatusBar();

@@ -21,7 +21,7 @@ public:
     virtual void MemorySettings1Click() {}
     // The program values changed: the parameter grid redraws the rows that changed.
     virtual void ParameterValuesChanged() {}
-    // The drive and firmware selection, modally; sets SelectionCancelled.
+    // The drive and firmware selection, modally.
     virtual void ShowSelectionWindow();
     // Plays a trend file in the trend recorder.
     virtual void OpenTrendFile(const QString &fileName);
@@ -39,7 +39,7 @@ public:
 // file name and the modified flag change only once a file was read or written completely.
 class ProjectCommands {
 public:
-    // Without an information window of its own the commands use the program's (ShellWindows).
+    // The information window may come later (setInformationWindow); without one nothing is shown.
     ProjectCommands(ProjectCommandsHost &host, TRecentDocumentsController *recent, TUserInformation *information);
 
     // The question before the program memory is replaced. True: go on (saved, or No).
@@ -61,6 +61,10 @@ public:
     bool SaveProjectAs();
     void UserInformation1Click();
 
+    // The project information window the program body created; not owned.
+    void setInformationWindow(TUserInformation *window) { m_information = window; }
+    TUserInformation *informationWindow() const { return m_information; }
+
     // Adds an existing file to the recent documents and folders.
     void AddRecentDocument(const QString &FileName);
 
@@ -76,7 +80,8 @@ private:
     LoadResult loadProjectFile(const QString &fileName, LoadKind kind, const QString &captionPrefix);
     void afterProjectLoad(bool addToRecent);
     void showProjectInformation(bool viewOnly);
-    TUserInformation *information() const;
+    // Marks the information of a loaded project as one to view, not to edit.
+    void viewLoadedInformationOnly();
 
     ProjectCommandsHost &m_host;
     TRecentDocumentsController *m_recent;

@@ -2,7 +2,6 @@
 
 #include "app/parametergridpage.h"
 #include "app/parameterreport.h"
-#include "app/shellstate.h"
 #include "app/tmainform.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
@@ -19,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -29,11 +27,6 @@ namespace kln2 {
 using report::ExportFormat;
 
 namespace {
-
-QPointer<TParameterReportCommands> &installed() {
-    static QPointer<TParameterReportCommands> commands;
-    return commands;
-}
 
 // The report panel's pages.
 constexpr int kOverviewPage = 0;
@@ -58,25 +51,22 @@ const ExportKind kExports[] = {
 };
 
 // The starter the program memory was compared with: what the last identification found.
-void fillComparedStarter(TParameterReportSource &source) {
-    const ShellState &shell = Shell();
+void fillComparedStarter(TParameterReportSource &source, int firmware, int frameRating) {
     const ProgramState &s = State();
-    if (shell.ScanFrameRating >= 0) {
-        const int model = ModelIndexOf(shell.ScanFrameRating, 0);
+    if (frameRating >= 0) {
+        const int model = ModelIndexOf(frameRating, 0);
         source.CompareModel = model >= 1 && model <= s.InverterCount ? s.InverterTable[size_t(model)].InvStr
-                                                                     : ModelNameOf(shell.ScanFrameRating);
+                                                                     : ModelNameOf(frameRating);
     }
-    if (shell.ScanFirmware >= 0) {
-        source.CompareFirmware = QString::number(shell.ScanFirmware);
+    if (firmware >= 0) {
+        source.CompareFirmware = QString::number(firmware);
         for (int i = 0; i < s.FlashCount; ++i)
-            if (s.FlashTable[size_t(i)].FlashNum == shell.ScanFirmware)
+            if (s.FlashTable[size_t(i)].FlashNum == firmware)
                 source.CompareFirmware = s.FlashTable[size_t(i)].FlashVersionDisplay;
     }
 }
 
 }  // namespace
-
-TParameterReportCommands *ReportCommands() { return installed().data(); }
 
 TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
     : QObject(&Form),
@@ -179,9 +169,9 @@ QPushButton *TParameterReportCommands::ExportButton(const QString &Caption) cons
 }
 
 report::Report TParameterReportCommands::PrepareReport() const {
-    TParameterReportSource source = CurrentParameterReportSource(Shell().OverviewMode);
+    TParameterReportSource source = CurrentParameterReportSource(m_form.Parameters()->overviewMode());
     if (source.OverviewMode == 2)
-        fillComparedStarter(source);
+        fillComparedStarter(source, m_form.ScanFirmware(), m_form.ScanFrameRating());
     return BuildParameterReport(source);
 }
 
@@ -212,7 +202,7 @@ void TParameterReportCommands::btnExportClick() {
 void TParameterReportCommands::ShowOverviewPage() { m_selection->setCurrentIndex(kOverviewPage); }
 
 void TParameterReportCommands::RefreshOverview() {
-    const TParameterReportSource source = CurrentParameterReportSource(Shell().OverviewMode);
+    const TParameterReportSource source = CurrentParameterReportSource(m_form.Parameters()->overviewMode());
     Initialize_Print_Overview(source);
     int parameters = 0;
     int groups = 0;
@@ -296,9 +286,8 @@ void TParameterReportCommands::CreateMailClick() {
     setBusy(false);
 }
 
-void InstallReportCommands(TMainForm &Form) {
+TParameterReportCommands *InstallReportCommands(TMainForm &Form) {
     auto *commands = new TParameterReportCommands(Form);
-    installed() = commands;
     const auto wire = [&](const char *name, void (TParameterReportCommands::*slot)()) {
         if (QAction *action = Form.command(QString::fromLatin1(name))) {
             action->setEnabled(true);
@@ -316,6 +305,7 @@ void InstallReportCommands(TMainForm &Form) {
         QObject::connect(page->PreviewButton(), &QPushButton::clicked, commands,
                          &TParameterReportCommands::Preview_reportClick);
     }
+    return commands;
 }
 
 }  // namespace kln2

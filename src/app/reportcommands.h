@@ -73,9 +73,8 @@ private:
     bool m_busy = false;
 };
 
-// Creates the commands for the window, enables and connects the report commands.
-void InstallReportCommands(TMainForm &Form);
-// The commands of the main window, once installed.
-TParameterReportCommands *ReportCommands();
+// Creates the commands for the window (which owns them), enables and connects the report
+// commands.
+TParameterReportCommands *InstallReportCommands(TMainForm &Form);
 
 }  // namespace kln2

@@ -1,7 +1,6 @@
 #include "app/tbackupview.h"
 
 #include "app/lastresorthandler.h"
-#include "app/shellstate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,14 +60,14 @@ TBackupView::TBackupView(QWidget *parent)
 }
 
 void TBackupView::showEvent(QShowEvent *event) {
-    // Mode 0, the only one the program asks, is about the starter's parameters.
+    // The one question the program asks is about the starter's parameters.
     m_question->setText(QStringLiteral("Would you like to make a backup copy of the KLN2 parameters before continuing?"));
-    Shell().BackupAccepted = false;
+    m_accepted = false;
     QDialog::showEvent(event);
 }
 
 void TBackupView::YesClick() {
-    Shell().BackupAccepted = true;
+    m_accepted = true;
     accept();
 }
 

@@ -7,8 +7,8 @@ class QPushButton;
 
 namespace kln2 {
 
-// Offers a backup copy of the starter's parameters before the user goes on. The caller sets
-// BackupPromptMode, shows the window modally and reads BackupAccepted (ShellState).
+// Offers a backup copy of the starter's parameters before the user goes on. The caller shows the
+// window modally and reads backupAccepted().
 // Created by its caller for each use.
 class TBackupView : public QDialog {
     Q_OBJECT
@@ -18,6 +18,8 @@ public:
     QPushButton *YesButton() const { return m_yes; }
     QPushButton *NoButton() const { return m_no; }
     QLabel *QuestionLabel() const { return m_question; }
+    // The last showing was left with "&Yes".
+    bool backupAccepted() const { return m_accepted; }
 
 public slots:
     void YesClick();
@@ -30,6 +32,7 @@ private:
     QLabel *m_question;
     QPushButton *m_yes;
     QPushButton *m_no;
+    bool m_accepted = false;
 };
 
 }  // namespace kln2

@@ -2,7 +2,6 @@
 
 #include "app/displaytext.h"
 #include "app/lastresorthandler.h"
-#include "app/shellstate.h"
 
 #include <QCommandLinkButton>
 #include <QLabel>
@@ -55,21 +54,25 @@ TConnectedWindow::TConnectedWindow(QWidget *parent)
     connect(m_no, &QAbstractButton::clicked, this, &TConnectedWindow::NoClick);
 }
 
+void TConnectedWindow::setTexts(const QString &question, const QString &note) {
+    m_questionText = question;
+    m_noteText = note;
+}
+
 void TConnectedWindow::showEvent(QShowEvent *event) {
-    ShellState &s = Shell();
-    m_question->setText(displayText(s.ConnectedQuestionText));
-    m_note->setText(displayText(s.ConnectedNoteText));
-    s.ConnectedAnswer = 0;
+    m_question->setText(displayText(m_questionText));
+    m_note->setText(displayText(m_noteText));
+    m_answer = 0;
     QDialog::showEvent(event);
 }
 
 void TConnectedWindow::YesClick() {
-    Shell().ConnectedAnswer = 2;
+    m_answer = 2;
     accept();
 }
 
 void TConnectedWindow::NoClick() {
-    Shell().ConnectedAnswer = 1;
+    m_answer = 1;
     accept();
 }
 

@@ -8,8 +8,8 @@ class QLabel;
 namespace kln2 {
 
 // "Is the starter connected?" with two ways on: "&Yes" continues and scans for the starter,
-// "&No" continues to the drive and firmware selection. The caller sets ConnectedQuestionText
-// and ConnectedNoteText, shows the window modally and reads ConnectedAnswer (ShellState).
+// "&No" continues to the drive and firmware selection. The caller sets the two texts, shows the
+// window modally and reads answer().
 class TConnectedWindow : public QDialog {
     Q_OBJECT
 public:
@@ -19,6 +19,11 @@ public:
     QCommandLinkButton *NoButton() const { return m_no; }
     QLabel *QuestionLabel() const { return m_question; }
     QLabel *NoteLabel() const { return m_note; }
+
+    // The question and the note below it, shown from the next showing on.
+    void setTexts(const QString &question, const QString &note);
+    // How the last showing was left: 0 closed without an answer, 1 "&No", 2 "&Yes".
+    int answer() const { return m_answer; }
 
 public slots:
     void YesClick();
@@ -32,6 +37,9 @@ private:
     QLabel *m_note;
     QCommandLinkButton *m_yes;
     QCommandLinkButton *m_no;
+    QString m_questionText;
+    QString m_noteText;
+    int m_answer = 0;
 };
 
 }  // namespace kln2

@@ -2,7 +2,6 @@
 
 #include "app/closeondeactivation.h"
 
-#include "app/shellstate.h"
 #include "comm/commhost.h"
 #include "comm/drivelink.h"
 #include "comm/driveservices.h"
@@ -32,8 +31,6 @@ namespace kln2 {
 
 namespace {
 
-TCtrlMeth *g_ctrlMeth = nullptr;
-
 const QString kFirmwareNotSupported = QStringLiteral("Firmware Version not supported by program.");
 const QString kTypeNotSupported = QStringLiteral("KLN2 type not supported by program.");
 const QString kModelChanged = QStringLiteral(
@@ -46,14 +43,6 @@ const QString kNotConnected = QStringLiteral(
     "You are currently not connected to a KLN2.\r\rWould you like to setup and establish communication with the KLN2?");
 
 }  // namespace
-
-TCtrlMeth &CtrlMeth() {
-    if (!g_ctrlMeth)
-        fatalProgramError(QStringLiteral("The selection window does not exist."));
-    return *g_ctrlMeth;
-}
-
-bool HasCtrlMeth() { return g_ctrlMeth != nullptr; }
 
 TCtrlMeth::TCtrlMeth(DriveLink &link, QWidget *parent)
     : QDialog(parent), m_link(link), m_deactivation(new CloseOnDeactivation(*this, [this] { FormDeactivate(); })) {
@@ -130,14 +119,11 @@ TCtrlMeth::TCtrlMeth(DriveLink &link, QWidget *parent)
     connect(Help, &QPushButton::clicked, this, &TCtrlMeth::HELPClick);
 
     FormCreate();
-    g_ctrlMeth = this;
 }
 
 TCtrlMeth::~TCtrlMeth() {
     if (m_counted)
         State().TransferBusyCount.deref();
-    if (g_ctrlMeth == this)
-        g_ctrlMeth = nullptr;
 }
 
 void TCtrlMeth::FormCreate() {
@@ -160,40 +146,37 @@ void TCtrlMeth::FormCreate() {
 
 void TCtrlMeth::FollowSelection() {
     const ProgramState &s = State();
-    ShellState &shell = Shell();
     const int flash = std::clamp(s.SelectedFlashIndex, 0, std::max(0, FLASHNO->count() - 1));
     const int model = std::clamp(s.SelectedInverterIndex, 0, std::max(0, DriveType->count() - 1));
     FLASHNO->setCurrentIndex(flash);
     DriveType->setCurrentIndex(model);
-    shell.PreviousFlashIndex = quint16(flash);
-    shell.PreviousModelIndex = quint16(model);
+    m_previousFlashIndex = quint16(flash);
+    m_previousModelIndex = quint16(model);
 }
 
 void TCtrlMeth::Update_Control_Table_and_Default_settings() {
     ProgramState &s = State();
-    ShellState &shell = Shell();
     const int model = std::max(0, DriveType->currentIndex());
     const int flash = std::max(0, FLASHNO->currentIndex());
     s.SelectedInverterIndex = model;
-    if (model == shell.PreviousModelIndex && flash == shell.PreviousFlashIndex) {
+    if (model == m_previousModelIndex && flash == m_previousFlashIndex) {
         s.SelectedFlashIndex = flash;
         s.SelectedFlashNumber = quint16(s.FlashTable[size_t(flash)].FlashNum);
     } else {
         SelectFirmwareAndModel(flash, model + 1);
     }
-    shell.PreviousFlashIndex = quint16(flash);
-    shell.PreviousModelIndex = quint16(model);
+    m_previousFlashIndex = quint16(flash);
+    m_previousModelIndex = quint16(model);
 }
 
 void TCtrlMeth::Transfer_ScanData_to_Table() {
-    const ShellState &shell = Shell();
     // The selection in force stays as it is: the lists only show what was found, until the
     // window is next shown with the selection again.
     FollowSelection();
-    if (shell.ScanFlashIndex < FLASHNO->count())
-        FLASHNO->setCurrentIndex(shell.ScanFlashIndex);
-    if (shell.ScanModelIndex < DriveType->count())
-        DriveType->setCurrentIndex(shell.ScanModelIndex);
+    if (m_identification.flashIndex < FLASHNO->count())
+        FLASHNO->setCurrentIndex(m_identification.flashIndex);
+    if (m_identification.modelIndex < DriveType->count())
+        DriveType->setCurrentIndex(m_identification.modelIndex);
 }
 
 int TCtrlMeth::flashIndexOf(int firmware) {
@@ -215,19 +198,19 @@ void TCtrlMeth::setIdentificationButtonsEnabled(bool enabled) {
 
 bool TCtrlMeth::scandriveprocedure(int Mode) {
     ProgramState &s = State();
-    ShellState &shell = Shell();
+    DriveIdentification &found = m_identification;
     const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
 
     setIdentificationButtonsEnabled(false);
-    shell.ScanFirmware = -1;
-    shell.ScanFrameRating = -1;
-    shell.DriveControlMode = 0;
+    found.firmware = -1;
+    found.frameRating = -1;
+    found.controlMode = 0;
 
     int firmware = -1;
     int frameRating = -1;
     kln2::ScanDrive(m_link, firmware, frameRating);
-    shell.ScanFirmware = firmware;
-    shell.ScanFrameRating = frameRating;
+    found.firmware = firmware;
+    found.frameRating = frameRating;
     if (firmware < 0 || frameRating < 0) {
         setIdentificationButtonsEnabled(true);
         return false;
@@ -237,24 +220,24 @@ bool TCtrlMeth::scandriveprocedure(int Mode) {
     if (flash >= 0) {
         if (Mode == 0)
             FLASHNO->setCurrentIndex(flash);
-        shell.ScanFlashIndex = quint16(flash);
+        found.flashIndex = quint16(flash);
         // A 1500 V unit has firmware of its own that the standard software cannot stand in for.
         if (s.FlashTable[size_t(flash)].boolUnit1500V)
             s.StandardSoftwareOption = false;
     }
     if (s.StandardSoftwareOption) {
-        shell.ScanFirmware = 0;
+        found.firmware = 0;
         flash = 0;
         if (Mode == 0)
             FLASHNO->setCurrentIndex(0);
-        shell.ScanFlashIndex = 0;
+        found.flashIndex = 0;
     } else {
         flash = flashIndexOf(firmware);
         if (flash >= 0) {
             if (Mode == 0)
                 FLASHNO->setCurrentIndex(flash);
             else
-                shell.ScanFlashIndex = quint16(flash);
+                found.flashIndex = quint16(flash);
         }
     }
     if (flash < 0) {
@@ -272,7 +255,7 @@ bool TCtrlMeth::scandriveprocedure(int Mode) {
     if (Mode == 0)
         DriveType->setCurrentIndex(model - 1);
     else
-        shell.ScanModelIndex = quint16(model - 1);
+        found.modelIndex = quint16(model - 1);
 
     setIdentificationButtonsEnabled(true);
     return true;
@@ -282,10 +265,9 @@ bool TCtrlMeth::scandriveprocedure(int Mode) {
 // Buttons
 
 void TCtrlMeth::CTRLOKClick() {
-    ShellState &shell = Shell();
-    shell.SelectionCancelled = false;
-    const bool flashChanged = FLASHNO->currentIndex() != shell.PreviousFlashIndex;
-    const bool modelChanged = DriveType->currentIndex() != shell.PreviousModelIndex;
+    m_cancelled = false;
+    const bool flashChanged = FLASHNO->currentIndex() != m_previousFlashIndex;
+    const bool modelChanged = DriveType->currentIndex() != m_previousModelIndex;
     if (flashChanged || modelChanged) {
         PromptButton answer;
         {
@@ -301,12 +283,11 @@ void TCtrlMeth::CTRLOKClick() {
 
 void TCtrlMeth::CANCELClick() {
     ProgramState &s = State();
-    ShellState &shell = Shell();
-    shell.SelectionCancelled = true;
-    FLASHNO->setCurrentIndex(shell.PreviousFlashIndex);
-    DriveType->setCurrentIndex(shell.PreviousModelIndex);
-    s.SelectedFlashIndex = shell.PreviousFlashIndex;
-    s.SelectedInverterIndex = shell.PreviousModelIndex;
+    m_cancelled = true;
+    FLASHNO->setCurrentIndex(m_previousFlashIndex);
+    DriveType->setCurrentIndex(m_previousModelIndex);
+    s.SelectedFlashIndex = m_previousFlashIndex;
+    s.SelectedInverterIndex = m_previousModelIndex;
     QDialog::reject();
 }
 
@@ -353,7 +334,7 @@ void TCtrlMeth::FormShow() {
         State().TransferBusyCount.ref();
         m_counted = true;
     }
-    Shell().SelectionCancelled = true;
+    m_cancelled = true;
     FollowSelection();
     // Under the standard software the firmware is not the user's choice: the list goes to the
     // "Standard" entry after the entry in force was noted, so Accept sees the change and asks.

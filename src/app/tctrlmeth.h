@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/driveidentification.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -27,8 +29,7 @@ public:
     explicit TCtrlMeth(DriveLink &link, QWidget *parent = nullptr);
     ~TCtrlMeth() override;
 
-    // Identifies the starter at DeviceAddress into ScanFirmware, ScanFrameRating, ScanFlashIndex,
-    // ScanModelIndex and DriveControlMode (ShellState). Mode 0 (the Scan button) also selects the
+    // Identifies the starter at DeviceAddress into identification(). Mode 0 (the Scan button) also selects the
     // starter in both lists; mode 1 (every other caller) leaves them alone. True when the starter
     // answered and the program knows its firmware and model; the reason otherwise has been shown.
     bool scandriveprocedure(int Mode);
@@ -42,6 +43,14 @@ public:
 
     // The lists show the selection in force, and count as the entries last shown.
     void FollowSelection();
+
+    // What the last identification found; the commands that adopt a starter note its list
+    // entries here too.
+    const DriveIdentification &identification() const { return m_identification; }
+    DriveIdentification &identification() { return m_identification; }
+
+    // The window was last left with Cancel (or not yet with Accept since it was shown).
+    bool selectionCancelled() const { return m_cancelled; }
 
     // How the Scan button goes online when the program is offline (the main window's
     // communication setup command).
@@ -81,13 +90,14 @@ private:
     static int flashIndexOf(int firmware);
 
     std::function<void()> m_communicationSetup;
+    DriveIdentification m_identification;
+    // The list entries when the window was last shown or last followed the selection.
+    quint16 m_previousModelIndex = 0;
+    quint16 m_previousFlashIndex = 0;
+    bool m_cancelled = false;
     bool m_counted = false;
     // Another window of the program taking over closes this one.
     CloseOnDeactivation *m_deactivation;
 };
-
-// The program's one selection window; fatal when none exists.
-TCtrlMeth &CtrlMeth();
-bool HasCtrlMeth();
 
 }  // namespace kln2

@@ -1,7 +1,5 @@
 #include "app/tdlg1.h"
 
-#include "app/shellstate.h"
-
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,12 +87,12 @@ void TDlg1::setTerminal(const QString &Title, const QString &ProgrammedFor, bool
 }
 
 void TDlg1::showEvent(QShowEvent *event) {
-    Shell().ModifySettingRequested = false;
+    m_modifyRequested = false;
     QDialog::showEvent(event);
 }
 
 void TDlg1::PRGBUTTONClick() {
-    Shell().ModifySettingRequested = true;
+    m_modifyRequested = true;
     accept();
 }
 

@@ -1,6 +1,5 @@
 #include "app/tinitmode.h"
 
-#include "app/shellstate.h"
 #include "platform/promptservice.h"
 
 #include <QButtonGroup>
@@ -56,7 +55,7 @@ void TInitMode::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    Shell().ResetChoice = 0;
+    m_choice = 0;
     m_options[0]->setChecked(true);
     m_options[0]->setFocus();
 }
@@ -66,7 +65,7 @@ void TInitMode::AcceptClick() {
         if (!m_options[i]->isChecked())
             continue;
         if (ask(PromptKind::Confirmation, m_options[i]->text() + QLatin1Char('?'), pbYes | pbNo) == pbYes)
-            Shell().ResetChoice = i;
+            m_choice = i;
         break;
     }
     accept();

@@ -8,8 +8,8 @@ class QRadioButton;
 namespace kln2 {
 
 // "System Clear / Factory Reset": which of the starter's clear and reset commands to send. The
-// caller shows it modally and reads ResetChoice (ShellState): 0 none, 1 "Clear THR and Lockout
-// Timers", 2 "Reset Factory Default Settings", 3 "Clear kWH". A command is chosen only after the
+// caller shows it modally and reads resetChoice(): 0 none, 1 "Clear THR and Lockout Timers",
+// 2 "Reset Factory Default Settings", 3 "Clear kWH". A command is chosen only after the
 // user confirmed it.
 class TInitMode : public QDialog {
     Q_OBJECT
@@ -20,6 +20,8 @@ public:
     QRadioButton *Option(int choice) const { return m_options[choice]; }
     QPushButton *AcceptButton() const { return m_accept; }
     QPushButton *CancelButton() const { return m_cancel; }
+    // The command the last showing chose and confirmed.
+    int resetChoice() const { return m_choice; }
 
 public slots:
     void AcceptClick();
@@ -32,6 +34,7 @@ private:
     QRadioButton *m_options[4];
     QPushButton *m_accept;
     QPushButton *m_cancel;
+    int m_choice = 0;
 };
 
 }  // namespace kln2

@@ -1,6 +1,5 @@
 #include "app/tinitmode2.h"
 
-#include "app/shellstate.h"
 #include "drivemodel/modelclock.h"
 #include "platform/promptservice.h"
 
@@ -59,12 +58,11 @@ void TInitMode2::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    ShellState &shell = Shell();
-    shell.ClockSetting = ShellState::TClockSetting{};
+    m_setting = ClockSetting{};
     const QDateTime now = modelClock().currentDateTime();
     m_date->setDate(now.date());
     m_time->setTime(now.time());
-    shell.ClockCancelled = true;
+    m_cancelled = true;
 }
 
 void TInitMode2::SetClick() {
@@ -78,14 +76,13 @@ void TInitMode2::SetClick() {
         return;
     }
     const QTime time = m_time->time();
-    ShellState &shell = Shell();
-    shell.ClockSetting.Year = quint16(date.year());
-    shell.ClockSetting.Month = quint16(date.month());
-    shell.ClockSetting.Day = quint16(date.day());
-    shell.ClockSetting.Hour = quint16(time.hour());
-    shell.ClockSetting.Minute = quint16(time.minute());
-    shell.ClockSetting.Second = quint16(time.second());
-    shell.ClockCancelled = false;
+    m_setting.Year = quint16(date.year());
+    m_setting.Month = quint16(date.month());
+    m_setting.Day = quint16(date.day());
+    m_setting.Hour = quint16(time.hour());
+    m_setting.Minute = quint16(time.minute());
+    m_setting.Second = quint16(time.second());
+    m_cancelled = false;
     accept();
 }
 

@@ -36,6 +36,10 @@ class TQuickSetup;
 class TReg;
 class TUpdateAvailableDialog;
 class TSearchIt;
+class TParameterReportCommands;
+class TConnectedWindow;
+class TLoading;
+class TUserInformation;
 class VisualPage;
 class WelcomePage;
 
@@ -44,7 +48,8 @@ class WelcomePage;
 // show, the heartbeat that watches the link to the addressed starter, and the close sequence.
 // Work that belongs to other windows (communication setup, selection, project files, wizard)
 // goes through AppServices. It is the communication windows' host: they show the link state and
-// refresh the status bar through it.
+// refresh the status bar through it. Its face (the commands, the command bar, the pages and the
+// status bar) is built in mainwindowlayout.cpp.
 class TMainForm : public QMainWindow, public CommHost, public ProjectCommandsHost {
     Q_OBJECT
 public:
@@ -65,6 +70,8 @@ public:
     // The "Visual" page with the starter's terminals.
     kln2::VisualPage *Visual() const { return m_visualPage; }
     TSearchIt *SearchIt() const { return m_searchIt; }
+    // The parameter report commands and their panel.
+    TParameterReportCommands *reportCommands() const { return m_reportCommands; }
     ProjectCommands &Project() { return *m_project; }
     TRecentDocumentsController *RecentDocumentsController() const { return FRecentDocumentsController.get(); }
     QToolBar *NetworkBar() const { return m_networkBar; }
@@ -90,6 +97,16 @@ public:
     void setStartupWizard(TQuickSetup *window);
     // The update dialog: the start-up check when the window is first shown, "Check for updates".
     void setUpdateDialog(TUpdateAvailableDialog *window);
+    // The loading window shown while the program starts; the main window frees it once it has
+    // settled on the screen.
+    void setLoadingWindow(std::unique_ptr<TLoading> window);
+    TLoading *loadingWindow() const { return m_loading.get(); }
+    // The connected question of the start-up and of going online; not owned.
+    void setConnectedWindow(TConnectedWindow *window) { m_connectedWindow = window; }
+    // The project information window; not owned.
+    void setProjectInformationWindow(TUserInformation *window);
+    // The start-up sequence has been armed once; it never runs a second time.
+    bool startupTimerStarted() const { return m_startupTimerStarted; }
 
     // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
     QAction *command(const QString &name) const;
@@ -114,8 +131,8 @@ public slots:
     void Timer2Timer();
     void SplashTimerTimer();
 
-    // Shows the connected question; the answer is left in ConnectedAnswer.
-    void AskDriveConnected();
+    // Shows the connected question: 0 closed without an answer (or no window), 1 "&No", 2 "&Yes".
+    int AskDriveConnected();
     void UpdateStatusBar() override;
     // The online button and the status bar follow the link.
     void ShowLinkState();
@@ -211,6 +228,7 @@ private:
     ParameterGridPage *m_parameters = nullptr;
     kln2::VisualPage *m_visualPage = nullptr;
     TSearchIt *m_searchIt = nullptr;
+    TParameterReportCommands *m_reportCommands = nullptr;
     HelpPage *m_helpPage = nullptr;
 
     StatusPanel *m_status1 = nullptr;
@@ -236,10 +254,13 @@ private:
     TPSetup *m_propertiesWindow = nullptr;
     TQuickSetup *m_wizard = nullptr;
     TUpdateAvailableDialog *m_updateDialog = nullptr;
+    std::unique_ptr<TLoading> m_loading;
+    TConnectedWindow *m_connectedWindow = nullptr;
     QMenu *m_recentProjectsMenu = nullptr;
     QMenu *m_recentFoldersMenu = nullptr;
 
     bool m_firstShowDone = false;
+    bool m_startupTimerStarted = false;
     bool m_closing = false;
     bool m_heartbeatPolling = false;
     bool m_closeAfterPoll = false;

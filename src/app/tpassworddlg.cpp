@@ -1,6 +1,5 @@
 #include "app/tpassworddlg.h"
 
-#include "app/shellstate.h"
 #include "app/testaccesscode.h"
 #include "platform/promptservice.h"
 
@@ -55,14 +54,14 @@ void TPasswordDlg::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    Shell().PasswordAccepted = false;
+    m_accepted = false;
     m_password->setFocus();
 }
 
 void TPasswordDlg::OKBtnClick() {
     // An empty entry is no code: it is refused like a wrong one.
     if (m_password->text() == kTestModeAccessCode) {
-        Shell().PasswordAccepted = true;
+        m_accepted = true;
         accept();
         return;
     }

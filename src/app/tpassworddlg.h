@@ -8,7 +8,7 @@ class QPushButton;
 namespace kln2 {
 
 // "Password Dialog": asks for the access code of the test mode. Its caller creates it, shows it
-// modally, frees it and reads PasswordAccepted (ShellState): set only by a correct code. A wrong
+// modally, reads passwordAccepted() and frees it: true only after a correct code. A wrong
 // or empty entry beeps, says so and keeps the dialog open.
 class TPasswordDlg : public QDialog {
     Q_OBJECT
@@ -18,6 +18,8 @@ public:
     QLineEdit *Password() const { return m_password; }
     QPushButton *OKBtn() const { return m_ok; }
     QPushButton *CancelBtn() const { return m_cancel; }
+    // The last showing was left with the right access code.
+    bool passwordAccepted() const { return m_accepted; }
 
 public slots:
     void OKBtnClick();
@@ -30,6 +32,7 @@ private:
     QLineEdit *m_password;
     QPushButton *m_ok;
     QPushButton *m_cancel;
+    bool m_accepted = false;
 };
 
 }  // namespace kln2

@@ -1,7 +1,6 @@
 #include "app/tpsetup.h"
 
 #include "app/programoptions.h"
-#include "app/shellstate.h"
 #include "app/tpassworddlg.h"
 #include "app/tupdateavailabledialog.h"
 #include "comm/commhost.h"
@@ -303,15 +302,15 @@ void TPSetup::L6Click(bool checked) {
 void TPSetup::L31Click(bool checked) {
     if (!checked || !m_passwordGuard)
         return;
-    ShowPasswordDialog();
     // The mode takes effect only when Accept stores it.
-    if (!Shell().PasswordAccepted)
+    if (!ShowPasswordDialog())
         Box(QStringLiteral("L31"))->setChecked(false);
 }
 
-void TPSetup::ShowPasswordDialog() {
+bool TPSetup::ShowPasswordDialog() {
     TPasswordDlg dialog(this);
     showModal(dialog);
+    return dialog.passwordAccepted();
 }
 
 void TPSetup::setUpdateDialog(TUpdateAvailableDialog *dialog) {

@@ -43,8 +43,8 @@ public:
     QPushButton *NextStepButton() const { return m_next; }
     QPushButton *BackStepButton() const { return m_back; }
 
-    // The password dialog in test mode; the answer is left in PasswordAccepted.
-    void ShowPasswordDialog();
+    // The password dialog in test mode; true when it was left with the right access code.
+    bool ShowPasswordDialog();
 
 public slots:
     void SaveSetupClick();

@@ -1,6 +1,5 @@
 #include "app/tsearchit.h"
 
-#include "app/shellstate.h"
 #include "drivemodel/programstate.h"
 
 #include <QComboBox>
@@ -63,7 +62,7 @@ TSearchIt::TSearchIt(QWidget *parent)
 }
 
 void TSearchIt::showEvent(QShowEvent *event) {
-    Shell().SearchAccepted = false;
+    m_accepted = false;
     m_box->setCurrentIndex(-1);
     m_box->setEditText(State().SearchText);
     m_box->lineEdit()->selectAll();
@@ -84,12 +83,12 @@ bool TSearchIt::eventFilter(QObject *watched, QEvent *event) {
 
 void TSearchIt::SearchClick() {
     State().SearchText = m_box->currentText();
-    Shell().SearchAccepted = true;
+    m_accepted = true;
     accept();
 }
 
 void TSearchIt::CloseClick() {
-    Shell().SearchAccepted = false;
+    m_accepted = false;
     reject();
 }
 

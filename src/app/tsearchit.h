@@ -9,8 +9,7 @@ namespace kln2 {
 
 // "Parameter Search": a text to look for in the parameter grid, typed or picked from a list of
 // common words. Shows SearchText when it opens; "&Search" (or Enter in the box) stores the box's
-// text in SearchText and sets SearchAccepted (ShellState), "&Close" leaves both as they were
-// before, SearchAccepted false.
+// text in SearchText and is told by searchAccepted(); "&Close" leaves SearchText as it was.
 class TSearchIt : public QDialog {
     Q_OBJECT
 public:
@@ -19,6 +18,8 @@ public:
     QComboBox *SearchBox() const { return m_box; }
     QPushButton *SearchButton() const { return m_search; }
     QPushButton *CloseButton() const { return m_close; }
+    // The last showing was left with "&Search".
+    bool searchAccepted() const { return m_accepted; }
 
 public slots:
     void SearchClick();
@@ -32,6 +33,7 @@ private:
     QComboBox *m_box;
     QPushButton *m_search;
     QPushButton *m_close;
+    bool m_accepted = false;
 };
 
 }  // namespace kln2

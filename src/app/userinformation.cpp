@@ -1,7 +1,6 @@
 #include "app/userinformation.h"
 
 #include "app/lastresorthandler.h"
-#include "app/shellstate.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "widgets/modalrunner.h"
@@ -83,7 +82,7 @@ TUserInformation::TUserInformation(QWidget *parent)
     // The project-file writer asks whether to change the information before it saves.
     setProjectInfoEditor([this]() -> std::optional<TProjectInformation> {
         showModal(*this);
-        if (Shell().ProjectInfoCancelled)
+        if (m_cancelled)
             return std::nullopt;
         return TProjectInformation{m_projectName->text(), m_userName->text(),
                                    m_userBlock->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"))};
@@ -93,13 +92,12 @@ TUserInformation::TUserInformation(QWidget *parent)
 TUserInformation::~TUserInformation() { setProjectInfoEditor({}); }
 
 void TUserInformation::showEvent(QShowEvent *event) {
-    ShellState &shell = Shell();
-    shell.ProjectInfoCancelled = true;
+    m_cancelled = true;
     FillProjectInfoDialog();
-    m_close->setVisible(shell.ProjectInfoViewOnly);
-    m_accept->setVisible(!shell.ProjectInfoViewOnly);
-    m_cancel->setVisible(!shell.ProjectInfoViewOnly);
-    (shell.ProjectInfoViewOnly ? m_close : m_accept)->setDefault(true);
+    m_close->setVisible(m_viewOnly);
+    m_accept->setVisible(!m_viewOnly);
+    m_cancel->setVisible(!m_viewOnly);
+    (m_viewOnly ? m_close : m_accept)->setDefault(true);
     QDialog::showEvent(event);
 }
 
@@ -134,7 +132,7 @@ void TUserInformation::StoreProjectInfoDialog() {
 
 void TUserInformation::AcceptClick() {
     StoreProjectInfoDialog();
-    Shell().ProjectInfoCancelled = false;
+    m_cancelled = false;
     accept();
 }
 

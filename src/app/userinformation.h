@@ -9,9 +9,10 @@ class QPushButton;
 namespace kln2 {
 
 // "Project Information": the project name, the user name and up to 20 lines of 80 characters of
-// free text that a project file carries. The caller sets ProjectInfoViewOnly (only "&Close"
-// instead of "&Accept" and "&Cancel"), shows the window modally and reads ProjectInfoCancelled
-// (ShellState). "&Accept" and "&Close" store what the window shows into the project information.
+// free text that a project file carries. The caller chooses setViewOnly() (only "&Close" instead
+// of "&Accept" and "&Cancel"; it holds for every later showing until changed), shows the window
+// modally and reads cancelled(). "&Accept" and "&Close" store what the window shows into the
+// project information.
 //
 // While it exists, the window is also what the project-file writer shows when the user wants to
 // change or view the information before saving.
@@ -30,6 +31,11 @@ public:
     QPushButton *AcceptButton() const { return m_accept; }
     QPushButton *CancelButton() const { return m_cancel; }
     QPushButton *CloseButton() const { return m_close; }
+
+    void setViewOnly(bool viewOnly) { m_viewOnly = viewOnly; }
+    bool viewOnly() const { return m_viewOnly; }
+    // The last showing was left without "&Accept" or "&Close".
+    bool cancelled() const { return m_cancelled; }
 
     // The project information into the window, and the window into the project information.
     void FillProjectInfoDialog();
@@ -56,6 +62,8 @@ private:
     QString m_validMemo;
     int m_validCursor = 0;
     bool m_restoring = false;
+    bool m_viewOnly = false;
+    bool m_cancelled = true;
 };
 
 }  // namespace kln2

@@ -1,6 +1,5 @@
 #include "app/visualpage.h"
 
-#include "app/shellstate.h"
 #include "app/tdlg1.h"
 #include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
@@ -178,7 +177,7 @@ void VisualPage::ShowTerminalInfo(QAbstractButton *Sender, const TLinkTable *Tab
         FallbackButtonCaption(name, Sender);
         FallbackButtonCaption(description, Sender);
         ShowConfigurationDialog(name, summary, modify, description);
-        if (!Shell().ModifySettingRequested)
+        if (!m_dlg1->modifySettingRequested())
             return;
         const int slot = entry ? FindParameterById(entry->Identifier) : 0;
         if (slot < 1) {

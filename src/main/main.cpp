@@ -6,7 +6,6 @@
 #include "app/lastresorthandler.h"
 #include "app/programinfo.h"
 #include "app/programservices.h"
-#include "app/shellstate.h"
 #include "app/tapplication.h"
 #include "app/tconnectedwindow.h"
 #include "app/tctrlmeth.h"
@@ -46,16 +45,18 @@ int runProgram(TApplication &app) {
     // This program has started: the files an update replaced are no longer needed.
     UpdateInstaller::removeBackups(paths::privateTempFolder());
 
-    Windows().Loading = std::make_unique<TLoading>(TApplication::arguments().mid(1));
-    Windows().Loading->show();
-    Windows().Loading->repaint();
+    auto loading = std::make_unique<TLoading>(TApplication::arguments().mid(1));
+    loading->show();
+    loading->repaint();
 
     // The connection to the drive lives as long as the program; windows and commands reach it.
     DriveLink link;
     ProgramServices services;
     services.setDriveLink(&link);
     TMainForm mainForm(services);
-    Windows().MainForm = &mainForm;
+    services.setMainForm(&mainForm);
+    // The main window frees the loading window once it has settled on the screen.
+    mainForm.setLoadingWindow(std::move(loading));
     // Without a window manager to maximise it, the window still covers the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         mainForm.setGeometry(screen->availableGeometry());
@@ -69,27 +70,25 @@ int runProgram(TApplication &app) {
     TUpdateAvailableDialog updateAvailableDialog;
     mainForm.setUpdateDialog(&updateAvailableDialog);
     TCtrlMeth ctrlMeth(link);
+    services.setSelectionWindow(&ctrlMeth);
     TWinV scanResult;
     TErrForm errorWindow;
     TSerialSetup serialSetup(link);
     TStatusWin statusWin;
     TUserInformation userInformation;
-    Windows().UserInformation = &userInformation;
+    mainForm.setProjectInformationWindow(&userInformation);
     TPSetup pSetup;
-    Windows().PSetup = &pSetup;
     mainForm.setPropertiesWindow(&pSetup);
     pSetup.setUpdateDialog(&updateAvailableDialog);
     TNwT networkTree;
     InstallNetworkTreeIcons();
     TGroupPrm2 groupPrm2(link);
-    Windows().GroupPrm2 = &groupPrm2;
     mainForm.setGroupEditor(&groupPrm2);
     TConnectedWindow connectedWindow;
-    Windows().ConnectedWindow = &connectedWindow;
+    mainForm.setConnectedWindow(&connectedWindow);
     TUserInformation2 userInformation2;
     setUserInformation2(&userInformation2);
     TQuickSetup quickSetup;
-    Windows().QuickSetup = &quickSetup;
     mainForm.setStartupWizard(&quickSetup);
 
     // The drive commands belong to the main window, whose commands they take over.
@@ -100,17 +99,15 @@ int runProgram(TApplication &app) {
     const int result = app.exec();
 
     services.setDriveCommands(nullptr);
+    services.setSelectionWindow(nullptr);
     mainForm.setPropertiesWindow(nullptr);
     mainForm.setUpdateDialog(nullptr);
     mainForm.setGroupEditor(nullptr);
     mainForm.setStartupWizard(nullptr);
+    mainForm.setConnectedWindow(nullptr);
+    mainForm.setProjectInformationWindow(nullptr);
     setUserInformation2(nullptr);
-    Windows().QuickSetup = nullptr;
-    Windows().GroupPrm2 = nullptr;
-    Windows().PSetup = nullptr;
-    Windows().ConnectedWindow = nullptr;
-    Windows().UserInformation = nullptr;
-    Windows().Loading.reset();
+    services.setMainForm(nullptr);
     return result;
 }
 

@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
     shot(prefix, QStringLiteral("help"));
     form.MemorySettings1Click();
     shot(prefix, QStringLiteral("parameters"));
-    if (TParameterReportCommands *report = ReportCommands()) {
+    if (TParameterReportCommands *report = form.reportCommands()) {
         report->btnExportClick();
         for (int page = 0; page < report->ReportSelection()->count(); ++page) {
             report->ReportSelection()->setCurrentIndex(page);

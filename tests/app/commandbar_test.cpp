@@ -467,7 +467,7 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
     });
     form->command(QStringLiteral("search"))->trigger();
     EXPECT_EQ(State().SearchText, QStringLiteral("old"));
-    EXPECT_FALSE(Shell().SearchAccepted);
+    EXPECT_FALSE(form->SearchIt()->searchAccepted());
     EXPECT_TRUE(grid->SearchEdit()->text().isEmpty());
     EXPECT_EQ(grid->gridFilter()->rowCount(), allRows);
     EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::WelcomePageIndex));
@@ -501,8 +501,8 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
         form->command(QStringLiteral("search"))->trigger();
         EXPECT_TRUE(closedByEnter);
         EXPECT_EQ(State().SearchText, row.text);
-        EXPECT_TRUE(Shell().SearchAccepted);
-        EXPECT_EQ(Shell().OverviewMode, 9);
+        EXPECT_TRUE(form->SearchIt()->searchAccepted());
+        EXPECT_EQ(form->Parameters()->overviewMode(), 9);
         EXPECT_EQ(grid->SearchEdit()->text(), row.text);
         EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
         const int shown = grid->gridFilter()->rowCount();
@@ -538,7 +538,7 @@ TEST_F(CommandBarTest, ParametersLeadBackFromEveryOtherViewOfTheGrid) {
     const Row rows[] = {
         {"comparison with the starter",
          [grid] {
-             Shell().OverviewMode = 2;
+             grid->setOverviewMode(2);
              grid->Show_drive_setting_overview();
              grid->Update_Parameter_Table(grid->selectedStateIndex(), 1, false, 2);
          }},
@@ -551,7 +551,7 @@ TEST_F(CommandBarTest, ParametersLeadBackFromEveryOtherViewOfTheGrid) {
         EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
         EXPECT_TRUE(parameters->isEnabled());
         parameters->trigger();
-        EXPECT_EQ(Shell().OverviewMode, 0);
+        EXPECT_EQ(form->Parameters()->overviewMode(), 0);
         EXPECT_TRUE(grid->Parameter()->isColumnHidden(ParameterGridModel::DriveSetting));
         EXPECT_FALSE(parameters->isEnabled());
     }
@@ -578,10 +578,10 @@ TEST_F(CommandBarTest, SearchBoxEmptiesWhenTheGridLeavesTheSearch) {
         SCOPED_TRACE(row.what);
         form->MemorySettings1Click();
         grid->SearchEdit()->setText(QStringLiteral("Relay"));
-        ASSERT_EQ(Shell().OverviewMode, 9);
+        ASSERT_EQ(form->Parameters()->overviewMode(), 9);
         ASSERT_LT(grid->gridFilter()->rowCount(), allRows);
         row.leave();
-        EXPECT_NE(Shell().OverviewMode, 9);
+        EXPECT_NE(form->Parameters()->overviewMode(), 9);
         EXPECT_TRUE(grid->SearchEdit()->text().isEmpty());
     }
     // Leaving the box after typing keeps the search that is shown.
@@ -589,7 +589,7 @@ TEST_F(CommandBarTest, SearchBoxEmptiesWhenTheGridLeavesTheSearch) {
     grid->SearchEdit()->setText(QStringLiteral("Relay"));
     grid->SearchEditExit();
     EXPECT_EQ(grid->SearchEdit()->text(), QStringLiteral("Relay"));
-    EXPECT_EQ(Shell().OverviewMode, 9);
+    EXPECT_EQ(form->Parameters()->overviewMode(), 9);
 }
 
 // The stale hover shows on a real window system (run the test with QT_QPA_PLATFORM=xcb under

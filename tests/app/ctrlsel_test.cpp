@@ -40,12 +40,12 @@ TEST_F(Selection, IdentificationOfTheStarterMovesTheListsOnlyForTheScanButton) {
     goOnlineDirect();
 
     ASSERT_TRUE(ctrlMeth->scandriveprocedure(1));
-    const ShellState &shell = Shell();
-    EXPECT_EQ(shell.ScanFirmware, 401);
-    EXPECT_EQ(shell.ScanFrameRating, 361);
-    EXPECT_EQ(shell.ScanFlashIndex, kFirmware401);
-    EXPECT_EQ(shell.ScanModelIndex, kKln2_361 - 1);
-    EXPECT_EQ(shell.DriveControlMode, 0);
+    const DriveIdentification &found = ctrlMeth->identification();
+    EXPECT_EQ(found.firmware, 401);
+    EXPECT_EQ(found.frameRating, 361);
+    EXPECT_EQ(found.flashIndex, kFirmware401);
+    EXPECT_EQ(found.modelIndex, kKln2_361 - 1);
+    EXPECT_EQ(found.controlMode, 0);
     // Mode 1 leaves the lists on the selection, and the selection as it was.
     EXPECT_EQ(listedFirmware(), kFirmware400);
     EXPECT_EQ(listedModel(), kKln2_150 - 1);
@@ -66,16 +66,16 @@ TEST_F(Selection, StandardSoftwareGivesTheStandardEntryUnlessTheUnitIsA1500VoltO
     ProgramState &s = State();
     s.StandardSoftwareOption = true;
     ASSERT_TRUE(ctrlMeth->scandriveprocedure(0));
-    EXPECT_EQ(Shell().ScanFirmware, 0);
-    EXPECT_EQ(Shell().ScanFlashIndex, 0);
+    EXPECT_EQ(ctrlMeth->identification().firmware, 0);
+    EXPECT_EQ(ctrlMeth->identification().flashIndex, 0);
     EXPECT_EQ(listedFirmware(), 0);
     EXPECT_TRUE(s.StandardSoftwareOption);
 
     s.FlashTable[kFirmware401].boolUnit1500V = true;
     ASSERT_TRUE(ctrlMeth->scandriveprocedure(0));
     EXPECT_FALSE(s.StandardSoftwareOption);
-    EXPECT_EQ(Shell().ScanFirmware, 401);
-    EXPECT_EQ(Shell().ScanFlashIndex, kFirmware401);
+    EXPECT_EQ(ctrlMeth->identification().firmware, 401);
+    EXPECT_EQ(ctrlMeth->identification().flashIndex, kFirmware401);
     EXPECT_EQ(listedFirmware(), kFirmware401);
 }
 
@@ -93,8 +93,8 @@ TEST_F(Selection, FirmwareTheProgramDoesNotKnowIsRefusedAndNeverListed) {
     // A starter that does not answer fails without a word from the selection.
     sim->setControl({StarterSim::silence()});
     EXPECT_FALSE(ctrlMeth->scandriveprocedure(1));
-    EXPECT_EQ(Shell().ScanFirmware, -1);
-    EXPECT_EQ(Shell().ScanFrameRating, -1);
+    EXPECT_EQ(ctrlMeth->identification().firmware, -1);
+    EXPECT_EQ(ctrlMeth->identification().frameRating, -1);
     EXPECT_EQ(prompts().shown().size(), 1);
 }
 
@@ -138,7 +138,7 @@ TEST_F(Selection, AcceptAsksBeforeItChangesTheSelectionAndCancelRestoresIt) {
         EXPECT_EQ(s.TransferBusyCount.loadAcquire(), 0);
         const bool changed = row.flash != kFirmware401 || row.model != kKln2_361;
         if (row.applied) {
-            EXPECT_FALSE(Shell().SelectionCancelled);
+            EXPECT_FALSE(ctrlMeth->selectionCancelled());
             EXPECT_EQ(s.SelectedFlashIndex, row.flash);
             EXPECT_EQ(s.SelectedFlashNumber, s.FlashTable[size_t(row.flash)].FlashNum);
             EXPECT_EQ(s.SelectedInverterIndex, row.model - 1);
@@ -148,7 +148,7 @@ TEST_F(Selection, AcceptAsksBeforeItChangesTheSelectionAndCancelRestoresIt) {
             EXPECT_EQ(s.ProjectModified[0], !changed);
         } else {
             EXPECT_TRUE(openAfterNo);
-            EXPECT_TRUE(Shell().SelectionCancelled);
+            EXPECT_TRUE(ctrlMeth->selectionCancelled());
             EXPECT_EQ(s.SelectedFlashIndex, kFirmware401);
             EXPECT_EQ(s.SelectedInverterIndex, kKln2_361 - 1);
             EXPECT_EQ(s.SelectedFrameRating, 361);
@@ -166,7 +166,7 @@ TEST_F(Selection, EscapeActsAsCancel) {
         d.reject();
     });
     showModal(*ctrlMeth);
-    EXPECT_TRUE(Shell().SelectionCancelled);
+    EXPECT_TRUE(ctrlMeth->selectionCancelled());
     EXPECT_EQ(listedModel(), kKln2_361 - 1);
     EXPECT_EQ(State().SelectedInverterIndex, kKln2_361 - 1);
 }
@@ -260,14 +260,14 @@ TEST_F(Selection, ClosesWhenAnotherWindowOfTheProgramTakesOverButNotForItsOwn) {
     ctrlMeth->activateWindow();
     QApplication::processEvents();
 
-    const bool cancelledBefore = Shell().SelectionCancelled;
+    const bool cancelledBefore = ctrlMeth->selectionCancelled();
     QWidget other;
     other.show();
     other.activateWindow();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     EXPECT_FALSE(ctrlMeth->isVisible());
-    EXPECT_EQ(Shell().SelectionCancelled, cancelledBefore);
+    EXPECT_EQ(ctrlMeth->selectionCancelled(), cancelledBefore);
     EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
 }
 

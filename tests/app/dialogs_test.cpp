@@ -1,5 +1,4 @@
 #include "app/lastresorthandler.h"
-#include "app/shellstate.h"
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
 #include "drivemodel/programstate.h"
@@ -18,7 +17,6 @@ class Dialogs : public IsolatedTest {
 protected:
     void SetUp() override {
         InitProgramState();
-        InitShellState();
     }
 };
 
@@ -43,12 +41,11 @@ TEST_F(Dialogs, ConnectedWindowAnswers) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         ModalScript script;
-        Shell().ConnectedAnswer = 7;  // whatever the last showing left
-        Shell().ConnectedQuestionText = QStringLiteral("Is it there?\r\r* cable");
-        Shell().ConnectedNoteText = QStringLiteral("-");
+        // Each showing starts from what the one before left (the last rows answer less).
+        window.setTexts(QStringLiteral("Is it there?\r\r* cable"), QStringLiteral("-"));
         script.then(QStringLiteral("KLN2 Soft Starter Connected?"), row.action);
         showModal(window);
-        EXPECT_EQ(Shell().ConnectedAnswer, row.answer);
+        EXPECT_EQ(window.answer(), row.answer);
         EXPECT_EQ(window.QuestionLabel()->text(), QStringLiteral("Is it there?\n\n* cable"));
         EXPECT_EQ(window.NoteLabel()->text(), QStringLiteral("-"));
         EXPECT_TRUE(script.mismatches().isEmpty());
@@ -56,15 +53,15 @@ TEST_F(Dialogs, ConnectedWindowAnswers) {
 }
 
 TEST_F(Dialogs, BackupPromptAnswers) {
+    // One prompt for both answers: the "&Yes" of the first showing must not survive into the second.
+    TBackupView prompt;
     for (bool yes : {true, false}) {
         SCOPED_TRACE(yes);
-        TBackupView prompt;
-        Shell().BackupAccepted = !yes;  // a stale answer must not survive the showing
         ModalScript script;
         script.then(QStringLiteral("Backup Parameters"),
                     [yes](QDialog &d) { (yes ? static_cast<TBackupView &>(d).YesButton() : static_cast<TBackupView &>(d).NoButton())->click(); });
         showModal(prompt);
-        EXPECT_EQ(Shell().BackupAccepted, yes);
+        EXPECT_EQ(prompt.backupAccepted(), yes);
         EXPECT_EQ(prompt.QuestionLabel()->text(),
                   QStringLiteral("Would you like to make a backup copy of the KLN2 parameters before continuing?"));
     }

@@ -51,7 +51,7 @@ TEST_F(CompareCommand, DifferencesAreMarkedExactlyWhereTheStarterDiffers) {
     edit(QStringLiteral("F025"), whole(61));
     trigger("dxBarButton20");
 
-    EXPECT_EQ(Shell().OverviewMode, 2);
+    EXPECT_EQ(form->Parameters()->overviewMode(), 2);
     EXPECT_EQ(markedRows(), (QStringList{"F013", "F020", "F025"}));
     EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(77));
     EXPECT_TRUE(gridCell(QStringLiteral("F013"), ParameterGridModel::DriveSetting).startsWith(QStringLiteral("77")));
@@ -77,7 +77,7 @@ TEST_F(CompareCommand, ASilentStarterLeavesTheProgramView) {
     startStarter({StarterSim::silence()});
     prompts().then(pbOk, kUnableToCommunicate);
     trigger("dxBarButton20");
-    EXPECT_EQ(Shell().OverviewMode, 0);
+    EXPECT_EQ(form->Parameters()->overviewMode(), 0);
     EXPECT_TRUE(markedRows().isEmpty());
 }
 
@@ -108,7 +108,7 @@ TEST_F(CompareCommand, FirmwareAndModelQuestions) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         select(row.flash, row.modelSelected);
-        Shell().OverviewMode = 0;
+        form->Parameters()->setOverviewMode(0);
         startStarter({StarterSim::setRegister(1013, 77)}, row.starterFlash);
         for (const auto &[text, answer] : row.answers)
             prompts().then(answer, text);
@@ -116,7 +116,7 @@ TEST_F(CompareCommand, FirmwareAndModelQuestions) {
             windows.then(QStringLiteral("Selection"), cancelSelection());
         trigger("dxBarButton20");
         EXPECT_TRUE(prompts().scriptDone());
-        EXPECT_EQ(Shell().OverviewMode, row.compared ? 2 : 0);
+        EXPECT_EQ(form->Parameters()->overviewMode(), row.compared ? 2 : 0);
         EXPECT_EQ(driveValue(QStringLiteral("F013")) == whole(77), row.compared);
         // A read is the identification's few registers; a comparison reads blocks of them.
         bool blockRead = false;
@@ -157,7 +157,7 @@ TEST_F(CompareFileCommand, LoadsTheFileThenComparesItWithTheStarter) {
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(55));
     EXPECT_TRUE(State().ProjectFileName.isEmpty());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("KLN2 Software: pump.KLN2S"));
-    EXPECT_EQ(Shell().OverviewMode, 2);
+    EXPECT_EQ(form->Parameters()->overviewMode(), 2);
     EXPECT_EQ(markedRows(), QStringList{"F013"});
     EXPECT_FALSE(QFile::exists(recentDocumentsFile()));
 }
@@ -175,7 +175,7 @@ TEST_F(CompareFileCommand, AFileThatCannotBeReadEndsTheCommand) {
     prompts().then(pbOk, QStringLiteral("Software version line error. File read aborted."));
     trigger("dxBarButton21");
     EXPECT_EQ(requestCount(), 0);
-    EXPECT_EQ(Shell().OverviewMode, 0);
+    EXPECT_EQ(form->Parameters()->overviewMode(), 0);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
     EXPECT_FALSE(QFile::exists(recentDocumentsFile()));
 }

@@ -1,6 +1,5 @@
 // The factory-reset and clock windows on their own: what each way of leaving them reports.
 
-#include "app/shellstate.h"
 #include "app/tinitmode.h"
 #include "app/tinitmode2.h"
 #include "drivemodel/modelclock.h"
@@ -20,7 +19,6 @@ class ResetAndClockWindows : public IsolatedTest {
 protected:
     void SetUp() override {
         InitProgramState();
-        InitShellState();
         prompts().setStrict(true);
     }
     void TearDown() override {
@@ -48,7 +46,6 @@ TEST_F(ResetAndClockWindows, ResetWindowReportsOnlyAConfirmedCommand) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("System Clear / Factory Reset"));
     for (const Row &row : rows) {
         SCOPED_TRACE(row.option);
-        Shell().ResetChoice = 9;  // whatever the last showing left
         if (row.answer != pbNone)
             prompts().then(row.answer, QString::fromLatin1(row.question));
         ModalScript script;
@@ -64,7 +61,9 @@ TEST_F(ResetAndClockWindows, ResetWindowReportsOnlyAConfirmedCommand) {
         });
         showModal(window);
         EXPECT_TRUE(noResetSelectedAtShow);
-        EXPECT_EQ(Shell().ResetChoice, row.choice);
+        // Each showing starts afresh: a refused "Reset Factory Default Settings?" after "Clear kWH"
+        // chooses nothing.
+        EXPECT_EQ(window.resetChoice(), row.choice);
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(script.mismatches().isEmpty());
         if (row.question) {
@@ -85,8 +84,8 @@ TEST_F(ResetAndClockWindows, ClockWindowTakesTodayAndRefusesYearsAfter2047) {
     ModalScript script;
     script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) { window.SetButton()->click(); });
     showModal(window);
-    const auto &c = Shell().ClockSetting;
-    EXPECT_FALSE(Shell().ClockCancelled);
+    const ClockSetting &c = window.clockSetting();
+    EXPECT_FALSE(window.clockCancelled());
     EXPECT_EQ(QList<int>({c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second}),
               QList<int>({2026, 3, 14, 9, 26, 53}));
 
@@ -103,8 +102,8 @@ TEST_F(ResetAndClockWindows, ClockWindowTakesTodayAndRefusesYearsAfter2047) {
     });
     showModal(window);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_TRUE(Shell().ClockCancelled);
-    EXPECT_EQ(Shell().ClockSetting.Year, 2000);  // reset at show, never taken
+    EXPECT_TRUE(window.clockCancelled());
+    EXPECT_EQ(window.clockSetting().Year, 2000);  // reset at show, never taken
     EXPECT_EQ(prompts().shown().last().kind, PromptKind::Information);
 
     // A date typed back into range is taken.
@@ -114,14 +113,14 @@ TEST_F(ResetAndClockWindows, ClockWindowTakesTodayAndRefusesYearsAfter2047) {
         window.SetButton()->click();
     });
     showModal(window);
-    EXPECT_FALSE(Shell().ClockCancelled);
+    EXPECT_FALSE(window.clockCancelled());
     EXPECT_EQ(QList<int>({c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second}),
               QList<int>({2047, 12, 31, 23, 59, 58}));
 
     // Closed with Esc: cancelled, nothing taken.
     script.then(QStringLiteral("Set System Real Time Clock"), [](QDialog &d) { d.reject(); });
     showModal(window);
-    EXPECT_TRUE(Shell().ClockCancelled);
+    EXPECT_TRUE(window.clockCancelled());
     EXPECT_TRUE(script.mismatches().isEmpty());
 }
 

@@ -44,7 +44,7 @@ TEST_F(LinkCommands, OnlineWithTheStarterConnectedChangesNothingInTheProject) {
         EXPECT_TRUE(s.CommOnline);
         EXPECT_TRUE(oln()->isChecked());
         EXPECT_EQ(linkText(), QStringLiteral(" ONLINE, SINGLE"));
-        EXPECT_EQ(Shell().ScanFrameRating, 361);
+        EXPECT_EQ(ctrlMeth->identification().frameRating, 361);
         EXPECT_EQ(s.SelectedFlashIndex, kFirmware401);
         EXPECT_EQ(s.SelectedInverterIndex, model - 1);
         EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
@@ -128,7 +128,7 @@ TEST_F(LinkCommands, MultiDropOnlineOffersTheScanAndShowsTheNetworkToolbar) {
 TEST_F(LinkCommands, SelectionCommandOfflineAndOnAScannedNetwork) {
     windows.then(QStringLiteral("Selection"), cancelSelection());
     trigger("dxBarLargeButton4");
-    EXPECT_TRUE(Shell().SelectionCancelled);
+    EXPECT_TRUE(ctrlMeth->selectionCancelled());
 
     startSim(nodesSetup({3, 5}));
     goOnlineDirect(true);
@@ -230,7 +230,7 @@ TEST_F(LinkCommands, SingleWritesCheckTheStarterThroughTheSelectionsIdentificati
     select(kFirmware400, kKln2_361);
     prompts().then(pbNo, QStringLiteral("Proceed anyway?"));
     EXPECT_FALSE(CheckDriveBeforeTransmit(*link, 0));
-    EXPECT_EQ(Shell().ScanFirmware, 401);
+    EXPECT_EQ(ctrlMeth->identification().firmware, 401);
 }
 
 TEST_F(LinkCommands, StatusBarShowsLinkModelAndFirmware) {

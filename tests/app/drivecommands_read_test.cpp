@@ -48,7 +48,7 @@ TEST_F(ReadCommand, TablesAdoptTheStartersFirmwareAndModelAndTakeItsValues) {
     EXPECT_EQ(programValue(QStringLiteral("F020")), whole(9));
     EXPECT_EQ(programValue(QStringLiteral("F001")), whole(180));  // the KLN2-361's own default
     EXPECT_EQ(gridCell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("77 Sec."));
-    EXPECT_EQ(Shell().OverviewMode, 0);
+    EXPECT_EQ(form->Parameters()->overviewMode(), 0);
     EXPECT_TRUE(parameterPageShown());
     EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
     EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 4.01"));

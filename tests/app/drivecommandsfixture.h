@@ -10,7 +10,6 @@
 #include "app/parametergridpage.h"
 #include "app/programmodules.h"
 #include "app/programservices.h"
-#include "app/shellstate.h"
 #include "app/statuspanel.h"
 #include "app/tbackupview.h"
 #include "app/tconnectedwindow.h"
@@ -181,11 +180,12 @@ protected:
     void SetUp() override {
         DriveFixture::SetUp();
         services.setDriveLink(link.get());
+        services.setSelectionWindow(ctrlMeth.get());
         form = std::make_unique<TMainForm>(services);
         form->Timer2()->stop();
-        Windows().MainForm = form.get();
+        services.setMainForm(form.get());
         connectedWindow = std::make_unique<TConnectedWindow>();
-        Windows().ConnectedWindow = connectedWindow.get();
+        form->setConnectedWindow(connectedWindow.get());
         commands = new DriveCommands(*form, *ctrlMeth, *link);
         services.setDriveCommands(commands);
         State().ProgramStarted = true;
@@ -196,8 +196,9 @@ protected:
         EXPECT_TRUE(files.mismatches().isEmpty()) << files.mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(files.scriptDone()) << "file dialogs scripted but never shown";
         services.setDriveCommands(nullptr);
-        Windows().ConnectedWindow = nullptr;
-        Windows().MainForm = nullptr;
+        services.setSelectionWindow(nullptr);
+        form->setConnectedWindow(nullptr);
+        services.setMainForm(nullptr);
         form.reset();
         connectedWindow.reset();
     }

@@ -3,7 +3,6 @@
 #include "app/parametergridpage.h"
 #include "app/parametertreemodel.h"
 #include "app/programmodules.h"
-#include "app/shellstate.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/prmpredicates.h"
@@ -204,10 +203,10 @@ TEST_F(GridTest, EachGroupNodeListsExactlyItsGroup) {
         EXPECT_FALSE(ids.isEmpty()) << node;
         for (const QString &id : ids)
             EXPECT_EQ(ParameterRecord(slotOf(id))->intTreeMainIndex, node) << id.toStdString();
-        EXPECT_EQ(Shell().OverviewMode, 0);
+        EXPECT_EQ(page->overviewMode(), 0);
     }
     showTreeNode(tree.nodeCount() - 1);
-    EXPECT_EQ(Shell().OverviewMode, 5);
+    EXPECT_EQ(page->overviewMode(), 5);
 }
 
 TEST_F(GridTest, ModifiedViewListsExactlyTheEditedRows) {
@@ -219,7 +218,7 @@ TEST_F(GridTest, ModifiedViewListsExactlyTheEditedRows) {
     StoreColumnValue(slotOf(QStringLiteral("F069")), 0, true, fx(9));  // monitor-only
     page->ModifiedParametersClick();
 
-    EXPECT_EQ(Shell().OverviewMode, 5);
+    EXPECT_EQ(page->overviewMode(), 5);
     EXPECT_EQ(page->ParameterGroupTree()->currentIndex().data().toString(), QStringLiteral("Modified"));
     EXPECT_EQ(shownIds(), (QStringList{QStringLiteral("F013"), QStringLiteral("F024"), QStringLiteral("F103")}));
 
@@ -262,7 +261,7 @@ TEST_F(GridTest, ColoursMarkChangedProgramValuesAndDifferingStarterValues) {
     page->MemorySettings1Click();
     EXPECT_TRUE(page->Parameter()->isColumnHidden(C::DriveSetting));
     EXPECT_TRUE(page->Parameter()->isColumnHidden(C::Description2));
-    EXPECT_EQ(Shell().OverviewMode, 0);
+    EXPECT_EQ(page->overviewMode(), 0);
 }
 
 TEST_F(GridTest, ComparisonWhileModifiedIsSelectedListsEveryRow) {
@@ -292,7 +291,7 @@ TEST_F(GridTest, SearchFindsByNumberTitleValueAndInfoWithWildcards) {
     };
     for (const Case &c : cases) {
         page->SearchEdit()->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(Shell().OverviewMode, 9);
+        EXPECT_EQ(page->overviewMode(), 9);
         EXPECT_EQ(shownIds(), c.ids) << c.text;
     }
     page->btnSearchDeleteClick();
@@ -339,19 +338,19 @@ TEST_F(GridTest, AdvancedParametersNeedFactoryAccessOutsideTheModifiedView) {
 TEST_F(GridTest, FocusedRowSetsTheSelectedParameter) {
     showTreeNode(2);
     page->Parameter()->setCurrentIndex(page->gridFilter()->index(3, ParameterGridModel::Title));
-    EXPECT_EQ(Shell().SelectedParameterIndex, slotOf(QStringLiteral("F013")));
+    EXPECT_EQ(page->selectedParameterIndex(), slotOf(QStringLiteral("F013")));
     page->Parameter()->setCurrentIndex(QModelIndex());
-    EXPECT_EQ(Shell().SelectedParameterIndex, -1);
+    EXPECT_EQ(page->selectedParameterIndex(), -1);
 }
 
 TEST_F(GridTest, EditRefusesWithoutSelectionAndForReadOnlyOrAdvancedParameters) {
     prompts().then(pbOk).then(pbOk).then(pbOk);
-    Shell().SelectedParameterIndex = -1;
+    page->setSelectedParameterIndex(-1);
     page->Edit_ParameterClick();
-    Shell().SelectedParameterIndex = slotOf(QStringLiteral("F069"));
+    page->setSelectedParameterIndex(slotOf(QStringLiteral("F069")));
     page->Edit_ParameterClick();
     ParameterRecord(slotOf(QStringLiteral("F023")))->ADVANCED = 1;
-    Shell().SelectedParameterIndex = slotOf(QStringLiteral("F023"));
+    page->setSelectedParameterIndex(slotOf(QStringLiteral("F023")));
     page->Edit_ParameterClick();
     EXPECT_EQ(prompts().shownTexts(),
               (QStringList{QStringLiteral("Please select parameter from overview."),
@@ -363,7 +362,7 @@ TEST_F(GridTest, EditRefusesWithoutSelectionAndForReadOnlyOrAdvancedParameters) 
         edited = slot;
         SetParameterValue(slot, 0, true, fx(30));
     });
-    Shell().SelectedParameterIndex = slotOf(QStringLiteral("F013"));
+    page->setSelectedParameterIndex(slotOf(QStringLiteral("F013")));
     page->Edit_ParameterClick();
     EXPECT_EQ(edited, slotOf(QStringLiteral("F013")));
     EXPECT_EQ(cell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("30 Sec."))

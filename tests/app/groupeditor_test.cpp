@@ -36,12 +36,10 @@ protected:
     void SetUp() override {
         CommandsFixture::SetUp();
         editor = std::make_unique<TGroupPrm2>(*link);
-        Windows().GroupPrm2 = editor.get();
         form->setGroupEditor(editor.get());
     }
     void TearDown() override {
         form->setGroupEditor(nullptr);
-        Windows().GroupPrm2 = nullptr;
         editor.reset();
         CommandsFixture::TearDown();
     }
@@ -60,7 +58,7 @@ protected:
             EXPECT_EQ(d.windowTitle(), kEditorTitle);
             act(static_cast<TGroupPrm2 &>(d));
         });
-        Shell().SelectedParameterIndex = slotOf(saveId);
+        form->Parameters()->setSelectedParameterIndex(slotOf(saveId));
         form->Parameters()->Edit_ParameterClick();
     }
 
@@ -140,7 +138,7 @@ TEST_F(GroupEditor, TheValueTypedIsSentWithoutLeavingTheEdit) {
 TEST_F(GroupEditor, AfterACompareOnlyTheEditedRowChangesItsStarterColumn) {
     startStarter({StarterSim::setRegister(1013, 77), StarterSim::setRegister(1020, 9)});
     trigger("dxBarButton20");
-    ASSERT_EQ(Shell().OverviewMode, 2);
+    ASSERT_EQ(form->Parameters()->overviewMode(), 2);
     std::vector<FixedPoint> before;
     QStringList cellsBefore;
     for (int slot = 1; slot <= State().PrmCount; ++slot)

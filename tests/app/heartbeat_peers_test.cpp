@@ -3,7 +3,6 @@
 
 #include "app/programmodules.h"
 #include "app/programservices.h"
-#include "app/shellstate.h"
 #include "app/statuspanel.h"
 #include "app/tmainform.h"
 #include "comm/commstate.h"
@@ -27,7 +26,7 @@ protected:
     void SetUp() override {
         InitProgramModules();
         form = std::make_unique<TMainForm>(services);
-        Windows().MainForm = form.get();
+        services.setMainForm(form.get());
         link = std::make_unique<DriveLink>();
         services.setDriveLink(link.get());
         State().ProgramStarted = true;
@@ -65,7 +64,7 @@ protected:
         link.reset();
         sim.reset();
         form.reset();
-        Windows().MainForm = nullptr;
+        services.setMainForm(nullptr);
     }
 
     std::unique_ptr<StarterSim> sim;

@@ -134,7 +134,7 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
          [] {},
          [this] {
              EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77)) << "the starter's value arrived";
-             EXPECT_EQ(Shell().OverviewMode, 0);
+             EXPECT_EQ(form->Parameters()->overviewMode(), 0);
          }},
         {"write",
          "dxBarLargeButton7",
@@ -149,7 +149,7 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
          "dxBarButton20",
          [] {},
          [this] {
-             EXPECT_EQ(Shell().OverviewMode, 2);
+             EXPECT_EQ(form->Parameters()->overviewMode(), 2);
              EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(77));
              EXPECT_TRUE(markedDifferent(QStringLiteral("F013")));
          }},
@@ -173,7 +173,7 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
             SCOPED_TRACE(testing::Message() << stall.what << " / " << command.what);
             ASSERT_TRUE(State().CommOnline);
             select(kFirmware401, kKln2_361);
-            Shell().OverviewMode = 0;
+            form->Parameters()->setOverviewMode(0);
             command.arrange();
             clicked.reset();
             started.reset();

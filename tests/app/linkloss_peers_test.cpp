@@ -6,7 +6,6 @@
 
 #include "app/programmodules.h"
 #include "app/programservices.h"
-#include "app/shellstate.h"
 #include "app/statuspanel.h"
 #include "app/tmainform.h"
 #include "comm/commstate.h"
@@ -61,7 +60,7 @@ protected:
         State().ShowScanResults = false;
         State().ProgramStarted = true;
         form = std::make_unique<TMainForm>(services);
-        Windows().MainForm = form.get();
+        services.setMainForm(form.get());
         services.setDriveLink(&link);
         form->show();
         QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &link, [this] {
@@ -73,8 +72,8 @@ protected:
         services.setDriveLink(nullptr);
         link.Close_Communications();
         sim.reset();
+        services.setMainForm(nullptr);
         form.reset();
-        Windows().MainForm = nullptr;
     }
 
     // The simulator and the user's way online: the communication setup's settings, opened.

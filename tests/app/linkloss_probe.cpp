@@ -9,7 +9,6 @@
 
 #include "app/programmodules.h"
 #include "app/programservices.h"
-#include "app/shellstate.h"
 #include "app/tmainform.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
@@ -106,7 +105,7 @@ int main(int argc, char **argv) {
     DriveLink link;
     services.setDriveLink(&link);
     TMainForm form(services);
-    Windows().MainForm = &form;
+    services.setMainForm(&form);
     TErrForm errorWindow;
     form.setGeometry(0, 0, 1600, 1000);
     form.show();

@@ -4,7 +4,6 @@
 
 #include "app/programmodules.h"
 #include "app/programoptions.h"
-#include "app/shellstate.h"
 #include "app/tbackupview.h"
 #include "app/statuspanel.h"
 #include "app/tconnectedwindow.h"
@@ -36,7 +35,7 @@ protected:
         windows.setObserver([this](const QString &title, int) {
             QString entry = QStringLiteral("window ") + title;
             if (title == QStringLiteral("KLN2 Soft Starter Connected?"))
-                entry += QStringLiteral(" -> %1").arg(Shell().ConnectedAnswer);
+                entry += QStringLiteral(" -> %1").arg(connectedWindow->answer());
             log << entry;
         });
     }
@@ -44,9 +43,6 @@ protected:
     void TearDown() override {
         form.reset();
         connectedWindow.reset();
-        Windows().ConnectedWindow = nullptr;
-        Windows().MainForm = nullptr;
-        Windows().Loading.reset();
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
     }
@@ -61,10 +57,9 @@ protected:
     // The windows in the program body's order: main window, options, connected question.
     void createWindows() {
         form = std::make_unique<TMainForm>(services);
-        Windows().MainForm = form.get();
         LoadProgramOptions();
         connectedWindow = std::make_unique<TConnectedWindow>();
-        Windows().ConnectedWindow = connectedWindow.get();
+        form->setConnectedWindow(connectedWindow.get());
         State().ProgramStarted = true;
     }
 

@@ -89,7 +89,7 @@ TEST_F(MainWindowFiles, SaveAsOpenAndTheRecentDocumentsGoThroughTheFileCommands)
 TEST_F(MainWindowFiles, ProgramServicesHandTheCloseAndCommandLineToTheProjectCommands) {
     ProgramServices program;
     auto window = std::make_unique<TMainForm>(program);
-    Windows().MainForm = window.get();
+    program.setMainForm(window.get());
     const QString file = env.file(QStringLiteral("kept.KLN2S"));
     dialogs.thenCancel();
     EXPECT_FALSE(program.SaveDriveFile1Click()) << "a cancelled save dialog wrote nothing";

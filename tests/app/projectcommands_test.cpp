@@ -1,7 +1,6 @@
 #include "app/programmodules.h"
 #include "app/projectcommands.h"
 #include "app/recentdocuments.h"
-#include "app/shellstate.h"
 #include "app/userinformation.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
@@ -40,10 +39,7 @@ public:
     void SetCaption(const QString &text) override { caption = text; }
     void ShowWelcomeScreen() override { log << QStringLiteral("ShowWelcomeScreen"); }
     void MemorySettings1Click() override { log << QStringLiteral("MemorySettings1Click"); }
-    void ShowSelectionWindow() override {
-        log << QStringLiteral("ShowSelectionWindow");
-        Shell().SelectionCancelled = false;
-    }
+    void ShowSelectionWindow() override { log << QStringLiteral("ShowSelectionWindow"); }
     void OpenTrendFile(const QString &fileName) override { log << QStringLiteral("OpenTrendFile ") + fileName; }
     void SerialSetup1Click() override { log << QStringLiteral("SerialSetup1Click"); }
     void Writesettingstodrive1Click() override { log << QStringLiteral("Writesettingstodrive1Click"); }
@@ -343,7 +339,7 @@ TEST_F(ProjectCommandsTest, OpenTakesSelectionValuesNameAndInformationFromTheFil
     EXPECT_EQ(s.CurrentProjectName, QStringLiteral("Pump house 3"));
     EXPECT_EQ(host.caption, QStringLiteral("KLN2 Series Dalto Software: kln2-150-firmware-300-with-info.KLN2S"));
     EXPECT_EQ(recentDocuments(), QStringList{file});
-    EXPECT_TRUE(Shell().ProjectInfoViewOnly);
+    EXPECT_TRUE(information.viewOnly());
     EXPECT_EQ(information.USERBLOCK()->toPlainText(), QStringLiteral("Soft start for the north pump.\nSet up on site."));
     EXPECT_TRUE(host.log.contains(QStringLiteral("MemorySettings1Click")));
 
@@ -586,7 +582,7 @@ TEST_F(ProjectCommandsTest, InformationWindowStoresOnlyWhenAccepted) {
     });
     commands.UserInformation1Click();
     EXPECT_EQ(State().CurrentProjectName, QStringLiteral("Before"));
-    EXPECT_TRUE(Shell().ProjectInfoCancelled);
+    EXPECT_TRUE(information.cancelled());
 
     windows.then(kProjectInformation, [](QDialog &d) {
         auto &w = static_cast<TUserInformation &>(d);
@@ -595,7 +591,7 @@ TEST_F(ProjectCommandsTest, InformationWindowStoresOnlyWhenAccepted) {
     });
     commands.UserInformation1Click();
     EXPECT_EQ(State().CurrentProjectName, QStringLiteral("Typed"));
-    EXPECT_FALSE(Shell().ProjectInfoCancelled);
+    EXPECT_FALSE(information.cancelled());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "app/programmodules.h"
 #include "app/tmainform.h"
 #include "scriptedappservices.h"
-#include "app/shellstate.h"
 #include "app/testaccesscode.h"
 #include "app/tpassworddlg.h"
 #include "app/tgroupprm2.h"
@@ -37,11 +36,9 @@ class Properties : public IsolatedTest {
 protected:
     void SetUp() override {
         InitProgramModules();
-        InitShellState();
         prompts().setStrict(true);
     }
     void TearDown() override {
-        Windows().PSetup = nullptr;
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(prompts().scriptDone());
         EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
@@ -67,7 +64,6 @@ protected:
     // The window as the program body creates it.
     TPSetup &create() {
         window = std::make_unique<TPSetup>();
-        Windows().PSetup = window.get();
         return *window;
     }
 
@@ -294,6 +290,7 @@ TEST_F(Properties, TestModeNeedsTheAccessCode) {
         const int beepsBefore = prompts().beeps();
         if (!row.accepted)
             prompts().then(pbOk, kWrongPassword);
+        bool passwordAccepted = !row.accepted;
         show([&](TPSetup &w) {
             // Ticking the box opens the password dialog; a refused entry keeps it open until Cancel.
             windows.then(QStringLiteral("Password Dialog"), [&](QDialog &d) {
@@ -305,6 +302,7 @@ TEST_F(Properties, TestModeNeedsTheAccessCode) {
                 EXPECT_EQ(dlg.isVisible(), !row.accepted);
                 if (dlg.isVisible())
                     dlg.CancelBtn()->click();
+                passwordAccepted = dlg.passwordAccepted();
             });
             w.Box(QStringLiteral("L31"))->setChecked(true);
             EXPECT_EQ(w.Box(QStringLiteral("L31"))->isChecked(), row.accepted);
@@ -312,7 +310,7 @@ TEST_F(Properties, TestModeNeedsTheAccessCode) {
             EXPECT_FALSE(State().TestTabOption);
             w.SaveSetup()->click();
         });
-        EXPECT_EQ(Shell().PasswordAccepted, row.accepted);
+        EXPECT_EQ(passwordAccepted, row.accepted);
         EXPECT_EQ(prompts().beeps() - beepsBefore, row.accepted ? 0 : 1);
         EXPECT_EQ(State().TestTabOption, row.accepted);
         EXPECT_EQ(stored(QStringLiteral("L31")), row.accepted ? QStringLiteral("1") : QStringLiteral("0"));

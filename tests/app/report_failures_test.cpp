@@ -182,7 +182,7 @@ protected:
 };
 
 TEST_F(ReportFailures, ParameterReport) {
-    TParameterReportCommands *commands = ReportCommands();
+    TParameterReportCommands *commands = form->reportCommands();
     ASSERT_NE(commands, nullptr);
     runTable(QStringLiteral("parameter"), QStringLiteral("KLN2 PROJECT Parameters.pdf"), [&](const Command &c) {
         if (QLatin1String(c.caption) == QLatin1String("Mail"))

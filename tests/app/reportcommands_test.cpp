@@ -2,7 +2,6 @@
 
 #include "app/parametergridpage.h"
 #include "app/reportcommands.h"
-#include "app/shellstate.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/prmvalues.h"
 #include "platform/filedialogservice.h"
@@ -96,7 +95,7 @@ TEST_F(ReportCommandsTest, PreviewShowsTheParameterPageThenTheReport) {
     EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
     EXPECT_TRUE(windows.scriptDone());
 
-    Shell().OverviewMode = 5;
+    form->Parameters()->setOverviewMode(5);
     windows.then(QStringLiteral("Modified Parameters"), [](QDialog &d) { d.reject(); });
     form->Parameters()->PreviewButton()->click();
     EXPECT_TRUE(windows.scriptDone());
@@ -107,7 +106,7 @@ TEST_F(ReportCommandsTest, PreviewShowsTheParameterPageThenTheReport) {
 // its overview; the mail page is the tall one.
 TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
     cmd("btnExport")->trigger();
-    TParameterReportCommands *c = ReportCommands();
+    TParameterReportCommands *c = form->reportCommands();
     ASSERT_NE(c, nullptr);
     QTabWidget *panel = c->ReportSelection();
     QStringList tabs;
@@ -121,7 +120,7 @@ TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
     } views[] = {{0, "Parameter Settings Report (Program)"}, {5, "Modified Parameters"}};
     for (const auto &v : views) {
         SCOPED_TRACE(v.mode);
-        Shell().OverviewMode = v.mode;
+        form->Parameters()->setOverviewMode(v.mode);
         form->ShowParameterScreen();
         EXPECT_EQ(panel->currentIndex(), 0);
         c->RefreshOverview();
@@ -143,7 +142,7 @@ TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
 
 TEST_F(ReportCommandsTest, EachExportButtonWritesItsFile) {
     cmd("btnExport")->trigger();
-    TParameterReportCommands *c = ReportCommands();
+    TParameterReportCommands *c = form->reportCommands();
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->ReportPanel()->isHidden());
     EXPECT_EQ(c->ReportSelection()->tabText(c->ReportSelection()->currentIndex()), QStringLiteral("Export"));
@@ -184,7 +183,7 @@ TEST_F(ReportCommandsTest, EachExportButtonWritesItsFile) {
 
 // A name typed without an extension gets the format's, as the save dialog adds it.
 TEST_F(ReportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
-    TParameterReportCommands *c = ReportCommands();
+    TParameterReportCommands *c = form->reportCommands();
     for (const char *caption : {"PDF", "XLS", "GIF"}) {
         files.then(env.file(QStringLiteral("typed-") + QLatin1String(caption)));
         c->ExportButton(QLatin1String(caption))->click();
@@ -198,7 +197,7 @@ TEST_F(ReportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
 
 TEST_F(ReportCommandsTest, OnlyAFailedPdfExportIsReported) {
     cmd("btnExport")->trigger();
-    TParameterReportCommands *c = ReportCommands();
+    TParameterReportCommands *c = form->reportCommands();
     const QString missing = env.file(QStringLiteral("no/such/folder/"));
     files.then(missing + QStringLiteral("r.xlsx"));
     c->ExportButton(QStringLiteral("XLS"))->click();
@@ -222,15 +221,15 @@ TEST_F(ReportCommandsTest, MailAttachesTheReportAsPdfFromThePrivateFolder) {
     const EnvOverride count("STUB_COUNT", countFile.toLocal8Bit());
     const QString attachment = TParameterReportCommands::MailAttachmentPath();
     EXPECT_TRUE(attachment.startsWith(State().TempFolder + QLatin1Char('/')));
-    Shell().OverviewMode = 5;
+    form->Parameters()->setOverviewMode(5);
     cmd("btnEmail")->trigger();
     EXPECT_EQ(mailCalls(), 1);
     EXPECT_EQ(readLines(argvFile), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--attach"), attachment}));
     // The attachment stays for the mail program to pick up.
     EXPECT_TRUE(pdfText(attachment).contains(QStringLiteral("Modified Parameters")));
-    EXPECT_EQ(ReportCommands()->MAILSTAT()->text(), QStringLiteral("-"));
+    EXPECT_EQ(form->reportCommands()->MAILSTAT()->text(), QStringLiteral("-"));
     EXPECT_TRUE(cmd("btnEmail")->isEnabled());
-    EXPECT_TRUE(ReportCommands()->CreateMail()->isEnabled());
+    EXPECT_TRUE(form->reportCommands()->CreateMail()->isEnabled());
 }
 
 TEST_F(ReportCommandsTest, AFailedMailExportNeverMailsAnOlderFile) {
@@ -246,7 +245,7 @@ TEST_F(ReportCommandsTest, AFailedMailExportNeverMailsAnOlderFile) {
     QFile::setPermissions(attachment, QFileDevice::ReadOwner);
     State().TempFolder = env.file(QStringLiteral("gone/folder"));
     prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
-    ReportCommands()->CreateMailClick();
+    form->reportCommands()->CreateMailClick();
     EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(mailCalls(), 0);
     EXPECT_TRUE(cmd("btnEmail")->isEnabled());
@@ -254,7 +253,7 @@ TEST_F(ReportCommandsTest, AFailedMailExportNeverMailsAnOlderFile) {
     // Back in its folder: the older file is replaced before the mail goes out.
     State().TempFolder = QFileInfo(attachment).path();
     QFile::setPermissions(attachment, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ReportCommands()->CreateMailClick();
+    form->reportCommands()->CreateMailClick();
     EXPECT_EQ(mailCalls(), 1);
     EXPECT_TRUE(pdfText(attachment).contains(QStringLiteral("Parameter Settings Report (Program)")));
 }
@@ -266,11 +265,11 @@ TEST_F(ReportCommandsTest, ASecondClickDuringAMailIsIgnored) {
     const EnvOverride slow("STUB_SLEEP", "1");
     bool disabledMeanwhile = false;
     QTimer::singleShot(300, form.get(), [&] {
-        disabledMeanwhile = !cmd("btnEmail")->isEnabled() && !ReportCommands()->CreateMail()->isEnabled() &&
-                            !ReportCommands()->ExportButton(QStringLiteral("PDF"))->isEnabled();
+        disabledMeanwhile = !cmd("btnEmail")->isEnabled() && !form->reportCommands()->CreateMail()->isEnabled() &&
+                            !form->reportCommands()->ExportButton(QStringLiteral("PDF"))->isEnabled();
         cmd("btnEmail")->trigger();
-        ReportCommands()->CreateMail()->click();
-        ReportCommands()->CreateMailClick();
+        form->reportCommands()->CreateMail()->click();
+        form->reportCommands()->CreateMailClick();
     });
     cmd("btnEmail")->trigger();
     EXPECT_TRUE(disabledMeanwhile);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/appservices.h"
-#include "app/shellstate.h"
 #include "drivemodel/programstate.h"
 
 #include <QStringList>
@@ -85,9 +84,9 @@ public:
         return scanSucceeds;
     }
     void Transfer_ScanData_to_Table() override { m_log << QStringLiteral("Transfer_ScanData_to_Table"); }
-    void ShowSelectionWindow() override {
+    bool ShowSelectionWindow() override {
         m_log << QStringLiteral("ShowSelectionWindow");
-        Shell().SelectionCancelled = selectionCancelled;
+        return !selectionCancelled;
     }
     void BackupDriveSettings() override { m_log << QStringLiteral("BackupDriveSettings"); }
     void QuickClick() override { m_log << QStringLiteral("QuickClick"); }

@@ -1,7 +1,6 @@
 #include "comm/drivelink.h"
 #include "app/pdfdocuments.h"
 #include "app/programmodules.h"
-#include "app/shellstate.h"
 #include "app/tctrlmeth.h"
 #include "app/tdlg1.h"
 #include "app/tsearchit.h"
@@ -31,7 +30,6 @@ class SmallDialogs : public IsolatedTest {
 protected:
     void SetUp() override {
         InitProgramState();
-        InitShellState();
     }
     ModalScript windows;
 };
@@ -83,18 +81,18 @@ TEST_F(SmallDialogs, SearchWindowOffersItsSuggestionsAndStartsWithTheLastText) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
+        // Each showing starts from the answer the one before left (the rows alternate).
         State().SearchText = row.before;
-        Shell().SearchAccepted = true;
         QString shownFirst;
         windows.then(QStringLiteral("Parameter Search"), [&](QDialog &d) {
             auto &w = static_cast<TSearchIt &>(d);
             shownFirst = w.SearchBox()->currentText();
-            EXPECT_FALSE(Shell().SearchAccepted);
+            EXPECT_FALSE(w.searchAccepted());
             row.user(w);
         });
         showModal(search);
         EXPECT_EQ(shownFirst, row.before);
-        EXPECT_EQ(Shell().SearchAccepted, row.accepted);
+        EXPECT_EQ(search.searchAccepted(), row.accepted);
         EXPECT_EQ(State().SearchText, row.after);
     }
     EXPECT_EQ(search.SearchBox()->count(), 16) << "typed texts do not join the suggestions";
@@ -178,16 +176,16 @@ TEST_F(SmallDialogs, ConfigurationShowsNotApplicableForNothingProgrammed) {
         EXPECT_EQ(dlg.PRGBUTTON()->isVisibleTo(&dlg), row.modify);
     }
 
-    Shell().ModifySettingRequested = true;
-    windows.then(QStringLiteral("Configuration"), [](QDialog &d) {
-        EXPECT_FALSE(Shell().ModifySettingRequested);
+    windows.then(QStringLiteral("Configuration"), [](QDialog &d) { static_cast<TDlg1 &>(d).PRGBUTTON()->click(); });
+    showModal(dlg);
+    EXPECT_TRUE(dlg.modifySettingRequested());
+    // The request of the showing before does not survive into the next one.
+    windows.then(QStringLiteral("Configuration"), [&dlg](QDialog &d) {
+        EXPECT_FALSE(dlg.modifySettingRequested());
         static_cast<TDlg1 &>(d).CloseButton()->click();
     });
     showModal(dlg);
-    EXPECT_FALSE(Shell().ModifySettingRequested);
-    windows.then(QStringLiteral("Configuration"), [](QDialog &d) { static_cast<TDlg1 &>(d).PRGBUTTON()->click(); });
-    showModal(dlg);
-    EXPECT_TRUE(Shell().ModifySettingRequested);
+    EXPECT_FALSE(dlg.modifySettingRequested());
 }
 
 TEST_F(SmallDialogs, SelectionListsOpenWithAtMostTheirVisibleRows) {

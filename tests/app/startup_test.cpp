@@ -1,6 +1,7 @@
 #include "mainformfixture.h"
 
 #include "app/commandbar.h"
+#include "app/parametergridpage.h"
 #include "app/programmodules.h"
 #include "app/programservices.h"
 #include "app/tloading.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -224,14 +226,14 @@ TEST_F(MainFormStart, FollowsASelectionMadeAnywhere) {
     setOption("L5", false);
     createAndShow();
     form->setWindowTitle(QStringLiteral("KLN2 Software: pump.KLN2S"));
-    Shell().SelectedParameterIndex = 7;
+    form->Parameters()->setSelectedParameterIndex(7);
 
     // Neither the window nor its commands made this selection: the program's events tell it.
     ASSERT_TRUE(SelectFirmwareAndModel(15, 14));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
     EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
     EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 3.00"));
-    EXPECT_EQ(Shell().SelectedParameterIndex, 0) << "the parameter page was not refilled";
+    EXPECT_EQ(form->Parameters()->selectedParameterIndex(), 0) << "the parameter page was not refilled";
 }
 
 TEST_F(MainFormStart, FirstShowSequenceRunsOnce) {
@@ -277,14 +279,19 @@ TEST_F(MainFormStart, TestTabFollowsTestModeOption) {
 }
 
 TEST_F(MainFormStart, SplashTimerFreesTheLoadingWindow) {
-    Windows().Loading = std::make_unique<TLoading>(QStringList{});
-    Windows().Loading->show();
-    createAndShow();
+    auto loading = std::make_unique<TLoading>(QStringList{});
+    loading->show();
+    const QPointer<TLoading> shown = loading.get();
+    createWindows();
+    form->setLoadingWindow(std::move(loading));
+    form->show();
     EXPECT_TRUE(form->SplashTimer()->isActive());
     EXPECT_EQ(form->SplashTimer()->interval(), 750);
+    ASSERT_EQ(form->loadingWindow(), shown.data());
     form->SplashTimerTimer();
     EXPECT_FALSE(form->SplashTimer()->isActive());
-    EXPECT_EQ(Windows().Loading, nullptr);
+    EXPECT_EQ(form->loadingWindow(), nullptr);
+    EXPECT_TRUE(shown.isNull());
 }
 
 // ---- The file named on the command line
@@ -323,7 +330,7 @@ TEST_F(CommandLineStart, ArgumentsJoinedWithBlanksOpenTheFileWithoutQuestions) {
     EXPECT_EQ(log, (QStringList{QStringLiteral("Load_Baud"), QStringLiteral("OpenProjectFile ") + name}));
     EXPECT_TRUE(shownAtOpen);
     EXPECT_FALSE(form->Timer1()->isActive());
-    EXPECT_FALSE(Shell().StartupTimerStarted);
+    EXPECT_FALSE(form->startupTimerStarted());
 }
 
 TEST_F(CommandLineStart, MissingFileIsIgnoredAndTheQuestionsFollow) {
@@ -408,7 +415,7 @@ TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     TLoading loading(name.split(QLatin1Char(' ')));
     ProgramServices services;
     TMainForm form(services);
-    Windows().MainForm = &form;
+    services.setMainForm(&form);
     LoadProgramOptions();
     State().ProgramStarted = true;
     form.show();
@@ -421,7 +428,7 @@ TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     EXPECT_FALSE(s.ProjectModified[0]);
     EXPECT_FALSE(form.Timer1()->isActive()) << "no start-up questions after a command-line file";
     EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral("My Project.KLN2S"))) << form.windowTitle().toStdString();
-    Windows().MainForm = nullptr;
+    services.setMainForm(nullptr);
 }
 
 }  // namespace

@@ -57,11 +57,12 @@ protected:
     // The program body's order: loading window, main window, the update dialog, then the show.
     // Returns how long the show took.
     qint64 startProgram() {
-        Windows().Loading = std::make_unique<TLoading>(QStringList{});
-        Windows().Loading->show();
+        auto loading = std::make_unique<TLoading>(QStringList{});
+        loading->show();
         // The checking line goes up right before the check.
-        CheckLineWatch watch(Windows().Loading->UpdateCheckLabel());
+        CheckLineWatch watch(loading->UpdateCheckLabel());
         createWindows();
+        form->setLoadingWindow(std::move(loading));
         dialog = std::make_unique<TUpdateAvailableDialog>();
         form->setUpdateDialog(dialog.get());
         dialog->WebUpdate1().OnStatus = [this, &watch, status = dialog->WebUpdate1().OnStatus](int code) {
@@ -86,7 +87,7 @@ protected:
     };
     qint64 checkTime = -1;
     bool checkingLineShown() const {
-        return Windows().Loading && !Windows().Loading->UpdateCheckLabel()->isHidden();
+        return form && form->loadingWindow() && !form->loadingWindow()->UpdateCheckLabel()->isHidden();
     }
 
     TestCertificates certs;
@@ -117,7 +118,6 @@ TEST_F(UpdateStartup, TheFirstShowChecksExactlyWhenTheSwitchIsOn) {
         EXPECT_TRUE(form->command(QStringLiteral("CheckforUpdates"))->isEnabled());
         form.reset();
         dialog.reset();
-        Windows().Loading.reset();
     }
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_TRUE(windows.shown().isEmpty());
@@ -301,7 +301,6 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
         }
         form.reset();
         dialog.reset();
-        Windows().Loading.reset();
         prompts().clear();
     }
 }

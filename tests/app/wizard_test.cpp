@@ -56,12 +56,10 @@ protected:
     void SetUp() override {
         CommandsFixture::SetUp();
         wizard = std::make_unique<TQuickSetup>();
-        Windows().QuickSetup = wizard.get();
         form->setStartupWizard(wizard.get());
     }
     void TearDown() override {
         form->setStartupWizard(nullptr);
-        Windows().QuickSetup = nullptr;
         wizard.reset();
         CommandsFixture::TearDown();
     }
