@@ -85,7 +85,6 @@ protected:
         createWindows();
         ASSERT_TRUE(SelectFirmwareAndModel(18, 4));
         InitMonitorState();
-        InitStatusState();
         InitTrendState();
         Trend().TrendOffline = true;
         State().CurrentProjectName = QStringLiteral("Conveyor 3");
