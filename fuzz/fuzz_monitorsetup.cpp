@@ -4,8 +4,8 @@
 // "stop" paths are explored.
 //
 // Besides the sanitizers it checks the reader's promises:
-// - a read never changes the program's selection (firmware, model, control mode), its values
-//   or the panel's meter settings, whatever it returns;
+// - a read never changes the program's selection (firmware, model, control mode) or its
+//   values, whatever it returns;
 // - both passes do the same work: the second gives the result, slots, meter types and flags
 //   of the first;
 // - a read that returns False has said why (at least one box); one that returns True showed none;
@@ -19,7 +19,6 @@
 #include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "monitor/monitorsetupfile.h"
-#include "monitor/monitorstate.h"
 #include "platform/promptservice.h"
 
 #include <QFile>
@@ -63,14 +62,13 @@ struct Untouchable {
     qint32 inverterIndex;
     qint32 frameRating;
     std::vector<FixedPoint> values;
-    std::array<int, kMonitorMeters> meterTypes;
     bool operator==(const Untouchable &) const = default;
 };
 
 Untouchable untouchable() {
     const ProgramState &s = State();
-    Untouchable u{s.SelectedControlMode,  s.SelectedFlashIndex, s.SelectedFlashNumber, s.SelectedInverterIndex,
-                  s.SelectedFrameRating,  {},                   MonitorState().MeterType};
+    Untouchable u{s.SelectedControlMode, s.SelectedFlashIndex, s.SelectedFlashNumber, s.SelectedInverterIndex,
+                  s.SelectedFrameRating, {}};
     for (int row = 1; row <= s.PrmCount; ++row)
         for (int column = 0; column < kSettingColumns; ++column)
             u.values.push_back(s.PrmTable[std::size_t(row)]->Value_Index[std::size_t(column)]);
@@ -93,15 +91,15 @@ struct PassResult {
     }
 };
 
-PassResult readPass(int pass, InputAnswers &answers) {
+PassResult readPass(int pass, InputAnswers &answers, TMonitorFileState &file) {
     const int before = answers.shown;
     PassResult r{};
-    r.read = ReadMonitorSetupFile(fileName(), pass);
+    r.read = ReadMonitorSetupFile(fileName(), pass, file);
     if (r.read != (answers.shown == before))
         std::abort();  // False without a word, or True after a message
     if (FileState().SharedTextFile.isOpen())
         std::abort();  // every way out of the reader closes the file
-    r.file = MonitorFileState();
+    r.file = file;
     r.signalsSeen = FileState().FileSectionFlags.SignalsSeen;
     r.metersSeen = FileState().FileSectionFlags.MeterTypesSeen;
     r.flashNumber = State().FileFlashNumber;
@@ -121,7 +119,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     BuildFirmwareList();
     BuildModelList();
     SelectFirmwareAndModel(18, 10);
-    InitMonitorState();
     return 0;
 }
 
@@ -137,17 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The slots of an earlier load stay where no id of this file matches: start from a mix of
     // none and real ones.
-    InitMonitorFileState();
-    TMonitorFileState &start = MonitorFileState();
+    TMonitorFileState file;
     for (int k = 0; k < kMonitorMeters; ++k)
-        start.MonitorSignalSlots[std::size_t(k)] = (size > 1 && (data[1] >> k) & 1) ? k + 1 : 0;
-    const TMonitorFileState previous = start;
+        file.MonitorSignalSlots[std::size_t(k)] = (size > 1 && (data[1] >> k) & 1) ? k + 1 : 0;
+    const TMonitorFileState previous = file;
     const Untouchable before = untouchable();
 
-    const PassResult first = readPass(0, answers);
+    const PassResult first = readPass(0, answers, file);
     if (untouchable() != before)
         std::abort();
-    const PassResult second = readPass(1, answers);
+    const PassResult second = readPass(1, answers, file);
     if (!(second == first) || untouchable() != before)
         std::abort();
     if (!first.read)

@@ -162,7 +162,6 @@ int main(int argc, char **argv) {
     ProgramState &s = State();
     SelectFirmwareAndModel(18, 14);
     s.ShowScanResults = false;
-    InitMonitorState();
     s.ProgramStarted = true;
 
     bench::Peer peer;

@@ -14,7 +14,9 @@ constexpr int kSleepsPerEventSlice = 50;
 
 void DelayMs(quint32 ms, const bool *cancel) {
     WaitClock &clock = waitClock();
-    const qint64 start = clock.nowMs();
+    // A real clock reads whole milliseconds, cut down: counting from the next one keeps the
+    // wait from ending up to a millisecond short of what was asked.
+    const qint64 start = clock.nowMs() + (clock.realTime() ? 1 : 0);
     int sleeps = 0;
     for (;;) {
         clock.sleepMs(1);

@@ -48,7 +48,7 @@ QMap<QString, QString> MonitorReportFields(const TMoni &w) {
     f[QStringLiteral("UserName")] = s.CurrentUserName;
     f[QStringLiteral("PrintFooter")] = kFooter;
     // Values the demo made up are never passed off as a starter's, online or not.
-    f[QStringLiteral("ONLINE_Label")] = MonitorState().MonitorDemoRunning ? QStringLiteral("DEMO MODE")
+    f[QStringLiteral("ONLINE_Label")] = w.controller().state().MonitorDemoRunning ? QStringLiteral("DEMO MODE")
                                         : s.CommOnline                     ? QStringLiteral("ONLINE")
                                                                            : QStringLiteral("OFFLINE");
     const bool multiDrop = w.IsMultiDropLink();

@@ -58,7 +58,7 @@ int slotOfSaveId(const QString &id) {
 }
 
 // "S1=PhsACur;S2=...;": a channel number and a signal id per part.
-TMonitorLineKind parseSignalLine(const QString &copy) {
+TMonitorLineKind parseSignalLine(const QString &copy, TMonitorFileState &into) {
     if (copy.isEmpty())
         return TMonitorLineKind::Other;
     QStringList parts = copy.split(QLatin1Char(';'));
@@ -92,14 +92,14 @@ TMonitorLineKind parseSignalLine(const QString &copy) {
         const QString id = e.id.size() < 3 ? idOfLegacyNumber(e.id) : e.id;
         const int slot = slotOfSaveId(id);
         if (slot > 0)
-            MonitorFileState().MonitorSignalSlots[size_t(e.channel - 1)] = slot;
+            into.MonitorSignalSlots[size_t(e.channel - 1)] = slot;
     }
     FileState().FileSectionFlags.SignalsSeen = true;
     return TMonitorLineKind::Other;
 }
 
 // "M1= 0;M2= 3;M3= 2;M4= 4;": fixed columns, 24 characters.
-TMonitorLineKind parseMeterLine(const QString &copy) {
+TMonitorLineKind parseMeterLine(const QString &copy, TMonitorFileState &into) {
     if (copy.size() < 24)
         return TMonitorLineKind::Other;
     // 1-based positions of the layout.
@@ -111,19 +111,12 @@ TMonitorLineKind parseMeterLine(const QString &copy) {
             return TMonitorLineKind::LineError;
     }
     for (int k = 0; k < kMonitorMeters; ++k)
-        MonitorFileState().MeterTypesFromFile[size_t(k)] = StrToFixed(copy.mid(3 + 6 * k, 2), 1);
+        into.MeterTypesFromFile[size_t(k)] = StrToFixed(copy.mid(3 + 6 * k, 2), 1);
     FileState().FileSectionFlags.MeterTypesSeen = true;
     return TMonitorLineKind::Other;
 }
 
 }  // namespace
-
-TMonitorFileState &MonitorFileState() {
-    static TMonitorFileState state;
-    return state;
-}
-
-void InitMonitorFileState() { MonitorFileState() = TMonitorFileState{}; }
 
 QString MonitorSignalSaveId(int Slot) {
     const PRM_REC *rec = SignalRecord(IsSignalSlot(Slot) ? Slot : 1);
@@ -185,7 +178,7 @@ bool WriteMonitorSetupFile(const QString &FileName, const TMonitorSetupContent &
     return true;
 }
 
-TMonitorLineKind ParseMonitorSetupLine(const QString &Line) {
+TMonitorLineKind ParseMonitorSetupLine(const QString &Line, TMonitorFileState &Into) {
     TextFileState &fs = FileState();
     TFileSectionFlags &flags = fs.FileSectionFlags;
     fs.FileLineText = Line;
@@ -210,15 +203,15 @@ TMonitorLineKind ParseMonitorSetupLine(const QString &Line) {
     case TFileSection::FirmwareNumber:
         return ReadFirmwareNumberContent(copy) ? TMonitorLineKind::Other : TMonitorLineKind::FirmwareLineError;
     case TFileSection::MonitorSignals:
-        return parseSignalLine(copy);
+        return parseSignalLine(copy, Into);
     case TFileSection::MeterTypeSetup:
-        return parseMeterLine(copy);
+        return parseMeterLine(copy, Into);
     default:
         return TMonitorLineKind::Other;
     }
 }
 
-bool ReadMonitorSetupFile(const QString &FileName, int Pass) {
+bool ReadMonitorSetupFile(const QString &FileName, int Pass, TMonitorFileState &Into) {
     Q_UNUSED(Pass);  // both passes do the same work
     State().FileFlashNumber = 0;
     ResetFileReaderState();
@@ -250,7 +243,7 @@ bool ReadMonitorSetupFile(const QString &FileName, int Pass) {
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
         const TMonitorLineKind kind =
-            file.lineTooLong() ? TMonitorLineKind::LineError : ParseMonitorSetupLine(line);
+            file.lineTooLong() ? TMonitorLineKind::LineError : ParseMonitorSetupLine(line, Into);
         switch (kind) {
         case TMonitorLineKind::LineError:
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line : %1 !").arg(lineNumber), pbOk | pbCancel) ==

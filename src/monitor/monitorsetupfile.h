@@ -2,8 +2,8 @@
 
 // The monitor setup file (".KLN2M"): the four signals and meter types of the monitor panel,
 // written and read through the program's shared text-file machinery. Plain code: the panel
-// hands the writer what its controls show and applies what the reader leaves in
-// MonitorFileState().
+// hands the writer what its controls show, and the reader what it is to fill (a
+// TMonitorFileState the panel's controller keeps and applies).
 
 #include "drivemodel/modeltypes.h"
 
@@ -31,9 +31,6 @@ struct TMonitorFileState {
     std::array<FixedPoint, kMonitorMeters> MeterTypesFromFile{};
 };
 
-TMonitorFileState &MonitorFileState();
-void InitMonitorFileState();
-
 // Writes the file. Errors do not stop the writing; the first one is reported once ("FILE
 // ERROR!") after the file was closed, and then a previous file of that name is unchanged.
 bool WriteMonitorSetupFile(const QString &FileName, const TMonitorSetupContent &Content);
@@ -49,11 +46,13 @@ enum class TMonitorLineKind {
     MisplacedSignalHeader,    // "[MONITOR SIGNALS KLN2]" before the firmware number or model
 };
 
-// Classifies one raw line in the current section (FileState()) and stores what it carries.
-TMonitorLineKind ParseMonitorSetupLine(const QString &Line);
+// Classifies one raw line in the current section (FileState()) and stores the signals and
+// meter types it carries in Into.
+TMonitorLineKind ParseMonitorSetupLine(const QString &Line, TMonitorFileState &Into);
 
-// Reads a file (Pass 0 or 1 do the same). True when it was read to its end and held a
-// firmware number, a known starter type and a signal line; every other outcome has been shown.
-bool ReadMonitorSetupFile(const QString &FileName, int Pass);
+// Reads a file into Into (Pass 0 or 1 do the same). True when it was read to its end and held
+// a firmware number, a known starter type and a signal line; every other outcome has been
+// shown. What a read stopped part way left in Into stays there.
+bool ReadMonitorSetupFile(const QString &FileName, int Pass, TMonitorFileState &Into);
 
 }  // namespace kln2

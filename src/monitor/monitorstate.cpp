@@ -29,8 +29,7 @@ int readBounded(TCustomRegistry &store, const QString &key, int defaultValue, in
     return value;
 }
 
-void fillFrom(int Slot) {
-    TCurrentReading &r = MonitorState().CurrentReading;
+void fillFrom(TCurrentReading &r, int Slot) {
     r.Text.clear();
     r.Minimum = double(SignalMinimum(Slot)) / double(kFixedOne);
     r.Maximum = MeterMaximumOf(SignalMaximum(Slot));
@@ -38,17 +37,6 @@ void fillFrom(int Slot) {
 }
 
 }  // namespace
-
-MonitorStateData &MonitorState() {
-    static MonitorStateData state;
-    return state;
-}
-
-void InitMonitorState() {
-    MonitorState() = MonitorStateData{};
-    MonitorState().MonitorFullScale.fill(100 * kFixedOne);
-    InitMonitorFileState();
-}
 
 double MeterMaximumOf(FixedPoint SignalMaximum) {
     if (SignalMaximum == 0)
@@ -58,24 +46,21 @@ double MeterMaximumOf(FixedPoint SignalMaximum) {
     return double(10 * (r / 10) + (r % 10 > 0 ? 10 : 0));
 }
 
-void LoadSignalValue(int Slot, bool DemoMode) {
-    fillFrom(Slot);
-    TCurrentReading &r = MonitorState().CurrentReading;
+void LoadSignalValue(TCurrentReading &r, int Slot, bool DemoMode) {
+    fillFrom(r, Slot);
     r.Value = SignalValue(Slot, DemoMode);
     r.Text = FixedToStr(r.Decimals, 0, r.Value);
 }
 
-void LoadChannelValue(int Slot, qint64 Value) {
-    fillFrom(Slot);
-    TCurrentReading &r = MonitorState().CurrentReading;
+void LoadChannelValue(TCurrentReading &r, int Slot, qint64 Value) {
+    fillFrom(r, Slot);
     r.Value = Value;
     r.Text = FixedToStr(r.Decimals, 0, r.Value);
 }
 
-void ReadMeterSettings(TCustomRegistry &Store, int n) {
+void ReadMeterSettings(TCustomRegistry &Store, MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
-    MonitorStateData &m = MonitorState();
     const size_t i = size_t(n - 1);
     m.MeterType[i] = readBounded(Store, QStringLiteral("MONITORMTR%1").arg(n), 0, kMeterTypeCount - 1, true);
     m.LedColor[i] = readBounded(Store, QStringLiteral("MONITORLEDC%1").arg(n), 0, 4, false);
@@ -83,10 +68,9 @@ void ReadMeterSettings(TCustomRegistry &Store, int n) {
     m.TrendColor[i] = readBounded(Store, QStringLiteral("MONITORSIGC%1").arg(n), 0, 4, false);
 }
 
-void WriteMeterSettings(TCustomRegistry &Store, int n) {
+void WriteMeterSettings(TCustomRegistry &Store, const MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
-    const MonitorStateData &m = MonitorState();
     const size_t i = size_t(n - 1);
     Store.WriteInteger(kMenuSection, QStringLiteral("MONITORMTR%1").arg(n), m.MeterType[i]);
     Store.WriteInteger(kMenuSection, QStringLiteral("MONITORLEDC%1").arg(n), m.LedColor[i]);
@@ -152,9 +136,9 @@ FixedPoint ClampFullScale(FixedPoint Value) {
     return Value;
 }
 
-void ReadFullScales(TCustomRegistry &Store) {
+void ReadFullScales(TCustomRegistry &Store, MonitorStateData &Monitor) {
     for (int k = 1; k <= kScaleChannels; ++k)
-        MonitorState().MonitorFullScale[size_t(k - 1)] = FullScaleFromStoreText(
+        Monitor.MonitorFullScale[size_t(k - 1)] = FullScaleFromStoreText(
             Store.ReadString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(k), QStringLiteral("100.0")));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The monitor panel's program-wide state and the plain rules of its meters: the current
-// reading a meter is drawn from, the stored meter settings with their bounds, the chart time
-// spans, the colours and the manual full scales. No widgets: the panel and its dialogs show
-// what this holds.
+// The monitor panel's working state and the plain rules of its meters: the current reading a
+// meter is drawn from, the stored meter settings with their bounds, the chart time spans, the
+// colours and the manual full scales. No widgets, and no single program-wide copy: the panel's
+// controller owns the state and hands it to whoever reads or changes it.
 
 #include "drivemodel/modeltypes.h"
 #include "monitor/monitorsetupfile.h"
@@ -48,19 +48,22 @@ struct MonitorStateData {
     std::array<int, kMonitorMeters> LedColor{};
     std::array<int, kMonitorMeters> TrendColor{};
     std::array<int, kMonitorMeters> TimeSpan{};
-    int SelectedMeter = 1;
-    int SavedMeterType = 0;
     bool ShowMeterDialog = true;
 
-    // --- manual scaling, index meter - 1
-    std::array<FixedPoint, kScaleChannels> MonitorFullScale{};
+    // --- manual scaling, index meter - 1; every full scale starts at 100.0, none in force
+    std::array<FixedPoint, kScaleChannels> MonitorFullScale = {100 * kFixedOne, 100 * kFixedOne, 100 * kFixedOne,
+                                                               100 * kFixedOne, 100 * kFixedOne, 100 * kFixedOne};
     std::array<bool, kScaleChannels> MonitorScaleActive{};
-    int ScaleSignal = 1;
 };
 
-MonitorStateData &MonitorState();
-// Start values of the monitor's state (full scales 100.0, nothing active, no file read).
-void InitMonitorState();
+// The four stored settings of one meter: what the meter selection dialog is given and gives back.
+struct MeterSettings {
+    int MeterType = 0;
+    int LedColor = 0;
+    int TimeSpan = kDefaultTimeSpan;
+    int TrendColor = 0;
+    bool operator==(const MeterSettings &) const = default;
+};
 
 // --- the current reading
 
@@ -68,18 +71,18 @@ void InitMonitorState();
 // to a whole number (halves to even) and raised to the next multiple of 10 (1.0 gives 10,
 // 47.2 gives 50, 50 stays 50, below 0.5 gives 0).
 double MeterMaximumOf(FixedPoint SignalMaximum);
-// Fills the current reading from a signal slot; DemoMode asks for a generated value.
-void LoadSignalValue(int Slot, bool DemoMode);
+// Fills the reading from a signal slot; DemoMode asks for a generated value.
+void LoadSignalValue(TCurrentReading &Reading, int Slot, bool DemoMode);
 // The same range, decimals and text for a value read from a channel's own starter.
-void LoadChannelValue(int Slot, qint64 Value);
+void LoadChannelValue(TCurrentReading &Reading, int Slot, qint64 Value);
 
 // --- meter settings (settings store of the panel, section "MENU")
 
-// Reads meter n's four settings (n 1..4), brings them into their ranges (a value out of range
-// or negative takes its bound or default) and writes back what was corrected.
-void ReadMeterSettings(TCustomRegistry &Store, int n);
-// Writes meter n's four settings as they are.
-void WriteMeterSettings(TCustomRegistry &Store, int n);
+// Reads meter n's four settings (n 1..4) into Monitor, brings them into their ranges (a value
+// out of range or negative takes its bound or default) and writes back what was corrected.
+void ReadMeterSettings(TCustomRegistry &Store, MonitorStateData &Monitor, int n);
+// Writes meter n's four settings as Monitor holds them.
+void WriteMeterSettings(TCustomRegistry &Store, const MonitorStateData &Monitor, int n);
 
 // The 27 chart time spans: names and lengths in days.
 const QStringList &TimeSpanNames();
@@ -98,7 +101,7 @@ QString FullScaleStoreText(FixedPoint Value);
 FixedPoint FullScaleFromStoreText(const QString &Text);
 // What the scaling edit makes of a value when it is left or accepted: within 1..2000.
 FixedPoint ClampFullScale(FixedPoint Value);
-// Reads the six stored full scales ("MSCALE1".."MSCALE6" of section "SCALE").
-void ReadFullScales(TCustomRegistry &Store);
+// Reads the six stored full scales ("MSCALE1".."MSCALE6" of section "SCALE") into Monitor.
+void ReadFullScales(TCustomRegistry &Store, MonitorStateData &Monitor);
 
 }  // namespace kln2

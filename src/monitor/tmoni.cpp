@@ -5,20 +5,16 @@
 #include "comm/busowner.h"
 #include "comm/commhost.h"
 #include "comm/driveservices.h"
-#include "comm/eventwait.h"
-#include "comm/drivelink.h"
 #include "widgets/prmbinding.h"
 #include "drivemodel/prmpredicates.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
-#include "foundation/ureg.h"
 #include "widgets/zanuihelper.h"
 #include "monitor/monitorreport.h"
 #include "monitor/monitorsetupfile.h"
 #include "monitor/tscale.h"
 #include "monitor/tsetmoni.h"
-#include "platform/filedialogservice.h"
 #include "widgets/ledbar.h"
 #include "widgets/modalrunner.h"
 #include "widgets/paintpace.h"
@@ -36,7 +32,6 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,14 +77,7 @@ private:
     QLabel *m_label;
 };
 
-const QString kOfflineText = QStringLiteral(
-    "You are currently OFFLINE, in order to use the monitor panel real-time you must first establish communication "
-    "with the unit.\rSelect the \"Go Online\" option from the main window to establish communication.");
 const QString kNoNetwork = QStringLiteral("No Network");
-const QString kSetupFilter = QStringLiteral("KLN2 Monitor Files (*.KLN2M *.kln2m)");
-
-// A sweep of passes without any read waits this long for events, so an idle loop does not spin.
-constexpr int kIdleSweepMs = 10;
 
 const QColor kSelectedBack(255, 255, 0);
 const QColor kUnselectedBack(217, 233, 251);
@@ -97,7 +85,7 @@ const QColor kUnselectedBack(217, 233, 251);
 }  // namespace
 
 TMoni::TMoni(QWidget *parent)
-    : QDialog(parent), m_regist(new TReg(this)), m_setMoni(new TSetMoni(this)), m_scale(new TScale(this)) {
+    : QDialog(parent), m_setMoni(new TSetMoni(this)), m_scale(new TScale(this)) {
     setObjectName(QStringLiteral("Moni"));
     setWindowTitle(QStringLiteral("Monitor Panel"));
     setModal(true);
@@ -136,9 +124,8 @@ TMoni::TMoni(QWidget *parent)
             [this](const QString &command) { RunMonitorReport(*this, command); });
 
     // FormCreate
-    m_regist->setPath(kRegMonPath);
     ControlMenu->menuAction()->setVisible(false);
-    TCurrentReading &r = MonitorState().CurrentReading;
+    TCurrentReading &r = m_controller.state().CurrentReading;
     r = TCurrentReading{};
     r.Text = QStringLiteral("0");
     for (int n = 1; n <= kMonitorMeters; ++n)
@@ -444,11 +431,9 @@ quint16 TMoni::MonitorSignalNode(int n) const {
     return NodeOfSelectorText(m_meters[size_t(n - 1)].Node->currentText());
 }
 
-bool TMoni::isMultiDrop() const { return hasDriveLink() && driveLink().IsMultiDrop(); }
+bool TMoni::isMultiDrop() const { return MonitorController::isMultiDropLink(); }
 
-bool TMoni::stopRequested() const { return busOwner().stopRequested(BusUser::Monitor); }
-
-void TMoni::requestStop() { busOwner().requestStop(BusUser::Monitor); }
+void TMoni::requestStop() { m_controller.requestStop(); }
 
 // --- showing ------------------------------------------------------------------------------------
 
@@ -460,10 +445,9 @@ void TMoni::showEvent(QShowEvent *event) {
 
 void TMoni::FormShow() {
     ProgramState &s = State();
-    MonitorStateData &m = MonitorState();
+    MonitorStateData &m = m_controller.state();
     m.MonitorDemoRunning = false;
     MonitorSelection->setCurrentIndex(0);
-    m_regist->setPath(kRegMonPath);
     setWindowTitle(s.CommOnline ? QStringLiteral("KLN2 Monitor Panel : ONLINE")
                                 : QStringLiteral("KLN2 Monitor Panel : OFFLINE"));
     for (int n = 1; n <= kMonitorMeters; ++n) {
@@ -522,7 +506,7 @@ void TMoni::FormShow() {
 
 void TMoni::FillSignalSelectors() {
     ProgramState &s = State();
-    MonitorStateData &m = MonitorState();
+    MonitorStateData &m = m_controller.state();
     QList<QComboBox *> combos;
     for (int n = 1; n <= kMonitorMeters; ++n)
         combos << MonSig(n);
@@ -557,7 +541,7 @@ void TMoni::FillSignalSelectors() {
 
 void TMoni::FillNodeSelectors(bool selectDeviceAddressAtOnce) {
     const ProgramState &s = State();
-    MonitorStateData &m = MonitorState();
+    MonitorStateData &m = m_controller.state();
     bool deviceFound = false;
     for (int n = 1; n <= kMonitorMeters; ++n)
         Node(n)->clear();
@@ -590,130 +574,21 @@ void TMoni::setSignalSelectorsEnabled(bool enabled) {
 // --- the polling loop ---------------------------------------------------------------------------
 
 void TMoni::StartBClick() {
-    ProgramState &s = State();
-    MonitorStateData &m = MonitorState();
     if (DemoTimer->isActive())
         STOPBClick();
     if (MonitorSelection->currentIndex() != 0)
         MonitorSelection->setCurrentIndex(0);
-    if (s.MonitorRunning)
-        return;
-    if (!s.CommOnline) {
-        ask(PromptKind::Confirmation, kOfflineText, pbOk);
-        return;
-    }
-    ResetChartTimeAxes();
-    if (isMultiDrop() && !s.NetworkScanned) {
-        showInformation(QStringLiteral("Please scan network first !"));
-        return;
-    }
-    // The previous run may still be unwinding after a Stop, or another loop, a transfer or a
-    // scan holds the bus: then this Start is ignored.
-    LoopHold hold(BusUser::Monitor);
-    if (!hold.began())
-        return;
-
-    setSignalSelectorsEnabled(false);
-    s.MonitorRunning = true;
-    for (int n = 1; n <= kMonitorMeters; ++n)
-        SetupSignalChannel(m.MonitorChannels, n, MonitorSignalNode(n), GetNum(n));
-    if (s.KeypadActive)
-        busOwner().setBusState(2);
-    for (int n = 1; n <= kMonitorMeters; ++n)
-        if (!ReadSignalScaling(n))
-            return;
-    Loop();
+    m_controller.run(*this);
 }
 
-bool TMoni::ReadSignalScaling(int n) {
-    if (kln2::ReadSignalScaling(driveLink(), MonitorState().MonitorChannels, n, isMultiDrop(), busOwner().cancelFlag(BusUser::Monitor)))
-        return true;
-    MonitorCommFailed();
-    return false;
-}
-
-void TMoni::MonitorCommFailed() {
-    // The user's own Stop or Close cancelled the read: nothing to report.
-    const bool cancelled = stopRequested();
-    MonitorState().MonitorPanelTrigger = false;
-    ResetAllGauges();
-    setSignalSelectorsEnabled(true);
-    requestStop();
-    State().MonitorRunning = false;
-    if (!cancelled)
-        showWarning(QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry."));
-}
-
-void TMoni::endOfRun() {
-    MonitorState().MonitorPanelTrigger = false;
-    ResetAllGauges();
-    setSignalSelectorsEnabled(true);
-}
-
-void TMoni::Loop() {
-    ProgramState &s = State();
-    MonitorStateData &m = MonitorState();
-    TSweepNodeSet sweep;
-    int p = 0;
-    int idlePasses = 0;
-    for (;;) {
-        QCoreApplication::processEvents();
-        for (int n = 1; n <= kMonitorMeters; ++n) {
-            const QString units = SignalUnits(GetNum(n), false);
-            Meter(n).L->setDialText(units);
-            SetTextIfChanged(Meter(n).UnitsLabel, units);
-        }
-        if (p < kMonitorMeters) {
-            ++p;
-        } else {
-            p = 1;
-            sweep.Clear();
-        }
-        const int slot = GetNum(p);
-        if (stopRequested()) {
-            endOfRun();
-            return;
-        }
-        bool didIo = false;
-        if (IsSignalSlot(slot) && !IsPlainSignal(slot)) {
-            if (busOwner().busState() == 1) {
-                const TSignalChannel &channel = m.MonitorChannels[size_t(p - 1)];
-                didIo = channel.Active && !sweep.Contains(channel.Node);
-                if (ReadNodeSignals(driveLink(), m.MonitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
-                    // Each meter shows the value read from its own starter.
-                    LoadChannelValue(slot, m.MonitorChannels[size_t(p - 1)].Value);
-                    UpdateMeters(p);
-                } else {
-                    if (!s.CommOnline && !stopRequested())
-                        showInformation(QStringLiteral("Communication has been lost."));
-                    requestStop();
-                }
-            } else {
-                // The keypad has the bus: the same channel is tried at the next pass.
-                p = p > 1 ? p - 1 : kMonitorMeters;
-            }
-        }
-        busOwner().SynchronizeWithKeypad(m.MonitorPanelTrigger);
-        if (stopRequested()) {
-            endOfRun();
-            // Monitoring ends here; a demo started from inside this pass keeps running.
-            if (s.MonitorRunning) {
-                s.MonitorRunning = false;
-                ResetAllGauges();
-            }
-            return;
-        }
-        idlePasses = didIo ? 0 : idlePasses + 1;
-        if (idlePasses >= kMonitorMeters) {
-            idlePasses = 0;
-            waitProcessingEvents([this] { return stopRequested(); }, kIdleSweepMs);
-        }
-    }
+void TMoni::showUnits(int n, const QString &Units) {
+    Meter(n).L->setDialText(Units);
+    SetTextIfChanged(Meter(n).UnitsLabel, Units);
 }
 
 void TMoni::STOPBClick() {
     ProgramState &s = State();
-    MonitorState().MonitorDemoRunning = false;
+    m_controller.state().MonitorDemoRunning = false;
     if (DemoTimer->isActive()) {
         DemoTimer->stop();
         setSignalSelectorsEnabled(false);
@@ -732,7 +607,7 @@ void TMoni::UpdateMeters(int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
     TMeterControls &c = Meter(n);
-    MonitorStateData &m = MonitorState();
+    MonitorStateData &m = m_controller.state();
     QCoreApplication::processEvents();
     // The drawing goes on with the reading and settings as they are after the events.
     TCurrentReading &r = m.CurrentReading;
@@ -828,7 +703,7 @@ void TMoni::ResetAllGauges() {
 void TMoni::ResetChartTimeAxes() {
     const QDateTime now = QDateTime::currentDateTime();
     for (int n = 1; n <= kMonitorMeters; ++n) {
-        const int span = qBound(0, MonitorState().TimeSpan[size_t(n - 1)], kTimeSpanCount - 1);
+        const int span = qBound(0, m_controller.state().TimeSpan[size_t(n - 1)], kTimeSpanCount - 1);
         Meter(n).CHART->setTimeWindow(now, TimeSpanDays(span) * 86400.0,
                                       QStringLiteral("Time Span: ") + TimeSpanNames()[span]);
     }
@@ -836,12 +711,12 @@ void TMoni::ResetChartTimeAxes() {
 
 void TMoni::ApplyMeterColors(int n) {
     const size_t i = size_t(n - 1);
-    Meter(n).DIG->setSegmentColor(QColor::fromRgb(LedColorOf(MonitorState().LedColor[i])));
-    Meter(n).CHART->setLineColor(QColor::fromRgb(TrendColorOf(MonitorState().TrendColor[i])));
+    Meter(n).DIG->setSegmentColor(QColor::fromRgb(LedColorOf(m_controller.state().LedColor[i])));
+    Meter(n).CHART->setLineColor(QColor::fromRgb(TrendColorOf(m_controller.state().TrendColor[i])));
 }
 
 void TMoni::ApplyMeterType(int n) {
-    const int type = MonitorState().MeterType[size_t(n - 1)];
+    const int type = m_controller.state().MeterType[size_t(n - 1)];
     Meter(n).btnResetMax->hide();
     if (type < 0 || type >= kMeterTypeCount)
         return;  // only a setup file brings such a type; no display changes
@@ -851,18 +726,19 @@ void TMoni::ApplyMeterType(int n) {
 
 void TMoni::ReadMeterSettingsAndApply() {
     for (int n = 1; n <= kMonitorMeters; ++n) {
-        ReadMeterSettings(*m_regist, n);
+        m_controller.readMeterSettings(n);
         ApplyMeterType(n);
         ApplyMeterColors(n);
     }
 }
 
 void TMoni::MonitorSetup(int n) {
-    MonitorStateData &m = MonitorState();
-    m.SelectedMeter = n;
-    if (m.ShowMeterDialog)
-        showModal(*m_setMoni);
-    WriteMeterSettings(*m_regist, n);
+    if (m_controller.state().ShowMeterDialog) {
+        m_setMoni->setSettings(m_controller.meterSettings(n));
+        if (showModal(*m_setMoni) == QDialog::Accepted)
+            m_controller.setMeterSettings(n, m_setMoni->settings());
+    }
+    m_controller.writeMeterSettings(n);
     ApplyMeterColors(n);
     ResetChartTimeAxes();
     ApplyMeterType(n);
@@ -905,8 +781,13 @@ void TMoni::btnResetMaxClick(int n) { Meter(n).L->resetMaxHold(); }
 void TMoni::SelectMeterClick(int n) { MonitorSetup(n); }
 
 void TMoni::ScaleClick(int n) {
-    MonitorState().ScaleSignal = n;
-    showModal(*m_scale);
+    MonitorStateData &m = m_controller.state();
+    const size_t i = size_t(qBound(1, n, kMonitorMeters) - 1);
+    m_scale->setScale(int(i) + 1, m.MonitorFullScale[i], m.MonitorScaleActive[i]);
+    if (showModal(*m_scale) != QDialog::Accepted)
+        return;
+    m.MonitorFullScale[i] = m_scale->fullScale();
+    m.MonitorScaleActive[i] = m_scale->scalingActive();
 }
 
 // --- setup file ----------------------------------------------------------------------------------
@@ -919,39 +800,15 @@ void TMoni::WriteMonitorSetupFile(const QString &FileName) {
         content.NodeTexts[i] = Node(n)->currentText();
         content.NodeIndexes[i] = Node(n)->currentIndex();
         content.SignalSlots[i] = GetNum(n);
-        content.MeterTypes[i] = MonitorState().MeterType[i];
+        content.MeterTypes[i] = m_controller.state().MeterType[i];
     }
     kln2::WriteMonitorSetupFile(FileName, content);
 }
 
 void TMoni::Savesetup1Click() {
     STOPBClick();
-    const ProgramState &s = State();
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Save;
-    request.title = QStringLiteral("Save KLN2 Monitor Files");
-    request.filters = {kSetupFilter};
-    request.fileName = !s.ProjectFileName.isEmpty()     ? s.ProjectFileName
-                       : !s.CurrentProjectName.isEmpty() ? s.CurrentProjectName
-                                                         : QStringLiteral("KLN2 PROJECT.KLN2M");
-    const std::optional<QString> chosen = chooseFile(request);
-    if (!chosen)
-        return;
-    QString name = *chosen;
-    const QFileInfo info(name);
-    const QString suffix = info.suffix();
-    if (!suffix.isEmpty() && suffix != QLatin1String("KLN2M"))
-        showWarning(QStringLiteral("The Extension specified does not match the monitor panel's file extension, the "
-                                   "program will automatically update the specified extension to the correct "
-                                   "extension."));
-    if (!suffix.isEmpty())
-        name.chop(suffix.size() + 1);
-    name += QStringLiteral(".KLN2M");
-    if (QFileInfo::exists(name) &&
-        ask(PromptKind::Warning, name + QStringLiteral(" already exists!\rDo you want to replace it?"), pbYes | pbNo) !=
-            pbYes)
-        return;
-    WriteMonitorSetupFile(name);
+    if (const std::optional<QString> name = m_controller.chooseSetupFileToSave())
+        WriteMonitorSetupFile(*name);
 }
 
 void TMoni::Loadsetup1Click() {
@@ -964,23 +821,14 @@ void TMoni::Loadsetup1Click() {
     const auto enableOpen = qScopeGuard([this] { OpenFile->setEnabled(true); });
     if (State().CommOnline)
         STOPBClick();
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Open;
-    request.title = QStringLiteral("Open File");
-    request.filters = {kSetupFilter};
-    request.fileName = QStringLiteral("*.KLN2M");
-    const std::optional<QString> chosen = chooseFile(request);
-    if (!chosen)
-        return;
-    if (!ReadMonitorSetupFile(*chosen, 0) || !ReadMonitorSetupFile(*chosen, 1))
-        return;
-    ApplySetupFile();
+    if (m_controller.loadSetupFile())
+        ApplySetupFile();
 }
 
 void TMoni::ApplySetupFile() {
     const TFileSectionFlags &flags = FileState().FileSectionFlags;
-    MonitorStateData &m = MonitorState();
-    const TMonitorFileState &file = MonitorFileState();
+    MonitorStateData &m = m_controller.state();
+    const TMonitorFileState &file = m_controller.setupFile();
     if (flags.SignalsSeen)
         for (int n = 1; n <= kMonitorMeters; ++n)
             CxComboSelectValue(MonSig(n), file.MonitorSignalSlots[size_t(n - 1)]);
@@ -1008,7 +856,7 @@ bool TMoni::SelectDemoSignal(QComboBox *Selector, int Index) {
 // --- demo ----------------------------------------------------------------------------------------
 
 void TMoni::DemoModeClick() {
-    MonitorStateData &m = MonitorState();
+    MonitorStateData &m = m_controller.state();
     State().ScalingCache.Selector = 1;
     ResetCurrentChannelScaling();
     for (int n = 1; n <= kMonitorMeters; ++n) {
@@ -1030,7 +878,7 @@ void TMoni::DemoModeClick() {
 }
 
 void TMoni::DemoTimerTimer() {
-    MonitorStateData &m = MonitorState();
+    MonitorStateData &m = m_controller.state();
     setSignalSelectorsEnabled(false);
     m.CurrentReading.Minimum = 0;
     m.CurrentReading.Text = QStringLiteral("0");
@@ -1038,7 +886,7 @@ void TMoni::DemoTimerTimer() {
     if (SignalIsSelected(meter)) {
         const int slot = DependencySlotOf(deiDemoMode1 + meter - 1);
         Meter(meter).UnitsLabel->setText(SignalUnits(slot, true));
-        LoadSignalValue(slot, true);
+        LoadSignalValue(m.CurrentReading, slot, true);
         // The drawing pumps events: no second tick may start inside it.
         DemoTimer->stop();
         UpdateMeters(meter);
@@ -1053,18 +901,8 @@ void TMoni::DemoTimerTimer() {
 // --- status line, network, help, closing -----------------------------------------------------------
 
 void TMoni::Timer1Timer() {
-    const ProgramState &s = State();
-    SetTextIfChanged(StatusPanel1, s.CommOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
-    QString text;
-    if (MonitorState().MonitorDemoRunning)
-        text = QStringLiteral(" STATUS: DEMO RUNNING");
-    else if (s.MonitorRunning && s.CommOnline)
-        text = QStringLiteral(" STATUS: ACTIVE");
-    else if (s.CommOnline)
-        text = QStringLiteral(" STATUS: OFF (Click start button to activate monitor real-time)");
-    else
-        text = QStringLiteral(" STATUS: OFF");
-    SetTextIfChanged(StatusPanel2, text);
+    SetTextIfChanged(StatusPanel1, State().CommOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
+    SetTextIfChanged(StatusPanel2, m_controller.statusText());
 }
 
 void TMoni::ScanNetwClick() {
@@ -1116,7 +954,7 @@ void TMoni::done(int result) {
 }
 
 void TMoni::FormClose() {
-    MonitorState().MonitorDemoRunning = false;
+    m_controller.state().MonitorDemoRunning = false;
     DemoTimer->stop();
     State().MonitorRunning = false;
     requestStop();

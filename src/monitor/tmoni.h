@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/monitorstate.h"
+#include "monitor/monitorcontroller.h"
 
 #include <QDialog>
 #include <QMap>
@@ -54,11 +54,12 @@ struct TMeterControls {
 };
 
 // The monitor panel: up to four live signals of one starter, or of up to four starters of a
-// multi-drop network, on four meters of five kinds. "Monitor On" runs the polling loop inside
-// its click handler through the bus owner; each pass pumps events, so Stop, Close, the dialogs
-// and the setup-file buttons act in its middle through the loop's stop flag. The window is
-// created once and keeps its selections from one showing to the next.
-class TMoni : public QDialog {
+// multi-drop network, on four meters of five kinds. "Monitor On" runs the polling loop of its
+// controller inside its click handler through the bus owner; each pass pumps events, so Stop,
+// Close, the dialogs and the setup-file buttons act in its middle through the loop's stop flag.
+// The window is created once and keeps its selections (held by its controller) from one
+// showing to the next.
+class TMoni : public QDialog, private MonitorView {
     Q_OBJECT
 public:
     explicit TMoni(QWidget *parent = nullptr);
@@ -109,7 +110,10 @@ public:
     QComboBox *Node(int n) { return Meter(n).Node; }
 
     // The settings store of the panel ("SOFTWARE\QUENDERSTALL\KLN2\MON\SETTINGS").
-    TReg &Regist() { return *m_regist; }
+    TReg &Regist() { return m_controller.settings(); }
+    // The panel's working state, its setup-file reads and its polling loop.
+    MonitorController &controller() { return m_controller; }
+    const MonitorController &controller() const { return m_controller; }
     TSetMoni &SetMoni() { return *m_setMoni; }
     TScale &Scale() { return *m_scale; }
 
@@ -144,7 +148,7 @@ public:
     bool SelectDemoSignal(QComboBox *Selector, int Index);
 
     // The channel of meter n as the loop set it up.
-    const TSignalChannel &Channel(int n) const { return MonitorState().MonitorChannels[size_t(n - 1)]; }
+    const TSignalChannel &Channel(int n) const { return m_controller.state().MonitorChannels[size_t(n - 1)]; }
 
 public slots:
     void FormShow();
@@ -179,19 +183,21 @@ private:
     void FormClose();
     void FillSignalSelectors();
     void FillNodeSelectors(bool selectDeviceAddressAtOnce);
-    void setSignalSelectorsEnabled(bool enabled);
     bool isMultiDrop() const;
-    bool stopRequested() const;
     void requestStop();
-    bool ReadSignalScaling(int n);
-    void MonitorCommFailed();
-    // The common end of a run: trigger off, gauges zeroed, selectors enabled.
-    void endOfRun();
-    void Loop();
 
+    // What the controller's loop shows here.
+    int signalSlot(int n) const override { return GetNum(n); }
+    quint16 signalNode(int n) const override { return MonitorSignalNode(n); }
+    void showUnits(int n, const QString &Units) override;
+    void showReading(int n) override { UpdateMeters(n); }
+    void setSignalSelectorsEnabled(bool enabled) override;
+    void resetAllGauges() override { ResetAllGauges(); }
+    void resetChartTimeAxes() override { ResetChartTimeAxes(); }
+
+    MonitorController m_controller;
     std::array<TMeterControls, kMonitorMeters> m_meters{};
     QMenuBar *m_menuBar = nullptr;
-    TReg *m_regist = nullptr;
     TSetMoni *m_setMoni = nullptr;
     TScale *m_scale = nullptr;
     bool m_loadingSetup = false;

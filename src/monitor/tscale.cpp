@@ -69,10 +69,15 @@ TScale::TScale(QWidget *parent) : QDialog(parent), m_regist(new TReg(this)) {
 
     // FormCreate
     MaxL->setText(scaleText(100 * kFixedOne));
-    ReadFullScales(*m_regist);
 }
 
 TScale::~TScale() = default;
+
+void TScale::setScale(int n, FixedPoint FullScale, bool Active) {
+    m_meter = qBound(1, n, kScaleChannels);
+    m_fullScale = FullScale;
+    m_active = Active;
+}
 
 void TScale::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
@@ -81,12 +86,10 @@ void TScale::showEvent(QShowEvent *event) {
 }
 
 void TScale::FormShow() {
-    const MonitorStateData &m = MonitorState();
-    const int n = qBound(1, m.ScaleSignal, kScaleChannels);
-    setWindowTitle(QStringLiteral("Monitor Signal %1 Scaling").arg(n));
+    setWindowTitle(QStringLiteral("Monitor Signal %1 Scaling").arg(m_meter));
     Comment->clear();
-    MaxL->setText(scaleText(m.MonitorFullScale[size_t(n - 1)]));
-    CB1->setChecked(m.MonitorScaleActive[size_t(n - 1)]);
+    MaxL->setText(scaleText(m_fullScale));
+    CB1->setChecked(m_active);
     // What the user types replaces the shown value instead of running on behind it.
     MaxL->setFocus(Qt::OtherFocusReason);
     MaxL->selectAll();
@@ -124,15 +127,13 @@ void TScale::MaxLEnter() { MaxL->setText(scaleText(StrToFixed(MaxL->text(), 0)))
 void TScale::MaxLExit() { MaxL->setText(scaleText(ClampFullScale(StrToFixed(MaxL->text(), 0)))); }
 
 void TScale::BitBtn1Click() {
-    MonitorStateData &m = MonitorState();
-    const size_t i = size_t(qBound(1, m.ScaleSignal, kScaleChannels) - 1);
     // The full scale always lies within 1..2000, whatever the edit was left holding.
     const FixedPoint value = ClampFullScale(StrToFixed(MaxL->text(), 0));
     MaxL->setText(scaleText(value));
-    m.MonitorFullScale[i] = value;
-    m.MonitorScaleActive[i] = CB1->isChecked();
+    m_fullScale = value;
+    m_active = CB1->isChecked();
     // Stored with "." and no grouping, so that any locale reads it back.
-    m_regist->WriteString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(i + 1), FullScaleStoreText(value));
+    m_regist->WriteString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(m_meter), FullScaleStoreText(value));
     accept();
 }
 

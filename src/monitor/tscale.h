@@ -1,5 +1,7 @@
 #pragma once
 
+#include "drivemodel/modeltypes.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -12,13 +14,21 @@ namespace kln2 {
 class TReg;
 
 // "Signal Scaling": the manual full scale of one meter (1 to 2000) and whether it is in force.
-// The full scales are read from the settings store when the dialog is created and written by
-// Accept; whether scaling is active is not stored.
+// The caller hands in the meter and its scale before showing it; Accept leaves the new scale
+// in fullScale() and scalingActive() and stores the full scale in the settings store ("MSCALE"
+// and the meter's number); whether scaling is active is not stored.
 class TScale : public QDialog {
     Q_OBJECT
 public:
     explicit TScale(QWidget *parent = nullptr);
     ~TScale() override;
+
+    // Meter n (1..6) with its full scale and whether that is in force, shown at the next showing.
+    void setScale(int n, FixedPoint FullScale, bool Active);
+    int meter() const { return m_meter; }
+    // What was handed in, or what Accept kept.
+    FixedPoint fullScale() const { return m_fullScale; }
+    bool scalingActive() const { return m_active; }
 
     QLineEdit *MaxL = nullptr;
     QCheckBox *CB1 = nullptr;
@@ -39,6 +49,9 @@ protected:
 private:
     void MaxLEnter();
     TReg *m_regist = nullptr;
+    int m_meter = 1;
+    FixedPoint m_fullScale = 100 * kFixedOne;
+    bool m_active = false;
 };
 
 }  // namespace kln2

@@ -144,18 +144,16 @@ void TSetMoni::showEvent(QShowEvent *event) {
 }
 
 void TSetMoni::FormShow() {
-    MonitorStateData &m = MonitorState();
-    const size_t i = size_t(qBound(1, m.SelectedMeter, kMonitorMeters) - 1);
-    m.SavedMeterType = m.MeterType[i];
+    const MeterSettings &m = m_settings;
     for (QRadioButton *b : TypeButtons)
         b->setAutoExclusive(false), b->setChecked(false), b->setAutoExclusive(true);
-    if (m.MeterType[i] >= 0 && m.MeterType[i] < kMeterTypeCount)
-        TypeButtons[size_t(m.MeterType[i])]->setChecked(true);
+    if (m.MeterType >= 0 && m.MeterType < kMeterTypeCount)
+        TypeButtons[size_t(m.MeterType)]->setChecked(true);
     // LED colour 4 (lime, kept after an out-of-range value) has no item of its own: it shows as lime.
-    const int led = m.LedColor[i];
+    const int led = m.LedColor;
     COLORBOX->setCurrentIndex(led >= 0 && led < COLORBOX->count() ? led : 0);
-    TIMEBASE->setCurrentIndex(qBound(0, m.TimeSpan[i], kTimeSpanCount - 1));
-    SIGCOLORBOX->setCurrentIndex(qBound(0, m.TrendColor[i], 4));
+    TIMEBASE->setCurrentIndex(qBound(0, m.TimeSpan, kTimeSpanCount - 1));
+    SIGCOLORBOX->setCurrentIndex(qBound(0, m.TrendColor, 4));
     DIG1->setSegmentColor(QColor::fromRgb(LedColorOf(COLORBOX->currentIndex())));
     setSwatch();
 }
@@ -193,25 +191,18 @@ void TSetMoni::SIGCOLORBOXChange() {
 }
 
 void TSetMoni::SpeedButton1Click() {
-    MonitorStateData &m = MonitorState();
-    const size_t i = size_t(qBound(1, m.SelectedMeter, kMonitorMeters) - 1);
-    int type = m.SavedMeterType;
+    // With no kind checked (a type out of range was handed in) the meter keeps its type.
     for (int t = 0; t < kMeterTypeCount; ++t)
         if (TypeButtons[size_t(t)]->isChecked()) {
-            type = t;
+            m_settings.MeterType = t;
             break;
         }
-    m.MeterType[i] = type;
-    m.LedColor[i] = COLORBOX->currentIndex();
-    m.TimeSpan[i] = TIMEBASE->currentIndex();
-    m.TrendColor[i] = SIGCOLORBOX->currentIndex();
+    m_settings.LedColor = COLORBOX->currentIndex();
+    m_settings.TimeSpan = TIMEBASE->currentIndex();
+    m_settings.TrendColor = SIGCOLORBOX->currentIndex();
     accept();
 }
 
-void TSetMoni::BitBtn1Click() {
-    MonitorStateData &m = MonitorState();
-    m.MeterType[size_t(qBound(1, m.SelectedMeter, kMonitorMeters) - 1)] = m.SavedMeterType;
-    reject();
-}
+void TSetMoni::BitBtn1Click() { reject(); }
 
 }  // namespace kln2

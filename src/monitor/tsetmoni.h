@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/monitorstate.h"
+
 #include <QDialog>
 
 #include <array>
@@ -21,12 +23,17 @@ class StripChart;
 
 // "Meter Selection": the kind of display of one meter of the monitor panel with the segment
 // colour of the LED display and the line colour and time span of the strip chart, each kind
-// beside a small preview. Accept stores the choice in the meter settings of SelectedMeter;
-// Cancel puts the meter type back.
+// beside a small preview. The caller hands in a meter's settings before showing it; Accept
+// leaves the choice in settings(), Cancel leaves them as they were handed in.
 class TSetMoni : public QDialog {
     Q_OBJECT
 public:
     explicit TSetMoni(QWidget *parent = nullptr);
+
+    // The settings shown at the next showing.
+    void setSettings(const MeterSettings &Settings) { m_settings = Settings; }
+    // What was handed in, or what Accept chose.
+    const MeterSettings &settings() const { return m_settings; }
 
     // The radio buttons in the order of the meter types 0..4.
     std::array<QRadioButton *, 5> TypeButtons{};
@@ -63,6 +70,7 @@ protected:
 
 private:
     void setSwatch();
+    MeterSettings m_settings;
 };
 
 }  // namespace kln2

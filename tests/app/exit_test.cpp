@@ -4,67 +4,25 @@
 
 #include "app/programinfo.h"
 #include "foundation/ureg.h"
+#include "programonxserver.h"
 #include "support/testsupport.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
-#include <functional>
-
 namespace kln2::test {
 namespace {
 
-constexpr int kWaitMs = 30000;
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = kWaitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+constexpr int kWaitMs = ProgramOnXServer::kWaitMs;
 
 class ProgramExit : public IsolatedTest {
 protected:
-    void TearDown() override {
-        for (QProcess *p : {&program, &xserver}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-
-    bool startXServer() {
-        xserver.setProgram(QStringLiteral("Xvfb"));
-        xserver.setStandardErrorFile(QProcess::nullDevice());
-        xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x900x24")});
-        xserver.start();
-        if (!xserver.waitForStarted(kWaitMs))
-            return false;
-        QByteArray out;
-        const bool announced = waitFor([&] {
-            xserver.waitForReadyRead(20);
-            out += xserver.readAllStandardOutput();
-            return out.contains('\n') || xserver.state() == QProcess::NotRunning;
-        });
-        display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-        return announced && xserver.state() == QProcess::Running && display.size() > 1;
-    }
-
     // Runs xdotool on the program's display; its standard output.
     QString xdotool(const QStringList &arguments) const {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("DISPLAY"), x.display);
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("xdotool"), arguments);
         tool.waitForFinished(kWaitMs);
@@ -82,14 +40,10 @@ protected:
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
     }
 
-    QString programErrors() const {
-        QFile file(env.file(QStringLiteral("program.err")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
+    QString programErrors() const { return x.programErrors(); }
 
-    QProcess xserver;
-    QProcess program;
-    QString display;
+    ProgramOnXServer x;
+    QProcess &program = x.program;
 };
 
 TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
@@ -102,22 +56,15 @@ TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
     reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
                     QStringLiteral("https://127.0.0.1:9/none.inf"));
 
-    ASSERT_TRUE(startXServer()) << "Xvfb did not start";
+    ASSERT_TRUE(x.startXServer()) << "Xvfb did not start";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("KLN2_SHARE_DIR"), sourceDir() + QStringLiteral("/share"));
     // What D-Bus and fontconfig hold at the end is theirs and never freed; a crash on the way out
     // is still reported by the address checker.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
                                                            + QStringLiteral("detect_leaks=0"));
-    program.setProcessEnvironment(environment);
-    program.setProgram(binaryDir() + QStringLiteral("/kln2dalto"));
-    program.setStandardOutputFile(env.file(QStringLiteral("program.out")));
-    program.setStandardErrorFile(env.file(QStringLiteral("program.err")));
-    program.start();
-    ASSERT_TRUE(program.waitForStarted(kWaitMs)) << program.errorString().toStdString();
+    ASSERT_TRUE(x.startProgram(environment, env.path())) << program.errorString().toStdString();
 
     // The loading window carries the same name; it has gone once only one window does. Before
     // the main window shows, that one is the loading window: the main window is the wide one.
@@ -130,11 +77,11 @@ TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
         const QRegularExpressionMatch m = geometry.match(xdotool({QStringLiteral("getwindowgeometry"), id}));
         return m.hasMatch() ? m.captured(1).toInt() : 0;
     };
-    ASSERT_TRUE(waitFor([&] { return windowsNamed(kProgramTitle) == 1 && widthOf(window(kProgramTitle)) > 800; }))
+    ASSERT_TRUE(waitFor([&] { return windowsNamed(kProgramTitle) == 1 && widthOf(window(kProgramTitle)) > 800; }, kWaitMs))
         << "no main window: " << programErrors().toStdString();
     QThread::msleep(1000);  // the loading window may come and go once more
     press(kProgramTitle, QStringLiteral("F1"));
-    ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("KLN2 Help")).isEmpty(); }))
+    ASSERT_TRUE(waitFor([&] { return !window(QStringLiteral("KLN2 Help")).isEmpty(); }, kWaitMs))
         << "the help window did not open: " << programErrors().toStdString();
 
     press(kProgramTitle, QStringLiteral("alt+x"));

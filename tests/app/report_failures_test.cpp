@@ -15,7 +15,6 @@
 #include "diagnostics/testreport.h"
 #include "diagnostics/tstatfault.h"
 #include "drivemodel/driveselection.h"
-#include "monitor/monitorstate.h"
 #include "monitor/tmoni.h"
 #include "platform/filedialogservice.h"
 #include "platform/paths.h"
@@ -84,7 +83,6 @@ protected:
         MainFormFixture::SetUp();
         createWindows();
         ASSERT_TRUE(SelectFirmwareAndModel(18, 4));
-        InitMonitorState();
         InitTrendState();
         Trend().TrendOffline = true;
         State().CurrentProjectName = QStringLiteral("Conveyor 3");

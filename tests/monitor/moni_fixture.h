@@ -32,7 +32,6 @@ class MoniTest : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        InitMonitorState();
         State().ProgramStarted = true;
         responseMs = 250;
     }

@@ -29,7 +29,6 @@ using test::cutCaptions;
 class MoniLayout : public SimulatorTest {};
 
 TEST_F(MoniLayout, CaptionsShownWholeAtTheFirstAndTheSmallestSize) {
-    InitMonitorState();
     State().ProgramStarted = true;
     TMoni w;
     w.show();
@@ -42,7 +41,7 @@ TEST_F(MoniLayout, CaptionsShownWholeAtTheFirstAndTheSmallestSize) {
         w.resize(size);
         for (int kind = 0; kind < kMeterTypeCount; ++kind) {
             for (int n = 1; n <= kMonitorMeters; ++n) {
-                MonitorState().MeterType[size_t(n - 1)] = kind;
+                w.controller().state().MeterType[size_t(n - 1)] = kind;
                 w.ApplyMeterType(n);
             }
             for (int page = 0; page < w.MonitorSelection->count(); ++page) {

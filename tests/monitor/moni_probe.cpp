@@ -45,7 +45,6 @@ int main(int argc, char **argv) {
     }
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     startModelFor(18, 14);
-    InitMonitorState();
     State().ProgramStarted = true;
     ScriptedPromptService prompts;
     prompts.setObserver([](const Prompt &p, PromptButton) {
@@ -63,7 +62,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round < 4; ++round) {
         w.resize(sizes[round / 2]);
         for (int n = 1; n <= kMonitorMeters; ++n) {
-            MonitorState().MeterType[size_t(n - 1)] = kinds[round % 2][n - 1];
+            w.controller().state().MeterType[size_t(n - 1)] = kinds[round % 2][n - 1];
             w.ApplyMeterType(n);
         }
         if (round == 0)
@@ -74,7 +73,7 @@ int main(int argc, char **argv) {
     w.STOPBClick();
     // After the demo: four gauges, the second meter without a signal.
     for (int n = 1; n <= kMonitorMeters; ++n) {
-        MonitorState().MeterType[size_t(n - 1)] = 0;
+        w.controller().state().MeterType[size_t(n - 1)] = 0;
         w.ApplyMeterType(n);
     }
     w.MonSig(2)->setCurrentIndex(0);

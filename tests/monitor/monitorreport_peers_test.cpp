@@ -67,7 +67,7 @@ TEST_F(MonitorReportTest, TheDemoDrawsTheMetersInTurn) {
     w.DemoModeClick();
     EXPECT_TRUE(w.DemoTimer->isActive());
     EXPECT_EQ(w.DemoTimer->interval(), 100);
-    EXPECT_TRUE(MonitorState().MonitorDemoRunning);
+    EXPECT_TRUE(w.controller().state().MonitorDemoRunning);
     w.Timer1Timer();
     EXPECT_EQ(w.StatusPanel2->text(), QStringLiteral(" STATUS: DEMO RUNNING"));
     for (int n = 1; n <= kMonitorMeters; ++n)
@@ -75,7 +75,7 @@ TEST_F(MonitorReportTest, TheDemoDrawsTheMetersInTurn) {
 
     for (int tick = 0; tick < 2 * kMonitorMeters; ++tick) {
         const int meter = tick % kMonitorMeters + 1;
-        ASSERT_EQ(MonitorState().DemoMeter, meter);
+        ASSERT_EQ(w.controller().state().DemoMeter, meter);
         for (int n = 1; n <= kMonitorMeters; ++n)
             w.Meter(n).V->setProperty("value", -1.0);
         w.DemoTimerTimer();
@@ -91,7 +91,7 @@ TEST_F(MonitorReportTest, TheDemoDrawsTheMetersInTurn) {
 
     w.DemoModeClick();
     EXPECT_FALSE(w.DemoTimer->isActive());
-    EXPECT_FALSE(MonitorState().MonitorDemoRunning);
+    EXPECT_FALSE(w.controller().state().MonitorDemoRunning);
     for (int n = 1; n <= kMonitorMeters; ++n) {
         EXPECT_EQ(meterValue(w, n), 0.0) << n;
         EXPECT_FALSE(w.MonSig(n)->isEnabled()) << n;
@@ -112,7 +112,7 @@ TEST_F(MonitorReportTest, DemoDuringMonitoringStopsTheLoopFirst) {
     EXPECT_FALSE(State().MonitorRunning);
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
     EXPECT_TRUE(w.DemoTimer->isActive());
-    EXPECT_EQ(MonitorState().DemoMeter, 1);
+    EXPECT_EQ(w.controller().state().DemoMeter, 1);
     const int afterStop = int(statusReadsFrom(from).size());
     QElapsedTimer clock;
     clock.start();

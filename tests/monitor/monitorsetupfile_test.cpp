@@ -23,7 +23,6 @@ class MonitorSetupFile : public test::IsolatedTest {
 protected:
     void SetUp() override {
         InitProgramState();
-        InitMonitorFileState();
         State().NumberFormat.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
         RebuildParameterTables(kFirstBuild);
         BuildFirmwareList();
@@ -46,7 +45,10 @@ protected:
         return slot >= 1 && slot <= State().SignalCount ? State().SignalTable[size_t(slot)]->SaveId : QString();
     }
     // Both passes, as the panel's open command runs them.
-    static bool load(const QString &path) { return ReadMonitorSetupFile(path, 0) && ReadMonitorSetupFile(path, 1); }
+    bool load(const QString &path) { return ReadMonitorSetupFile(path, 0, file) && ReadMonitorSetupFile(path, 1, file); }
+
+    // What the reads leave, kept from one load to the next as the panel keeps it.
+    TMonitorFileState file;
 
     TMonitorSetupContent goldenContent() const {
         TMonitorSetupContent c;
@@ -112,9 +114,9 @@ TEST_F(MonitorSetupFile, SavedSetupLoadsBackWithItsSignalsAndMeterTypes) {
     c.MeterTypes = {4, 1, 0, 3};
     ASSERT_TRUE(WriteMonitorSetupFile(path, c));
     ASSERT_TRUE(load(path));
-    EXPECT_EQ(MonitorFileState().MonitorSignalSlots, c.SignalSlots);
+    EXPECT_EQ(file.MonitorSignalSlots, c.SignalSlots);
     for (int k = 0; k < kMonitorMeters; ++k)
-        EXPECT_EQ(MonitorFileState().MeterTypesFromFile[size_t(k)], c.MeterTypes[size_t(k)] * kFixedOne) << k;
+        EXPECT_EQ(file.MeterTypesFromFile[size_t(k)], c.MeterTypes[size_t(k)] * kFixedOne) << k;
     EXPECT_EQ(State().FileFlashNumber, 401);
     EXPECT_EQ(State().FileFrameRating, 361);
     EXPECT_TRUE(prompts().shown().isEmpty());
@@ -164,7 +166,7 @@ TEST_F(MonitorSetupFile, ReaderEdgeCases) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        InitMonitorFileState();
+        file = TMonitorFileState{};
         ASSERT_TRUE(load(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
         prompts().clear();
         for (int i = 0; i < c.messages.size(); ++i)
@@ -172,14 +174,14 @@ TEST_F(MonitorSetupFile, ReaderEdgeCases) {
         EXPECT_EQ(load(fixture(QLatin1String(c.file))), c.loaded);
         EXPECT_EQ(prompts().shownTexts(), c.messages);
         QStringList ids;
-        for (int slot : MonitorFileState().MonitorSignalSlots)
+        for (int slot : file.MonitorSignalSlots)
             ids << saveIdOf(slot);
         EXPECT_EQ(ids, c.saveIds);
         // A file that was not taken leaves whatever the reader stored before it stopped; the
         // panel applies nothing of it. Meter types count only when their line was taken.
         QStringList meters;
         if (FileState().FileSectionFlags.MeterTypesSeen)
-            for (FixedPoint t : MonitorFileState().MeterTypesFromFile)
+            for (FixedPoint t : file.MeterTypesFromFile)
                 meters << FixedToShortText(t);
         if (c.loaded || !c.meters.isEmpty()) {
             EXPECT_EQ(meters, c.meters);
@@ -219,12 +221,12 @@ TEST_F(MonitorSetupFile, ASignalLineTooLongForTheReaderIsALineError) {
     for (PromptButton answer : {pbOk, pbCancel}) {
         SCOPED_TRACE(promptButtonName(answer).toStdString());
         ASSERT_TRUE(load(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
-        const auto before = MonitorFileState().MonitorSignalSlots;
+        const auto before = file.MonitorSignalSlots;
         prompts().clear();
         prompts().then(answer);
         EXPECT_FALSE(load(path));
         EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line : %1 !").arg(lineNumber)}));
-        EXPECT_EQ(MonitorFileState().MonitorSignalSlots, before) << "no signal of the long line is taken";
+        EXPECT_EQ(file.MonitorSignalSlots, before) << "no signal of the long line is taken";
         EXPECT_FALSE(FileState().SharedTextFile.isOpen());
     }
 }
@@ -263,7 +265,7 @@ TEST_F(MonitorSetupFile, ClassifierKindsOfSingleLines) {
         flags.Current = c.section;
         flags.FirmwareNumberSeen = c.firmwareSeen;
         flags.StarterTypeSeen = c.starterSeen;
-        EXPECT_EQ(ParseMonitorSetupLine(QLatin1String(c.line)), c.kind);
+        EXPECT_EQ(ParseMonitorSetupLine(QLatin1String(c.line), file), c.kind);
         EXPECT_EQ(flags.Current, c.after);
         EXPECT_EQ(FileState().FileLineText, QLatin1String(c.line));
     }

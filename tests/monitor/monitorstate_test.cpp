@@ -25,10 +25,11 @@ class MeterReading : public test::IsolatedTest {
 protected:
     void SetUp() override {
         test::startModelFor(18, 14);
-        InitMonitorState();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    MonitorStateData monitor;
 };
 
 TEST_F(MeterReading, LoadSignalValueTakesRangeDecimalsAndText) {
@@ -50,8 +51,8 @@ TEST_F(MeterReading, LoadSignalValueTakesRangeDecimalsAndText) {
     };
     for (const auto &c : cases) {
         SetSignalValue(c.slot, c.stored);
-        LoadSignalValue(c.slot, false);
-        const TCurrentReading &r = MonitorState().CurrentReading;
+        LoadSignalValue(monitor.CurrentReading, c.slot, false);
+        const TCurrentReading &r = monitor.CurrentReading;
         EXPECT_EQ(r.Minimum, c.minimum) << c.slot;
         EXPECT_EQ(r.Maximum, c.maximum) << c.slot;
         EXPECT_EQ(r.Decimals, c.decimals) << c.slot;
@@ -59,10 +60,10 @@ TEST_F(MeterReading, LoadSignalValueTakesRangeDecimalsAndText) {
         EXPECT_EQ(r.Text, QLatin1String(c.text)) << c.slot;
     }
     // A channel's own value replaces the table's, with the same range and form.
-    LoadChannelValue(kPowerFactor, 9100);
-    EXPECT_EQ(MonitorState().CurrentReading.Value, 9100);
-    EXPECT_EQ(MonitorState().CurrentReading.Text, QStringLiteral("0.91"));
-    EXPECT_EQ(MonitorState().CurrentReading.Maximum, 10);
+    LoadChannelValue(monitor.CurrentReading, kPowerFactor, 9100);
+    EXPECT_EQ(monitor.CurrentReading.Value, 9100);
+    EXPECT_EQ(monitor.CurrentReading.Text, QStringLiteral("0.91"));
+    EXPECT_EQ(monitor.CurrentReading.Maximum, 10);
 }
 
 TEST_F(MeterReading, StoredMeterSettingsAreBroughtIntoRangeAndWrittenBack) {
@@ -87,8 +88,8 @@ TEST_F(MeterReading, StoredMeterSettingsAreBroughtIntoRangeAndWrittenBack) {
             store.WriteInteger(menu, QStringLiteral("MONITORSIGC%1").arg(n), c.stored);
         }
         for (int n = 1; n <= 4; ++n)
-            ReadMeterSettings(store, n);
-        const MonitorStateData &m = MonitorState();
+            ReadMeterSettings(store, monitor, n);
+        const MonitorStateData &m = monitor;
         for (int n = 1; n <= 4; ++n) {
             const size_t i = size_t(n - 1);
             SCOPED_TRACE(testing::Message() << "stored " << c.stored << ", meter " << n);
@@ -106,10 +107,10 @@ TEST_F(MeterReading, StoredMeterSettingsAreBroughtIntoRangeAndWrittenBack) {
     // Nothing stored at all: the defaults, and a time span of "3 sec".
     TReg fresh;
     fresh.setPath(QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\EMPTY"));
-    ReadMeterSettings(fresh, 3);
-    EXPECT_EQ(MonitorState().MeterType[2], 0);
-    EXPECT_EQ(MonitorState().TimeSpan[2], 2);
-    EXPECT_EQ(TimeSpanNames()[MonitorState().TimeSpan[2]], QStringLiteral("3 sec"));
+    ReadMeterSettings(fresh, monitor, 3);
+    EXPECT_EQ(monitor.MeterType[2], 0);
+    EXPECT_EQ(monitor.TimeSpan[2], 2);
+    EXPECT_EQ(TimeSpanNames()[monitor.TimeSpan[2]], QStringLiteral("3 sec"));
 }
 
 TEST_F(MeterReading, FullScaleIsStoredPlainAndReadBackInAnyLocale) {
@@ -136,8 +137,8 @@ TEST_F(MeterReading, FullScaleIsStoredPlainAndReadBackInAnyLocale) {
     store.setPath(kRegSclPath);
     store.WriteString(QStringLiteral("SCALE"), QStringLiteral("MSCALE2"), FullScaleStoreText(1500 * kFixedOne));
     store.WriteString(QStringLiteral("SCALE"), QStringLiteral("MSCALE6"), QStringLiteral("7,25"));
-    ReadFullScales(store);
-    EXPECT_EQ(MonitorState().MonitorFullScale,
+    ReadFullScales(store, monitor);
+    EXPECT_EQ(monitor.MonitorFullScale,
               (std::array<FixedPoint, 6>{100 * kFixedOne, 1500 * kFixedOne, 100 * kFixedOne, 100 * kFixedOne,
                                          100 * kFixedOne, 72500}));
 }

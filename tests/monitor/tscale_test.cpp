@@ -31,8 +31,9 @@ private:
     QLocale m_locale;
 };
 
-// Typed, Enter, Accept: the meter's full scale lies within 1..2000, is stored under the SCL key
-// with a point, and a fresh store reads it back in the user's locale.
+// Typed, Enter, Accept: the meter's full scale lies within 1..2000, is given back and stored
+// under the SCL key of that meter with a point, and a fresh store reads it back in the user's
+// locale.
 TEST_F(SignalScalingDialog, AcceptClampsAndStoresUnderScl) {
     const struct {
         const char *locale;
@@ -46,27 +47,27 @@ TEST_F(SignalScalingDialog, AcceptClampsAndStoresUnderScl) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         QLocale::setDefault(QLocale(QLatin1String(c.locale)));
-        InitMonitorState();
-        MonitorState().ScaleSignal = 2;
         TScale dialog;
+        dialog.setScale(2, 100 * kFixedOne, false);
         dialog.FormShow();
         dialog.MaxL->setText(QLatin1String(c.typed));
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(dialog.MaxL, &enter);
         dialog.CB1->setChecked(true);
         dialog.OKBTN->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
         const FixedPoint expected = FixedPoint(c.scale * double(kFixedOne));
-        EXPECT_EQ(MonitorState().MonitorFullScale[1], expected);
-        EXPECT_TRUE(MonitorState().MonitorScaleActive[1]);
-        EXPECT_EQ(MonitorState().MonitorFullScale[0], 100 * kFixedOne) << "another meter's scale";
+        EXPECT_EQ(dialog.fullScale(), expected);
+        EXPECT_TRUE(dialog.scalingActive());
 
         TReg fresh;
         fresh.setPath(kRegSclPath);
         EXPECT_EQ(fresh.ReadString(QStringLiteral("SCALE"), QStringLiteral("MSCALE2"), QString()),
                   QLatin1String(c.stored));
-        InitMonitorState();
-        ReadFullScales(fresh);
-        EXPECT_EQ(MonitorState().MonitorFullScale[1], expected);
+        MonitorStateData read;
+        ReadFullScales(fresh, read);
+        EXPECT_EQ(read.MonitorFullScale[1], expected);
+        EXPECT_EQ(read.MonitorFullScale[0], 100 * kFixedOne) << "another meter's scale";
     }
 }
 
@@ -105,9 +106,8 @@ TEST_F(SignalScalingDialog, TypingReplacesTheShownValueWithDigitsOnly) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        InitMonitorState();
-        MonitorState().ScaleSignal = 1;
         TScale dialog;
+        dialog.setScale(1, 100 * kFixedOne, false);
         dialog.show();
         QCoreApplication::processEvents();
         c.input(dialog.MaxL);
@@ -118,13 +118,15 @@ TEST_F(SignalScalingDialog, TypingReplacesTheShownValueWithDigitsOnly) {
 
 // Cancel keeps the scale and stores nothing.
 TEST_F(SignalScalingDialog, CancelKeepsTheScale) {
-    InitMonitorState();
-    MonitorState().ScaleSignal = 3;
     TScale dialog;
+    dialog.setScale(3, 100 * kFixedOne, false);
     dialog.FormShow();
     dialog.MaxL->setText(QStringLiteral("750"));
+    dialog.CB1->setChecked(true);
     dialog.CANCEL->click();
-    EXPECT_EQ(MonitorState().MonitorFullScale[2], 100 * kFixedOne);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.fullScale(), 100 * kFixedOne);
+    EXPECT_FALSE(dialog.scalingActive());
     TReg fresh;
     fresh.setPath(kRegSclPath);
     EXPECT_EQ(fresh.ReadString(QStringLiteral("SCALE"), QStringLiteral("MSCALE3"), QStringLiteral("none")),

@@ -176,7 +176,9 @@ TEST_F(TrenderRun, TheLiveChartFollowsTheRecording) {
             if (SampleRing().SampleCount == seen)
                 return false;
             seen = SampleRing().SampleCount;
-            if (TrendNow() > begin + 2.5 * span)
+            // Half a step past the mark: the newest sample then lies clearly beyond it, whatever
+            // the rounding of the clock's steps.
+            if (TrendNow() > begin + 2.55 * span)
                 return true;
             clock.setTime(clock.currentDateTime().addMSecs(qint64(span * kTrendMsPerDay / 10)));
             return false;

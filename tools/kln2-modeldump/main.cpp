@@ -375,9 +375,9 @@ int runMonitorLoad(const QStringList &args) {
     if (args.size() != 1)
         return usage();
     startModel();
-    const bool read = ReadMonitorSetupFile(args[0], 0) && ReadMonitorSetupFile(args[0], 1);
+    TMonitorFileState file;
+    const bool read = ReadMonitorSetupFile(args[0], 0, file) && ReadMonitorSetupFile(args[0], 1, file);
     const ProgramState &s = State();
-    const TMonitorFileState &file = MonitorFileState();
     out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
     out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
     for (int k = 0; k < kMonitorMeters; ++k) {

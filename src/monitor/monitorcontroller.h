@@ -1,0 +1,91 @@
+#pragma once
+
+// The monitor panel's plain side: the working state of its meters and of its polling loop,
+// what the last setup-file read left, the stored meter settings and full scales, and the
+// polling loop itself. No widgets: the loop reaches the panel only through the MonitorView it
+// is handed, so a test can hand in its own.
+
+#include "monitor/monitorsetupfile.h"
+#include "monitor/monitorstate.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kln2 {
+
+class TReg;
+
+// What the polling needs from whoever shows it: the signal and node chosen for each meter
+// (n 1..4), and where the units and the readings go.
+class MonitorView {
+public:
+    virtual ~MonitorView() = default;
+    // The signal slot of meter n, -1 for none.
+    virtual int signalSlot(int n) const = 0;
+    // The node meter n reads from; 0 leaves its channel inactive.
+    virtual quint16 signalNode(int n) const = 0;
+    virtual void showUnits(int n, const QString &Units) = 0;
+    // Draws the controller's current reading on meter n.
+    virtual void showReading(int n) = 0;
+    virtual void setSignalSelectorsEnabled(bool Enabled) = 0;
+    virtual void resetAllGauges() = 0;
+    virtual void resetChartTimeAxes() = 0;
+};
+
+class MonitorController {
+public:
+    MonitorController();
+    ~MonitorController();
+    MonitorController(const MonitorController &) = delete;
+    MonitorController &operator=(const MonitorController &) = delete;
+
+    MonitorStateData &state() { return m_state; }
+    const MonitorStateData &state() const { return m_state; }
+    // What the last setup-file read left (kept from one load to the next).
+    const TMonitorFileState &setupFile() const { return m_setupFile; }
+    // The panel's settings store ("SOFTWARE\QUENDERSTALL\KLN2\MON\SETTINGS").
+    TReg &settings() { return *m_settings; }
+
+    // --- meter settings (n 1..4)
+    // Reads meter n's stored settings, corrected into their ranges.
+    void readMeterSettings(int n);
+    void writeMeterSettings(int n);
+    MeterSettings meterSettings(int n) const;
+    void setMeterSettings(int n, const MeterSettings &Settings);
+
+    // --- setup file
+    // Asks for the name to save a setup under: the file dialog, the ".KLN2M" extension put
+    // right (with a word when another was typed), and the question before an existing file is
+    // replaced. Nothing when the user gave up.
+    std::optional<QString> chooseSetupFileToSave() const;
+    // Asks for a setup file and reads it (both passes) into setupFile(). True when it was read
+    // whole; every other outcome has been shown.
+    bool loadSetupFile();
+
+    // --- polling
+    static bool isMultiDropLink();
+    bool stopRequested() const;
+    void requestStop();
+    // "Monitor On": refuses offline or on an unscanned network, sets up a channel per meter,
+    // reads each channel's scaling and then polls the meters in turn until a stop is
+    // requested. Each pass pumps events, so the panel's commands act in its middle.
+    void run(MonitorView &View);
+
+    // The status line's text for the state of the demo, the loop and the link.
+    QString statusText() const;
+
+private:
+    bool readSignalScaling(MonitorView &View, int n);
+    void commFailed(MonitorView &View);
+    // The common end of a run: trigger off, gauges zeroed, selectors enabled.
+    void endOfRun(MonitorView &View);
+    void loop(MonitorView &View);
+
+    MonitorStateData m_state;
+    TMonitorFileState m_setupFile;
+    std::unique_ptr<TReg> m_settings;
+};
+
+}  // namespace kln2

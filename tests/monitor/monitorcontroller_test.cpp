@@ -1,0 +1,127 @@
+// The monitor panel's controller without any window: its polling loop against the simulated
+// starter through a recording view, and the name a setup is saved under.
+
+#include "monitor/monitorcontroller.h"
+
+#include "../comm/driveservices_peers.h"
+
+#include "comm/busowner.h"
+#include "drivemodel/programstate.h"
+#include "platform/filedialogservice.h"
+
+#include <QFile>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+namespace kln2 {
+namespace {
+
+constexpr int kSlotNotUsed = 1;
+constexpr int kSlotPhaseA = 2;
+constexpr int kSlotPowerFactor = 9;
+
+// Records what the loop shows; the meters' signals are set by the test.
+class RecordingView final : public MonitorView {
+public:
+    explicit RecordingView(MonitorController &Controller) : m_controller(Controller) {}
+
+    std::array<int, kMonitorMeters> signalSlots{-1, -1, -1, -1};
+    quint16 node = 1;
+    QMap<int, double> readings;  // the last value drawn per meter
+    QMap<int, QString> units;
+    QList<bool> selectorsEnabled;
+    int gaugeResets = 0;
+    int axisResets = 0;
+
+    int signalSlot(int n) const override { return signalSlots[size_t(n - 1)]; }
+    quint16 signalNode(int) const override { return node; }
+    void showUnits(int n, const QString &Units) override { units[n] = Units; }
+    void showReading(int n) override {
+        readings[n] = double(m_controller.state().CurrentReading.Value) / double(kFixedOne);
+    }
+    void setSignalSelectorsEnabled(bool Enabled) override { selectorsEnabled << Enabled; }
+    void resetAllGauges() override { ++gaugeResets; }
+    void resetChartTimeAxes() override { ++axisResets; }
+
+private:
+    MonitorController &m_controller;
+};
+
+class MonitorControllerTest : public test::SimulatorTest {};
+
+// One starter, meter 1 on phase A, meter 3 on the power factor, meter 2 "NOT USED", meter 4
+// without a signal: each drawn meter gets its own value, the others are never drawn, and the
+// end of the run gives the selectors back.
+TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
+    test::StarterSim::Setup setup;
+    setup.commands = {test::StarterSim::setRegister(2000, 123), test::StarterSim::setRegister(2007, 86)};
+    connect(setup);
+    MonitorController controller;
+    RecordingView view(controller);
+    view.signalSlots = {kSlotPhaseA, kSlotNotUsed, kSlotPowerFactor, -1};
+    view.node = quint16(State().DeviceAddress);
+    test::runPumpingLoop([&] { controller.run(view); },
+                         [&](qint64) {
+                             if (view.readings.contains(1) && view.readings.contains(3))
+                                 controller.requestStop();
+                         },
+                         [&] { controller.requestStop(); }, 20000);
+    EXPECT_EQ(view.readings.keys(), QList<int>({1, 3}));
+    EXPECT_DOUBLE_EQ(view.readings.value(1), 123);
+    EXPECT_DOUBLE_EQ(view.readings.value(3), 0.86);
+    EXPECT_EQ(view.units.value(1), QStringLiteral("A"));
+    EXPECT_TRUE(controller.state().MonitorChannels[0].Active);
+    EXPECT_EQ(view.axisResets, 1);
+    ASSERT_FALSE(view.selectorsEnabled.isEmpty());
+    EXPECT_FALSE(view.selectorsEnabled.first()) << "the selectors are locked while it runs";
+    EXPECT_TRUE(view.selectorsEnabled.last()) << "and given back at its end";
+    EXPECT_GE(view.gaugeResets, 1);
+    EXPECT_FALSE(State().MonitorRunning);
+    EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+}
+
+// The name a setup goes under: always ".KLN2M" (a word when another extension was typed), and
+// an existing file only when the user says so.
+TEST_F(MonitorControllerTest, TheNameASetupIsSavedUnder) {
+    const QString existing = env.file(QStringLiteral("old.KLN2M"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString warning = QStringLiteral("The Extension specified does not match");
+    const struct {
+        const char *what;
+        std::optional<QString> typed;
+        QList<std::pair<PromptButton, QString>> prompts;
+        std::optional<QString> name;
+    } cases[] = {
+        {"right extension", env.file(QStringLiteral("plant.KLN2M")), {}, env.file(QStringLiteral("plant.KLN2M"))},
+        {"no extension", env.file(QStringLiteral("plant")), {}, env.file(QStringLiteral("plant.KLN2M"))},
+        {"other extension", env.file(QStringLiteral("plant.txt")), {{pbOk, warning}}, env.file(QStringLiteral("plant.KLN2M"))},
+        {"lower case", env.file(QStringLiteral("plant.kln2m")), {{pbOk, warning}}, env.file(QStringLiteral("plant.KLN2M"))},
+        {"replace refused", existing, {{pbNo, QStringLiteral(" already exists!")}}, std::nullopt},
+        {"replace agreed", existing, {{pbYes, QStringLiteral(" already exists!")}}, existing},
+        {"dialog cancelled", std::nullopt, {}, std::nullopt},
+    };
+    State().CurrentProjectName = QStringLiteral("Pump station 3");
+    const MonitorController controller;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedFileDialogService files;
+        FileDialogServiceGuard guard(&files);
+        files.then(c.typed);
+        prompts().clear();
+        for (const auto &[answer, text] : c.prompts)
+            prompts().then(answer, text);
+        EXPECT_EQ(controller.chooseSetupFileToSave(), c.name);
+        EXPECT_EQ(prompts().shown().size(), c.prompts.size());
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('|').toStdString();
+        ASSERT_EQ(files.requests().size(), 1);
+        EXPECT_EQ(files.requests().first().fileName, QStringLiteral("Pump station 3"));
+    }
+}
+
+}  // namespace
+}  // namespace kln2
