@@ -19,13 +19,6 @@ bool cancelled(const bool *Cancel) { return Cancel && *Cancel; }
 
 }  // namespace
 
-StatusState &StatusStateData() {
-    static StatusState state;
-    return state;
-}
-
-void InitStatusState() { StatusStateData() = StatusState{}; }
-
 QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister) {
     QList<QList<TZanArrayToRegister>> requests;
     QList<TZanArrayToRegister> batch;

@@ -15,17 +15,15 @@ namespace kln2 {
 
 class DriveLink;
 
-// The state of the status window that outlives a poll: its stop flag before the bus owner held
-// it, the node of the current poll, the fault words as read, the node item to select and the
-// keypad trigger. One instance; InitStatusState() puts it back to its start.
+// The status window's working state that outlives a poll: the node of the current poll, the
+// fault words as read, the node item to select and the keypad trigger. Each status window owns
+// one, which starts as it is here.
 struct StatusState {
     quint16 StatusNode = 0;
     TFaultWords FaultWords{};
     int StatusNodeIndex = 0;
     bool StatusPanelTrigger = false;
 };
-StatusState &StatusStateData();
-void InitStatusState();
 
 // The fault history's register lists: records are taken whole, a list grows while it spans at
 // most 18 registers and ends at word 6 at the latest, and holds at least one record. For the

@@ -3,6 +3,7 @@
 #include "comm/drivelink.h"
 #include "comm/transmit.h"
 #include "diagnostics/statuspoll.h"
+#include "drivemodel/parameterinfo.h"
 #include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
 #include "foundation/zanshared.h"

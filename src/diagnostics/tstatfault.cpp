@@ -461,11 +461,10 @@ void TStatFault::showEvent(QShowEvent *event) {
 
 void TStatFault::FormShow() {
     ProgramState &s = State();
-    StatusState &st = StatusStateData();
     PageControl->setCurrentIndex(0);
     Node1->clear();
     Node1->addItem(kNoNetwork);
-    st.StatusNodeIndex = 0;
+    m_status.StatusNodeIndex = 0;
     Setbar(0);
     busOwner().setBusState(1);
     DemoTimer->stop();
@@ -497,26 +496,25 @@ void TStatFault::FormShow() {
         Node1->clear();
         Node1->addItem(kNoNetwork);
         Node1->setCurrentIndex(0);
-        st.StatusNodeIndex = 0;
+        m_status.StatusNodeIndex = 0;
     }
     SelectStatusNode();
 }
 
 void TStatFault::FillNodeList() {
     const ProgramState &s = State();
-    StatusState &st = StatusStateData();
     Node1->clear();
     for (int address = 1; address <= kMaxNetworkNodes; ++address) {
         if (!s.NetworkNodes[size_t(address)].NODE_ID)
             continue;
         Node1->addItem(QStringLiteral("Node %1").arg(address, 3, 10, QLatin1Char('0')));
         if (address == s.DeviceAddress)
-            st.StatusNodeIndex = Node1->count() - 1;
+            m_status.StatusNodeIndex = Node1->count() - 1;
     }
 }
 
 void TStatFault::SelectStatusNode() {
-    Node1->setCurrentIndex(StatusStateData().StatusNodeIndex);
+    Node1->setCurrentIndex(m_status.StatusNodeIndex);
     Node1Change();
 }
 
@@ -533,7 +531,6 @@ void TStatFault::Node1Change() {
 
 void TStatFault::StartStatClick() {
     ProgramState &s = State();
-    StatusState &st = StatusStateData();
     if (s.StatusRunning)
         return;
     if (!s.CommOnline) {
@@ -556,7 +553,7 @@ void TStatFault::StartStatClick() {
     s.StatusRunning = true;
     if (s.KeypadActive)
         busOwner().setBusState(2);
-    st.FaultWords.fill(0);
+    m_status.FaultWords.fill(0);
     Setbar(0);
 
     for (;;) {
@@ -581,17 +578,16 @@ void TStatFault::StartStatClick() {
                     ShowStatus();
             }
         }
-        TOperatorPanel::SynchronizeWithKeypad(st.StatusPanelTrigger);
+        TOperatorPanel::SynchronizeWithKeypad(m_status.StatusPanelTrigger);
         if (!didIo)
             waitProcessingEvents([this] { return stopRequested(); }, kIdlePassMs);
     }
-    st.StatusPanelTrigger = false;
+    m_status.StatusPanelTrigger = false;
     DigitalOperator1->setEnabled(false);
     setStartControls(true);
 }
 
 bool TStatFault::ReadStatus() {
-    StatusState &st = StatusStateData();
     // A node text without an address keeps the device address.
     int node = State().DeviceAddress;
     if (isMultiDrop()) {
@@ -600,8 +596,8 @@ bool TStatFault::ReadStatus() {
         if (ok && address >= 1 && address <= kMaxNetworkNodes)
             node = address;
     }
-    st.StatusNode = quint16(node);
-    return ReadStatusOf(driveLink(), node, busOwner().cancelFlag(BusUser::Status), st.FaultWords,
+    m_status.StatusNode = quint16(node);
+    return ReadStatusOf(driveLink(), node, busOwner().cancelFlag(BusUser::Status), m_status.FaultWords,
                         [this](int position) { Setbar(quint16(position)); }, DemoTimer->isActive());
 }
 
@@ -618,11 +614,10 @@ void TStatFault::STOPBClick() {
 // --- the display -------------------------------------------------------------------------------
 
 void TStatFault::ShowStatus() {
-    StatusState &st = StatusStateData();
     const bool demo = DemoTimer->isActive();
     if (demo) {
         ResetCurrentChannelScaling();
-        SetDemoFaultWords(st.FaultWords);
+        SetDemoFaultWords(m_status.FaultWords);
     }
     m_showsDemoValues = demo;
     for (const StatusIndicatorDef &def : kStatusIndicators) {
@@ -646,7 +641,7 @@ void TStatFault::ShowStatus() {
 
 void TStatFault::ShowFaultRecord(QLabel *DateLabel, QLabel *TimeLabel, QLabel *CodeLabel, int First,
                                  QLabel *TextLabel) {
-    const FaultRecordTexts r = FaultRecordOf(StatusStateData().FaultWords, First);
+    const FaultRecordTexts r = FaultRecordOf(m_status.FaultWords, First);
     SetTextIfChanged(CodeLabel, r.Code);
     SetTextIfChanged(DateLabel, r.Date);
     SetTextIfChanged(TextLabel, r.Text);
@@ -709,14 +704,14 @@ void TStatFault::SHOWNWClick() {
 
 void TStatFault::DigitalOperator1Click() {
     if (OperatorPanel)
-        OperatorPanel->DigitalOperator1Click(State().StatusRunning, StatusStateData().StatusPanelTrigger);
+        OperatorPanel->DigitalOperator1Click(State().StatusRunning, m_status.StatusPanelTrigger);
 }
 
 void TStatFault::HELPClick() { commHost().GetHelp(QStringLiteral("Diagnostics_Panel")); }
 
 void TStatFault::CloseBClick() {
     requestStop();
-    StatusStateData().StatusPanelTrigger = false;
+    m_status.StatusPanelTrigger = false;
     close();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/statusdisplay.h"
+#include "diagnostics/statuspoll.h"
 
 #include <QDialog>
 #include <QMap>
@@ -96,6 +97,8 @@ public:
 
     // The shown values came from the demo, and no poll has replaced them since.
     bool ShowsDemoValues() const { return m_showsDemoValues; }
+    // What the polls of this window have read so far (the fault words, the node).
+    const StatusState &statusState() const { return m_status; }
 
     // One status poll of the selected node (True only when every read succeeded).
     bool ReadStatus();
@@ -151,6 +154,7 @@ private:
     QMap<QString, SevenSegmentCharacter *> m_segments;
     QMap<QString, QLabel *> m_values;
     QMenuBar *m_menuBar = nullptr;
+    StatusState m_status;
     bool m_showsDemoValues = false;
 };
 

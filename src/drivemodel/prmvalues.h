@@ -3,7 +3,7 @@
 // The accessors through which the rest of the program reads and writes the parameter model:
 // values of a column, ranges, divisors, units and decimals, the conversions between fixed-point
 // values, drive register words and display texts, the range and step rules of edits, the demo
-// values of the monitoring windows and the display record of grids and reports.
+// values of the monitoring windows. The display record of grids and reports is in parameterinfo.h.
 //
 // "Parameter" routines address PrmTable, "signal" routines SignalTable; every routine gives a
 // neutral result (0, empty text, False, -1 for an index) for an invalid slot or column.
@@ -12,7 +12,6 @@
 
 #include "drivemodel/descrec.h"
 #include "drivemodel/modeltypes.h"
-#include "drivemodel/parameterinfo.h"
 #include "drivemodel/prmrec.h"
 
 #include <QString>
@@ -50,6 +49,10 @@ FixedPoint ParameterRangeValue(int Slot, int Kind, FixedPoint Default);
 FixedPoint SignalRangeValue(int Slot, int Kind, FixedPoint Default);
 FixedPoint ParameterDivisor(int Slot);
 FixedPoint SignalDivisor(int Slot);
+// A bound (Kind 1 minimum, 2 maximum) and the units of a record that may be a copy; a
+// temperature record takes the range that the temperature units in Column select.
+FixedPoint recordBound(const PRM_REC &rec, int slot, int kind, int column);
+QString recordUnits(const PRM_REC &rec, int column);
 FixedPoint ParameterMaximum(int Slot, int Column);
 FixedPoint ParameterMinimum(int Slot, int Column);
 FixedPoint SignalMaximum(int Slot);
@@ -141,9 +144,5 @@ FixedPoint ClampToRange(int Slot, int Column, FixedPoint Value);
 std::optional<double> HhmmToTime(FixedPoint Value);
 // The nearest multiple of the step (halves to even), after a warning, when Value is none.
 FixedPoint AdjustToStepSize(int Slot, FixedPoint Value);
-
-// ---- Display record
-
-void BuildParameterInfo(const PRM_REC &Record, int Mode, FixedPoint Value, parameter_info &Info);
 
 }  // namespace kln2

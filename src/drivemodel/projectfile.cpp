@@ -81,7 +81,7 @@ std::optional<FixedPoint> parseFixedValue(const QString &text) {
 }
 
 // Key and value of a parameter line ("F042=150;..."), or a line error.
-TProjectLineKind parseParameterLine(const QString &copy) {
+TProjectLineKind parseParameterLine(TextFileReadState &Reader, const QString &copy) {
     if (copy.size() < 4)
         return TProjectLineKind::Other;
     const auto isSeparator = [](QChar c) {
@@ -106,8 +106,8 @@ TProjectLineKind parseParameterLine(const QString &copy) {
             // A value that does not convert must not become 0: for a trip that means "Off".
             if (!value)
                 return TProjectLineKind::ParameterError;
-            FileState().ParsedSaveId = key;
-            FileState().ParsedValue = *value;
+            Reader.ParsedSaveId = key;
+            Reader.ParsedValue = *value;
             return TProjectLineKind::ParameterValue;
         }
         if (c != QLatin1Char('-') && c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
@@ -211,11 +211,10 @@ bool WriteProjectFile(const TPrmTable &Table, const QString &FileName, int Colum
     return true;
 }
 
-TProjectLineKind ClassifyProjectLine(const QString &Line) {
-    TextFileState &fs = FileState();
-    TFileSectionFlags &flags = fs.FileSectionFlags;
+TProjectLineKind ClassifyProjectLine(TextFileReadState &Reader, const QString &Line) {
+    TFileSectionFlags &flags = Reader.FileSectionFlags;
     ProgramState &s = State();
-    fs.FileLineText = Line;
+    Reader.FileLineText = Line;
     const QString copy = FileClassifyCopy(Line);
 
     // The information text is written last and is the user's own: a line of it that looks
@@ -233,15 +232,15 @@ TProjectLineKind ClassifyProjectLine(const QString &Line) {
 
     switch (flags.Current) {
     case TFileSection::StarterType:
-        return ReadStarterTypeContent(copy) ? TProjectLineKind::Other : TProjectLineKind::StarterTypeError;
+        return ReadStarterTypeContent(flags, copy) ? TProjectLineKind::Other : TProjectLineKind::StarterTypeError;
     case TFileSection::ControlMode:
         if (copy.isEmpty() || copy == QLatin1String("V/F CONTROL") || copy == QLatin1String("VECTOR CONTROL"))
             return TProjectLineKind::Other;
         return TProjectLineKind::ControlModeError;
     case TFileSection::FirmwareNumber:
-        return ReadFirmwareNumberContent(copy) ? TProjectLineKind::Other : TProjectLineKind::SoftwareVersionError;
+        return ReadFirmwareNumberContent(flags, copy) ? TProjectLineKind::Other : TProjectLineKind::SoftwareVersionError;
     case TFileSection::Parameters:
-        return parseParameterLine(copy);
+        return parseParameterLine(Reader, copy);
     case TFileSection::ProjectName:
         if (!copy.isEmpty())
             s.CurrentProjectName = Line;
@@ -261,12 +260,11 @@ TProjectLineKind ClassifyProjectLine(const QString &Line) {
     }
 }
 
-void ApplyProjectValue(TPrmTable &Table) {
-    const TextFileState &fs = FileState();
+void ApplyProjectValue(TPrmTable &Table, const TextFileReadState &Reader) {
     for (int row = 1; row <= State().PrmCount && row <= kMaxParameters; ++row) {
         const PRM_REC *rec = Table[row].get();
-        if (rec && !rec->SaveId.isEmpty() && rec->SaveId.compare(fs.ParsedSaveId, Qt::CaseInsensitive) == 0) {
-            StoreColumnValue(row, kTransferColumn, false, fs.ParsedValue);
+        if (rec && !rec->SaveId.isEmpty() && rec->SaveId.compare(Reader.ParsedSaveId, Qt::CaseInsensitive) == 0) {
+            StoreColumnValue(row, kTransferColumn, false, Reader.ParsedValue);
             return;
         }
     }
@@ -297,6 +295,11 @@ bool checkStagedValues(TPrmTable &Table) {
 }  // namespace
 
 bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode) {
+    TextFileReadState reader;
+    return ReadProjectFile(FileName, Table, Mode, reader);
+}
+
+bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode, TextFileReadState &Reader) {
     ProgramState &s = State();
     for (INFO_REC &line : s.ProjectInfoLines[0])
         line.LINE.clear();
@@ -304,12 +307,11 @@ bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode) {
     s.CurrentUserName.clear();
     s.FileFlashNumber = 0;
     s.InfoLineCount = 0;
-    ResetFileReaderState();
-    TextFileState &fs = FileState();
-    TFileSectionFlags &flags = fs.FileSectionFlags;
+    Reader = TextFileReadState();
+    TFileSectionFlags &flags = Reader.FileSectionFlags;
     const bool staging = Mode == 1 || Mode == 2;
 
-    TextFile &file = fs.SharedTextFile;
+    TextFile &file = FileState().SharedTextFile;
     if (!file.openForRead(FileName)) {
         showInformation(QStringLiteral("Unable to open file for read access."));
         return false;
@@ -318,36 +320,36 @@ bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode) {
     int lineNumber = 0;
     QString line;
     for (;;) {
-        if (fs.FileLoadAbort)
+        if (Reader.FileLoadAbort)
             break;
         if (!file.readLine(line))
             break;
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
         const TProjectLineKind kind =
-            file.lineTooLong() ? TProjectLineKind::ParameterError : ClassifyProjectLine(line);
+            file.lineTooLong() ? TProjectLineKind::ParameterError : ClassifyProjectLine(Reader, line);
         switch (kind) {
         case TProjectLineKind::ParameterValue:
             if (staging)
-                ApplyProjectValue(Table);
+                ApplyProjectValue(Table, Reader);
             break;
         case TProjectLineKind::ParameterError:
             beep();
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line: %1.").arg(lineNumber), pbOk | pbCancel) ==
                 pbCancel)
-                fs.FileLoadAbort = true;
+                Reader.FileLoadAbort = true;
             break;
         case TProjectLineKind::SoftwareVersionError:
             showError(QStringLiteral("Software version line error. File read aborted."));
-            fs.FileLoadAbort = true;
+            Reader.FileLoadAbort = true;
             break;
         case TProjectLineKind::ControlModeError:
             showError(QStringLiteral("Control mode line error. File read aborted."));
-            fs.FileLoadAbort = true;
+            Reader.FileLoadAbort = true;
             break;
         case TProjectLineKind::StarterTypeError:
             showError(QStringLiteral("KLN2 type line error. File read aborted."));
-            fs.FileLoadAbort = true;
+            Reader.FileLoadAbort = true;
             break;
         case TProjectLineKind::MisplacedParameterHeader:
             if (!flags.FirmwareNumberSeen)
@@ -356,7 +358,7 @@ bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode) {
             if (!flags.StarterTypeSeen)
                 showError(
                     QStringLiteral("KLN2 type information must be set before parameter section. File read aborted."));
-            fs.FileLoadAbort = true;
+            Reader.FileLoadAbort = true;
             break;
         case TProjectLineKind::Other:
             break;
@@ -369,7 +371,7 @@ bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode) {
         CheckFileError(ioError);
         return false;
     }
-    if (fs.FileLoadAbort)
+    if (Reader.FileLoadAbort)
         return false;
 
     if (staging && !checkStagedValues(Table)) {

@@ -9,6 +9,8 @@
 
 namespace kln2 {
 
+struct TextFileReadState;
+
 // Project files (".KLN2S") and drive backups (".KLN2B"): one parameter set with the drive
 // model and firmware it belongs to and, when the user asks for it, the project information.
 // Both have the same format; only the commands that use them differ.
@@ -46,11 +48,14 @@ bool WriteProjectFile(const TPrmTable &Table, const QString &FileName, int Colum
 // True when the read ran to the end and found a valid firmware number and a known model in
 // FileFlashNumber and FileFrameRating; every other outcome has been shown to the user.
 bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode);
+// The same with a read state of the caller's, which starts afresh and shows afterwards where
+// the read ended.
+bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode, TextFileReadState &Reader);
 
 // The kinds of line the reader tells apart.
 enum class TProjectLineKind {
     Other,                     // a header, ignored text or content stored by the classifier
-    ParameterValue,            // ParsedSaveId and ParsedValue hold the line's key and value
+    ParameterValue,            // the reader's ParsedSaveId and ParsedValue hold the line's key and value
     ParameterError,            // "Error in line: n." with OK (skip) and Cancel
     SoftwareVersionError,
     ControlModeError,
@@ -58,13 +63,13 @@ enum class TProjectLineKind {
     MisplacedParameterHeader,  // "[PARAMETERS KLN2]" before the firmware number or model
 };
 
-// Classifies one raw line in the current section (FileState()) and stores header and
+// Classifies one raw line in the current section of Reader and stores header and
 // project-information content as it goes.
-TProjectLineKind ClassifyProjectLine(const QString &Line);
+TProjectLineKind ClassifyProjectLine(TextFileReadState &Reader, const QString &Line);
 
-// Stores ParsedValue in column 7 of the first row of Table whose SaveId is ParsedSaveId
-// (letter case ignored); an unknown key is ignored.
-void ApplyProjectValue(TPrmTable &Table);
+// Stores Reader's ParsedValue in column 7 of the first row of Table whose SaveId is its
+// ParsedSaveId (letter case ignored); an unknown key is ignored.
+void ApplyProjectValue(TPrmTable &Table, const TextFileReadState &Reader);
 
 // The column functions of the parameter lines.
 QString FormatValueField(int Decimals, int Width, FixedPoint Value);  // value, ";", blanks to Width

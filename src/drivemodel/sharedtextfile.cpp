@@ -11,14 +11,7 @@ TextFileState &FileState() {
     return state;
 }
 
-void ResetFileReaderState() {
-    TextFileState &s = FileState();
-    s.FileSectionFlags = TFileSectionFlags();
-    s.FileLineText.clear();
-    s.FileLoadAbort = false;
-    s.ParsedSaveId.clear();
-    s.ParsedValue = 0;
-}
+void ResetFileReaderState() { static_cast<TextFileReadState &>(FileState()) = TextFileReadState(); }
 
 bool CheckFileError(int Code) {
     if (Code == 0)
@@ -41,18 +34,18 @@ QString FileClassifyCopy(QStringView raw) {
     return copy;
 }
 
-bool ReadStarterTypeContent(const QString &copy) {
+bool ReadStarterTypeContent(TFileSectionFlags &Flags, const QString &copy) {
     if (copy.isEmpty())
         return true;
     const qint32 rating = FrameRatingOf(copy);
     if (rating < 0)
         return false;
     State().FileFrameRating = rating;
-    FileState().FileSectionFlags.StarterTypeSeen = true;
+    Flags.StarterTypeSeen = true;
     return true;
 }
 
-bool ReadFirmwareNumberContent(const QString &copy) {
+bool ReadFirmwareNumberContent(TFileSectionFlags &Flags, const QString &copy) {
     QString text = copy;
     text.remove(QLatin1Char(' '));
     if (text.isEmpty())
@@ -69,8 +62,14 @@ bool ReadFirmwareNumberContent(const QString &copy) {
     if (number > 65535)
         return false;
     State().FileFlashNumber = static_cast<quint16>(number);
-    FileState().FileSectionFlags.FirmwareNumberSeen = true;
+    Flags.FirmwareNumberSeen = true;
     return true;
+}
+
+bool ReadStarterTypeContent(const QString &copy) { return ReadStarterTypeContent(FileState().FileSectionFlags, copy); }
+
+bool ReadFirmwareNumberContent(const QString &copy) {
+    return ReadFirmwareNumberContent(FileState().FileSectionFlags, copy);
 }
 
 }  // namespace kln2

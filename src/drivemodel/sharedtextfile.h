@@ -9,9 +9,9 @@
 namespace kln2 {
 
 // The machinery that the project, backup, monitor-setup and trend files share: the one
-// text-file variable through which all of them go (so at most one is open at a time), the
-// section flags of the reader at work, the raw line just classified and the abort flag of the
-// read loop.
+// text-file variable through which all of them go (so at most one is open at a time; a trend
+// recording holds it from its header to its end), and the working state of one read: the
+// section flags, the raw line just classified and the abort flag of the read loop.
 
 // The section a reader is in; headers switch it, and at most one is current.
 enum class TFileSection : quint8 {
@@ -47,9 +47,8 @@ struct TFileSectionFlags {
     bool ScaleActiveSeen = false;
 };
 
-// The state of the file readers. One instance, reached through FileState().
-struct TextFileState {
-    TextFile SharedTextFile;
+// The working state of one read, owned by whoever reads the file; a read begins with a fresh one.
+struct TextFileReadState {
     TFileSectionFlags FileSectionFlags;
     QString FileLineText;    // the raw line just classified: not trimmed, not upper-cased
     bool FileLoadAbort = false;
@@ -57,9 +56,16 @@ struct TextFileState {
     FixedPoint ParsedValue = 0;
 };
 
+// The shared text-file variable, with the read state of the trend and monitor-setup readers,
+// which keep theirs here. One instance, reached through FileState().
+struct TextFileState : TextFileReadState {
+    TextFile SharedTextFile;
+};
+
 TextFileState &FileState();
 
-// Everything but SharedTextFile back to its start value, as every read begins.
+// The read state of FileState() back to its start value, as every trend or monitor-setup read
+// begins; SharedTextFile is left alone.
 void ResetFileReaderState();
 
 // When Code is not 0: the warning "FILE ERROR!" (OK) and True. Otherwise False, silently.
@@ -70,12 +76,15 @@ bool CheckFileError(int Code);
 QString FileClassifyCopy(QStringView raw);
 
 // Content lines of the sections that all the program's files have. Each stores its result in
-// the program state and sets the section's seen flag; False means a line error.
+// the program state and sets the section's seen flag in Flags; False means a line error.
 // "[STARTER TYPE]": a model name (FileFrameRating); an empty copy is ignored.
-bool ReadStarterTypeContent(const QString &copy);
+bool ReadStarterTypeContent(TFileSectionFlags &Flags, const QString &copy);
 // "[FLASH NO.]": a firmware number (FileFlashNumber) of at most 6 characters once blanks are
 // removed. It must start with a digit and stay within 0..65535; reading stops at the first
 // character that is no digit ("401abc" is 401). An empty copy is ignored.
+bool ReadFirmwareNumberContent(TFileSectionFlags &Flags, const QString &copy);
+// The same with the flags of FileState(), for the readers that keep their state there.
+bool ReadStarterTypeContent(const QString &copy);
 bool ReadFirmwareNumberContent(const QString &copy);
 
 }  // namespace kln2

@@ -83,7 +83,6 @@ protected:
         MainFormFixture::SetUp();
         createWindows();
         ASSERT_TRUE(SelectFirmwareAndModel(18, 4));
-        InitStatusState();
         State().CurrentProjectName = QStringLiteral("Conveyor 3");
         exports = env.file(QStringLiteral("exports"));
         QDir().mkpath(exports);

@@ -25,7 +25,6 @@ class StatFaultTest : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        InitStatusState();
         responseMs = 250;
     }
 

@@ -99,7 +99,7 @@ TEST_F(StatFaultTest, TheFaultHistoryShowsCodesTextsDatesAndTimes) {
     EXPECT_EQ(w.FLTDES->text(), QStringLiteral("Phase Loss During Constant Speed"));
     EXPECT_EQ(w.FLTCODE->text(), QStringLiteral("Phase Loss During Constant Speed"));
     EXPECT_TRUE(w.IndicatorState(QStringLiteral("ERRLED")));
-    EXPECT_EQ(StatusStateData().FaultWords[10], 0);
+    EXPECT_EQ(w.statusState().FaultWords[10], 0);
 }
 
 const QStringList kIndicators = {"POWERON",  "OVERCURRENT", "PHASELOSS",   "OVERTEMP", "OVERLOAD",     "SHORTEDSCR",
@@ -172,7 +172,7 @@ TEST_F(StatFaultTest, APollInOfflineViewReadsTheStartersHistory) {
     TStatFault w;
     w.FormShow();
     ASSERT_TRUE(w.ReadStatus());
-    const TFaultWords &words = StatusStateData().FaultWords;
+    const TFaultWords &words = w.statusState().FaultWords;
     EXPECT_EQ(QList<quint16>(words.begin() + 1, words.end()),
               (QList<quint16>{12, 945, 303, 7, 1730, 1224, 21, 800, 101, 0}));
 }

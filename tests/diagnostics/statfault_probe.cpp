@@ -30,7 +30,6 @@ int main(int argc, char **argv) {
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     const bool demo = argc > 2 && QByteArray(argv[2]) == "demo";
     startModelFor(18, 14);
-    InitStatusState();
     ScriptedPromptService prompts;
     prompts.setObserver([](const Prompt &p, PromptButton) {
         std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());

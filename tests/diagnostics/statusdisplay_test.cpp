@@ -61,7 +61,6 @@ class StatFaultOffline : public IsolatedTest {
 protected:
     void SetUp() override {
         startModelFor(18, 14);
-        InitStatusState();
         State().OfflineView = true;
     }
     TErrForm errForm;

@@ -23,7 +23,6 @@ class TestToolTest : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        InitStatusState();
         responseMs = 250;
     }
 

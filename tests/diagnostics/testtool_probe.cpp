@@ -38,7 +38,6 @@ int main(int argc, char **argv) {
     }
     const QString prefix = QString::fromLocal8Bit(argv[1]);
     startModelFor(18, 21);
-    InitStatusState();
     ScriptedPromptService prompts;
     prompts.setObserver([](const Prompt &p, PromptButton) {
         std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());

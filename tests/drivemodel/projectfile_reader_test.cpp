@@ -158,29 +158,29 @@ TEST_F(ProjectReaderTest, ParameterLinesFollowTheirScanningRules) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        ResetFileReaderState();
-        TFileSectionFlags &flags = FileState().FileSectionFlags;
+        TextFileReadState reader;
+        TFileSectionFlags &flags = reader.FileSectionFlags;
         flags.FirmwareNumberSeen = flags.StarterTypeSeen = true;
-        ASSERT_EQ(ClassifyProjectLine(QStringLiteral("[PARAMETERS KLN2]")), TProjectLineKind::Other);
-        EXPECT_EQ(ClassifyProjectLine(QString::fromLatin1(c.line)), c.kind);
-        EXPECT_EQ(FileState().FileLineText, QString::fromLatin1(c.line));
+        ASSERT_EQ(ClassifyProjectLine(reader, QStringLiteral("[PARAMETERS KLN2]")), TProjectLineKind::Other);
+        EXPECT_EQ(ClassifyProjectLine(reader, QString::fromLatin1(c.line)), c.kind);
+        EXPECT_EQ(reader.FileLineText, QString::fromLatin1(c.line));
         if (c.kind == TProjectLineKind::ParameterValue) {
-            EXPECT_EQ(FileState().ParsedSaveId, QString::fromLatin1(c.key));
-            EXPECT_EQ(FileState().ParsedValue, c.value);
+            EXPECT_EQ(reader.ParsedSaveId, QString::fromLatin1(c.key));
+            EXPECT_EQ(reader.ParsedValue, c.value);
         }
     }
 }
 
 TEST_F(ProjectReaderTest, HeadersAreRecognisedInAnyCaseAndAnyOrder) {
-    ResetFileReaderState();
-    EXPECT_EQ(ClassifyProjectLine(QStringLiteral("  [flash no.]\t")), TProjectLineKind::Other);
-    EXPECT_EQ(ClassifyProjectLine(QStringLiteral(" 300 ")), TProjectLineKind::Other);
-    EXPECT_EQ(ClassifyProjectLine(QStringLiteral("[Starter Type]")), TProjectLineKind::Other);
-    EXPECT_EQ(ClassifyProjectLine(QStringLiteral("kln2-18")), TProjectLineKind::Other);
+    TextFileReadState reader;
+    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("  [flash no.]\t")), TProjectLineKind::Other);
+    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral(" 300 ")), TProjectLineKind::Other);
+    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("[Starter Type]")), TProjectLineKind::Other);
+    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("kln2-18")), TProjectLineKind::Other);
     EXPECT_EQ(State().FileFlashNumber, 300);
     EXPECT_EQ(State().FileFrameRating, 18);
-    EXPECT_EQ(ClassifyProjectLine(QStringLiteral("[Parameters kln2]")), TProjectLineKind::Other);
-    EXPECT_EQ(FileState().FileSectionFlags.Current, TFileSection::Parameters);
+    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("[Parameters kln2]")), TProjectLineKind::Other);
+    EXPECT_EQ(reader.FileSectionFlags.Current, TFileSection::Parameters);
 }
 
 TEST_F(ProjectReaderTest, FirmwareNumberLinesNeedALeadingDigitAndASixteenBitValue) {
@@ -195,12 +195,12 @@ TEST_F(ProjectReaderTest, FirmwareNumberLinesNeedALeadingDigitAndASixteenBitValu
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        ResetFileReaderState();
+        TextFileReadState reader;
         State().FileFlashNumber = 7;
-        ClassifyProjectLine(QStringLiteral("[FLASH NO.]"));
-        const TProjectLineKind kind = ClassifyProjectLine(QString::fromLatin1(c.line));
+        ClassifyProjectLine(reader, QStringLiteral("[FLASH NO.]"));
+        const TProjectLineKind kind = ClassifyProjectLine(reader, QString::fromLatin1(c.line));
         EXPECT_EQ(kind, c.ok ? TProjectLineKind::Other : TProjectLineKind::SoftwareVersionError);
-        EXPECT_EQ(FileState().FileSectionFlags.FirmwareNumberSeen, c.ok);
+        EXPECT_EQ(reader.FileSectionFlags.FirmwareNumberSeen, c.ok);
         EXPECT_EQ(State().FileFlashNumber, c.ok ? c.number : 7);
     }
 }
@@ -219,9 +219,10 @@ TEST_F(ProjectReaderTest, AnOverlongLineIsThatLinesErrorAndCostsBoundedMemory) {
         select(18, 10);
         prompts().clear();
         prompts().then(answer);
-        EXPECT_EQ(ReadProjectFile(path, State().PrmTable, 1), answer == pbOk);
+        TextFileReadState reader;
+        EXPECT_EQ(ReadProjectFile(path, State().PrmTable, 1, reader), answer == pbOk);
         EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line: 7.")}));
-        EXPECT_LE(FileState().FileLineText.size(), TextFile::kMaxLineBytes);
+        EXPECT_LE(reader.FileLineText.size(), TextFile::kMaxLineBytes);
     }
     EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), 550000);
 }
@@ -307,6 +308,28 @@ TEST_F(ProjectReaderTest, HeaderPassShowsLineErrorsAndStoresNothing) {
     ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
     EXPECT_EQ(prompts().shownTexts(),
               QStringList({QStringLiteral("Error in line: 16."), QStringLiteral("Error in line: 16.")}));
+}
+
+// Each read starts from a state of its own: neither what the caller's reader held from an
+// earlier read nor a stop left in the trend and monitor-setup readers' state stops or skews it.
+TEST_F(ProjectReaderTest, EveryReadStartsFromAFreshStateOfItsOwn) {
+    TextFileReadState reader;
+    reader.FileLoadAbort = true;
+    reader.FileSectionFlags.Current = TFileSection::Info;
+    reader.ParsedSaveId = QStringLiteral("F011");
+    reader.ParsedValue = 990000;
+    FileState().FileLoadAbort = true;
+    const bool read =
+        ReadProjectFile(fixture(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S")), State().PrmTable, 1, reader);
+    const bool otherStop = FileState().FileLoadAbort;
+    ResetFileReaderState();
+    ASSERT_TRUE(read) << prompts().shownTexts().join('|').toStdString();
+    EXPECT_TRUE(otherStop) << "the other readers' state is theirs";
+    EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), 400000);
+    EXPECT_FALSE(reader.FileLoadAbort);
+    EXPECT_TRUE(reader.FileSectionFlags.FirmwareNumberSeen && reader.FileSectionFlags.StarterTypeSeen);
+    EXPECT_EQ(reader.FileSectionFlags.Current, TFileSection::Info);
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
 }
 
 TEST_F(ProjectReaderTest, AMissingFileIsReported) {

@@ -4,6 +4,7 @@
 
 #include "drivemodel/programstate.h"
 #include "drivemodel/prmpredicates.h"
+#include "drivemodel/parameterinfo.h"
 #include "drivemodel/prmvalues.h"
 
 #include <QLocale>
