@@ -442,8 +442,15 @@ void TTrender::RecordingClick() {
     // A load in progress owns the window (its loading window is modal): nothing else acts.
     if (m_loadWindow->isVisible())
         return;
-    for (int n = 1; n <= kTrendChannels; ++n)
+    for (int n = 1; n <= kTrendChannels; ++n) {
         trend().SignalSlots[size_t(n - 1)] = SignalSlot(n);
+        // The file's units section is written from the units edits, which otherwise follow the
+        // signals only as the legend is next drawn: a recording started right after a signal was
+        // chosen would carry no units.
+        TTrendChannelControls &c = Channel(n);
+        if (!trend().TrendFileShown && SignalIsSelected(n) && !c.CB->isChecked())
+            SetTextIfChanged(c.UNIT, SignalUnits(SignalSlot(n), false));
+    }
     Recording().RecordingClick(recordingSettings());
     RecordingButtons();
 }

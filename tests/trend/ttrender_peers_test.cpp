@@ -5,6 +5,7 @@
 #include "../comm/driveservices_peers.h"
 
 #include "drivemodel/modelclock.h"
+#include "drivemodel/prmvalues.h"
 #include "trend/trendacquisition.h"
 #include "trend/trendchart.h"
 #include "trend/trendtime.h"
@@ -18,6 +19,7 @@
 #include <QDial>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
@@ -143,6 +145,33 @@ TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
         w.chkLongTerm->setChecked(false);
         w.close();
     }
+}
+
+// The units section of a recording started right after the signals were chosen holds the
+// signals' units, or the custom text where custom scaling is on.
+TEST_F(TrenderRun, ARecordingStartedAtOnceCarriesTheUnits) {
+    TTrender w;
+    w.show();
+    ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, kPhaseA));
+    ASSERT_TRUE(CxComboSelectValue(w.Channel(2).Signal, kPhaseA));
+    w.Channel(2).CB->setChecked(true);
+    w.Channel(2).UNIT->setText(QStringLiteral("bar"));
+    const QString units = SignalUnits(kPhaseA, false);
+    ASSERT_FALSE(units.isEmpty());
+    w.RecordingClick();
+    ASSERT_TRUE(w.controller().trendState().TrendRecording);
+    const QString name = w.controller().trendState().m_strOscTempFile;
+    // The scaling and units sections go out with the first record.
+    run(w, [&] { return w.controller().trendState().TrendFileRecordCount >= 1; });
+    w.Turn_record_off();
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    const QString text = QString::fromLatin1(file.readAll());
+    const qsizetype at = text.indexOf(QStringLiteral("[TREND RECORDER UNITS]"));
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QString line = text.mid(at).section(QStringLiteral("\r\n"), 2, 2);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("U1=") + units + QStringLiteral(";U2=bar;"))) << line.toStdString();
+    w.close();
 }
 
 // The live chart is a strip chart, whatever the time base: after more than two spans of
