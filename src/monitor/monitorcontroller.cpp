@@ -163,6 +163,9 @@ void MonitorController::endOfRun(MonitorView &View) {
     m_state.MonitorPanelTrigger = false;
     View.resetAllGauges();
     View.setSignalSelectorsEnabled(true);
+    // Monitoring ends here whoever asked for the stop (the Stop button, a command that needs the
+    // bus, a lost link); left set, it would make the next Start do nothing.
+    State().MonitorRunning = false;
 }
 
 void MonitorController::loop(MonitorView &View) {
@@ -207,12 +210,8 @@ void MonitorController::loop(MonitorView &View) {
         }
         busOwner().SynchronizeWithKeypad(m.MonitorPanelTrigger);
         if (stopRequested()) {
+            // A demo started from inside this pass keeps running.
             endOfRun(View);
-            // Monitoring ends here; a demo started from inside this pass keeps running.
-            if (s.MonitorRunning) {
-                s.MonitorRunning = false;
-                View.resetAllGauges();
-            }
             return;
         }
         idlePasses = didIo ? 0 : idlePasses + 1;

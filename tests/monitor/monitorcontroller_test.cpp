@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QMap>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace kln2 {
@@ -36,7 +38,12 @@ public:
 
     int signalSlot(int n) const override { return signalSlots[size_t(n - 1)]; }
     quint16 signalNode(int) const override { return node; }
-    void showUnits(int n, const QString &Units) override { units[n] = Units; }
+    std::function<void()> onPass;  // called as each pass of the loop begins
+    void showUnits(int n, const QString &Units) override {
+        units[n] = Units;
+        if (n == 1 && onPass)
+            onPass();
+    }
     void showReading(int n) override {
         readings[n] = double(m_controller.state().CurrentReading.Value) / double(kFixedOne);
     }
@@ -80,6 +87,28 @@ TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
     EXPECT_FALSE(State().MonitorRunning);
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+}
+
+// A stop asked for from outside the panel (a command that needs the bus) as a pass begins ends
+// the run as the Stop button does: the next Start runs again.
+TEST_F(MonitorControllerTest, AStopFromOutsideLetsTheNextStartRun) {
+    connect({1});
+    MonitorController controller;
+    RecordingView view(controller);
+    view.signalSlots = {kSlotPhaseA, -1, -1, -1};
+    view.node = quint16(State().DeviceAddress);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        view.readings.clear();
+        view.onPass = [&] {
+            if (view.readings.contains(1))
+                controller.requestStop();
+        };
+        test::runPumpingLoop([&] { controller.run(view); }, {}, [&] { controller.requestStop(); }, 20000);
+        EXPECT_TRUE(view.readings.contains(1));
+        EXPECT_FALSE(State().MonitorRunning);
+        EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
+    }
 }
 
 // The name a setup goes under: always ".KLN2M" (a word when another extension was typed), and
