@@ -182,7 +182,7 @@ TEST_F(TransferWrite, RangeHonoursGroupsAndItsBounds) {
 
     // Bounds that name no range: nothing goes out.
     const int from = int(sim->requests().size());
-    for (const auto &[first, last] : {QPair{0, 3}, QPair{5, 4}, QPair{1, State().PrmCount + 1}})
+    for (const auto &[first, last] : {std::pair{0, 3}, std::pair{5, 4}, std::pair{1, State().PrmCount + 1}})
         EXPECT_FALSE(TransmitParameterRange(link, AllGroups(), AllGroups(), first, last, column(), false, false, true));
     EXPECT_TRUE(log(from).isEmpty());
 }

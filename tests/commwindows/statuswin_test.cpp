@@ -106,7 +106,7 @@ TEST(TransferProgressWindow, BarFollowsThePositionWithinTheMaximum) {
     win.SetBar(5);  // no maximum yet: nothing moves
     EXPECT_EQ(win.ProgressBar1->value(), 0);
     win.SetStatusMinMax(3);
-    for (const auto &[position, percent] : {QPair{1, 33}, QPair{2, 67}, QPair{3, 100}, QPair{0, 0}}) {
+    for (const auto &[position, percent] : {std::pair{1, 33}, std::pair{2, 67}, std::pair{3, 100}, std::pair{0, 0}}) {
         win.SetBar(position);
         EXPECT_EQ(win.ProgressBar1->value(), percent) << position;
     }
