@@ -70,7 +70,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override {
         QWidget::resizeEvent(event);
-        m_label->setGeometry(rect());
+        // Of a fixed size, the label's new texts no longer ask the holder to lay it out again.
+        m_label->setFixedSize(size());
+        m_label->move(0, 0);
     }
 
 private:

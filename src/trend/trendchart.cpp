@@ -92,7 +92,7 @@ TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_tren
     m_plot->yAxis->ticker()->setTickCount(kYMajorTicks);
     m_plot->yAxis->setNumberFormat(QStringLiteral("f"));
     m_plot->yAxis->setNumberPrecision(2);
-    m_plot->legend->setVisible(false);
+    placeLegend(false);
     m_cursorLine = new QCPItemStraightLine(m_plot);
     m_cursorLine->setPen(QPen(m_cursorColor, 1));
     m_cursorLine->setVisible(false);
@@ -106,7 +106,10 @@ TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_tren
     UpdateYAxis(true);
 }
 
-TrendChart::~TrendChart() = default;
+TrendChart::~TrendChart() {
+    // The plot takes its legend down with its layout.
+    placeLegend(true);
+}
 
 double TrendChart::key(double Time) const {
     if (!m_keyOffsetSet) {
@@ -576,8 +579,21 @@ QString TrendChart::TimeFormat() const {
 }
 
 void TrendChart::SetLegendVisible(bool Visible) {
-    m_plot->legend->setVisible(Visible);
+    placeLegend(Visible);
     replotIfFree();
+}
+
+void TrendChart::placeLegend(bool Visible) {
+    QCPLegend *legend = m_plot->legend;
+    QCPLayoutInset *inset = m_plot->axisRect()->insetLayout();
+    legend->setVisible(Visible);
+    // A hidden legend left in the layout is still measured at every redraw, the text of each of
+    // its twelve entries laid out anew: out of the layout it costs nothing.
+    const bool placed = legend->layout() == inset;
+    if (Visible && !placed)
+        inset->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+    else if (!Visible && placed)
+        inset->take(legend);
 }
 
 // --- data by index ------------------------------------------------------------------------------

@@ -175,6 +175,7 @@ private:
     void scheduleReplot();
     void replotNow();
     void showLegends();
+    void placeLegend(bool Visible);
     // Milliseconds until IntervalMs will have passed since Since (0 when it has or never ran).
     static int dueIn(const QElapsedTimer &Since, int IntervalMs);
     void keepNewestInView(double Time);

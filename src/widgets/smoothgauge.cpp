@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QTimerEvent>
 
 #include <cmath>
@@ -108,8 +109,12 @@ void SmoothGauge::timerEvent(QTimerEvent *event) {
         return needle.boundingRect();
     };
     const QRectF hub(c.x() - r * 0.08, c.y() - r * 0.08, r * 0.16, r * 0.16);
-    const QRectF changed = needleBox(before) | needleBox(m_needle) | hub | m_dialLayout.readout;
-    update(changed.toAlignedRect().adjusted(-2, -2, 2, 2));
+    // Each on its own: the box around all of them would take in most of the dial, and every
+    // widget beneath the gauge would paint that much again.
+    QRegion changed;
+    for (const QRectF &part : {needleBox(before), needleBox(m_needle), hub, m_dialLayout.readout})
+        changed += part.toAlignedRect().adjusted(-2, -2, 2, 2);
+    update(changed);
 }
 
 void SmoothGauge::changeEvent(QEvent *event) {

@@ -221,6 +221,32 @@ TEST_F(TrendChartTest, WidthsColoursAndGrid) {
     EXPECT_FALSE(chart.plot()->yAxis->grid()->visible());
 }
 
+// The legend is shown in the plot area's top right corner, hidden, and shown there again.
+TEST_F(TrendChartTest, TheLegendComesAndGoesInTheTopRightCorner) {
+    QCustomPlot *plot = chart.plot();
+    chart.resize(700, 500);
+    chart.show();
+    QCoreApplication::processEvents();
+    QCPLegend *legend = plot->legend;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        chart.SetLegendVisible(true);
+        plot->replot();
+        const QRect area = plot->axisRect()->rect();
+        const QRect box = legend->outerRect();
+        EXPECT_TRUE(legend->realVisibility());
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(area.contains(box)) << box.x() << "," << box.y() << " in " << area.x() << "," << area.y();
+        // Its corner margin from the plot area's top right corner, not anywhere else.
+        EXPECT_LE(area.right() - box.right(), 20);
+        EXPECT_LE(box.top() - area.top(), 20);
+        EXPECT_GT(box.left() - area.left(), area.width() / 2);
+        chart.SetLegendVisible(false);
+        plot->replot();
+        EXPECT_FALSE(legend->realVisibility());
+    }
+}
+
 TEST_F(TrendChartTest, CursorSnapsToTheNearestPoint) {
     const double t0 = TrendNow();
     for (int i = 0; i < 4; ++i) {
