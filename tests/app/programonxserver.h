@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
@@ -59,13 +61,27 @@ public:
         }
     }
 
-    // An X server on a display number it picks itself.
+    // An X server on a display number of its own. Not the lowest free one (what -displayfd alone
+    // picks): a server that another test has just taken away may still answer on that number
+    // while its lock file is already gone, and the program would then reach the dying server.
     bool startXServer() {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int number = 1000 + int(QRandomGenerator::global()->bounded(28000));
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            if (startXServerOn(number))
+                return true;
+        }
+        return false;
+    }
+
+    bool startXServerOn(int number) {
         xserver.setProgram(QStringLiteral("Xvfb"));
         xserver.setStandardErrorFile(QProcess::nullDevice());
-        xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight)});
+        xserver.setArguments({QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight)});
         xserver.start();
         if (!xserver.waitForStarted(kWaitMs))
             return false;
@@ -78,7 +94,14 @@ public:
             },
             kWaitMs);
         display = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
-        return announced && xserver.state() == QProcess::Running && display.size() > 1;
+        if (announced && xserver.state() == QProcess::Running && display == QStringLiteral(":%1").arg(number))
+            return true;
+        // Somebody else took the number first: this server ended (or is ended here).
+        if (xserver.state() != QProcess::NotRunning) {
+            xserver.terminate();
+            xserver.waitForFinished(5000);
+        }
+        return false;
     }
 
     // The names of the windows on the X server, as xwininfo lists them.
