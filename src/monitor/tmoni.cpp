@@ -500,7 +500,7 @@ void TMoni::FormShow() {
             ResetCurrentChannelScaling();
         }
     }
-    ResetChartTimeAxes();
+    resetChartTimeAxes();
     raise();
     for (int n = 1; n <= kMonitorMeters; ++n)
         MonSigChange(n);
@@ -594,12 +594,12 @@ void TMoni::STOPBClick() {
     if (DemoTimer->isActive()) {
         DemoTimer->stop();
         setSignalSelectorsEnabled(false);
-        ResetAllGauges();
+        resetAllGauges();
     } else if (s.MonitorRunning) {
         s.MonitorRunning = false;
         requestStop();
         setSignalSelectorsEnabled(true);
-        ResetAllGauges();
+        resetAllGauges();
     }
 }
 
@@ -685,7 +685,7 @@ void TMoni::UpdateMeters(int n) {
     c.DIGB->setPosition(r.Maximum > 0 ? int(double(r.Value) / r.Maximum * 100 / double(kFixedOne)) : 0);
 }
 
-void TMoni::ResetAllGauges() {
+void TMoni::resetAllGauges() {
     for (int n = 1; n <= kMonitorMeters; ++n) {
         TMeterControls &c = Meter(n);
         c.L->setValue(0);
@@ -702,7 +702,7 @@ void TMoni::ResetAllGauges() {
     }
 }
 
-void TMoni::ResetChartTimeAxes() {
+void TMoni::resetChartTimeAxes() {
     const QDateTime now = QDateTime::currentDateTime();
     for (int n = 1; n <= kMonitorMeters; ++n) {
         const int span = qBound(0, m_controller.state().TimeSpan[size_t(n - 1)], kTimeSpanCount - 1);
@@ -742,7 +742,7 @@ void TMoni::MonitorSetup(int n) {
     }
     m_controller.writeMeterSettings(n);
     ApplyMeterColors(n);
-    ResetChartTimeAxes();
+    resetChartTimeAxes();
     ApplyMeterType(n);
 }
 

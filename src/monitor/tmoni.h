@@ -125,8 +125,9 @@ public:
 
     // --- Meters
     void UpdateMeters(int n);
-    void ResetAllGauges();
-    void ResetChartTimeAxes();
+    // Also what the controller's loop calls.
+    void resetAllGauges() override;
+    void resetChartTimeAxes() override;
     void MonitorSetup(int n);  // Monitor1Setup..Monitor4Setup
     void ApplyMeterType(int n);
     void ApplyMeterColors(int n);
@@ -192,8 +193,6 @@ private:
     void showUnits(int n, const QString &Units) override;
     void showReading(int n) override { UpdateMeters(n); }
     void setSignalSelectorsEnabled(bool enabled) override;
-    void resetAllGauges() override { ResetAllGauges(); }
-    void resetChartTimeAxes() override { ResetChartTimeAxes(); }
 
     MonitorController m_controller;
     std::array<TMeterControls, kMonitorMeters> m_meters{};

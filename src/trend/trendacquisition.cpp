@@ -27,7 +27,7 @@ void resetRecordingWindow(TrendState &t) {
     t.m_datRecordingStopTime = kMaxDateTime;
 }
 
-void selectScalingColumn(int n) {
+void selectScalingColumnOf(int n) {
     State().ScalingCache.Selector = quint8(n);
     SelectScalingColumn();
 }
@@ -187,7 +187,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
         t.TrendChannelMinimum[i] = 0;
         if (!SignalIsSelected(n))
             continue;
-        selectScalingColumn(n);
+        selectScalingColumnOf(n);
         t.TrendChannelMaximum[i] = SignalMaximum(m_setup.Slots[i]);
         t.TrendChannelMinimum[i] = SignalMinimum(m_setup.Slots[i]);
     }

@@ -395,7 +395,7 @@ TEST_F(MoniTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
         EXPECT_FALSE(w.Meter(n).L->readingShown());
     }
     EXPECT_TRUE(w.Meter(1).L->readingShown());
-    w.ResetAllGauges();
+    w.resetAllGauges();
     EXPECT_EQ(w.Meter(3).V->text(), QString());
 }
 
