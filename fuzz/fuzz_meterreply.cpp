@@ -26,9 +26,9 @@ using namespace kln2;
 
 const MeterCommandLine &commandLine(unsigned char pick) {
     static const MeterCommandLine lines[] = {
-        MeterLines::FuncCurrAc(),   MeterLines::CurrRangeAutoOff(), MeterLines::CurrRange2(),
-        MeterLines::FuncVoltAc(),   MeterLines::VoltRangeAutoOn(),  MeterLines::CheckCurrent(),
-        MeterLines::CheckVoltage(), MeterLines::Fetch(),            MeterLines::Reset(),
+        MeterLines::funcCurrAc(),   MeterLines::currRangeAutoOff(), MeterLines::currRange2(),
+        MeterLines::funcVoltAc(),   MeterLines::voltRangeAutoOn(),  MeterLines::checkCurrent(),
+        MeterLines::checkVoltage(), MeterLines::fetch(),            MeterLines::reset(),
     };
     return lines[pick % (sizeof lines / sizeof lines[0])];
 }
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray reply =
         QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)).first(
             std::min<qsizetype>(qsizetype(size - 1), kMeterReplyBufferSize));
-    const MeterReplyCheck check = CheckMeterReply(reply, line.expected, line.mode);
+    const MeterReplyCheck check = checkMeterReply(reply, line.expected, line.mode);
 
     if ((check.fault == MeterReplyFault::NoData) != reply.isEmpty())
         std::abort();
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (lineEnd >= 0) {
         QByteArray other = reply.first(lineEnd + 1);
         other.append("FETC?\n-7.5\n");
-        if (!sameCheck(CheckMeterReply(other, line.expected, line.mode), check))
+        if (!sameCheck(checkMeterReply(other, line.expected, line.mode), check))
             std::abort();
     }
     return 0;

@@ -21,7 +21,7 @@
 // sends more frames than its attempts allow.
 
 #include "comm/scriptedline.h"
-#include "comm/zanmodbus.h"
+#include "comm/modbusmaster.h"
 
 #include <QCoreApplication>
 
@@ -58,8 +58,8 @@ void check(bool promise) {
         std::abort();
 }
 
-bool isDefinedResult(TZanModbus_CheckResponseError result) {
-    return result == zmeNone || IsFatalError(result) || IsTransientError(result);
+bool isDefinedResult(ModbusResult result) {
+    return result == zmeNone || isFatalError(result) || isTransientError(result);
 }
 
 quint16 wordIn(const QByteArray &bytes, qsizetype at) {
@@ -79,22 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t request = in.byte();
     const uint8_t count = in.byte();
 
-    TZanModbus_Settings settings;
+    ModbusSettings settings;
     const int medium = setup & 3;
-    settings.Medium = medium == 1 ? zmmModbusTcp : medium == 2 ? zmmTcpIp : zmmModbusRtu;
-    settings.SerialEcho = medium == 3;
+    settings.medium = medium == 1 ? zmmModbusTcp : medium == 2 ? zmmTcpIp : zmmModbusRtu;
+    settings.serialEcho = medium == 3;
     if (setup & 0x04)
-        settings.Options |= zmoInvertErrorCheck;
+        settings.options |= zmoInvertErrorCheck;
     if (setup & 0x40)
-        settings.Options |= zmoAllowIgnoreError;
+        settings.options |= zmoAllowIgnoreError;
     if (setup & 0x80)
-        settings.Options |= zmoAutoIgnoreError;
-    settings.MaxAttempts = kMaxAttempts;
+        settings.options |= zmoAutoIgnoreError;
+    settings.maxAttempts = kMaxAttempts;
     // Everything has arrived before the master looks, so no wait is needed: the master takes
     // what is there.
-    settings.Delay.BetweenCommands = 0;
-    settings.Delay.TransientError = 0;
-    settings.Timeout.Response = 0;
+    settings.delay.betweenCommands = 0;
+    settings.delay.transientError = 0;
+    settings.timeout.response = 0;
 
     // One answer for each attempt, as many as the input holds.
     std::vector<QByteArray> answers;
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         answers.push_back(in.answer());
 
     ScriptedLine line;
-    line.setEcho(settings.SerialEcho);
+    line.setEcho(settings.serialEcho);
     for (const QByteArray &answer : answers) {
         if (answer.isEmpty())
             line.silence();
@@ -110,13 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             line.reply(answer);
     }
 
-    TZanModbus master;
+    ModbusMaster master;
     master.setTransportFactory(line.factory());
     master.setDelayFunction([](quint32, const bool *) {});
     int errorEvents = 0;
     int retriesAsked = 0;
-    master.m_evtError = [&](TZanModbus_CheckResponseError error, const QString &text, bool allowIgnore,
-                            TZanModbus_ErrorEventAction &action) {
+    master.m_evtError = [&](ModbusResult error, const QString &text, bool allowIgnore,
+                            ModbusErrorAction &action) {
         ++errorEvents;
         check(error != zmeNone && isDefinedResult(error) && !text.isEmpty());
         switch ((setup >> 4) & 3) {
@@ -135,13 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
     };
-    check(master.Open(settings));
+    check(master.open(settings));
 
     bool cancel = false;
     if (setup & 0x08)
         line.setWriteHook([&cancel](const QByteArray &) { cancel = true; });
-    TZanModbus_RequestSettings rs;
-    rs.Cancel = &cancel;
+    ModbusRequest rs;
+    rs.cancel = &cancel;
 
     const quint8 node = quint8(request >> 3);
     const int registers = 1 + count % 125;
@@ -149,63 +149,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<quint16> values(size_t(registers), 0xA5A5);
     switch (request & 7) {
     case 0:
-        ok = master.ReadHoldingRegisters(node, 1001, std::span<quint16>(values.data(), values.size()), &rs);
+        ok = master.readHoldingRegisters(node, 1001, std::span<quint16>(values.data(), values.size()), &rs);
         break;
     case 1:
-        ok = master.ReadHoldingRegister(node, 2000, values[0], &rs);
+        ok = master.readHoldingRegister(node, 2000, values[0], &rs);
         values.resize(1);
         break;
     case 2:
-        ok = master.WriteSingleRegister(node, 1010, 0x1234, &rs);
+        ok = master.writeSingleRegister(node, 1010, 0x1234, &rs);
         break;
     case 3: {
         const std::vector<quint16> words(size_t(1 + count % 123), 0x0102);
-        ok = master.WriteMultipleRegisters(node, 1001, std::span<const quint16>(words.data(), words.size()), &rs);
+        ok = master.writeMultipleRegisters(node, 1001, std::span<const quint16>(words.data(), words.size()), &rs);
         break;
     }
     case 4:
-        ok = master.WriteMultipleRegisters(node, quint16(1050), quint16(7), &rs);
+        ok = master.writeMultipleRegisters(node, quint16(1050), quint16(7), &rs);
         break;
     case 5:
-        ok = master.WriteSingleCoil(node, 3, (count & 1) != 0, &rs);
+        ok = master.writeSingleCoil(node, 3, (count & 1) != 0, &rs);
         break;
     case 6:
-        ok = master.MaskWriteRegister(node, 1020, 0xF0F0, 0x0F0F, &rs);
+        ok = master.maskWriteRegister(node, 1020, 0xF0F0, 0x0F0F, &rs);
         break;
     default: {
         if (count & 1) {
-            ok = master.Diagnostics_ReturnQueryData(node, 0xBEEF, &rs);
+            ok = master.diagnosticsReturnQueryData(node, 0xBEEF, &rs);
         } else {
             // The raw request the gateway passes on, with a data length taken from the input.
             QByteArray raw;
-            const TZanModbus_CheckResponseError result =
-                master.HandleRequest(node, 3, QByteArray("\x03\xE9\x00\x01", 4), count, raw, &rs);
-            check(isDefinedResult(result) && result == rs.ResponseError);
+            const ModbusResult result =
+                master.handleRequest(node, 3, QByteArray("\x03\xE9\x00\x01", 4), count, raw, &rs);
+            check(isDefinedResult(result) && result == rs.responseError);
             // A request cancelled before its frame went out ends with 0 and the Cancelled flag.
-            check(result != zmeNone || rs.Cancelled || raw.size() == count);
+            check(result != zmeNone || rs.cancelled || raw.size() == count);
             check(result == zmeNone || raw.isEmpty());
-            ok = result == zmeNone && !rs.Cancelled;
+            ok = result == zmeNone && !rs.cancelled;
         }
         break;
     }
     }
 
-    check(isDefinedResult(rs.ResponseError));
-    check(!master.IsBusy());
+    check(isDefinedResult(rs.responseError));
+    check(!master.isBusy());
     // Each attempt sends one frame; the error event's retries start the count again.
     check(line.writes().size() <= qsizetype(kMaxAttempts) * (1 + retriesAsked));
     check(errorEvents <= 1 + retriesAsked);
     if (ok) {
-        check(rs.ResponseError == zmeNone && !rs.Cancelled && !line.writes().isEmpty());
+        check(rs.responseError == zmeNone && !rs.cancelled && !line.writes().isEmpty());
         if ((request & 7) <= 1) {
             // The values are the words of the answer to the last frame sent, after the line's
             // echo and the header, behind the byte count.
             const qsizetype attempt = line.writes().size() - 1;
             check(attempt < qsizetype(answers.size()));
             const QByteArray &answer = answers[size_t(attempt)];
-            const qsizetype start = (settings.Medium == zmmModbusTcp ? 9 : 3);
+            const qsizetype start = (settings.medium == zmmModbusTcp ? 9 : 3);
             check(answer.size() >= start + 2 * qsizetype(values.size()));
-            if (settings.Medium == zmmModbusTcp) {
+            if (settings.medium == zmmModbusTcp) {
                 // On Modbus TCP the master skips whole answers that carry an earlier request's
                 // transaction number, so the answer it took may stand behind such frames: the
                 // byte count and the words must still be bytes of this attempt's answer.
@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     }
-    if (rs.Cancelled)
+    if (rs.cancelled)
         check(!ok);
     return 0;
 }

@@ -14,10 +14,11 @@
 
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmpredicates.h"
+#include "drivemodel/parameterpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "monitor/monitorsetupfile.h"
 #include "platform/promptservice.h"
 
@@ -66,44 +67,44 @@ struct Untouchable {
 };
 
 Untouchable untouchable() {
-    const ProgramState &s = State();
-    Untouchable u{s.SelectedControlMode, s.SelectedFlashIndex, s.SelectedFlashNumber, s.SelectedInverterIndex,
-                  s.SelectedFrameRating, {}};
-    for (int row = 1; row <= s.PrmCount; ++row)
+    const ProgramState &s = programState();
+    Untouchable u{s.selectedControlMode, s.selectedFlashIndex, s.selectedFlashNumber, s.selectedInverterIndex,
+                  s.selectedFrameRating, {}};
+    for (int row = 1; row <= s.prmCount; ++row)
         for (int column = 0; column < kSettingColumns; ++column)
-            u.values.push_back(s.PrmTable[std::size_t(row)]->Value_Index[std::size_t(column)]);
+            u.values.push_back(s.prmTable[std::size_t(row)]->valueIndex[std::size_t(column)]);
     return u;
 }
 
 // Everything one pass leaves for the panel.
 struct PassResult {
     bool read;
-    TMonitorFileState file;
+    MonitorFileState file;
     bool signalsSeen;
     bool metersSeen;
     quint16 flashNumber;
     qint32 frameRating;
     bool operator==(const PassResult &other) const {
-        return std::tie(read, file.MonitorSignalSlots, file.MeterTypesFromFile, signalsSeen, metersSeen, flashNumber,
-                        frameRating) == std::tie(other.read, other.file.MonitorSignalSlots,
-                                                 other.file.MeterTypesFromFile, other.signalsSeen, other.metersSeen,
+        return std::tie(read, file.monitorSignalSlots, file.meterTypesFromFile, signalsSeen, metersSeen, flashNumber,
+                        frameRating) == std::tie(other.read, other.file.monitorSignalSlots,
+                                                 other.file.meterTypesFromFile, other.signalsSeen, other.metersSeen,
                                                  other.flashNumber, other.frameRating);
     }
 };
 
-PassResult readPass(int pass, InputAnswers &answers, TMonitorFileState &file) {
+PassResult readPass(int pass, InputAnswers &answers, MonitorFileState &file) {
     const int before = answers.shown;
     PassResult r{};
-    r.read = ReadMonitorSetupFile(fileName(), pass, file);
+    r.read = readMonitorSetupFile(fileName(), pass, file);
     if (r.read != (answers.shown == before))
         std::abort();  // False without a word, or True after a message
-    if (FileState().SharedTextFile.isOpen())
+    if (fileState().sharedTextFile.isOpen())
         std::abort();  // every way out of the reader closes the file
     r.file = file;
-    r.signalsSeen = FileState().FileSectionFlags.SignalsSeen;
-    r.metersSeen = FileState().FileSectionFlags.MeterTypesSeen;
-    r.flashNumber = State().FileFlashNumber;
-    r.frameRating = State().FileFrameRating;
+    r.signalsSeen = fileState().fileSectionFlags.signalsSeen;
+    r.metersSeen = fileState().fileSectionFlags.meterTypesSeen;
+    r.flashNumber = programState().fileFlashNumber;
+    r.frameRating = programState().fileFrameRating;
     return r;
 }
 
@@ -114,11 +115,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!dir.isValid())
         std::abort();
     fileName() = dir.filePath(QStringLiteral("input.KLN2M"));
-    InitProgramState();
-    RebuildParameterTables(0);
-    BuildFirmwareList();
-    BuildModelList();
-    SelectFirmwareAndModel(18, 10);
+    initProgramState();
+    rebuildParameterTables(0);
+    buildFirmwareList();
+    buildModelList();
+    selectFirmwareAndModel(18, 10);
     return 0;
 }
 
@@ -134,10 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The slots of an earlier load stay where no id of this file matches: start from a mix of
     // none and real ones.
-    TMonitorFileState file;
+    MonitorFileState file;
     for (int k = 0; k < kMonitorMeters; ++k)
-        file.MonitorSignalSlots[std::size_t(k)] = (size > 1 && (data[1] >> k) & 1) ? k + 1 : 0;
-    const TMonitorFileState previous = file;
+        file.monitorSignalSlots[std::size_t(k)] = (size > 1 && (data[1] >> k) & 1) ? k + 1 : 0;
+    const MonitorFileState previous = file;
     const Untouchable before = untouchable();
 
     const PassResult first = readPass(0, answers, file);
@@ -150,14 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
 
     // What the panel would apply.
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     for (int k = 0; k < kMonitorMeters; ++k) {
-        const int slot = first.file.MonitorSignalSlots[std::size_t(k)];
-        if (slot != previous.MonitorSignalSlots[std::size_t(k)] && !IsSignalSlot(slot))
+        const int slot = first.file.monitorSignalSlots[std::size_t(k)];
+        if (slot != previous.monitorSignalSlots[std::size_t(k)] && !isSignalSlot(slot))
             std::abort();
-        if (slot > s.SignalCount)
+        if (slot > s.signalCount)
             std::abort();
-        const FixedPoint meter = first.file.MeterTypesFromFile[std::size_t(k)];
+        const FixedPoint meter = first.file.meterTypesFromFile[std::size_t(k)];
         if (first.metersSeen && (meter <= -10 * kFixedOne || meter >= 100 * kFixedOne))
             std::abort();
         if (!first.metersSeen && meter != 0)

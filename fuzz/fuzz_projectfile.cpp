@@ -10,6 +10,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "platform/promptservice.h"
 
 #include <QFile>
@@ -41,10 +42,10 @@ private:
 // The selection a load makes from a file: the firmware index of the number (the last match,
 // 0 for 0) and the model, then a rebuild.
 int flashIndexOfNumber(int number) {
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     int index = -1;
-    for (int i = 0; i < s.FlashCount; ++i)
-        if (s.FlashTable[std::size_t(i)].FlashNum == number) {
+    for (int i = 0; i < s.flashCount; ++i)
+        if (s.flashTable[std::size_t(i)].flashNum == number) {
             index = i;
             if (number == 0)
                 break;
@@ -56,7 +57,7 @@ void select(int flashIndex, int model, qint32 frameRating) {
     SelectionOptions options;
     options.frameRating = frameRating;
     options.clearProjectModified = false;
-    SelectFirmwareAndModel(flashIndex, model, options);
+    selectFirmwareAndModel(flashIndex, model, options);
 }
 
 QString &fileName() {
@@ -66,17 +67,17 @@ QString &fileName() {
 
 // The program memory a read must not change: the setting columns and the modified flags.
 std::vector<FixedPoint> programMemory() {
-    const ProgramState &s = State();
-    std::vector<FixedPoint> values{s.ProjectModified[0], s.ProjectModified[1]};
-    for (int row = 1; row <= s.PrmCount; ++row)
+    const ProgramState &s = programState();
+    std::vector<FixedPoint> values{s.projectModified[0], s.projectModified[1]};
+    for (int row = 1; row <= s.prmCount; ++row)
         for (int column = 0; column < kSettingColumns; ++column)
-            values.push_back(s.PrmTable[std::size_t(row)]->Value_Index[std::size_t(column)]);
+            values.push_back(s.prmTable[std::size_t(row)]->valueIndex[std::size_t(column)]);
     return values;
 }
 
 std::vector<FixedPoint> motorFlaLimits() {
-    const ProgramState &s = State();
-    return {s.MotorFlaMinimum, s.MotorFlaMaximum};
+    const ProgramState &s = programState();
+    return {s.motorFlaMinimum, s.motorFlaMaximum};
 }
 
 }  // namespace
@@ -86,10 +87,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!dir.isValid())
         std::abort();
     fileName() = dir.filePath(QStringLiteral("input.KLN2S"));
-    InitProgramState();
-    RebuildParameterTables(0);
-    BuildFirmwareList();
-    BuildModelList();
+    initProgramState();
+    rebuildParameterTables(0);
+    buildFirmwareList();
+    buildModelList();
     return 0;
 }
 
@@ -102,24 +103,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     InputAnswers answers(size > 0 ? data[0] : 0);
     PromptServiceGuard guard(&answers);
-    ProgramState &s = State();
+    ProgramState &s = programState();
 
     select(18, 10, 150);  // the same starting point for every input
     const std::vector<FixedPoint> start = programMemory();
-    if (!ReadProjectFile(fileName(), s.PrmTable, 0)) {
+    if (!readProjectFile(fileName(), s.prmTable, 0)) {
         if (programMemory() != start)
             std::abort();
         return 0;
     }
-    const int flashIndex = flashIndexOfNumber(s.FileFlashNumber);
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    const int flashIndex = flashIndexOfNumber(s.fileFlashNumber);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
     if (flashIndex < 0 || model == 0)
         return 0;
-    select(flashIndex, model, s.FileFrameRating);
+    select(flashIndex, model, s.fileFrameRating);
 
     const std::vector<FixedPoint> before = programMemory();
     const std::vector<FixedPoint> limits = motorFlaLimits();
-    const bool read = ReadProjectFile(fileName(), s.PrmTable, (size > 1 && (data[1] & 1)) ? 2 : 1);
+    const bool read = readProjectFile(fileName(), s.prmTable, (size > 1 && (data[1] & 1)) ? 2 : 1);
     if (programMemory() != before || (!read && motorFlaLimits() != limits))
         std::abort();
     return 0;

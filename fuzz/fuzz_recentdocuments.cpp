@@ -40,26 +40,26 @@ QByteArray bytesOf(const QString &path) {
 }
 
 struct Galleries {
-    TRecentGallery documents, current, paths;
-    TRecentDocumentsController controller{&documents, &current, &paths};
+    RecentGallery documents, current, paths;
+    RecentDocuments controller{&documents, &current, &paths};
 };
 
 using Entries = QList<std::pair<QString, bool>>;  // path, pinned
 
 Entries entriesOf(const QStandardItemModel &group, int picture) {
-    if (group.rowCount() > TRecentDocumentsController::kMaxItems)
+    if (group.rowCount() > RecentDocuments::kMaxItems)
         std::abort();
     Entries out;
     QSet<QString> seen;
     for (int i = 0; i < group.rowCount(); ++i) {
         const QStandardItem *item = group.item(i);
-        const QString path = item->data(TRecentGallery::HintRole).toString();
+        const QString path = item->data(RecentGallery::HintRole).toString();
         if (path.isEmpty() || seen.contains(path) || !QFileInfo::exists(path))
             std::abort();
         seen.insert(path);
-        if (item->data(TRecentGallery::ImageIndexRole).toInt() != picture || item->text().isEmpty())
+        if (item->data(RecentGallery::ImageIndexRole).toInt() != picture || item->text().isEmpty())
             std::abort();
-        const QVariant pinned = item->data(TRecentGallery::PinnedRole);
+        const QVariant pinned = item->data(RecentGallery::PinnedRole);
         if (pinned.typeId() != QMetaType::Bool)
             std::abort();
         out.append({path, pinned.toBool()});
@@ -88,28 +88,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
     Galleries first;
-    first.controller.LoadFromIniFile(pathIn("input.ini"));
+    first.controller.loadFromIniFile(pathIn("input.ini"));
     const Entries documents = entriesOf(*first.controller.documents(), 0);
     const Entries folders = entriesOf(*first.controller.folders(), 1);
 
     // Saved over the file it came from, as the program does at its end.
-    if (!first.controller.SaveToIniFile(pathIn("input.ini")))
+    if (!first.controller.saveToIniFile(pathIn("input.ini")))
         std::abort();
     const QByteArray once = bytesOf(pathIn("input.ini"));
 
     Galleries second;
-    second.controller.LoadFromIniFile(pathIn("input.ini"));
+    second.controller.loadFromIniFile(pathIn("input.ini"));
     if (entriesOf(*second.controller.documents(), 0) != documents || entriesOf(*second.controller.folders(), 1) != folders)
         std::abort();
-    if (!second.controller.SaveToIniFile(pathIn("input.ini")) || bytesOf(pathIn("input.ini")) != once)
+    if (!second.controller.saveToIniFile(pathIn("input.ini")) || bytesOf(pathIn("input.ini")) != once)
         std::abort();
 
     // A list of its own in a fresh file reads back the same, whatever the other file held.
     QFile::remove(pathIn("fresh.ini"));
-    if (!second.controller.SaveToIniFile(pathIn("fresh.ini")))
+    if (!second.controller.saveToIniFile(pathIn("fresh.ini")))
         std::abort();
     Galleries third;
-    third.controller.LoadFromIniFile(pathIn("fresh.ini"));
+    third.controller.loadFromIniFile(pathIn("fresh.ini"));
     if (entriesOf(*third.controller.documents(), 0) != documents || entriesOf(*third.controller.folders(), 1) != folders)
         std::abort();
     return 0;

@@ -16,6 +16,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "platform/promptservice.h"
 #include "trend/trendfile.h"
 #include "trend/trendstate.h"
@@ -58,36 +59,37 @@ private:
 // A chart that counts what it is given and checks each call's arguments.
 class CountingChart final : public TrendPlotSink {
 public:
-    void Osc1_ClearData() override {
+    void clearData() override {
         indexes = 0;
         lastTime = -1e300;
     }
-    void Osc1_BeginUpdate() override {
+    void beginUpdate() override {
         if (updating)
             std::abort();
         updating = true;
     }
-    void Osc1_EndUpdate() override {
+    void endUpdate() override {
         if (!updating)
             std::abort();
         updating = false;
     }
-    int AddIndex(double Time) override {
-        if (!std::isfinite(Time) || Time < lastTime)
+    int addIndex(double time) override {
+        if (!std::isfinite(time) || time < lastTime)
             std::abort();  // a chart's time runs forward
-        lastTime = Time;
+        lastTime = time;
         return ++indexes;
     }
-    void SetTimeRange(double XMin, double XMax) override {
-        if (!(XMin <= XMax))
+    void setTimeRange(double xMin, double xMax) override {
+        if (!(xMin <= xMax))
             std::abort();
     }
-    void Plot_Array(int, FixedPoint, FixedPoint, FixedPoint, int SigSel) override {
-        if (SigSel < 1 || SigSel > kTrendChannels || Trend().PlaybackSignalSlots[std::size_t(SigSel - 1)] <= 0)
+    void plotArray(int, FixedPoint, FixedPoint, FixedPoint, int SigSel) override {
+        if (SigSel < 1 || SigSel > kTrendChannels || state->playbackSignalSlots[std::size_t(SigSel - 1)] <= 0)
             std::abort();
     }
-    void CheckLoadedValue(FixedPoint) override {}
+    void checkLoadedValue(FixedPoint) override {}
 
+    const TrendState *state = nullptr;
     int indexes = 0;
     double lastTime = -1e300;
     bool updating = false;
@@ -99,24 +101,23 @@ QString &fileName() {
 }
 
 void mustBeClosed() {
-    if (FileState().SharedTextFile.isOpen())
+    if (fileState().sharedTextFile.isOpen())
         std::abort();
 }
 
 // The ring's indexes as pushing SampleCount samples into an empty ring leaves them.
-void checkRing(int expected) {
-    const TSampleRing &ring = SampleRing();
-    if (ring.SampleCount != std::min(expected, TSampleRing::kCapacity))
+void checkRing(const SampleRing &ring, int expected) {
+    if (ring.sampleCount != std::min(expected, SampleRing::kCapacity))
         std::abort();
-    const int end = expected % TSampleRing::kCapacity + 1;
-    const int start = expected < TSampleRing::kCapacity ? 1 : end;
+    const int end = expected % SampleRing::kCapacity + 1;
+    const int start = expected < SampleRing::kCapacity ? 1 : end;
     if (ring.m_intXlsDataEnd != end || ring.m_intXlsDataStart != start)
         std::abort();
     double previous = -1e300;
-    ring.ForEachOldestFirst([&previous](const TTrendSample &sample) {
-        if (!std::isfinite(sample.Time) || sample.Time < previous)
+    ring.forEachOldestFirst([&previous](const TrendSample &sample) {
+        if (!std::isfinite(sample.time) || sample.time < previous)
             std::abort();
-        previous = sample.Time;
+        previous = sample.time;
     });
 }
 
@@ -127,11 +128,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (!dir.isValid())
         std::abort();
     fileName() = dir.filePath(QStringLiteral("input.KLN2O"));
-    InitProgramState();
-    RebuildParameterTables(0);
-    BuildFirmwareList();
-    BuildModelList();
-    SelectFirmwareAndModel(18, 10);
+    initProgramState();
+    rebuildParameterTables(0);
+    buildFirmwareList();
+    buildModelList();
+    selectFirmwareAndModel(18, 10);
     return 0;
 }
 
@@ -144,35 +145,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     InputAnswers answers(size > 0 ? data[0] : 0);
     PromptServiceGuard guard(&answers);
-    InitTrendState();
-    TrendState &t = Trend();
+    TrendState t;
+    SampleRing ring;
 
     int records = -1;
-    const bool scanned = ScanTrendFile(fileName(), 0, records);
+    const bool scanned = scanTrendFile(t, fileName(), 0, records);
     mustBeClosed();
     if (scanned != (answers.shown == 0) || answers.scalingQuestions > 1 || records < 0)
         std::abort();
     if (!scanned)
         return 0;
-    const int wraps = t.TrendMidnightWraps;
+    const int wraps = t.trendMidnightWraps;
     if (wraps < 0 || wraps > records)
         std::abort();
 
-    t.PlaybackRecordCount = records;
+    t.playbackRecordCount = records;
     CountingChart chart;
-    const bool loaded = LoadWholeTrendFile(fileName(), &chart);
+    chart.state = &t;
+    const bool loaded = loadWholeTrendFile(t, ring, fileName(), &chart);
     mustBeClosed();
     if (chart.updating)
         std::abort();
 
     bool anyChannel = false;
-    for (int slot : t.PlaybackSignalSlots)
+    for (int slot : t.playbackSignalSlots)
         anyChannel = anyChannel || slot > 0;
     if (!loaded) {
         // Nothing to draw is the one silent refusal.
         if (answers.shown == 0 && (records == 0 || anyChannel))
             std::abort();
-        if (records == 0 && (chart.indexes != 0 || SampleRing().SampleCount != 0))
+        if (records == 0 && (chart.indexes != 0 || ring.sampleCount != 0))
             std::abort();
         return 0;
     }
@@ -182,13 +184,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int drawn = std::min(records, kMaxLoadedRecords);
     if (chart.indexes != drawn)
         std::abort();
-    checkRing(drawn);
+    checkRing(ring, drawn);
 
-    if (t.TrendMsTimeFormat) {
+    if (t.trendMsTimeFormat) {
         // The file date counts back from the file's last change; the records count forward again.
         const QDate written = QFileInfo(fileName()).lastModified().date();
-        const double writtenDay = std::floor(DateTimeToDays(QDateTime(written, QTime(0, 0))));
-        if (std::floor(t.PlaybackEndTime) != writtenDay || std::floor(t.PlaybackStartTime) != writtenDay - wraps)
+        const double writtenDay = std::floor(dateTimeToDays(QDateTime(written, QTime(0, 0))));
+        if (std::floor(t.playbackEndTime) != writtenDay || std::floor(t.playbackStartTime) != writtenDay - wraps)
             std::abort();
     }
     return 0;

@@ -16,8 +16,8 @@
 // usage: bench_modbus_read [rounds]     (default 200)
 
 #include "../simpeer.h"
-#include "comm/zanmodbus.h"
-#include "foundation/zanshared.h"
+#include "comm/modbusmaster.h"
+#include "foundation/delay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@ std::vector<Block> blocks() {
 
 // One chunk of rounds with our master, each request's time less the waits it made (`waitedUs`
 // is what the master's hooked delay has spent); false on the first failed request.
-bool runOurs(kln2::TZanModbus &master, const double &waitedUs, int rounds, std::vector<double> &times,
+bool runOurs(kln2::ModbusMaster &master, const double &waitedUs, int rounds, std::vector<double> &times,
              std::vector<double> &waits) {
     std::vector<quint16> values(kBlock);
     for (int round = 0; round < rounds; ++round) {
@@ -68,7 +68,7 @@ bool runOurs(kln2::TZanModbus &master, const double &waitedUs, int rounds, std::
             const double waitedBefore = waitedUs;
             const auto start = Clock::now();
             const bool ok =
-                master.ReadHoldingRegisters(1, quint16(b.first), std::span<quint16>(values.data(), size_t(b.count)), nullptr);
+                master.readHoldingRegisters(1, quint16(b.first), std::span<quint16>(values.data(), size_t(b.count)), nullptr);
             const double total = microsecondsSince(start);
             const double waited = waitedUs - waitedBefore;
             times.push_back(total - waited);
@@ -86,7 +86,7 @@ bool runLibmodbus(modbus_t *ctx, int rounds, bool pause, std::vector<double> &ti
     for (int round = 0; round < rounds; ++round) {
         for (const Block &b : blocks()) {
             if (pause)
-                kln2::DelayMs(0);
+                kln2::delayMs(0);
             const auto start = Clock::now();
             const int n = modbus_read_registers(ctx, b.first, b.count, values.data());
             times.push_back(microsecondsSince(start));
@@ -102,23 +102,23 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
     if (!(tcp ? peer.startTcp() : peer.startPty()))
         return false;
 
-    kln2::TZanModbus_Settings settings;
-    settings.Medium = tcp ? kln2::zmmModbusTcp : kln2::zmmModbusRtu;
-    settings.TcpHost = QStringLiteral("127.0.0.1");
-    settings.TcpPort = peer.port();
-    settings.SerialPortName = peer.masterPath();
-    settings.SerialBaud = 19200;
-    settings.Delay.BetweenCommands = 0;
-    settings.Timeout.Response = 1000;
-    kln2::TZanModbus master;
+    kln2::ModbusSettings settings;
+    settings.medium = tcp ? kln2::zmmModbusTcp : kln2::zmmModbusRtu;
+    settings.tcpHost = QStringLiteral("127.0.0.1");
+    settings.tcpPort = peer.port();
+    settings.serialPortName = peer.masterPath();
+    settings.serialBaud = 19200;
+    settings.delay.betweenCommands = 0;
+    settings.timeout.response = 1000;
+    kln2::ModbusMaster master;
     double waitedUs = 0;
     master.setDelayFunction([&waitedUs](quint32 ms, const bool *cancel) {
         const auto start = Clock::now();
-        kln2::DelayMs(ms, cancel);
+        kln2::delayMs(ms, cancel);
         waitedUs += microsecondsSince(start);
     });
-    master.m_evtError = [](kln2::TZanModbus_CheckResponseError, const QString &text, bool,
-                           kln2::TZanModbus_ErrorEventAction &action) {
+    master.m_evtError = [](kln2::ModbusResult, const QString &text, bool,
+                           kln2::ModbusErrorAction &action) {
         std::fprintf(stderr, "master: %s\n", qPrintable(text));
         action = kln2::meaAbort;
     };
@@ -130,11 +130,11 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
     const int perChunk = std::max(1, rounds / kChunks);
     for (int done = 0; done < rounds; done += perChunk) {
         const int n = std::min(perChunk, rounds - done);
-        if (!master.Open(settings) || !runOurs(master, waitedUs, n, ours, waits)) {
+        if (!master.open(settings) || !runOurs(master, waitedUs, n, ours, waits)) {
             std::fprintf(stderr, "%s: our master failed\n", name);
             return false;
         }
-        master.Close();  // one master on the pty at a time
+        master.close();  // one master on the pty at a time
 
         modbus_t *ctx = tcp ? modbus_new_tcp("127.0.0.1", peer.port())
                             : modbus_new_rtu(peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);

@@ -23,19 +23,19 @@
 #include "comm/busowner.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "commwindows/errform.h"
-#include "commwindows/nodepicker.h"
-#include "commwindows/scanresult.h"
+#include "commwindows/commerrordialog.h"
+#include "commwindows/nodepickerdialog.h"
+#include "commwindows/scanresultdialog.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
-#include "foundation/zanshared.h"
-#include "widgets/zanuihelper.h"
+#include "foundation/delay.h"
+#include "monitor/monitorpanel.h"
 #include "monitor/monitorstate.h"
 #include "monitor/signalchannel.h"
-#include "monitor/tmoni.h"
 #include "platform/promptservice.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -77,13 +77,13 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool pick(TMoni &w, int meter, int slot, int node) {
-    if (!CxComboSelectValue(w.MonSig(meter), slot))
+bool pick(MonitorPanel &w, int meter, int slot, int node) {
+    if (!selectComboValue(w.signalSelector(meter), slot))
         return false;
     if (node <= 0)
         return true;
-    const int index = w.Node(meter)->findText(NodeSelectorText(node));
-    w.Node(meter)->setCurrentIndex(index);
+    const int index = w.node(meter)->findText(nodeSelectorText(node));
+    w.node(meter)->setCurrentIndex(index);
     return index >= 0;
 }
 
@@ -96,7 +96,7 @@ struct Stretch {
 
 // Runs Start; after `warmUpMs` the counters are taken, after `measureMs` more again and the
 // loop is stopped.
-Stretch runOurs(TMoni &w, const int &requests, const double &waitedUs, int warmUpMs, int measureMs) {
+Stretch runOurs(MonitorPanel &w, const int &requests, const double &waitedUs, int warmUpMs, int measureMs) {
     Stretch s;
     QElapsedTimer clock;
     clock.start();
@@ -117,11 +117,11 @@ Stretch runOurs(TMoni &w, const int &requests, const double &waitedUs, int warmU
             s.waitedUs = waitedUs - waitedAtStart;
             s.wallUs = microsecondsSince(start);
             tick.stop();
-            w.STOPBClick();
+            w.stop();
         }
     });
     tick.start();
-    w.StartBClick();
+    w.start();
     tick.stop();
     return s;
 }
@@ -131,7 +131,7 @@ bool runLibmodbus(modbus_t *ctx, int sweeps, quint32 pauseMs, double &timeUs) {
     uint16_t values[17];
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         for (int node : {kNodeA, kNodeB}) {
-            DelayMs(pauseMs);
+            delayMs(pauseMs);
             const auto start = Clock::now();
             const bool ok = modbus_set_slave(ctx, node) == 0 &&
                             modbus_read_registers(ctx, kStatusAddress, 17, values) == 17;
@@ -154,15 +154,15 @@ int main(int argc, char **argv) {
     ScriptedPromptService prompts;
     PromptServiceGuard promptGuard(&prompts);
 
-    InitProgramState();
-    InitCommState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
-    ProgramState &s = State();
-    SelectFirmwareAndModel(18, 14);
-    s.ShowScanResults = false;
-    s.ProgramStarted = true;
+    initProgramState();
+    initCommState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
+    ProgramState &s = programState();
+    selectFirmwareAndModel(18, 14);
+    s.showScanResults = false;
+    s.programStarted = true;
 
     bench::Peer peer;
     // Running starters whose measured values step at every read.
@@ -171,43 +171,43 @@ int main(int argc, char **argv) {
                         QStringLiteral("3")}))
         return 1;
 
-    TErrForm errForm;
-    TWinV winV;
-    TNwT nwT;
+    CommErrorDialog errForm;
+    ScanResultDialog winV;
+    NodePickerDialog nwT;
     DriveLink link;
     DriveLinkSettings network;
-    network.Medium = 1;
-    network.TcpInterface = 14;
+    network.medium = 1;
+    network.tcpInterface = 14;
     link.setSettings(network);
-    TZanModbus_Settings settings = link.BuildModbusSettings();  // the program's defaults
+    ModbusSettings settings = link.buildModbusSettings();  // the program's defaults
     // The default request delay (hundreds of milliseconds) would leave a handful of sweeps to
     // count; the loop is timed with a pause of 0 before each request, the default printed beside.
-    const quint32 defaultPauseMs = settings.Delay.BetweenCommands;
-    settings.Delay.BetweenCommands = 0;
-    settings.TcpHost = QStringLiteral("127.0.0.1");
-    settings.TcpPort = peer.port();
-    settings.Medium = zmmModbusTcp;
-    if (!link.Gateway().Open(settings)) {
+    const quint32 defaultPauseMs = settings.delay.betweenCommands;
+    settings.delay.betweenCommands = 0;
+    settings.tcpHost = QStringLiteral("127.0.0.1");
+    settings.tcpPort = peer.port();
+    settings.medium = zmmModbusTcp;
+    if (!link.gateway().open(settings)) {
         std::fprintf(stderr, "cannot open the link to the simulator\n");
         return 1;
     }
-    s.CommOnline = true;
-    CommStateData().PortOpen = true;
+    s.commOnline = true;
+    commStateData().portOpen = true;
     for (int node : {kNodeA, kNodeB})
-        s.NetworkNodes[size_t(node)].NODE_ID = true;
-    s.NetworkScanned = true;
-    s.DeviceAddress = kNodeA;
+        s.networkNodes[size_t(node)].nodeId = true;
+    s.networkScanned = true;
+    s.deviceAddress = kNodeA;
 
     int requests = 0;
     double waitedUs = 0;
-    link.Gateway().Master().setDelayFunction([&](quint32 ms, const bool *cancel) {
+    link.gateway().master().setDelayFunction([&](quint32 ms, const bool *cancel) {
         ++requests;
         const auto start = Clock::now();
-        DelayMs(ms, cancel);
+        delayMs(ms, cancel);
         waitedUs += microsecondsSince(start);
     });
 
-    TMoni w;
+    MonitorPanel w;
     w.show();
     QCoreApplication::processEvents();
     if (!pick(w, 1, kSlotPhaseA, kNodeA) || !pick(w, 2, kSlotPhaseA, kNodeB) || !pick(w, 3, kSlotPowerFactor, kNodeA) ||
@@ -223,7 +223,7 @@ int main(int argc, char **argv) {
     }
     modbus_set_response_timeout(ctx, 1, 0);
 
-    const quint32 pauseMs = settings.Delay.BetweenCommands;
+    const quint32 pauseMs = settings.delay.betweenCommands;
     Stretch ours;
     double libmodbusUs = 0;
     int libmodbusSweeps = 0;
@@ -263,7 +263,7 @@ int main(int argc, char **argv) {
 
     // No signal selected: the loop only waits for events.
     for (int n = 1; n <= kMonitorMeters; ++n)
-        w.MonSig(n)->setCurrentIndex(0);
+        w.signalSelector(n)->setCurrentIndex(0);
     const int requestsBefore = requests;
     double cpuStart = 0;
     Clock::time_point wallStart;
@@ -284,11 +284,11 @@ int main(int argc, char **argv) {
                 cpuUsed = cpuSeconds() - cpuStart;
                 wallUsed = microsecondsSince(wallStart) / 1e6;
                 tick.stop();
-                w.STOPBClick();
+                w.stop();
             }
         });
         tick.start();
-        w.StartBClick();
+        w.start();
     }
     std::printf("  no signal selected: %.3f s of CPU in %.3f s, %d requests\n", cpuUsed, wallUsed,
                 requests - requestsBefore);

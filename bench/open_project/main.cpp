@@ -12,11 +12,12 @@
 #include "app/programmodules.h"
 #include "app/projectcommands.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "platform/promptservice.h"
 
 #include <QApplication>
@@ -38,9 +39,9 @@ namespace {
 class GridHost : public ProjectCommandsHost {
 public:
     explicit GridHost(ParameterGridPage &page) : m_page(page) {}
-    void MemorySettings1Click() override { m_page.MemorySettings1Click(); }
-    void ParameterValuesChanged() override {
-        m_page.Update_Parameter_Table(m_page.selectedStateIndex(), 1, false, m_page.overviewMode());
+    void showProgramMemory() override { m_page.showProgramMemory(); }
+    void parameterValuesChanged() override {
+        m_page.updateParameterTable(m_page.selectedStateIndex(), 1, false, m_page.overviewMode());
     }
 
 private:
@@ -48,22 +49,22 @@ private:
 };
 
 void select(int firmwareIndex, int model) {
-    SelectFirmwareAndModel(firmwareIndex, model);
+    selectFirmwareAndModel(firmwareIndex, model);
 }
 
 // A project of that selection with a few values off their defaults.
 bool writeProject(const QString &file, int firmwareIndex, int model) {
     select(firmwareIndex, model);
-    const int column = State().SelectedControlMode;
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *rec = s.PrmTable[size_t(slot)].get();
-        if (rec && rec->PARAMETER_ID == QStringLiteral("F013"))
-            SetParameterValue(slot, column, true, 25 * kFixedOne);
-        if (rec && rec->PARAMETER_ID == QStringLiteral("F023"))
-            SetParameterValue(slot, column, true, 15000);
+    const int column = programState().selectedControlMode;
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *rec = s.prmTable[size_t(slot)].get();
+        if (rec && rec->parameterId == QStringLiteral("F013"))
+            setParameterValue(slot, column, true, 25 * kFixedOne);
+        if (rec && rec->parameterId == QStringLiteral("F023"))
+            setParameterValue(slot, column, true, 15000);
     }
-    return WriteProjectFile(State().PrmTable, file);
+    return writeProjectFile(programState().prmTable, file);
 }
 
 }  // namespace
@@ -77,8 +78,8 @@ int main(int argc, char **argv) {
     if (argc > 1)
         runs = std::max(1, std::atoi(argv[1]));
 
-    InitProgramModules();
-    ProgramState &s = State();
+    initProgramModules();
+    ProgramState &s = programState();
     QTemporaryDir dir;
     const QString files[2] = {dir.filePath(QStringLiteral("pump 150.KLN2S")), dir.filePath(QStringLiteral("fan 361.KLN2S"))};
     for (int i = 0; i < 3; ++i)
@@ -92,11 +93,11 @@ int main(int argc, char **argv) {
     ParameterGridPage page;
     page.resize(1400, 900);
     page.show();
-    QTableView &grid = *page.Parameter();
-    QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, &page, &ParameterGridPage::TablesRebuilt);
-    s.ProgramStarted = true;
-    s.OpenOverviewAfterRead = false;  // no information window
-    s.OpenOverviewAfterLoad = true;   // the program-memory view, as after a real open
+    QTableView &grid = *page.parameterGrid();
+    QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, &page, &ParameterGridPage::tablesRebuilt);
+    s.programStarted = true;
+    s.openOverviewAfterRead = false;  // no information window
+    s.openOverviewAfterLoad = true;   // the program-memory view, as after a real open
     select(0, 1);
     GridHost host(page);
     ProjectCommands commands(host, nullptr, nullptr);
@@ -104,7 +105,7 @@ int main(int argc, char **argv) {
     // The page made tall enough for every row of the all-parameters view of either file.
     int mostRows = 0;
     for (const QString &file : files) {
-        commands.OpenProjectFile(file);
+        commands.openProjectFile(file);
         page.selectTreeNode(0);
         QApplication::processEvents();
         mostRows = std::max(mostRows, grid.model()->rowCount());
@@ -116,15 +117,15 @@ int main(int argc, char **argv) {
     std::vector<double> millis;
     millis.reserve(size_t(runs));
     for (int run = 0; run < runs; ++run) {
-        s.ProjectModified.fill(false);
+        s.projectModified.fill(false);
         const auto start = std::chrono::steady_clock::now();
-        commands.OpenProjectFile(files[run % 2]);
+        commands.openProjectFile(files[run % 2]);
         page.selectTreeNode(0);
         grid.viewport()->repaint();
         QApplication::processEvents();
         const auto end = std::chrono::steady_clock::now();
         millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        if (s.ProjectFileName != files[run % 2]) {
+        if (s.projectFileName != files[run % 2]) {
             std::fprintf(stderr, "run %d: the project did not open\n", run);
             return 1;
         }

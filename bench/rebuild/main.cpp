@@ -29,37 +29,37 @@ int main(int argc, char **argv) {
     if (argc > 1)
         rounds = std::max(1, std::atoi(argv[1]));
 
-    InitProgramState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
-    ProgramState &s = State();
+    initProgramState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
+    ProgramState &s = programState();
 
     std::vector<double> micros;
-    micros.reserve(size_t(rounds) * size_t(s.FlashCount) * size_t(s.InverterCount));
+    micros.reserve(size_t(rounds) * size_t(s.flashCount) * size_t(s.inverterCount));
     for (int round = 0; round < rounds; ++round) {
-        for (int firmware = 0; firmware < s.FlashCount; ++firmware) {
-            for (int model = 1; model <= s.InverterCount; ++model) {
-                s.SelectedFlashIndex = firmware;
-                s.SelectedFlashNumber = quint16(s.FlashTable[firmware].FlashNum);
-                s.SelectedInverterIndex = model - 1;
-                s.SelectedFrameRating = s.InverterTable[model].InvNum.Maximum;
+        for (int firmware = 0; firmware < s.flashCount; ++firmware) {
+            for (int model = 1; model <= s.inverterCount; ++model) {
+                s.selectedFlashIndex = firmware;
+                s.selectedFlashNumber = quint16(s.flashTable[firmware].flashNum);
+                s.selectedInverterIndex = model - 1;
+                s.selectedFrameRating = s.inverterTable[model].invNum.maximum;
                 const auto start = std::chrono::steady_clock::now();
-                RebuildParameterTables(kRebuild);
+                rebuildParameterTables(kRebuild);
                 const auto end = std::chrono::steady_clock::now();
                 micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             }
         }
     }
-    if (s.PrmCount != 104 || s.SignalCount != 21) {
-        std::fprintf(stderr, "unexpected tables: %d parameters, %d signals\n", s.PrmCount, s.SignalCount);
+    if (s.prmCount != 104 || s.signalCount != 21) {
+        std::fprintf(stderr, "unexpected tables: %d parameters, %d signals\n", s.prmCount, s.signalCount);
         return 1;
     }
     std::sort(micros.begin(), micros.end());
     const double median = micros[micros.size() / 2];
     const double p95 = micros[micros.size() * 95 / 100];
-    std::printf("rebuilds: %zu (%d rounds x %d firmware x %d models)\n", micros.size(), rounds, s.FlashCount,
-                s.InverterCount);
+    std::printf("rebuilds: %zu (%d rounds x %d firmware x %d models)\n", micros.size(), rounds, s.flashCount,
+                s.inverterCount);
     std::printf("median per rebuild: %.2f us (target < 50 us), 95th percentile %.2f us, min %.2f us\n", median, p95,
                 micros.front());
     return 0;

@@ -8,10 +8,11 @@
 #include "app/parameterreport.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 
 #include "platform/promptservice.h"
 
@@ -46,31 +47,31 @@ int main(int argc, char **argv) {
     PromptServiceGuard guard(&prompts);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
-    InitProgramState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
-    ProgramState &s = State();
-    SelectFirmwareAndModel(s.FlashCount - 1, 4);
-    s.FactoryAccess = true;  // every parameter may be listed
+    initProgramState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
+    ProgramState &s = programState();
+    selectFirmwareAndModel(s.flashCount - 1, 4);
+    s.factoryAccess = true;  // every parameter may be listed
     // Every value one step off its default where the range allows it: a mark on every row.
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *rec = ParameterRecord(slot);
-        if (!rec || rec->StepSize == 0)
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
+        if (!rec || rec->stepSize == 0)
             continue;
-        const FixedPoint def = rec->Value_Index[kDefaultColumn];
-        for (FixedPoint v : {def + rec->StepSize, def - rec->StepSize})
-            if (IsValueInRange(slot, s.SelectedControlMode, v)) {
-                SetParameterValue(slot, s.SelectedControlMode, false, v);
+        const FixedPoint def = rec->valueIndex[kDefaultColumn];
+        for (FixedPoint v : {def + rec->stepSize, def - rec->stepSize})
+            if (isValueInRange(slot, s.selectedControlMode, v)) {
+                setParameterValue(slot, s.selectedControlMode, false, v);
                 break;
             }
     }
-    s.CurrentProjectName = QStringLiteral("Benchmark project");
+    s.currentProjectName = QStringLiteral("Benchmark project");
     for (int i = 0; i < 20; ++i)
-        s.ProjectInfoLines[0][size_t(i)].LINE = QStringLiteral("Information line %1 of the project").arg(i + 1);
+        s.projectInfoLines[0][size_t(i)].line = QStringLiteral("Information line %1 of the project").arg(i + 1);
 
     QTemporaryDir dir;
-    TParameterReportSource source = CurrentParameterReportSource(0);
+    ParameterReportSource source = currentParameterReportSource(0);
     int rows = 0;
     int parameters = 0;
     const struct {
@@ -82,7 +83,7 @@ int main(int argc, char **argv) {
         const QString path = dir.filePath(QStringLiteral("report.") + QString::fromLatin1(f.name));
         for (int round = 0; round < rounds; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            const report::ExportResult r = report::exportReport(BuildParameterReport(source), f.format, path);
+            const report::ExportResult r = report::exportReport(buildParameterReport(source), f.format, path);
             const auto end = std::chrono::steady_clock::now();
             if (!r.ok) {
                 std::fprintf(stderr, "export failed: %s\n", qPrintable(r.error));
@@ -90,14 +91,15 @@ int main(int argc, char **argv) {
             }
             ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         }
-        rows = ParameterReportState().ReportRowCount;
+        const ParameterReportRows collected = parameterReportRows(source);
+        rows = collected.reportRowCount;
         parameters = 0;
-        for (const TReportRow &row : ParameterReportState().ReportRows)
+        for (const ReportRow &row : collected.reportRows)
             parameters += row[1].isEmpty() ? 0 : 1;
         const double m = median(ms);
         std::printf("report %-4s: median %8.1f ms over %d rounds (%lld bytes)  target < %.0f ms: %s\n", f.name, m, rounds,
                     static_cast<long long>(QFileInfo(path).size()), kTargetMs, m < kTargetMs ? "met" : "NOT met");
     }
-    std::printf("rows: %d (%d parameters of %d in the tables)\n", rows, parameters, s.PrmCount);
+    std::printf("rows: %d (%d parameters of %d in the tables)\n", rows, parameters, s.prmCount);
     return 0;
 }

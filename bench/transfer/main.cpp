@@ -22,12 +22,12 @@
 #include "../simpeer.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "comm/transmit.h"
+#include "comm/parametertransfer.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
-#include "foundation/zanshared.h"
+#include "foundation/delay.h"
 #include "platform/promptservice.h"
 
 #include <QApplication>
@@ -79,18 +79,18 @@ Request parseFrame(const QByteArray &frame, bool tcp) {
 // The program's model of the simulator's default starter (firmware 4.01, KLN2-361).
 void selectSimulatorsDrive() {
     using namespace kln2;
-    InitProgramState();
-    InitCommState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
-    SelectFirmwareAndModel(18, 14);
+    initProgramState();
+    initCommState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
+    selectFirmwareAndModel(18, 14);
 }
 
 class Bench {
 public:
     Bench(const char *medium, bool tcp, Peer &peer) : m_medium(medium), m_tcp(tcp), m_peer(peer) {
-        auto &master = m_link.Gateway().Master();
+        auto &master = m_link.gateway().master();
         master.m_evtSend = [this](const QByteArray &frame) {
             if (m_recording)
                 m_sent.push_back(parseFrame(frame, m_tcp));
@@ -98,34 +98,34 @@ public:
         };
         master.setDelayFunction([this](quint32 ms, const bool *cancel) {
             const auto start = Clock::now();
-            kln2::DelayMs(ms, cancel);
+            kln2::delayMs(ms, cancel);
             m_waitUs += microsecondsSince(start);
         });
-        kln2::SetSettleWait([this](quint32 ms) {
+        kln2::setSettleWait([this](quint32 ms) {
             const auto start = Clock::now();
-            kln2::DelayMs(ms);
+            kln2::delayMs(ms);
             m_settleUs += microsecondsSince(start);
         });
     }
-    ~Bench() { kln2::SetSettleWait(nullptr); }
+    ~Bench() { kln2::setSettleWait(nullptr); }
 
     bool open(quint32 delayMs) {
-        kln2::TZanModbus_Settings s;
-        s.Clear();
-        s.Medium = m_tcp ? kln2::zmmModbusTcp : kln2::zmmModbusRtu;
-        s.TcpHost = QStringLiteral("127.0.0.1");
-        s.TcpPort = m_peer.port();
-        s.SerialPortName = m_peer.masterPath();
-        s.SerialBaud = 19200;
-        s.Delay.BetweenCommands = delayMs;
-        s.Timeout.Response = 1000;
-        const bool ok = m_link.Gateway().Open(s);
-        kln2::State().CommOnline = ok;
+        kln2::ModbusSettings s;
+        s.clear();
+        s.medium = m_tcp ? kln2::zmmModbusTcp : kln2::zmmModbusRtu;
+        s.tcpHost = QStringLiteral("127.0.0.1");
+        s.tcpPort = m_peer.port();
+        s.serialPortName = m_peer.masterPath();
+        s.serialBaud = 19200;
+        s.delay.betweenCommands = delayMs;
+        s.timeout.response = 1000;
+        const bool ok = m_link.gateway().open(s);
+        kln2::programState().commOnline = ok;
         return ok;
     }
     void close() {
-        m_link.Gateway().Close();
-        kln2::State().CommOnline = false;
+        m_link.gateway().close();
+        kln2::programState().commOnline = false;
     }
 
     // One transfer of ours: microseconds without the settle pauses, and its requests; with
@@ -135,8 +135,8 @@ public:
         m_settleUs = 0;
         m_waitUs = 0;
         const auto start = Clock::now();
-        const bool ok = d == Direction::Read ? kln2::ReceiveAllParameters(m_link, 0)
-                                             : kln2::TransmitAllParameters(m_link, 0, 0);
+        const bool ok = d == Direction::Read ? kln2::receiveAllParameters(m_link, 0)
+                                             : kln2::transmitAllParameters(m_link, 0, 0);
         us = microsecondsSince(start) - m_settleUs - (withoutWaits ? m_waitUs : 0);
         m_lastSettleUs = m_settleUs;
         m_lastWaitUs = m_waitUs;
@@ -170,7 +170,7 @@ public:
         bool ok = true;
         us = 0;
         for (const Request &r : m_sent) {
-            kln2::DelayMs(0);
+            kln2::delayMs(0);
             const auto start = Clock::now();
             const int n = r.function == 16 ? modbus_write_registers(ctx, r.address, r.count, r.values.data())
                                            : modbus_read_registers(ctx, r.address, r.count, words.data());

@@ -39,18 +39,19 @@
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/delay.h"
+#include "foundation/fixedpoint.h"
 #include "foundation/waitclock.h"
-#include "foundation/zanshared.h"
 #include "monitor/signalchannel.h"
 #include "platform/promptservice.h"
 #include "trend/trendacquisition.h"
 #include "trend/trendchart.h"
 #include "trend/trendcontroller.h"
 #include "trend/trendfile.h"
+#include "trend/trendrecorderwindow.h"
 #include "trend/trendstate.h"
 #include "trend/trendtime.h"
-#include "trend/ttrender.h"
-#include "widgets/zanuihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,22 +89,22 @@ const QStringList kChangingValues = {QStringLiteral("--node"), QStringLiteral("5
 
 void selectSimulatorsDrive() {
     using namespace kln2;
-    InitProgramState();
-    InitCommState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
-    SelectFirmwareAndModel(18, 14);
+    initProgramState();
+    initCommState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
+    selectFirmwareAndModel(18, 14);
 }
 
-kln2::TZanModbus_Settings linkSettings(const Peer &peer) {
-    kln2::TZanModbus_Settings settings;
-    settings.Clear();
-    settings.Medium = kln2::zmmModbusTcp;
-    settings.TcpHost = QStringLiteral("127.0.0.1");
-    settings.TcpPort = peer.port();
-    settings.Delay.BetweenCommands = 0;
-    settings.Timeout.Response = 1000;
+kln2::ModbusSettings linkSettings(const Peer &peer) {
+    kln2::ModbusSettings settings;
+    settings.clear();
+    settings.medium = kln2::zmmModbusTcp;
+    settings.tcpHost = QStringLiteral("127.0.0.1");
+    settings.tcpPort = peer.port();
+    settings.delay.betweenCommands = 0;
+    settings.timeout.response = 1000;
     return settings;
 }
 
@@ -117,11 +118,11 @@ struct Pauses {
 };
 
 void hookPauses(kln2::DriveLink &link, Pauses &p) {
-    link.Gateway().Master().setDelayFunction([&p](quint32 ms, const bool *cancel) {
+    link.gateway().master().setDelayFunction([&p](quint32 ms, const bool *cancel) {
         ++p.requests;
         const auto start = Clock::now();
         if (ms > 0) {
-            kln2::DelayMs(ms, cancel);
+            kln2::delayMs(ms, cancel);
         } else {
             kln2::waitClock().sleepMs(1);
             const auto events = Clock::now();
@@ -133,18 +134,18 @@ void hookPauses(kln2::DriveLink &link, Pauses &p) {
 }
 
 bool openLink(kln2::DriveLink &link, const Peer &peer) {
-    if (!link.Gateway().Open(linkSettings(peer))) {
+    if (!link.gateway().open(linkSettings(peer))) {
         std::fprintf(stderr, "our master cannot connect\n");
         return false;
     }
-    kln2::State().CommOnline = true;
-    kln2::CommStateData().PortOpen = true;
+    kln2::programState().commOnline = true;
+    kln2::commStateData().portOpen = true;
     return true;
 }
 
 void closeLink(kln2::DriveLink &link) {
-    link.Gateway().Close();
-    kln2::State().CommOnline = false;
+    link.gateway().close();
+    kln2::programState().commOnline = false;
 }
 
 // `sweeps` sweeps of the same two requests; each sweep's time goes into `times`.
@@ -162,7 +163,7 @@ bool runLibmodbus(const Peer &peer, int sweeps, std::vector<double> &times) {
     for (int s = 0; s < sweeps && ok; ++s) {
         double sweepUs = 0;
         for (int node : kNodes) {
-            kln2::DelayMs(0);
+            kln2::delayMs(0);
             modbus_set_slave(ctx, node);
             const auto t0 = Clock::now();
             ok = modbus_read_registers(ctx, 2000, 17, values.data()) == 17 && ok;
@@ -181,19 +182,19 @@ bool runLibmodbus(const Peer &peer, int sweeps, std::vector<double> &times) {
 class CountingHost final : public kln2::TrendLoopHost {
 public:
     explicit CountingHost(kln2::TrendAcquisition *&loop) : m_loop(loop) {}
-    void SetupChannels() override {
+    void setupChannels() override {
         loopStart = lastSweep = Clock::now();
         if (waited)
             waitedAtStart = waitedAtLastSweep = *waited;
     }
-    void SweepDone() override {
+    void sweepDone() override {
         // Each sweep's time less the waits made in it.
         const double w = waited ? *waited : 0;
         sweepTimes.push_back(microsecondsSince(lastSweep) - (w - waitedAtLastSweep));
         lastSweep = Clock::now();
         waitedAtLastSweep = w;
         if (++sweeps >= target && m_loop)
-            m_loop->RequestStop();
+            m_loop->requestStop();
     }
     std::vector<double> sweepTimes;
     Clock::time_point lastSweep;
@@ -216,12 +217,12 @@ bool benchCoreLoop(int sweeps) {
     kln2::DriveLink link;
     Pauses pauses;
     hookPauses(link, pauses);
-    kln2::State().NetworkScanned = true;
+    kln2::programState().networkScanned = true;
 
     kln2::TrendAcquisitionSetup setup;
-    setup.MultiDrop = true;
+    setup.multiDrop = true;
     for (int n = 1; n <= 6; ++n) {
-        setup.Nodes[size_t(n - 1)] = quint16(nodeOf(n));
+        setup.nodes[size_t(n - 1)] = quint16(nodeOf(n));
         setup.Slots[size_t(n - 1)] = slotOf(n);
     }
 
@@ -243,7 +244,7 @@ bool benchCoreLoop(int sweeps) {
         host.sweeps = 0;
         host.target = n;
         // From the end of the set-up (its scaling reads are not sweeps) to the loop's return.
-        const auto outcome = loop.Run(setup);
+        const auto outcome = loop.run(setup);
         const double total = microsecondsSince(host.loopStart);
         const double waitedBefore = host.waitedAtStart;
         if (outcome != kln2::TrendAcquisition::Outcome::Ran || host.sweeps != n) {
@@ -274,20 +275,20 @@ bool benchCoreLoop(int sweeps) {
 
 // The trend recorder window on the multi-drop link to both starters, a signal of group 1 on each
 // channel, shown offscreen at its own size.
-bool prepareWindow(kln2::TTrender &w) {
+bool prepareWindow(kln2::TrendRecorderWindow &w) {
     using namespace kln2;
-    ProgramState &s = State();
+    ProgramState &s = programState();
     for (int node : kNodes)
-        s.NetworkNodes[size_t(node)].NODE_ID = true;
-    s.NetworkScanned = true;
-    s.DeviceAddress = kNodes[0];
+        s.networkNodes[size_t(node)].nodeId = true;
+    s.networkScanned = true;
+    s.deviceAddress = kNodes[0];
     w.show();
     QCoreApplication::processEvents();
     for (int n = 1; n <= kTrendChannels; ++n) {
-        if (!CxComboSelectValue(w.Channel(n).Signal, slotOf(n)))
+        if (!selectComboValue(w.channel(n).signal, slotOf(n)))
             return false;
-        QComboBox *node = w.Channel(n).Node;
-        node->setCurrentIndex(node->findText(NodeSelectorText(nodeOf(n))));
+        QComboBox *node = w.channel(n).node;
+        node->setCurrentIndex(node->findText(nodeSelectorText(nodeOf(n))));
         if (node->currentIndex() < 0)
             return false;
     }
@@ -296,22 +297,22 @@ bool prepareWindow(kln2::TTrender &w) {
 
 kln2::DriveLinkSettings multiDropTcp(const Peer &peer) {
     kln2::DriveLinkSettings network;
-    network.Medium = 1;
-    network.TcpInterface = 14;
-    network.TcpPort = peer.port();
+    network.medium = 1;
+    network.tcpInterface = 14;
+    network.tcpPort = peer.port();
     return network;
 }
 
 // Runs the window's loop ("Trender On") until `stop` says so; `stop` is asked every 2 ms.
-void runWindow(kln2::TTrender &w, const std::function<bool()> &stop) {
+void runWindow(kln2::TrendRecorderWindow &w, const std::function<bool()> &stop) {
     QTimer tick;
     tick.setInterval(2);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (stop())
-            w.StopBClick();
+            w.stop();
     });
     tick.start();
-    w.StartBClick();
+    w.start();
 }
 
 bool benchWindowLoop(int sweeps) {
@@ -327,13 +328,13 @@ bool benchWindowLoop(int sweeps) {
     // The window offers the network's nodes while the link is open.
     if (!openLink(link, peer))
         return false;
-    TTrender w;
+    TrendRecorderWindow w;
     if (!prepareWindow(w)) {
         std::fprintf(stderr, "cannot pick the channels' signals and nodes\n");
         return false;
     }
     int redraws = 0;
-    QObject::connect(w.OSC1->plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+    QObject::connect(w.chart->plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
 
     // Each stretch is timed once the chart's window has filled (one time span of sweeps), so
     // every redraw draws as many points as the user then sees.
@@ -352,10 +353,10 @@ bool benchWindowLoop(int sweeps) {
         Clock::time_point start;
         bool timed = false;
         runWindow(w, [&] {
-            TrendChart &chart = *w.OSC1;
-            const int points = chart.PointCount();
+            TrendChart &chart = *w.chart;
+            const int points = chart.pointCount();
             if (requestsAtStart < 0) {
-                if (points > 0 && chart.PointTime(points - 1) - chart.PointTime(0) >= w.controller().trendState().TrendTimeSpan) {
+                if (points > 0 && chart.pointTime(points - 1) - chart.pointTime(0) >= w.controller().trendState().trendTimeSpan) {
                     requestsAtStart = pauses.requests;
                     atStart = pauses;
                     redrawsAtStart = redraws;
@@ -382,7 +383,7 @@ bool benchWindowLoop(int sweeps) {
         if (!runLibmodbus(peer, perStretch, libmodbusTimes))
             return false;
     }
-    const double meanReplotMs = w.OSC1->plot()->replotTime(true);
+    const double meanReplotMs = w.chart->plot()->replotTime(true);
     w.close();
     double libmodbusUs = 0;
     for (double t : libmodbusTimes)
@@ -391,7 +392,7 @@ bool benchWindowLoop(int sweeps) {
     const double withEvents = (oursUs - oursWaitUs + oursEventsUs) / oursSweeps;
     const double libmodbusMean = libmodbusUs / double(libmodbusTimes.size());
     std::printf("loop of the window (chart and legends drawn, values changing, %d points in view): %d sweeps\n",
-                w.OSC1->IndexNear(w.OSC1->XMax()) - w.OSC1->IndexNear(w.OSC1->XMin()), oursSweeps);
+                w.chart->indexNear(w.chart->xMax()) - w.chart->indexNear(w.chart->xMin()), oursSweeps);
     std::printf("  ours less its waits     mean %8.1f us per sweep (%.0f sweeps/s); %d redraws, %.1f per 100 "
                 "sweeps, %.2f ms each\n",
                 oursMean, 1e6 / oursMean, redrawsTimed, 100.0 * redrawsTimed / oursSweeps, meanReplotMs);
@@ -409,21 +410,21 @@ bool writeBigFile(const QString &path) {
     using namespace kln2;
     TrendState t;
     for (int k = 0; k < kTrendChannels; ++k) {
-        t.SignalSlots[size_t(k)] = k + 2;
-        t.SignalTexts[size_t(k)] = QStringLiteral("Signal %1").arg(k + 1);
-        t.TrendScaleMax[size_t(k)] = 100 * kFixedOne;
+        t.signalSlots[size_t(k)] = k + 2;
+        t.signalTexts[size_t(k)] = QStringLiteral("Signal %1").arg(k + 1);
+        t.trendScaleMax[size_t(k)] = 100 * kFixedOne;
     }
-    t.TrendRecording = true;
-    if (!WriteTrendFileHeader(t, path))
+    t.trendRecording = true;
+    if (!writeTrendFileHeader(t, path))
         return false;
-    TTrendValues values{};
+    TrendValues values{};
     for (int r = 0; r < 50000; ++r) {
         for (int k = 0; k < kTrendChannels; ++k)
             values[size_t(k)] = qint64((r * (k + 3)) % 1000) * 1000;
-        WriteTrendRecord(t, values, false);
+        writeTrendRecord(t, values, false);
     }
-    const bool ok = CloseTrendFile(t) && t.TrendFileRecordCount == 50000;
-    t.TrendRecording = false;
+    const bool ok = closeTrendFile(t) && t.trendFileRecordCount == 50000;
+    t.trendRecording = false;
     if (!ok)
         std::fprintf(stderr, "the trend file was not written\n");
     return ok;
@@ -433,16 +434,16 @@ bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
     using namespace kln2;
     TrendController recorder;
     TrendState &t = recorder.trendState();
-    TSampleRing &ring = recorder.sampleRing();
+    SampleRing &ring = recorder.sampleRing();
     std::vector<double> loads;
     for (int round = 0; round < 3; ++round) {
         TrendChart chart(t);
         chart.resize(900, 400);
         const auto start = Clock::now();
         int records = 0;
-        const bool ok = ScanTrendFile(t, path, 0, records);
-        t.PlaybackRecordCount = records;
-        if (!ok || records != 50000 || !LoadWholeTrendFile(t, ring, path, &chart) || chart.PointCount() != 50000) {
+        const bool ok = scanTrendFile(t, path, 0, records);
+        t.playbackRecordCount = records;
+        if (!ok || records != 50000 || !loadWholeTrendFile(t, ring, path, &chart) || chart.pointCount() != 50000) {
             std::fprintf(stderr, "the trend file did not load\n");
             return false;
         }
@@ -452,15 +453,15 @@ bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
     std::printf("load %.1f ms (50,000 records into the chart, median of 3; target under 500)\n", median(loads));
 
     std::vector<double> csvs;
-    TTrendSample sample;
+    TrendSample sample;
     for (int i = 0; i < 50003; ++i) {
-        sample.Time = 45000.5 + i / 86400.0;
-        sample.Values.fill(qint64(i) * 10);
-        ring.PushSample(sample);
+        sample.time = 45000.5 + i / 86400.0;
+        sample.values.fill(qint64(i) * 10);
+        ring.pushSample(sample);
     }
     for (int round = 0; round < 5; ++round) {
         const auto start = Clock::now();
-        if (!WriteTrendCsvFile(t, ring, dir.filePath(QStringLiteral("ring.CSV"))))
+        if (!writeTrendCsvFile(t, ring, dir.filePath(QStringLiteral("ring.CSV"))))
             return false;
         csvs.push_back(microsecondsSince(start) / 1000.0);
     }
@@ -477,10 +478,10 @@ bool benchWindowLoad(const QString &path) {
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
         int records = 0;
-        const bool ok = ScanTrendFile(t, path, 0, records);
-        t.PlaybackRecordCount = records;
-        if (!ok || records != 50000 || !LoadWholeTrendFile(t, recorder.sampleRing(), path, nullptr) ||
-            recorder.sampleRing().SampleCount != 50000) {
+        const bool ok = scanTrendFile(t, path, 0, records);
+        t.playbackRecordCount = records;
+        if (!ok || records != 50000 || !loadWholeTrendFile(t, recorder.sampleRing(), path, nullptr) ||
+            recorder.sampleRing().sampleCount != 50000) {
             std::fprintf(stderr, "the trend file did not load\n");
             return false;
         }
@@ -489,20 +490,20 @@ bool benchWindowLoad(const QString &path) {
 
     std::vector<double> windows;
     for (int round = 0; round < 3; ++round) {
-        TTrender w;
+        TrendRecorderWindow w;
         w.show();
         QCoreApplication::processEvents();
         bool drawn = false;
-        QObject::connect(w.OSC1->plot(), &QCustomPlot::afterReplot, [&drawn] { drawn = true; });
+        QObject::connect(w.chart->plot(), &QCustomPlot::afterReplot, [&drawn] { drawn = true; });
         drawn = false;
         const auto start = Clock::now();
-        const bool ok = w.LoadPlaybackFile(path, true);
+        const bool ok = w.loadPlaybackFile(path, true);
         while (ok && !drawn)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
         const double ms = microsecondsSince(start) / 1000.0;
-        const int points = w.OSC1->PointCount();
-        if (!ok || points != 50000 || w.OSC1->PointTime(points - 1) != w.controller().trendState().PlaybackEndTime) {
+        const int points = w.chart->pointCount();
+        if (!ok || points != 50000 || w.chart->pointTime(points - 1) != w.controller().trendState().playbackEndTime) {
             std::fprintf(stderr, "the window did not play the file back\n");
             return false;
         }
@@ -544,23 +545,23 @@ bool benchMemory(int sweeps) {
     link.setSettings(multiDropTcp(peer));
     int requests = 0;
     // No pauses: only the sweeps count here.
-    link.Gateway().Master().setDelayFunction([&requests](quint32, const bool *) { ++requests; });
+    link.gateway().master().setDelayFunction([&requests](quint32, const bool *) { ++requests; });
     RunningClock clock(QDateTime(QDate(2024, 3, 14), QTime(8, 0)), 10);
     ModelClockGuard clockGuard(&clock);
 
     if (!openLink(link, peer))
         return false;
-    TTrender w;
+    TrendRecorderWindow w;
     if (!prepareWindow(w)) {
         std::fprintf(stderr, "cannot pick the channels' signals and nodes\n");
         return false;
     }
     // Long-term recording, a new file every five minutes of the clock.
     w.chkLongTerm->setChecked(true);
-    w.lblLongTermFile_Valu->setText(files.filePath(QStringLiteral("long.KLN2O")));
-    w.cboLongTermFreq->setCurrentIndex(1);
-    w.RecordingClick();
-    if (!w.controller().trendState().TrendRecording) {
+    w.longTermFileLabel->setText(files.filePath(QStringLiteral("long.KLN2O")));
+    w.longTermFrequencyBox->setCurrentIndex(1);
+    w.recordOn();
+    if (!w.controller().trendState().trendRecording) {
         std::fprintf(stderr, "recording did not start\n");
         return false;
     }
@@ -578,16 +579,16 @@ bool benchMemory(int sweeps) {
         sweepsSeen = requests / 2;
         if (heapAtFirst == 0 && sweepsSeen >= first) {
             heapAtFirst = mallinfo2().uordblks;
-            chartAtFirst = w.OSC1->PointCount();
+            chartAtFirst = w.chart->pointCount();
         } else if (heapAtFirst != 0 && sweepsSeen >= last) {
             heapAtLast = mallinfo2().uordblks;
-            chartAtLast = w.OSC1->PointCount();
+            chartAtLast = w.chart->pointCount();
             return true;
         }
         return false;
     });
     const double seconds = microsecondsSince(start) / 1e6;
-    const bool recorded = w.controller().trendState().TrendDataRecorded;
+    const bool recorded = w.controller().trendState().trendDataRecorded;
     closeLink(link);
     if (heapAtLast == 0 || !recorded) {
         std::fprintf(stderr, "the window's loop did not run its sweeps\n");
@@ -597,7 +598,7 @@ bool benchMemory(int sweeps) {
     std::printf("memory: %d sweeps in %.1f s, heap in use %.1f MiB at sweep %d (%d chart points), %.1f MiB at sweep "
                 "%d (%d points), ring %d samples\n",
                 sweepsSeen, seconds, double(heapAtFirst) / 1048576.0, first, chartAtFirst,
-                double(heapAtLast) / 1048576.0, last, chartAtLast, w.controller().sampleRing().SampleCount);
+                double(heapAtLast) / 1048576.0, last, chartAtLast, w.controller().sampleRing().sampleCount);
     std::printf("trend memory growth %.0f KiB per 100,000 sweeps (target under 100)\n", grownKiB * 100000.0 / sweeps);
     std::fflush(stdout);
     w.close();
@@ -626,7 +627,7 @@ int main(int argc, char **argv) {
     const auto part = [&only](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
     selectSimulatorsDrive();
-    kln2::State().TempFolder = settings.path();
+    kln2::programState().tempFolder = settings.path();
     bool ok = true;
     if (part("core"))
         ok = benchCoreLoop(sweeps) && ok;

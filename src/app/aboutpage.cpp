@@ -1,7 +1,7 @@
 #include "app/aboutpage.h"
 
 #include "app/programinfo.h"
-#include "report/tlink.h"
+#include "report/linklabel.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -15,7 +15,7 @@ AboutPage::AboutPage(QWidget *parent)
     : QDialog(parent),
       m_programName(new QLabel(this)),
       m_version(new QLabel(this)),
-      m_link(new TLink(QString(), this)),
+      m_link(new LinkLabel(QString(), this)),
       m_notice(new QLabel(this)) {
     setObjectName(QStringLiteral("AboutPage"));
     setWindowTitle(QStringLiteral("About"));
@@ -44,11 +44,11 @@ AboutPage::AboutPage(QWidget *parent)
     layout->addWidget(m_notice);
     layout->addStretch(1);
     layout->addWidget(buttons);
-    SetLinks();
+    setLinks();
     setMinimumWidth(460);
 }
 
-void AboutPage::SetLinks() {
+void AboutPage::setLinks() {
     m_programName->setText(kProgramTitle);
     m_version->setText(kProgramVersion);
     m_link->setText(kMakerWebAddress);

@@ -6,7 +6,7 @@ class QLabel;
 
 namespace kln2 {
 
-class TLink;
+class LinkLabel;
 
 // The backstage's "About" tab: the program's name and version, the maker's web address as a
 // link label and the legal notice line.
@@ -16,17 +16,17 @@ public:
     explicit AboutPage(QWidget *parent = nullptr);
 
     // Fills the name, the version, the link and the notice.
-    void SetLinks();
+    void setLinks();
 
-    QLabel *lblProgramName() const { return m_programName; }
-    QLabel *lblVersion01() const { return m_version; }
-    TLink *UrlLink() const { return m_link; }
-    QLabel *lblNotice() const { return m_notice; }
+    QLabel *programNameLabel() const { return m_programName; }
+    QLabel *versionLabel() const { return m_version; }
+    LinkLabel *urlLink() const { return m_link; }
+    QLabel *noticeLabel() const { return m_notice; }
 
 private:
     QLabel *m_programName;
     QLabel *m_version;
-    TLink *m_link;
+    LinkLabel *m_link;
     QLabel *m_notice;
 };
 

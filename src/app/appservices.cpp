@@ -4,14 +4,14 @@ namespace kln2 {
 
 AppServices::~AppServices() = default;
 
-bool AppServices::ReadFirmwareRegisterAt(qint32, const bool *) { return false; }
+bool AppServices::readFirmwareRegisterAt(qint32, const bool *) { return false; }
 
 bool AppServices::scandriveprocedure(int) { return false; }
 
-bool AppServices::ShowSelectionWindow() { return false; }
+bool AppServices::showSelectionWindow() { return false; }
 
-void AppServices::OpenProjectFile(const QString &) {}
+void AppServices::openProjectFile(const QString &) {}
 
-bool AppServices::SaveDriveFile1Click() { return false; }
+bool AppServices::saveProjectUnderNewName() { return false; }
 
 }  // namespace kln2

@@ -20,42 +20,42 @@ public:
 
     // --- Communication setup window and drive gateway
     // Loads the stored communication settings; never opens the port.
-    virtual void Load_Baud() {}
+    virtual void loadBaud() {}
     // Stores the communication settings.
-    virtual void Save_Baud() {}
-    virtual bool IsMultiDrop() const { return false; }
+    virtual void saveBaud() {}
+    virtual bool isMultiDrop() const { return false; }
     // The port or the TCP connection is still there (a pulled USB adapter closes it).
-    virtual bool IsConnected() const { return false; }
-    virtual bool PortOpen() const { return false; }
-    virtual void Close_Communications() {}
+    virtual bool isConnected() const { return false; }
+    virtual bool portOpen() const { return false; }
+    virtual void closeCommunications() {}
     // One read of the firmware-revision register of `address`, errors ignored silently; it ends
     // early, failed, once `*cancel` reads true.
-    virtual bool ReadFirmwareRegisterAt(qint32 address, const bool *cancel);
+    virtual bool readFirmwareRegisterAt(qint32 address, const bool *cancel);
 
     // --- Main-window commands that belong to the drive commands, selection and wizard
     // The communication setup window; the link may be online afterwards.
-    virtual void SerialSetup1Click() {}
+    virtual void showCommunicationSetup() {}
     // Toggles the link (online: goes offline).
-    virtual void OLNClick() {}
-    virtual void ScanNetworkClick() {}
+    virtual void toggleOnline() {}
+    virtual void scanNetwork() {}
     // Identifies the starter at DeviceAddress; true when it answered.
     virtual bool scandriveprocedure(int mode);
     // What the last identification found.
     virtual DriveIdentification driveIdentification() const { return {}; }
-    virtual void Transfer_ScanData_to_Table() {}
+    virtual void transferScanDataToTable() {}
     // Shows the drive and firmware selection modally; true when it was left with Accept.
-    virtual bool ShowSelectionWindow();
-    virtual void BackupDriveSettings() {}
+    virtual bool showSelectionWindow();
+    virtual void backupDriveSettings() {}
     // The start-up wizard.
-    virtual void QuickClick() {}
+    virtual void runStartupWizard() {}
     // The node a command acts on in multi-drop mode; false when the command must end.
-    virtual bool ChooseNetworkNode() { return true; }
+    virtual bool chooseNetworkNode() { return true; }
 
     // --- Project commands
     // Opens the project named on the command line.
-    virtual void OpenProjectFile(const QString &fileName);
+    virtual void openProjectFile(const QString &fileName);
     // "Save As": true only when the project was written to a file.
-    virtual bool SaveDriveFile1Click();
+    virtual bool saveProjectUnderNewName();
 };
 
 }  // namespace kln2

@@ -101,7 +101,7 @@ QPixmap render(CommandIconKind kind, int size, bool disabled) {
 
 }  // namespace
 
-QIcon CommandIcon(CommandIconKind kind) {
+QIcon commandIcon(CommandIconKind kind) {
     QIcon icon;
     for (int size : {16, 24, 32, 48}) {
         icon.addPixmap(render(kind, size, false), QIcon::Normal);

@@ -8,6 +8,6 @@ namespace kln2 {
 // painted at the sizes the bar uses.
 enum class CommandIconKind { Link, Firmware, Gauge, Starter };
 
-QIcon CommandIcon(CommandIconKind kind);
+QIcon commandIcon(CommandIconKind kind);
 
 }  // namespace kln2

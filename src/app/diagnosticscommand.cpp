@@ -1,7 +1,7 @@
 #include "app/diagnosticscommand.h"
 
-#include "app/tmainform.h"
-#include "diagnostics/tstatfault.h"
+#include "app/mainwindow.h"
+#include "diagnostics/statuswindow.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
 
@@ -9,23 +9,23 @@
 
 namespace kln2 {
 
-void DiagnosticsClick(TMainForm &Form) {
-    ProgramState &s = State();
-    s.OfflineView = !s.CommOnline;
-    TStatFault window(&Form);
-    window.ScanNetwork = [&Form] {
+void openDiagnostics(MainWindow &Form) {
+    ProgramState &s = programState();
+    s.offlineView = !s.commOnline;
+    StatusWindow window(&Form);
+    window.scanNetwork = [&Form] {
         if (QAction *scan = Form.command(QStringLiteral("ScanNetwork")))
             scan->trigger();
     };
     showModal(window);
 }
 
-void InstallDiagnosticsCommand(TMainForm &Form) {
+void installDiagnosticsCommand(MainWindow &Form) {
     QAction *action = Form.command(QStringLiteral("Diagnostics"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &Form, [&Form] { DiagnosticsClick(Form); });
+    QObject::connect(action, &QAction::triggered, &Form, [&Form] { openDiagnostics(Form); });
 }
 
 }  // namespace kln2

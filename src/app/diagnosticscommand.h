@@ -2,13 +2,13 @@
 
 namespace kln2 {
 
-class TMainForm;
+class MainWindow;
 
 // The main window's "Diagnostics" command: the status and fault diagnosis window, created for one
 // modal showing and freed afterwards, in offline view when the program is offline. Its network
 // scan is the main window's own scan command.
-void DiagnosticsClick(TMainForm &Form);
+void openDiagnostics(MainWindow &Form);
 // Enables the command and connects it.
-void InstallDiagnosticsCommand(TMainForm &Form);
+void installDiagnosticsCommand(MainWindow &Form);
 
 }  // namespace kln2

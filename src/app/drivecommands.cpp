@@ -4,21 +4,21 @@
 #include "app/parametergridpage.h"
 #include "app/parametertreemodel.h"
 #include "app/projectcommands.h"
-#include "app/tbackupview.h"
-#include "app/tctrlmeth.h"
-#include "app/tinitmode.h"
-#include "app/tinitmode2.h"
-#include "app/tmainform.h"
+#include "app/backuppromptdialog.h"
+#include "app/driveselectiondialog.h"
+#include "app/factoryresetdialog.h"
+#include "app/clockdialog.h"
+#include "app/mainwindow.h"
 #include "app/transferbusyhold.h"
-#include "app/userinformation.h"
+#include "app/projectinformationdialog.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/drivelink.h"
-#include "commwindows/serialsetup.h"
-#include "comm/transmit.h"
-#include "commwindows/netscan.h"
-#include "commwindows/nodepicker.h"
-#include "diagnostics/tfrmtesttool.h"
+#include "commwindows/communicationsetupdialog.h"
+#include "comm/parametertransfer.h"
+#include "commwindows/networkscandialog.h"
+#include "commwindows/nodepickerdialog.h"
+#include "diagnostics/testtoolwindow.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
@@ -93,10 +93,10 @@ const QString kBackupExtension = QStringLiteral(".KLN2B");
 
 // The FlashTable index of the last entry with that firmware number, -1 when none.
 int lastFlashIndexOf(int firmware) {
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     int found = -1;
-    for (int i = 0; i < std::min<int>(s.FlashCount, kMaxFlashVersions); ++i)
-        if (s.FlashTable[size_t(i)].FlashNum == firmware)
+    for (int i = 0; i < std::min<int>(s.flashCount, kMaxFlashVersions); ++i)
+        if (s.flashTable[size_t(i)].flashNum == firmware)
             found = i;
     return found;
 }
@@ -112,30 +112,30 @@ struct DriveCommands::Adoption {
     qint32 frameRating = 0;
 };
 
-DriveCommands::DriveCommands(TMainForm &form, TCtrlMeth &selection, DriveLink &link)
+DriveCommands::DriveCommands(MainWindow &form, DriveSelectionDialog &selection, DriveLink &link)
     : QObject(&form),
       m_form(form),
       m_selection(selection),
       m_link(link),
-      m_initMode(new TInitMode(&form)),
-      m_initMode2(new TInitMode2(&form)) {
+      m_factoryResetDialog(new FactoryResetDialog(&form)),
+      m_clockDialog(new ClockDialog(&form)) {
     setObjectName(QStringLiteral("DriveCommands"));
-    m_selection.setCommunicationSetup([this] { SerialSetup1Click(); });
+    m_selection.setCommunicationSetup([this] { showCommunicationSetup(); });
 
-    take("OLN", &DriveCommands::OLNClick);
-    take("dxBarLargeButton5", &DriveCommands::SerialSetup1Click);
-    take("dxBarLargeButton4", &DriveCommands::Drive_Selection_Click);
-    take("dxBarLargeButton6", &DriveCommands::Readsettingsfromdrive1Click, Waits::OnStarter);
-    take("dxBarLargeButton7", &DriveCommands::Writesettingstodrive1Click, Waits::OnStarter);
-    take("dxBarButton20", &DriveCommands::Programsettingstodrive1Click, Waits::OnStarter);
-    take("dxBarButton21", &DriveCommands::CompareFiletodrive1Click, Waits::OnStarter);
-    take("dxBarButton34", &DriveCommands::DriveSettings1Click, Waits::OnStarter);
-    take("dxBarButton11", &DriveCommands::InitializeDriveClick, Waits::OnStarter);
-    take("SetTimeDateButton", &DriveCommands::SetRTCClick, Waits::OnStarter);
-    take("ScanNetwork", &DriveCommands::ScanNetworkClick);
-    take("GoNetwork", &DriveCommands::GoNetworkClick, Waits::OnStarter);
-    take("dxBarLargeButton2", &DriveCommands::dxBarLargeButton2Click, Waits::OnStarter);
-    m_form.Network()->setEnabled(true);
+    take("OLN", &DriveCommands::toggleOnline);
+    take("dxBarLargeButton5", &DriveCommands::showCommunicationSetup);
+    take("dxBarLargeButton4", &DriveCommands::openDriveSelection);
+    take("dxBarLargeButton6", &DriveCommands::readFromStarter, Waits::OnStarter);
+    take("dxBarLargeButton7", &DriveCommands::writeToStarter, Waits::OnStarter);
+    take("dxBarButton20", &DriveCommands::compareWithStarter, Waits::OnStarter);
+    take("dxBarButton21", &DriveCommands::compareFileWithStarter, Waits::OnStarter);
+    take("dxBarButton34", &DriveCommands::readStarterMemory, Waits::OnStarter);
+    take("dxBarButton11", &DriveCommands::factoryResetStarter, Waits::OnStarter);
+    take("SetTimeDateButton", &DriveCommands::setStarterClock, Waits::OnStarter);
+    take("ScanNetwork", &DriveCommands::scanNetwork);
+    take("GoNetwork", &DriveCommands::runNetworkAction, Waits::OnStarter);
+    take("dxBarLargeButton2", &DriveCommands::runFactoryTest, Waits::OnStarter);
+    m_form.network()->setEnabled(true);
 }
 
 DriveCommands::~DriveCommands() = default;
@@ -149,7 +149,7 @@ void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)
         if (m_commandRunning) {
             // The online button toggles itself when clicked; it keeps showing the link.
             if (action->isCheckable())
-                action->setChecked(State().CommOnline);
+                action->setChecked(programState().commOnline);
             return;
         }
         const QScopedValueRollback<bool> running(m_commandRunning, true);
@@ -158,135 +158,135 @@ void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)
     });
 }
 
-void DriveCommands::UpdateStatusBar() { m_form.UpdateStatusBar(); }
+void DriveCommands::updateStatusBar() { m_form.updateStatusBar(); }
 
-void DriveCommands::ShowProgramMemoryAfterRead() {
-    ParameterGridPage &grid = *m_form.Parameters();
-    grid.Clear_drive_setting_overview();
+void DriveCommands::showProgramMemoryAfterRead() {
+    ParameterGridPage &grid = *m_form.parameters();
+    grid.clearDriveSettingOverview();
     grid.setOverviewMode(0);
-    grid.Update_Parameter_Table(grid.selectedStateIndex(), 1, false, 0);
+    grid.updateParameterTable(grid.selectedStateIndex(), 1, false, 0);
     grid.selectTreeNode(1);
-    grid.ParameterGroupTree()->expand(grid.treeModel()->rootNode());
-    grid.ParameterGroupTreeClick();
-    if (State().OpenOverviewAfterRead)
-        m_form.ShowParameterScreen();
+    grid.parameterGroupTree()->expand(grid.treeModel()->rootNode());
+    grid.onGroupNodeClicked();
+    if (programState().openOverviewAfterRead)
+        m_form.showParameterScreen();
 }
 
-void DriveCommands::ShowComparison() {
-    ParameterGridPage &grid = *m_form.Parameters();
-    m_form.ShowParameterScreen();
-    grid.Show_drive_setting_overview();
-    grid.Update_Parameter_Table(grid.selectedStateIndex(), 1, true, grid.overviewMode());
+void DriveCommands::showComparison() {
+    ParameterGridPage &grid = *m_form.parameters();
+    m_form.showParameterScreen();
+    grid.showDriveSettingOverview();
+    grid.updateParameterTable(grid.selectedStateIndex(), 1, true, grid.overviewMode());
 }
 
-bool DriveCommands::isMultiDrop() const { return m_link.IsMultiDrop(); }
+bool DriveCommands::isMultiDrop() const { return m_link.isMultiDrop(); }
 
-void DriveCommands::ShowNetworkBarForLink() { m_form.NetworkBar()->setVisible(isMultiDrop()); }
+void DriveCommands::showNetworkBarForLink() { m_form.networkBar()->setVisible(isMultiDrop()); }
 
 // ---------------------------------------------------------------------------------------------
 // Link
 
-void DriveCommands::OLNClick() {
+void DriveCommands::toggleOnline() {
     const TransferBusyHold hold;
-    ProgramState &s = State();
+    ProgramState &s = programState();
 
     // The button shows the link, not the click, while the setup window is open.
-    m_form.command(QStringLiteral("OLN"))->setChecked(s.CommOnline);
-    if (s.CommOnline) {
-        m_link.Close_Communications();
-        m_form.NetworkBar()->hide();
+    m_form.command(QStringLiteral("OLN"))->setChecked(s.commOnline);
+    if (s.commOnline) {
+        m_link.closeCommunications();
+        m_form.networkBar()->hide();
     } else {
-        SerialSetup1Click();
-        ShowNetworkBarForLink();
+        showCommunicationSetup();
+        showNetworkBarForLink();
     }
-    m_form.command(QStringLiteral("OLN"))->setChecked(s.CommOnline);
+    m_form.command(QStringLiteral("OLN"))->setChecked(s.commOnline);
 
-    if (s.CommOnline && !s.AutoScanAfterOnline) {
+    if (s.commOnline && !s.autoScanAfterOnline) {
         if (isMultiDrop()) {
-            if (!s.NetworkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
-                ScanNetworkClick();
+            if (!s.networkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
+                scanNetwork();
         } else {
-            const int answer = m_form.AskDriveConnected();
+            const int answer = m_form.askDriveConnected();
             if (answer == 0)
                 return;
             bool identified = false;
             if (answer == 2) {
                 identified = m_selection.scandriveprocedure(1);
                 if (identified) {
-                    m_selection.Transfer_ScanData_to_Table();
-                    UpdateStatusBar();
-                    if (s.OfferBackupAfterOnline)
-                        OfferBackup();
+                    m_selection.transferScanDataToTable();
+                    updateStatusBar();
+                    if (s.offerBackupAfterOnline)
+                        offerBackup();
                 }
             }
             if (!identified) {
-                const bool accepted = ShowSelectionWindow();
-                UpdateStatusBar();
+                const bool accepted = showSelectionWindow();
+                updateStatusBar();
                 if (!accepted)
                     return;
             }
         }
     }
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
-void DriveCommands::SerialSetup1Click() {
+void DriveCommands::showCommunicationSetup() {
     const TransferBusyHold hold;
-    ProgramState &s = State();
-    if (HasSerialSetup())
-        showModal(SerialSetup());
-    ShowNetworkBarForLink();
-    m_form.command(QStringLiteral("OLN"))->setChecked(s.CommOnline);
-    if (s.CommOnline && s.AutoScanAfterOnline) {
+    ProgramState &s = programState();
+    if (hasCommunicationSetupDialog())
+        showModal(communicationSetupDialog());
+    showNetworkBarForLink();
+    m_form.command(QStringLiteral("OLN"))->setChecked(s.commOnline);
+    if (s.commOnline && s.autoScanAfterOnline) {
         if (isMultiDrop()) {
-            ScanNetworkClick();
+            scanNetwork();
         } else {
             // The window's Scan and Accept, without the window: the lists start from the
             // selection in force, so only a starter that differs from it asks to be adopted.
-            m_selection.FollowSelection();
-            m_selection.SCANDRIVEClick();
-            m_selection.CTRLOKClick();
+            m_selection.followSelection();
+            m_selection.identifyStarter();
+            m_selection.acceptSelection();
         }
     }
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
-bool DriveCommands::ShowSelectionWindow() {
+bool DriveCommands::showSelectionWindow() {
     showModal(m_selection);
     return !m_selection.selectionCancelled();
 }
 
-void DriveCommands::OfferBackup() {
-    TBackupView prompt(&m_form);
+void DriveCommands::offerBackup() {
+    BackupPromptDialog prompt(&m_form);
     showModal(prompt);
     if (prompt.backupAccepted())
-        BackupDriveSettings();
+        backupDriveSettings();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Node, adoption, unsaved work
 
-bool DriveCommands::ChooseNetworkNode() {
+bool DriveCommands::chooseNetworkNode() {
     if (!isMultiDrop())
         return true;
-    ProgramState &s = State();
-    if (!s.NetworkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
-        ScanNetworkClick();
-    if (!s.NetworkScanned)
+    ProgramState &s = programState();
+    if (!s.networkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
+        scanNetwork();
+    if (!s.networkScanned)
         return false;
-    CommStateData().NodePickerMode = true;
-    if (SelectNetworkNode() < 0)
+    commStateData().nodePickerMode = true;
+    if (selectNetworkNode() < 0)
         return false;
-    s.DeviceAddress = CommStateData().PickedNodeAddress;
+    s.deviceAddress = commStateData().pickedNodeAddress;
     return true;
 }
 
-bool DriveCommands::PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) const {
-    const ProgramState &s = State();
+bool DriveCommands::prepareAdoption(bool onlyWhenDifferent, Adoption &adoption) const {
+    const ProgramState &s = programState();
     const DriveIdentification &found = m_selection.identification();
     adoption = Adoption{};
-    const bool differs = found.firmware != s.SelectedFlashNumber ||
-                         (found.frameRating != s.SelectedFrameRating && s.SelectedFrameRating > 0);
+    const bool differs = found.firmware != s.selectedFlashNumber ||
+                         (found.frameRating != s.selectedFrameRating && s.selectedFrameRating > 0);
     if (onlyWhenDifferent && !differs)
         return true;
     // Both are checked before anything changes, so a refused starter leaves the selection whole.
@@ -295,7 +295,7 @@ bool DriveCommands::PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) 
         showMessage(PromptKind::Warning, kFirmwareNotSupported);
         return false;
     }
-    const int model = ModelIndexOf(found.frameRating, 0);
+    const int model = modelIndexOf(found.frameRating, 0);
     if (model == 0) {
         showMessage(PromptKind::Warning, kModelNotSupported);
         return false;
@@ -308,7 +308,7 @@ bool DriveCommands::PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) 
     return true;
 }
 
-void DriveCommands::ApplyAdoption(const Adoption &adoption) {
+void DriveCommands::applyAdoption(const Adoption &adoption) {
     if (!adoption.needed)
         return;
     DriveIdentification &found = m_selection.identification();
@@ -318,31 +318,31 @@ void DriveCommands::ApplyAdoption(const Adoption &adoption) {
     options.flashNumber = adoption.firmware;
     options.frameRating = adoption.frameRating;
     // The selection window's lists show the adopted starter.
-    options.beforeRebuild = [this] { m_selection.FollowSelection(); };
-    SelectFirmwareAndModel(adoption.flashIndex, adoption.model, options);
+    options.beforeRebuild = [this] { m_selection.followSelection(); };
+    selectFirmwareAndModel(adoption.flashIndex, adoption.model, options);
 }
 
-bool DriveCommands::AskSaveModifiedProject() { return m_form.Project().SaveBeforeReplacing(); }
+bool DriveCommands::askSaveModifiedProject() { return m_form.project().saveBeforeReplacing(); }
 
 // ---------------------------------------------------------------------------------------------
 // Write
 
-void DriveCommands::Writesettingstodrive1Click() {
+void DriveCommands::writeToStarter() {
     const TransferBusyHold hold;
-    if (!State().CommOnline) {
-        SerialSetup1Click();
-        if (!State().CommOnline) {
+    if (!programState().commOnline) {
+        showCommunicationSetup();
+        if (!programState().commOnline) {
             showMessage(PromptKind::Information, kOfflineWrite);
             return;
         }
     }
-    if (!ChooseNetworkNode())
+    if (!chooseNetworkNode())
         return;
-    RefreshMotorFlaLimits();
-    WriteSettingsToDrive();
+    refreshMotorFlaLimits();
+    writeSettingsToDrive();
 }
 
-int DriveCommands::AskFirmwareMismatch(bool Refuse) {
+int DriveCommands::askFirmwareMismatch(bool Refuse) {
     if (Refuse) {
         showMessage(PromptKind::Information, kWriteRefused);
         return pbOk;
@@ -350,173 +350,173 @@ int DriveCommands::AskFirmwareMismatch(bool Refuse) {
     return ask(PromptKind::Warning, kWriteAnyway, pbYes | pbNo);
 }
 
-int DriveCommands::WriteSettingsToDrive() {
-    const ProgramState &s = State();
+int DriveCommands::writeSettingsToDrive() {
+    const ProgramState &s = programState();
     const DriveIdentification &found = m_selection.identification();
 
     if (ask(PromptKind::Confirmation, kOverwriteStarter, pbYes | pbAbort) != pbYes) {
-        UpdateStatusBar();
+        updateStatusBar();
         return 0;
     }
     if (!m_selection.scandriveprocedure(1)) {
         showMessage(PromptKind::Information, kUnableToCommunicate);
-        UpdateStatusBar();
+        updateStatusBar();
         return 0;
     }
-    if (!s.StandardSoftwareOption) {
+    if (!s.standardSoftwareOption) {
         const int starter = found.firmware;
-        const int selected = s.SelectedFlashNumber;
+        const int selected = s.selectedFlashNumber;
         if (starter != selected && selected != 0) {
             if (starter < 0 || starter >= 500 || selected >= starter) {
-                AskFirmwareMismatch(true);
+                askFirmwareMismatch(true);
                 return 0;
             }
             // The starter's firmware is newer than the selection.
-            if (AskFirmwareMismatch(false) != pbYes) {
-                ShowSelectionWindow();
-                UpdateStatusBar();
+            if (askFirmwareMismatch(false) != pbYes) {
+                showSelectionWindow();
+                updateStatusBar();
                 return 0;
             }
         }
     }
     bool written;
-    if (found.frameRating != s.SelectedFrameRating && s.SelectedFrameRating > 0) {
+    if (found.frameRating != s.selectedFrameRating && s.selectedFrameRating > 0) {
         if (ask(PromptKind::Confirmation, kModelMismatchWrite, pbYes | pbAbort) != pbYes ||
             ask(PromptKind::Warning, kSizeDependent, pbYes | pbAbort) != pbYes) {
-            UpdateStatusBar();
+            updateStatusBar();
             return 0;
         }
-        written = TransmitAllParameters(m_link, s.SelectedControlMode, IsSameModelClass(found.frameRating)
+        written = transmitAllParameters(m_link, s.selectedControlMode, isSameModelClass(found.frameRating)
                                                                     ? kTransferWithoutKvaVoltage
                                                                     : kTransferWithoutKvaTotal);
     } else {
-        written = TransmitAllParameters(m_link, s.SelectedControlMode, kTransferAll);
+        written = transmitAllParameters(m_link, s.selectedControlMode, kTransferAll);
     }
-    UpdateStatusBar();
+    updateStatusBar();
     return written ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Read
 
-void DriveCommands::Readsettingsfromdrive1Click() {
+void DriveCommands::readFromStarter() {
     const TransferBusyHold hold;
-    ProgramState &s = State();
-    if (!s.CommOnline) {
-        SerialSetup1Click();
-        if (!s.CommOnline) {
+    ProgramState &s = programState();
+    if (!s.commOnline) {
+        showCommunicationSetup();
+        if (!s.commOnline) {
             showMessage(PromptKind::Information, kOfflineRead);
             return;
         }
     }
-    if (!ChooseNetworkNode())
+    if (!chooseNetworkNode())
         return;
     if (!m_selection.scandriveprocedure(1)) {
         showMessage(PromptKind::Information, kUnableToCommunicate);
         return;
     }
     Adoption adoption;
-    if (!PrepareAdoption(true, adoption) || !AskSaveModifiedProject())
+    if (!prepareAdoption(true, adoption) || !askSaveModifiedProject())
         return;
-    ApplyAdoption(adoption);
-    if (!ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
-        UpdateStatusBar();
+    applyAdoption(adoption);
+    if (!receiveAllParameters(m_link, m_selection.identification().controlMode)) {
+        updateStatusBar();
         return;
     }
-    CopyDriveSettingsToProgram();
-    RefreshMotorFlaLimits();
-    if (s.CommOnline)
-        ShowProgramMemoryAfterRead();
-    UpdateStatusBar();
+    copyDriveSettingsToProgram();
+    refreshMotorFlaLimits();
+    if (s.commOnline)
+        showProgramMemoryAfterRead();
+    updateStatusBar();
 }
 
-void DriveCommands::dxBarLargeButton2Click() {
+void DriveCommands::runFactoryTest() {
     const TransferBusyHold hold;
-    if (!State().CommOnline) {
+    if (!programState().commOnline) {
         showMessage(PromptKind::Information, kOfflineTest);
         return;
     }
-    if (!ChooseNetworkNode() || !m_selection.scandriveprocedure(1))
+    if (!chooseNetworkNode() || !m_selection.scandriveprocedure(1))
         return;
     Adoption adoption;
-    if (!PrepareAdoption(true, adoption))
+    if (!prepareAdoption(true, adoption))
         return;
     if (adoption.needed) {
         // Adopting another starter resets the program's values: the operator says yes to the read
         // (and to saving unsaved work) before anything changes, and No leaves everything as it was.
-        if (ask(PromptKind::Information, kReadBeforeTest, pbYes | pbNo) != pbYes || !AskSaveModifiedProject())
+        if (ask(PromptKind::Information, kReadBeforeTest, pbYes | pbNo) != pbYes || !askSaveModifiedProject())
             return;
-        ApplyAdoption(adoption);
+        applyAdoption(adoption);
     }
     // Into the transfer column only: the program's settings stay as they are.
-    if (ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
+    if (receiveAllParameters(m_link, m_selection.identification().controlMode)) {
         const int mode = m_selection.identification().controlMode;
-        ShowTestTool(&m_form, [mode](TfrmtestTool &tool) { tool.Sequence.ControlMode = mode; });
+        showTestTool(&m_form, [mode](TestToolWindow &tool) { tool.sequence.controlMode = mode; });
     }
-    UpdateStatusBar();
+    updateStatusBar();
 }
 
-void DriveCommands::DriveSettings1Click() {
+void DriveCommands::readStarterMemory() {
     const TransferBusyHold hold;
-    ProgramState &s = State();
-    if (!s.CommOnline) {
+    ProgramState &s = programState();
+    if (!s.commOnline) {
         showMessage(PromptKind::Information, kNotConnectedRead);
         return;
     }
-    if (!ChooseNetworkNode())
+    if (!chooseNetworkNode())
         return;
     if (!m_selection.scandriveprocedure(1))
         return;
     Adoption adoption;
-    if (!PrepareAdoption(true, adoption) || !AskSaveModifiedProject())
+    if (!prepareAdoption(true, adoption) || !askSaveModifiedProject())
         return;
-    ApplyAdoption(adoption);
-    if (!ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
-        UpdateStatusBar();
+    applyAdoption(adoption);
+    if (!receiveAllParameters(m_link, m_selection.identification().controlMode)) {
+        updateStatusBar();
         return;
     }
-    CopyDriveSettingsToProgram();
-    if (s.OpenOverviewAfterRead && s.CommOnline)
-        m_form.MemorySettings1Click();
-    UpdateStatusBar();
+    copyDriveSettingsToProgram();
+    if (s.openOverviewAfterRead && s.commOnline)
+        m_form.showProgramMemory();
+    updateStatusBar();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Compare
 
-void DriveCommands::Programsettingstodrive1Click() {
-    if (!State().CommOnline) {
-        SerialSetup1Click();
-        if (!State().CommOnline) {
+void DriveCommands::compareWithStarter() {
+    if (!programState().commOnline) {
+        showCommunicationSetup();
+        if (!programState().commOnline) {
             showMessage(PromptKind::Information, kOfflineCompare);
             return;
         }
     }
-    if (!ChooseNetworkNode())
+    if (!chooseNetworkNode())
         return;
-    if (CompareSettingsWithDrive()) {
-        RefreshMotorFlaLimits();
-        ShowComparison();
+    if (compareSettingsWithDrive()) {
+        refreshMotorFlaLimits();
+        showComparison();
     }
 }
 
-bool DriveCommands::CompareSettingsWithDrive() {
+bool DriveCommands::compareSettingsWithDrive() {
     const TransferBusyHold hold;
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     const DriveIdentification &found = m_selection.identification();
 
     if (!m_selection.scandriveprocedure(1)) {
         showMessage(PromptKind::Information, kUnableToCommunicate);
-        UpdateStatusBar();
+        updateStatusBar();
         return false;
     }
-    if (!s.StandardSoftwareOption) {
+    if (!s.standardSoftwareOption) {
         const int starter = found.firmware;
-        const int selected = s.SelectedFlashNumber;
+        const int selected = s.selectedFlashNumber;
         if (starter != selected) {
             if (starter < 0 || starter >= 500) {
                 showMessage(PromptKind::Warning, kCompareRefusedProgram);
-                UpdateStatusBar();
+                updateStatusBar();
                 return false;
             }
             bool chooseAgain = true;
@@ -525,101 +525,101 @@ bool DriveCommands::CompareSettingsWithDrive() {
             else
                 showMessage(PromptKind::Warning, kCompareRefusedLower);
             if (chooseAgain) {
-                const bool accepted = ShowSelectionWindow();
-                UpdateStatusBar();
+                const bool accepted = showSelectionWindow();
+                updateStatusBar();
                 if (!accepted)
                     return false;
             }
         }
     }
     bool read = false;
-    if (found.frameRating == s.SelectedFrameRating || s.SelectedFrameRating <= 0 ||
+    if (found.frameRating == s.selectedFrameRating || s.selectedFrameRating <= 0 ||
         ask(PromptKind::Confirmation, kModelMismatchCompare, pbYes | pbAbort) == pbYes)
         // A value the program would refuse stays as the starter sent it, so that it shows as a difference.
-        read = ReceiveAllParameters(m_link, found.controlMode, true);
+        read = receiveAllParameters(m_link, found.controlMode, true);
     // What the grid and its report show changes only when there is a comparison to show.
     if (read)
-        m_form.Parameters()->setOverviewMode(2);
-    UpdateStatusBar();
+        m_form.parameters()->setOverviewMode(2);
+    updateStatusBar();
     return read;
 }
 
-void DriveCommands::CompareFiletodrive1Click() {
-    ProgramState &s = State();
+void DriveCommands::compareFileWithStarter() {
+    ProgramState &s = programState();
     FileDialogRequest request;
     request.kind = FileDialogRequest::Open;
     request.title = QStringLiteral("Open KLN2 File");
     request.filters = {QStringLiteral("KLN2 Program Files (*.KLN2S *.kln2s)")};
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen) {
-        UpdateStatusBar();
+        updateStatusBar();
         return;
     }
     const QString fileName = *chosen;
-    if (!AskSaveModifiedProject())
+    if (!askSaveModifiedProject())
         return;
 
     // Any pass that fails ends the command: there is then nothing of the file's to compare.
-    if (!ReadProjectFile(fileName, s.PrmTable, 0)) {
-        UpdateStatusBar();
+    if (!readProjectFile(fileName, s.prmTable, 0)) {
+        updateStatusBar();
         return;
     }
-    const int flash = lastFlashIndexOf(s.FileFlashNumber);
+    const int flash = lastFlashIndexOf(s.fileFlashNumber);
     if (flash < 0) {
         showMessage(PromptKind::Warning, kFirmwareNotSupported);
-        UpdateStatusBar();
+        updateStatusBar();
         return;
     }
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
     if (model == 0) {
         showMessage(PromptKind::Warning, kModelNotSupported);
-        UpdateStatusBar();
+        updateStatusBar();
         return;
     }
     Adoption adoption;
     adoption.needed = true;
     adoption.flashIndex = flash;
     adoption.model = model;
-    adoption.firmware = s.FileFlashNumber;
-    adoption.frameRating = s.FileFrameRating;
-    ApplyAdoption(adoption);
+    adoption.firmware = s.fileFlashNumber;
+    adoption.frameRating = s.fileFrameRating;
+    applyAdoption(adoption);
     // The program memory is no longer that of a saved project.
-    s.ProjectFileName.clear();
-    if (!ReadProjectFile(fileName, s.PrmTable, 2)) {
-        UpdateStatusBar();
+    s.projectFileName.clear();
+    if (!readProjectFile(fileName, s.prmTable, 2)) {
+        updateStatusBar();
         return;
     }
-    CopyDriveSettingsToProgram();
-    if (TUserInformation *information = m_form.Project().informationWindow())
-        information->FillProjectInfoDialog();
+    copyDriveSettingsToProgram();
+    if (ProjectInformationDialog *information = m_form.project().informationWindow())
+        information->fillProjectInfoDialog();
     m_form.setWindowTitle(QStringLiteral("KLN2 Software: ") + QFileInfo(fileName).fileName());
-    UpdateStatusBar();
+    updateStatusBar();
 
-    Programsettingstodrive1Click();
+    compareWithStarter();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Backup
 
-void DriveCommands::BackupDriveSettings() {
-    const ProgramState &s = State();
+void DriveCommands::backupDriveSettings() {
+    const ProgramState &s = programState();
     const DriveIdentification &found = m_selection.identification();
     if (!m_selection.scandriveprocedure(1)) {
-        UpdateStatusBar();
+        updateStatusBar();
         return;
     }
-    if (found.firmware != s.SelectedFlashNumber) {
+    if (found.firmware != s.selectedFlashNumber) {
         showMessage(PromptKind::Warning, kBackupFirmware);
-        ShowSelectionWindow();
-        UpdateStatusBar();
+        showSelectionWindow();
+        updateStatusBar();
         return;
     }
     // The starter's set goes to the file only: the program memory and the project stay as they are.
-    if (!ReceiveAllParameters(m_link, found.controlMode)) {
-        UpdateStatusBar();
+    if (!receiveAllParameters(m_link, found.controlMode)) {
+        updateStatusBar();
         return;
     }
-    m_selection.Transfer_ScanData_to_Table();
+    m_selection.transferScanDataToTable();
 
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
@@ -633,66 +633,66 @@ void DriveCommands::BackupDriveSettings() {
     if (!fileName.endsWith(kBackupExtension, Qt::CaseSensitive))
         fileName += kBackupExtension;
     if (!QFileInfo::exists(fileName) || ask(PromptKind::Warning, kFileExists, pbOk | pbCancel) == pbOk)
-        WriteProjectFile(s.PrmTable, fileName, kTransferColumn, found.frameRating);
-    UpdateStatusBar();
+        writeProjectFile(s.prmTable, fileName, kTransferColumn, found.frameRating);
+    updateStatusBar();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Factory reset and clock
 
-void DriveCommands::InitializeDriveClick() {
+void DriveCommands::factoryResetStarter() {
     const TransferBusyHold hold;
-    if (!State().CommOnline) {
+    if (!programState().commOnline) {
         if (ask(PromptKind::Confirmation, kGoOnline, pbYes | pbNo) == pbYes)
-            SerialSetup1Click();
+            showCommunicationSetup();
         return;
     }
-    if (!ChooseNetworkNode())
+    if (!chooseNetworkNode())
         return;
-    showModal(*m_initMode);
-    if (const int choice = m_initMode->resetChoice(); choice != 0)
-        InitializeDrive(m_link, quint8(choice));
+    showModal(*m_factoryResetDialog);
+    if (const int choice = m_factoryResetDialog->resetChoice(); choice != 0)
+        initializeDrive(m_link, quint8(choice));
 }
 
-void DriveCommands::SetRTCClick() {
+void DriveCommands::setStarterClock() {
     const TransferBusyHold hold;
-    if (!State().CommOnline) {
+    if (!programState().commOnline) {
         if (ask(PromptKind::Confirmation, kGoOnline, pbYes | pbNo) == pbYes)
-            SerialSetup1Click();
+            showCommunicationSetup();
         return;
     }
-    if (!ChooseNetworkNode())
+    if (!chooseNetworkNode())
         return;
-    showModal(*m_initMode2);
-    if (m_initMode2->clockCancelled())
+    showModal(*m_clockDialog);
+    if (m_clockDialog->clockCancelled())
         return;
-    const ClockSetting &c = m_initMode2->clockSetting();
-    if (SetDriveClock(m_link, c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second))
+    const ClockSetting &c = m_clockDialog->clockSetting();
+    if (setDriveClock(m_link, c.year, c.month, c.day, c.hour, c.minute, c.second))
         showMessage(PromptKind::Information, kClockSet);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Selection and network
 
-void DriveCommands::Drive_Selection_Click() {
-    ProgramState &s = State();
-    if (s.CommOnline && isMultiDrop()) {
-        if (!s.NetworkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
-            ScanNetworkClick();
-        if (!s.NetworkScanned)
+void DriveCommands::openDriveSelection() {
+    ProgramState &s = programState();
+    if (s.commOnline && isMultiDrop()) {
+        if (!s.networkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
+            scanNetwork();
+        if (!s.networkScanned)
             return;
-        if (SelectNetworkNode() < 0)
+        if (selectNetworkNode() < 0)
             return;
-        s.DeviceAddress = CommStateData().PickedNodeAddress;
+        s.deviceAddress = commStateData().pickedNodeAddress;
     }
-    ShowSelectionWindow();
-    UpdateStatusBar();
+    showSelectionWindow();
+    updateStatusBar();
 }
 
-void DriveCommands::ScanNetworkClick() { ShowNetworkScan(m_link, &m_form); }
+void DriveCommands::scanNetwork() { showNetworkScan(m_link, &m_form); }
 
-void DriveCommands::GoNetworkClick() {
-    const QString text = m_form.Network()->currentText();
+void DriveCommands::runNetworkAction() {
+    const QString text = m_form.network()->currentText();
     if (text.isEmpty())
         return;
     // The first match acts; the tree names every action node after its node's address.
@@ -708,11 +708,11 @@ void DriveCommands::GoNetworkClick() {
     for (const auto &action : kActions) {
         if (!text.contains(QLatin1String(action.text), Qt::CaseInsensitive))
             continue;
-        const int address = NodeAddressOfText(text);
+        const int address = nodeAddressOfText(text);
         if (address < 1 || address > kMaxNetworkNodes)
             return;
-        ProgramState &s = State();
-        s.DeviceAddress = address;
+        ProgramState &s = programState();
+        s.deviceAddress = address;
         if (action.command) {
             m_form.command(QString::fromLatin1(action.command))->trigger();
             return;
@@ -720,13 +720,13 @@ void DriveCommands::GoNetworkClick() {
         if (!m_selection.scandriveprocedure(1))
             return;
         Adoption adoption;
-        if (!PrepareAdoption(false, adoption) || !AskSaveModifiedProject())
+        if (!prepareAdoption(false, adoption) || !askSaveModifiedProject())
             return;
-        ApplyAdoption(adoption);
-        UpdateStatusBar();
-        if (ReceiveAllParameters(m_link, m_selection.identification().controlMode)) {
-            CopyDriveSettingsToProgram();
-            m_form.MemorySettings1Click();
+        applyAdoption(adoption);
+        updateStatusBar();
+        if (receiveAllParameters(m_link, m_selection.identification().controlMode)) {
+            copyDriveSettingsToProgram();
+            m_form.showProgramMemory();
         }
         return;
     }

@@ -10,10 +10,10 @@ namespace kln2 {
 
 class DriveLink;
 
-class TCtrlMeth;
-class TInitMode;
-class TInitMode2;
-class TMainForm;
+class DriveSelectionDialog;
+class FactoryResetDialog;
+class ClockDialog;
+class MainWindow;
 
 // The main window's commands that talk to the connected starter: online and offline, the
 // communication setup, the drive and firmware selection, read, write and compare (also against a
@@ -26,42 +26,42 @@ class TMainForm;
 class DriveCommands : public QObject {
     Q_OBJECT
 public:
-    DriveCommands(TMainForm &form, TCtrlMeth &selection, DriveLink &link);
+    DriveCommands(MainWindow &form, DriveSelectionDialog &selection, DriveLink &link);
     ~DriveCommands() override;
 
-    TInitMode &InitMode() const { return *m_initMode; }
-    TInitMode2 &InitMode2() const { return *m_initMode2; }
+    FactoryResetDialog &factoryResetDialog() const { return *m_factoryResetDialog; }
+    ClockDialog &clockDialog() const { return *m_clockDialog; }
 
     // WriteSettingsToDrive: 1 written, 0 not.
-    int WriteSettingsToDrive();
+    int writeSettingsToDrive();
     // The dialog result of the firmware question before a write (M11 when Refuse, else M12).
-    int AskFirmwareMismatch(bool Refuse);
+    int askFirmwareMismatch(bool Refuse);
     // The starter's set was read into the transfer column for a comparison.
-    bool CompareSettingsWithDrive();
-    void BackupDriveSettings();
+    bool compareSettingsWithDrive();
+    void backupDriveSettings();
 
     // The selection window, shown modally; true when it was left with Accept.
-    bool ShowSelectionWindow();
+    bool showSelectionWindow();
     // The backup prompt; a "&Yes" makes the backup.
-    void OfferBackup();
+    void offerBackup();
     // The node a command acts on in multi-drop mode; false when the command ends.
-    bool ChooseNetworkNode();
+    bool chooseNetworkNode();
 
 public slots:
-    void OLNClick();
-    void SerialSetup1Click();
-    void Readsettingsfromdrive1Click();
-    void Writesettingstodrive1Click();
-    void Programsettingstodrive1Click();
-    void CompareFiletodrive1Click();
-    void DriveSettings1Click();
-    void InitializeDriveClick();
-    void SetRTCClick();
-    void Drive_Selection_Click();
-    void ScanNetworkClick();
-    void GoNetworkClick();
+    void toggleOnline();
+    void showCommunicationSetup();
+    void readFromStarter();
+    void writeToStarter();
+    void compareWithStarter();
+    void compareFileWithStarter();
+    void readStarterMemory();
+    void factoryResetStarter();
+    void setStarterClock();
+    void openDriveSelection();
+    void scanNetwork();
+    void runNetworkAction();
     // "Factory Test/Report": the test tool, after the starter's settings were read.
-    void dxBarLargeButton2Click();
+    void runFactoryTest();
 
 private:
     struct Adoption;
@@ -75,26 +75,26 @@ private:
 
     // The identified starter against the selection; false (after M3 or M4) when the program
     // does not know it. Nothing is changed yet.
-    bool PrepareAdoption(bool onlyWhenDifferent, Adoption &adoption) const;
+    bool prepareAdoption(bool onlyWhenDifferent, Adoption &adoption) const;
     // Makes the identified starter the selection and rebuilds the tables.
-    void ApplyAdoption(const Adoption &adoption);
+    void applyAdoption(const Adoption &adoption);
     // Unsaved program values: "Save KLN2 active parameter settings?"; false when the command
     // must end (Abort, or a Yes whose save wrote nothing).
-    bool AskSaveModifiedProject();
+    bool askSaveModifiedProject();
 
-    void UpdateStatusBar();
-    void ShowNetworkBarForLink();
+    void updateStatusBar();
+    void showNetworkBarForLink();
     bool isMultiDrop() const;
     // The grid after a read: program memory only, first group, parameter page when wanted.
-    void ShowProgramMemoryAfterRead();
+    void showProgramMemoryAfterRead();
     // The grid after a comparison: the starter's column beside the program's.
-    void ShowComparison();
+    void showComparison();
 
-    TMainForm &m_form;
-    TCtrlMeth &m_selection;
+    MainWindow &m_form;
+    DriveSelectionDialog &m_selection;
     DriveLink &m_link;
-    TInitMode *m_initMode;
-    TInitMode2 *m_initMode2;
+    FactoryResetDialog *m_factoryResetDialog;
+    ClockDialog *m_clockDialog;
     bool m_commandRunning = false;
 };
 

@@ -28,7 +28,7 @@ void LastResortHandler::setRecoveryAction(std::function<void()> action) {
 
 void LastResortHandler::handle(const QString &message) {
     HandlerState &h = handlerState();
-    State().ProgramStarted = false;
+    programState().programStarted = false;
     // The box pumps events; a second failure meanwhile must not save or ask twice.
     if (!h.handling) {
         h.handling = true;

@@ -1,8 +1,8 @@
 // The main window's face: its commands, the command bar with the file menu, the four pages and
 // the status bar, built once when the window is created, and the command captions that name the
-// drive family. What the window does with them is in tmainform.cpp.
+// drive family. What the window does with them is in mainwindow.cpp.
 
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 
 #include "app/commandbar.h"
 #include "app/commandgroup.h"
@@ -14,12 +14,12 @@
 #include "app/programinfo.h"
 #include "app/ribbontext.h"
 #include "app/statuspanel.h"
-#include "app/tsearchit.h"
+#include "app/searchdialog.h"
 #include "app/visualpage.h"
 #include "app/welcomepage.h"
 #include "widgets/ledindicator.h"
 #include "widgets/modalrunner.h"
-#include "report/tlink.h"
+#include "report/linklabel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,7 +41,7 @@ namespace kln2 {
 // ---------------------------------------------------------------------------------------------
 // Building the window
 
-QAction *TMainForm::addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut,
+QAction *MainWindow::addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut,
                                int icon, bool available) {
     auto *action = new QAction(caption, this);
     action->setObjectName(name);
@@ -53,14 +53,14 @@ QAction *TMainForm::addCommand(const QString &name, const QString &caption, cons
         action->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
     // Commands whose windows are not part of the program yet are shown, but cannot be used.
     action->setEnabled(available);
-    SetRibbonButtonText(action, caption, true);
+    setRibbonButtonText(action, caption, true);
     // Shortcuts work whichever tab is shown.
     addAction(action);
     m_commands.append(action);
     return action;
 }
 
-QAction *TMainForm::mirrorCommand(const QString &name, const QString &caption) {
+QAction *MainWindow::mirrorCommand(const QString &name, const QString &caption) {
     QAction *source = command(name);
     auto *mirror = new QAction(source->icon(), caption, this);
     mirror->setEnabled(source->isEnabled());
@@ -72,16 +72,16 @@ QAction *TMainForm::mirrorCommand(const QString &name, const QString &caption) {
     return mirror;
 }
 
-QAction *TMainForm::command(const QString &name) const {
+QAction *MainWindow::command(const QString &name) const {
     for (QAction *a : m_commands)
         if (a->objectName() == name)
             return a;
     return nullptr;
 }
 
-QList<QAction *> TMainForm::commands() const { return m_commands; }
+QList<QAction *> MainWindow::commands() const { return m_commands; }
 
-QAction *TMainForm::wireCommand(const QString &name, std::function<void()> Handler) {
+QAction *MainWindow::wireCommand(const QString &name, std::function<void()> Handler) {
     QAction *action = command(name);
     if (!action)
         return nullptr;
@@ -90,35 +90,35 @@ QAction *TMainForm::wireCommand(const QString &name, std::function<void()> Handl
     return action;
 }
 
-void TMainForm::buildCommands() {
+void MainWindow::buildCommands() {
     using SP = QStyle;
     // Project (backstage and HOME)
     QAction *newProject = addCommand(QStringLiteral("NewButton"), QStringLiteral("&New"), {}, SP::SP_FileIcon, true);
-    connect(newProject, &QAction::triggered, this, [this] { m_project->NewClick(); });
+    connect(newProject, &QAction::triggered, this, [this] { m_project->startNewProject(); });
     QAction *open = addCommand(QStringLiteral("OpenButton"), QStringLiteral("&Open"),
                                QKeySequence(QStringLiteral("Ctrl+O")), SP::SP_DialogOpenButton, true);
-    connect(open, &QAction::triggered, this, [this] { m_project->LoadDrivefile1Click(); });
+    connect(open, &QAction::triggered, this, [this] { m_project->openProjectFromDialog(); });
     QAction *backup = addCommand(QStringLiteral("LoadBackupfile1"), QStringLiteral("Open &Backup..."), {},
                                  SP::SP_DirOpenIcon, true);
-    connect(backup, &QAction::triggered, this, [this] { m_project->LoadBackupfile1Click(); });
+    connect(backup, &QAction::triggered, this, [this] { m_project->openBackup(); });
     QAction *save = addCommand(QStringLiteral("SaveButton"), QStringLiteral("&Save"),
                                QKeySequence(QStringLiteral("Ctrl+S")), SP::SP_DialogSaveButton, true);
-    connect(save, &QAction::triggered, this, [this] { m_project->SaveFileClick(); });
+    connect(save, &QAction::triggered, this, [this] { m_project->saveCurrentProject(); });
     QAction *saveAs = addCommand(QStringLiteral("SaveAsButton"), QStringLiteral("Save As..."), {}, SP::SP_DriveFDIcon,
                                  true);
-    connect(saveAs, &QAction::triggered, this, [this] { m_project->SaveDriveFile1Click(); });
+    connect(saveAs, &QAction::triggered, this, [this] { m_project->saveProjectUnderNewName(); });
     QAction *info = addCommand(QStringLiteral("ProjectInfoButton"), QStringLiteral("Project &Info"), {},
                                SP::SP_FileDialogInfoView, true);
-    connect(info, &QAction::triggered, this, [this] { m_project->UserInformation1Click(); });
+    connect(info, &QAction::triggered, this, [this] { m_project->editProjectInformation(); });
     addCommand(QStringLiteral("PrintButton"), QStringLiteral("&Print"), {}, -1, false);
     QAction *properties = addCommand(QStringLiteral("Programsetup1"), QStringLiteral("Properties"), {},
                                      SP::SP_FileDialogDetailedView, false);
-    connect(properties, &QAction::triggered, this, &TMainForm::Programsetup1Click);
+    connect(properties, &QAction::triggered, this, &MainWindow::showProgramProperties);
 
     // Link and drive
     QAction *oln = addCommand(QStringLiteral("OLN"), QStringLiteral("&OFFLINE"), {}, SP::SP_DialogNoButton, false);
     oln->setCheckable(true);
-    SetRibbonButtonText(oln, QStringLiteral("Click here to go Online!"), true);
+    setRibbonButtonText(oln, QStringLiteral("Click here to go Online!"), true);
     addCommand(QStringLiteral("dxBarLargeButton5"), QStringLiteral("Communication Setup"), {}, SP::SP_ComputerIcon,
                false);
     addCommand(QStringLiteral("dxBarLargeButton4"), QStringLiteral("%p1% Version"), {}, SP::SP_DriveHDIcon, false);
@@ -129,15 +129,15 @@ void TMainForm::buildCommands() {
 
     // Views
     QAction *welcome = addCommand(QStringLiteral("btnWelcome"), QStringLiteral("Welcome"), {}, SP::SP_DirHomeIcon, true);
-    connect(welcome, &QAction::triggered, this, &TMainForm::btnWelcomeClick);
+    connect(welcome, &QAction::triggered, this, &MainWindow::openWelcomePage);
     QAction *parameters = addCommand(QStringLiteral("MemorySettings1"), QStringLiteral("Parameters"), {},
                                      SP::SP_FileDialogListView, true);
-    connect(parameters, &QAction::triggered, this, &TMainForm::MemorySettings1Click);
+    connect(parameters, &QAction::triggered, this, &MainWindow::showProgramMemory);
     QAction *help = addCommand(QStringLiteral("btnHelpPanel"), QStringLiteral("Help"), {}, SP::SP_DialogHelpButton, true);
-    connect(help, &QAction::triggered, this, &TMainForm::btnHelpPanelClick);
+    connect(help, &QAction::triggered, this, &MainWindow::openHelpPage);
     QAction *visual = addCommand(QStringLiteral("VisualSetupBtn"), QStringLiteral("Visual Setup"),
                                  QKeySequence(QStringLiteral("Ctrl+U")), SP::SP_DesktopIcon, true);
-    connect(visual, &QAction::triggered, this, &TMainForm::VisualSetupBtnClick);
+    connect(visual, &QAction::triggered, this, &MainWindow::openVisualSetup);
 
     // Parameter editing and drive commands
     addCommand(QStringLiteral("btnPreview"), QStringLiteral("Parameter Report"), {}, SP::SP_FileDialogContentsView, false);
@@ -145,7 +145,7 @@ void TMainForm::buildCommands() {
                SP::SP_FileDialogDetailedView, true);
     QAction *quick = addCommand(QStringLiteral("Quick"), QStringLiteral("Basic Startup Wizard"),
                                 QKeySequence(QStringLiteral("Alt+Q")), SP::SP_MediaPlay, false);
-    connect(quick, &QAction::triggered, this, &TMainForm::QuickClick);
+    connect(quick, &QAction::triggered, this, &MainWindow::runStartupWizard);
     addCommand(QStringLiteral("dxBarButton20"), QStringLiteral("Compare to %p1%"), QKeySequence(QStringLiteral("Alt+C")),
                SP::SP_BrowserReload, false);
     addCommand(QStringLiteral("dxBarButton21"), QStringLiteral("Compare file to %p1%"),
@@ -178,16 +178,16 @@ void TMainForm::buildCommands() {
     // Help
     addCommand(QStringLiteral("Contents1"), QStringLiteral("Help Contents"), QKeySequence(Qt::Key_F1),
                SP::SP_DialogHelpButton, false);
-    wireCommand(QStringLiteral("Contents1"), [this] { GetHelp(QStringLiteral("contents")); });
+    wireCommand(QStringLiteral("Contents1"), [this] { getHelp(QStringLiteral("contents")); });
     QAction *checkForUpdates =
         addCommand(QStringLiteral("CheckforUpdates"), QStringLiteral("Check for updates"), {}, SP::SP_BrowserReload, false);
-    connect(checkForUpdates, &QAction::triggered, this, &TMainForm::CheckforUpdatesClick);
+    connect(checkForUpdates, &QAction::triggered, this, &MainWindow::showUpdateCheck);
     addCommand(QStringLiteral("dbbHelp_Docu1"), QStringLiteral("KLN2 Brochure"), {}, SP::SP_FileIcon, false);
     addCommand(QStringLiteral("dbbHelp_Docu2"), QStringLiteral("KLN2 User Manual"), {}, SP::SP_FileIcon, false);
     addCommand(QStringLiteral("dbbHelp_Docu3"), QStringLiteral("KLN2 Basic Installation and Startup Guide"), {},
                SP::SP_FileIcon, false);
     for (int document = 1; document <= kExternalDocuments; ++document)
-        wireCommand(QStringLiteral("dbbHelp_Docu%1").arg(document), [this, document] { dbbHelp_DocuClick(document); });
+        wireCommand(QStringLiteral("dbbHelp_Docu%1").arg(document), [this, document] { openProductDocument(document); });
 
     // Network toolbar
     addCommand(QStringLiteral("GoNetwork"), QStringLiteral("Go!"), {}, SP::SP_MediaPlay, false);
@@ -201,19 +201,19 @@ void TMainForm::buildCommands() {
 
     QAction *about = addCommand(QStringLiteral("AboutButton"), QStringLiteral("About"), {}, SP::SP_MessageBoxInformation,
                                 true);
-    connect(about, &QAction::triggered, this, &TMainForm::ShowAboutPage);
+    connect(about, &QAction::triggered, this, &MainWindow::showAboutPage);
 
     QAction *exit = addCommand(QStringLiteral("ExitProgram"), QStringLiteral("Exit"), QKeySequence(QStringLiteral("Alt+X")),
                                SP::SP_DialogCloseButton, true);
-    connect(exit, &QAction::triggered, this, &TMainForm::ExitProgramClick);
+    connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
 
-    command(QStringLiteral("dxBarLargeButton5"))->setIcon(CommandIcon(CommandIconKind::Link));
-    command(QStringLiteral("dxBarLargeButton4"))->setIcon(CommandIcon(CommandIconKind::Firmware));
-    command(QStringLiteral("VisualSetupBtn"))->setIcon(CommandIcon(CommandIconKind::Starter));
-    command(QStringLiteral("MonitorPanel"))->setIcon(CommandIcon(CommandIconKind::Gauge));
+    command(QStringLiteral("dxBarLargeButton5"))->setIcon(commandIcon(CommandIconKind::Link));
+    command(QStringLiteral("dxBarLargeButton4"))->setIcon(commandIcon(CommandIconKind::Firmware));
+    command(QStringLiteral("VisualSetupBtn"))->setIcon(commandIcon(CommandIconKind::Starter));
+    command(QStringLiteral("MonitorPanel"))->setIcon(commandIcon(CommandIconKind::Gauge));
 }
 
-void TMainForm::buildCommandBar() {
+void MainWindow::buildCommandBar() {
     m_ribbon = new CommandBar(this);
 
     // The file menu in place of the backstage view.
@@ -240,7 +240,7 @@ void TMainForm::buildCommandBar() {
     fileMenu->addSeparator();
     for (const char *name : {"SaveButton", "SaveAsButton", "ProjectInfoButton", "PrintButton", "Programsetup1"})
         fileMenu->addAction(command(QString::fromLatin1(name)));
-    connect(fileMenu, &QMenu::aboutToShow, this, &TMainForm::fillRecentMenus);
+    connect(fileMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenus);
     // The mouse left the button for the menu: once the menu is gone the button is no longer under
     // it, although no leave event told it so.
     connect(fileMenu, &QMenu::aboutToHide, fileButton, [fileButton] {
@@ -276,7 +276,7 @@ void TMainForm::buildCommandBar() {
     }
     backstageHelp->addSeparator();
     auto *webAddress = new QWidgetAction(backstageHelp);
-    m_backstageLink = new TLink(kMakerWebAddress);
+    m_backstageLink = new LinkLabel(kMakerWebAddress);
     m_backstageLink->setObjectName(QStringLiteral("VPLink03"));
     m_backstageLink->setURL(kMakerWebAddress);
     m_backstageLink->setHoverColor(QColor(232, 120, 24));
@@ -399,7 +399,7 @@ void TMainForm::buildCommandBar() {
     m_networkBar->hide();
 }
 
-void TMainForm::buildPages() {
+void MainWindow::buildPages() {
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("MainPageControl"));
 
@@ -408,39 +408,39 @@ void TMainForm::buildPages() {
     m_welcome->setHotSpotAction(0, mirrorCommand(QStringLiteral("NewButton"), QStringLiteral("New Project")));
     m_welcome->setHotSpotAction(1, mirrorCommand(QStringLiteral("OpenButton"), QStringLiteral("Open Project")));
     auto *overview = new QAction(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Parameter Overview"), this);
-    connect(overview, &QAction::triggered, this, &TMainForm::MemorySettings1Click);
+    connect(overview, &QAction::triggered, this, &MainWindow::showProgramMemory);
     m_welcome->setHotSpotAction(2, overview);
     auto *helpDoc = new QAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QStringLiteral("Help and Documentation"), this);
-    connect(helpDoc, &QAction::triggered, this, &TMainForm::HotSpot_HelpDocClick);
+    connect(helpDoc, &QAction::triggered, this, &MainWindow::openHelpFromHotSpot);
     m_welcome->setHotSpotAction(3, helpDoc);
 
     m_parameters = new ParameterGridPage(m_pages);
-    connect(m_parameters, &ParameterGridPage::parameterScreenRequested, this, &TMainForm::ShowParameterScreen);
+    connect(m_parameters, &ParameterGridPage::parameterScreenRequested, this, &MainWindow::showParameterScreen);
     connect(m_parameters, &ParameterGridPage::viewChanged, this, [this] {
         if (m_pages)
-            MainPageControlChange();
+            onPageChanged();
     });
     connect(command(QStringLiteral("ModifiedParameters")), &QAction::triggered, m_parameters,
-            &ParameterGridPage::ModifiedParametersClick);
+            &ParameterGridPage::showModifiedParameters);
     connect(command(QStringLiteral("RestoreDefault")), &QAction::triggered, m_parameters,
-            &ParameterGridPage::RestoreDefaultClick);
+            &ParameterGridPage::restoreFactoryDefaults);
 
     m_visualPage = new kln2::VisualPage(m_pages);
     m_visualPage->setGroupOpener([this](int tag) {
-        const std::vector<int> &groups = m_parameters->treeModel()->GroupNodeIndex();
+        const std::vector<int> &groups = m_parameters->treeModel()->groupNodeIndex();
         if (tag < 1 || tag > int(groups.size()))
             return;
         m_parameters->selectTreeNode(groups[size_t(tag - 1)]);
-        m_parameters->ParameterGroupTreeClick();
-        ShowParameterScreen();
+        m_parameters->onGroupNodeClicked();
+        showParameterScreen();
     });
 
-    m_searchIt = new TSearchIt(this);
+    m_searchDialog = new SearchDialog(this);
     m_parameters->setSearchWindow([this] {
-        showModal(*m_searchIt);
-        return m_searchIt->searchAccepted();
+        showModal(*m_searchDialog);
+        return m_searchDialog->searchAccepted();
     });
-    wireCommand(QStringLiteral("search"), [this] { searchClick(); });
+    wireCommand(QStringLiteral("search"), [this] { openSearch(); });
 
     m_helpPage = new HelpPage(m_pages);
     m_helpPage->addLink(mirrorCommand(QStringLiteral("Contents1"), QStringLiteral("Program Help")),
@@ -451,31 +451,31 @@ void TMainForm::buildPages() {
     m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu2")), QStringLiteral("HelpUserManual"));
     m_helpPage->addLink(command(QStringLiteral("dbbHelp_Docu3")), QStringLiteral("HelpStartupGuide"));
     auto *back = new QAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Welcome"), this);
-    connect(back, &QAction::triggered, this, &TMainForm::btnWelcomeClick);
+    connect(back, &QAction::triggered, this, &MainWindow::openWelcomePage);
     m_helpPage->addLink(back, QStringLiteral("HelpBackToWelcome"));
 
     m_pages->insertWidget(WelcomePageIndex, m_welcome);
     m_pages->insertWidget(ParametersPageIndex, m_parameters);
     m_pages->insertWidget(VisualPageIndex, m_visualPage);
     m_pages->insertWidget(HelpPageIndex, m_helpPage);
-    connect(m_pages, &QStackedWidget::currentChanged, this, &TMainForm::MainPageControlChange);
+    connect(m_pages, &QStackedWidget::currentChanged, this, &MainWindow::onPageChanged);
     setCentralWidget(m_pages);
 }
 
-void TMainForm::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setSizeGripEnabled(true);
 
-    m_status1 = new StatusPanel(QStringLiteral("StatusPanel1"), bar);
-    m_status1->setMinimumWidth(150);
-    m_status2 = new StatusPanel(QStringLiteral("StatusPanel2"), bar);
-    m_status2->setMinimumWidth(200);
-    m_status3 = new StatusPanel(QStringLiteral("StatusPanel3"), bar);
-    m_status3->setMinimumWidth(170);
-    m_status4 = new StatusPanel(QStringLiteral("STATUSPANEL4"), bar);
-    m_status4->setStyleSheet(QStringLiteral("color: rgb(255,0,0); font-weight: bold;"));
-    m_status4->hide();
+    m_linkPanel = new StatusPanel(QStringLiteral("StatusPanel1"), bar);
+    m_linkPanel->setMinimumWidth(150);
+    m_modelPanel = new StatusPanel(QStringLiteral("StatusPanel2"), bar);
+    m_modelPanel->setMinimumWidth(200);
+    m_firmwarePanel = new StatusPanel(QStringLiteral("StatusPanel3"), bar);
+    m_firmwarePanel->setMinimumWidth(170);
+    m_updatePanel = new StatusPanel(QStringLiteral("STATUSPANEL4"), bar);
+    m_updatePanel->setStyleSheet(QStringLiteral("color: rgb(255,0,0); font-weight: bold;"));
+    m_updatePanel->hide();
 
     m_heartbeat = new LedIndicator(QColor(0, 210, 0), bar);
     m_heartbeat->setObjectName(QStringLiteral("HEARTBEAT"));
@@ -501,23 +501,23 @@ void TMainForm::buildStatusBar() {
     m_hint->setMinimumWidth(0);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-    bar->addWidget(m_status1);
-    bar->addWidget(m_status2);
-    bar->addWidget(m_status3);
-    bar->addWidget(m_status4);
+    bar->addWidget(m_linkPanel);
+    bar->addWidget(m_modelPanel);
+    bar->addWidget(m_firmwarePanel);
+    bar->addWidget(m_updatePanel);
     bar->addWidget(search);
     bar->addWidget(m_hint, 1);
     bar->addPermanentWidget(m_heartbeat);
     bar->addPermanentWidget(m_alarm);
     bar->addPermanentWidget(m_trip);
 
-    connect(m_status1, &StatusPanel::clicked, command(QStringLiteral("OLN")), &QAction::trigger);
-    connect(m_status2, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
-    connect(m_status3, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
-    connect(m_status4, &StatusPanel::clicked, command(QStringLiteral("CheckforUpdates")), &QAction::trigger);
+    connect(m_linkPanel, &StatusPanel::clicked, command(QStringLiteral("OLN")), &QAction::trigger);
+    connect(m_modelPanel, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
+    connect(m_firmwarePanel, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
+    connect(m_updatePanel, &StatusPanel::clicked, command(QStringLiteral("CheckforUpdates")), &QAction::trigger);
 }
 
-void TMainForm::ApplyRibbonTexts() {
+void MainWindow::applyRibbonTexts() {
     const QStringList values{kDriveFamily};
     struct Text {
         const char *button;
@@ -537,9 +537,9 @@ void TMainForm::ApplyRibbonTexts() {
     };
     for (const Text &t : texts) {
         QAction *button = command(QString::fromLatin1(t.button));
-        FormatRibbonButtonText(button, QString::fromLatin1(t.caption), values, false);
+        formatRibbonButtonText(button, QString::fromLatin1(t.caption), values, false);
         if (t.hint)
-            FormatRibbonButtonText(button, QString::fromLatin1(t.hint), values, true);
+            formatRibbonButtonText(button, QString::fromLatin1(t.hint), values, true);
     }
 }
 

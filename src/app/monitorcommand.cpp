@@ -1,10 +1,10 @@
 #include "app/monitorcommand.h"
 
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 #include "comm/commstate.h"
-#include "commwindows/nodepicker.h"
+#include "commwindows/nodepickerdialog.h"
 #include "drivemodel/programstate.h"
-#include "monitor/tmoni.h"
+#include "monitor/monitorpanel.h"
 #include "widgets/modalrunner.h"
 
 #include <QAction>
@@ -14,40 +14,40 @@ namespace kln2 {
 
 namespace {
 
-QPointer<TMoni> &panel() {
-    static QPointer<TMoni> moni;
+QPointer<MonitorPanel> &panel() {
+    static QPointer<MonitorPanel> moni;
     return moni;
 }
 
 }  // namespace
 
-TMoni *MonitorPanel() { return panel().data(); }
+MonitorPanel *monitorPanel() { return panel().data(); }
 
-void MonitorPanelClick(TMainForm &Form) {
-    ProgramState &s = State();
-    s.OfflineView = !s.CommOnline;
+void openMonitorPanel(MainWindow &Form) {
+    ProgramState &s = programState();
+    s.offlineView = !s.commOnline;
     if (!panel()) {
-        panel() = new TMoni(&Form);
-        panel()->ScanNetwork = [&Form] {
+        panel() = new MonitorPanel(&Form);
+        panel()->scanNetwork = [&Form] {
             if (QAction *scan = Form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
         };
-        panel()->ShowNetworkTree = [] {
-            if (!HasNwT())
+        panel()->showNetworkTree = [] {
+            if (!hasNodePickerDialog())
                 return;
-            CommStateData().NodePickerMode = false;
-            showModal(NwT());
+            commStateData().nodePickerMode = false;
+            showModal(nodePickerDialog());
         };
     }
     showModal(*panel());
 }
 
-void InstallMonitorCommand(TMainForm &Form) {
+void installMonitorCommand(MainWindow &Form) {
     QAction *action = Form.command(QStringLiteral("MonitorPanel"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &Form, [&Form] { MonitorPanelClick(Form); });
+    QObject::connect(action, &QAction::triggered, &Form, [&Form] { openMonitorPanel(Form); });
 }
 
 }  // namespace kln2

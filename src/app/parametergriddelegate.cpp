@@ -2,8 +2,8 @@
 
 #include "app/parametergridmodel.h"
 #include "drivemodel/drivemodels.h"
-#include "widgets/prmbinding.h"
-#include "drivemodel/prmpredicates.h"
+#include "widgets/parameterbinding.h"
+#include "drivemodel/parameterpredicates.h"
 #include "drivemodel/programstate.h"
 
 #include <QComboBox>
@@ -17,7 +17,7 @@ namespace {
 constexpr int kNumberEditLength = 6;
 constexpr int kTextEditLength = 15;
 
-int columnInUse() { return State().SelectedControlMode; }
+int columnInUse() { return programState().selectedControlMode; }
 
 }  // namespace
 
@@ -27,15 +27,15 @@ ParameterGridDelegate::ParameterGridDelegate(std::function<void()> afterStore, Q
 QWidget *ParameterGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                              const QModelIndex &index) const {
     const int slot = index.data(ParameterGridModel::SlotRole).toInt();
-    if (IsListParameter(slot)) {
+    if (isListParameter(slot)) {
         auto *box = new QComboBox(parent);
-        SetControlTag(box, slot);
+        setControlTag(box, slot);
         return box;
     }
-    if (IsEditParameter(slot)) {
+    if (isEditParameter(slot)) {
         auto *edit = new QLineEdit(parent);
-        SetControlTag(edit, slot);
-        edit->setMaxLength(IsTextParameter(slot) ? kTextEditLength : kNumberEditLength);
+        setControlTag(edit, slot);
+        edit->setMaxLength(isTextParameter(slot) ? kTextEditLength : kNumberEditLength);
         // Enter commits and closes the editor through the view's own handling of the key, which
         // sees it first; committing here as well would hand the view an editor it has let go.
         auto *keys = new ParameterEditKeyHandler([](QObject *) {}, edit);
@@ -46,12 +46,12 @@ QWidget *ParameterGridDelegate::createEditor(QWidget *parent, const QStyleOption
 }
 
 void ParameterGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
-    if (auto *box = qobject_cast<QComboBox *>(editor); box && IsListParameter(ControlTag(box))) {
-        BindListCombo(columnInUse(), box, 0);
+    if (auto *box = qobject_cast<QComboBox *>(editor); box && isListParameter(controlTag(box))) {
+        bindListCombo(columnInUse(), box, 0);
         return;
     }
-    if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && IsEditParameter(ControlTag(edit))) {
-        BindValueEdit(columnInUse(), edit, true, 0);
+    if (auto *edit = qobject_cast<QLineEdit *>(editor); edit && isEditParameter(controlTag(edit))) {
+        bindValueEdit(columnInUse(), edit, true, 0);
         edit->selectAll();
         return;
     }
@@ -60,13 +60,13 @@ void ParameterGridDelegate::setEditorData(QWidget *editor, const QModelIndex &in
 
 void ParameterGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &) const {
     if (auto *box = qobject_cast<QComboBox *>(editor))
-        StoreComboValue(columnInUse(), box);
+        storeComboValue(columnInUse(), box);
     else if (auto *edit = qobject_cast<QLineEdit *>(editor))
-        StoreEditValue(columnInUse(), edit, true);
+        storeEditValue(columnInUse(), edit, true);
     else
         return;
     // A changed service factor or CT value moves the Motor FLA limits, which may move Motor FLA.
-    RefreshMotorFlaLimits();
+    refreshMotorFlaLimits();
     if (m_afterStore)
         m_afterStore();
 }

@@ -1,8 +1,8 @@
 #include "app/parametergridmodel.h"
 
 #include "drivemodel/parameterinfo.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 
 #include <QBrush>
@@ -24,54 +24,54 @@ const QString kZero = QStringLiteral("0");
 ParameterGridModel::ParameterGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 bool ParameterGridModel::isListed(int slot) {
-    const PRM_REC *rec = ParameterRecord(slot);
-    return rec != nullptr && rec->APPLICATION_ID.test(1) && ParameterInFirmware(slot) && !rec->IsContinuation;
+    const ParameterRecord *rec = parameterRecord(slot);
+    return rec != nullptr && rec->applicationId.test(1) && parameterInFirmware(slot) && !rec->isContinuation;
 }
 
 void ParameterGridModel::fillRow(Row &row, bool all) const {
-    const PRM_REC &rec = *ParameterRecord(row.slot);
-    parameter_info program, drive, def;
-    BuildParameterInfo(rec, 0, 0, program);
-    BuildParameterInfo(rec, 3, 0, drive);
-    BuildParameterInfo(rec, 4, 0, def);
+    const ParameterRecord &rec = *parameterRecord(row.slot);
+    ParameterInfo program, drive, def;
+    buildParameterInfo(rec, 0, 0, program);
+    buildParameterInfo(rec, 3, 0, drive);
+    buildParameterInfo(rec, 4, 0, def);
 
     auto &c = row.cells;
     if (all) {
-        c[ParameterNumber] = program.Prm_Number;
-        c[PrmAddressInfo] = program.Prm_Addr;
-        c[Title] = program.Prm_Title;
+        c[ParameterNumber] = program.prmNumber;
+        c[PrmAddressInfo] = program.prmAddr;
+        c[Title] = program.prmTitle;
         c[PRMNUM] = QString::number(row.slot);
     }
-    c[WORKVALUE] = program.Prm_Value + program.Prm_Unit_wSp;
-    c[DriveSetting] = drive.Prm_Value + drive.Prm_Unit_wSp;
-    c[Description] = program.Prm_Info;
-    c[Description2] = drive.Prm_Info;
-    const QString level = rec.ADVANCED >= 1 ? QStringLiteral("F") : QStringLiteral("4");
+    c[WORKVALUE] = program.prmValue + program.prmUnitWSp;
+    c[DriveSetting] = drive.prmValue + drive.prmUnitWSp;
+    c[Description] = program.prmInfo;
+    c[Description2] = drive.prmInfo;
+    const QString level = rec.advanced >= 1 ? QStringLiteral("F") : QStringLiteral("4");
     for (int m = CTRLMODE0; m <= CTRLMODE6; ++m)
         c[m] = level;
     c[CTRLMODE7] = QStringLiteral("4");
-    c[PRMSEARCH] = program.Prm_Number + QLatin1Char(' ') + program.Prm_Title + QLatin1Char(' ') + program.Prm_Value +
-                   program.Prm_Unit_wSp + QLatin1Char(' ') + program.Prm_Info;
-    const bool readOnly = rec.MONITOR_ONLY;
-    c[DEFAULTSETTING] = readOnly ? QStringLiteral("--") : def.Prm_Value + def.Prm_Unit_wSp;
-    c[MODIFIED_FLAG_PRM_DEF] = !readOnly && program.Prm_Value != def.Prm_Value ? kOne : kZero;
-    c[MODIFIED_FLAG_DRV_DEF] = !readOnly && drive.Prm_Value != def.Prm_Value ? kOne : kZero;
-    c[MODIFIED_FLAG_PRM_DRV] = !readOnly && program.Prm_Value != drive.Prm_Value ? kOne : kZero;
-    c[PRMDISPLAYFLAG] = QString::number(program.Prm_Display);
+    c[PRMSEARCH] = program.prmNumber + QLatin1Char(' ') + program.prmTitle + QLatin1Char(' ') + program.prmValue +
+                   program.prmUnitWSp + QLatin1Char(' ') + program.prmInfo;
+    const bool readOnly = rec.monitorOnly;
+    c[DEFAULTSETTING] = readOnly ? QStringLiteral("--") : def.prmValue + def.prmUnitWSp;
+    c[MODIFIED_FLAG_PRM_DEF] = !readOnly && program.prmValue != def.prmValue ? kOne : kZero;
+    c[MODIFIED_FLAG_DRV_DEF] = !readOnly && drive.prmValue != def.prmValue ? kOne : kZero;
+    c[MODIFIED_FLAG_PRM_DRV] = !readOnly && program.prmValue != drive.prmValue ? kOne : kZero;
+    c[PRMDISPLAYFLAG] = QString::number(program.prmDisplay);
     c[TreeGroupIndex] = QString::number(rec.intTreeMainIndex);
     c[TreeSubGroupIndex] = c[TreeGroupIndex];
 }
 
-QList<int> ParameterGridModel::Update(bool Rebuild) {
-    ProgramState &s = State();
+QList<int> ParameterGridModel::update(bool Rebuild) {
+    ProgramState &s = programState();
     QList<int> changed;
     if (Rebuild) {
         beginResetModel();
         m_rows.clear();
-        for (int slot = 1; slot <= s.PrmCount; ++slot) {
+        for (int slot = 1; slot <= s.prmCount; ++slot) {
             if (!isListed(slot))
                 continue;
-            ParameterRecord(slot)->Refresh_Prm = false;
+            parameterRecord(slot)->refreshPrm = false;
             Row row;
             row.slot = slot;
             fillRow(row, true);
@@ -84,15 +84,15 @@ QList<int> ParameterGridModel::Update(bool Rebuild) {
     // A value stored into a continuation record changes the text of the row its chain starts on.
     for (size_t r = 0; r < m_rows.size(); ++r) {
         const int head = m_rows[r].slot;
-        if (ParameterRecord(head) == nullptr)
+        if (parameterRecord(head) == nullptr)
             continue;
         bool marked = false;
-        for (int slot = head; slot <= s.PrmCount; ++slot) {
-            PRM_REC *rec = ParameterRecord(slot);
-            if (rec == nullptr || (slot != head && !rec->IsContinuation))
+        for (int slot = head; slot <= s.prmCount; ++slot) {
+            ParameterRecord *rec = parameterRecord(slot);
+            if (rec == nullptr || (slot != head && !rec->isContinuation))
                 break;
-            marked = marked || rec->Refresh_Prm;
-            rec->Refresh_Prm = false;
+            marked = marked || rec->refreshPrm;
+            rec->refreshPrm = false;
         }
         if (!marked)
             continue;
@@ -177,7 +177,7 @@ Qt::ItemFlags ParameterGridModel::flags(const QModelIndex &index) const {
     const int slot = slotOfRow(index.row());
     // Changing the temperature units converts every temperature setting; that belongs to the
     // parameter editor, which does it.
-    if (IsParameterEditable(slot, State().SelectedControlMode, 2) && DependencySlotOf(deiTemperatureUnits) != slot)
+    if (isParameterEditable(slot, programState().selectedControlMode, 2) && dependencySlotOf(deiTemperatureUnits) != slot)
         f |= Qt::ItemIsEditable;
     return f;
 }

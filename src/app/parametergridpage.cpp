@@ -4,7 +4,7 @@
 #include "app/parametergridfilter.h"
 #include "app/parametergridmodel.h"
 #include "app/parametertreemodel.h"
-#include "drivemodel/prmpredicates.h"
+#include "drivemodel/parameterpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "platform/promptservice.h"
@@ -144,15 +144,15 @@ ParameterGridPage::ParameterGridPage(QWidget *parent)
     layout->addWidget(splitter);
 
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { ParameterGroupTreeChange(current); });
-    connect(m_tree, &QTreeView::clicked, this, &ParameterGridPage::ParameterGroupTreeClick);
+            [this](const QModelIndex &current) { onGroupNodeChanged(current); });
+    connect(m_tree, &QTreeView::clicked, this, &ParameterGridPage::onGroupNodeClicked);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { ParameterFocusedRecordChanged(current); });
-    connect(m_grid, &QTableView::doubleClicked, this, &ParameterGridPage::ParameterCellDblClick);
-    connect(m_editButton, &QPushButton::clicked, this, &ParameterGridPage::Edit_ParameterClick);
-    connect(m_searchEdit, &QLineEdit::textChanged, this, &ParameterGridPage::SearchEditPropertiesChange);
-    connect(m_searchEdit, &QLineEdit::editingFinished, this, &ParameterGridPage::SearchEditExit);
-    connect(m_searchDelete, &QToolButton::clicked, this, &ParameterGridPage::btnSearchDeleteClick);
+            [this](const QModelIndex &current) { onCurrentRowChanged(current); });
+    connect(m_grid, &QTableView::doubleClicked, this, &ParameterGridPage::onCellDoubleClicked);
+    connect(m_editButton, &QPushButton::clicked, this, &ParameterGridPage::editSelectedParameter);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, &ParameterGridPage::onSearchTextChanged);
+    connect(m_searchEdit, &QLineEdit::editingFinished, this, &ParameterGridPage::onSearchEditFinished);
+    connect(m_searchDelete, &QToolButton::clicked, this, &ParameterGridPage::clearSearch);
     m_searchEdit->installEventFilter(this);
     m_grid->installEventFilter(this);
 }
@@ -161,7 +161,7 @@ ParameterGridPage::~ParameterGridPage() = default;
 
 bool ParameterGridPage::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_searchEdit && event->type() == QEvent::MouseButtonPress) {
-        SearchEditClick();
+        enterSearchView();
     } else if (watched == m_grid && event->type() == QEvent::KeyPress) {
         // F2 and Enter edit the program value of the focused row, whichever cell has the focus.
         const int key = static_cast<QKeyEvent *>(event)->key();
@@ -194,39 +194,39 @@ int ParameterGridPage::slotAtViewRow(int viewRow) const {
     return source.isValid() ? m_model->slotOfRow(source.row()) : 0;
 }
 
-void ParameterGridPage::TablesRebuilt() {
-    Update_Parameter_Table(0, 1, true, 0);
-    Clear_drive_setting_overview();
-    Initialize_parameter_tree();
+void ParameterGridPage::tablesRebuilt() {
+    updateParameterTable(0, 1, true, 0);
+    clearDriveSettingOverview();
+    initializeParameterTree();
     m_selectedParameterIndex = 0;
 }
 
-void ParameterGridPage::Update_Parameter_Table(int Group, int Enabled, bool Rebuild, int Mode) {
+void ParameterGridPage::updateParameterTable(int Group, int Enabled, bool Rebuild, int Mode) {
     if (Enabled <= 0)
         return;
     forgetSearchOutsideSearchView(Mode);
     WaitCursor wait;
-    m_model->Update(Rebuild);
-    const ProgramState &s = State();
+    m_model->update(Rebuild);
+    const ProgramState &s = programState();
     m_filter->setConditions(
-        ParameterGridFilter::forUpdate(Group, Mode, m_searchEdit->text(), s.FactoryAccess, s.SelectedControlMode));
+        ParameterGridFilter::forUpdate(Group, Mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
     emit viewChanged();
 }
 
-void ParameterGridPage::Set_Filter_Overview(int Mode) {
+void ParameterGridPage::setFilterOverview(int Mode) {
     forgetSearchOutsideSearchView(Mode);
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     m_filter->setConditions(
-        ParameterGridFilter::forOverview(Mode, m_searchEdit->text(), s.FactoryAccess, s.SelectedControlMode));
+        ParameterGridFilter::forOverview(Mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
     emit viewChanged();
 }
 
 void ParameterGridPage::redrawChangedRows() {
-    Update_Parameter_Table(selectedStateIndex(), 1, false, m_overviewMode);
+    updateParameterTable(selectedStateIndex(), 1, false, m_overviewMode);
 }
 
-void ParameterGridPage::Initialize_parameter_tree() {
-    m_treeModel->Initialize();
+void ParameterGridPage::initializeParameterTree() {
+    m_treeModel->initialize();
     selectTreeNode(1);
     m_tree->expand(m_treeModel->rootNode());
 }
@@ -253,35 +253,35 @@ bool ParameterGridPage::showsProgramMemory() const {
     return m_overviewMode == 0 && m_grid->isColumnHidden(ParameterGridModel::DriveSetting);
 }
 
-void ParameterGridPage::Clear_drive_setting_overview() {
+void ParameterGridPage::clearDriveSettingOverview() {
     m_overviewMode = 0;
     setDriveColumnsVisible(false);
 }
 
-void ParameterGridPage::Show_drive_setting_overview() { setDriveColumnsVisible(true); }
+void ParameterGridPage::showDriveSettingOverview() { setDriveColumnsVisible(true); }
 
-void ParameterGridPage::MemorySettings1Click() {
+void ParameterGridPage::showProgramMemory() {
     m_overviewMode = 0;
-    Clear_drive_setting_overview();
-    Update_Parameter_Table(selectedStateIndex(), 1, false, 0);
+    clearDriveSettingOverview();
+    updateParameterTable(selectedStateIndex(), 1, false, 0);
     selectTreeNode(1);
     m_tree->expand(m_treeModel->rootNode());
-    ParameterGroupTreeClick();
+    onGroupNodeClicked();
     emit parameterScreenRequested();
 }
 
-void ParameterGridPage::ParameterGroupTreeChange(const QModelIndex &node) {
+void ParameterGridPage::onGroupNodeChanged(const QModelIndex &node) {
     if (m_treeModel->nodeCount() > 0 && !node.isValid())
         return;
     const int state = ParameterTreeModel::stateIndexOf(node);
-    if (state == -1 || !State().ProgramStarted)
+    if (state == -1 || !programState().programStarted)
         return;
     m_editButton->setEnabled(true);
     m_overviewMode = state == kModifiedGroup ? 5 : 0;
-    Update_Parameter_Table(state, 1, false, m_overviewMode);
+    updateParameterTable(state, 1, false, m_overviewMode);
 }
 
-void ParameterGridPage::ParameterGroupTreeClick() {
+void ParameterGridPage::onGroupNodeClicked() {
     const QModelIndex node = m_tree->currentIndex();
     if (m_treeModel->nodeCount() > 0 && !node.isValid())
         return;
@@ -289,36 +289,36 @@ void ParameterGridPage::ParameterGroupTreeClick() {
     if (state == -1)
         return;
     m_overviewMode = state == kModifiedGroup ? 5 : 0;
-    Update_Parameter_Table(state, 1, false, m_overviewMode);
+    updateParameterTable(state, 1, false, m_overviewMode);
 }
 
-void ParameterGridPage::ModifiedParametersClick() {
+void ParameterGridPage::showModifiedParameters() {
     const int count = m_treeModel->nodeCount();
     if (count > 0) {
         const QModelIndex last = m_treeModel->node(count - 1);
         if (m_tree->currentIndex() == last)
-            ParameterGroupTreeChange(last);
+            onGroupNodeChanged(last);
         else
-            m_tree->setCurrentIndex(last);  // runs ParameterGroupTreeChange
+            m_tree->setCurrentIndex(last);  // runs onGroupNodeChanged
     }
     m_overviewMode = 5;
-    Update_Parameter_Table(kModifiedGroup, 1, false, 5);
+    updateParameterTable(kModifiedGroup, 1, false, 5);
     emit parameterScreenRequested();
 }
 
-void ParameterGridPage::ParameterFocusedRecordChanged(const QModelIndex &current) {
+void ParameterGridPage::onCurrentRowChanged(const QModelIndex &current) {
     const int slot = current.isValid() ? slotAtViewRow(current.row()) : 0;
     m_selectedParameterIndex = slot > 0 ? slot : -1;
 }
 
-void ParameterGridPage::ParameterCellDblClick(const QModelIndex &index) {
+void ParameterGridPage::onCellDoubleClicked(const QModelIndex &index) {
     const int slot = index.isValid() ? slotAtViewRow(index.row()) : 0;
     if (slot <= 0)
         return;
     editSlot(slot, index.siblingAtColumn(ParameterGridModel::WORKVALUE));
 }
 
-void ParameterGridPage::Edit_ParameterClick() {
+void ParameterGridPage::editSelectedParameter() {
     const int slot = m_selectedParameterIndex;
     if (slot <= 0) {
         showInformation(QStringLiteral("Please select parameter from overview."));
@@ -330,14 +330,14 @@ void ParameterGridPage::Edit_ParameterClick() {
 }
 
 void ParameterGridPage::editSlot(int slot, const QModelIndex &cell) {
-    if (!ParameterAccessAllowed(slot)) {
+    if (!parameterAccessAllowed(slot)) {
         showInformation(QStringLiteral("The selected parameter requires factory access."));
         return;
     }
-    const PRM_REC *rec = ParameterRecord(slot);
+    const ParameterRecord *rec = parameterRecord(slot);
     if (rec == nullptr)
         return;
-    if (rec->MONITOR_ONLY) {
+    if (rec->monitorOnly) {
         showInformation(QStringLiteral("The selected parameter is read-only and cannot be modified."));
         return;
     }
@@ -350,37 +350,37 @@ void ParameterGridPage::editSlot(int slot, const QModelIndex &cell) {
     }
 }
 
-void ParameterGridPage::SearchEditClick() {
+void ParameterGridPage::enterSearchView() {
     m_overviewMode = 9;
-    Set_Filter_Overview(9);
+    setFilterOverview(9);
 }
 
-void ParameterGridPage::SearchEditPropertiesChange() {
+void ParameterGridPage::onSearchTextChanged() {
     m_overviewMode = 9;
-    Set_Filter_Overview(9);
+    setFilterOverview(9);
 }
 
-void ParameterGridPage::SearchEditExit() { Update_Parameter_Table(selectedStateIndex(), 1, false, m_overviewMode); }
+void ParameterGridPage::onSearchEditFinished() { updateParameterTable(selectedStateIndex(), 1, false, m_overviewMode); }
 
-void ParameterGridPage::btnSearchDeleteClick() { m_searchEdit->clear(); }
+void ParameterGridPage::clearSearch() { m_searchEdit->clear(); }
 
-void ParameterGridPage::searchClick() {
+void ParameterGridPage::openSearch() {
     if (!m_searchWindow || !m_searchWindow())
         return;
-    m_searchEdit->setText(State().SearchText);
-    Set_Filter_Overview(9);
+    m_searchEdit->setText(programState().searchText);
+    setFilterOverview(9);
     m_overviewMode = 9;
     emit parameterScreenRequested();
 }
 
-void ParameterGridPage::RestoreDefaultClick() {
+void ParameterGridPage::restoreFactoryDefaults() {
     if (ask(PromptKind::Confirmation, QStringLiteral("Restore program parameters to factory default values, are you sure?"),
             pbYes | pbNo) != pbYes)
         return;
-    ProgramState &s = State();
-    s.ProjectModified.fill(false);
-    RebuildParameterTables(kRebuild);
-    if (s.CommOnline &&
+    ProgramState &s = programState();
+    s.projectModified.fill(false);
+    rebuildParameterTables(kRebuild);
+    if (s.commOnline &&
         ask(PromptKind::Confirmation, QStringLiteral("Would you like to download default parameters to the KLN2?"),
             pbYes | pbNo) == pbYes &&
         m_writeToDrive)

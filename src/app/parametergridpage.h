@@ -41,13 +41,13 @@ public:
     ParameterGridModel *gridModel() const { return m_model; }
     ParameterGridFilter *gridFilter() const { return m_filter; }
     ParameterTreeModel *treeModel() const { return m_treeModel; }
-    QTableView *Parameter() const { return m_grid; }
-    QTreeView *ParameterGroupTree() const { return m_tree; }
-    QLineEdit *SearchEdit() const { return m_searchEdit; }
-    QToolButton *btnSearchDelete() const { return m_searchDelete; }
-    QPushButton *Edit_Parameter() const { return m_editButton; }
-    QPushButton *PrintButton() const { return m_printButton; }
-    QPushButton *PreviewButton() const { return m_previewButton; }
+    QTableView *parameterGrid() const { return m_grid; }
+    QTreeView *parameterGroupTree() const { return m_tree; }
+    QLineEdit *searchEdit() const { return m_searchEdit; }
+    QToolButton *clearSearchButton() const { return m_searchDelete; }
+    QPushButton *editParameterButton() const { return m_editButton; }
+    QPushButton *printButton() const { return m_printButton; }
+    QPushButton *previewButton() const { return m_previewButton; }
 
     // The state index of the selected tree node; 0 (all groups) when none is selected.
     int selectedStateIndex() const;
@@ -78,29 +78,29 @@ signals:
 public slots:
     // What a table rebuild asks of the page: every row made again, the drive columns hidden,
     // the tree built again, no parameter selected.
-    void TablesRebuilt();
+    void tablesRebuilt();
 
-    void Update_Parameter_Table(int Group, int Enabled, bool Rebuild, int Mode);
-    void Set_Filter_Overview(int Mode);
-    void Initialize_parameter_tree();
-    void Clear_drive_setting_overview();
-    void Show_drive_setting_overview();
+    void updateParameterTable(int Group, int Enabled, bool Rebuild, int Mode);
+    void setFilterOverview(int Mode);
+    void initializeParameterTree();
+    void clearDriveSettingOverview();
+    void showDriveSettingOverview();
 
-    void MemorySettings1Click();
-    void ModifiedParametersClick();
-    void searchClick();
-    void RestoreDefaultClick();
-    void Edit_ParameterClick();
+    void showProgramMemory();
+    void showModifiedParameters();
+    void openSearch();
+    void restoreFactoryDefaults();
+    void editSelectedParameter();
 
-    void ParameterGroupTreeChange(const QModelIndex &node);
-    void ParameterGroupTreeClick();
-    void ParameterFocusedRecordChanged(const QModelIndex &current);
-    void ParameterCellDblClick(const QModelIndex &index);
+    void onGroupNodeChanged(const QModelIndex &node);
+    void onGroupNodeClicked();
+    void onCurrentRowChanged(const QModelIndex &current);
+    void onCellDoubleClicked(const QModelIndex &index);
 
-    void SearchEditClick();
-    void SearchEditPropertiesChange();
-    void SearchEditExit();
-    void btnSearchDeleteClick();
+    void enterSearchView();
+    void onSearchTextChanged();
+    void onSearchEditFinished();
+    void clearSearch();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,8 +4,8 @@
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/parameterdefinitions.h"
 #include "drivemodel/parameterinfo.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 
 #include <QDateTime>
@@ -25,118 +25,112 @@ enum RowColumn { colPrm, colTitle, colValue, colValue2, colInfo, colInfo2 };
 // How much of "number title" stays before the modified suffix.
 constexpr int kTitleCut = 32;
 
-QString valueText(const parameter_info &info) { return info.Prm_Value + info.Prm_Unit_wSp; }
+QString valueText(const ParameterInfo &info) { return info.prmValue + info.prmUnitWSp; }
 
 QString selectedModelName() {
-    const ProgramState &s = State();
-    const int index = s.SelectedInverterIndex + 1;
-    return index >= 1 && index <= s.InverterCount ? s.InverterTable[size_t(index)].InvStr : QString();
+    const ProgramState &s = programState();
+    const int index = s.selectedInverterIndex + 1;
+    return index >= 1 && index <= s.inverterCount ? s.inverterTable[size_t(index)].invStr : QString();
 }
 
 QString selectedFirmwareText() {
-    const ProgramState &s = State();
-    return s.SelectedFlashIndex >= 0 && s.SelectedFlashIndex < s.FlashCount
-               ? s.FlashTable[size_t(s.SelectedFlashIndex)].FlashVersionDisplay
+    const ProgramState &s = programState();
+    return s.selectedFlashIndex >= 0 && s.selectedFlashIndex < s.flashCount
+               ? s.flashTable[size_t(s.selectedFlashIndex)].flashVersionDisplay
                : QString();
 }
 
 }  // namespace
 
-TParameterReportState &ParameterReportState() {
-    static TParameterReportState state;
-    return state;
-}
-
-TParameterReportSource CurrentParameterReportSource(int OverviewMode) {
-    const ProgramState &s = State();
-    TParameterReportSource source;
-    source.OverviewMode = OverviewMode;
-    source.SearchText = s.SearchText;
-    for (const INFO_REC &line : s.ProjectInfoLines[0])
-        source.InfoLines.append(line.LINE);
-    while (!source.InfoLines.isEmpty() && source.InfoLines.last().trimmed().isEmpty())
-        source.InfoLines.removeLast();
+ParameterReportSource currentParameterReportSource(int OverviewMode) {
+    const ProgramState &s = programState();
+    ParameterReportSource source;
+    source.overviewMode = OverviewMode;
+    source.searchText = s.searchText;
+    for (const InfoLine &line : s.projectInfoLines[0])
+        source.infoLines.append(line.line);
+    while (!source.infoLines.isEmpty() && source.infoLines.last().trimmed().isEmpty())
+        source.infoLines.removeLast();
     return source;
 }
 
-void Initialize_Print_Overview(const TParameterReportSource &Source) {
-    TParameterReportState &rs = ParameterReportState();
-    rs.ReportRows.clear();
-    rs.ReportRowCount = 0;
-    const ProgramState &s = State();
-    const int mode = Source.OverviewMode;
-    const int column = s.SelectedControlMode;
-    const QString search = Source.SearchText.toUpper();
+ParameterReportRows parameterReportRows(const ParameterReportSource &Source) {
+    ParameterReportRows rs;
+    const ProgramState &s = programState();
+    const int mode = Source.overviewMode;
+    const int column = s.selectedControlMode;
+    const QString search = Source.searchText.toUpper();
     int lastGroup = -1;
 
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *rec = ParameterRecord(slot);
-        if (!rec || !rec->APPLICATION_ID.test(1) || rec->IsContinuation || !IsParameterAvailable(slot, column, 2))
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
+        if (!rec || !rec->applicationId.test(1) || rec->isContinuation || !isParameterAvailable(slot, column, 2))
             continue;
-        if (rec->MONITOR_ONLY)
+        if (rec->monitorOnly)
             continue;
-        parameter_info program, def;
-        BuildParameterInfo(*rec, 0, 0, program);
-        BuildParameterInfo(*rec, 4, 0, def);
-        const bool modified = program.Prm_Value != def.Prm_Value;
-        if (mode == 9 && !search.isEmpty() && !program.Prm_Search_Str.toUpper().contains(search) &&
-            !def.Prm_Search_Str.toUpper().contains(search))
+        ParameterInfo program, def;
+        buildParameterInfo(*rec, 0, 0, program);
+        buildParameterInfo(*rec, 4, 0, def);
+        const bool modified = program.prmValue != def.prmValue;
+        if (mode == 9 && !search.isEmpty() && !program.prmSearchStr.toUpper().contains(search) &&
+            !def.prmSearchStr.toUpper().contains(search))
             continue;
         if (mode == 5 && !modified)
             continue;
 
         if (rec->intTreeMainIndex != lastGroup) {
             lastGroup = rec->intTreeMainIndex;
-            TReportRow heading;
+            ReportRow heading;
             heading[colPrm] = (mode == 5 ? QString() : QStringLiteral(" ")) + QStringLiteral("<b><u>") +
-                              report::escapeMarkup(ParameterGroupTitle(QString(rec->Menu) + QString(rec->Menu_Sub))) +
+                              report::escapeMarkup(parameterGroupTitle(QString(rec->menu) + QString(rec->menuSub))) +
                               QStringLiteral("</u></b>");
-            rs.ReportRows.append(heading);
+            rs.reportRows.append(heading);
         }
 
         // The row's texts are markup: the tables' own texts go in escaped, so that a "<" or "&"
         // in them prints as it stands.
         using report::escapeMarkup;
-        TReportRow row;
-        const QString numberAndTitle = program.Prm_Number + QLatin1Char(' ') + program.Prm_Title;
+        ReportRow row;
+        const QString numberAndTitle = program.prmNumber + QLatin1Char(' ') + program.prmTitle;
         if (mode == 5) {
             row[colTitle] = escapeMarkup(numberAndTitle);
         } else if (modified) {
-            row[colPrm] = report::RedMarking(QStringLiteral("*"));
+            row[colPrm] = report::redMarking(QStringLiteral("*"));
             row[colTitle] = escapeMarkup(numberAndTitle.left(kTitleCut)) + QStringLiteral("...") +
-                            report::RedMarking(QStringLiteral(" [M]"));
+                            report::redMarking(QStringLiteral(" [M]"));
         } else {
             row[colPrm] = QStringLiteral(" ");
             row[colTitle] = escapeMarkup(numberAndTitle);
         }
         row[colValue] = escapeMarkup(valueText(program));
-        row[colInfo] = escapeMarkup(program.Prm_Info);
+        row[colInfo] = escapeMarkup(program.prmInfo);
         if (mode == 2) {
             // Compared with a starter: its own values stand beside the program's.
-            parameter_info drive;
-            BuildParameterInfo(*rec, 3, 0, drive);
+            ParameterInfo drive;
+            buildParameterInfo(*rec, 3, 0, drive);
             row[colValue2] = escapeMarkup(valueText(drive));
-            row[colInfo2] = escapeMarkup(drive.Prm_Info);
+            row[colInfo2] = escapeMarkup(drive.prmInfo);
         } else {
             row[colValue2] = escapeMarkup(valueText(def));
         }
-        rs.ReportRows.append(row);
+        rs.reportRows.append(row);
     }
-    rs.ReportRowCount = int(rs.ReportRows.size());
+    rs.reportRowCount = int(rs.reportRows.size());
+    return rs;
 }
 
-QString PrmReportGetValue(const QString &VarName, int Record) {
+QString reportCellText(const ParameterReportRows &Rows, const QString &VarName, int Record) {
     static const char *const names[] = {"prm", "title", "value", "value2", "info", "info2"};
-    const TParameterReportState &rs = ParameterReportState();
-    if (Record < 0 || Record >= rs.ReportRowCount || Record >= rs.ReportRows.size())
+    const ParameterReportRows &rs = Rows;
+    if (Record < 0 || Record >= rs.reportRowCount || Record >= rs.reportRows.size())
         return QString();
     for (int c = 0; c < 6; ++c)
         if (VarName.compare(QLatin1String(names[c]), Qt::CaseInsensitive) == 0)
-            return rs.ReportRows[Record][size_t(c)];
+            return rs.reportRows[Record][size_t(c)];
     return QString();
 }
 
-QString ParameterReportTitle(int OverviewMode) {
+QString parameterReportTitle(int OverviewMode) {
     switch (OverviewMode) {
     case 2: return QStringLiteral("Parameters Comparison");
     case 5: return QStringLiteral("Modified Parameters");
@@ -145,19 +139,19 @@ QString ParameterReportTitle(int OverviewMode) {
     }
 }
 
-void PrmReportBeforePrint(ReportItem &Sender, const TParameterReportSource &Source) {
-    const ProgramState &s = State();
-    const int mode = Source.OverviewMode;
+void prmReportBeforePrint(ReportItem &Sender, const ParameterReportSource &Source) {
+    const ProgramState &s = programState();
+    const int mode = Source.overviewMode;
     const bool comparison = mode == 2;
 
     if (Sender.is(u"UserInfo")) {
         Sender.text.clear();
-        for (const QString &line : Source.InfoLines)
+        for (const QString &line : Source.infoLines)
             Sender.text += line + QLatin1Char('\r');
     } else if (Sender.is(u"ProjectName")) {
-        Sender.text = s.CurrentProjectName;
+        Sender.text = s.currentProjectName;
     } else if (Sender.is(u"UserName")) {
-        Sender.text = s.CurrentUserName;
+        Sender.text = s.currentUserName;
     } else if (Sender.is(u"PrintFooter")) {
         Sender.text = kProgramTitle + QStringLiteral(" - Quenderstall");
     } else if (Sender.is(u"Info2Label")) {
@@ -168,7 +162,7 @@ void PrmReportBeforePrint(ReportItem &Sender, const TParameterReportSource &Sour
     } else if (Sender.is(u"Memo14")) {
         Sender.text = QStringLiteral("Program (KLN2 Selected / Connected):");
     } else if (Sender.is(u"ReportTitle")) {
-        Sender.text = ParameterReportTitle(mode);
+        Sender.text = parameterReportTitle(mode);
     } else if (Sender.is(u"ModelNumber")) {
         Sender.text = mode == 0 ? QStringLiteral("KLN2") : selectedModelName();
     } else if (Sender.is(u"SoftwareVersion")) {
@@ -178,10 +172,10 @@ void PrmReportBeforePrint(ReportItem &Sender, const TParameterReportSource &Sour
         Sender.visible = comparison;
     } else if (Sender.is(u"ModelNumber2")) {
         Sender.visible = comparison;
-        Sender.text = comparison ? Source.CompareModel : QString();
+        Sender.text = comparison ? Source.compareModel : QString();
     } else if (Sender.is(u"SoftwareVersion2")) {
         Sender.visible = comparison;
-        Sender.text = comparison ? Source.CompareFirmware : QString();
+        Sender.text = comparison ? Source.compareFirmware : QString();
     } else if (Sender.is(u"Value2Label")) {
         Sender.visible = mode != 9;
         Sender.text = comparison ? QStringLiteral("KLN2\rSetting") : QStringLiteral("Default\rSetting");
@@ -189,17 +183,16 @@ void PrmReportBeforePrint(ReportItem &Sender, const TParameterReportSource &Sour
         Sender.visible = mode != 9;
     } else if (Sender.is(u"Memo6")) {
         const QDateTime now = QDateTime::currentDateTime();
-        const QLocale locale = State().NumberFormat.Locale;
+        const QLocale locale = programState().numberFormat.locale;
         Sender.text = QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
                                                      locale.toString(now.time(), QLocale::ShortFormat));
     }
 }
 
-report::Report BuildParameterReport(const TParameterReportSource &Source) {
-    Initialize_Print_Overview(Source);
+report::Report buildParameterReport(const ParameterReportSource &Source) {
 
     report::Report r;
-    r.documentTitle = ParameterReportTitle(Source.OverviewMode);
+    r.documentTitle = parameterReportTitle(Source.overviewMode);
     r.addLine({{QStringLiteral("ReportTitle"), QString(), ItemStyle::Heading}});
     r.addLine({{QStringLiteral("Memo6"), QString()}});
     r.addLine({{QStringLiteral("Memo4"), QStringLiteral("Project:"), ItemStyle::Label},
@@ -226,19 +219,19 @@ report::Report BuildParameterReport(const TParameterReportSource &Source) {
     r.addColumn(QStringLiteral("InfoLabel"), QStringLiteral("Information"), QStringLiteral("InfoField"), 6);
     r.addColumn(QStringLiteral("Info2Label"), QString(), QStringLiteral("Info2Field"), 6);
 
-    const TParameterReportState &rs = ParameterReportState();
+    const ParameterReportRows rs = parameterReportRows(Source);
     static const char *const variables[] = {"prm", "title", "value", "value2", "info", "info2"};
-    for (int record = 0; record < rs.ReportRowCount; ++record) {
+    for (int record = 0; record < rs.reportRowCount; ++record) {
         report::ReportRow cells;
         for (const char *name : variables)
-            cells.append(report::ReportCell::marked(PrmReportGetValue(QLatin1String(name), record)));
+            cells.append(report::ReportCell::marked(reportCellText(rs, QLatin1String(name), record)));
         // A group heading has only its first text and runs across the table.
         const bool heading =
             std::all_of(cells.cbegin() + 1, cells.cend(), [](const report::ReportCell &c) { return c.isEmpty(); });
         r.rows.append(heading ? report::ReportRow{cells.first()} : cells);
     }
     r.footer.append({QStringLiteral("PrintFooter"), QString()});
-    r.BeforePrint = [Source](ReportItem &item) { PrmReportBeforePrint(item, Source); };
+    r.beforePrint = [Source](ReportItem &item) { prmReportBeforePrint(item, Source); };
     return r;
 }
 

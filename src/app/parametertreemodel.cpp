@@ -1,7 +1,7 @@
 #include "app/parametertreemodel.h"
 
 #include "drivemodel/parameterdefinitions.h"
-#include "drivemodel/prmpredicates.h"
+#include "drivemodel/parameterpredicates.h"
 #include "drivemodel/programstate.h"
 
 namespace kln2 {
@@ -19,24 +19,24 @@ QStandardItem *makeNode(const QString &text, int stateIndex) {
 
 ParameterTreeModel::ParameterTreeModel(QObject *parent) : QStandardItemModel(parent) {}
 
-void ParameterTreeModel::Initialize() {
+void ParameterTreeModel::initialize() {
     clear();
     m_groupNodeIndex.clear();
     QStandardItem *root = makeNode(QStringLiteral("KLN2 Parameters"), 0);
     appendRow(root);
 
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     QString previous = QStringLiteral("XX");
     int ordinal = 0;
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *rec = ParameterRecord(slot);
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
         if (rec == nullptr)
             continue;
-        const QString key = QString(rec->Menu) + QString(rec->Menu_Sub);
+        const QString key = QString(rec->menu) + QString(rec->menuSub);
         if (key == previous)
             continue;
         ++ordinal;
-        root->appendRow(makeNode(ParameterGroupTitle(key), ordinal));
+        root->appendRow(makeNode(parameterGroupTitle(key), ordinal));
         m_groupNodeIndex.push_back(ordinal);
         previous = key;
     }

@@ -19,7 +19,7 @@ public:
     explicit ParameterTreeModel(QObject *parent = nullptr);
 
     // Clears the tree and builds it again from the parameter table.
-    void Initialize();
+    void initialize();
 
     QModelIndex rootNode() const;
     // The node with that absolute index: 0 the root, then its children in order.
@@ -28,7 +28,7 @@ public:
     static int stateIndexOf(const QModelIndex &node);
 
     // Entry g - 1 holds the absolute index of group g's node.
-    const std::vector<int> &GroupNodeIndex() const { return m_groupNodeIndex; }
+    const std::vector<int> &groupNodeIndex() const { return m_groupNodeIndex; }
 
 private:
     std::vector<int> m_groupNodeIndex;

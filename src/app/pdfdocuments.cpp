@@ -1,7 +1,7 @@
 #include "app/pdfdocuments.h"
 
 #include "platform/promptservice.h"
-#include "report/thelp.h"
+#include "report/helpviewer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,10 +19,10 @@ constexpr int kQueryTimeoutMs = 5000;
 
 }  // namespace
 
-const TExternalDocument &ExternalDocument(int index) {
+const ExternalDocument &externalDocument(int index) {
     // The titles are kept as the product's document list names them; the Help page shows its own
     // link captions.
-    static const std::array<TExternalDocument, kExternalDocuments> documents{{
+    static const std::array<ExternalDocument, kExternalDocuments> documents{{
         {QStringLiteral("KLN2 Brochure (PDF)"), QStringLiteral("KLN2B.PDF")},
         {QStringLiteral("KLN2 Quick Startup Guide (PDF))"), QStringLiteral("KLN2Q.PDF")},
         {QStringLiteral("KLN2 User Manual (PDF)"), QStringLiteral("KLN2M.PDF")},
@@ -30,7 +30,7 @@ const TExternalDocument &ExternalDocument(int index) {
     return documents.at(size_t(qBound(0, index, kExternalDocuments - 1)));
 }
 
-bool PdfViewerInstalled() {
+bool pdfViewerInstalled() {
     QProcess query;
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/pdf")});
     if (!query.waitForFinished(kQueryTimeoutMs)) {
@@ -42,8 +42,8 @@ bool PdfViewerInstalled() {
            !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-void OpenPdfDocument(const QString &FileName) {
-    if (!PdfViewerInstalled()) {
+void openPdfDocument(const QString &FileName) {
+    if (!pdfViewerInstalled()) {
         showInformation(QStringLiteral("This option requires a PDF viewer to be installed on your PC."));
         return;
     }

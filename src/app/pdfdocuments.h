@@ -6,20 +6,20 @@ namespace kln2 {
 
 // The product documents that come with the install (in its share folder), opened in the
 // desktop's PDF viewer.
-struct TExternalDocument {
-    QString Title;
-    QString FileName;
+struct ExternalDocument {
+    QString title;
+    QString fileName;
 };
 
 // Brochure, user manual, basic installation and start-up guide, in the order of the Help page.
-const TExternalDocument &ExternalDocument(int index);
+const ExternalDocument &externalDocument(int index);
 inline constexpr int kExternalDocuments = 3;
 
 // Whether the desktop names a default application for PDF files.
-bool PdfViewerInstalled();
+bool pdfViewerInstalled();
 
 // Opens FileName from the share folder in the PDF viewer; tells the user when there is no
 // viewer or no such file.
-void OpenPdfDocument(const QString &FileName);
+void openPdfDocument(const QString &FileName);
 
 }  // namespace kln2

@@ -10,7 +10,7 @@
 
 namespace kln2 {
 
-bool PrintWindowContents(QWidget *content, QWidget *dialogParent, bool landscape) {
+bool printWindowContents(QWidget *content, QWidget *dialogParent, bool landscape) {
     if (!content)
         return false;
     QPrinter printer;

@@ -10,6 +10,6 @@ namespace kln2 {
 // dialog first (shown modally, so tests answer it by script), then the widget drawn onto one page
 // scaled to fit. A printer that cannot be used, or a page that cannot be started, shows "The
 // selected printer is currently unavailable.". True when a page was printed.
-bool PrintWindowContents(QWidget *content, QWidget *dialogParent, bool landscape);
+bool printWindowContents(QWidget *content, QWidget *dialogParent, bool landscape);
 
 }  // namespace kln2

@@ -7,12 +7,12 @@
 
 namespace kln2 {
 
-void InitProgramModules() {
-    InitProgramState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
-    InitCommState();
+void initProgramModules() {
+    initProgramState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
+    initCommState();
 }
 
 }  // namespace kln2

@@ -1,7 +1,7 @@
 #include "app/programoptions.h"
 
 #include "drivemodel/programstate.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 
 namespace kln2 {
 
@@ -18,36 +18,36 @@ struct BooleanOption {
 // Options that other parts of the program read; L6, L9, L14, L16, L28 and L30 are kept only by
 // the properties window itself.
 constexpr BooleanOption kBooleanOptions[] = {
-    {"L1A", false, &ProgramState::StandardSoftwareOption},
-    {"L3", false, &ProgramState::AutoScanAfterOnline},
-    {"L27", false, &ProgramState::CheckLimitsOnRead},
-    {"L4", true, &ProgramState::ShowWelcomeScreen},
-    {"L5", false, &ProgramState::AskStartupQuestions},
-    {"L26", true, &ProgramState::OfferBackupAfterOnline},
-    {"L7", true, &ProgramState::OpenOverviewAfterRead},
-    {"L8", true, &ProgramState::OpenProjectInfoAfterLoad},
-    {"L13", true, &ProgramState::OpenOverviewAfterLoad},
-    {"L2", false, &ProgramState::ConfirmParameterChange},
-    {"L20", false, &ProgramState::ConfirmProgramChange},
-    {"L12", true, &ProgramState::ShowScanResults},
-    {"L22", false, &ProgramState::AutoIgnoreCommErrors},
-    {"L15", false, &ProgramState::FactoryAccess},
-    {"L31", false, &ProgramState::TestTabOption},
+    {"L1A", false, &ProgramState::standardSoftwareOption},
+    {"L3", false, &ProgramState::autoScanAfterOnline},
+    {"L27", false, &ProgramState::checkLimitsOnRead},
+    {"L4", true, &ProgramState::showWelcomeScreen},
+    {"L5", false, &ProgramState::askStartupQuestions},
+    {"L26", true, &ProgramState::offerBackupAfterOnline},
+    {"L7", true, &ProgramState::openOverviewAfterRead},
+    {"L8", true, &ProgramState::openProjectInfoAfterLoad},
+    {"L13", true, &ProgramState::openOverviewAfterLoad},
+    {"L2", false, &ProgramState::confirmParameterChange},
+    {"L20", false, &ProgramState::confirmProgramChange},
+    {"L12", true, &ProgramState::showScanResults},
+    {"L22", false, &ProgramState::autoIgnoreCommErrors},
+    {"L15", false, &ProgramState::factoryAccess},
+    {"L31", false, &ProgramState::testTabOption},
 };
 
 }  // namespace
 
-void LoadProgramOptions() {
-    TReg reg;
+void loadProgramOptions() {
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    LoadProgramOptions(reg);
+    loadProgramOptions(reg);
 }
 
-void LoadProgramOptions(const TCustomRegistry &reg) {
-    ProgramState &s = State();
+void loadProgramOptions(const SettingsStore &reg) {
+    ProgramState &s = programState();
     for (const BooleanOption &o : kBooleanOptions)
-        s.*o.global = reg.ReadBoolean(kOptionSection, QString::fromLatin1(o.key), o.defaultValue);
-    s.MaxScanNode = reg.ReadInteger(kOptionSection, QStringLiteral("NSC"), 16, 1, 254);
+        s.*o.global = reg.readBoolean(kOptionSection, QString::fromLatin1(o.key), o.defaultValue);
+    s.maxScanNode = reg.readInteger(kOptionSection, QStringLiteral("NSC"), 16, 1, 254);
 }
 
 }  // namespace kln2

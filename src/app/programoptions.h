@@ -2,13 +2,13 @@
 
 namespace kln2 {
 
-class TCustomRegistry;
+class SettingsStore;
 
 // Reads every program option stored under "SOFTWARE\QUENDERSTALL\KLN2\SETUP\PRG" into its
 // option global of the program state; a missing or unreadable value gives the option's default,
 // the scan limit NSC is clamped to 1..254. The program body runs it while it creates its windows,
 // so every option is known before the main window is first shown.
-void LoadProgramOptions();
-void LoadProgramOptions(const TCustomRegistry &reg);
+void loadProgramOptions();
+void loadProgramOptions(const SettingsStore &reg);
 
 }  // namespace kln2

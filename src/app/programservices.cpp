@@ -2,76 +2,76 @@
 
 #include "app/drivecommands.h"
 #include "app/projectcommands.h"
-#include "app/tctrlmeth.h"
-#include "app/tmainform.h"
+#include "app/driveselectiondialog.h"
+#include "app/mainwindow.h"
 #include "app/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/drivelink.h"
-#include "commwindows/netscan.h"
+#include "commwindows/networkscandialog.h"
 #include "drivemodel/programstate.h"
 
 namespace kln2 {
 
-void ProgramServices::Load_Baud() {
+void ProgramServices::loadBaud() {
     if (m_link)
-        m_link->Load_Baud();
+        m_link->loadBaud();
 }
 
-void ProgramServices::Save_Baud() {
+void ProgramServices::saveBaud() {
     if (m_link)
-        m_link->Save_Baud();
+        m_link->saveBaud();
 }
 
-bool ProgramServices::IsMultiDrop() const { return m_link && m_link->IsMultiDrop(); }
+bool ProgramServices::isMultiDrop() const { return m_link && m_link->isMultiDrop(); }
 
-bool ProgramServices::IsConnected() const { return m_link && m_link->IsConnected(); }
+bool ProgramServices::isConnected() const { return m_link && m_link->isConnected(); }
 
-bool ProgramServices::PortOpen() const { return CommStateData().PortOpen; }
+bool ProgramServices::portOpen() const { return commStateData().portOpen; }
 
-void ProgramServices::Close_Communications() {
+void ProgramServices::closeCommunications() {
     if (m_link)
-        m_link->Close_Communications();
+        m_link->closeCommunications();
 }
 
-bool ProgramServices::ReadFirmwareRegisterAt(qint32 address, const bool *cancel) {
+bool ProgramServices::readFirmwareRegisterAt(qint32 address, const bool *cancel) {
     quint16 value = 0;
-    return m_link && kln2::ReadFirmwareRegisterAt(*m_link, address, value, cancel);
+    return m_link && kln2::readFirmwareRegisterAt(*m_link, address, value, cancel);
 }
 
-void ProgramServices::OLNClick() {
+void ProgramServices::toggleOnline() {
     if (m_commands) {
-        m_commands->OLNClick();
+        m_commands->toggleOnline();
         return;
     }
     // Only the way offline: going online, with its questions, is the drive commands' part.
-    if (!State().CommOnline)
+    if (!programState().commOnline)
         return;
     const TransferBusyHold hold;
-    Close_Communications();
+    closeCommunications();
     if (m_form)
-        m_form->UpdateStatusBar();
+        m_form->updateStatusBar();
 }
 
-void ProgramServices::ScanNetworkClick() {
+void ProgramServices::scanNetwork() {
     if (m_commands)
-        m_commands->ScanNetworkClick();
+        m_commands->scanNetwork();
     else if (m_link)
-        ShowNetworkScan(*m_link, m_form);
+        showNetworkScan(*m_link, m_form);
 }
 
-void ProgramServices::OpenProjectFile(const QString &fileName) {
+void ProgramServices::openProjectFile(const QString &fileName) {
     if (m_form)
-        m_form->Project().OpenProjectFile(fileName);
+        m_form->project().openProjectFile(fileName);
 }
 
-bool ProgramServices::SaveDriveFile1Click() {
-    return m_form != nullptr && m_form->Project().SaveDriveFile1Click();
+bool ProgramServices::saveProjectUnderNewName() {
+    return m_form != nullptr && m_form->project().saveProjectUnderNewName();
 }
 
-void ProgramServices::SerialSetup1Click() {
+void ProgramServices::showCommunicationSetup() {
     if (m_commands)
-        m_commands->SerialSetup1Click();
+        m_commands->showCommunicationSetup();
 }
 
 bool ProgramServices::scandriveprocedure(int mode) {
@@ -82,25 +82,25 @@ DriveIdentification ProgramServices::driveIdentification() const {
     return m_selection ? m_selection->identification() : AppServices::driveIdentification();
 }
 
-void ProgramServices::Transfer_ScanData_to_Table() {
+void ProgramServices::transferScanDataToTable() {
     if (m_selection)
-        m_selection->Transfer_ScanData_to_Table();
+        m_selection->transferScanDataToTable();
 }
 
-bool ProgramServices::ShowSelectionWindow() {
-    return m_commands ? m_commands->ShowSelectionWindow() : AppServices::ShowSelectionWindow();
+bool ProgramServices::showSelectionWindow() {
+    return m_commands ? m_commands->showSelectionWindow() : AppServices::showSelectionWindow();
 }
 
-void ProgramServices::QuickClick() {
+void ProgramServices::runStartupWizard() {
     if (m_form)
-        m_form->QuickClick();
+        m_form->runStartupWizard();
 }
 
-bool ProgramServices::ChooseNetworkNode() { return m_commands ? m_commands->ChooseNetworkNode() : !IsMultiDrop(); }
+bool ProgramServices::chooseNetworkNode() { return m_commands ? m_commands->chooseNetworkNode() : !isMultiDrop(); }
 
-void ProgramServices::BackupDriveSettings() {
+void ProgramServices::backupDriveSettings() {
     if (m_commands)
-        m_commands->BackupDriveSettings();
+        m_commands->backupDriveSettings();
 }
 
 }  // namespace kln2

@@ -6,8 +6,8 @@ namespace kln2 {
 
 class DriveCommands;
 class DriveLink;
-class TCtrlMeth;
-class TMainForm;
+class DriveSelectionDialog;
+class MainWindow;
 
 // The program's own answers to the main window. The link questions, the link settings and the
 // firmware-register poll go to the program's drive link and the drive services; the
@@ -23,37 +23,37 @@ public:
     // Not owned; the program body's link. Without one there is no link to ask about.
     void setDriveLink(DriveLink *link) { m_link = link; }
     // Not owned; the program body's main window, which these services answer.
-    void setMainForm(TMainForm *form) { m_form = form; }
+    void setMainForm(MainWindow *form) { m_form = form; }
     // Not owned; the program body's drive and firmware selection, whose identification the
     // services run and report.
-    void setSelectionWindow(TCtrlMeth *selection) { m_selection = selection; }
+    void setSelectionWindow(DriveSelectionDialog *selection) { m_selection = selection; }
 
-    void Load_Baud() override;
-    void Save_Baud() override;
-    bool IsMultiDrop() const override;
-    bool IsConnected() const override;
-    bool PortOpen() const override;
-    void Close_Communications() override;
-    bool ReadFirmwareRegisterAt(qint32 address, const bool *cancel) override;
-    void OLNClick() override;
-    void ScanNetworkClick() override;
+    void loadBaud() override;
+    void saveBaud() override;
+    bool isMultiDrop() const override;
+    bool isConnected() const override;
+    bool portOpen() const override;
+    void closeCommunications() override;
+    bool readFirmwareRegisterAt(qint32 address, const bool *cancel) override;
+    void toggleOnline() override;
+    void scanNetwork() override;
 
-    void OpenProjectFile(const QString &fileName) override;
-    bool SaveDriveFile1Click() override;
-    void SerialSetup1Click() override;
+    void openProjectFile(const QString &fileName) override;
+    bool saveProjectUnderNewName() override;
+    void showCommunicationSetup() override;
     bool scandriveprocedure(int mode) override;
     DriveIdentification driveIdentification() const override;
-    void Transfer_ScanData_to_Table() override;
-    bool ShowSelectionWindow() override;
-    void BackupDriveSettings() override;
-    void QuickClick() override;
-    bool ChooseNetworkNode() override;
+    void transferScanDataToTable() override;
+    bool showSelectionWindow() override;
+    void backupDriveSettings() override;
+    void runStartupWizard() override;
+    bool chooseNetworkNode() override;
 
 private:
     DriveCommands *m_commands = nullptr;
     DriveLink *m_link = nullptr;
-    TMainForm *m_form = nullptr;
-    TCtrlMeth *m_selection = nullptr;
+    MainWindow *m_form = nullptr;
+    DriveSelectionDialog *m_selection = nullptr;
 };
 
 }  // namespace kln2

@@ -1,11 +1,11 @@
 #include "app/projectcommands.h"
 
 #include "app/recentdocuments.h"
-#include "app/userinformation.h"
+#include "app/projectinformationdialog.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
@@ -59,43 +59,43 @@ QString withProjectExtension(const QString &fileName) {
 // The firmware entry of a file's firmware number: the last entry with that number, except that
 // number 0 (the standard firmware) is always entry 0. -1 when the program does not know it.
 int firmwareIndexOf(quint16 number) {
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     if (number == 0)
         return 0;
     int index = -1;
-    for (int i = 0; i < s.FlashCount && i < kMaxFlashVersions; ++i)
-        if (s.FlashTable[size_t(i)].FlashNum == number)
+    for (int i = 0; i < s.flashCount && i < kMaxFlashVersions; ++i)
+        if (s.flashTable[size_t(i)].flashNum == number)
             index = i;
     return index;
 }
 
 // The values staged in the transfer column become the program memory, as a change by the user.
 void copyTransferColumnToProgram() {
-    ProgramState &s = State();
-    const int column = s.SelectedControlMode;
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (IsParameterAvailable(slot, column, 0))
-            CopyColumnValueRaw(slot, kTransferColumn, column, true);
-    UpdateMotorFlaLimits();
+    ProgramState &s = programState();
+    const int column = s.selectedControlMode;
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (isParameterAvailable(slot, column, 0))
+            copyColumnValueRaw(slot, kTransferColumn, column, true);
+    updateMotorFlaLimits();
 }
 
 // What a load may overwrite before it knows whether the file can be used.
 struct ProjectInformationCopy {
-    std::array<TInfoLines, 2> lines;
+    std::array<InfoLines, 2> lines;
     QString projectName;
     QString userName;
     qint32 lineCount = 0;
 
     static ProjectInformationCopy take() {
-        const ProgramState &s = State();
-        return {s.ProjectInfoLines, s.CurrentProjectName, s.CurrentUserName, s.InfoLineCount};
+        const ProgramState &s = programState();
+        return {s.projectInfoLines, s.currentProjectName, s.currentUserName, s.infoLineCount};
     }
     void restore() const {
-        ProgramState &s = State();
-        s.ProjectInfoLines = lines;
-        s.CurrentProjectName = projectName;
-        s.CurrentUserName = userName;
-        s.InfoLineCount = lineCount;
+        ProgramState &s = programState();
+        s.projectInfoLines = lines;
+        s.currentProjectName = projectName;
+        s.currentUserName = userName;
+        s.infoLineCount = lineCount;
     }
 };
 
@@ -103,21 +103,21 @@ struct ProjectInformationCopy {
 
 ProjectCommandsHost::~ProjectCommandsHost() = default;
 
-void ProjectCommandsHost::ShowSelectionWindow() {}
+void ProjectCommandsHost::showSelectionWindow() {}
 
-void ProjectCommandsHost::OpenTrendFile(const QString &) {
+void ProjectCommandsHost::openTrendFile(const QString &) {
     showInformation(QStringLiteral("Trend files cannot be played in this version of the program."));
 }
 
-ProjectCommands::ProjectCommands(ProjectCommandsHost &host, TRecentDocumentsController *recent,
-                                 TUserInformation *information)
+ProjectCommands::ProjectCommands(ProjectCommandsHost &host, RecentDocuments *recent,
+                                 ProjectInformationDialog *information)
     : m_host(host), m_recent(recent), m_information(information) {}
 
-bool ProjectCommands::SaveBeforeReplacing() {
-    if (!State().ProjectModified[0])
+bool ProjectCommands::saveBeforeReplacing() {
+    if (!programState().projectModified[0])
         return true;
     switch (ask(PromptKind::Confirmation, kSaveQuestion, pbYes | pbNo | pbAbort)) {
-    case pbYes: return SaveDriveFile1Click();
+    case pbYes: return saveProjectUnderNewName();
     case pbNo: return true;
     default: return false;
     }
@@ -140,25 +140,25 @@ void ProjectCommands::viewLoadedInformationOnly() {
 
 ProjectCommands::LoadResult ProjectCommands::loadProjectFile(const QString &fileName, LoadKind kind,
                                                              const QString &captionPrefix) {
-    if (!SaveBeforeReplacing())
+    if (!saveBeforeReplacing())
         return LoadResult::Abandoned;
 
-    ProgramState &s = State();
+    ProgramState &s = programState();
     // The header pass already reads the project information; the open project keeps its own
     // until the file has been accepted.
     const ProjectInformationCopy kept = ProjectInformationCopy::take();
-    if (!ReadProjectFile(fileName, s.PrmTable, 0)) {
+    if (!readProjectFile(fileName, s.prmTable, 0)) {
         kept.restore();
-        m_host.UpdateStatusBar();
+        m_host.updateStatusBar();
         return LoadResult::Failed;
     }
-    const int firmware = firmwareIndexOf(s.FileFlashNumber);
+    const int firmware = firmwareIndexOf(s.fileFlashNumber);
     if (firmware < 0) {
         kept.restore();
         showWarning(QStringLiteral("Firmware Version not supported by program."));
         return LoadResult::Refused;
     }
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
     if (model == 0) {
         kept.restore();
         showWarning(QStringLiteral("KLN2 model not supported by program."));
@@ -166,48 +166,48 @@ ProjectCommands::LoadResult ProjectCommands::loadProjectFile(const QString &file
     }
 
     SelectionOptions selection;
-    selection.flashNumber = s.FileFlashNumber;
-    selection.frameRating = s.FileFrameRating;
+    selection.flashNumber = s.fileFlashNumber;
+    selection.frameRating = s.fileFrameRating;
     // Whether the loaded file is a modified project is decided once its values are read.
     selection.clearProjectModified = false;
-    SelectFirmwareAndModel(firmware, model, selection);
+    selectFirmwareAndModel(firmware, model, selection);
 
-    const bool read = ReadProjectFile(fileName, s.PrmTable, kind == LoadKind::Project ? 1 : 2);
+    const bool read = readProjectFile(fileName, s.prmTable, kind == LoadKind::Project ? 1 : 2);
     if (read) {
         copyTransferColumnToProgram();
         if (kind == LoadKind::Project) {
-            s.ProjectModified.fill(false);
-            s.ProjectFileName = fileName;
+            s.projectModified.fill(false);
+            s.projectFileName = fileName;
         } else {
-            s.ProjectFileName.clear();
+            s.projectFileName.clear();
         }
         if (m_information)
-            m_information->FillProjectInfoDialog();
-        m_host.SetCaption(captionPrefix + QFileInfo(fileName).fileName());
-        m_host.ParameterValuesChanged();
+            m_information->fillProjectInfoDialog();
+        m_host.setCaption(captionPrefix + QFileInfo(fileName).fileName());
+        m_host.parameterValuesChanged();
     } else {
         // The tables were rebuilt for the file: what is in memory is not the named project any more.
-        s.ProjectFileName.clear();
+        s.projectFileName.clear();
     }
-    m_host.UpdateStatusBar();
+    m_host.updateStatusBar();
     return read ? LoadResult::Loaded : LoadResult::Failed;
 }
 
 void ProjectCommands::afterProjectLoad(bool addToRecent) {
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     if (addToRecent)
-        AddRecentDocument(s.ProjectFileName);
-    if (s.OpenOverviewAfterRead && s.InfoLineCount > 0) {
+        addRecentDocument(s.projectFileName);
+    if (s.openOverviewAfterRead && s.infoLineCount > 0) {
         viewLoadedInformationOnly();
-        if (s.OpenProjectInfoAfterLoad)
+        if (s.openProjectInfoAfterLoad)
             showProjectInformation(true);
     }
-    RefreshMotorFlaLimits();
-    if (s.OpenOverviewAfterLoad)
-        m_host.MemorySettings1Click();
+    refreshMotorFlaLimits();
+    if (s.openOverviewAfterLoad)
+        m_host.showProgramMemory();
 }
 
-int ProjectCommands::OpenProject() {
+int ProjectCommands::openProject() {
     FileDialogRequest request;
     request.kind = FileDialogRequest::Open;
     request.title = QStringLiteral("Open KLN2 File");
@@ -215,13 +215,13 @@ int ProjectCommands::OpenProject() {
     request.folder = m_dialogFolder;
     const std::optional<QString> file = chooseFile(request);
     if (!file) {
-        m_host.UpdateStatusBar();
+        m_host.updateStatusBar();
         return 1;
     }
     if (isTrendFile(*file)) {
-        m_host.OpenTrendFile(*file);
-        AddRecentDocument(*file);
-        m_host.UpdateStatusBar();
+        m_host.openTrendFile(*file);
+        addRecentDocument(*file);
+        m_host.updateStatusBar();
         return 1;
     }
     switch (loadProjectFile(*file, LoadKind::Project, kProgramCaption)) {
@@ -233,35 +233,35 @@ int ProjectCommands::OpenProject() {
     return 0;
 }
 
-int ProjectCommands::OpenFile(const QString &FN) {
+int ProjectCommands::openFile(const QString &FN) {
     if (!QFileInfo::exists(FN)) {
         showInformation(kFileMissing);
         return 0;
     }
     if (isTrendFile(FN)) {
-        m_host.OpenTrendFile(FN);
+        m_host.openTrendFile(FN);
         return 1;
     }
     const LoadResult result = loadProjectFile(FN, LoadKind::Project, kShortCaption);
-    State().CommandLineFileValid = false;
+    programState().commandLineFileValid = false;
     if (result != LoadResult::Loaded)
         return 0;
     afterProjectLoad(false);
     return 1;
 }
 
-void ProjectCommands::OpenProjectFile(const QString &Name) {
+void ProjectCommands::openProjectFile(const QString &Name) {
     if (!QFileInfo::exists(Name)) {
         showInformation(kFileMissing);
         return;
     }
     const LoadResult result = loadProjectFile(Name, LoadKind::Project, kShortCaption);
-    State().CommandLineFileValid = false;
+    programState().commandLineFileValid = false;
     if (result == LoadResult::Loaded)
         afterProjectLoad(false);
 }
 
-bool ProjectCommands::LoadBackupfile1Click() {
+bool ProjectCommands::openBackup() {
     FileDialogRequest request;
     request.kind = FileDialogRequest::Open;
     request.title = QStringLiteral("Open KLN2 Backup File");
@@ -269,80 +269,80 @@ bool ProjectCommands::LoadBackupfile1Click() {
     request.folder = m_dialogFolder;
     const std::optional<QString> file = chooseFile(request);
     if (!file) {
-        m_host.UpdateStatusBar();
+        m_host.updateStatusBar();
         return false;
     }
     if (loadProjectFile(*file, LoadKind::Backup, kShortCaption) != LoadResult::Loaded)
         return false;
 
-    ProgramState &s = State();
-    if (s.OpenOverviewAfterRead) {
-        if (s.InfoLineCount > 0) {
+    ProgramState &s = programState();
+    if (s.openOverviewAfterRead) {
+        if (s.infoLineCount > 0) {
             viewLoadedInformationOnly();
-            if (s.OpenProjectInfoAfterLoad)
+            if (s.openProjectInfoAfterLoad)
                 showProjectInformation(true);
         }
-        m_host.MemorySettings1Click();
+        m_host.showProgramMemory();
     }
     if (ask(PromptKind::Confirmation, QStringLiteral("Would you like to download the backup parameters to the KLN2?"),
             pbYes | pbNo) != pbYes)
         return true;
-    if (!s.CommOnline)
-        m_host.SerialSetup1Click();
-    if (s.CommOnline)
-        m_host.Writesettingstodrive1Click();
+    if (!s.commOnline)
+        m_host.showCommunicationSetup();
+    if (s.commOnline)
+        m_host.writeToStarter();
     return true;
 }
 
 // ---- New and project information
 
-void ProjectCommands::NewClick() {
-    if (!SaveBeforeReplacing())
+void ProjectCommands::startNewProject() {
+    if (!saveBeforeReplacing())
         return;
-    ProgramState &s = State();
-    m_host.ShowWelcomeScreen();
-    s.ProjectModified.fill(false);
-    RebuildParameterTables(kRebuild);
-    s.CurrentProjectName.clear();
-    s.CurrentUserName.clear();
-    for (TInfoLines &lines : s.ProjectInfoLines)
-        for (INFO_REC &line : lines)
-            line.LINE.clear();
+    ProgramState &s = programState();
+    m_host.showWelcomeScreen();
+    s.projectModified.fill(false);
+    rebuildParameterTables(kRebuild);
+    s.currentProjectName.clear();
+    s.currentUserName.clear();
+    for (InfoLines &lines : s.projectInfoLines)
+        for (InfoLine &line : lines)
+            line.line.clear();
 
     showProjectInformation(false);
     // Without the window there is no information to accept: as if it was cancelled.
     const bool cancelled = !m_information || m_information->cancelled();
     if (!cancelled)
-        m_host.ShowSelectionWindow();
-    m_host.UpdateStatusBar();
-    s.ProjectFileName.clear();
+        m_host.showSelectionWindow();
+    m_host.updateStatusBar();
+    s.projectFileName.clear();
     if (!cancelled)
-        m_host.MemorySettings1Click();
+        m_host.showProgramMemory();
 }
 
-void ProjectCommands::UserInformation1Click() { showProjectInformation(false); }
+void ProjectCommands::editProjectInformation() { showProjectInformation(false); }
 
 // ---- Saving
 
-bool ProjectCommands::Saveproject(bool boolSaveProjectAs) {
-    ProgramState &s = State();
-    if (s.ProjectFileName.isEmpty() || boolSaveProjectAs || !QFileInfo::exists(s.ProjectFileName))
-        return SaveProjectAs();
-    if (!WriteProjectFile(s.PrmTable, s.ProjectFileName))
+bool ProjectCommands::saveproject(bool boolSaveProjectAs) {
+    ProgramState &s = programState();
+    if (s.projectFileName.isEmpty() || boolSaveProjectAs || !QFileInfo::exists(s.projectFileName))
+        return saveProjectAs();
+    if (!writeProjectFile(s.prmTable, s.projectFileName))
         return false;
-    s.ProjectModified.fill(false);
+    s.projectModified.fill(false);
     return true;
 }
 
-bool ProjectCommands::SaveProjectAs() {
-    ProgramState &s = State();
+bool ProjectCommands::saveProjectAs() {
+    ProgramState &s = programState();
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save KLN2 File");
     request.filters = {filter(QStringLiteral("KLN2 Program Files"), {QStringLiteral("KLN2S")})};
     request.folder = m_dialogFolder;
-    request.fileName = !s.ProjectFileName.isEmpty()     ? s.ProjectFileName
-                       : !s.CurrentProjectName.isEmpty() ? s.CurrentProjectName
+    request.fileName = !s.projectFileName.isEmpty()     ? s.projectFileName
+                       : !s.currentProjectName.isEmpty() ? s.currentProjectName
                                                          : QStringLiteral("KLN2 PROJECT.KLN2S");
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen)
@@ -359,20 +359,20 @@ bool ProjectCommands::SaveProjectAs() {
         ask(PromptKind::Warning, name + QStringLiteral(" already exists!") + QLatin1Char('\r') +
                                      QStringLiteral("Do you want to replace it?"),
             pbYes | pbNo) == pbYes) {
-        written = WriteProjectFile(s.PrmTable, name);
+        written = writeProjectFile(s.prmTable, name);
         if (written) {
-            s.ProjectModified.fill(false);
-            s.ProjectFileName = name;
-            m_host.UpdateStatusBar();
+            s.projectModified.fill(false);
+            s.projectFileName = name;
+            m_host.updateStatusBar();
         }
     }
-    AddRecentDocument(name);
+    addRecentDocument(name);
     return written;
 }
 
-void ProjectCommands::AddRecentDocument(const QString &FileName) {
+void ProjectCommands::addRecentDocument(const QString &FileName) {
     if (m_recent && !FileName.isEmpty() && QFileInfo::exists(FileName))
-        m_recent->Add(FileName);
+        m_recent->add(FileName);
 }
 
 }  // namespace kln2

@@ -4,8 +4,8 @@
 
 namespace kln2 {
 
-class TRecentDocumentsController;
-class TUserInformation;
+class RecentDocuments;
+class ProjectInformationDialog;
 
 // What the project commands need from the main window and the windows beside it. The bodies are
 // what happens while a window is not part of the program: nothing is shown, the selection
@@ -14,19 +14,19 @@ class ProjectCommandsHost {
 public:
     virtual ~ProjectCommandsHost();
 
-    virtual void UpdateStatusBar() {}
-    virtual void SetCaption(const QString &) {}
-    virtual void ShowWelcomeScreen() {}
+    virtual void updateStatusBar() {}
+    virtual void setCaption(const QString &) {}
+    virtual void showWelcomeScreen() {}
     // The program-memory view of the parameter page.
-    virtual void MemorySettings1Click() {}
+    virtual void showProgramMemory() {}
     // The program values changed: the parameter grid redraws the rows that changed.
-    virtual void ParameterValuesChanged() {}
+    virtual void parameterValuesChanged() {}
     // The drive and firmware selection, modally.
-    virtual void ShowSelectionWindow();
+    virtual void showSelectionWindow();
     // Plays a trend file in the trend recorder.
-    virtual void OpenTrendFile(const QString &fileName);
-    virtual void SerialSetup1Click() {}
-    virtual void Writesettingstodrive1Click() {}
+    virtual void openTrendFile(const QString &fileName);
+    virtual void showCommunicationSetup() {}
+    virtual void writeToStarter() {}
 };
 
 // The main window's file commands: a new project, opening a project (from the open dialog, a
@@ -40,33 +40,33 @@ public:
 class ProjectCommands {
 public:
     // The information window may come later (setInformationWindow); without one nothing is shown.
-    ProjectCommands(ProjectCommandsHost &host, TRecentDocumentsController *recent, TUserInformation *information);
+    ProjectCommands(ProjectCommandsHost &host, RecentDocuments *recent, ProjectInformationDialog *information);
 
     // The question before the program memory is replaced. True: go on (saved, or No).
-    bool SaveBeforeReplacing();
+    bool saveBeforeReplacing();
 
-    void NewClick();
-    int LoadDrivefile1Click() { return OpenProject(); }
+    void startNewProject();
+    int openProjectFromDialog() { return openProject(); }
     // 0 when the load was refused or abandoned before the tables were touched, else 1.
-    int OpenProject();
+    int openProject();
     // A recent document: 0 when it is missing or its load did not succeed.
-    int OpenFile(const QString &FN);
+    int openFile(const QString &FN);
     // The file named on the command line.
-    void OpenProjectFile(const QString &Name);
-    bool LoadBackupfile1Click();
-    void SaveFileClick() { Saveproject(false); }
+    void openProjectFile(const QString &Name);
+    bool openBackup();
+    void saveCurrentProject() { saveproject(false); }
     // True only when a file was written.
-    bool Saveproject(bool boolSaveProjectAs);
-    bool SaveDriveFile1Click() { return SaveProjectAs(); }
-    bool SaveProjectAs();
-    void UserInformation1Click();
+    bool saveproject(bool boolSaveProjectAs);
+    bool saveProjectUnderNewName() { return saveProjectAs(); }
+    bool saveProjectAs();
+    void editProjectInformation();
 
     // The project information window the program body created; not owned.
-    void setInformationWindow(TUserInformation *window) { m_information = window; }
-    TUserInformation *informationWindow() const { return m_information; }
+    void setInformationWindow(ProjectInformationDialog *window) { m_information = window; }
+    ProjectInformationDialog *informationWindow() const { return m_information; }
 
     // Adds an existing file to the recent documents and folders.
-    void AddRecentDocument(const QString &FileName);
+    void addRecentDocument(const QString &FileName);
 
     // The folder the open and save dialogs start in (a recent folder of the backstage); empty:
     // the dialog's own choice.
@@ -84,8 +84,8 @@ private:
     void viewLoadedInformationOnly();
 
     ProjectCommandsHost &m_host;
-    TRecentDocumentsController *m_recent;
-    TUserInformation *m_information;
+    RecentDocuments *m_recent;
+    ProjectInformationDialog *m_information;
     QString m_dialogFolder;
 };
 

@@ -35,7 +35,7 @@ public:
         m_sections.clear();
         m_index.clear();
         const std::optional<QByteArray> bytes =
-            readRegularFile(fileName, TRecentDocumentsController::kMaxFileBytes, why);
+            readRegularFile(fileName, RecentDocuments::kMaxFileBytes, why);
         if (!bytes)
             return false;
         parse(*bytes);
@@ -169,15 +169,15 @@ void loadGroup(QStandardItemModel &group, int imageIndex, const IniText &ini, co
     group.clear();
     // A damaged or edited file may claim any count: only the entries the list can hold are read.
     const qint64 stored = ini.readInteger(section, kCountKey, 0);
-    const int count = int(std::clamp<qint64>(stored, 0, TRecentDocumentsController::kMaxItems));
+    const int count = int(std::clamp<qint64>(stored, 0, RecentDocuments::kMaxItems));
     for (int n = count - 1; n >= 0; --n) {
         const QString path = ini.readString(section, QString::number(n), QString());
         // A name with a NUL character names no file (and the file system would not be asked).
         if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo::exists(path))
             continue;
-        TRecentDocumentsController::AddItem(group, imageIndex, path);
+        RecentDocuments::addItem(group, imageIndex, path);
         group.item(0)->setData(ini.readBool(section, QString::number(n) + kPinnedSuffix, false),
-                               TRecentGallery::PinnedRole);
+                               RecentGallery::PinnedRole);
     }
 }
 
@@ -186,48 +186,48 @@ void saveGroup(const QStandardItemModel &group, IniText &ini, const QString &sec
     ini.writeString(section, kCountKey, QString::number(group.rowCount()));
     for (int i = 0; i < group.rowCount(); ++i) {
         const QStandardItem *item = group.item(i);
-        ini.writeString(section, QString::number(i), item->data(TRecentGallery::HintRole).toString());
+        ini.writeString(section, QString::number(i), item->data(RecentGallery::HintRole).toString());
         ini.writeString(section, QString::number(i) + kPinnedSuffix,
-                        item->data(TRecentGallery::PinnedRole).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                        item->data(RecentGallery::PinnedRole).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }
 
 }  // namespace
 
-TRecentGallery::TRecentGallery(QObject *parent) : QObject(parent) {}
+RecentGallery::RecentGallery(QObject *parent) : QObject(parent) {}
 
-QStandardItemModel *TRecentGallery::addGroup() {
+QStandardItemModel *RecentGallery::addGroup() {
     auto *group = new QStandardItemModel(this);
     m_groups.append(group);
     return group;
 }
 
-TRecentDocumentsController::TRecentDocumentsController(TRecentGallery *ARecentDocuments,
-                                                       TRecentGallery *ACurrentFolder, TRecentGallery *ARecentPaths)
-    : FRecentDocuments(ARecentDocuments), FCurrentFolder(ACurrentFolder), FRecentPaths(ARecentPaths) {
-    FCurrentFolder->Tag = 1;
-    FRecentDocuments->Tag = 0;
-    FRecentDocuments->addGroup();
-    FRecentPaths->Tag = 1;
-    FRecentPaths->addGroup();
+RecentDocuments::RecentDocuments(RecentGallery *ARecentDocuments,
+                                                       RecentGallery *ACurrentFolder, RecentGallery *ARecentPaths)
+    : m_fRecentDocuments(ARecentDocuments), m_fCurrentFolder(ACurrentFolder), m_fRecentPaths(ARecentPaths) {
+    m_fCurrentFolder->tag = 1;
+    m_fRecentDocuments->tag = 0;
+    m_fRecentDocuments->addGroup();
+    m_fRecentPaths->tag = 1;
+    m_fRecentPaths->addGroup();
 }
 
-QString TRecentDocumentsController::RecentDocumentsFileName() {
+QString RecentDocuments::recentDocumentsFileName() {
     return QDir(paths::dataFolder()).filePath(QStringLiteral("KLN2DALTO_RecentDocuments.ini"));
 }
 
-QStandardItemModel *TRecentDocumentsController::documents() const { return FRecentDocuments->group(0); }
+QStandardItemModel *RecentDocuments::documents() const { return m_fRecentDocuments->group(0); }
 
-QStandardItemModel *TRecentDocumentsController::folders() const { return FRecentPaths->group(0); }
+QStandardItemModel *RecentDocuments::folders() const { return m_fRecentPaths->group(0); }
 
-void TRecentDocumentsController::LoadFromIniFile(const QString &AFileName) {
+void RecentDocuments::loadFromIniFile(const QString &AFileName) {
     IniText ini;
     ini.load(AFileName, nullptr);
-    loadGroup(*documents(), FRecentDocuments->Tag, ini, kDocumentsSection);
-    loadGroup(*folders(), FRecentPaths->Tag, ini, kPathsSection);
+    loadGroup(*documents(), m_fRecentDocuments->tag, ini, kDocumentsSection);
+    loadGroup(*folders(), m_fRecentPaths->tag, ini, kPathsSection);
 }
 
-FileWriteResult TRecentDocumentsController::SaveToIniFile(const QString &AFileName) const {
+FileWriteResult RecentDocuments::saveToIniFile(const QString &AFileName) const {
     // Sections of other programs in the file are kept: it is read again and only our two change.
     IniText ini;
     FileReadRefusal why = FileReadRefusal::None;
@@ -243,33 +243,33 @@ FileWriteResult TRecentDocumentsController::SaveToIniFile(const QString &AFileNa
     return writeFileAtomically(AFileName, ini.text());
 }
 
-QString TRecentDocumentsController::NotSavedText(const QString &AFileName, const QString &Reason) {
+QString RecentDocuments::notSavedText(const QString &AFileName, const QString &Reason) {
     return QStringLiteral("The list of recent documents could not be saved to %1: %2.").arg(AFileName, Reason);
 }
 
-void TRecentDocumentsController::Add(const QString &AFileName) {
+void RecentDocuments::add(const QString &AFileName) {
     const QFileInfo info(AFileName);
-    AddItem(*documents(), FRecentDocuments->Tag, info.absoluteFilePath());
-    AddItem(*folders(), FRecentPaths->Tag, info.absolutePath());
+    addItem(*documents(), m_fRecentDocuments->tag, info.absoluteFilePath());
+    addItem(*folders(), m_fRecentPaths->tag, info.absolutePath());
 }
 
-int TRecentDocumentsController::FindItem(const QStandardItemModel &Group, const QString &Path) {
+int RecentDocuments::findItem(const QStandardItemModel &Group, const QString &Path) {
     for (int i = 0; i < Group.rowCount(); ++i)
-        if (Group.item(i)->data(TRecentGallery::HintRole).toString() == Path)
+        if (Group.item(i)->data(RecentGallery::HintRole).toString() == Path)
             return i;
     return -1;
 }
 
-void TRecentDocumentsController::AddItem(QStandardItemModel &Group, int ImageIndex, const QString &Path) {
-    int row = FindItem(Group, Path);
+void RecentDocuments::addItem(QStandardItemModel &Group, int ImageIndex, const QString &Path) {
+    int row = findItem(Group, Path);
     if (row < 0) {
         auto *item = new QStandardItem(captionOf(Path));
         item->setEditable(false);
-        item->setData(Path, TRecentGallery::HintRole);
+        item->setData(Path, RecentGallery::HintRole);
         item->setToolTip(Path);
-        item->setData(describePath(Path), TRecentGallery::DescriptionRole);
-        item->setData(ImageIndex, TRecentGallery::ImageIndexRole);
-        item->setData(false, TRecentGallery::PinnedRole);
+        item->setData(describePath(Path), RecentGallery::DescriptionRole);
+        item->setData(ImageIndex, RecentGallery::ImageIndexRole);
+        item->setData(false, RecentGallery::PinnedRole);
         Group.appendRow(item);
         row = Group.rowCount() - 1;
     }

@@ -13,7 +13,7 @@ namespace kln2 {
 // groups hold the items, one file or folder each; its Tag chooses the picture of the items that
 // are added to it (0 a document, 1 a folder). The galleries belong to the main window; the
 // backstage shows each group in a list view.
-class TRecentGallery : public QObject {
+class RecentGallery : public QObject {
     Q_OBJECT
 public:
     // Roles of a gallery item besides its caption (Qt::DisplayRole).
@@ -24,9 +24,9 @@ public:
         PinnedRole,                   // bool
     };
 
-    explicit TRecentGallery(QObject *parent = nullptr);
+    explicit RecentGallery(QObject *parent = nullptr);
 
-    qint32 Tag = 0;
+    qint32 tag = 0;
 
     // A gallery holds a handful of groups.
     int groupCount() const { return static_cast<int>(m_groups.size()); }
@@ -40,15 +40,15 @@ private:
 // The recent documents and recent folders of the backstage view, kept in the user's data folder
 // between runs. A file added goes on top of the documents and its folder on top of the folders;
 // each list keeps at most 10 entries.
-class TRecentDocumentsController {
+class RecentDocuments {
 public:
     static constexpr int kMaxItems = 10;
 
-    TRecentDocumentsController(TRecentGallery *ARecentDocuments, TRecentGallery *ACurrentFolder,
-                               TRecentGallery *ARecentPaths);
+    RecentDocuments(RecentGallery *ARecentDocuments, RecentGallery *ACurrentFolder,
+                               RecentGallery *ARecentPaths);
 
     // "KLN2DALTO_RecentDocuments.ini" in the user's data folder.
-    static QString RecentDocumentsFileName();
+    static QString recentDocumentsFileName();
 
     // A larger file is not the program's: it is neither read nor replaced.
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
@@ -56,28 +56,28 @@ public:
     // A missing or unreadable file, or one that is not a regular file (a pipe, a device, a
     // folder) or is too large, leaves both lists empty; entries whose file or folder no longer
     // exists are dropped.
-    void LoadFromIniFile(const QString &AFileName);
+    void loadFromIniFile(const QString &AFileName);
     // The file is replaced only by a complete new one; on failure the old one stays as it was
     // and the result says why (NotSavedText words it for the user).
-    FileWriteResult SaveToIniFile(const QString &AFileName) const;
+    FileWriteResult saveToIniFile(const QString &AFileName) const;
     // "The list of recent documents could not be saved to <file>: <reason>."
-    static QString NotSavedText(const QString &AFileName, const QString &Reason);
+    static QString notSavedText(const QString &AFileName, const QString &Reason);
 
-    void Add(const QString &AFileName);
+    void add(const QString &AFileName);
 
     QStandardItemModel *documents() const;
     QStandardItemModel *folders() const;
 
     // The first item of the group whose hint is Path (file names on Linux are case-sensitive);
     // -1 when none.
-    static int FindItem(const QStandardItemModel &Group, const QString &Path);
+    static int findItem(const QStandardItemModel &Group, const QString &Path);
     // Adds Path (or finds it) and moves it to the top; at most kMaxItems stay.
-    static void AddItem(QStandardItemModel &Group, int ImageIndex, const QString &Path);
+    static void addItem(QStandardItemModel &Group, int ImageIndex, const QString &Path);
 
 private:
-    TRecentGallery *FRecentDocuments;
-    TRecentGallery *FCurrentFolder;
-    TRecentGallery *FRecentPaths;
+    RecentGallery *m_fRecentDocuments;
+    RecentGallery *m_fCurrentFolder;
+    RecentGallery *m_fRecentPaths;
 };
 
 }  // namespace kln2

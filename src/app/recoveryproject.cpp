@@ -31,14 +31,14 @@ private:
 
 }  // namespace
 
-QString WriteRecoveryProject() {
-    ProgramState &s = State();
-    if (!s.ProjectModified[0] || s.PrmCount <= 0)
+QString writeRecoveryProject() {
+    ProgramState &s = programState();
+    if (!s.projectModified[0] || s.prmCount <= 0)
         return QString();
     const QString fileName = paths::dataFolder() + QLatin1Char('/') + kRecoveryFileName;
     RecoveryPrompts prompts(promptService());
     const PromptServiceGuard guard(&prompts);
-    return WriteProjectFile(s.PrmTable, fileName) ? fileName : QString();
+    return writeProjectFile(s.prmTable, fileName) ? fileName : QString();
 }
 
 }  // namespace kln2

@@ -8,6 +8,6 @@ namespace kln2 {
 // holds unsaved changes, is written as "KLN2 RECOVERY.KLN2S" in the user's data folder without
 // any question. Returns the file written; empty when there was nothing to keep or the file could
 // not be written (the writer has said why).
-QString WriteRecoveryProject();
+QString writeRecoveryProject();
 
 }  // namespace kln2

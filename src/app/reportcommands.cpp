@@ -2,7 +2,7 @@
 
 #include "app/parametergridpage.h"
 #include "app/parameterreport.h"
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "platform/filedialogservice.h"
@@ -51,24 +51,24 @@ const ExportKind kExports[] = {
 };
 
 // The starter the program memory was compared with: what the last identification found.
-void fillComparedStarter(TParameterReportSource &source, int firmware, int frameRating) {
-    const ProgramState &s = State();
+void fillComparedStarter(ParameterReportSource &source, int firmware, int frameRating) {
+    const ProgramState &s = programState();
     if (frameRating >= 0) {
-        const int model = ModelIndexOf(frameRating, 0);
-        source.CompareModel = model >= 1 && model <= s.InverterCount ? s.InverterTable[size_t(model)].InvStr
-                                                                     : ModelNameOf(frameRating);
+        const int model = modelIndexOf(frameRating, 0);
+        source.compareModel = model >= 1 && model <= s.inverterCount ? s.inverterTable[size_t(model)].invStr
+                                                                     : modelNameOf(frameRating);
     }
     if (firmware >= 0) {
-        source.CompareFirmware = QString::number(firmware);
-        for (int i = 0; i < s.FlashCount; ++i)
-            if (s.FlashTable[size_t(i)].FlashNum == firmware)
-                source.CompareFirmware = s.FlashTable[size_t(i)].FlashVersionDisplay;
+        source.compareFirmware = QString::number(firmware);
+        for (int i = 0; i < s.flashCount; ++i)
+            if (s.flashTable[size_t(i)].flashNum == firmware)
+                source.compareFirmware = s.flashTable[size_t(i)].flashVersionDisplay;
     }
 }
 
 }  // namespace
 
-TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
+ParameterReportCommands::ParameterReportCommands(MainWindow &Form)
     : QObject(&Form),
       m_form(Form),
       m_dock(new QDockWidget(QStringLiteral("Report"), &Form)),
@@ -88,7 +88,7 @@ TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
     auto closeButton = [this] {
         auto *close = new QPushButton(QStringLiteral("Close"));
         close->setObjectName(QStringLiteral("cxButton1"));
-        connect(close, &QPushButton::clicked, this, &TParameterReportCommands::cxButton1Click);
+        connect(close, &QPushButton::clicked, this, &ParameterReportCommands::hideReportPanel);
         return close;
     };
 
@@ -107,10 +107,10 @@ TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
     overviewRow->addLayout(overviewTexts, 1);
     auto *overviewPreview = new QPushButton(QStringLiteral("&Preview"));
     overviewPreview->setObjectName(QStringLiteral("OverviewPreview"));
-    connect(overviewPreview, &QPushButton::clicked, this, &TParameterReportCommands::Preview_reportClick);
+    connect(overviewPreview, &QPushButton::clicked, this, &ParameterReportCommands::previewParameterReport);
     auto *overviewPrint = new QPushButton(QStringLiteral("&Print"));
     overviewPrint->setObjectName(QStringLiteral("OverviewPrint"));
-    connect(overviewPrint, &QPushButton::clicked, this, &TParameterReportCommands::print_reportClick);
+    connect(overviewPrint, &QPushButton::clicked, this, &ParameterReportCommands::printParameterReport);
     overviewRow->addWidget(overviewPreview);
     overviewRow->addWidget(overviewPrint);
     overviewRow->addWidget(closeButton());
@@ -123,7 +123,7 @@ TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
         button->setObjectName(QString::fromLatin1(kind.caption));
         button->setMinimumWidth(64);
         const ExportFormat format = kind.format;
-        connect(button, &QPushButton::clicked, this, [this, format] { ExportClick(format); });
+        connect(button, &QPushButton::clicked, this, [this, format] { exportAs(format); });
         exportRow->addWidget(button);
         m_exportButtons.append(button);
     }
@@ -151,86 +151,85 @@ TParameterReportCommands::TParameterReportCommands(TMainForm &Form)
     mailButtons->addStretch(1);
     mailButtons->addWidget(closeButton());
     mailLayout->addLayout(mailButtons);
-    connect(m_createMail, &QPushButton::clicked, this, &TParameterReportCommands::CreateMailClick);
+    connect(m_createMail, &QPushButton::clicked, this, &ParameterReportCommands::createMail);
     m_selection->addTab(mailPage, QStringLiteral("E-Mail"));
 
-    connect(m_selection, &QTabWidget::currentChanged, this, &TParameterReportCommands::ReportSelectionChange);
+    connect(m_selection, &QTabWidget::currentChanged, this, &ParameterReportCommands::onReportPageChanged);
     m_dock->setWidget(m_selection);
     Form.addDockWidget(Qt::BottomDockWidgetArea, m_dock);
     m_dock->hide();
-    ReportSelectionChange(m_selection->currentIndex());
+    onReportPageChanged(m_selection->currentIndex());
 }
 
-QPushButton *TParameterReportCommands::ExportButton(const QString &Caption) const {
+QPushButton *ParameterReportCommands::exportButton(const QString &Caption) const {
     for (QPushButton *b : m_exportButtons)
         if (b->objectName() == Caption)
             return b;
     return nullptr;
 }
 
-report::Report TParameterReportCommands::PrepareReport() const {
-    TParameterReportSource source = CurrentParameterReportSource(m_form.Parameters()->overviewMode());
-    if (source.OverviewMode == 2)
-        fillComparedStarter(source, m_form.ScanFirmware(), m_form.ScanFrameRating());
-    return BuildParameterReport(source);
+report::Report ParameterReportCommands::prepareReport() const {
+    ParameterReportSource source = currentParameterReportSource(m_form.parameters()->overviewMode());
+    if (source.overviewMode == 2)
+        fillComparedStarter(source, m_form.scanFirmware(), m_form.scanFrameRating());
+    return buildParameterReport(source);
 }
 
-QString TParameterReportCommands::MailAttachmentPath() {
-    return QDir(State().TempFolder).filePath(kParameterReportFileName + QStringLiteral(".pdf"));
+QString ParameterReportCommands::mailAttachmentPath() {
+    return QDir(programState().tempFolder).filePath(kParameterReportFileName + QStringLiteral(".pdf"));
 }
 
-void TParameterReportCommands::Preview_reportClick() { report::previewReport(PrepareReport(), &m_form); }
+void ParameterReportCommands::previewParameterReport() { report::previewReport(prepareReport(), &m_form); }
 
-void TParameterReportCommands::print_reportClick() { report::printReport(PrepareReport(), &m_form); }
+void ParameterReportCommands::printParameterReport() { report::printReport(prepareReport(), &m_form); }
 
-void TParameterReportCommands::btnPreviewClick() {
-    m_form.ShowParameterScreen();
-    Preview_reportClick();
+void ParameterReportCommands::previewFromParameters() {
+    m_form.showParameterScreen();
+    previewParameterReport();
 }
 
-void TParameterReportCommands::btnPrintClick() {
-    m_form.ShowParameterScreen();
-    print_reportClick();
+void ParameterReportCommands::printFromParameters() {
+    m_form.showParameterScreen();
+    printParameterReport();
 }
 
-void TParameterReportCommands::btnExportClick() {
-    m_form.ShowParameterScreen();
+void ParameterReportCommands::openExportPanel() {
+    m_form.showParameterScreen();
     m_selection->setCurrentIndex(kExportPage);
     m_dock->show();
 }
 
-void TParameterReportCommands::ShowOverviewPage() { m_selection->setCurrentIndex(kOverviewPage); }
+void ParameterReportCommands::showOverviewPage() { m_selection->setCurrentIndex(kOverviewPage); }
 
-void TParameterReportCommands::RefreshOverview() {
-    const TParameterReportSource source = CurrentParameterReportSource(m_form.Parameters()->overviewMode());
-    Initialize_Print_Overview(source);
+void ParameterReportCommands::refreshOverview() {
+    const ParameterReportSource source = currentParameterReportSource(m_form.parameters()->overviewMode());
     int parameters = 0;
     int groups = 0;
-    const TParameterReportState &rows = ParameterReportState();
-    for (int r = 0; r < rows.ReportRowCount && r < rows.ReportRows.size(); ++r) {
+    const ParameterReportRows rows = parameterReportRows(source);
+    for (int r = 0; r < rows.reportRowCount && r < rows.reportRows.size(); ++r) {
         // A group heading has only its first column.
-        if (rows.ReportRows[r][1].isEmpty())
+        if (rows.reportRows[r][1].isEmpty())
             ++groups;
         else
             ++parameters;
     }
-    m_overviewTitle->setText(ParameterReportTitle(source.OverviewMode));
+    m_overviewTitle->setText(parameterReportTitle(source.overviewMode));
     m_overviewCount->setText(QStringLiteral("%1 parameters in %2 groups").arg(parameters).arg(groups));
 }
 
-void TParameterReportCommands::btnEmailClick() { CreateMailClick(); }
+void ParameterReportCommands::sendByEmail() { createMail(); }
 
-void TParameterReportCommands::cxButton1Click() { m_dock->hide(); }
+void ParameterReportCommands::hideReportPanel() { m_dock->hide(); }
 
-void TParameterReportCommands::ReportSelectionChange(int Page) {
+void ParameterReportCommands::onReportPageChanged(int Page) {
     // The mail page needs room for its message box.
     const int height = Page == kMailPage ? 224 : 80;
     m_selection->setFixedHeight(height);
     if (Page == kOverviewPage)
-        RefreshOverview();
+        refreshOverview();
 }
 
-void TParameterReportCommands::setBusy(bool busy) {
+void ParameterReportCommands::setBusy(bool busy) {
     m_busy = busy;
     for (QPushButton *b : m_exportButtons)
         b->setEnabled(!busy);
@@ -240,7 +239,7 @@ void TParameterReportCommands::setBusy(bool busy) {
             a->setEnabled(!busy);
 }
 
-void TParameterReportCommands::ExportClick(ExportFormat Format) {
+void ParameterReportCommands::exportAs(ExportFormat Format) {
     if (m_busy)
         return;
     const ExportKind *kind = nullptr;
@@ -250,7 +249,7 @@ void TParameterReportCommands::ExportClick(ExportFormat Format) {
     if (!kind)
         return;
     setBusy(true);
-    const report::Report prepared = PrepareReport();
+    const report::Report prepared = prepareReport();
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Export to %1").arg(QString::fromLatin1(kind->caption));
@@ -267,17 +266,17 @@ void TParameterReportCommands::ExportClick(ExportFormat Format) {
     setBusy(false);
 }
 
-void TParameterReportCommands::CreateMailClick() {
+void ParameterReportCommands::createMail() {
     if (m_busy)
         return;
     setBusy(true);
-    const report::Report prepared = PrepareReport();
-    const QString attachment = MailAttachmentPath();
+    const report::Report prepared = prepareReport();
+    const QString attachment = mailAttachmentPath();
     const report::ExportResult result = report::exportMailAttachment(report::PreparedReport(prepared), attachment);
     if (result.ok) {
         m_mailStat->setText(QStringLiteral("Opening e-mail client..."));
         m_mailStat->setText(QStringLiteral("Opening email program..."));
-        SendMapiMail(QString(), QString(), attachment, QString(), QString(), QString(), QString());
+        sendMapiMail(QString(), QString(), attachment, QString(), QString(), QString(), QString());
     } else {
         // Nothing is mailed, and the user hears why.
         showError(report::exportErrorText(result));
@@ -286,24 +285,24 @@ void TParameterReportCommands::CreateMailClick() {
     setBusy(false);
 }
 
-TParameterReportCommands *InstallReportCommands(TMainForm &Form) {
-    auto *commands = new TParameterReportCommands(Form);
-    const auto wire = [&](const char *name, void (TParameterReportCommands::*slot)()) {
+ParameterReportCommands *installReportCommands(MainWindow &Form) {
+    auto *commands = new ParameterReportCommands(Form);
+    const auto wire = [&](const char *name, void (ParameterReportCommands::*slot)()) {
         if (QAction *action = Form.command(QString::fromLatin1(name))) {
             action->setEnabled(true);
             QObject::connect(action, &QAction::triggered, commands, slot);
         }
     };
-    wire("PrintButton", &TParameterReportCommands::print_reportClick);
-    wire("btnPreview", &TParameterReportCommands::btnPreviewClick);
-    wire("btnExport", &TParameterReportCommands::btnExportClick);
-    wire("btnEmail", &TParameterReportCommands::btnEmailClick);
-    if (ParameterGridPage *page = Form.Parameters()) {
-        page->PrintButton()->setEnabled(true);
-        QObject::connect(page->PrintButton(), &QPushButton::clicked, commands, &TParameterReportCommands::print_reportClick);
-        page->PreviewButton()->setEnabled(true);
-        QObject::connect(page->PreviewButton(), &QPushButton::clicked, commands,
-                         &TParameterReportCommands::Preview_reportClick);
+    wire("PrintButton", &ParameterReportCommands::printParameterReport);
+    wire("btnPreview", &ParameterReportCommands::previewFromParameters);
+    wire("btnExport", &ParameterReportCommands::openExportPanel);
+    wire("btnEmail", &ParameterReportCommands::sendByEmail);
+    if (ParameterGridPage *page = Form.parameters()) {
+        page->printButton()->setEnabled(true);
+        QObject::connect(page->printButton(), &QPushButton::clicked, commands, &ParameterReportCommands::printParameterReport);
+        page->previewButton()->setEnabled(true);
+        QObject::connect(page->previewButton(), &QPushButton::clicked, commands,
+                         &ParameterReportCommands::previewParameterReport);
     }
     return commands;
 }

@@ -15,51 +15,51 @@ class QTabWidget;
 
 namespace kln2 {
 
-class TMainForm;
+class MainWindow;
 
 // The main window's parameter report commands: preview, print, the eight exports and the mail
 // with the report as a PDF attachment, and the report panel (its "Overview", "Export" and
 // "E-Mail" pages) docked below the parameter page. The report shows what the parameter grid
 // shows now.
-class TParameterReportCommands : public QObject {
+class ParameterReportCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TParameterReportCommands(TMainForm &Form);
+    explicit ParameterReportCommands(MainWindow &Form);
 
-    QDockWidget *ReportPanel() const { return m_dock; }
-    QTabWidget *ReportSelection() const { return m_selection; }
-    QLabel *MAILSTAT() const { return m_mailStat; }
-    QPushButton *CreateMail() const { return m_createMail; }
+    QDockWidget *reportPanel() const { return m_dock; }
+    QTabWidget *reportSelection() const { return m_selection; }
+    QLabel *mailStatusLabel() const { return m_mailStat; }
+    QPushButton *createMailButton() const { return m_createMail; }
     // The export buttons by caption ("PDF", "XLS", "RTF", "HTM", "JPG", "GIF", "BMP", "TIFF").
-    QPushButton *ExportButton(const QString &Caption) const;
+    QPushButton *exportButton(const QString &Caption) const;
 
     // The report as it would be printed now.
-    report::Report PrepareReport() const;
+    report::Report prepareReport() const;
     // The PDF the mail attaches, in the program's private folder.
-    static QString MailAttachmentPath();
+    static QString mailAttachmentPath();
 
 public slots:
-    void Preview_reportClick();
-    void print_reportClick();
-    void btnPreviewClick();
-    void btnPrintClick();
-    void btnExportClick();
-    void btnEmailClick();
-    void CreateMailClick();
-    void cxButton1Click();
-    void ReportSelectionChange(int Page);
+    void previewParameterReport();
+    void printParameterReport();
+    void previewFromParameters();
+    void printFromParameters();
+    void openExportPanel();
+    void sendByEmail();
+    void createMail();
+    void hideReportPanel();
+    void onReportPageChanged(int Page);
     // The panel's first page; the main window turns to it whenever it shows a page.
-    void ShowOverviewPage();
+    void showOverviewPage();
     // The overview page's title and count, from the grid's view as it is now.
-    void RefreshOverview();
-    void ExportClick(report::ExportFormat Format);
+    void refreshOverview();
+    void exportAs(report::ExportFormat Format);
 
 private:
     // Export and mail buttons are off while an export or a mail runs, so a second click cannot
     // start another one inside the first.
     void setBusy(bool busy);
 
-    TMainForm &m_form;
+    MainWindow &m_form;
     QDockWidget *m_dock;
     QTabWidget *m_selection;
     QLabel *m_mailStat;
@@ -75,6 +75,6 @@ private:
 
 // Creates the commands for the window (which owns them), enables and connects the report
 // commands.
-TParameterReportCommands *InstallReportCommands(TMainForm &Form);
+ParameterReportCommands *installReportCommands(MainWindow &Form);
 
 }  // namespace kln2

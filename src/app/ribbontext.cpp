@@ -4,14 +4,14 @@
 
 namespace kln2 {
 
-bool FormatRibbonButtonText(QAction *Button, const QString &Template, const QStringList &Values, bool HintOnly) {
+bool formatRibbonButtonText(QAction *Button, const QString &Template, const QStringList &Values, bool HintOnly) {
     QString text = Template;
     for (qsizetype k = 1; k <= Values.size(); ++k)
         text.replace(QStringLiteral("%p%1%").arg(k), Values.at(k - 1), Qt::CaseInsensitive);
-    return SetRibbonButtonText(Button, text, HintOnly);
+    return setRibbonButtonText(Button, text, HintOnly);
 }
 
-bool SetRibbonButtonText(QAction *Button, const QString &Text, bool HintOnly) {
+bool setRibbonButtonText(QAction *Button, const QString &Text, bool HintOnly) {
     const QString text = Text.trimmed();
     if (!Button || text.isEmpty())
         return false;
@@ -27,7 +27,7 @@ bool SetRibbonButtonText(QAction *Button, const QString &Text, bool HintOnly) {
     return true;
 }
 
-void SetRibbonButtonVisible(QAction *Button, bool Visible) {
+void setRibbonButtonVisible(QAction *Button, bool Visible) {
     if (Button)
         Button->setVisible(Visible);
 }

@@ -11,12 +11,12 @@ namespace kln2 {
 // (any letter case) stand for the drive family and similar values.
 
 // Replaces every placeholder k by value k, then sets the result as SetRibbonButtonText does.
-bool FormatRibbonButtonText(QAction *Button, const QString &Template, const QStringList &Values, bool HintOnly);
+bool formatRibbonButtonText(QAction *Button, const QString &Template, const QStringList &Values, bool HintOnly);
 
 // False for no button or a text that is empty once trimmed (the button keeps its texts);
 // otherwise sets the hint and, unless HintOnly, the caption, to the trimmed text.
-bool SetRibbonButtonText(QAction *Button, const QString &Text, bool HintOnly);
+bool setRibbonButtonText(QAction *Button, const QString &Text, bool HintOnly);
 
-void SetRibbonButtonVisible(QAction *Button, bool Visible);
+void setRibbonButtonVisible(QAction *Button, bool Visible);
 
 }  // namespace kln2

@@ -1,9 +1,10 @@
 #include "app/terminalinfo.h"
+#include "foundation/fixedpoint.h"
 
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmrec.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parameterrecord.h"
+#include "drivemodel/parametervalues.h"
 
 namespace kln2 {
 
@@ -11,17 +12,17 @@ namespace {
 
 const QString kRelayFormC = QStringLiteral("Programmable Relay Output Form-C\rRating: 240 VAC, 5 A and 1200 VA");
 
-int currentColumn() { return State().SelectedControlMode; }
+int currentColumn() { return programState().selectedControlMode; }
 
 }  // namespace
 
-const TLinkTable &ParameterTerminals() {
-    static const TLinkTable table{{{QStringLiteral("F001"), QString(), QStringLiteral("Motor FLA")}}};
+const TerminalTable &parameterTerminals() {
+    static const TerminalTable table{{{QStringLiteral("F001"), QString(), QStringLiteral("Motor FLA")}}};
     return table;
 }
 
-const TLinkTable &RelayTerminals() {
-    static const TLinkTable table{{
+const TerminalTable &relayTerminals() {
+    static const TerminalTable table{{
         {QStringLiteral("F060"), QStringLiteral("Relay Output 1"), kRelayFormC},
         {QStringLiteral("F061"), QStringLiteral("Relay Output 2"), kRelayFormC},
         {QStringLiteral("F062"), QStringLiteral("Relay Output 3"),
@@ -30,30 +31,30 @@ const TLinkTable &RelayTerminals() {
     return table;
 }
 
-const TLinkTable &AnalogTerminals() {
-    static const TLinkTable table{
+const TerminalTable &analogTerminals() {
+    static const TerminalTable table{
         {{QStringLiteral("F108"), QStringLiteral("Analog Output (4-20mA)"), QStringLiteral("Analog Output\rRating: 4-20mA")}}};
     return table;
 }
 
-QString TerminalParameterSummary(const QString &Identifier) {
+QString terminalParameterSummary(const QString &Identifier) {
     QString result;
     if (Identifier.isEmpty())
         return result;
     const int column = currentColumn();
-    for (int slot = 1; slot <= State().PrmCount; ++slot) {
-        const PRM_REC *rec = ParameterRecord(slot);
-        if (!rec || rec->PARAMETER_ID.compare(Identifier, Qt::CaseInsensitive) != 0 ||
-            !IsParameterAvailable(slot, column, 2))
+    for (int slot = 1; slot <= programState().prmCount; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
+        if (!rec || rec->parameterId.compare(Identifier, Qt::CaseInsensitive) != 0 ||
+            !isParameterAvailable(slot, column, 2))
             continue;
         QString value;
         QString unit;
-        if (IsEditParameter(slot)) {
-            value = ParameterValueText(slot, column, false);
-            unit = ParameterUnits(slot, column);
-        } else if (IsListParameter(slot)) {
-            const FixedPoint whole = RoundHalfAway(GetParameterValue(slot, column, false)) * kFixedOne;
-            value = ListTextOfValue(slot, column, QString(), whole);
+        if (isEditParameter(slot)) {
+            value = parameterValueText(slot, column, false);
+            unit = parameterUnits(slot, column);
+        } else if (isListParameter(slot)) {
+            const FixedPoint whole = roundHalfAway(getParameterValue(slot, column, false)) * kFixedOne;
+            value = listTextOfValue(slot, column, QString(), whole);
         }
         if (value.isEmpty())
             continue;
@@ -64,13 +65,13 @@ QString TerminalParameterSummary(const QString &Identifier) {
     return result;
 }
 
-int FindParameterById(const QString &Identifier) {
+int findParameterById(const QString &Identifier) {
     if (Identifier.isEmpty())
         return 0;
     const int column = currentColumn();
-    for (int slot = 1; slot <= State().PrmCount; ++slot) {
-        const PRM_REC *rec = ParameterRecord(slot);
-        if (rec && rec->PARAMETER_ID == Identifier && IsParameterAvailable(slot, column, 2))
+    for (int slot = 1; slot <= programState().prmCount; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
+        if (rec && rec->parameterId == Identifier && isParameterAvailable(slot, column, 2))
             return slot;
     }
     return 0;

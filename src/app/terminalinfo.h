@@ -8,25 +8,25 @@ namespace kln2 {
 
 // One terminal of the "Visual" page: the parameter that programs it (its PARAMETER_ID), the
 // terminal's name and what it is for.
-struct TLinkTableValue {
-    QString Identifier;
-    QString Name;
-    QString Description;
+struct TerminalEntry {
+    QString identifier;
+    QString name;
+    QString description;
 };
 
-using TLinkTable = std::array<TLinkTableValue, 6>;
+using TerminalTable = std::array<TerminalEntry, 6>;
 
 // The programmable terminals: the motor current setting, the three relays, the analog output.
-const TLinkTable &ParameterTerminals();
-const TLinkTable &RelayTerminals();
-const TLinkTable &AnalogTerminals();
+const TerminalTable &parameterTerminals();
+const TerminalTable &relayTerminals();
+const TerminalTable &analogTerminals();
 
 // "F060 = Run" or "F001 = 12.5 A": the programmed value of the parameter in the current setting
 // column, from the last available slot with that identifier (letter case ignored); empty when
 // no such slot is available or its value has no text.
-QString TerminalParameterSummary(const QString &Identifier);
+QString terminalParameterSummary(const QString &Identifier);
 
 // The first available slot whose identifier is exactly Identifier; 0 when there is none.
-int FindParameterById(const QString &Identifier);
+int findParameterById(const QString &Identifier);
 
 }  // namespace kln2

@@ -8,8 +8,8 @@ namespace kln2 {
 // (exceptions included), so the heartbeat stays off the link meanwhile. Holds nest.
 class TransferBusyHold {
 public:
-    TransferBusyHold() { State().TransferBusyCount.ref(); }
-    ~TransferBusyHold() { State().TransferBusyCount.deref(); }
+    TransferBusyHold() { programState().transferBusyCount.ref(); }
+    ~TransferBusyHold() { programState().transferBusyCount.deref(); }
     TransferBusyHold(const TransferBusyHold &) = delete;
     TransferBusyHold &operator=(const TransferBusyHold &) = delete;
 };

@@ -1,13 +1,13 @@
 #include "app/trendcommand.h"
 
 #include "app/projectcommands.h"
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 #include "comm/commstate.h"
-#include "commwindows/nodepicker.h"
+#include "commwindows/nodepickerdialog.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
-#include "trend/ttrender.h"
-#include "widgets/userinformation2.h"
+#include "trend/trendrecorderwindow.h"
+#include "widgets/reportinfodialog.h"
 
 #include <QAction>
 #include <QPointer>
@@ -16,56 +16,56 @@ namespace kln2 {
 
 namespace {
 
-QPointer<TTrender> &window() {
-    static QPointer<TTrender> trender;
+QPointer<TrendRecorderWindow> &window() {
+    static QPointer<TrendRecorderWindow> trender;
     return trender;
 }
 
-TTrender &recorder(TMainForm &Form) {
+TrendRecorderWindow &recorder(MainWindow &Form) {
     if (!window()) {
-        window() = new TTrender(&Form);
-        window()->ScanNetwork = [&Form] {
+        window() = new TrendRecorderWindow(&Form);
+        window()->scanNetwork = [&Form] {
             if (QAction *scan = Form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
         };
-        window()->ShowNetworkTree = [] {
-            if (!HasNwT())
+        window()->showNetworkTree = [] {
+            if (!hasNodePickerDialog())
                 return;
-            CommStateData().NodePickerMode = false;
-            showModal(NwT());
+            commStateData().nodePickerMode = false;
+            showModal(nodePickerDialog());
         };
-        window()->ShowReportInfo = [] {
-            if (TUserInformation2 *info = UserInformation2())
+        window()->showReportInfo = [] {
+            if (ReportInfoDialog *info = reportInfoDialog())
                 showModal(*info);
         };
-        window()->ShowHelp = [&Form](const QString &topic) { Form.GetHelp(topic); };
-        window()->SaveProjectFirst = [&Form] { return Form.Project().SaveBeforeReplacing(); };
+        window()->showHelp = [&Form](const QString &topic) { Form.getHelp(topic); };
+        window()->saveProjectFirst = [&Form] { return Form.project().saveBeforeReplacing(); };
     }
     return *window();
 }
 
 }  // namespace
 
-TTrender *TrendRecorder() { return window().data(); }
+TrendRecorderWindow *trendRecorder() { return window().data(); }
 
-void TrendRecorderClick(TMainForm &Form) {
-    TTrender &window = recorder(Form);
-    window.controller().trendState().TrendOffline = !State().CommOnline;
+void openTrendRecorder(MainWindow &Form) {
+    TrendRecorderWindow &window = recorder(Form);
+    window.controller().trendState().trendOffline = !programState().commOnline;
     showModal(window);
-    Form.UpdateStatusBar();
+    Form.updateStatusBar();
 }
 
-void OpenTrendFileInRecorder(TMainForm &Form, const QString &FileName) {
+void openTrendFileInRecorder(MainWindow &Form, const QString &FileName) {
     recorder(Form).m_strFileToLoad = FileName;
-    TrendRecorderClick(Form);
+    openTrendRecorder(Form);
 }
 
-void InstallTrendCommand(TMainForm &Form) {
+void installTrendCommand(MainWindow &Form) {
     QAction *action = Form.command(QStringLiteral("TrendRecorder"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &Form, [&Form] { TrendRecorderClick(Form); });
+    QObject::connect(action, &QAction::triggered, &Form, [&Form] { openTrendRecorder(Form); });
 }
 
 }  // namespace kln2

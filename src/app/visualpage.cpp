@@ -1,6 +1,6 @@
 #include "app/visualpage.h"
 
-#include "app/tdlg1.h"
+#include "app/terminalconfigurationdialog.h"
 #include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 
@@ -34,12 +34,12 @@ QString withoutMnemonics(QString text) {
 
 }  // namespace
 
-void FallbackButtonCaption(QString &Text, const QAbstractButton *Sender) {
+void fallbackButtonCaption(QString &Text, const QAbstractButton *Sender) {
     if (Text.isEmpty() && Sender)
         Text = withoutMnemonics(Sender->text());
 }
 
-VisualPage::VisualPage(QWidget *parent) : QWidget(parent), m_dlg1(new TDlg1(this)) {
+VisualPage::VisualPage(QWidget *parent) : QWidget(parent), m_terminalConfigurationDialog(new TerminalConfigurationDialog(this)) {
     setObjectName(QStringLiteral("VisualPage"));
 
     auto *title = new QLabel(QStringLiteral("KLN2 Terminals and Connections"), this);
@@ -52,29 +52,29 @@ VisualPage::VisualPage(QWidget *parent) : QWidget(parent), m_dlg1(new TDlg1(this
     auto *power = new QGroupBox(QStringLiteral("Power Connections"), this);
     auto *powerGrid = new QGridLayout(power);
     addTerminal(powerGrid, 0, QStringLiteral("Input Power"), QStringLiteral("R/L1, S/L2, T/L3"), QStringLiteral("Info"), 1,
-                &VisualPage::InputPowerClick)
+                &VisualPage::showInputPowerInfo)
         ->setObjectName(QStringLiteral("InputPower"));
     addTerminal(powerGrid, 1, QStringLiteral("AC Motor Connection"), QStringLiteral("U/T1, V/T2, W/T3"),
-                QStringLiteral("Info"), 1, &VisualPage::OutputPowerClick)
+                QStringLiteral("Info"), 1, &VisualPage::showMotorConnectionInfo)
         ->setObjectName(QStringLiteral("OutputPower"));
     addTerminal(powerGrid, 2, QStringLiteral("Control Power"), QStringLiteral("A1, A2"), QStringLiteral("Info"), 1,
-                &VisualPage::ControlPowerClick)
+                &VisualPage::showControlPowerInfo)
         ->setObjectName(QStringLiteral("ControlPower"));
     addTerminal(powerGrid, 3, QStringLiteral("Motor FLA"), QStringLiteral("Motor nameplate"),
-                QStringLiteral("F01 Motor FLA"), 1, &VisualPage::ParameterClick)
+                QStringLiteral("F01 Motor FLA"), 1, &VisualPage::showParameterTerminal)
         ->setObjectName(QStringLiteral("F001"));
 
     auto *outputs = new QGroupBox(QStringLiteral("Control Terminals"), this);
     auto *outputGrid = new QGridLayout(outputs);
     for (int i = 0; i < 3; ++i)
-        addTerminal(outputGrid, i, RelayTerminals()[size_t(i)].Name, i == 2 ? QStringLiteral("Form-A") : QStringLiteral("Form-C"),
-                    QStringLiteral("Program"), i + 1, &VisualPage::RelayOutputClick)
+        addTerminal(outputGrid, i, relayTerminals()[size_t(i)].name, i == 2 ? QStringLiteral("Form-A") : QStringLiteral("Form-C"),
+                    QStringLiteral("Program"), i + 1, &VisualPage::showRelayTerminal)
             ->setObjectName(QStringLiteral("R%1").arg(i + 1));
-    addTerminal(outputGrid, 3, AnalogTerminals()[0].Name, QStringLiteral("4-20mA"), QStringLiteral("Program"), 1,
-                &VisualPage::AnalogOutputClick)
+    addTerminal(outputGrid, 3, analogTerminals()[0].name, QStringLiteral("4-20mA"), QStringLiteral("Program"), 1,
+                &VisualPage::showAnalogTerminal)
         ->setObjectName(QStringLiteral("cxButton2"));
     addTerminal(outputGrid, 4, QStringLiteral("Optically Isolated Triac Output"), QStringLiteral("Fault indicator"),
-                QStringLiteral("Info"), 1, &VisualPage::ISO1Click)
+                QStringLiteral("Info"), 1, &VisualPage::showTriacOutputInfo)
         ->setObjectName(QStringLiteral("ISO1"));
 
     auto *groups = new QGroupBox(QStringLiteral("Parameter Groups"), this);
@@ -85,7 +85,7 @@ VisualPage::VisualPage(QWidget *parent) : QWidget(parent), m_dlg1(new TDlg1(this
         g->setProperty("tag", tag);
         g->setMinimumHeight(32);
         g->hide();
-        connect(g, &QPushButton::clicked, this, &VisualPage::GroupClick);
+        connect(g, &QPushButton::clicked, this, &VisualPage::openGroup);
         groupColumn->addWidget(g);
         m_groupButtons << g;
     }
@@ -153,91 +153,91 @@ void VisualPage::paintEvent(QPaintEvent *event) {
     QWidget::paintEvent(event);
 }
 
-void VisualPage::ShowConfigurationDialog(const QString &Title, const QString &ProgrammedFor, bool ShowModify,
+void VisualPage::showConfigurationDialog(const QString &Title, const QString &ProgrammedFor, bool ShowModify,
                                          const QString &Description) {
-    m_dlg1->setTerminal(Title, ProgrammedFor, ShowModify, Description);
-    showModal(*m_dlg1);
+    m_terminalConfigurationDialog->setTerminal(Title, ProgrammedFor, ShowModify, Description);
+    showModal(*m_terminalConfigurationDialog);
 }
 
-void VisualPage::ShowTerminalInfo(QAbstractButton *Sender, const TLinkTable *Table, const QString &DefaultName) {
+void VisualPage::showTerminalInfo(QAbstractButton *Sender, const TerminalTable *Table, const QString &DefaultName) {
     try {
         const int i = Sender ? Sender->property("tag").toInt() : 0;
         QString name = DefaultName;
         QString description = DefaultName;
         QString summary;
         bool modify = false;
-        const TLinkTableValue *entry = nullptr;
+        const TerminalEntry *entry = nullptr;
         if (Table && i >= 1 && i <= int(Table->size())) {
             entry = &(*Table)[size_t(i - 1)];
-            description = entry->Description;
-            summary = TerminalParameterSummary(entry->Identifier);
-            name = entry->Name;
+            description = entry->description;
+            summary = terminalParameterSummary(entry->identifier);
+            name = entry->name;
             modify = true;
         }
-        FallbackButtonCaption(name, Sender);
-        FallbackButtonCaption(description, Sender);
-        ShowConfigurationDialog(name, summary, modify, description);
-        if (!m_dlg1->modifySettingRequested())
+        fallbackButtonCaption(name, Sender);
+        fallbackButtonCaption(description, Sender);
+        showConfigurationDialog(name, summary, modify, description);
+        if (!m_terminalConfigurationDialog->modifySettingRequested())
             return;
-        const int slot = entry ? FindParameterById(entry->Identifier) : 0;
+        const int slot = entry ? findParameterById(entry->identifier) : 0;
         if (slot < 1) {
             showInformation(QStringLiteral("Error: Related parameter can't be found."));
         } else if (m_groupEditor) {
             m_groupEditor(slot);
         }
-        SetTerminalHints();
+        setTerminalHints();
     } catch (const std::exception &) {
         // A terminal that cannot be shown is not worth more than the missing window.
     }
 }
 
-void VisualPage::SetTerminalHints() {
-    auto hint = [this](const char *name, const TLinkTableValue &entry) {
+void VisualPage::setTerminalHints() {
+    auto hint = [this](const char *name, const TerminalEntry &entry) {
         if (QPushButton *b = button(QString::fromLatin1(name)))
-            b->setToolTip(TerminalParameterSummary(entry.Identifier));
+            b->setToolTip(terminalParameterSummary(entry.identifier));
     };
-    hint("F001", ParameterTerminals()[0]);
-    hint("R1", RelayTerminals()[0]);
-    hint("R2", RelayTerminals()[1]);
-    hint("R3", RelayTerminals()[2]);
+    hint("F001", parameterTerminals()[0]);
+    hint("R1", relayTerminals()[0]);
+    hint("R2", relayTerminals()[1]);
+    hint("R3", relayTerminals()[2]);
 }
 
 void VisualPage::showFixedInfo(const QString &Title, const QString &ProgrammedFor, const QString &Description) {
-    ShowConfigurationDialog(Title, ProgrammedFor, false, Description);
+    showConfigurationDialog(Title, ProgrammedFor, false, Description);
 }
 
-void VisualPage::ParameterClick() {
-    ShowTerminalInfo(qobject_cast<QAbstractButton *>(sender()), &ParameterTerminals(), QStringLiteral("Parameter"));
+void VisualPage::showParameterTerminal() {
+    showTerminalInfo(qobject_cast<QAbstractButton *>(sender()), &parameterTerminals(), QStringLiteral("Parameter"));
 }
 
-void VisualPage::RelayOutputClick() {
-    ShowTerminalInfo(qobject_cast<QAbstractButton *>(sender()), &RelayTerminals(), QStringLiteral("Relay Output"));
+void VisualPage::showRelayTerminal() {
+    showTerminalInfo(qobject_cast<QAbstractButton *>(sender()), &relayTerminals(), QStringLiteral("Relay Output"));
 }
 
-void VisualPage::AnalogOutputClick() {
-    ShowTerminalInfo(qobject_cast<QAbstractButton *>(sender()), &AnalogTerminals(), QStringLiteral("Analog Output"));
+void VisualPage::showAnalogTerminal() {
+    showTerminalInfo(qobject_cast<QAbstractButton *>(sender()), &analogTerminals(), QStringLiteral("Analog Output"));
 }
 
-void VisualPage::InputPowerClick() {
+void VisualPage::showInputPowerInfo() {
     showFixedInfo(QStringLiteral("Input Power"), QString(),
                   QStringLiteral("Connect three phase input power to R/L1, S/L2 and T/L3."));
 }
 
-void VisualPage::OutputPowerClick() {
+void VisualPage::showMotorConnectionInfo() {
     showFixedInfo(QStringLiteral("AC Motor Connection"), QString(),
                   QStringLiteral("Connect Motor to U/T1, V/T2 and W/T3."));
 }
 
-void VisualPage::ISO1Click() {
+void VisualPage::showTriacOutputInfo() {
     showFixedInfo(QStringLiteral("Optically Isolated Triac Output"),
                   QStringLiteral("\"Any Trip\", duplicating the Relay setting #16"),
                   QStringLiteral("Optically isolated Triac output is dedicated as a fault indicator.\r10 - 250 VAC/DC, 50 mA "
                                  "(maximum)."));
 }
 
-void VisualPage::ControlPowerClick() { showFixedInfo(QStringLiteral("Control Power"), QString(), kControlPowerText); }
+void VisualPage::showControlPowerInfo() { showFixedInfo(QStringLiteral("Control Power"), QString(), kControlPowerText); }
 
-void VisualPage::GroupClick() {
+void VisualPage::openGroup() {
     const auto *g = qobject_cast<QAbstractButton *>(sender());
     if (g && m_groupOpener)
         m_groupOpener(g->property("tag").toInt());

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace kln2 {
 
-class TDlg1;
+class TerminalConfigurationDialog;
 
 // The "Visual" page: the starter's terminals, each with a button that tells what the terminal
 // is for and, for the programmable ones, what it is programmed for and a way into the parameter
@@ -32,23 +32,23 @@ public:
     // The captions of the group buttons, one per group in tree order (a button without a group is hidden).
     void setGroupCaptions(const QStringList &captions);
 
-    TDlg1 *Dlg1() const { return m_dlg1; }
+    TerminalConfigurationDialog *terminalConfigurationDialog() const { return m_terminalConfigurationDialog; }
     QPushButton *button(const QString &objectName) const;
 
-    void ShowTerminalInfo(QAbstractButton *Sender, const TLinkTable *Table, const QString &DefaultName);
-    void ShowConfigurationDialog(const QString &Title, const QString &ProgrammedFor, bool ShowModify,
+    void showTerminalInfo(QAbstractButton *Sender, const TerminalTable *Table, const QString &DefaultName);
+    void showConfigurationDialog(const QString &Title, const QString &ProgrammedFor, bool ShowModify,
                                  const QString &Description);
-    void SetTerminalHints();
+    void setTerminalHints();
 
 public slots:
-    void ParameterClick();
-    void RelayOutputClick();
-    void AnalogOutputClick();
-    void InputPowerClick();
-    void ControlPowerClick();
-    void ISO1Click();
-    void OutputPowerClick();
-    void GroupClick();
+    void showParameterTerminal();
+    void showRelayTerminal();
+    void showAnalogTerminal();
+    void showInputPowerInfo();
+    void showControlPowerInfo();
+    void showTriacOutputInfo();
+    void showMotorConnectionInfo();
+    void openGroup();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,7 +58,7 @@ private:
                              const QString &caption, int tag, void (VisualPage::*handler)());
     void showFixedInfo(const QString &Title, const QString &ProgrammedFor, const QString &Description);
 
-    TDlg1 *m_dlg1;
+    TerminalConfigurationDialog *m_terminalConfigurationDialog;
     QList<QPushButton *> m_groupButtons;
     std::function<void(int)> m_groupEditor;
     std::function<void(int)> m_groupOpener;
@@ -66,6 +66,6 @@ private:
 
 // An empty Text becomes the button's caption without its mnemonic marks ("&Program" reads
 // "Program"); a text that is there, or no button, leaves it as it is.
-void FallbackButtonCaption(QString &Text, const QAbstractButton *Sender);
+void fallbackButtonCaption(QString &Text, const QAbstractButton *Sender);
 
 }  // namespace kln2

@@ -1,7 +1,7 @@
 #include "app/welcomepage.h"
 
 #include "app/programinfo.h"
-#include "report/tlink.h"
+#include "report/linklabel.h"
 
 #include <QAction>
 #include <QLabel>
@@ -25,7 +25,7 @@ QPointF pictureOrigin(const QSize &page) {
 }
 }  // namespace
 
-WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent), m_url(new TLink(QString(), this)) {
+WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent), m_url(new LinkLabel(QString(), this)) {
     setObjectName(QStringLiteral("WelcomePage"));
     static const char *const names[4] = {"HotSpot_NewProject", "HotSpot_OpenProject", "HotSpot_ParameterOverview",
                                          "HotSpot_HelpDoc"};
@@ -52,7 +52,7 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent), m_url(new TLink(QSt
     m_url->setHoverColor(QColor(240, 160, 80));
 }
 
-std::array<QPoint, 4> WelcomePage::HotSpotPositions(const QSize &pageSize) {
+std::array<QPoint, 4> WelcomePage::hotSpotPositions(const QSize &pageSize) {
     const QPointF origin = pictureOrigin(pageSize);
     std::array<QPoint, 4> positions{};
     // nearbyint rounds an exact half to the even neighbour in the default rounding mode.
@@ -73,16 +73,16 @@ void WelcomePage::setWebAddress(const QString &address) {
     m_url->setURL(address);
     m_url->setToolTip(address);
     m_url->adjustSize();
-    FormResize();
+    placeHotSpots();
 }
 
 void WelcomePage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    FormResize();
+    placeHotSpots();
 }
 
-void WelcomePage::FormResize() {
-    const std::array<QPoint, 4> positions = HotSpotPositions(size());
+void WelcomePage::placeHotSpots() {
+    const std::array<QPoint, 4> positions = hotSpotPositions(size());
     for (size_t i = 0; i < m_hotSpots.size(); ++i)
         m_hotSpots[i]->move(positions[i]);
     const QPointF origin = pictureOrigin(size());

@@ -155,21 +155,21 @@ const bool *BusOwner::heartbeatCancelFlag() const { return &m_heartbeatCancel; }
 
 // --- Keypad hand-over ------------------------------------------------------------------------
 
-int BusOwner::busState() const { return State().BusState; }
+int BusOwner::busState() const { return programState().busState; }
 
-void BusOwner::setBusState(int state) { State().BusState = state; }
+void BusOwner::setBusState(int state) { programState().busState = state; }
 
-void BusOwner::SynchronizeWithKeypad(bool &PanelTrigger) {
-    ProgramState &state = State();
-    if (!state.KeypadActive) {
+void BusOwner::synchronizeWithKeypad(bool &PanelTrigger) {
+    ProgramState &state = programState();
+    if (!state.keypadActive) {
         if (PanelTrigger) {
-            state.BusState = 2;
+            state.busState = 2;
             PanelTrigger = false;
         } else {
-            state.BusState = 1;
+            state.busState = 1;
         }
-    } else if (state.BusState <= 1) {
-        state.BusState = 2;
+    } else if (state.busState <= 1) {
+        state.busState = 2;
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 class PromptServiceErrorPrompt : public CommErrorPrompt {
 public:
-    void ShowError(const QString &message, bool allowIgnore) override { AskCommErrorByPrompt(message, allowIgnore); }
+    void showError(const QString &message, bool allowIgnore) override { askCommErrorByPrompt(message, allowIgnore); }
 };
 
 PromptServiceErrorPrompt g_byPrompt;
@@ -23,20 +23,20 @@ void setCommErrorPrompt(CommErrorPrompt *prompt) { g_installed = prompt; }
 
 CommErrorPrompt *installedCommErrorPrompt() { return g_installed; }
 
-void AskCommErrorByPrompt(const QString &message, bool allowIgnore) {
+void askCommErrorByPrompt(const QString &message, bool allowIgnore) {
     Prompt prompt;
     prompt.kind = PromptKind::Error;
     prompt.title = QStringLiteral("Error Detected");
     prompt.text = message;
     prompt.buttons = pbRetry | pbAbort | (allowIgnore ? pbIgnore : pbNone);
     prompt.defaultButton = pbAbort;
-    auto &answer = CommStateData();
+    auto &answer = commStateData();
     switch (promptService().ask(prompt)) {
-    case pbRetry: answer.ErrRetry = true; break;
-    case pbAbort: answer.ErrRetry = false; break;
+    case pbRetry: answer.errRetry = true; break;
+    case pbAbort: answer.errRetry = false; break;
     case pbIgnore:
         if (allowIgnore)
-            answer.ErrIgnore = true;
+            answer.errIgnore = true;
         break;
     default: break;  // closed without a choice
     }

@@ -14,7 +14,7 @@ namespace kln2 {
 class CommErrorPrompt {
 public:
     virtual ~CommErrorPrompt() = default;
-    virtual void ShowError(const QString &message, bool allowIgnore) = 0;
+    virtual void showError(const QString &message, bool allowIgnore) = 0;
 };
 
 // The error prompt in force: the installed one, else the prompt service's.
@@ -25,6 +25,6 @@ CommErrorPrompt *installedCommErrorPrompt();
 
 // Asks the decision as an error prompt titled "Error Detected" with the message as its text;
 // closing it without a choice, or choosing Ignore where it is not offered, leaves Abort.
-void AskCommErrorByPrompt(const QString &message, bool allowIgnore);
+void askCommErrorByPrompt(const QString &message, bool allowIgnore);
 
 }  // namespace kln2

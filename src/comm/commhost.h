@@ -11,7 +11,7 @@ class CommHost {
 public:
     virtual ~CommHost() = default;
 
-    virtual void GetHelp(const QString &topic) { (void)topic; }
+    virtual void getHelp(const QString &topic) { (void)topic; }
     // The program-wide drive identification (mode 0: selection window's Scan, 1: every other caller).
     virtual bool scandriveprocedure(int mode) {
         (void)mode;
@@ -19,10 +19,10 @@ public:
     }
     // What the last identification found: the drive's firmware number and frame rating, -1 when
     // it found none.
-    virtual int ScanFirmware() const { return -1; }
-    virtual int ScanFrameRating() const { return -1; }
+    virtual int scanFirmware() const { return -1; }
+    virtual int scanFrameRating() const { return -1; }
     // The scan rebuilt the network tree; the main window refreshes its network selector.
-    virtual void NetworkTreeChanged() {}
+    virtual void networkTreeChanged() {}
 };
 
 // The host in force; a do-nothing host until one is installed.

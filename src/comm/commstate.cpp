@@ -4,13 +4,13 @@
 
 namespace kln2 {
 
-CommState &CommStateData() {
+CommState &commStateData() {
     static CommState state;
     return state;
 }
 
-void InitCommState() {
-    CommStateData() = CommState();
+void initCommState() {
+    commStateData() = CommState();
     busOwner().reset();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comm/zanmodbus.h"
+#include "comm/modbusmaster.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,33 +21,33 @@ public:
     DriveGateway(const DriveGateway &) = delete;
     DriveGateway &operator=(const DriveGateway &) = delete;
 
-    bool Open(const TZanModbus_Settings &settings);
-    bool Close();
-    bool IsConnected() const;
-    void setErrorHandler(TZanModbus_ErrorEvent handler);
-    // Called when a request ends on a link that has gone away (TZanModbus::LinkLost).
-    void setLinkLostHandler(TZanModbus::LinkLostEvent handler);
+    bool open(const ModbusSettings &settings);
+    bool close();
+    bool isConnected() const;
+    void setErrorHandler(ModbusErrorEvent handler);
+    // Called when a request ends on a link that has gone away (ModbusMaster::LinkLost).
+    void setLinkLostHandler(ModbusMaster::LinkLostEvent handler);
 
-    TZanModbus &Master() { return m_zzmModbus; }
-    const TZanModbus &Master() const { return m_zzmModbus; }
+    ModbusMaster &master() { return m_zzmModbus; }
+    const ModbusMaster &master() const { return m_zzmModbus; }
 
-    bool ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value, TZanModbus_Options Options,
+    bool readHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value, ModbusOptions Options,
                              const bool *Cancel, bool *ErrorWasIgnored = nullptr);
-    bool ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                              TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
+    bool readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
+                              ModbusOptions Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
                               QList<bool> *FailedElements = nullptr);
-    bool WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                TZanModbus_Options Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
+    bool writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
+                                ModbusOptions Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
                                 QList<bool> *FailedElements = nullptr);
     // A single register goes as function code 16 with one value, the only write the drive knows.
-    bool WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value, TZanModbus_Options Options,
+    bool writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value, ModbusOptions Options,
                              const bool *Cancel, bool *ErrorWasIgnored = nullptr);
-    TZanModbus_CheckResponseError HandleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                                int DataLength, QByteArray &Data, TZanModbus_Options Options,
+    ModbusResult handleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
+                                                int DataLength, QByteArray &Data, ModbusOptions Options,
                                                 const bool *Cancel);
 
 private:
-    TZanModbus m_zzmModbus;
+    ModbusMaster m_zzmModbus;
 };
 
 }  // namespace kln2

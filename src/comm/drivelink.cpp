@@ -5,7 +5,7 @@
 #include "comm/commstate.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "platform/fatal.h"
 #include "platform/promptservice.h"
 
@@ -32,37 +32,37 @@ constexpr int kSerialNetwork = 13;
 constexpr int kTcpSingle = 4;
 constexpr int kTcpNetwork = 14;
 
-TReg &store() {
-    static TReg reg;
+SettingsSection &store() {
+    static SettingsSection reg;
     reg.setPath(kRegComPath);
     return reg;
 }
 
 }  // namespace
 
-const QStringList &DriveLinkSettings::BaudTexts() {
+const QStringList &DriveLinkSettings::baudTexts() {
     static const QStringList texts{QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
                                    QStringLiteral("38400")};
     return texts;
 }
 
-const QStringList &DriveLinkSettings::ParityTexts() {
+const QStringList &DriveLinkSettings::parityTexts() {
     static const QStringList texts{QStringLiteral("No Parity"), QStringLiteral("Odd Parity"),
                                    QStringLiteral("Even Parity")};
     return texts;
 }
 
-const QStringList &DriveLinkSettings::StopBitsTexts() {
+const QStringList &DriveLinkSettings::stopBitsTexts() {
     static const QStringList texts{QStringLiteral("1 Stop Bit"), QStringLiteral("2 Stop Bits")};
     return texts;
 }
 
-const QStringList &DriveLinkSettings::TcpMediumTexts() {
+const QStringList &DriveLinkSettings::tcpMediumTexts() {
     static const QStringList texts{QStringLiteral("Modbus TCP"), QStringLiteral("Modbus over TCP")};
     return texts;
 }
 
-QStringList SerialDevicePaths() {
+QStringList serialDevicePaths() {
     QStringList paths;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         paths << info.systemLocation();
@@ -70,94 +70,94 @@ QStringList SerialDevicePaths() {
     return paths;
 }
 
-DriveLinkSettings LoadDriveLinkSettings(const DriveLinkSettings &current) {
-    const TReg &reg = store();
+DriveLinkSettings loadDriveLinkSettings(const DriveLinkSettings &current) {
+    const SettingsSection &reg = store();
     DriveLinkSettings s = current;
-    s.EchoSuppression = reg.ReadBoolean(kSection, kEchoBack);
-    s.RtsControl = reg.ReadBoolean(kSection, kRts);
-    s.Address = reg.ReadInteger(kSection, kAddress);
-    s.Medium = reg.ReadInteger(kSection, kMedium);
-    s.BaudIndex = reg.ReadInteger(kSection, kBaudRate);
-    if (const int type = reg.ReadInteger(kSection, kType); type == kSerialSingle || type == kSerialNetwork)
-        s.SerialInterface = type;
-    s.ParityIndex = reg.ReadInteger(kSection, kParity);
+    s.echoSuppression = reg.readBoolean(kSection, kEchoBack);
+    s.rtsControl = reg.readBoolean(kSection, kRts);
+    s.address = reg.readInteger(kSection, kAddress);
+    s.medium = reg.readInteger(kSection, kMedium);
+    s.baudIndex = reg.readInteger(kSection, kBaudRate);
+    if (const int type = reg.readInteger(kSection, kType); type == kSerialSingle || type == kSerialNetwork)
+        s.serialInterface = type;
+    s.parityIndex = reg.readInteger(kSection, kParity);
 
     // A stored path wins; settings from before paths give the device at the stored position.
-    QString portName = reg.ReadString(kSection, kPortName).trimmed();
+    QString portName = reg.readString(kSection, kPortName).trimmed();
     if (portName.isEmpty()) {
-        const QStringList devices = SerialDevicePaths();
-        const int position = reg.ReadInteger(kSection, kPort);
+        const QStringList devices = serialDevicePaths();
+        const int position = reg.readInteger(kSection, kPort);
         portName = position < devices.size() ? devices.at(position)
                                              : (devices.isEmpty() ? kFallbackPortName : devices.first());
     }
-    s.PortName = portName;
+    s.portName = portName;
 
-    s.TransmitDelay = reg.ReadInteger(kSection, kTransmissionDelay);
-    s.ResponseDelay = reg.ReadInteger(kSection, kResponseDelay);
-    s.StopBitsIndex = reg.ReadInteger(kSection, kStopBits);
-    if (const int type = reg.ReadInteger(kSection, kTcpInterface); type == kTcpSingle || type == kTcpNetwork)
-        s.TcpInterface = type;
-    s.TcpMediumIndex = reg.ReadInteger(kSection, kTcpMedium);
-    s.TcpPort = reg.ReadInteger(kSection, kTcpPort);
-    s.TcpRequestDelay = reg.ReadInteger(kSection, kTcpRequestDelay);
-    s.TcpResponseTimeout = reg.ReadInteger(kSection, kTcpResponseTimeout);
-    s.TcpHost = reg.ReadString(kSection, kTcpHost);
+    s.transmitDelay = reg.readInteger(kSection, kTransmissionDelay);
+    s.responseDelay = reg.readInteger(kSection, kResponseDelay);
+    s.stopBitsIndex = reg.readInteger(kSection, kStopBits);
+    if (const int type = reg.readInteger(kSection, kTcpInterface); type == kTcpSingle || type == kTcpNetwork)
+        s.tcpInterface = type;
+    s.tcpMediumIndex = reg.readInteger(kSection, kTcpMedium);
+    s.tcpPort = reg.readInteger(kSection, kTcpPort);
+    s.tcpRequestDelay = reg.readInteger(kSection, kTcpRequestDelay);
+    s.tcpResponseTimeout = reg.readInteger(kSection, kTcpResponseTimeout);
+    s.tcpHost = reg.readString(kSection, kTcpHost);
     return s;
 }
 
-void SaveDriveLinkSettings(const DriveLinkSettings &s) {
-    TReg &reg = store();
-    reg.WriteBoolean(kSection, kEchoBack, s.EchoSuppression);
-    reg.WriteBoolean(kSection, kRts, s.RtsControl);
-    reg.WriteInteger(kSection, kAddress, s.Address);
-    reg.WriteInteger(kSection, kMedium, s.Medium);
-    reg.WriteInteger(kSection, kBaudRate, s.BaudIndex);
-    reg.WriteInteger(kSection, kType, s.SerialInterface);
-    reg.WriteInteger(kSection, kParity, s.ParityIndex);
-    const QString portName = s.PortName.trimmed();
-    reg.WriteString(kSection, kPortName, portName);
-    const int listed = int(SerialDevicePaths().indexOf(portName));
-    if (listed >= 0 && listed <= kPort.MaxValue)
-        reg.WriteInteger(kSection, kPort, listed);
-    reg.WriteInteger(kSection, kTransmissionDelay, s.TransmitDelay);
-    reg.WriteInteger(kSection, kResponseDelay, s.ResponseDelay);
-    reg.WriteInteger(kSection, kStopBits, s.StopBitsIndex);
-    reg.WriteInteger(kSection, kTcpInterface, s.TcpInterface);
-    reg.WriteInteger(kSection, kTcpMedium, s.TcpMediumIndex);
-    reg.WriteInteger(kSection, kTcpPort, s.TcpPort);
-    reg.WriteInteger(kSection, kTcpRequestDelay, s.TcpRequestDelay);
-    reg.WriteInteger(kSection, kTcpResponseTimeout, s.TcpResponseTimeout);
-    reg.WriteString(kSection, kTcpHost, s.TcpHost);
+void saveDriveLinkSettings(const DriveLinkSettings &s) {
+    SettingsSection &reg = store();
+    reg.writeBoolean(kSection, kEchoBack, s.echoSuppression);
+    reg.writeBoolean(kSection, kRts, s.rtsControl);
+    reg.writeInteger(kSection, kAddress, s.address);
+    reg.writeInteger(kSection, kMedium, s.medium);
+    reg.writeInteger(kSection, kBaudRate, s.baudIndex);
+    reg.writeInteger(kSection, kType, s.serialInterface);
+    reg.writeInteger(kSection, kParity, s.parityIndex);
+    const QString portName = s.portName.trimmed();
+    reg.writeString(kSection, kPortName, portName);
+    const int listed = int(serialDevicePaths().indexOf(portName));
+    if (listed >= 0 && listed <= kPort.maxValue)
+        reg.writeInteger(kSection, kPort, listed);
+    reg.writeInteger(kSection, kTransmissionDelay, s.transmitDelay);
+    reg.writeInteger(kSection, kResponseDelay, s.responseDelay);
+    reg.writeInteger(kSection, kStopBits, s.stopBitsIndex);
+    reg.writeInteger(kSection, kTcpInterface, s.tcpInterface);
+    reg.writeInteger(kSection, kTcpMedium, s.tcpMediumIndex);
+    reg.writeInteger(kSection, kTcpPort, s.tcpPort);
+    reg.writeInteger(kSection, kTcpRequestDelay, s.tcpRequestDelay);
+    reg.writeInteger(kSection, kTcpResponseTimeout, s.tcpResponseTimeout);
+    reg.writeString(kSection, kTcpHost, s.tcpHost);
 }
 
-TZanModbus_Settings BuildModbusSettings(const DriveLinkSettings &s) {
-    TZanModbus_Settings settings;
-    settings.Clear();
+ModbusSettings buildModbusSettings(const DriveLinkSettings &s) {
+    ModbusSettings settings;
+    settings.clear();
     // Negative numbers are no setting at all: the master keeps its own default for them.
     const auto units = [](int value, quint32 fallback) { return value >= 0 ? quint32(value) : fallback; };
-    if (s.IsModbusTcp()) {
-        settings.Delay.BetweenCommands = units(s.TcpRequestDelay, settings.Delay.BetweenCommands);
-        settings.TcpHost = s.TcpHost;
-        if (s.TcpPort >= 0 && s.TcpPort <= 0xFFFF)
-            settings.TcpPort = quint16(s.TcpPort);
-        settings.Timeout.Response = units(s.TcpResponseTimeout, settings.Timeout.Response);
-        settings.Medium = s.TcpMediumIndex == 1 ? zmmTcpIp : zmmModbusTcp;
+    if (s.isModbusTcp()) {
+        settings.delay.betweenCommands = units(s.tcpRequestDelay, settings.delay.betweenCommands);
+        settings.tcpHost = s.tcpHost;
+        if (s.tcpPort >= 0 && s.tcpPort <= 0xFFFF)
+            settings.tcpPort = quint16(s.tcpPort);
+        settings.timeout.response = units(s.tcpResponseTimeout, settings.timeout.response);
+        settings.medium = s.tcpMediumIndex == 1 ? zmmTcpIp : zmmModbusTcp;
     } else {
-        settings.Delay.BetweenCommands = units(s.TransmitDelay, settings.Delay.BetweenCommands);
-        settings.Medium = zmmModbusRtu;
-        settings.SetSerialBaudFromText(DriveLinkSettings::BaudTexts().value(s.BaudIndex));
-        settings.SerialEcho = s.EchoSuppression;
-        settings.SetSerialParityFromText(DriveLinkSettings::ParityTexts().value(s.ParityIndex));
-        settings.SerialPortName = s.PortName.trimmed();
-        settings.SetSerialStopBitsFromText(DriveLinkSettings::StopBitsTexts().value(s.StopBitsIndex));
-        settings.Timeout.Response = units(s.ResponseDelay, settings.Timeout.Response);
-        settings.SerialInterface = s.RtsControl ? msiRs485 : msiRs232;
+        settings.delay.betweenCommands = units(s.transmitDelay, settings.delay.betweenCommands);
+        settings.medium = zmmModbusRtu;
+        settings.setSerialBaudFromText(DriveLinkSettings::baudTexts().value(s.baudIndex));
+        settings.serialEcho = s.echoSuppression;
+        settings.setSerialParityFromText(DriveLinkSettings::parityTexts().value(s.parityIndex));
+        settings.serialPortName = s.portName.trimmed();
+        settings.setSerialStopBitsFromText(DriveLinkSettings::stopBitsTexts().value(s.stopBitsIndex));
+        settings.timeout.response = units(s.responseDelay, settings.timeout.response);
+        settings.serialInterface = s.rtsControl ? msiRs485 : msiRs232;
     }
     // The stored values count 10 ms each; the master works in milliseconds.
-    const quint32 responseUnits = settings.Timeout.Response;
-    settings.Delay.BetweenCommands *= 10;
-    settings.Timeout.Response = responseUnits * 10;
-    settings.Delay.TransientError = responseUnits * 20;
+    const quint32 responseUnits = settings.timeout.response;
+    settings.delay.betweenCommands *= 10;
+    settings.timeout.response = responseUnits * 10;
+    settings.delay.transientError = responseUnits * 20;
     return settings;
 }
 
@@ -172,16 +172,16 @@ DriveLink &driveLink() {
 bool hasDriveLink() { return g_driveLink != nullptr; }
 
 DriveLink::DriveLink(QObject *parent) : QObject(parent) {
-    m_gateway.setErrorHandler([this](TZanModbus_CheckResponseError error, const QString &description,
-                                     bool allowIgnore, TZanModbus_ErrorEventAction &action) {
-        ModbusError(error, description, allowIgnore, action);
+    m_gateway.setErrorHandler([this](ModbusResult error, const QString &description,
+                                     bool allowIgnore, ModbusErrorAction &action) {
+        modbusError(error, description, allowIgnore, action);
     });
-    m_gateway.setLinkLostHandler([this] { LinkLost(); });
+    m_gateway.setLinkLostHandler([this] { linkLost(); });
     g_driveLink = this;
 }
 
 DriveLink::~DriveLink() {
-    m_gateway.Close();
+    m_gateway.close();
     if (g_driveLink == this)
         g_driveLink = nullptr;
 }
@@ -193,24 +193,24 @@ void DriveLink::setSettings(const DriveLinkSettings &settings) {
     emit stateChanged();
 }
 
-bool DriveLink::Load_Baud() {
-    setSettings(LoadDriveLinkSettings(m_settings));
-    State().DeviceAddress = quint16(m_settings.Address);
+bool DriveLink::loadBaud() {
+    setSettings(loadDriveLinkSettings(m_settings));
+    programState().deviceAddress = quint16(m_settings.address);
     return true;
 }
 
-bool DriveLink::Save_Baud() {
+bool DriveLink::saveBaud() {
     // The address in force may have come from elsewhere (a node picked in the network tree).
-    m_settings.Address = State().DeviceAddress;
-    SaveDriveLinkSettings(m_settings);
+    m_settings.address = programState().deviceAddress;
+    saveDriveLinkSettings(m_settings);
     return true;
 }
 
-TZanModbus_Settings DriveLink::BuildModbusSettings() const { return kln2::BuildModbusSettings(m_settings); }
+ModbusSettings DriveLink::buildModbusSettings() const { return kln2::buildModbusSettings(m_settings); }
 
 // --- queries ---------------------------------------------------------------------------------
 
-void DriveLink::GetInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText, QString &ConnectionTypeText) {
+void DriveLink::getInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText, QString &ConnectionTypeText) {
     const int base = InterfaceIdentifier > 10 ? InterfaceIdentifier - 10 : InterfaceIdentifier;
     switch (base) {
     case 1: InterfaceText = QStringLiteral("RS232"); break;
@@ -222,62 +222,62 @@ void DriveLink::GetInterfaceDescription(int InterfaceIdentifier, QString &Interf
     ConnectionTypeText = InterfaceIdentifier > 10 ? QStringLiteral("Network") : QString();
 }
 
-void DriveLink::GetInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const {
-    GetInterfaceDescription(m_settings.InterfaceIdentifier(), InterfaceText, ConnectionTypeText);
+void DriveLink::getInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const {
+    getInterfaceDescription(m_settings.interfaceIdentifier(), InterfaceText, ConnectionTypeText);
 }
 
-bool DriveLink::IsMultiDrop() const {
-    if (!State().CommOnline)
+bool DriveLink::isMultiDrop() const {
+    if (!programState().commOnline)
         return false;
     QString interfaceText, connectionText;
-    GetInterfaceDescription(interfaceText, connectionText);
+    getInterfaceDescription(interfaceText, connectionText);
     return connectionText == QStringLiteral("Network");
 }
 
-bool DriveLink::IsConnected() const { return m_gateway.IsConnected(); }
+bool DriveLink::isConnected() const { return m_gateway.isConnected(); }
 
-bool DriveLink::InterfaceTextContains(const QString &Text) const {
+bool DriveLink::interfaceTextContains(const QString &Text) const {
     QString interfaceText, connectionText;
-    GetInterfaceDescription(interfaceText, connectionText);
+    getInterfaceDescription(interfaceText, connectionText);
     return interfaceText.contains(Text, Qt::CaseInsensitive);
 }
 
-bool DriveLink::IsOnline() const { return State().CommOnline; }
+bool DriveLink::isOnline() const { return programState().commOnline; }
 
 // --- link control ----------------------------------------------------------------------------
 
-void DriveLink::open_communications() {
-    auto &state = State();
-    auto &comm = CommStateData();
-    comm.PortOpen = false;
-    comm.PortOpen = m_gateway.Open(BuildModbusSettings());
-    state.CommOnline = comm.PortOpen;
+void DriveLink::openCommunications() {
+    auto &state = programState();
+    auto &comm = commStateData();
+    comm.portOpen = false;
+    comm.portOpen = m_gateway.open(buildModbusSettings());
+    state.commOnline = comm.portOpen;
     announceLinkState();
-    if (!comm.PortOpen)
+    if (!comm.portOpen)
         showMessage(PromptKind::Warning,
-                    IsModbusTcp()
+                    isModbusTcp()
                         ? QStringLiteral("Unable to open communication with the selected IP address on the selected port.")
                         : QStringLiteral("Unable to open the selected communication port."));
 }
 
-void DriveLink::Close_Communications() {
-    auto &state = State();
-    state.NetworkScanned = false;
-    m_gateway.Close();
-    CommStateData().PortOpen = false;
-    state.CommOnline = false;
+void DriveLink::closeCommunications() {
+    auto &state = programState();
+    state.networkScanned = false;
+    m_gateway.close();
+    commStateData().portOpen = false;
+    state.commOnline = false;
     announceLinkState();
 }
 
-void DriveLink::FormShow() {
-    Load_Baud();
-    CommStateData().WasOnline = State().CommOnline;
+void DriveLink::prepareToShow() {
+    loadBaud();
+    commStateData().wasOnline = programState().commOnline;
 }
 
-void DriveLink::LinkLost() {
-    if (!State().CommOnline && !CommStateData().PortOpen && !m_gateway.Master().IsOpen())
+void DriveLink::linkLost() {
+    if (!programState().commOnline && !commStateData().portOpen && !m_gateway.master().isOpen())
         return;
-    Close_Communications();
+    closeCommunications();
 }
 
 void DriveLink::announceLinkState() {
@@ -287,40 +287,40 @@ void DriveLink::announceLinkState() {
 
 // --- gateway ---------------------------------------------------------------------------------
 
-bool DriveLink::ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                                    TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
-    return m_gateway.ReadHoldingRegister(DeviceAddress, FirstRegister, Value, Options, CancelFlag, ErrorWasIgnored);
+bool DriveLink::readHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
+                                    ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
+    return m_gateway.readHoldingRegister(DeviceAddress, FirstRegister, Value, Options, CancelFlag, ErrorWasIgnored);
 }
 
-bool DriveLink::ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                                     TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored,
+bool DriveLink::readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
+                                     ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored,
                                      QList<bool> *FailedElements) {
-    return m_gateway.ReadHoldingRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
+    return m_gateway.readHoldingRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
                                           FailedElements);
 }
 
-bool DriveLink::WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                       TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored,
+bool DriveLink::writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
+                                       ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored,
                                        QList<bool> *FailedElements) {
-    return m_gateway.WriteMultipleRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
+    return m_gateway.writeMultipleRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
                                             FailedElements);
 }
 
-bool DriveLink::WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                    TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
-    return m_gateway.WriteSingleRegister(DeviceAddress, RegisterAddress, Value, Options, CancelFlag, ErrorWasIgnored);
+bool DriveLink::writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
+                                    ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
+    return m_gateway.writeSingleRegister(DeviceAddress, RegisterAddress, Value, Options, CancelFlag, ErrorWasIgnored);
 }
 
-TZanModbus_CheckResponseError DriveLink::HandleRequest(quint8 DeviceAddress, quint8 FunctionCode,
+ModbusResult DriveLink::handleRequest(quint8 DeviceAddress, quint8 FunctionCode,
                                                        const QByteArray &Request, int DataLength, QByteArray &Data,
-                                                       TZanModbus_Options Options, const bool *CancelFlag) {
-    return m_gateway.HandleRequest(DeviceAddress, FunctionCode, Request, DataLength, Data, Options, CancelFlag);
+                                                       ModbusOptions Options, const bool *CancelFlag) {
+    return m_gateway.handleRequest(DeviceAddress, FunctionCode, Request, DataLength, Data, Options, CancelFlag);
 }
 
 // --- the master's error event ----------------------------------------------------------------
 
-void DriveLink::ModbusError(TZanModbus_CheckResponseError Error, const QString &Description, bool AllowIgnore,
-                            TZanModbus_ErrorEventAction &Action) {
+void DriveLink::modbusError(ModbusResult Error, const QString &Description, bool AllowIgnore,
+                            ModbusErrorAction &Action) {
     QString text = Description;
     switch (Error) {
     case zmeRtu_SlaveAddress_Fatal: text = QStringLiteral("Incorrect KLN2 address in response."); break;
@@ -329,23 +329,23 @@ void DriveLink::ModbusError(TZanModbus_CheckResponseError Error, const QString &
     case zmeSlaveDeviceBusy_Transient: text = QStringLiteral("KLN2 busy."); break;
     default: break;
     }
-    const TZanModbus &master = m_gateway.Master();
-    if (master.LinkLost()) {
-        const bool tcp = master.Settings().IsTcpMedium();
-        text = master.ReopenFailed() ? (tcp ? kConnectionNotReopened : kPortNotReopened)
+    const ModbusMaster &master = m_gateway.master();
+    if (master.linkLost()) {
+        const bool tcp = master.settings().isTcpMedium();
+        text = master.reopenFailed() ? (tcp ? kConnectionNotReopened : kPortNotReopened)
                                      : text + QLatin1Char('\n') + (tcp ? kConnectionClosed : kPortGone);
     }
-    auto &errors = CommStateData();
-    errors.ErrIgnore = false;
-    errors.ErrRetry = false;
-    if (AllowIgnore && State().AutoIgnoreCommErrors) {
+    auto &errors = commStateData();
+    errors.errIgnore = false;
+    errors.errRetry = false;
+    if (AllowIgnore && programState().autoIgnoreCommErrors) {
         Action = meaIgnore;
         return;
     }
-    commErrorPrompt().ShowError(text, AllowIgnore);
-    if (errors.ErrIgnore)
+    commErrorPrompt().showError(text, AllowIgnore);
+    if (errors.errIgnore)
         Action = meaIgnore;
-    else if (errors.ErrRetry)
+    else if (errors.errRetry)
         Action = meaRetry;
     else
         Action = meaAbort;

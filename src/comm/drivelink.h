@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comm/drivegateway.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 
 #include <QObject>
 #include <QString>
@@ -15,27 +15,27 @@ namespace kln2 {
 // keep to the same limits). The four delays are kept in units of 10 ms.
 namespace linkkeys {
 inline const QString kSection = QStringLiteral("SETUP");
-inline const TKeyValueSettings_Boolean kEchoBack{false, QStringLiteral("ECHOBACK")};
-inline const TKeyValueSettings_Boolean kRts{true, QStringLiteral("RTS")};
-inline const TKeyValueSettings_Integer kAddress{1, 1, 254, QStringLiteral("ADDRESS")};
-inline const TKeyValueSettings_Integer kMedium{0, 0, 1, QStringLiteral("MEDIUM")};
-inline const TKeyValueSettings_Integer kBaudRate{1, 0, 3, QStringLiteral("BAUDRATE")};
-inline const TKeyValueSettings_Integer kType{1, 1, 13, QStringLiteral("TYPE")};
-inline const TKeyValueSettings_Integer kParity{0, 0, 2, QStringLiteral("PARITY")};
-inline const TKeyValueSettings_Integer kPort{0, 0, 15, QStringLiteral("PORT")};
-inline const TKeyValueSettings_Integer kTransmissionDelay{10, 10, 10000, QStringLiteral("TRANSMISSION_DELAY2A")};
-inline const TKeyValueSettings_Integer kResponseDelay{50, 10, 10000, QStringLiteral("RESPONSE_DELAY2A")};
-inline const TKeyValueSettings_Integer kStopBits{0, 0, 1, QStringLiteral("STOPBITS")};
-inline const TKeyValueSettings_Integer kTcpInterface{4, 4, 14, QStringLiteral("ModbusTcp_Interface")};
-inline const TKeyValueSettings_Integer kTcpMedium{0, 0, 1, QStringLiteral("ModbusTcp_Medium")};
-inline const TKeyValueSettings_Integer kTcpPort{502, 0, 65535, QStringLiteral("ModbusTcp_Port")};
-inline const TKeyValueSettings_Integer kTcpRequestDelay{10, 10, 10000, QStringLiteral("ModbusTcp_RequestDelay2A")};
-inline const TKeyValueSettings_Integer kTcpResponseTimeout{100, 10, 10000,
+inline const BooleanSetting kEchoBack{false, QStringLiteral("ECHOBACK")};
+inline const BooleanSetting kRts{true, QStringLiteral("RTS")};
+inline const IntegerSetting kAddress{1, 1, 254, QStringLiteral("ADDRESS")};
+inline const IntegerSetting kMedium{0, 0, 1, QStringLiteral("MEDIUM")};
+inline const IntegerSetting kBaudRate{1, 0, 3, QStringLiteral("BAUDRATE")};
+inline const IntegerSetting kType{1, 1, 13, QStringLiteral("TYPE")};
+inline const IntegerSetting kParity{0, 0, 2, QStringLiteral("PARITY")};
+inline const IntegerSetting kPort{0, 0, 15, QStringLiteral("PORT")};
+inline const IntegerSetting kTransmissionDelay{10, 10, 10000, QStringLiteral("TRANSMISSION_DELAY2A")};
+inline const IntegerSetting kResponseDelay{50, 10, 10000, QStringLiteral("RESPONSE_DELAY2A")};
+inline const IntegerSetting kStopBits{0, 0, 1, QStringLiteral("STOPBITS")};
+inline const IntegerSetting kTcpInterface{4, 4, 14, QStringLiteral("ModbusTcp_Interface")};
+inline const IntegerSetting kTcpMedium{0, 0, 1, QStringLiteral("ModbusTcp_Medium")};
+inline const IntegerSetting kTcpPort{502, 0, 65535, QStringLiteral("ModbusTcp_Port")};
+inline const IntegerSetting kTcpRequestDelay{10, 10, 10000, QStringLiteral("ModbusTcp_RequestDelay2A")};
+inline const IntegerSetting kTcpResponseTimeout{100, 10, 10000,
                                                            QStringLiteral("ModbusTcp_ResponseTimeout2A")};
 // A starter is never on this machine; the loopback address only fills an empty entry harmlessly.
-inline const TKeyValueSettings_String kTcpHost{QStringLiteral("127.0.0.1"), QStringLiteral("ModbusTcp_Host")};
+inline const StringSetting kTcpHost{QStringLiteral("127.0.0.1"), QStringLiteral("ModbusTcp_Host")};
 // The serial device as a path; "PORT" keeps the list position that older settings stored.
-inline const TKeyValueSettings_String kPortName{QString(), QStringLiteral("PORT_NAME")};
+inline const StringSetting kPortName{QString(), QStringLiteral("PORT_NAME")};
 inline const QString kFallbackPortName = QStringLiteral("/dev/ttyUSB0");
 }  // namespace linkkeys
 
@@ -44,53 +44,53 @@ inline const QString kFallbackPortName = QStringLiteral("/dev/ttyUSB0");
 // pages' connection types, and the four delays in units of 10 ms.
 struct DriveLinkSettings {
     // 0: the serial page, 1: the Ethernet page.
-    int Medium = 0;
+    int medium = 0;
     // Serial connection type: 3 a single starter, 13 a multi-drop network.
-    int SerialInterface = 3;
+    int serialInterface = 3;
     // Ethernet connection type: 4 a single starter, 14 a multi-drop network.
-    int TcpInterface = 4;
+    int tcpInterface = 4;
 
     // Serial page
-    QString PortName;
-    int BaudIndex = 1;     // 4800, 9600, 19200, 38400
-    int ParityIndex = 0;   // none, odd, even
-    int StopBitsIndex = 0; // one, two
-    bool EchoSuppression = false;
-    bool RtsControl = true;
-    int TransmitDelay = 10;
-    int ResponseDelay = 50;
+    QString portName;
+    int baudIndex = 1;     // 4800, 9600, 19200, 38400
+    int parityIndex = 0;   // none, odd, even
+    int stopBitsIndex = 0; // one, two
+    bool echoSuppression = false;
+    bool rtsControl = true;
+    int transmitDelay = 10;
+    int responseDelay = 50;
 
     // Ethernet page
-    QString TcpHost = QStringLiteral("127.0.0.1");
-    int TcpPort = 502;
-    int TcpMediumIndex = 0; // Modbus TCP, Modbus over TCP
-    int TcpRequestDelay = 10;
-    int TcpResponseTimeout = 100;
+    QString tcpHost = QStringLiteral("127.0.0.1");
+    int tcpPort = 502;
+    int tcpMediumIndex = 0; // Modbus TCP, Modbus over TCP
+    int tcpRequestDelay = 10;
+    int tcpResponseTimeout = 100;
 
     // The node address the program talks to.
-    int Address = 1;
+    int address = 1;
 
-    bool IsModbusTcp() const { return Medium == 1; }
+    bool isModbusTcp() const { return medium == 1; }
     // The connection type of the medium in use.
-    int InterfaceIdentifier() const { return IsModbusTcp() ? TcpInterface : SerialInterface; }
+    int interfaceIdentifier() const { return isModbusTcp() ? tcpInterface : serialInterface; }
 
-    static const QStringList &BaudTexts();
-    static const QStringList &ParityTexts();
-    static const QStringList &StopBitsTexts();
-    static const QStringList &TcpMediumTexts();
+    static const QStringList &baudTexts();
+    static const QStringList &parityTexts();
+    static const QStringList &stopBitsTexts();
+    static const QStringList &tcpMediumTexts();
 
     bool operator==(const DriveLinkSettings &) const = default;
 };
 
 // The settings as stored, read with their defaults and limits. Values that fit no choice keep
 // what `current` holds (a connection type no page offers changes nothing).
-DriveLinkSettings LoadDriveLinkSettings(const DriveLinkSettings &current = DriveLinkSettings());
+DriveLinkSettings loadDriveLinkSettings(const DriveLinkSettings &current = DriveLinkSettings());
 // Stores every setting under the keys LoadDriveLinkSettings reads.
-void SaveDriveLinkSettings(const DriveLinkSettings &settings);
+void saveDriveLinkSettings(const DriveLinkSettings &settings);
 // The master settings a link with these settings opens with.
-TZanModbus_Settings BuildModbusSettings(const DriveLinkSettings &settings);
+ModbusSettings buildModbusSettings(const DriveLinkSettings &settings);
 // The serial devices of the system, sorted by path.
-QStringList SerialDevicePaths();
+QStringList serialDevicePaths();
 
 // The program's connection to the drive: the link settings, the one Modbus master behind the
 // gateway, the online state and every register read and write of the program. The program
@@ -109,55 +109,55 @@ public:
     const DriveLinkSettings &settings() const { return m_settings; }
     void setSettings(const DriveLinkSettings &settings);
     // Reads the stored settings; the stored address becomes the address in force.
-    bool Load_Baud();
+    bool loadBaud();
     // Stores the settings with the address in force.
-    bool Save_Baud();
-    TZanModbus_Settings BuildModbusSettings() const;
+    bool saveBaud();
+    ModbusSettings buildModbusSettings() const;
 
     // --- Queries
-    bool IsModbusTcp() const { return m_settings.IsModbusTcp(); }
-    void GetInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const;
-    static void GetInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText, QString &ConnectionTypeText);
+    bool isModbusTcp() const { return m_settings.isModbusTcp(); }
+    void getInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const;
+    static void getInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText, QString &ConnectionTypeText);
     // A network of starters, and only while online.
-    bool IsMultiDrop() const;
-    bool IsConnected() const;
-    bool InterfaceTextContains(const QString &Text) const;
-    bool IsOnline() const;
+    bool isMultiDrop() const;
+    bool isConnected() const;
+    bool interfaceTextContains(const QString &Text) const;
+    bool isOnline() const;
 
     // --- Link control
-    void open_communications();
-    void Close_Communications();
+    void openCommunications();
+    void closeCommunications();
     // The show handler of the setup window without its window: reads the stored settings and
     // remembers whether the program was online.
-    void FormShow();
+    void prepareToShow();
 
     // --- Gateway (see DriveGateway for the block fallback)
-    DriveGateway &Gateway() { return m_gateway; }
-    bool ReadHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                             TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
-    bool ReadHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                              TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
+    DriveGateway &gateway() { return m_gateway; }
+    bool readHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
+                             ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
+    bool readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
+                              ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
                               QList<bool> *FailedElements = nullptr);
-    bool WriteMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
+    bool writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
+                                ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
                                 QList<bool> *FailedElements = nullptr);
-    bool WriteSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                             TZanModbus_Options Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
-    TZanModbus_CheckResponseError HandleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                                int DataLength, QByteArray &Data, TZanModbus_Options Options,
+    bool writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
+                             ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
+    ModbusResult handleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
+                                                int DataLength, QByteArray &Data, ModbusOptions Options,
                                                 const bool *CancelFlag);
 
     // --- The master's error event: the drive's own words for four errors, asked through the
     // error prompt in force (commErrorPrompt()); the user's choice becomes the action. When the
     // link has gone away the text says so, and after a Retry that could not make it anew it
     // says that instead.
-    void ModbusError(TZanModbus_CheckResponseError Error, const QString &Description, bool AllowIgnore,
-                     TZanModbus_ErrorEventAction &Action);
+    void modbusError(ModbusResult Error, const QString &Description, bool AllowIgnore,
+                     ModbusErrorAction &Action);
 
     // A request ended on a link that has gone away (the TCP connection closed or refused, the
     // serial port vanished), whoever sent it: the program goes offline, once. Going online
     // again is the user's decision.
-    void LinkLost();
+    void linkLost();
 
 signals:
     // The link went online or offline, or its settings changed.

@@ -6,7 +6,7 @@
 namespace kln2 {
 
 // The byte pipe under the Modbus master: a serial port, a TCP connection, or a scripted line
-// in tests. Framing, checks, retries and every wait for an answer live in TZanModbus; a
+// in tests. Framing, checks, retries and every wait for an answer live in ModbusMaster; a
 // transport only moves bytes. Input arrives while the caller processes events.
 class ModbusTransport {
 public:

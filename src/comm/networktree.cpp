@@ -15,9 +15,9 @@ NetworkTreeModel::IconSource &iconSource() {
 }
 }  // namespace
 
-QString NodeNumberText(int address) { return QStringLiteral("%1").arg(address, 3, 10, QLatin1Char('0')); }
+QString nodeNumberText(int address) { return QStringLiteral("%1").arg(address, 3, 10, QLatin1Char('0')); }
 
-QString NodeFirmwareText(int srev) { return QLocale().toString(srev / 100.0, 'f', 2); }
+QString nodeFirmwareText(int srev) { return QLocale().toString(srev / 100.0, 'f', 2); }
 
 struct NetworkTreeModel::Item {
     QString text;
@@ -69,11 +69,11 @@ void NetworkTreeModel::addScannedNode(int address, const QString &model, int sre
     QModelIndex root = index(0, 0);
     if (!root.isValid())
         root = startScanTree();
-    const QString number = NodeNumberText(address);
+    const QString number = nodeNumberText(address);
     const QModelIndex node = appendItem(root, number + QStringLiteral(" : ") + model, kNetworkNodeImage);
     for (const QString &action : {QStringLiteral(": Parameters"), QStringLiteral(": Monitor Panel"),
                                   QStringLiteral(": Trend Recorder"), QStringLiteral(": Diagnostics"),
-                                  QStringLiteral(": Firmware: ") + NodeFirmwareText(srev)})
+                                  QStringLiteral(": Firmware: ") + nodeFirmwareText(srev)})
         appendItem(node, number + action);
 }
 
@@ -129,7 +129,7 @@ Qt::ItemFlags NetworkTreeModel::flags(const QModelIndex &index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-NetworkTreeModel &NetworkTree() {
+NetworkTreeModel &networkTree() {
     static QPointer<NetworkTreeModel> model;
     if (!model)
         model = new NetworkTreeModel(QCoreApplication::instance());

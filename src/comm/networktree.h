@@ -16,9 +16,9 @@ inline constexpr int kNetworkNodeImage = 11;
 inline constexpr int kNetworkImageRole = Qt::UserRole + 1;  // the picture number of a tree item
 
 // A node address as the tree writes it: three digits with leading zeros ("003").
-QString NodeNumberText(int address);
+QString nodeNumberText(int address);
 // A firmware number (x 100, 401 for 4.01) as the tree writes it: two decimals in the user's locale.
-QString NodeFirmwareText(int srev);
+QString nodeFirmwareText(int srev);
 
 // The main window's network tree, rebuilt by every scan: the root, one item per node found
 // ("003 : KLN2-361") and below each node what can be done with it. Items carry their picture
@@ -59,6 +59,6 @@ private:
 };
 
 // The one network tree of the program, owned by the application object.
-NetworkTreeModel &NetworkTree();
+NetworkTreeModel &networkTree();
 
 }  // namespace kln2

@@ -11,10 +11,10 @@ namespace kln2 {
 class ScanResultView {
 public:
     virtual ~ScanResultView() = default;
-    virtual void SetFirmwareText(const QString &text) = 0;
-    virtual void SetSeriesText(const QString &text) = 0;
+    virtual void setFirmwareText(const QString &text) = 0;
+    virtual void setSeriesText(const QString &text) = 0;
     // Shows the result modally; returns when the user has closed it.
-    virtual void ShowScanResult() = 0;
+    virtual void showScanResult() = 0;
 };
 
 // The view in force, nullptr when none is installed.

@@ -1,4 +1,5 @@
 #include "comm/scriptedline.h"
+#include "foundation/delay.h"
 
 #include <QTimer>
 
@@ -102,8 +103,8 @@ void ScriptedLine::deliver(const Reply &segments) {
     }
 }
 
-TZanModbus::TransportFactory ScriptedLine::factory() {
-    return [this](const TZanModbus_Settings &) -> std::unique_ptr<ModbusTransport> {
+ModbusMaster::TransportFactory ScriptedLine::factory() {
+    return [this](const ModbusSettings &) -> std::unique_ptr<ModbusTransport> {
         return std::make_unique<Transport>(this);
     };
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "comm/modbusmaster.h"
 #include "comm/modbustransport.h"
-#include "comm/zanmodbus.h"
+#include "foundation/delay.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +15,7 @@
 
 namespace kln2 {
 
-// A line to a pretend drive, for tests of everything that talks through TZanModbus: it records
+// A line to a pretend drive, for tests of everything that talks through ModbusMaster: it records
 // every frame the master writes and answers from a script. An answer is a list of segments,
 // each arriving after its delay (counted from the write, processed as timer events); a segment
 // with delay 0 is there before the write returns. A write with nothing scripted stays
@@ -62,8 +63,8 @@ public:
     int reconnects() const { return m_reconnects; }
     int discardedBytes() const { return m_discarded; }
 
-    // A factory for TZanModbus::setTransportFactory whose transports all use this line.
-    TZanModbus::TransportFactory factory();
+    // A factory for ModbusMaster::setTransportFactory whose transports all use this line.
+    ModbusMaster::TransportFactory factory();
 
 private:
     class Transport;

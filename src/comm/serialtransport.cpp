@@ -26,19 +26,19 @@ int outputQueue(int fd) {
 
 }  // namespace
 
-SerialTransport::SerialTransport(const TZanModbus_Settings &settings) : m_settings(settings) {}
+SerialTransport::SerialTransport(const ModbusSettings &settings) : m_settings(settings) {}
 
 SerialTransport::~SerialTransport() { close(); }
 
 bool SerialTransport::open() {
     m_port = std::make_unique<QSerialPort>();
-    m_port->setPortName(m_settings.GetSerialPortName());
+    m_port->setPortName(m_settings.getSerialPortName());
     m_port->setReadBufferSize(kReadBufferSize);
     bool ok = m_port->open(QIODevice::ReadWrite);
-    ok = ok && m_port->setBaudRate(qint32(m_settings.GetSerialBaud()));
+    ok = ok && m_port->setBaudRate(qint32(m_settings.getSerialBaud()));
     ok = ok && m_port->setDataBits(QSerialPort::Data8);
-    ok = ok && m_port->setParity(m_settings.GetSerialParity());
-    ok = ok && m_port->setStopBits(m_settings.GetSerialStopBits());
+    ok = ok && m_port->setParity(m_settings.getSerialParity());
+    ok = ok && m_port->setStopBits(m_settings.getSerialStopBits());
     ok = ok && m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
         m_port.reset();
@@ -51,7 +51,7 @@ bool SerialTransport::open() {
 
 void SerialTransport::setUpDirection() {
     m_direction = Direction::NotRequested;
-    if (!m_settings.GetSerialInterface())
+    if (!m_settings.getSerialInterface())
         return;
     const int fd = int(m_port->handle());
     serial_rs485 previous;
@@ -104,7 +104,7 @@ bool SerialTransport::waitUntilSent(qint64 frameBytes) {
     const int fd = int(m_port->handle());
     QSerialPort *port = m_port.get();
     // Twice the frame's time on the line (ten bits a byte), and never less than a second.
-    const quint32 baud = m_settings.GetSerialBaud() > 0 ? m_settings.GetSerialBaud() : 9600;
+    const quint32 baud = m_settings.getSerialBaud() > 0 ? m_settings.getSerialBaud() : 9600;
     const quint32 limit = 1000 + quint32(frameBytes * 20 * 1000 / baud);
     const bool sent = waitProcessingEvents(
         [port, fd] {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comm/modbustransport.h"
-#include "comm/zanmodbussettings.h"
+#include "comm/modbussettings.h"
 
 #include <memory>
 
@@ -17,7 +17,7 @@ class SerialTransport final : public ModbusTransport {
 public:
     enum class Direction { NotRequested, Kernel, Rts, Unavailable };
 
-    explicit SerialTransport(const TZanModbus_Settings &settings);
+    explicit SerialTransport(const ModbusSettings &settings);
     ~SerialTransport() override;
 
     bool open() override;
@@ -37,7 +37,7 @@ private:
     void setUpDirection();
     bool waitUntilSent(qint64 frameBytes);
 
-    TZanModbus_Settings m_settings;
+    ModbusSettings m_settings;
     std::unique_ptr<QSerialPort> m_port;
     Direction m_direction = Direction::NotRequested;
     bool m_restoreRs485 = false;

@@ -12,16 +12,16 @@ TransferProgress *transferProgress() { return g_progress; }
 
 void setTransferProgress(TransferProgress *progress) { g_progress = progress; }
 
-void ShowStatusWindow() {
-    CommStateData().StatusWinHidden = false;
+void showStatusWindow() {
+    commStateData().statusWinHidden = false;
     if (g_progress)
-        g_progress->ShowProgress();
+        g_progress->showProgress();
 }
 
-void HideStatusWindow() {
-    CommStateData().StatusWinHidden = true;
+void hideStatusWindow() {
+    commStateData().statusWinHidden = true;
     if (g_progress)
-        g_progress->HideProgress();
+        g_progress->hideProgress();
 }
 
 }  // namespace kln2

@@ -12,12 +12,12 @@ class TransferProgress {
 public:
     virtual ~TransferProgress() = default;
 
-    virtual void SetInfo(const QString &text) = 0;
+    virtual void setInfo(const QString &text) = 0;
     // The count that stands for a full bar; 0 leaves the bar where it is.
-    virtual void SetStatusMinMax(int Max) = 0;
-    virtual void SetBar(int Position) = 0;
-    virtual void ShowProgress() = 0;
-    virtual void HideProgress() = 0;
+    virtual void setStatusMinMax(int Max) = 0;
+    virtual void setBar(int Position) = 0;
+    virtual void showProgress() = 0;
+    virtual void hideProgress() = 0;
 };
 
 // The progress in force, nullptr when none is installed.
@@ -26,8 +26,8 @@ TransferProgress *transferProgress();
 void setTransferProgress(TransferProgress *progress);
 
 // Shows the progress on top of everything (a program-made show: StatusWinHidden False).
-void ShowStatusWindow();
+void showStatusWindow();
 // Hides it (StatusWinHidden True). Every exit of a transfer calls this.
-void HideStatusWindow();
+void hideStatusWindow();
 
 }  // namespace kln2

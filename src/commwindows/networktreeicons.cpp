@@ -7,15 +7,15 @@
 
 namespace kln2 {
 
-QIcon NetworkTreeIcon(int image) {
+QIcon networkTreeIcon(int image) {
     QStyle *style = QApplication::style();
     if (!style)
         return {};
     return style->standardIcon(image == kNetworkRootImage ? QStyle::SP_DriveNetIcon : QStyle::SP_ComputerIcon);
 }
 
-void InstallNetworkTreeIcons() {
-    NetworkTreeModel::setIconSource([](int image) { return QVariant(NetworkTreeIcon(image)); });
+void installNetworkTreeIcons() {
+    NetworkTreeModel::setIconSource([](int image) { return QVariant(networkTreeIcon(image)); });
 }
 
 }  // namespace kln2

@@ -5,8 +5,8 @@
 namespace kln2 {
 
 // The pictures of the network tree's root and nodes, as the windows draw them.
-QIcon NetworkTreeIcon(int image);
+QIcon networkTreeIcon(int image);
 // Gives the network tree these pictures (the program does it once at start).
-void InstallNetworkTreeIcons();
+void installNetworkTreeIcons();
 
 }  // namespace kln2

@@ -1,8 +1,8 @@
 #include "diagnostics/benchmeterlink.h"
 
 #include "comm/eventwait.h"
-#include "diagnostics/terrformflash.h"
-#include "foundation/zanshared.h"
+#include "diagnostics/metererrordialog.h"
+#include "foundation/delay.h"
 #include "platform/promptservice.h"
 
 #include <QSerialPort>
@@ -12,26 +12,26 @@
 namespace kln2 {
 
 namespace MeterLines {
-MeterCommandLine FuncCurrAc() { return {":FUNC CURR:AC", ":FUNC CURR:AC", MeterMode::SetUp}; }
-MeterCommandLine CurrRangeAutoOff() { return {"CURR:AC:RANG:AUTO OFF", "CURR:AC:RANG:AUTO OFF", MeterMode::SetUp}; }
-MeterCommandLine CurrRange2() { return {"CURR:AC:RANG 2", "CURR:AC:RANG 2", MeterMode::SetUp}; }
-MeterCommandLine FuncVoltAc() { return {":FUNC VOLT:AC", ":FUNC VOLT:AC", MeterMode::SetUp}; }
-MeterCommandLine VoltRangeAutoOn() { return {"VOLT:AC:RANG:AUTO ON", "VOLT:AC:RANG:AUTO ON", MeterMode::SetUp}; }
-MeterCommandLine CheckCurrent() { return {"FUNC?", "FUNC?\ncurr:ac\n", MeterMode::SetUp}; }
-MeterCommandLine CheckVoltage() { return {"FUNC?", "FUNC?\nvolt:ac\n", MeterMode::SetUp}; }
-MeterCommandLine Fetch() { return {"FETC?", "XXXXXXXX", MeterMode::Query}; }
-MeterCommandLine Reset() { return {"*RST", "*RST", MeterMode::SetUp}; }
+MeterCommandLine funcCurrAc() { return {":FUNC CURR:AC", ":FUNC CURR:AC", MeterMode::SetUp}; }
+MeterCommandLine currRangeAutoOff() { return {"CURR:AC:RANG:AUTO OFF", "CURR:AC:RANG:AUTO OFF", MeterMode::SetUp}; }
+MeterCommandLine currRange2() { return {"CURR:AC:RANG 2", "CURR:AC:RANG 2", MeterMode::SetUp}; }
+MeterCommandLine funcVoltAc() { return {":FUNC VOLT:AC", ":FUNC VOLT:AC", MeterMode::SetUp}; }
+MeterCommandLine voltRangeAutoOn() { return {"VOLT:AC:RANG:AUTO ON", "VOLT:AC:RANG:AUTO ON", MeterMode::SetUp}; }
+MeterCommandLine checkCurrent() { return {"FUNC?", "FUNC?\ncurr:ac\n", MeterMode::SetUp}; }
+MeterCommandLine checkVoltage() { return {"FUNC?", "FUNC?\nvolt:ac\n", MeterMode::SetUp}; }
+MeterCommandLine fetch() { return {"FETC?", "XXXXXXXX", MeterMode::Query}; }
+MeterCommandLine reset() { return {"*RST", "*RST", MeterMode::SetUp}; }
 }  // namespace MeterLines
 
-int ShowMeterError(const QString &message, bool allowIgnore) {
+int showMeterError(const QString &message, bool allowIgnore) {
     beep();
     // With the program's own message boxes the meters' own dialog is shown; any other prompt
     // service (tests, tools) is asked the same question so a script can answer it.
     if (promptService().showsWindows()) {
-        TERRFORMFLASH dialog;
-        dialog.Prepare(message, allowIgnore);
+        MeterErrorDialog dialog;
+        dialog.prepare(message, allowIgnore);
         dialog.exec();
-        return dialog.Result();
+        return dialog.result();
     }
     PromptButtons buttons = pbRetry | pbAbort;
     if (allowIgnore)
@@ -68,7 +68,7 @@ void BenchMeterLink::setPortName(int n, const QString &path) { meter(n).path = p
 
 QString BenchMeterLink::portName(int n) const { return meter(n).path; }
 
-bool BenchMeterLink::MeterPortOpen(int n) const { return meter(n).open; }
+bool BenchMeterLink::meterPortOpen(int n) const { return meter(n).open; }
 
 QByteArray BenchMeterLink::received(int n) const { return meter(n).buffer; }
 
@@ -81,14 +81,14 @@ void BenchMeterLink::receive(int n) {
         m.buffer.append(bytes.first(std::min(room, bytes.size())));
 }
 
-void BenchMeterLink::WaitDelayTicks(quint32 ticks) { DelayMs(ticks * Timings.tickMs, Cancel); }
+void BenchMeterLink::waitDelayTicks(quint32 ticks) { delayMs(ticks * timings.tickMs, cancel); }
 
-bool BenchMeterLink::Open_CommPort(int n) {
+bool BenchMeterLink::openCommPort(int n) {
     Meter &m = meter(n);
     m.open = false;
     if (m.port->isOpen()) {
         m.port->close();
-        WaitDelayTicks(10);
+        waitDelayTicks(10);
     }
     m.port->setPortName(m.path);
     m.port->setBaudRate(QSerialPort::Baud9600);
@@ -96,7 +96,7 @@ bool BenchMeterLink::Open_CommPort(int n) {
     m.port->setParity(QSerialPort::NoParity);
     m.port->setStopBits(QSerialPort::OneStop);
     m.port->setFlowControl(QSerialPort::NoFlowControl);
-    WaitDelayTicks(10);
+    waitDelayTicks(10);
     if (m.path.isEmpty() || !m.port->open(QIODevice::ReadWrite)) {
         showWarning(QStringLiteral("Meter #%1 communication port is not available or is being used by another "
                                    "application!, please select another port.")
@@ -105,20 +105,20 @@ bool BenchMeterLink::Open_CommPort(int n) {
     }
     m.buffer.clear();
     m.open = true;
-    WaitDelayTicks(10);
+    waitDelayTicks(10);
     // A pty or an adapter without the line refuses DTR; a meter that needs it fails its first
     // command instead.
     m.port->setDataTerminalReady(true);
     return true;
 }
 
-void BenchMeterLink::ClosePort(int n) {
+void BenchMeterLink::closePort(int n) {
     Meter &m = meter(n);
     if (m.port->isOpen())
         m.port->close();
 }
 
-bool BenchMeterLink::SendMeterString(int n, const QByteArray &line) {
+bool BenchMeterLink::sendMeterString(int n, const QByteArray &line) {
     Meter &m = meter(n);
     if (!m.open || !m.port->isOpen()) {
         showError(QStringLiteral("Meter #%1: OFFLINE, please set communication setup!").arg(n));
@@ -135,55 +135,55 @@ bool BenchMeterLink::SendMeterString(int n, const QByteArray &line) {
     return true;
 }
 
-void BenchMeterLink::ClearMeterBuffer(int n) { meter(n).buffer.clear(); }
+void BenchMeterLink::clearMeterBuffer(int n) { meter(n).buffer.clear(); }
 
-bool BenchMeterLink::WaitForMeterBytes(int n, qsizetype count, quint32 timeoutMs) {
+bool BenchMeterLink::waitForMeterBytes(int n, qsizetype count, quint32 timeoutMs) {
     const Meter &m = meter(n);
     return waitProcessingEvents([&] { return m.buffer.size() >= count || cancelled(); }, timeoutMs) &&
            m.buffer.size() >= count;
 }
 
-bool BenchMeterLink::SendOnly(int n, const QByteArray &text) { return SendMeterString(n, text + '\n'); }
+bool BenchMeterLink::sendOnly(int n, const QByteArray &text) { return sendMeterString(n, text + '\n'); }
 
-bool BenchMeterLink::MeterCommand(int n, const MeterCommandLine &line) {
+bool BenchMeterLink::meterCommand(int n, const MeterCommandLine &line) {
     double ignored = 0;
-    return MeterCommand(n, line, ignored);
+    return meterCommand(n, line, ignored);
 }
 
-bool BenchMeterLink::MeterCommand(int n, const MeterCommandLine &line, double &value) {
+bool BenchMeterLink::meterCommand(int n, const MeterCommandLine &line, double &value) {
     value = 0;
-    MeterRetryCount = 0;
+    meterRetryCount = 0;
     const QByteArray text = line.command + '\n';
     for (;;) {
         if (cancelled())
             return false;
-        ClearMeterBuffer(n);
-        if (!SendMeterString(n, text))
+        clearMeterBuffer(n);
+        if (!sendMeterString(n, text))
             return false;
         if (line.expected.isEmpty())
             return true;
         if (line.mode == MeterMode::Query) {
-            DelayMs(Timings.queryWaitMs, Cancel);
+            delayMs(timings.queryWaitMs, cancel);
             if (cancelled() || meter(n).buffer.isEmpty())
                 return false;
         } else {
-            WaitForMeterBytes(n, line.expected.size(), Timings.replyTimeoutMs);
+            waitForMeterBytes(n, line.expected.size(), timings.replyTimeoutMs);
             if (cancelled())
                 return false;
         }
-        MeterReplyText = meter(n).buffer;
-        const MeterReplyCheck check = CheckMeterReply(MeterReplyText, line.expected, line.mode);
+        meterReplyText = meter(n).buffer;
+        const MeterReplyCheck check = checkMeterReply(meterReplyText, line.expected, line.mode);
         if (check.fault == MeterReplyFault::None) {
             value = check.value;
             return true;
         }
-        if (++MeterRetryCount < Timings.triesBeforeDialog)
+        if (++meterRetryCount < timings.triesBeforeDialog)
             continue;
-        switch (ShowMeterError(QString::fromLatin1(MeterReplyFaultText(check.fault)), false)) {
+        switch (showMeterError(QString::fromLatin1(meterReplyFaultText(check.fault)), false)) {
         case 0:
             return true;
         case 1:
-            MeterRetryCount = 0;
+            meterRetryCount = 0;
             continue;
         default:
             return false;

@@ -27,15 +27,15 @@ struct MeterCommandLine {
 };
 
 namespace MeterLines {
-MeterCommandLine FuncCurrAc();      // ":FUNC CURR:AC"
-MeterCommandLine CurrRangeAutoOff();  // "CURR:AC:RANG:AUTO OFF"
-MeterCommandLine CurrRange2();      // "CURR:AC:RANG 2"
-MeterCommandLine FuncVoltAc();      // ":FUNC VOLT:AC"
-MeterCommandLine VoltRangeAutoOn();  // "VOLT:AC:RANG:AUTO ON"
-MeterCommandLine CheckCurrent();    // "FUNC?" answered "curr:ac"
-MeterCommandLine CheckVoltage();    // "FUNC?" answered "volt:ac"
-MeterCommandLine Fetch();           // "FETC?"
-MeterCommandLine Reset();           // "*RST"
+MeterCommandLine funcCurrAc();      // ":FUNC CURR:AC"
+MeterCommandLine currRangeAutoOff();  // "CURR:AC:RANG:AUTO OFF"
+MeterCommandLine currRange2();      // "CURR:AC:RANG 2"
+MeterCommandLine funcVoltAc();      // ":FUNC VOLT:AC"
+MeterCommandLine voltRangeAutoOn();  // "VOLT:AC:RANG:AUTO ON"
+MeterCommandLine checkCurrent();    // "FUNC?" answered "curr:ac"
+MeterCommandLine checkVoltage();    // "FUNC?" answered "volt:ac"
+MeterCommandLine fetch();           // "FETC?"
+MeterCommandLine reset();           // "*RST"
 }  // namespace MeterLines
 
 // The waits of the link. The meters need the defaults; tests shorten them.
@@ -48,7 +48,7 @@ struct MeterTimings {
 
 // The error dialog of the meter link: a beep, then the message with Retry, Abort and (when
 // allowed) Ignore. 0 Ignore, 1 Retry, 3 Abort; closing the box counts as Abort.
-int ShowMeterError(const QString &message, bool allowIgnore);
+int showMeterError(const QString &message, bool allowIgnore);
 
 class BenchMeterLink : public QObject {
     Q_OBJECT
@@ -62,33 +62,33 @@ public:
     void setPortName(int meter, const QString &path);
     QString portName(int meter) const;
 
-    MeterTimings Timings;
+    MeterTimings timings;
     // While it reads true every wait ends at once and commands fail (the window's close).
-    const bool *Cancel = nullptr;
+    const bool *cancel = nullptr;
 
     // Opens the meter's port; a refusal is shown once as a warning and gives false. A port that
     // refuses DTR (a pty) still opens.
-    bool Open_CommPort(int meter);
-    void ClosePort(int meter);
-    bool MeterPortOpen(int meter) const;
+    bool openCommPort(int meter);
+    void closePort(int meter);
+    bool meterPortOpen(int meter) const;
     // Sends one line; a meter whose port is not open gives the "OFFLINE" error and false.
-    bool SendMeterString(int meter, const QByteArray &line);
-    void ClearMeterBuffer(int meter);
+    bool sendMeterString(int meter, const QByteArray &line);
+    void clearMeterBuffer(int meter);
     // Waits until `count` bytes arrived or the time-out passed; true when they did.
-    bool WaitForMeterBytes(int meter, qsizetype count, quint32 timeoutMs);
+    bool waitForMeterBytes(int meter, qsizetype count, quint32 timeoutMs);
     // One command with its reply handling (above); `value` is the reading of a query.
-    bool MeterCommand(int meter, const MeterCommandLine &line, double &value);
-    bool MeterCommand(int meter, const MeterCommandLine &line);
+    bool meterCommand(int meter, const MeterCommandLine &line, double &value);
+    bool meterCommand(int meter, const MeterCommandLine &line);
     // Sends a line without waiting for anything.
-    bool SendOnly(int meter, const QByteArray &text);
-    void WaitDelayTicks(quint32 ticks);
+    bool sendOnly(int meter, const QByteArray &text);
+    void waitDelayTicks(quint32 ticks);
 
     // The bytes held for a meter since its last command was sent (at most kMeterReplyBufferSize).
     QByteArray received(int meter) const;
     // The reply taken for the last check or query.
-    QByteArray MeterReplyText;
+    QByteArray meterReplyText;
     // Failed reply checks of the command in progress.
-    int MeterRetryCount = 0;
+    int meterRetryCount = 0;
 
 private:
     struct Meter {
@@ -100,7 +100,7 @@ private:
     Meter &meter(int n);
     const Meter &meter(int n) const;
     void receive(int n);
-    bool cancelled() const { return Cancel && *Cancel; }
+    bool cancelled() const { return cancel && *cancel; }
 
     std::array<Meter, kMeters> m_meters;
 };

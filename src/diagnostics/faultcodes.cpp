@@ -48,7 +48,7 @@ int phaseOf(quint16 code) { return (code - 1) % 3; }
 
 }  // namespace
 
-void FaultShortCode(quint16 Code, QString &Text) {
+void faultShortCode(quint16 Code, QString &Text) {
     Text = QStringLiteral("---");
     if (!isFault(Code))
         return;
@@ -61,7 +61,7 @@ void FaultShortCode(quint16 Code, QString &Text) {
     Text += QLatin1Char(kind == kReserved ? kReservedLetters[phaseOf(Code)] : kPhaseLetters[phaseOf(Code)]);
 }
 
-void FaultText(quint16 Code, QString &Text) {
+void faultText(quint16 Code, QString &Text) {
     Text = QStringLiteral("<none>");
     if (!isFault(Code))
         return;

@@ -14,8 +14,8 @@ inline constexpr quint16 kFirstFaultCode = 1;
 inline constexpr quint16 kLastFaultCode = 60;
 
 // "---" for a code that names no fault.
-void FaultShortCode(quint16 Code, QString &Text);
+void faultShortCode(quint16 Code, QString &Text);
 // "<none>" for a code that names no fault.
-void FaultText(quint16 Code, QString &Text);
+void faultText(quint16 Code, QString &Text);
 
 }  // namespace kln2

@@ -7,7 +7,7 @@
 
 namespace kln2 {
 
-std::optional<double> ParseMeterReading(QByteArrayView reply) {
+std::optional<double> parseMeterReading(QByteArrayView reply) {
     if (reply.size() <= kMeterReadingOffset)
         return std::nullopt;
     QByteArrayView text = reply.sliced(kMeterReadingOffset);
@@ -31,7 +31,7 @@ std::optional<double> ParseMeterReading(QByteArrayView reply) {
     return value;
 }
 
-MeterReplyCheck CheckMeterReply(QByteArrayView reply, QByteArrayView expected, MeterMode mode) {
+MeterReplyCheck checkMeterReply(QByteArrayView reply, QByteArrayView expected, MeterMode mode) {
     MeterReplyCheck check;
     if (reply.isEmpty()) {
         check.fault = MeterReplyFault::NoData;
@@ -42,7 +42,7 @@ MeterReplyCheck CheckMeterReply(QByteArrayView reply, QByteArrayView expected, M
             check.fault = MeterReplyFault::NotEnoughData;
             return check;
         }
-        const std::optional<double> value = ParseMeterReading(reply);
+        const std::optional<double> value = parseMeterReading(reply);
         if (!value)
             check.fault = MeterReplyFault::Incorrect;
         else
@@ -58,7 +58,7 @@ MeterReplyCheck CheckMeterReply(QByteArrayView reply, QByteArrayView expected, M
     return check;
 }
 
-const char *MeterReplyFaultText(MeterReplyFault fault) {
+const char *meterReplyFaultText(MeterReplyFault fault) {
     switch (fault) {
     case MeterReplyFault::None: return "";
     case MeterReplyFault::NoData: return "No data received from the meter!";

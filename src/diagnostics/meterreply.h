@@ -37,14 +37,14 @@ inline constexpr qsizetype kMeterReplyBufferSize = 1001;
 // Checks `reply` (every byte received for the command) against `expected`. Set-up and check
 // commands compare the first expected.size() bytes exactly (case-sensitive); queries need at
 // least kMeterQueryReplyMinimum bytes and a reading that is a number.
-MeterReplyCheck CheckMeterReply(QByteArrayView reply, QByteArrayView expected, MeterMode mode);
+MeterReplyCheck checkMeterReply(QByteArrayView reply, QByteArrayView expected, MeterMode mode);
 
 // The reading of a query's reply: the bytes from kMeterReadingOffset up to the first carriage
 // return or line feed, read as a number with "." as decimal separator whatever the locale
 // ("+1.234E-3" is 0.001234). Nothing for an empty, non-numeric or non-finite text.
-std::optional<double> ParseMeterReading(QByteArrayView reply);
+std::optional<double> parseMeterReading(QByteArrayView reply);
 
 // The message the operator sees for a fault, empty for None.
-const char *MeterReplyFaultText(MeterReplyFault fault);
+const char *meterReplyFaultText(MeterReplyFault fault);
 
 }  // namespace kln2

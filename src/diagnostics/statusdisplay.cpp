@@ -2,8 +2,9 @@
 
 #include "diagnostics/faultcodes.h"
 #include "drivemodel/modeltypes.h"
-#include "drivemodel/prmvalues.h"
-#include "foundation/zanshared.h"
+#include "drivemodel/parametervalues.h"
+#include "foundation/fixedpoint.h"
+#include "foundation/integers.h"
 
 #include <QDate>
 #include <QLocale>
@@ -21,15 +22,15 @@ constexpr int kWorkingYear = 2000;
 
 }  // namespace
 
-void SetDemoFaultWords(TFaultWords &Words) {
+void setDemoFaultWords(FaultWords &Words) {
     Words.fill(0);
     const quint16 demo[9] = {5, 1515, 1112, 15, 1111, 1111, 0, 0, 101};
     std::copy(std::begin(demo), std::end(demo), Words.begin() + 1);
 }
 
-QString FaultDateText(quint16 Word) {
+QString faultDateText(quint16 Word) {
     quint8 day = 0, month = 0, high = 0;
-    SplitDecimalGroups(Word, day, month, high);
+    splitDecimalGroups(Word, day, month, high);
     // Day first to the 1st, so that every month can be set; then the day, which keeps the 1st
     // when the month does not have it (31 April).
     QDate date(kWorkingYear, std::clamp<int>(month, 1, 12), 1);
@@ -39,9 +40,9 @@ QString FaultDateText(quint16 Word) {
     return QLocale::c().toString(date, QStringLiteral("MMM d"));
 }
 
-QString FaultTimeText(quint16 Word) {
+QString faultTimeText(quint16 Word) {
     quint8 minute = 0, hour = 0, high = 0;
-    SplitDecimalGroups(Word, minute, hour, high);
+    splitDecimalGroups(Word, minute, hour, high);
     // Hour 24 is allowed by the clamp but is no time of day: the hour stays at midnight.
     const int h = std::clamp<int>(hour, 0, 24);
     QTime time(h < 24 ? h : 0, 0);
@@ -49,17 +50,17 @@ QString FaultTimeText(quint16 Word) {
     return QLocale::c().toString(time, QStringLiteral("h:mm AP"));
 }
 
-FaultRecordTexts FaultRecordOf(const TFaultWords &Words, int First) {
+FaultRecordTexts faultRecordOf(const FaultWords &Words, int First) {
     FaultRecordTexts r;
-    r.Code = QStringLiteral("---");
-    r.Text = QStringLiteral("<none>");
+    r.code = QStringLiteral("---");
+    r.text = QStringLiteral("<none>");
     const auto inside = [](int n) { return n >= 1 && n <= kFaultWordCount; };
     // Without a word the date stays at the working value's start, 30 December.
-    r.Date = FaultDateText(inside(First + 2) ? Words[size_t(First + 2)] : 1230);
-    r.Time = FaultTimeText(inside(First + 1) ? Words[size_t(First + 1)] : 0);
+    r.date = faultDateText(inside(First + 2) ? Words[size_t(First + 2)] : 1230);
+    r.time = faultTimeText(inside(First + 1) ? Words[size_t(First + 1)] : 0);
     if (inside(First)) {
-        FaultShortCode(Words[size_t(First)], r.Code);
-        FaultText(Words[size_t(First)], r.Text);
+        faultShortCode(Words[size_t(First)], r.code);
+        faultText(Words[size_t(First)], r.text);
     }
     return r;
 }
@@ -94,16 +95,16 @@ const std::array<StatusIndicatorDef, kStatusIndicatorCount> kStatusIndicators{{
 }};
 // clang-format on
 
-bool IndicatorLit(const StatusIndicatorDef &Indicator, bool DemoMode) {
-    if (Indicator.How == StatusIndicatorDef::TextClosed)
-        return DependencyValueText(Indicator.Source, false, DemoMode, kTransferColumn)
+bool indicatorLit(const StatusIndicatorDef &Indicator, bool DemoMode) {
+    if (Indicator.how == StatusIndicatorDef::TextClosed)
+        return dependencyValueText(Indicator.source, false, DemoMode, kTransferColumn)
                    .compare(QStringLiteral("Closed"), Qt::CaseInsensitive) == 0;
-    const qint64 value = DependencyValue(Indicator.Source, false, DemoMode, kTransferColumn) / kFixedOne;
-    switch (Indicator.How) {
-    case StatusIndicatorDef::BitClear: return (value & Indicator.Operand) == 0;
-    case StatusIndicatorDef::BitSet: return (value & Indicator.Operand) != 0;
-    case StatusIndicatorDef::ValueIs: return value == Indicator.Operand;
-    case StatusIndicatorDef::ValueIsNot: return value != Indicator.Operand;
+    const qint64 value = dependencyValue(Indicator.source, false, DemoMode, kTransferColumn) / kFixedOne;
+    switch (Indicator.how) {
+    case StatusIndicatorDef::BitClear: return (value & Indicator.operand) == 0;
+    case StatusIndicatorDef::BitSet: return (value & Indicator.operand) != 0;
+    case StatusIndicatorDef::ValueIs: return value == Indicator.operand;
+    case StatusIndicatorDef::ValueIsNot: return value != Indicator.operand;
     case StatusIndicatorDef::TextClosed: break;
     }
     return false;
@@ -127,12 +128,12 @@ const std::array<StatusValueDef, kStatusValueCount> kStatusValues{{
 }};
 // clang-format on
 
-QString StatusValueText(const StatusValueDef &Value, bool DemoMode) {
-    return DependencyValueText(Value.Source, false, DemoMode, kTransferColumn);
+QString statusValueText(const StatusValueDef &Value, bool DemoMode) {
+    return dependencyValueText(Value.source, false, DemoMode, kTransferColumn);
 }
 
-QString PowerUnitsText(bool DemoMode) {
-    return DependencyUnits(deiKiloMegaWatt, kTransferColumn, QStringLiteral("kW"), DemoMode);
+QString powerUnitsText(bool DemoMode) {
+    return dependencyUnits(deiKiloMegaWatt, kTransferColumn, QStringLiteral("kW"), DemoMode);
 }
 
 }  // namespace kln2

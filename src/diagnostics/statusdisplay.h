@@ -15,53 +15,53 @@ namespace kln2 {
 // The fault history as read: words 1..9 hold three records (code, hhmm, mmdd), word 10 stays 0.
 // Element 0 is not used, so that a word is addressed by its number.
 inline constexpr int kFaultWordCount = 10;
-using TFaultWords = std::array<quint16, kFaultWordCount + 1>;
+using FaultWords = std::array<quint16, kFaultWordCount + 1>;
 
 // The history the demo shows: phase loss at constant speed on 12 November at 15:15, a shorted
 // SCR during decel on 11 November at 11:11, and no fault on 1 January.
-void SetDemoFaultWords(TFaultWords &Words);
+void setDemoFaultWords(FaultWords &Words);
 
 // The texts of one fault record whose code is word First (1, 4 or 7).
 struct FaultRecordTexts {
-    QString Code;  // "OLD", "---"
-    QString Text;  // "Over Load During Decel (or Stop)", "<none>"
-    QString Date;  // "Nov 12"
-    QString Time;  // "3:15 PM"
+    QString code;  // "OLD", "---"
+    QString text;  // "Over Load During Decel (or Stop)", "<none>"
+    QString date;  // "Nov 12"
+    QString time;  // "3:15 PM"
 };
-FaultRecordTexts FaultRecordOf(const TFaultWords &Words, int First);
+FaultRecordTexts faultRecordOf(const FaultWords &Words, int First);
 // month x 100 + day; out-of-range parts are clamped, a day the month lacks keeps the 1st.
-QString FaultDateText(quint16 Word);
+QString faultDateText(quint16 Word);
 // hour x 100 + minute; an hour past 23 keeps midnight, minutes are clamped to 59.
-QString FaultTimeText(quint16 Word);
+QString faultTimeText(quint16 Word);
 
 // The indicators of the window, by their component names.
 enum class IndicatorKind { Led, Segment };
 struct StatusIndicatorDef {
-    const char *Name;
-    IndicatorKind Kind;
-    TDependencyIndex Source;
-    enum Test { BitClear, BitSet, ValueIs, ValueIsNot, TextClosed } How;
-    int Operand;  // the bit or the value
+    const char *name;
+    IndicatorKind kind;
+    DependencyIndex source;
+    enum Test { BitClear, BitSet, ValueIs, ValueIsNot, TextClosed } how;
+    int operand;  // the bit or the value
 };
-inline constexpr int kStatusIndicatorCount = 22;  // ERRLED on the history page copies FAULT
+inline constexpr int kStatusIndicatorCount = 22;  // faultLed on the history page copies FAULT
 extern const std::array<StatusIndicatorDef, kStatusIndicatorCount> kStatusIndicators;
 
 // Lit (LED) or powered (segment) from the model's value in the transfer column; with DemoMode
 // the model makes up the value first.
-bool IndicatorLit(const StatusIndicatorDef &Indicator, bool DemoMode);
+bool indicatorLit(const StatusIndicatorDef &Indicator, bool DemoMode);
 
 // The thirteen measured values: value label, units label, source and the fixed units caption.
 struct StatusValueDef {
-    const char *ValueName;
-    const char *UnitName;
-    TDependencyIndex Source;
-    const char *Units;
+    const char *valueName;
+    const char *unitName;
+    DependencyIndex source;
+    const char *units;
 };
 inline constexpr int kStatusValueCount = 13;
 extern const std::array<StatusValueDef, kStatusValueCount> kStatusValues;
 
-QString StatusValueText(const StatusValueDef &Value, bool DemoMode);
+QString statusValueText(const StatusValueDef &Value, bool DemoMode);
 // The power label's units from the model (kW or MW); the other labels keep their captions.
-QString PowerUnitsText(bool DemoMode);
+QString powerUnitsText(bool DemoMode);
 
 }  // namespace kln2

@@ -1,10 +1,10 @@
 #include "diagnostics/statuspoll.h"
 
 #include "comm/drivelink.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/randomsource.h"
-#include "foundation/zanshared.h"
+#include "foundation/delay.h"
 
 namespace kln2 {
 
@@ -19,9 +19,9 @@ bool cancelled(const bool *Cancel) { return Cancel && *Cancel; }
 
 }  // namespace
 
-QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister) {
-    QList<QList<TZanArrayToRegister>> requests;
-    QList<TZanArrayToRegister> batch;
+QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 FirstRegister) {
+    QList<QList<RegisterMapEntry>> requests;
+    QList<RegisterMapEntry> batch;
     for (int record = 0; record < kFaultRecords; ++record) {
         const int firstWord = record * kWordsPerRecord + 1;
         const int lastWord = firstWord + kWordsPerRecord - 1;
@@ -31,53 +31,53 @@ QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister) {
             batch.clear();
         }
         for (int word = firstWord; word <= lastWord; ++word)
-            batch << TZanArrayToRegister{quint16(word - 1), quint16(FirstRegister + word - 1)};
+            batch << RegisterMapEntry{quint16(word - 1), quint16(FirstRegister + word - 1)};
     }
     requests << batch;
     return requests;
 }
 
-bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words,
+bool readFaultWords(DriveLink &Link, int Node, const QList<RegisterMapEntry> &Map, const bool *Cancel, FaultWords &Words,
                     bool Demo) {
     if (cancelled(Cancel))
         return false;
     // Only the demo makes up a history; a poll in offline view still reads the starter's.
     if (Demo) {
-        for (const TZanArrayToRegister &entry : Map)
-            if (entry.ArrayIndex < kFaultWordCount)
-                Words[size_t(entry.ArrayIndex) + 1] = quint16(randomSource().Random(255));
+        for (const RegisterMapEntry &entry : Map)
+            if (entry.arrayIndex < kFaultWordCount)
+                Words[size_t(entry.arrayIndex) + 1] = quint16(randomSource().random(255));
         return true;
     }
     // The map's array indices count the words from 0; the words are kept from 1.
-    return ReadScatteredRegisters(Link, Node, Map, int(Map.size()), Cancel,
+    return readScatteredRegisters(Link, Node, Map, int(Map.size()), Cancel,
                                   std::span<quint16>(Words.data() + 1, kFaultWordCount));
 }
 
-bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress,
+bool readStatusOf(DriveLink &Link, int Node, const bool *Cancel, FaultWords &Words, const StatusProgress &Progress,
                   bool Demo) {
     const auto progress = [&](int position) {
         if (Progress)
             Progress(position);
     };
     progress(0);
-    if (!ReadSignalDependencies(Link, Node, Cancel))
+    if (!readSignalDependencies(Link, Node, Cancel))
         return false;
     progress(2);
-    if (!ReadChannelScaling(Link, Node, 1, true, Cancel))
+    if (!readChannelScaling(Link, Node, 1, true, Cancel))
         return false;
     progress(4);
-    State().ScalingCache.Selector = 1;
-    SelectScalingColumn();
+    programState().scalingCache.selector = 1;
+    selectScalingColumn();
     int position = 4;
-    for (const auto &request : FaultHistoryRequests(State().SpecialRegisters[srLatestFault])) {
+    for (const auto &request : faultHistoryRequests(programState().specialRegisters[srLatestFault])) {
         progress(++position);
-        if (!ReadFaultWords(Link, Node, request, Cancel, Words, Demo))
+        if (!readFaultWords(Link, Node, request, Cancel, Words, Demo))
             return false;
     }
-    if (!ReadStatusBlocks(Link, Node, 2 | 4, Cancel))
+    if (!readStatusBlocks(Link, Node, 2 | 4, Cancel))
         return false;
     progress(6);
-    DelayMs(kPollPauseMs, Cancel);
+    delayMs(kPollPauseMs, Cancel);
     return true;
 }
 

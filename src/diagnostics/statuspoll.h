@@ -19,21 +19,21 @@ class DriveLink;
 // fault words as read, the node item to select and the keypad trigger. Each status window owns
 // one, which starts as it is here.
 struct StatusState {
-    quint16 StatusNode = 0;
-    TFaultWords FaultWords{};
-    int StatusNodeIndex = 0;
-    bool StatusPanelTrigger = false;
+    quint16 statusNode = 0;
+    FaultWords faultWords{};
+    int statusNodeIndex = 0;
+    bool statusPanelTrigger = false;
 };
 
 // The fault history's register lists: records are taken whole, a list grows while it spans at
 // most 18 registers and ends at word 6 at the latest, and holds at least one record. For the
 // three records that gives words 1..6 in one request and words 7..9 in a second.
 // ArrayIndex is the word number minus 1 (the words as a 0-based array).
-QList<QList<TZanArrayToRegister>> FaultHistoryRequests(quint16 FirstRegister);
+QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 FirstRegister);
 
 // Reads the words a register list names into Words; false at once when Cancel is set. Under the
 // demo flag nothing is read: each word the list names gets a new random number 0..254.
-bool ReadFaultWords(DriveLink &Link, int Node, const QList<TZanArrayToRegister> &Map, const bool *Cancel, TFaultWords &Words,
+bool readFaultWords(DriveLink &Link, int Node, const QList<RegisterMapEntry> &Map, const bool *Cancel, FaultWords &Words,
                     bool Demo = false);
 
 // Progress of a poll: position out of 16.
@@ -44,7 +44,7 @@ inline constexpr int kStatusProgressMaximum = 16;
 // Afterwards the signal table holds the node's live values in the transfer column and Words its
 // fault history (random words under the demo flag, see ReadFaultWords). The poll ends with a
 // 250 ms pause (cut short by Cancel).
-bool ReadStatusOf(DriveLink &Link, int Node, const bool *Cancel, TFaultWords &Words, const StatusProgress &Progress,
+bool readStatusOf(DriveLink &Link, int Node, const bool *Cancel, FaultWords &Words, const StatusProgress &Progress,
                   bool Demo = false);
 
 }  // namespace kln2

@@ -1,7 +1,7 @@
 #include "diagnostics/statusreport.h"
 
 #include "comm/drivelink.h"
-#include "diagnostics/tstatfault.h"
+#include "diagnostics/statuswindow.h"
 #include "drivemodel/programstate.h"
 #include "report/exportcommands.h"
 
@@ -47,64 +47,64 @@ const struct {
 
 QString onOff(bool lit) { return lit ? QStringLiteral("On") : QStringLiteral("Off"); }
 
-QString labelText(const TStatFault &w, const char *name) {
-    const QLabel *label = w.ValueLabel(QString::fromLatin1(name));
+QString labelText(const StatusWindow &w, const char *name) {
+    const QLabel *label = w.valueLabel(QString::fromLatin1(name));
     return label ? label->text() : QString();
 }
 
 bool isMultiDropLink() {
-    return hasDriveLink() && driveLink().IsMultiDrop();
+    return hasDriveLink() && driveLink().isMultiDrop();
 }
 
 using Style = report::ItemStyle;
 
 }  // namespace
 
-QMap<QString, QString> StatusReportFields(const TStatFault &w) {
-    const ProgramState &s = State();
+QMap<QString, QString> statusReportFields(const StatusWindow &w) {
+    const ProgramState &s = programState();
     QMap<QString, QString> f;
     QStringList info;
-    for (const INFO_REC &line : s.ProjectInfoLines[0])
-        info << line.LINE;
+    for (const InfoLine &line : s.projectInfoLines[0])
+        info << line.line;
     while (!info.isEmpty() && info.last().isEmpty())
         info.removeLast();
     QString userInfo;
     for (const QString &line : info)
         userInfo += line + QLatin1Char('\r');
     f[QStringLiteral("UserInfo")] = userInfo;
-    f[QStringLiteral("ProjectName")] = s.CurrentProjectName;
-    f[QStringLiteral("UserName")] = s.CurrentUserName;
+    f[QStringLiteral("ProjectName")] = s.currentProjectName;
+    f[QStringLiteral("UserName")] = s.currentUserName;
     f[QStringLiteral("PrintFooter")] = kFooter;
     // Values made up by the demo are named so until a poll replaces them.
-    f[QStringLiteral("ONLINE_Label")] = w.ShowsDemoValues() ? QStringLiteral("DEMO MODE")
-                                        : s.CommOnline       ? QStringLiteral("ONLINE")
+    f[QStringLiteral("ONLINE_Label")] = w.showsDemoValues() ? QStringLiteral("DEMO MODE")
+                                        : s.commOnline       ? QStringLiteral("ONLINE")
                                                              : QStringLiteral("OFFLINE");
     for (int i = 0; i < 8; ++i)
-        f[QStringLiteral("Lbl%1").arg(i + 1)] = onOff(w.IndicatorState(QString::fromLatin1(kStateLeds[i])));
+        f[QStringLiteral("Lbl%1").arg(i + 1)] = onOff(w.indicatorState(QString::fromLatin1(kStateLeds[i])));
     for (int i = 0; i < 7; ++i)
-        f[QStringLiteral("L%1").arg(i + 1)] = onOff(w.IndicatorState(QString::fromLatin1(kFlagLeds[i])));
+        f[QStringLiteral("L%1").arg(i + 1)] = onOff(w.indicatorState(QString::fromLatin1(kFlagLeds[i])));
     for (int i = 1; i <= 3; ++i)
-        f[QStringLiteral("Relay%1").arg(i)] = onOff(w.IndicatorState(QStringLiteral("R%1").arg(i)));
+        f[QStringLiteral("Relay%1").arg(i)] = onOff(w.indicatorState(QStringLiteral("R%1").arg(i)));
     for (int i = 0; i < 13; ++i) {
         QString text = labelText(w, kValues[i].value);
         if (*kValues[i].units)
             text += QLatin1Char(' ') + labelText(w, kValues[i].units);
         f[QStringLiteral("Val%1").arg(i + 1)] = text;
     }
-    f[QStringLiteral("FaultLabel1")] = w.FAULT_ID->text() + QLatin1Char(' ') + w.FLTDES->text();
+    f[QStringLiteral("FaultLabel1")] = w.faultIdLabel->text() + QLatin1Char(' ') + w.faultTextLabel->text();
     for (int i = 1; i <= 3; ++i) {
-        f[QStringLiteral("Flt%1").arg(i)] = w.FLTCODEn[size_t(i)]->text() + QLatin1Char(' ') + w.FLTn[size_t(i)]->text();
-        f[QStringLiteral("Date%1").arg(i)] = w.FLTn_DATE[size_t(i)]->text();
-        f[QStringLiteral("Time%1").arg(i)] = w.FLTn_TIME[size_t(i)]->text();
+        f[QStringLiteral("Flt%1").arg(i)] = w.historyCodeLabels[size_t(i)]->text() + QLatin1Char(' ') + w.historyTextLabels[size_t(i)]->text();
+        f[QStringLiteral("Date%1").arg(i)] = w.historyDateLabels[size_t(i)]->text();
+        f[QStringLiteral("Time%1").arg(i)] = w.historyTimeLabels[size_t(i)]->text();
     }
     if (isMultiDropLink()) {
         f[QStringLiteral("fmvNetwNode")] = QStringLiteral("Network Node:");
-        f[QStringLiteral("fmvNetwNode_Valu")] = w.Node1->currentText();
+        f[QStringLiteral("fmvNetwNode_Valu")] = w.nodeBox->currentText();
     }
     return f;
 }
 
-report::Report BuildStatusReport(const TStatFault &w) {
+report::Report buildStatusReport(const StatusWindow &w) {
     report::Report r;
     r.documentTitle = QStringLiteral("KLN2 Status and Fault Diagnoses");
     const auto heading = [&](const QString &text) { r.addLine({{QString(), text, Style::Heading}}); };
@@ -153,19 +153,19 @@ report::Report BuildStatusReport(const TStatFault &w) {
                    field(QStringLiteral("Date%1").arg(i)), field(QStringLiteral("Time%1").arg(i))});
 
     r.footer.append({QStringLiteral("PrintFooter"), kFooter});
-    const QMap<QString, QString> fields = StatusReportFields(w);
+    const QMap<QString, QString> fields = statusReportFields(w);
     const bool multiDrop = fields.contains(QStringLiteral("fmvNetwNode_Valu"));
-    r.BeforePrint = report::fillFromFields(fields, {QStringLiteral("fmvNetwNode"), QStringLiteral("fmvNetwNode_Valu")},
+    r.beforePrint = report::fillFromFields(fields, {QStringLiteral("fmvNetwNode"), QStringLiteral("fmvNetwNode_Valu")},
                                            multiDrop);
     return r;
 }
 
-void RunStatusReport(TStatFault &w, const QString &Command) {
+void runStatusReport(StatusWindow &w, const QString &Command) {
     report::ExportCommands commands =
-        report::windowExportCommands(&w, w.ExportButtons, w.CreateMail, w.MAILSTAT, kBaseName, State().TempFolder);
+        report::windowExportCommands(&w, w.exportButtons, w.createMailButton, w.mailStatusLabel, kBaseName, programState().tempFolder);
     // After a mail the window's PDF exports open their files.
     commands.openPdfOnceMailed = true;
-    report::runReportCommand(commands, Command, [&w] { return BuildStatusReport(w); });
+    report::runReportCommand(commands, Command, [&w] { return buildStatusReport(w); });
 }
 
 }  // namespace kln2

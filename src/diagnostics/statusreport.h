@@ -11,16 +11,16 @@
 
 namespace kln2 {
 
-class TStatFault;
+class StatusWindow;
 
 // The text of every field by its name ("ONLINE_Label", "Lbl1", "Val2", "Flt1", ...); the network
 // node fields only on a multi-drop link.
-QMap<QString, QString> StatusReportFields(const TStatFault &Window);
+QMap<QString, QString> statusReportFields(const StatusWindow &Window);
 
-report::Report BuildStatusReport(const TStatFault &Window);
+report::Report buildStatusReport(const StatusWindow &Window);
 
 // One of the window's report commands: "Preview", "Print", "PDF", "XLS", "RTF", "HTM", "JPG",
 // "GIF", "BMP", "TIFF" or "Mail".
-void RunStatusReport(TStatFault &Window, const QString &Command);
+void runStatusReport(StatusWindow &Window, const QString &Command);
 
 }  // namespace kln2

@@ -1,8 +1,8 @@
 #include "diagnostics/testreport.h"
 
 #include "diagnostics/testsequence.h"
-#include "drivemodel/prmvalues.h"
-#include "foundation/zanshared.h"
+#include "drivemodel/parametervalues.h"
+#include "foundation/fixedpoint.h"
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
 #include "report/exportcommands.h"
@@ -51,7 +51,7 @@ QString number(double value, int decimals) {
     const double scaled = value * double(kFixedOne);
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
         return displayText(value);
-    return FixedToStr(decimals, 1, FixedPoint(std::llround(scaled)));
+    return fixedToStr(decimals, 1, FixedPoint(std::llround(scaled)));
 }
 
 using Label = report::ItemStyle;
@@ -61,17 +61,17 @@ report::ReportItem field(const QString &name) { return {name, QString()}; }
 
 }  // namespace
 
-QMap<QString, QString> TestReportFields(const TestReportData &d) {
+QMap<QString, QString> testReportFields(const TestReportData &d) {
     QMap<QString, QString> f;
-    f[QStringLiteral("MODEL_FIELD")] = d.Model;
-    f[QStringLiteral("SERIAL_FIELD")] = d.Serial;
-    f[QStringLiteral("TECH_FIELD")] = d.Tech;
-    f[QStringLiteral("CT_FIELD")] = d.CtRatio + QStringLiteral(":1");
-    f[QStringLiteral("CONTROLVOLTAGE_FIELD")] = d.ControlVoltage + QStringLiteral(" V.");
+    f[QStringLiteral("MODEL_FIELD")] = d.model;
+    f[QStringLiteral("SERIAL_FIELD")] = d.serial;
+    f[QStringLiteral("TECH_FIELD")] = d.tech;
+    f[QStringLiteral("CT_FIELD")] = d.ctRatio + QStringLiteral(":1");
+    f[QStringLiteral("CONTROLVOLTAGE_FIELD")] = d.controlVoltage + QStringLiteral(" V.");
     for (qsizetype i = 0; i < kSettingFields.size(); ++i)
-        f[kSettingFields[i]] = d.Settings.value(i);
+        f[kSettingFields[i]] = d.settings.value(i);
     const auto put = [&](const QString &memo, const QString &name, int decimals, const char *unit) {
-        f[memo] = number(d.Values.value(name), decimals) + QString::fromLatin1(unit);
+        f[memo] = number(d.values.value(name), decimals) + QString::fromLatin1(unit);
     };
     const char *phases[] = {"A", "B", "C"};
     for (int i = 0; i < 3; ++i) {
@@ -97,14 +97,14 @@ QMap<QString, QString> TestReportFields(const TestReportData &d) {
         put(QStringLiteral("UD%1_VOLT_FIELD").arg(i + 1),
             QStringLiteral("V%1_UNIT").arg(QLatin1String(pairs[i])), 0, " V.");
     }
-    f[QStringLiteral("RTBC_FIELD")] = d.RampTime + QStringLiteral(" sec.");
+    f[QStringLiteral("RTBC_FIELD")] = d.rampTime + QStringLiteral(" sec.");
     put(QStringLiteral("CL_FIELD"), QStringLiteral("CLTest"), 0, " A.");
-    f[QStringLiteral("FO_FIELD")] = d.Fans ? QStringLiteral("X") : QString();
-    f[QStringLiteral("EB_FIELD")] = d.EmergencyBypass ? QStringLiteral("X") : QString();
+    f[QStringLiteral("FO_FIELD")] = d.fans ? QStringLiteral("X") : QString();
+    f[QStringLiteral("EB_FIELD")] = d.emergencyBypass ? QStringLiteral("X") : QString();
     return f;
 }
 
-report::Report BuildTestReport(const TestReportData &Data) {
+report::Report buildTestReport(const TestReportData &Data) {
     report::Report r;
     r.documentTitle = QStringLiteral("KLN2 Test Report");
     const auto heading = [&](const QString &text) { r.addLine({{QString(), text, Label::Heading}}); };
@@ -151,34 +151,34 @@ report::Report BuildTestReport(const TestReportData &Data) {
               pair(QStringLiteral("Emergency Bypass Operation:"), QStringLiteral("EB_FIELD")));
 
     heading(QStringLiteral("Step 6: KLN2 Parameters"));
-    const QList<TestSettingRow> &rows = TestSettingRows();
+    const QList<TestSettingRow> &rows = testSettingRows();
     for (qsizetype i = 0; i < rows.size() && i < kSettingFields.size(); ++i)
-        r.addLine({label(rows[i].Number), label(rows[i].Description), field(kSettingFields[i])});
+        r.addLine({label(rows[i].number), label(rows[i].description), field(kSettingFields[i])});
 
     r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("KLN2 Series Dalto Software - Test Report")});
-    const QMap<QString, QString> fields = TestReportFields(Data);
-    r.BeforePrint = report::fillFromFields(fields);
+    const QMap<QString, QString> fields = testReportFields(Data);
+    r.beforePrint = report::fillFromFields(fields);
     return r;
 }
 
-QString ProposedTestReportName(const QString &Serial) {
+QString proposedTestReportName(const QString &Serial) {
     QString safe = Serial;
     static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
     safe.replace(unsafe, QStringLiteral("_"));
     return QStringLiteral("KLN2_TEST_REPORT_") + safe + QStringLiteral(".pdf");
 }
 
-void ViewTestReport(const TestReportData &Data, QWidget *Parent) {
-    report::previewReport(BuildTestReport(Data), Parent);
+void viewTestReport(const TestReportData &Data, QWidget *Parent) {
+    report::previewReport(buildTestReport(Data), Parent);
 }
 
-bool PrintTestReport(const TestReportData &Data) {
+bool printTestReport(const TestReportData &Data) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         showMessage(PromptKind::Warning, kPrinterUnavailable);
         return false;
     }
-    const report::PreparedReport prepared(BuildTestReport(Data));
+    const report::PreparedReport prepared(buildTestReport(Data));
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setDocName(prepared.report().documentTitle);
@@ -204,13 +204,13 @@ bool PrintTestReport(const TestReportData &Data) {
     return ok;
 }
 
-bool SaveTestReport(const TestReportData &Data) {
-    const report::PreparedReport prepared(BuildTestReport(Data));
+bool saveTestReport(const TestReportData &Data) {
+    const report::PreparedReport prepared(buildTestReport(Data));
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save KLN2 Test Report");
     request.filters = {QStringLiteral("PDF File (*.pdf)")};
-    request.fileName = ProposedTestReportName(Data.Serial);
+    request.fileName = proposedTestReportName(Data.serial);
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen)
         return false;

@@ -15,31 +15,31 @@ namespace kln2 {
 
 // What the test tool shows when the report is made.
 struct TestReportData {
-    QString Model;
-    QString Serial;
-    QString Tech;
-    QString CtRatio;
-    QString ControlVoltage;
-    QString RampTime;
-    bool Fans = false;
-    bool EmergencyBypass = false;
-    QStringList Settings;          // the Setting column of the 13 rows
-    QMap<QString, double> Values;  // "IA", "IA_UNIT", ..., "CLTest"
+    QString model;
+    QString serial;
+    QString tech;
+    QString ctRatio;
+    QString controlVoltage;
+    QString rampTime;
+    bool fans = false;
+    bool emergencyBypass = false;
+    QStringList settings;          // the Setting column of the 13 rows
+    QMap<QString, double> values;  // "IA", "IA_UNIT", ..., "CLTest"
 };
 
 // The text of every field by its name ("SERIAL_FIELD", "F001", "CM1_AMPS_FIELD", ...).
-QMap<QString, QString> TestReportFields(const TestReportData &Data);
+QMap<QString, QString> testReportFields(const TestReportData &Data);
 
 // The report, its fields filled just before it is laid out.
-report::Report BuildTestReport(const TestReportData &Data);
+report::Report buildTestReport(const TestReportData &Data);
 
 // "KLN2_TEST_REPORT_" + the serial with characters a file name cannot hold made "_" + ".pdf".
-QString ProposedTestReportName(const QString &Serial);
+QString proposedTestReportName(const QString &Serial);
 
 // Preview, print to the system's printer ("The selected printer is currently unavailable."
 // without one) and save as PDF through the save dialog; false when nothing was made.
-void ViewTestReport(const TestReportData &Data, QWidget *Parent);
-bool PrintTestReport(const TestReportData &Data);
-bool SaveTestReport(const TestReportData &Data);
+void viewTestReport(const TestReportData &Data, QWidget *Parent);
+bool printTestReport(const TestReportData &Data);
+bool saveTestReport(const TestReportData &Data);
 
 }  // namespace kln2

@@ -1,12 +1,13 @@
 #include "diagnostics/testsequence.h"
 
 #include "comm/drivelink.h"
-#include "comm/transmit.h"
+#include "comm/parametertransfer.h"
 #include "diagnostics/statuspoll.h"
 #include "drivemodel/parameterinfo.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
-#include "foundation/zanshared.h"
+#include "foundation/delay.h"
+#include "foundation/fixedpoint.h"
 
 #include <QLocale>
 
@@ -36,7 +37,7 @@ const char *phase(int meter) { return meter == 1 ? "A" : meter == 2 ? "B" : "C";
 
 }  // namespace
 
-const QList<TestSettingRow> &TestSettingRows() {
+const QList<TestSettingRow> &testSettingRows() {
     static const QList<TestSettingRow> rows = {
         {QStringLiteral("FN:001"), QStringLiteral("Motor FLA"), QStringLiteral("F001")},
         {QStringLiteral("FN:038"), QStringLiteral("Shorted SCR Trip"), QStringLiteral("F038")},
@@ -55,20 +56,20 @@ const QList<TestSettingRow> &TestSettingRows() {
     return rows;
 }
 
-QString ParameterValueTextById(const QString &Id) {
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *record = s.PrmTable[size_t(slot)].get();
-        if (!record || record->PARAMETER_ID != Id)
+QString parameterValueTextById(const QString &Id) {
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *record = s.prmTable[size_t(slot)].get();
+        if (!record || record->parameterId != Id)
             continue;
-        parameter_info info;
-        BuildParameterInfo(*record, 3, 0, info);
-        return FixedToStr(info.Number_of_Digits, 1, record->Value_Index[kTransferColumn]) + info.Prm_Unit_wSp;
+        ParameterInfo info;
+        buildParameterInfo(*record, 3, 0, info);
+        return fixedToStr(info.numberOfDigits, 1, record->valueIndex[kTransferColumn]) + info.prmUnitWSp;
     }
     return {};
 }
 
-QString ClampWholeNumberText(const QString &Text, int Maximum) {
+QString clampWholeNumberText(const QString &Text, int Maximum) {
     bool ok = false;
     double value = QLocale::c().toDouble(Text.trimmed(), &ok);
     if (!ok || !std::isfinite(value))
@@ -77,18 +78,18 @@ QString ClampWholeNumberText(const QString &Text, int Maximum) {
     return QString::number(qint64(std::llround(value)));
 }
 
-bool CurrentLimitMark(const QString &RampTimeText, bool CurrentLimitMeasured) {
+bool currentLimitMark(const QString &RampTimeText, bool CurrentLimitMeasured) {
     bool ok = false;
     const double seconds = QLocale::c().toDouble(RampTimeText.trimmed(), &ok);
     return CurrentLimitMeasured && ok && seconds > 0;
 }
 
 TestSequence::TestSequence(BenchMeterLink &Meters) : m_meters(Meters) {
-    m_meters.Cancel = &Abort;
-    Reset();
+    m_meters.cancel = &abort;
+    reset();
 }
 
-QStringList TestSequence::ValueNames(TestStep Step) {
+QStringList TestSequence::valueNames(TestStep Step) {
     switch (Step) {
     case tsCurrent:
         return {"IA", "IB", "IC", "IA_UNIT", "IB_UNIT", "IC_UNIT", "PF_CURR", "GF_CURR"};
@@ -105,89 +106,89 @@ QStringList TestSequence::ValueNames(TestStep Step) {
     }
 }
 
-void TestSequence::Reset() {
-    Marks.fill(false);
-    Progress.fill(0);
+void TestSequence::reset() {
+    marks.fill(false);
+    progress.fill(0);
     for (int step = tsCurrent; step <= tsCurrentLimit; ++step)
-        Status[size_t(step)] = kReady;
-    Status[tsSettings].clear();
-    Values.clear();
+        status[size_t(step)] = kReady;
+    status[tsSettings].clear();
+    values.clear();
     for (int step = tsCurrent; step <= tsCurrentLimit; ++step) {
-        for (const QString &name : ValueNames(TestStep(step)))
-            Values[name] = 0;
+        for (const QString &name : valueNames(TestStep(step)))
+            values[name] = 0;
     }
-    Settings = QStringList(TestSettingRows().size(), QString());
-    ResetText.clear();
-    LastStatusReading = 0;
-    CurrentLimitDone = CurrentLimitCancel = CurrentLimitMeasured = false;
+    settings = QStringList(testSettingRows().size(), QString());
+    resetText.clear();
+    lastStatusReading = 0;
+    currentLimitDone = currentLimitCancel = currentLimitMeasured = false;
     changed();
 }
 
 void TestSequence::changed() {
-    if (Changed)
-        Changed();
+    if (onChanged)
+        onChanged();
 }
 
 void TestSequence::setStatus(TestStep Step, const QString &Text) {
-    Status[size_t(Step)] = Text;
+    status[size_t(Step)] = Text;
     changed();
 }
 
 void TestSequence::setProgress(TestStep Step, int Value) {
-    Progress[size_t(Step)] = Value;
+    progress[size_t(Step)] = Value;
     changed();
 }
 
 void TestSequence::beginStep(TestStep Step) {
     // Nothing of an earlier run of the step may stand beside this run's mark.
-    Marks[size_t(Step)] = false;
-    Progress[size_t(Step)] = 0;
-    for (const QString &name : ValueNames(Step))
-        Values[name] = 0;
+    marks[size_t(Step)] = false;
+    progress[size_t(Step)] = 0;
+    for (const QString &name : valueNames(Step))
+        values[name] = 0;
     if (Step == tsSettings)
-        Settings = QStringList(TestSettingRows().size(), QString());
+        settings = QStringList(testSettingRows().size(), QString());
     changed();
 }
 
-bool TestSequence::ResetMeters() {
+bool TestSequence::resetMeters() {
     bool passed = true;
-    for (int meter = 1; meter <= BenchMeterLink::kMeters && !Abort; ++meter) {
-        ResetText = QStringLiteral("Resetting Meter #%1, please wait...").arg(meter);
+    for (int meter = 1; meter <= BenchMeterLink::kMeters && !abort; ++meter) {
+        resetText = QStringLiteral("Resetting Meter #%1, please wait...").arg(meter);
         changed();
-        const bool done = m_meters.Open_CommPort(meter) && m_meters.MeterCommand(meter, MeterLines::Reset());
+        const bool done = m_meters.openCommPort(meter) && m_meters.meterCommand(meter, MeterLines::reset());
         if (done)
-            m_meters.WaitDelayTicks(Timings.resetPauseTicks);
-        m_meters.ClosePort(meter);
-        m_meters.WaitDelayTicks(25);
+            m_meters.waitDelayTicks(timings.resetPauseTicks);
+        m_meters.closePort(meter);
+        m_meters.waitDelayTicks(25);
         if (!done) {
             passed = false;
             break;
         }
     }
-    ResetText.clear();
+    resetText.clear();
     changed();
-    return passed && !Abort;
+    return passed && !abort;
 }
 
-int TestSequence::SetupMetersForCurrent() {
+int TestSequence::setupMetersForCurrent() {
     for (int meter = 1; meter <= BenchMeterLink::kMeters; ++meter) {
-        if (Abort)
+        if (abort)
             return meter;
         // A meter whose port does not open fails the pass: the step cannot measure it anyway.
-        if (!m_meters.Open_CommPort(meter))
+        if (!m_meters.openCommPort(meter))
             return meter;
         bool done = true;
         for (const MeterCommandLine &line :
-             {MeterLines::FuncCurrAc(), MeterLines::CurrRangeAutoOff(), MeterLines::CurrRange2()}) {
-            done = m_meters.MeterCommand(meter, line);
+             {MeterLines::funcCurrAc(), MeterLines::currRangeAutoOff(), MeterLines::currRange2()}) {
+            done = m_meters.meterCommand(meter, line);
             if (!done)
                 break;
-            m_meters.WaitDelayTicks(25);
+            m_meters.waitDelayTicks(25);
         }
         if (done)
-            done = m_meters.MeterCommand(meter, MeterLines::Fetch());
-        m_meters.ClosePort(meter);
-        m_meters.WaitDelayTicks(25);
+            done = m_meters.meterCommand(meter, MeterLines::fetch());
+        m_meters.closePort(meter);
+        m_meters.waitDelayTicks(25);
         if (!done)
             return meter;
     }
@@ -197,29 +198,29 @@ int TestSequence::SetupMetersForCurrent() {
 bool TestSequence::measure(TestStep Step, int Meter, bool Current, const QString &Waiting, const QString &Measuring,
                            const QString &Target, double Scale) {
     setStatus(Step, Waiting);
-    bool done = m_meters.Open_CommPort(Meter);
+    bool done = m_meters.openCommPort(Meter);
     const QList<MeterCommandLine> setUp =
-        Current ? QList<MeterCommandLine>{MeterLines::FuncCurrAc(), MeterLines::CurrRangeAutoOff(),
-                                          MeterLines::CurrRange2()}
-                : QList<MeterCommandLine>{MeterLines::FuncVoltAc(), MeterLines::VoltRangeAutoOn()};
+        Current ? QList<MeterCommandLine>{MeterLines::funcCurrAc(), MeterLines::currRangeAutoOff(),
+                                          MeterLines::currRange2()}
+                : QList<MeterCommandLine>{MeterLines::funcVoltAc(), MeterLines::voltRangeAutoOn()};
     for (const MeterCommandLine &line : setUp) {
-        done = done && m_meters.MeterCommand(Meter, line);
+        done = done && m_meters.meterCommand(Meter, line);
         if (done)
-            m_meters.WaitDelayTicks(25);
+            m_meters.waitDelayTicks(25);
     }
-    done = done && m_meters.MeterCommand(Meter, Current ? MeterLines::CheckCurrent() : MeterLines::CheckVoltage());
+    done = done && m_meters.meterCommand(Meter, Current ? MeterLines::checkCurrent() : MeterLines::checkVoltage());
     if (done) {
-        m_meters.WaitDelayTicks(50);
+        m_meters.waitDelayTicks(50);
         setStatus(Step, Measuring);
         double reading = 0;
-        done = m_meters.MeterCommand(Meter, MeterLines::Fetch(), reading);
+        done = m_meters.meterCommand(Meter, MeterLines::fetch(), reading);
         if (done) {
-            Values[Target] = reading * Scale;
+            values[Target] = reading * Scale;
             setProgress(Step, 25 * Meter);
         }
     }
-    m_meters.ClosePort(Meter);
-    m_meters.WaitDelayTicks(25);
+    m_meters.closePort(Meter);
+    m_meters.waitDelayTicks(25);
     if (!done)
         setStatus(Step, meterError(Meter));
     return done;
@@ -227,32 +228,32 @@ bool TestSequence::measure(TestStep Step, int Meter, bool Current, const QString
 
 bool TestSequence::readStarter(TestStep Step, const QList<QPair<QString, int>> &Targets) {
     setStatus(Step, kReadingStarter);
-    TFaultWords words{};
+    FaultWords words{};
     // A live read of the addressed starter, its values taken as numbers.
-    if (Abort || !ReadStatusOf(driveLink(), State().DeviceAddress, &Abort, words, nullptr)) {
+    if (abort || !readStatusOf(driveLink(), programState().deviceAddress, &abort, words, nullptr)) {
         setStatus(Step, kReadingError);
         return false;
     }
     for (const auto &[name, index] : Targets) {
-        LastStatusReading = double(DependencyValue(index, false, false, kTransferColumn)) / double(kFixedOne);
-        Values[name] = LastStatusReading;
+        lastStatusReading = double(dependencyValue(index, false, false, kTransferColumn)) / double(kFixedOne);
+        values[name] = lastStatusReading;
     }
     changed();
     return true;
 }
 
-bool TestSequence::RunCurrentStep(bool UnderLoad) {
+bool TestSequence::runCurrentStep(bool UnderLoad) {
     const TestStep step = UnderLoad ? tsLoad : tsCurrent;
     beginStep(step);
     setStatus(step, QStringLiteral("Please wait, calibrating..."));
     for (int pass = 0; pass < 2; ++pass) {
-        if (const int meter = SetupMetersForCurrent()) {
+        if (const int meter = setupMetersForCurrent()) {
             setStatus(step, meterError(meter));
             return false;
         }
-        DelayMs(Timings.calibrationPauseMs, &Abort);
+        delayMs(timings.calibrationPauseMs, &abort);
     }
-    const QStringList names = ValueNames(step);
+    const QStringList names = valueNames(step);
     for (int meter = 1; meter <= BenchMeterLink::kMeters; ++meter) {
         if (!measure(step, meter, true, QStringLiteral("Please wait, measuring phase %1 current...").arg(phase(meter)),
                      QStringLiteral("Measuring phase %1 current now...").arg(phase(meter)), names[meter - 1], 1000))
@@ -265,14 +266,14 @@ bool TestSequence::RunCurrentStep(bool UnderLoad) {
                             {names[7], deiGroundFaultCurrent}}))
         return false;
     setProgress(step, 100);
-    Marks[size_t(step)] = true;
+    marks[size_t(step)] = true;
     setStatus(step, kSuccess);
     return true;
 }
 
-bool TestSequence::RunVoltageStep() {
+bool TestSequence::runVoltageStep() {
     beginStep(tsVoltage);
-    const QStringList names = ValueNames(tsVoltage);
+    const QStringList names = valueNames(tsVoltage);
     const char *pairs[] = {"A-B", "B-C", "A-C"};
     for (int meter = 1; meter <= BenchMeterLink::kMeters; ++meter) {
         const char *pair = pairs[meter - 1];
@@ -284,14 +285,14 @@ bool TestSequence::RunVoltageStep() {
                      {{names[3], deiLineAbVoltage}, {names[4], deiLineBcVoltage}, {names[5], deiLineCaVoltage}}))
         return false;
     setProgress(tsVoltage, 100);
-    Marks[tsVoltage] = true;
+    marks[tsVoltage] = true;
     setStatus(tsVoltage, kSuccess);
     return true;
 }
 
-bool TestSequence::RunVoltageDropStep() {
+bool TestSequence::runVoltageDropStep() {
     beginStep(tsVoltageDrop);
-    const QStringList names = ValueNames(tsVoltageDrop);
+    const QStringList names = valueNames(tsVoltageDrop);
     for (int meter = 1; meter <= BenchMeterLink::kMeters; ++meter) {
         const QString pair = QStringLiteral("L%1-T%1").arg(meter);
         if (!measure(tsVoltageDrop, meter, false, QStringLiteral("Please wait, measuring voltage drop %1...").arg(pair),
@@ -299,28 +300,28 @@ bool TestSequence::RunVoltageDropStep() {
             return false;
     }
     setProgress(tsVoltageDrop, 100);
-    Marks[tsVoltageDrop] = true;
+    marks[tsVoltageDrop] = true;
     setStatus(tsVoltageDrop, kSuccess);
     return true;
 }
 
 bool TestSequence::readRegister(quint16 Register, quint16 &Value) {
-    return !Abort && driveLink().ReadHoldingRegister(quint8(State().DeviceAddress), Register, Value,
-                                                     TZanModbus_Options(), &Abort);
+    return !abort && driveLink().readHoldingRegister(quint8(programState().deviceAddress), Register, Value,
+                                                     ModbusOptions(), &abort);
 }
 
-bool TestSequence::RunCurrentLimitStep() {
+bool TestSequence::runCurrentLimitStep() {
     beginStep(tsCurrentLimit);
-    CurrentLimitMeasured = false;
-    LastStatusReading = 0;
-    CurrentLimitDone = false;
-    CurrentLimitCancel = false;
+    currentLimitMeasured = false;
+    lastStatusReading = 0;
+    currentLimitDone = false;
+    currentLimitCancel = false;
     setStatus(tsCurrentLimit, kReadingStarter);
     setStatus(tsCurrentLimit, QStringLiteral("Waiting for start..."));
 
     // Until the starter reports that it is starting.
     for (;;) {
-        if (CurrentLimitCancel || Abort) {
+        if (currentLimitCancel || abort) {
             setStatus(tsCurrentLimit, QStringLiteral("Measurement Canceled"));
             return false;
         }
@@ -331,64 +332,64 @@ bool TestSequence::RunCurrentLimitStep() {
         }
         if ((state & 3) == 1)
             break;
-        DelayMs(kWatchPauseMs, &CurrentLimitCancel);
+        delayMs(kWatchPauseMs, &currentLimitCancel);
     }
 
     // The highest average current until the at-speed LED lights.
     setStatus(tsCurrentLimit, kReadingStarter);
-    while (!CurrentLimitDone && !CurrentLimitCancel && !Abort) {
+    while (!currentLimitDone && !currentLimitCancel && !abort) {
         quint16 leds = 0;
         if (!readRegister(kLedStatusRegister, leds)) {
-            CurrentLimitCancel = true;
+            currentLimitCancel = true;
             break;
         }
         if (!(leds & kAtSpeedBit)) {
-            CurrentLimitDone = true;
+            currentLimitDone = true;
             break;
         }
         quint16 current = 0;
         if (!readRegister(kAverageCurrentRegister, current)) {
-            CurrentLimitCancel = true;
+            currentLimitCancel = true;
             break;
         }
-        if (current > LastStatusReading) {
-            LastStatusReading = current;
-            Values[QStringLiteral("CLTest")] = current;
+        if (current > lastStatusReading) {
+            lastStatusReading = current;
+            values[QStringLiteral("CLTest")] = current;
             changed();
         }
-        DelayMs(kWatchPauseMs, &CurrentLimitCancel);
+        delayMs(kWatchPauseMs, &currentLimitCancel);
     }
-    if (!CurrentLimitDone) {
+    if (!currentLimitDone) {
         setStatus(tsCurrentLimit, QStringLiteral("Measurement Canceled"));
         return false;
     }
-    if (LastStatusReading <= 0) {
+    if (lastStatusReading <= 0) {
         setStatus(tsCurrentLimit, QStringLiteral("Error No Current Readout"));
         return false;
     }
-    CurrentLimitMeasured = true;
+    currentLimitMeasured = true;
     setStatus(tsCurrentLimit, QStringLiteral("Measurement successful"));
     return true;
 }
 
-bool TestSequence::RunSettingsStep() {
+bool TestSequence::runSettingsStep() {
     beginStep(tsSettings);
     setStatus(tsSettings, QStringLiteral("Reading settings from KLN2"));
-    if (Abort || !ReceiveAllParameters(driveLink(), ControlMode)) {
+    if (abort || !receiveAllParameters(driveLink(), controlMode)) {
         setStatus(tsSettings, QStringLiteral("Error!"));
         return false;
     }
-    const QList<TestSettingRow> &rows = TestSettingRows();
+    const QList<TestSettingRow> &rows = testSettingRows();
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        QString text = ParameterValueTextById(rows[i].Id);
-        if (rows[i].Id == QStringLiteral("F081")) {
+        QString text = parameterValueTextById(rows[i].id);
+        if (rows[i].id == QStringLiteral("F081")) {
             bool ok = false;
             const double revision = QLocale::c().toDouble(text.section(QLatin1Char(' '), 0, 0), &ok);
             text = QString::number(ok ? revision / 100 : 0, 'f', 2);
         }
-        Settings[i] = text;
+        settings[i] = text;
     }
-    Marks[tsSettings] = true;
+    marks[tsSettings] = true;
     setStatus(tsSettings, QStringLiteral("OK"));
     return true;
 }

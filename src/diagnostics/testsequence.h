@@ -30,22 +30,22 @@ inline constexpr int kTestSteps = 7;
 
 // One row of the settings table of the last step: "FN:001", "Motor FLA", "F001".
 struct TestSettingRow {
-    QString Number;
-    QString Description;
-    QString Id;
+    QString number;
+    QString description;
+    QString id;
 };
-const QList<TestSettingRow> &TestSettingRows();
+const QList<TestSettingRow> &testSettingRows();
 
 // The value and units of the parameter with that id ("F001") as the starter reported it (the
 // transfer column), with "." decimals: "1250 A". Empty when no parameter has that id.
-QString ParameterValueTextById(const QString &Id);
+QString parameterValueTextById(const QString &Id);
 
 // The text of an edit read as a number with "." decimals, clamped and written back whole:
 // "5000" with 3000 gives "3000", "12.7" gives "13", "" gives "0".
-QString ClampWholeNumberText(const QString &Text, int Maximum);
+QString clampWholeNumberText(const QString &Text, int Maximum);
 
 // The step 5 mark: a ramp time above 0 and a measured current limit.
-bool CurrentLimitMark(const QString &RampTimeText, bool CurrentLimitMeasured);
+bool currentLimitMark(const QString &RampTimeText, bool CurrentLimitMeasured);
 
 // The waits of the sequence beyond those of the meter link; tests shorten them.
 struct TestSequenceTimings {
@@ -58,40 +58,40 @@ public:
     explicit TestSequence(BenchMeterLink &Meters);
 
     // Called after every change of the state below (texts, values, progress, marks).
-    std::function<void()> Changed;
+    std::function<void()> onChanged;
     // Set while the window is being closed: every wait and read ends.
-    bool Abort = false;
-    TestSequenceTimings Timings;
+    bool abort = false;
+    TestSequenceTimings timings;
     // The control mode whose parameters the settings read takes (the identified starter's).
-    int ControlMode = 0;
+    int controlMode = 0;
 
     // --- State the window shows
-    std::array<bool, kTestSteps> Marks{};       // OK (true) or NG
-    std::array<QString, kTestSteps> Status;     // step 1..6 status texts (index = TestStep)
-    std::array<int, kTestSteps> Progress{};     // PB1, PB2, PB3, PB3A at steps 1..4
-    QMap<QString, double> Values;               // "IA", "IA_UNIT", "PF_CURR", ..., "CLTest"
-    QStringList Settings;                       // the Setting column of the 13 rows
-    QString ResetText;                          // "Resetting Meter #1, please wait..."
-    double LastStatusReading = 0;
-    bool CurrentLimitDone = false;
-    bool CurrentLimitCancel = false;
-    bool CurrentLimitMeasured = false;
+    std::array<bool, kTestSteps> marks{};       // OK (true) or NG
+    std::array<QString, kTestSteps> status;     // step 1..6 status texts (index = TestStep)
+    std::array<int, kTestSteps> progress{};     // PB1, PB2, PB3, PB3A at steps 1..4
+    QMap<QString, double> values;               // "IA", "IA_UNIT", "PF_CURR", ..., "CLTest"
+    QStringList settings;                       // the Setting column of the 13 rows
+    QString resetText;                          // "Resetting Meter #1, please wait..."
+    double lastStatusReading = 0;
+    bool currentLimitDone = false;
+    bool currentLimitCancel = false;
+    bool currentLimitMeasured = false;
 
     // Back to the state of a freshly shown window.
-    void Reset();
+    void reset();
 
     // The measurement steps; true when the step's mark turned OK.
-    bool ResetMeters();
-    bool RunCurrentStep(bool UnderLoad);
-    bool RunVoltageStep();
-    bool RunVoltageDropStep();
-    bool RunCurrentLimitStep();
-    bool RunSettingsStep();
+    bool resetMeters();
+    bool runCurrentStep(bool UnderLoad);
+    bool runVoltageStep();
+    bool runVoltageDropStep();
+    bool runCurrentLimitStep();
+    bool runSettingsStep();
     // The calibration pass of the current steps: 0 when it passed, else the failing meter.
-    int SetupMetersForCurrent();
+    int setupMetersForCurrent();
 
     // The names of the values a step fills, in display order.
-    static QStringList ValueNames(TestStep Step);
+    static QStringList valueNames(TestStep Step);
 
 private:
     void changed();

@@ -8,24 +8,24 @@
 
 namespace kln2 {
 
-bool SelectFirmwareAndModel(int FlashIndex, int Model, const SelectionOptions &Options) {
-    ProgramState &s = State();
-    if (FlashIndex < 0 || FlashIndex >= std::min<int>(s.FlashCount, kMaxFlashVersions))
+bool selectFirmwareAndModel(int FlashIndex, int Model, const SelectionOptions &Options) {
+    ProgramState &s = programState();
+    if (FlashIndex < 0 || FlashIndex >= std::min<int>(s.flashCount, kMaxFlashVersions))
         return false;
-    if (Model != kKeepModel && (Model < 1 || Model > std::min<int>(s.InverterCount, kMaxDriveModels)))
+    if (Model != kKeepModel && (Model < 1 || Model > std::min<int>(s.inverterCount, kMaxDriveModels)))
         return false;
 
-    s.SelectedFlashIndex = FlashIndex;
-    s.SelectedFlashNumber = Options.flashNumber.value_or(quint16(s.FlashTable[size_t(FlashIndex)].FlashNum));
+    s.selectedFlashIndex = FlashIndex;
+    s.selectedFlashNumber = Options.flashNumber.value_or(quint16(s.flashTable[size_t(FlashIndex)].flashNum));
     if (Model != kKeepModel) {
-        s.SelectedInverterIndex = Model - 1;
-        s.SelectedFrameRating = Options.frameRating.value_or(s.InverterTable[size_t(Model)].InvNum.Maximum);
+        s.selectedInverterIndex = Model - 1;
+        s.selectedFrameRating = Options.frameRating.value_or(s.inverterTable[size_t(Model)].invNum.maximum);
     }
     if (Options.clearProjectModified)
-        s.ProjectModified.fill(false);
+        s.projectModified.fill(false);
     if (Options.beforeRebuild)
         Options.beforeRebuild();
-    RebuildParameterTables(kRebuild);
+    rebuildParameterTables(kRebuild);
     emit programEvents().selectionChanged();
     return true;
 }

@@ -1,10 +1,11 @@
 #include "drivemodel/fixedtext.h"
+#include "foundation/fixedpoint.h"
 
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 
 namespace kln2 {
 
-qint64 DivideRoundHalfEven(qint64 num, qint64 den) {
+qint64 divideRoundHalfEven(qint64 num, qint64 den) {
     if (den < 0) {
         num = -num;
         den = -den;
@@ -17,8 +18,8 @@ qint64 DivideRoundHalfEven(qint64 num, qint64 den) {
     return q;
 }
 
-QString FixedToShortText(FixedPoint value) {
-    QString text = FixedToStr(4, 1, value);
+QString fixedToShortText(FixedPoint value) {
+    QString text = fixedToStr(4, 1, value);
     while (text.endsWith(QLatin1Char('0')))
         text.chop(1);
     if (text.endsWith(QLatin1Char('.')))

@@ -1,9 +1,9 @@
 #pragma once
 
 // The small value types and enumerations of the parameter model. The records that use
-// them (PRM_REC, DESC_REC, FLASH_REC, INVERTER_REC, ...) have headers of their own.
+// them (ParameterRecord, ValueList, FirmwareVersion, DriveModelInfo, ...) have headers of their own.
 
-#include "foundation/zanshared.h"  // FixedPoint, kFixedOne, TZanTimeUnits
+#include "foundation/fixedpoint.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -18,13 +18,13 @@ namespace kln2 {
 using FLASHSET = std::bitset<256>;
 
 // FLASHSET helpers for the sets the definitions use.
-FLASHSET FlashSetAll();                      // 0..255
-FLASHSET FlashSetRange(int first, int last); // first..last
-inline FLASHSET FlashSetNone() { return {}; }
+FLASHSET flashSetAll();                      // 0..255
+FLASHSET flashSetRange(int first, int last); // first..last
+inline FLASHSET flashSetNone() { return {}; }
 
 // The quantities that a dependency index names: 1..29 signals, 30..86 parameters,
 // 92..100 cached scaling values; 87..91 never resolve.
-enum TDependencyIndex : quint8 {
+enum DependencyIndex : quint8 {
     deiNone = 0,
     deiDemoMode1 = 1,
     deiDemoMode2 = 2,
@@ -137,12 +137,12 @@ inline constexpr int kFirstScalingDependency = 92;
 inline constexpr int kLastScalingDependency = 100;
 inline constexpr int kScalingQuantityCount = kLastScalingDependency - kFirstScalingDependency + 1;
 
-enum TDependencyTypeIndex : quint8 { dtiDisabler = 0, dtiUnits = 1 };
-using TDependencies = std::array<TDependencyIndex, 2>;
+enum DependencyTypeIndex : quint8 { dtiDisabler = 0, dtiUnits = 1 };
+using Dependencies = std::array<DependencyIndex, 2>;
 
-enum TOscListId : quint8 { oliNone = 0, oliRelayStatus = 1 };
+enum SignalListId : quint8 { oliNone = 0, oliRelayStatus = 1 };
 
-enum TPrmListId : quint8 {
+enum ParameterListId : quint8 {
     pliNone = 0,
     pliAuxRelaySetting = 1,
     pliBaudRate = 2,
@@ -164,9 +164,9 @@ enum TPrmListId : quint8 {
     pliEnaDisSelect = 18,
 };
 
-enum TPowerFormat : quint8 { pofNone = 0, pofWatts = 1, pofKilowatts = 2 };
+enum PowerFormat : quint8 { pofNone = 0, pofWatts = 1, pofKilowatts = 2 };
 
-enum TTimeFormat : quint8 {
+enum TimeFormat : quint8 {
     tifNone = 0,
     tifAutomatic = 1,
     tifAutomatic_AlwaysShowHours = 2,
@@ -175,16 +175,16 @@ enum TTimeFormat : quint8 {
     tifMinutesAndSeconds = 5,
 };
 
-enum TAdvancedOscIndexType : quint8 { aitDivisor = 0, aitMaximum = 1, aitMinimum = 2, aitValue = 3 };
+enum AdvancedSignalIndexType : quint8 { aitDivisor = 0, aitMaximum = 1, aitMinimum = 2, aitValue = 3 };
 
-enum TAdvancedOscOrder : quint8 {
+enum AdvancedSignalOrder : quint8 {
     aooDivideThenMultiply = 0,
     aooMaskThenShift = 1,
     aooMultiplyThenDivide = 2,
     aooShiftThenMask = 3,
 };
 
-enum TInitializeEditMode : quint8 { iemPrmToEdit = 0, iemEditToPrm = 1 };
+enum InitializeEditMode : quint8 { iemPrmToEdit = 0, iemEditToPrm = 1 };
 
 // Edit-type codes of parameters (EDIT_TYPE).
 inline constexpr quint8 kEditNumber = 0;
@@ -229,50 +229,50 @@ inline constexpr int kTransferColumn = 7;
 inline constexpr int kDefaultColumn = 8;
 inline constexpr int kWorkingColumn = 9;
 
-struct TPrmRange {
-    FixedPoint Minimum = 0;
-    FixedPoint Maximum = 0;
-    QString Ext;  // units
+struct ValueRange {
+    FixedPoint minimum = 0;
+    FixedPoint maximum = 0;
+    QString ext;  // units
 };
-using TPrmRanges = std::vector<TPrmRange>;
+using ValueRanges = std::vector<ValueRange>;
 
-struct TPrmRangeStep {
-    FixedPoint Divisor = 0;
-    TPrmRanges Ranges;
+struct ValueRangeStep {
+    FixedPoint divisor = 0;
+    ValueRanges ranges;
 };
 
-struct TAdvancedOscIndex {
-    TDependencyIndex Index = deiNone;
-    TAdvancedOscIndexType IndexType = aitDivisor;
+struct AdvancedSignalIndex {
+    DependencyIndex index = deiNone;
+    AdvancedSignalIndexType indexType = aitDivisor;
 };
 
 // GetValue / GetValue_Integer live with the value accessors.
-struct TAdvancedOscValue {
-    TAdvancedOscIndex Index;
-    FixedPoint Value = 0;
+struct AdvancedSignalValue {
+    AdvancedSignalIndex index;
+    FixedPoint value = 0;
 };
 
-struct TAdvancedOscOperations {
-    TAdvancedOscOrder Order = aooDivideThenMultiply;
-    TAdvancedOscValue Value1;
-    TAdvancedOscValue Value2;
+struct AdvancedSignalOperations {
+    AdvancedSignalOrder order = aooDivideThenMultiply;
+    AdvancedSignalValue value1;
+    AdvancedSignalValue value2;
 };
 
-struct TAdvancedOscRange {
-    TAdvancedOscValue Maximum;
-    TAdvancedOscValue Minimum;
+struct AdvancedSignalRange {
+    AdvancedSignalValue maximum;
+    AdvancedSignalValue minimum;
 };
 
-struct TAdvancedOscUnits {
-    TAdvancedOscIndex Index;
-    QString Text;
+struct AdvancedSignalUnits {
+    AdvancedSignalIndex index;
+    QString text;
 };
 
 // A signal's fixed display position in the signal selectors and its slot.
-struct TLegacyIndexToNum {
-    qint32 LegacyIndex = 0;
-    qint32 Num = 0;
+struct LegacySignalPosition {
+    qint32 legacyIndex = 0;
+    qint32 num = 0;
 };
-using TLegacyIndexToNumArray = std::vector<TLegacyIndexToNum>;
+using LegacySignalPositions = std::vector<LegacySignalPosition>;
 
 }  // namespace kln2

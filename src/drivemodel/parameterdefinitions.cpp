@@ -1,4 +1,5 @@
 #include "drivemodel/parameterdefinitions.h"
+#include "foundation/fixedpoint.h"
 
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/fixedtext.h"
@@ -29,7 +30,7 @@ QString parameterIdentifier(int address) {
     return identifiers[static_cast<unsigned>(address) % 1000];
 }
 
-QString ParameterGroupTitle(const QString &Code) {
+QString parameterGroupTitle(const QString &Code) {
     struct Group {
         const char *code;
         const char *title;
@@ -48,18 +49,18 @@ QString ParameterGroupTitle(const QString &Code) {
     return QStringLiteral("<->");
 }
 
-void BuildParameterTable(int Flag) {
-    ProgramState &s = State();
-    BeginParameterDefinitions();
+void buildParameterTable(int Flag) {
+    ProgramState &s = programState();
+    beginParameterDefinitions();
 
-    const int model = ModelIndexOf(s.SelectedFrameRating, 1);
-    const TModelRating &ratings = ModelRatingTable[model];
-    const int firmware = s.SelectedFlashIndex;
+    const int model = modelIndexOf(s.selectedFrameRating, 1);
+    const ModelRating &ratings = ModelRatingTable[model];
+    const int firmware = s.selectedFlashIndex;
 
-    static const FLASHSET all = FlashSetAll();
-    static const FLASHSET app19 = FlashSetRange(1, 9);
-    static const FLASHSET app0 = FlashSetRange(0, 0);
-    static const FLASHSET none = FlashSetNone();
+    static const FLASHSET all = flashSetAll();
+    static const FLASHSET app19 = flashSetRange(1, 9);
+    static const FLASHSET app0 = flashSetRange(0, 0);
+    static const FLASHSET none = flashSetNone();
     static const QString off = QStringLiteral("Off");
     static const QString noUnits;
     constexpr int ro = kDefMonitorOnly;
@@ -69,15 +70,15 @@ void BuildParameterTable(int Flag) {
 
     auto number = [&](QChar group, const QString &title, const QString &units, FixedPoint min, FixedPoint max,
                       FixedPoint divisor, FixedPoint def, int flags, const FLASHSET &app) {
-        DefineValueParameter(Flag, group, title, units, def, min, max, divisor, all, flags, app);
+        defineValueParameter(Flag, group, title, units, def, min, max, divisor, all, flags, app);
     };
-    auto list = [&](QChar group, const QString &title, TPrmListId id, FixedPoint min, FixedPoint max, FixedPoint def,
+    auto list = [&](QChar group, const QString &title, ParameterListId id, FixedPoint min, FixedPoint max, FixedPoint def,
                     int flags, const FLASHSET &app) {
-        DefineListParameter(Flag, group, title, noUnits, id, def, min, max, fx(1), all, flags, app);
+        defineListParameter(Flag, group, title, noUnits, id, def, min, max, fx(1), all, flags, app);
     };
     auto disablable = [&](QChar group, const QString &title, const QString &units, FixedPoint min, FixedPoint max,
                           FixedPoint def) {
-        DefineDisablableParameter(Flag, group, title, units, def, min, max, fx(1), 0, off, all, 0, app19);
+        defineDisablableParameter(Flag, group, title, units, def, min, max, fx(1), 0, off, all, 0, app19);
     };
 
     const QChar A('A'), B('B'), C('C'), D('D'), E('E'), F('F'), G('G'), H('H'), I('I'), J('J'), K('K'), L('L'),
@@ -89,18 +90,18 @@ void BuildParameterTable(int Flag) {
     const QString ms = QStringLiteral("ms");
 
     // A: Motor Overload Information
-    number(A, QStringLiteral("Motor FLA"), QStringLiteral("A."), s.MotorFlaMinimum, s.MotorFlaMaximum, fx(1),
-           s.MotorFlaMinimum, modelValue, app19);
-    RegisterParameterDependency({deiMotorFla});
+    number(A, QStringLiteral("Motor FLA"), QStringLiteral("A."), s.motorFlaMinimum, s.motorFlaMaximum, fx(1),
+           s.motorFlaMinimum, modelValue, app19);
+    registerParameterDependency({deiMotorFla});
     list(A, QStringLiteral("Service Factor"), pliServiceFactor, fx(100), fx(130),
-         fx(DivideRoundHalfEven(ratings.ServiceFactor * 100, kFixedOne)), 0, app19);
-    RegisterParameterDependency({deiServiceFactor});
+         fx(divideRoundHalfEven(ratings.serviceFactor * 100, kFixedOne)), 0, app19);
+    registerParameterDependency({deiServiceFactor});
     list(A, QStringLiteral("Overload Class During Start"), pliOverloadClass, fx(5), fx(30), fx(10), 0, app19);
-    RegisterParameterDependency({deiOLduringStart});
+    registerParameterDependency({deiOLduringStart});
     list(A, QStringLiteral("Overload Class During Run"), pliOverloadClass, fx(5), fx(30), fx(10), 0, app19);
-    RegisterParameterDependency({deiOLduringRun});
+    registerParameterDependency({deiOLduringRun});
     list(A, QStringLiteral("Overload Reset"), pliOverloadReset, fx(0), fx(2), fx(0), 0, app19);
-    RegisterParameterDependency({deiOLReset});
+    registerParameterDependency({deiOLReset});
     number(A, QStringLiteral("Select Event record Number"), noUnits, fx(0), fx(29), fx(1), fx(0), ro, app0);
     number(A, QStringLiteral("Type of Selected Event Record"), noUnits, fx(0), fx(255), fx(1), fx(0), ro, app0);
     number(A, QStringLiteral("Date Stamp of Selected Event record"), noUnits, fx(0), fx(1231), fx(1), fx(0), ro,
@@ -110,93 +111,93 @@ void BuildParameterTable(int Flag) {
 
     // B: Starting and Stopping Modes
     list(B, QStringLiteral("Ramp Select"), pliRampSelect, fx(1), fx(4), fx(1), 0, app19);
-    RegisterParameterDependency({deiRampSelect});
+    registerParameterDependency({deiRampSelect});
     number(B, QStringLiteral("Initial Voltage of Ramp 1"), pct, fx(1), fx(100), fx(1), fx(40), 0, app19);
-    RegisterParameterDependency({deiInitVoltageRamp1});
+    registerParameterDependency({deiInitVoltageRamp1});
     number(B, QStringLiteral("Initial Current of Ramp 1"), pct, fx(0), fx(600), fx(1), fx(200), 0, app19);
-    RegisterParameterDependency({deiInitCurrentRamp1});
+    registerParameterDependency({deiInitCurrentRamp1});
     number(B, QStringLiteral("Accel Ramp Time of Ramp 1"), Sec, fx(1), fx(120), fx(1), fx(10), 0, app19);
-    RegisterParameterDependency({deiInitAccelTimeRamp1});
+    registerParameterDependency({deiInitAccelTimeRamp1});
     number(B, QStringLiteral("Max Current Limit of Ramp 1"), pct, fx(200), fx(600), fx(1), fx(350), 0, app19);
-    RegisterParameterDependency({deiMaxCurrentRamp1});
+    registerParameterDependency({deiMaxCurrentRamp1});
     number(B, QStringLiteral("Initial Voltage of Ramp 2"), pct, fx(1), fx(100), fx(1), fx(40), 0, app19);
-    RegisterParameterDependency({deiInitVoltageRamp2});
+    registerParameterDependency({deiInitVoltageRamp2});
     number(B, QStringLiteral("Initial Current of Ramp 2"), pct, fx(0), fx(600), fx(1), fx(200), 0, app19);
-    RegisterParameterDependency({deiInitCurrentRamp2});
+    registerParameterDependency({deiInitCurrentRamp2});
     number(B, QStringLiteral("Accel Ramp Time of Ramp 2"), Sec, fx(1), fx(120), fx(1), fx(10), 0, app19);
-    RegisterParameterDependency({deiInitAccelTimeRamp2});
+    registerParameterDependency({deiInitAccelTimeRamp2});
     number(B, QStringLiteral("Max Current Limit of Ramp 2"), pct, fx(200), fx(600), fx(1), fx(350), 0, app19);
-    RegisterParameterDependency({deiMaxCurrentRamp2});
+    registerParameterDependency({deiMaxCurrentRamp2});
     number(B, QStringLiteral("Voltage Jog"), pct, fx(5), fx(100), fx(1), fx(50), 0, app19);
-    RegisterParameterDependency({deiVoltageJog});
+    registerParameterDependency({deiVoltageJog});
     number(B, QStringLiteral("Time of Voltage Jog"), sec, fx(1), fx(20), fx(1), fx(10), 0, app19);
-    RegisterParameterDependency({deiVoltageJogTime});
+    registerParameterDependency({deiVoltageJogTime});
     number(B, QStringLiteral("Current Jog"), pct, fx(100), fx(500), fx(1), fx(150), 0, app19);
-    RegisterParameterDependency({deiCurrentJog});
+    registerParameterDependency({deiCurrentJog});
     disablable(B, QStringLiteral("Kick Voltage"), pct, fx(10), fx(100), fx(0));
-    RegisterParameterDependency({deiKickVoltage});
+    registerParameterDependency({deiKickVoltage});
     number(B, QStringLiteral("Kick Time"), Sec, fx(0, 1000), fx(2), fx(10), fx(0, 8000), 0, app19);
-    RegisterParameterDependency({deiKickTime});
+    registerParameterDependency({deiKickTime});
     list(B, QStringLiteral("Deceleration Ramp"), pliDecelerationRamp, fx(0), fx(2), fx(0), 0, app19);
-    RegisterParameterDependency({deiDecelRamp});
+    registerParameterDependency({deiDecelRamp});
     number(B, QStringLiteral("Begin Decel Level (BDL)"), pct, fx(1), fx(100), fx(1), fx(60), 0, app19);
-    RegisterParameterDependency({deiDecelLevel});
+    registerParameterDependency({deiDecelLevel});
     number(B, QStringLiteral("Decel Shut Off Voltage"), pct, fx(0), fx(200), fx(1), fx(30), 0, app19);
-    RegisterParameterDependency({deiDecelShutOffVoltage});
+    registerParameterDependency({deiDecelShutOffVoltage});
     number(B, QStringLiteral("Decel Ramp Time"), Sec, fx(1), fx(60), fx(1), fx(10), 0, app19);
-    RegisterParameterDependency({deiDecelRampTime});
+    registerParameterDependency({deiDecelRampTime});
     disablable(B, QStringLiteral("Auto Restart Delay Time"), sec, fx(1), fx(999), fx(0));
-    RegisterParameterDependency({deiAutoRestartDelayTime});
+    registerParameterDependency({deiAutoRestartDelayTime});
 
     // C: Line Voltage
     number(C, QStringLiteral("Voltage Input"), QStringLiteral("V."), fx(200), fx(690), fx(1), fx(480), 0, app19);
-    RegisterParameterDependency({deiVoltageInput});
+    registerParameterDependency({deiVoltageInput});
     disablable(C, QStringLiteral("Voltage Imbalance Trip %"), pct, fx(0), fx(30), fx(0));
-    RegisterParameterDependency({deiVoltageImbalanceTrip});
+    registerParameterDependency({deiVoltageImbalanceTrip});
     number(C, QStringLiteral("Voltage Imbalance Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(10), 0, app19);
-    RegisterParameterDependency({deiVoltageImbalanceTripDelay});
+    registerParameterDependency({deiVoltageImbalanceTripDelay});
     disablable(C, QStringLiteral("Over Voltage Trip %"), pct, fx(0), fx(10), fx(0));
-    RegisterParameterDependency({deiOverVoltageTrip});
+    registerParameterDependency({deiOverVoltageTrip});
     number(C, QStringLiteral("Over Voltage Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(10), 0, app19);
-    RegisterParameterDependency({deiOverVoltageTripDelay});
+    registerParameterDependency({deiOverVoltageTripDelay});
     disablable(C, QStringLiteral("Under Voltage Trip on Start %"), pct, fx(0), fx(20), fx(0));
-    RegisterParameterDependency({deiUnderVoltageTriponStart});
+    registerParameterDependency({deiUnderVoltageTriponStart});
     number(C, QStringLiteral("UV Trip on Start Delay"), Sec, fx(1), fx(180), fx(1), fx(10), 0, app19);
-    RegisterParameterDependency({deiUnderVoltageTripStartDelay});
+    registerParameterDependency({deiUnderVoltageTripStartDelay});
     disablable(C, QStringLiteral("Under Voltage Trip on Run %"), pct, fx(0), fx(20), fx(0));
-    RegisterParameterDependency({deiUnderVoltageTriponRun});
+    registerParameterDependency({deiUnderVoltageTriponRun});
     number(C, QStringLiteral("UV Trip Delay during Run"), Sec, fx(1), fx(20), fx(1), fx(2), 0, app19);
-    RegisterParameterDependency({deiUnderVoltageTripDelay});
+    registerParameterDependency({deiUnderVoltageTripDelay});
 
     // D: Phase Current
     disablable(D, QStringLiteral("Shorted SCR and Trip Delay"), Sec, fx(0), fx(10), fx(1));
-    RegisterParameterDependency({deiShortSCRTripDelay});
+    registerParameterDependency({deiShortSCRTripDelay});
     disablable(D, QStringLiteral("Shunt Trip and Trip Delay"), Sec, fx(0), fx(10), fx(1));
-    RegisterParameterDependency({deiShuntTripDelay});
+    registerParameterDependency({deiShuntTripDelay});
     disablable(D, QStringLiteral("Current Imbalance Trip %"), pct, fx(5), fx(30), fx(0));
-    RegisterParameterDependency({deiCurrentImbalanceTrip});
+    registerParameterDependency({deiCurrentImbalanceTrip});
     number(D, QStringLiteral("Current Imbalance Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(2), 0, app19);
-    RegisterParameterDependency({deiCurrentImbalanceTripDelay});
+    registerParameterDependency({deiCurrentImbalanceTripDelay});
     disablable(D, QStringLiteral("Over Current Trip %"), pct, fx(100), fx(300), fx(0));
-    RegisterParameterDependency({deiOverCurrentTrip});
+    registerParameterDependency({deiOverCurrentTrip});
     number(D, QStringLiteral("Over Current Trip Delay"), Sec, fx(1), fx(20), fx(1), fx(1), 0, app19);
-    RegisterParameterDependency({deiOverCurrentTripDelay});
+    registerParameterDependency({deiOverCurrentTripDelay});
     disablable(D, QStringLiteral("Under Current %"), pct, fx(10), fx(90), fx(0));
-    RegisterParameterDependency({deiUnderCurrentTrip});
+    registerParameterDependency({deiUnderCurrentTrip});
     number(D, QStringLiteral("Under Current Trip Delay"), Sec, fx(1), fx(60), fx(1), fx(2), 0, app19);
-    RegisterParameterDependency({deiUnderCurrentTripDelay});
+    registerParameterDependency({deiUnderCurrentTripDelay});
     disablable(D, QStringLiteral("Ground Fault Current Trip Value"), pct, fx(5), fx(90), fx(0));
-    RegisterParameterDependency({deiGroundFaultCurrentTrip});
+    registerParameterDependency({deiGroundFaultCurrentTrip});
     number(D, QStringLiteral("Ground Fault Current Trip Delay"), Sec, fx(1), fx(60), fx(1), fx(2), 0, app19);
-    RegisterParameterDependency({deiGroundFaultCurrentTripDelay});
+    registerParameterDependency({deiGroundFaultCurrentTripDelay});
 
     // E: Inhibits
     disablable(E, QStringLiteral("Coast Down Lockout Time"), Min, fx(1), fx(60), fx(0));
-    RegisterParameterDependency({deiCoastDownLockOutTime});
+    registerParameterDependency({deiCoastDownLockOutTime});
     disablable(E, QStringLiteral("Maximum Starts per Hour"), noUnits, fx(1), fx(10), fx(0));
-    RegisterParameterDependency({deiMaxStartsPerHour});
+    registerParameterDependency({deiMaxStartsPerHour});
     disablable(E, QStringLiteral("Minimum Time Between Starts"), Min, fx(1), fx(60), fx(0));
-    RegisterParameterDependency({deiMinStartsPerHour});
+    registerParameterDependency({deiMinStartsPerHour});
 
     // F: Miscellaneous
     list(F, QStringLiteral("nCP Trip (No Control Power)"), pliEnaDisSelect, fx(0), fx(1), fx(firmware < 10 ? 1 : 0), 0,
@@ -212,13 +213,13 @@ void BuildParameterTable(int Flag) {
 
     // G: Relays
     list(G, QStringLiteral("Aux Relay 1 setting"), pliAuxRelaySetting, fx(1), fx(32), fx(1), 0, app19);
-    RegisterParameterDependency({deiAuxRelay1});
+    registerParameterDependency({deiAuxRelay1});
     list(G, QStringLiteral("Aux Relay 2 setting"), pliAuxRelaySetting, fx(1), fx(32), fx(2), 0, app19);
-    RegisterParameterDependency({deiAuxRelay2});
+    registerParameterDependency({deiAuxRelay2});
     list(G, QStringLiteral("Aux Relay 3 setting"), pliAuxRelaySetting, fx(1), fx(32), fx(22), 0, app19);
-    RegisterParameterDependency({deiAuxRelay3});
+    registerParameterDependency({deiAuxRelay3});
     number(G, QStringLiteral("Aux. Relay Delay Timer"), sec, fx(0), fx(999), fx(1), fx(0), 0, app19);
-    RegisterParameterDependency({deiAuxRelayDelayTimer});
+    registerParameterDependency({deiAuxRelayDelayTimer});
 
     // H: System Settings
     number(H, QStringLiteral("Current Limit Bias"), pct, fx(0), fx(100), fx(1), fx(0), ro, all);
@@ -233,40 +234,40 @@ void BuildParameterTable(int Flag) {
     number(J, QStringLiteral("Inflectional Point"), noUnits, fx(0), fx(9999), fx(1), fx(5000), ro, all);
     disablable(J, QStringLiteral("Parameter Lock/ Level 1 Password"), noUnits, fx(0), fx(999), fx(0));
     list(J, QStringLiteral("System Clear / Factory Reset"), pliFactoryReset, fx(0), fx(4), fx(0), ro, all);
-    RegisterParameterDependency({deiSystemClearAndFactoryReset});
+    registerParameterDependency({deiSystemClearAndFactoryReset});
     number(J, QStringLiteral("Factory Password"), noUnits, fx(2000), fx(9999), fx(1), fx(2000), ro, all);
-    RegisterParameterDependency({deiFactoryPassword});
-    number(J, QStringLiteral("Frame Rating"), noUnits, fx(10), fx(1500), fx(1), ratings.RatedCurrent, ro, all);
-    RegisterParameterDependency({deiFrameRating});
-    DefineSteppedParameter(Flag, J, QStringLiteral("CT Value"), noUnits, ratings.DefaultCtValue, fx(10), fx(1500),
+    registerParameterDependency({deiFactoryPassword});
+    number(J, QStringLiteral("Frame Rating"), noUnits, fx(10), fx(1500), fx(1), ratings.ratedCurrent, ro, all);
+    registerParameterDependency({deiFrameRating});
+    defineSteppedParameter(Flag, J, QStringLiteral("CT Value"), noUnits, ratings.defaultCtValue, fx(10), fx(1500),
                            fx(1), fx(5), modelValue, app19);
-    RegisterParameterDependency({deiCtValue});
+    registerParameterDependency({deiCtValue});
 
     // K: Calendar
     number(K, QStringLiteral("Year"), noUnits, fx(2000), fx(2047), fx(1), fx(2000), ro, app19);
-    MarkSpecialRegister(bit(srYear));
+    markSpecialRegister(bit(srYear));
     number(K, QStringLiteral("Month"), noUnits, fx(1), fx(12), fx(1), fx(1), ro, app19);
-    MarkSpecialRegister(bit(srMonth));
+    markSpecialRegister(bit(srMonth));
     number(K, QStringLiteral("Day"), noUnits, fx(1), fx(31), fx(1), fx(1), ro, app19);
-    MarkSpecialRegister(bit(srDay));
+    markSpecialRegister(bit(srDay));
     number(K, QStringLiteral("Hour"), noUnits, fx(0), fx(23), fx(1), fx(0), ro, app19);
-    MarkSpecialRegister(bit(srHour));
+    markSpecialRegister(bit(srHour));
     number(K, QStringLiteral("Minute"), noUnits, fx(0), fx(59), fx(1), fx(0), ro, app19);
-    MarkSpecialRegister(bit(srMinute));
+    markSpecialRegister(bit(srMinute));
     number(K, QStringLiteral("Seconds"), noUnits, fx(0), fx(59), fx(1), fx(0), ro, app19);
-    MarkSpecialRegister(bit(srSecond));
+    markSpecialRegister(bit(srSecond));
 
     // L: System Settings
     number(L, QStringLiteral("Revision#"), noUnits, fx(0), fx(65535), fx(1), fx(0), ro, none);
-    MarkSpecialRegister(bit(srRevision) | bit(srRevision2));
+    markSpecialRegister(bit(srRevision) | bit(srRevision2));
     number(L, QStringLiteral("Proportional Factor"), pct, fx(0), fx(1000), fx(1), fx(0), ro, all);
     number(L, QStringLiteral("Integral Factor"), ms, fx(0), fx(400), fx(1), fx(0), ro, all);
     number(L, QStringLiteral("Differential Factor"), ms, fx(0), fx(100), fx(1), fx(0), ro, all);
 
     // 1085..1093: the fault history, three records of code, time and date; read, never defined.
-    SkipParameterAddress(-1);
-    MarkSpecialRegister(bit(srLatestFault));
-    SkipParameterAddress(1094);
+    skipParameterAddress(-1);
+    markSpecialRegister(bit(srLatestFault));
+    skipParameterAddress(1094);
 
     // M: Run Time
     number(M, QStringLiteral("Run Time Hours"), QStringLiteral("hrs"), fx(0), fx(999, 9000), fx(10), fx(0), ro, all);
@@ -301,7 +302,7 @@ void BuildParameterTable(int Flag) {
     const qint64 systemSettings = firmware < 7 ? 4 : firmware <= 8 ? 68 : 5;
     number(Q, QStringLiteral("System Settings"), noUnits, fx(0), fx(255), fx(1), fx(systemSettings), 0, app19);
     // The second settings word does not exist before firmware index 8.
-    DefineValueParameter(Flag, Q, QStringLiteral("System Settings 2"), noUnits, fx(firmware <= 8 ? 4 : 7), fx(0),
+    defineValueParameter(Flag, Q, QStringLiteral("System Settings 2"), noUnits, fx(firmware <= 8 ? 4 : 7), fx(0),
                          fx(255), fx(1), firmware < 8 ? none : all, 0, app19);
 }
 

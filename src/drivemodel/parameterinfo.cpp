@@ -1,8 +1,9 @@
 #include "drivemodel/parameterinfo.h"
+#include "foundation/fixedpoint.h"
 
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmrec.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parameterrecord.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 
 namespace kln2 {
@@ -11,62 +12,62 @@ namespace {
 
 // Column c holds the disabled value, judged from the record given (a copy of a table record)
 // and the continuation records behind it in the table.
-bool recordDisabledIn(const PRM_REC &rec, int column) {
-    if (!IsDisablableType(rec.EDIT_TYPE) || column < 0 || column >= kValueColumns)
+bool recordDisabledIn(const ParameterRecord &rec, int column) {
+    if (!isDisablableType(rec.editType) || column < 0 || column >= kValueColumns)
         return false;
-    if (rec.Value_Index[size_t(column)] != rec.DisabledValue)
+    if (rec.valueIndex[size_t(column)] != rec.disabledValue)
         return false;
-    int slot = rec.Index;
-    if (!ParameterRecord(slot))
+    int slot = rec.index;
+    if (!parameterRecord(slot))
         return true;
-    while (!StepParameterChain(slot, true)) {
-        const PRM_REC *next = ParameterRecord(slot);
-        if (next->Value_Index[size_t(column)] != next->DisabledValue)
+    while (!stepParameterChain(slot, true)) {
+        const ParameterRecord *next = parameterRecord(slot);
+        if (next->valueIndex[size_t(column)] != next->disabledValue)
             return false;
     }
     return true;
 }
 
-QString recordText(const PRM_REC &rec, int column) {
-    if (rec.EDIT_TYPE == kEditText && ParameterRecord(rec.Index))
-        return TextParameterValue(rec.Index, column);
+QString recordText(const ParameterRecord &rec, int column) {
+    if (rec.editType == kEditText && parameterRecord(rec.index))
+        return textParameterValue(rec.index, column);
     return QString();
 }
 
 }  // namespace
 
-void BuildParameterInfo(const PRM_REC &Record, int Mode, FixedPoint Value, parameter_info &Info) {
-    const int c = SettingColumnOf(State().SelectedControlMode);
-    const FixedPoint divisor = Record.Range_Step.Divisor;
-    const int d = DecimalsOfDivisor(divisor);
-    const int slot = Record.Index;
+void buildParameterInfo(const ParameterRecord &Record, int Mode, FixedPoint Value, ParameterInfo &Info) {
+    const int c = settingColumnOf(programState().selectedControlMode);
+    const FixedPoint divisor = Record.rangeStep.divisor;
+    const int d = decimalsOfDivisor(divisor);
+    const int slot = Record.index;
 
-    Info = parameter_info();
-    Info.Prm_Number = Record.PARAMETER_ID;
-    Info.Prm_Title = Record.Title;
-    Info.Prm_Addr = QString::asprintf("%u (%.4Xh)", unsigned(Record.PRMADDR), unsigned(Record.PRMADDR));
-    Info.Prm_Display = Record.MONITOR_ONLY ? 2 : 1;
-    Info.Number_of_Digits = d;
-    Info.Prm_Multiplier = double(divisor) / kFixedOne;
-    Info.strMinValue = FixedToStr(d, 0, recordBound(Record, slot, 1, c));
-    Info.strMaxValue = FixedToStr(d, 0, recordBound(Record, slot, 2, c));
+    Info = ParameterInfo();
+    Info.prmNumber = Record.parameterId;
+    Info.prmTitle = Record.title;
+    Info.prmAddr = QString::asprintf("%u (%.4Xh)", unsigned(Record.prmaddr), unsigned(Record.prmaddr));
+    Info.prmDisplay = Record.monitorOnly ? 2 : 1;
+    Info.numberOfDigits = d;
+    Info.prmMultiplier = double(divisor) / kFixedOne;
+    Info.strMinValue = fixedToStr(d, 0, recordBound(Record, slot, 1, c));
+    Info.strMaxValue = fixedToStr(d, 0, recordBound(Record, slot, 2, c));
 
-    const bool disablable = IsDisablableType(Record.EDIT_TYPE);
-    const bool isText = Record.EDIT_TYPE == kEditText;
+    const bool disablable = isDisablableType(Record.editType);
+    const bool isText = Record.editType == kEditText;
     // The text of a column as modes 0, 3 and 6 show it.
     auto columnText = [&](int column, FixedPoint v, int flag) {
         if (recordDisabledIn(Record, column))
-            return Record.DisabledText;
+            return Record.disabledText;
         if (isText)
             return recordText(Record, column);
-        return FixedToStr(d, flag, v);
+        return fixedToStr(d, flag, v);
     };
 
     FixedPoint v = 0;
     QString t;
     switch (Mode) {
     case 0:
-        v = Record.Value_Index[size_t(c)];
+        v = Record.valueIndex[size_t(c)];
         t = columnText(c, v, 0);
         break;
     case 1:
@@ -76,61 +77,61 @@ void BuildParameterInfo(const PRM_REC &Record, int Mode, FixedPoint Value, param
         t = columnText(c, v, 0);
         break;
     case 3:
-        v = Record.Value_Index[kTransferColumn];
+        v = Record.valueIndex[kTransferColumn];
         t = columnText(kTransferColumn, v, 0);
         break;
     case 4:
-        v = Record.Value_Index[kDefaultColumn];
-        if (disablable && v == Record.DisabledValue)
-            t = Record.DisabledText;
+        v = Record.valueIndex[kDefaultColumn];
+        if (disablable && v == Record.disabledValue)
+            t = Record.disabledText;
         else if (isText)
             t = recordText(Record, kDefaultColumn);
         else
-            t = FixedToStr(d, 0, v);
+            t = fixedToStr(d, 0, v);
         break;
     case 5:
-        v = Record.Value_Index[kWorkingColumn];
-        t = FixedToStr(d, 0, v);
+        v = Record.valueIndex[kWorkingColumn];
+        t = fixedToStr(d, 0, v);
         break;
     case 6:
-        v = Record.Value_Index[size_t(c)];
+        v = Record.valueIndex[size_t(c)];
         t = columnText(c, v, 1);
         break;
     default:
         t = QStringLiteral("0");
         break;
     }
-    Info.Prm_Actual_Value = t;
-    Info.Prm_Value = t;
-    Info.PrmRealActualValue = double(v) / kFixedOne;
+    Info.prmActualValue = t;
+    Info.prmValue = t;
+    Info.prmRealActualValue = double(v) / kFixedOne;
 
     const QString units = recordUnits(Record, c);
-    const bool noUnits = Mode == 4 ? (disablable && v == Record.DisabledValue) : recordDisabledIn(Record, c);
-    Info.Prm_Unit = noUnits ? QString() : units;
-    Info.Prm_Unit_wSp = Info.Prm_Unit.isEmpty() ? QString() : QLatin1Char(' ') + Info.Prm_Unit;
+    const bool noUnits = Mode == 4 ? (disablable && v == Record.disabledValue) : recordDisabledIn(Record, c);
+    Info.prmUnit = noUnits ? QString() : units;
+    Info.prmUnitWSp = Info.prmUnit.isEmpty() ? QString() : QLatin1Char(' ') + Info.prmUnit;
 
-    const FixedPoint low = RangeStepValue(Record.Range_Step, 1);
-    const FixedPoint high = RangeStepValue(Record.Range_Step, 2);
-    const qint64 wanted = RoundHalfAway(v);
-    const DESC_REC &list = Record.ValueSTR;
-    const int count = qBound(0, int(list.TOTAL), kMaxListItems);
+    const FixedPoint low = rangeStepValue(Record.rangeStep, 1);
+    const FixedPoint high = rangeStepValue(Record.rangeStep, 2);
+    const qint64 wanted = roundHalfAway(v);
+    const ValueList &list = Record.valueStr;
+    const int count = qBound(0, int(list.total), kMaxListItems);
     int k = 0;
-    Info.Prm_Select_Index = 0;
+    Info.prmSelectIndex = 0;
     for (int i = 1; i <= count; ++i) {
-        const FixedPoint code = FixedPoint(list.TRVALUE[size_t(i)]) * kFixedOne;
+        const FixedPoint code = FixedPoint(list.trvalue[size_t(i)]) * kFixedOne;
         if (code < low || code > high)
             continue;
         if (k == 0)
-            Info.Prm_Select_Index = -1;
-        if (list.TRVALUE[size_t(i)] == wanted) {
-            Info.Prm_Info = list.STRARRAY[size_t(i)];
-            Info.Prm_Select_Index = k;
+            Info.prmSelectIndex = -1;
+        if (list.trvalue[size_t(i)] == wanted) {
+            Info.prmInfo = list.strarray[size_t(i)];
+            Info.prmSelectIndex = k;
             break;
         }
         ++k;
     }
 
-    Info.Prm_Search_Str = Record.PARAMETER_ID + QLatin1Char(' ') + Record.Title + QLatin1Char(' ') + t +
+    Info.prmSearchStr = Record.parameterId + QLatin1Char(' ') + Record.title + QLatin1Char(' ') + t +
                           QLatin1Char(' ') + units + QLatin1Char(' ');
 }
 

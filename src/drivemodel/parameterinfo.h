@@ -1,37 +1,37 @@
 #pragma once
 
-#include "foundation/zanshared.h"
+#include "foundation/fixedpoint.h"
 
 #include <QString>
 #include <QtGlobal>
 
 namespace kln2 {
 
-struct PRM_REC;
+struct ParameterRecord;
 
 // The display form of one parameter, as grids and reports show it.
-struct parameter_info {
-    QString Prm_Number;
-    QString Prm_Title;
-    QString Prm_Addr;        // "1001 (03E9h)"
-    qint32 Prm_Display = 0;  // 2 read-only, else 1
-    QString Prm_Value;
-    QString Prm_Info;
-    QString Prm_Unit;
-    QString Prm_Unit_wSp;
-    QString Prm_Actual_Value;
-    qint32 Prm_Select_Index = 0;
-    QString Prm_Search_Str;
+struct ParameterInfo {
+    QString prmNumber;
+    QString prmTitle;
+    QString prmAddr;        // "1001 (03E9h)"
+    qint32 prmDisplay = 0;  // 2 read-only, else 1
+    QString prmValue;
+    QString prmInfo;
+    QString prmUnit;
+    QString prmUnitWSp;
+    QString prmActualValue;
+    qint32 prmSelectIndex = 0;
+    QString prmSearchStr;
     QString strMinValue;
     QString strMaxValue;
-    qint32 Number_of_Digits = 0;
-    double PrmRealActualValue = 0.0;
-    double Prm_Multiplier = 0.0;
+    qint32 numberOfDigits = 0;
+    double prmRealActualValue = 0.0;
+    double prmMultiplier = 0.0;
 };
 
 // The display form of Record (a table record or a copy of one) in the current setting column.
 // Mode 0 shows the setting column, 2 Value, 3 the transfer column, 4 the default column, 5 the
 // working column, 6 the setting column with a point and no grouping; 1 shows no value.
-void BuildParameterInfo(const PRM_REC &Record, int Mode, FixedPoint Value, parameter_info &Info);
+void buildParameterInfo(const ParameterRecord &Record, int Mode, FixedPoint Value, ParameterInfo &Info);
 
 }  // namespace kln2

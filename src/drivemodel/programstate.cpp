@@ -8,7 +8,7 @@
 
 namespace kln2 {
 
-ProgramState &State() {
+ProgramState &programState() {
     static ProgramState state;
     return state;
 }
@@ -28,35 +28,35 @@ QString executableFolder() {
 
 }  // namespace
 
-void InitNumberFormat() {
-    TNumberFormat &nf = State().NumberFormat;
+void initNumberFormat() {
+    NumberFormat &nf = programState().numberFormat;
     // The default locale is the system one unless something chose another, and the text routines
     // read the default too: both must agree on the separators.
-    nf.Locale = QLocale();
-    nf.DecimalSeparator = nf.Locale.decimalPoint().isEmpty() ? QLatin1Char('.') : nf.Locale.decimalPoint().at(0);
-    nf.ThousandSeparator = nf.Locale.groupSeparator().isEmpty() ? QLatin1Char(',') : nf.Locale.groupSeparator().at(0);
+    nf.locale = QLocale();
+    nf.decimalSeparator = nf.locale.decimalPoint().isEmpty() ? QLatin1Char('.') : nf.locale.decimalPoint().at(0);
+    nf.thousandSeparator = nf.locale.groupSeparator().isEmpty() ? QLatin1Char(',') : nf.locale.groupSeparator().at(0);
     // A locale whose two separators coincide could not be read back; the program then works
     // with the point and the comma throughout.
-    if (nf.DecimalSeparator == nf.ThousandSeparator) {
-        nf.DecimalSeparator = QLatin1Char('.');
-        nf.ThousandSeparator = QLatin1Char(',');
-        nf.Locale = QLocale::c();
+    if (nf.decimalSeparator == nf.thousandSeparator) {
+        nf.decimalSeparator = QLatin1Char('.');
+        nf.thousandSeparator = QLatin1Char(',');
+        nf.locale = QLocale::c();
         QLocale::setDefault(QLocale::c());
     }
 }
 
-void InitProgramState() {
-    ProgramState &s = State();
+void initProgramState() {
+    ProgramState &s = programState();
     s = ProgramState();
 
-    s.DependencySlots.fill(-1);
-    s.SpecialRegisters.fill(0xFFFF);
-    s.CaseTitles = {QStringLiteral("CASE Parameters P1"), QStringLiteral("CASE Parameters P2")};
-    s.ProgramFolder = executableFolder();
-    s.TempFolder = paths::privateTempFolder();
-    while (s.TempFolder.size() > 1 && s.TempFolder.endsWith(QLatin1Char('/')))
-        s.TempFolder.chop(1);
-    InitNumberFormat();
+    s.dependencySlots.fill(-1);
+    s.specialRegisters.fill(0xFFFF);
+    s.caseTitles = {QStringLiteral("CASE Parameters P1"), QStringLiteral("CASE Parameters P2")};
+    s.programFolder = executableFolder();
+    s.tempFolder = paths::privateTempFolder();
+    while (s.tempFolder.size() > 1 && s.tempFolder.endsWith(QLatin1Char('/')))
+        s.tempFolder.chop(1);
+    initNumberFormat();
 }
 
 }  // namespace kln2

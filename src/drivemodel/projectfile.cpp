@@ -1,10 +1,11 @@
 #include "drivemodel/projectfile.h"
+#include "foundation/fixedpoint.h"
 
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/fixedtext.h"
 #include "drivemodel/modelclock.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/sharedtextfile.h"
 #include "platform/promptservice.h"
 
@@ -24,108 +25,108 @@ ProjectInfoEditor &infoEditor() {
 }
 
 // The text of the list item a written value selects; warns about a value without an enabled item.
-QString listItemText(int row, const PRM_REC &rec, FixedPoint value, int valueColumn) {
-    const qint64 v = DivideRoundHalfEven(value, kFixedOne);
-    const int column = SettingColumnOf(valueColumn);
+QString listItemText(int row, const ParameterRecord &rec, FixedPoint value, int valueColumn) {
+    const qint64 v = divideRoundHalfEven(value, kFixedOne);
+    const int column = settingColumnOf(valueColumn);
     bool found = false;
     QString text;
-    const DESC_REC &list = rec.ValueSTR;
-    for (int item = 1; item <= list.TOTAL && item <= kMaxListItems; ++item) {
-        if (list.TRVALUE[item] != v)
+    const ValueList &list = rec.valueStr;
+    for (int item = 1; item <= list.total && item <= kMaxListItems; ++item) {
+        if (list.trvalue[item] != v)
             continue;
-        if (list.ENABLE_A[item][column]) {
+        if (list.enableA[item][column]) {
             found = true;
         } else {
             beep();
-            showWarning(QStringLiteral("Parameter Setting Disabled: ") + rec.PARAMETER_ID + QStringLiteral(", #") +
+            showWarning(QStringLiteral("Parameter Setting Disabled: ") + rec.parameterId + QStringLiteral(", #") +
                         QString::number(row));
         }
-        text = list.STRARRAY[item];
+        text = list.strarray[item];
     }
     if (!found) {
         beep();
         showWarning(QStringLiteral("Parameter setting ") + QString::number(v) + QStringLiteral(" not found for ") +
-                    rec.Title);
+                    rec.title);
         text = QStringLiteral("Unknown setting");
     }
     return text;
 }
 
-bool isWrittenParameter(int row, const PRM_REC &rec) {
-    const int flash = State().SelectedFlashIndex;
-    return !rec.SaveId.isEmpty() && !rec.MONITOR_ONLY && IsParameterSlot(row) && flash >= 0 &&
-           flash < int(rec.FLASHNO_INDEX.size()) && rec.FLASHNO_INDEX.test(std::size_t(flash));
+bool isWrittenParameter(int row, const ParameterRecord &rec) {
+    const int flash = programState().selectedFlashIndex;
+    return !rec.saveId.isEmpty() && !rec.monitorOnly && isParameterSlot(row) && flash >= 0 &&
+           flash < int(rec.flashnoIndex.size()) && rec.flashnoIndex.test(std::size_t(flash));
 }
 
-QString parameterLine(int row, const PRM_REC &rec, int column) {
-    const FixedPoint value = ColumnValue(row, column, false);
-    const bool list = IsListParameter(row);
-    const int decimals = list ? 0 : ParameterDecimals(row);
-    QString line = rec.SaveId + QLatin1Char('=') +
-                   FormatValueField(decimals, 25 - int(rec.SaveId.size()), value) +
-                   PadRightUnits(ParameterUnits(row, column), 7);
+QString parameterLine(int row, const ParameterRecord &rec, int column) {
+    const FixedPoint value = columnValue(row, column, false);
+    const bool list = isListParameter(row);
+    const int decimals = list ? 0 : parameterDecimals(row);
+    QString line = rec.saveId + QLatin1Char('=') +
+                   formatValueField(decimals, 25 - int(rec.saveId.size()), value) +
+                   padRightUnits(parameterUnits(row, column), 7);
     if (list)
-        line += PadRight(30, rec.Title) + QStringLiteral(" - ") + listItemText(row, rec, value, column);
+        line += padRight(30, rec.title) + QStringLiteral(" - ") + listItemText(row, rec, value, column);
     else
-        line += rec.Title;
+        line += rec.title;
     return line;
 }
 
 // The invariant reading of a value text; nothing when it is no number or does not fit.
 std::optional<FixedPoint> parseFixedValue(const QString &text) {
     // Only a text that does not convert gives back the default, so two defaults tell.
-    const FixedPoint value = StrToFixedDef(text, 1, 0);
-    if (value != 0 || StrToFixedDef(text, 1, 1) == 0)
+    const FixedPoint value = strToFixedDef(text, 1, 0);
+    if (value != 0 || strToFixedDef(text, 1, 1) == 0)
         return value;
     return std::nullopt;
 }
 
 // Key and value of a parameter line ("F042=150;..."), or a line error.
-TProjectLineKind parseParameterLine(TextFileReadState &Reader, const QString &copy) {
+ProjectLineKind parseParameterLine(TextFileReadState &Reader, const QString &copy) {
     if (copy.size() < 4)
-        return TProjectLineKind::Other;
+        return ProjectLineKind::Other;
     const auto isSeparator = [](QChar c) {
         return c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char('=');
     };
     if (isSeparator(copy[0]))
-        return TProjectLineKind::Other;
+        return ProjectLineKind::Other;
     const qsizetype scan = std::min<qsizetype>(copy.size(), kParameterScanWidth);
     qsizetype i = 0;
     while (i < scan && !isSeparator(copy[i]))
         ++i;
     if (i >= scan)
-        return TProjectLineKind::ParameterError;
+        return ProjectLineKind::ParameterError;
     const QString key = copy.left(i);
     QString valueText;
     for (++i; i < scan; ++i) {
         const QChar c = copy[i];
         if (c == QLatin1Char(';')) {
             if (valueText.isEmpty())
-                return TProjectLineKind::ParameterError;
+                return ProjectLineKind::ParameterError;
             const std::optional<FixedPoint> value = parseFixedValue(valueText);
             // A value that does not convert must not become 0: for a trip that means "Off".
             if (!value)
-                return TProjectLineKind::ParameterError;
-            Reader.ParsedSaveId = key;
-            Reader.ParsedValue = *value;
-            return TProjectLineKind::ParameterValue;
+                return ProjectLineKind::ParameterError;
+            Reader.parsedSaveId = key;
+            Reader.parsedValue = *value;
+            return ProjectLineKind::ParameterValue;
         }
         if (c != QLatin1Char('-') && c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
-            return TProjectLineKind::ParameterError;
+            return ProjectLineKind::ParameterError;
         valueText += c;
     }
-    return TProjectLineKind::ParameterError;
+    return ProjectLineKind::ParameterError;
 }
 
 struct Header {
     const char *text;
-    TFileSection section;
+    FileSection section;
 };
 constexpr Header kHeaders[] = {
-    {"[CONTROL MODE]", TFileSection::ControlMode},   {"[STARTER TYPE]", TFileSection::StarterType},
-    {"[PARAMETERS KLN2]", TFileSection::Parameters}, {"[FLASH NO.]", TFileSection::FirmwareNumber},
-    {"[FILE INFO]", TFileSection::FileInfo},         {"[PROJECT NAME]", TFileSection::ProjectName},
-    {"[USER NAME]", TFileSection::UserName},         {"[INFO]", TFileSection::Info},
+    {"[CONTROL MODE]", FileSection::ControlMode},   {"[STARTER TYPE]", FileSection::StarterType},
+    {"[PARAMETERS KLN2]", FileSection::Parameters}, {"[FLASH NO.]", FileSection::FirmwareNumber},
+    {"[FILE INFO]", FileSection::FileInfo},         {"[PROJECT NAME]", FileSection::ProjectName},
+    {"[USER NAME]", FileSection::UserName},         {"[INFO]", FileSection::Info},
 };
 
 // A name is one line of the file: a line break in it would start a line of its own.
@@ -139,132 +140,132 @@ QString oneLine(QString text) {
 
 void setProjectInfoEditor(ProjectInfoEditor editor) { infoEditor() = std::move(editor); }
 
-QString FileDateText() {
-    return State().NumberFormat.Locale.toString(modelClock().currentDateTime().date(), QLocale::ShortFormat);
+QString fileDateText() {
+    return programState().numberFormat.locale.toString(modelClock().currentDateTime().date(), QLocale::ShortFormat);
 }
 
-QString PadRight(int Width, const QString &Text) {
+QString padRight(int Width, const QString &Text) {
     return Text.size() >= Width ? Text : Text + QString(Width - Text.size(), QLatin1Char(' '));
 }
 
-QString PadRightUnits(const QString &Text, int Width) { return PadRight(Width, Text); }
+QString padRightUnits(const QString &Text, int Width) { return padRight(Width, Text); }
 
-QString FormatValueField(int Decimals, int Width, FixedPoint Value) {
-    return PadRight(Width, FixedToStr(Decimals, 1, Value) + QLatin1Char(';'));
+QString formatValueField(int Decimals, int Width, FixedPoint Value) {
+    return padRight(Width, fixedToStr(Decimals, 1, Value) + QLatin1Char(';'));
 }
 
-bool WriteProjectFile(const TPrmTable &Table, const QString &FileName) {
-    return WriteProjectFile(Table, FileName, State().SelectedControlMode, State().SelectedFrameRating);
+bool writeProjectFile(const ParameterTable &Table, const QString &FileName) {
+    return writeProjectFile(Table, FileName, programState().selectedControlMode, programState().selectedFrameRating);
 }
 
-bool WriteProjectFile(const TPrmTable &Table, const QString &FileName, int Column, qint32 FrameRating) {
-    std::optional<TProjectInformation> info;
+bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int Column, qint32 FrameRating) {
+    std::optional<ProjectInformation> info;
     if (ask(PromptKind::Confirmation,
             QStringLiteral("Would you like to change or view the project information before saving this file?"),
             pbYes | pbNo) == pbYes &&
         infoEditor())
         info = infoEditor()();
 
-    TextFile &file = FileState().SharedTextFile;
+    TextFile &file = fileState().sharedTextFile;
     if (!file.openForWrite(FileName)) {
         showInformation(QStringLiteral("Unable to open file for write access."));
         return false;
     }
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     file.writeLine(u"[FILE INFO]");
     file.writeLine();
     file.writeLine(u"FILE TYPE  : KLN2 Series DALTO FILE 1.2.0.3");
-    file.writeLine(QStringLiteral("DATE       : ") + FileDateText());
+    file.writeLine(QStringLiteral("DATE       : ") + fileDateText());
     file.writeLine();
     file.writeLine(u"[STARTER TYPE]");
     file.writeLine();
-    file.writeLine(ModelNameOf(FrameRating));
+    file.writeLine(modelNameOf(FrameRating));
     file.writeLine();
     file.writeLine(u"[FLASH NO.]");
     file.writeLine();
-    file.writeLine(QString::number(s.SelectedFlashNumber));
+    file.writeLine(QString::number(s.selectedFlashNumber));
     file.writeLine();
     file.writeLine(u"[PARAMETERS KLN2]");
     file.writeLine();
-    for (int row = 1; row <= s.PrmCount && row <= kMaxParameters; ++row) {
-        const PRM_REC *rec = Table[row].get();
+    for (int row = 1; row <= s.prmCount && row <= kMaxParameters; ++row) {
+        const ParameterRecord *rec = Table[row].get();
         if (rec && isWrittenParameter(row, *rec))
             file.writeLine(parameterLine(row, *rec, Column));
     }
     if (info) {
         file.writeLine();
         file.writeLine(u"[PROJECT NAME]");
-        file.writeLine(oneLine(info->ProjectName));
+        file.writeLine(oneLine(info->projectName));
         file.writeLine(u"[USER NAME]");
-        file.writeLine(oneLine(info->UserName));
+        file.writeLine(oneLine(info->userName));
         file.writeLine();
         file.writeLine(u"[INFO]");
         // Whatever line breaks the window used, the file has CR LF.
         static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-        for (const QString &line : info->Information.split(lineBreak))
+        for (const QString &line : info->information.split(lineBreak))
             file.writeLine(line);
     }
     if (!file.close()) {
-        CheckFileError(file.errorCode());
+        checkFileError(file.errorCode());
         return false;
     }
     return true;
 }
 
-TProjectLineKind ClassifyProjectLine(TextFileReadState &Reader, const QString &Line) {
-    TFileSectionFlags &flags = Reader.FileSectionFlags;
-    ProgramState &s = State();
-    Reader.FileLineText = Line;
-    const QString copy = FileClassifyCopy(Line);
+ProjectLineKind classifyProjectLine(TextFileReadState &Reader, const QString &Line) {
+    FileSectionFlags &flags = Reader.fileSectionFlags;
+    ProgramState &s = programState();
+    Reader.fileLineText = Line;
+    const QString copy = fileClassifyCopy(Line);
 
     // The information text is written last and is the user's own: a line of it that looks
     // like a header or a parameter line stays text.
-    if (flags.Current != TFileSection::Info) {
+    if (flags.current != FileSection::Info) {
         for (const Header &h : kHeaders) {
             if (copy != QLatin1String(h.text))
                 continue;
-            if (h.section == TFileSection::Parameters && !(flags.FirmwareNumberSeen && flags.StarterTypeSeen))
-                return TProjectLineKind::MisplacedParameterHeader;
-            flags.Current = h.section;
-            return TProjectLineKind::Other;
+            if (h.section == FileSection::Parameters && !(flags.firmwareNumberSeen && flags.starterTypeSeen))
+                return ProjectLineKind::MisplacedParameterHeader;
+            flags.current = h.section;
+            return ProjectLineKind::Other;
         }
     }
 
-    switch (flags.Current) {
-    case TFileSection::StarterType:
-        return ReadStarterTypeContent(flags, copy) ? TProjectLineKind::Other : TProjectLineKind::StarterTypeError;
-    case TFileSection::ControlMode:
+    switch (flags.current) {
+    case FileSection::StarterType:
+        return readStarterTypeContent(flags, copy) ? ProjectLineKind::Other : ProjectLineKind::StarterTypeError;
+    case FileSection::ControlMode:
         if (copy.isEmpty() || copy == QLatin1String("V/F CONTROL") || copy == QLatin1String("VECTOR CONTROL"))
-            return TProjectLineKind::Other;
-        return TProjectLineKind::ControlModeError;
-    case TFileSection::FirmwareNumber:
-        return ReadFirmwareNumberContent(flags, copy) ? TProjectLineKind::Other : TProjectLineKind::SoftwareVersionError;
-    case TFileSection::Parameters:
+            return ProjectLineKind::Other;
+        return ProjectLineKind::ControlModeError;
+    case FileSection::FirmwareNumber:
+        return readFirmwareNumberContent(flags, copy) ? ProjectLineKind::Other : ProjectLineKind::SoftwareVersionError;
+    case FileSection::Parameters:
         return parseParameterLine(Reader, copy);
-    case TFileSection::ProjectName:
+    case FileSection::ProjectName:
         if (!copy.isEmpty())
-            s.CurrentProjectName = Line;
-        return TProjectLineKind::Other;
-    case TFileSection::UserName:
+            s.currentProjectName = Line;
+        return ProjectLineKind::Other;
+    case FileSection::UserName:
         if (!copy.isEmpty())
-            s.CurrentUserName = Line;
-        return TProjectLineKind::Other;
-    case TFileSection::Info:
-        if (s.InfoLineCount < kMaxInfoLines) {
-            s.ProjectInfoLines[0][std::size_t(s.InfoLineCount)].LINE = Line.left(kInfoLineWidth);
-            ++s.InfoLineCount;
+            s.currentUserName = Line;
+        return ProjectLineKind::Other;
+    case FileSection::Info:
+        if (s.infoLineCount < kMaxInfoLines) {
+            s.projectInfoLines[0][std::size_t(s.infoLineCount)].line = Line.left(kInfoLineWidth);
+            ++s.infoLineCount;
         }
-        return TProjectLineKind::Other;
+        return ProjectLineKind::Other;
     default:
-        return TProjectLineKind::Other;
+        return ProjectLineKind::Other;
     }
 }
 
-void ApplyProjectValue(TPrmTable &Table, const TextFileReadState &Reader) {
-    for (int row = 1; row <= State().PrmCount && row <= kMaxParameters; ++row) {
-        const PRM_REC *rec = Table[row].get();
-        if (rec && !rec->SaveId.isEmpty() && rec->SaveId.compare(Reader.ParsedSaveId, Qt::CaseInsensitive) == 0) {
-            StoreColumnValue(row, kTransferColumn, false, Reader.ParsedValue);
+void applyProjectValue(ParameterTable &Table, const TextFileReadState &Reader) {
+    for (int row = 1; row <= programState().prmCount && row <= kMaxParameters; ++row) {
+        const ParameterRecord *rec = Table[row].get();
+        if (rec && !rec->saveId.isEmpty() && rec->saveId.compare(Reader.parsedSaveId, Qt::CaseInsensitive) == 0) {
+            storeColumnValue(row, kTransferColumn, false, Reader.parsedValue);
             return;
         }
     }
@@ -274,17 +275,17 @@ namespace {
 
 // The end rules: the staged Motor FLA within the limits of the staged frame rating and
 // service factor, then every staged value in range or replaced by the program's.
-bool checkStagedValues(TPrmTable &Table) {
-    UpdateMotorFlaLimitsInColumn(kTransferColumn);
-    const ProgramState &s = State();
-    for (int row = 1; row <= s.PrmCount && row <= kMaxParameters; ++row) {
-        const PRM_REC *rec = Table[row].get();
-        if (!rec || IsValueInRange(row, kTransferColumn, ColumnValue(row, kTransferColumn, false)))
+bool checkStagedValues(ParameterTable &Table) {
+    updateMotorFlaLimitsInColumn(kTransferColumn);
+    const ProgramState &s = programState();
+    for (int row = 1; row <= s.prmCount && row <= kMaxParameters; ++row) {
+        const ParameterRecord *rec = Table[row].get();
+        if (!rec || isValueInRange(row, kTransferColumn, columnValue(row, kTransferColumn, false)))
             continue;
-        StoreColumnValue(row, kTransferColumn, false, ColumnValue(row, s.SelectedControlMode, false));
-        if (rec->MONITOR_ONLY)
+        storeColumnValue(row, kTransferColumn, false, columnValue(row, s.selectedControlMode, false));
+        if (rec->monitorOnly)
             continue;
-        const QString text = QStringLiteral("Parameter \"") + rec->Title + QStringLiteral("\" out of range.") +
+        const QString text = QStringLiteral("Parameter \"") + rec->title + QStringLiteral("\" out of range.") +
                              QStringLiteral("\r\r") + QStringLiteral("Parameter will be skipped.");
         if (ask(PromptKind::Warning, text, pbOk | pbCancel) == pbCancel)
             return false;
@@ -294,24 +295,24 @@ bool checkStagedValues(TPrmTable &Table) {
 
 }  // namespace
 
-bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode) {
+bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode) {
     TextFileReadState reader;
-    return ReadProjectFile(FileName, Table, Mode, reader);
+    return readProjectFile(FileName, Table, Mode, reader);
 }
 
-bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode, TextFileReadState &Reader) {
-    ProgramState &s = State();
-    for (INFO_REC &line : s.ProjectInfoLines[0])
-        line.LINE.clear();
-    s.CurrentProjectName.clear();
-    s.CurrentUserName.clear();
-    s.FileFlashNumber = 0;
-    s.InfoLineCount = 0;
+bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, TextFileReadState &Reader) {
+    ProgramState &s = programState();
+    for (InfoLine &line : s.projectInfoLines[0])
+        line.line.clear();
+    s.currentProjectName.clear();
+    s.currentUserName.clear();
+    s.fileFlashNumber = 0;
+    s.infoLineCount = 0;
     Reader = TextFileReadState();
-    TFileSectionFlags &flags = Reader.FileSectionFlags;
+    FileSectionFlags &flags = Reader.fileSectionFlags;
     const bool staging = Mode == 1 || Mode == 2;
 
-    TextFile &file = FileState().SharedTextFile;
+    TextFile &file = fileState().sharedTextFile;
     if (!file.openForRead(FileName)) {
         showInformation(QStringLiteral("Unable to open file for read access."));
         return false;
@@ -320,47 +321,47 @@ bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode, TextFi
     int lineNumber = 0;
     QString line;
     for (;;) {
-        if (Reader.FileLoadAbort)
+        if (Reader.fileLoadAbort)
             break;
         if (!file.readLine(line))
             break;
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
-        const TProjectLineKind kind =
-            file.lineTooLong() ? TProjectLineKind::ParameterError : ClassifyProjectLine(Reader, line);
+        const ProjectLineKind kind =
+            file.lineTooLong() ? ProjectLineKind::ParameterError : classifyProjectLine(Reader, line);
         switch (kind) {
-        case TProjectLineKind::ParameterValue:
+        case ProjectLineKind::ParameterValue:
             if (staging)
-                ApplyProjectValue(Table, Reader);
+                applyProjectValue(Table, Reader);
             break;
-        case TProjectLineKind::ParameterError:
+        case ProjectLineKind::ParameterError:
             beep();
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line: %1.").arg(lineNumber), pbOk | pbCancel) ==
                 pbCancel)
-                Reader.FileLoadAbort = true;
+                Reader.fileLoadAbort = true;
             break;
-        case TProjectLineKind::SoftwareVersionError:
+        case ProjectLineKind::SoftwareVersionError:
             showError(QStringLiteral("Software version line error. File read aborted."));
-            Reader.FileLoadAbort = true;
+            Reader.fileLoadAbort = true;
             break;
-        case TProjectLineKind::ControlModeError:
+        case ProjectLineKind::ControlModeError:
             showError(QStringLiteral("Control mode line error. File read aborted."));
-            Reader.FileLoadAbort = true;
+            Reader.fileLoadAbort = true;
             break;
-        case TProjectLineKind::StarterTypeError:
+        case ProjectLineKind::StarterTypeError:
             showError(QStringLiteral("KLN2 type line error. File read aborted."));
-            Reader.FileLoadAbort = true;
+            Reader.fileLoadAbort = true;
             break;
-        case TProjectLineKind::MisplacedParameterHeader:
-            if (!flags.FirmwareNumberSeen)
+        case ProjectLineKind::MisplacedParameterHeader:
+            if (!flags.firmwareNumberSeen)
                 showError(QStringLiteral(
                     "Firmware Version information must be set before parameter section. File read aborted."));
-            if (!flags.StarterTypeSeen)
+            if (!flags.starterTypeSeen)
                 showError(
                     QStringLiteral("KLN2 type information must be set before parameter section. File read aborted."));
-            Reader.FileLoadAbort = true;
+            Reader.fileLoadAbort = true;
             break;
-        case TProjectLineKind::Other:
+        case ProjectLineKind::Other:
             break;
         }
     }
@@ -368,25 +369,25 @@ bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode, TextFi
     file.close();
     if (ioError != 0) {
         // A read error ends the read like a stop: the user is told, nothing more happens.
-        CheckFileError(ioError);
+        checkFileError(ioError);
         return false;
     }
-    if (Reader.FileLoadAbort)
+    if (Reader.fileLoadAbort)
         return false;
 
     if (staging && !checkStagedValues(Table)) {
         // The limits must not stay at what the abandoned file's values gave.
-        RefreshMotorFlaLimits();
+        refreshMotorFlaLimits();
         return false;
     }
-    if (flags.FirmwareNumberSeen && flags.StarterTypeSeen)
+    if (flags.firmwareNumberSeen && flags.starterTypeSeen)
         return true;
-    if (!flags.StarterTypeSeen)
+    if (!flags.starterTypeSeen)
         showError(QStringLiteral("KLN2 TYPE INFORMATION MISSING!"));
     else
         showError(QStringLiteral(" Firmware Version MISSING!"));
     if (staging)
-        RefreshMotorFlaLimits();
+        refreshMotorFlaLimits();
     return false;
 }
 

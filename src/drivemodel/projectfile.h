@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivemodel/programstate.h"
+#include "foundation/fixedpoint.h"
 
 #include <QString>
 
@@ -20,40 +21,40 @@ struct TextFileReadState;
 // column 7 into the program or compares it with the drive.
 
 // What the project information window gives back when the user accepted it.
-struct TProjectInformation {
-    QString ProjectName;
-    QString UserName;
-    QString Information;  // the memo's text; any line break ends a line
+struct ProjectInformation {
+    QString projectName;
+    QString userName;
+    QString information;  // the memo's text; any line break ends a line
 };
 
 // Shows the project information window (editable) before a save; nothing when the user
 // cancelled or closed it. The windows layer installs it; without one the information is left out.
-using ProjectInfoEditor = std::function<std::optional<TProjectInformation>()>;
+using ProjectInfoEditor = std::function<std::optional<ProjectInformation>()>;
 void setProjectInfoEditor(ProjectInfoEditor editor);
 
 // Today's date (the model's clock) in the program's short date format, as files carry it.
-QString FileDateText();
+QString fileDateText();
 
 // Asks whether to edit the project information, then writes rows 1..PrmCount of Table in the
 // current setting column. True when the file was written; otherwise the user has been told
 // why ("Unable to open file for write access." or "FILE ERROR!") and a previous file of that
 // name is unchanged.
-bool WriteProjectFile(const TPrmTable &Table, const QString &FileName);
+bool writeProjectFile(const ParameterTable &Table, const QString &FileName);
 // The same with the values of Column under the model name of FrameRating: a backup of a
 // starter's set just read into the transfer column, named after the starter it came from.
-bool WriteProjectFile(const TPrmTable &Table, const QString &FileName, int Column, qint32 FrameRating);
+bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int Column, qint32 FrameRating);
 
 // Mode 0 reads the header only (values are parsed and their errors shown, but nothing is
 // stored); modes 1 (project) and 2 (backup) stage the values in column 7 and check them.
 // True when the read ran to the end and found a valid firmware number and a known model in
 // FileFlashNumber and FileFrameRating; every other outcome has been shown to the user.
-bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode);
+bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode);
 // The same with a read state of the caller's, which starts afresh and shows afterwards where
 // the read ended.
-bool ReadProjectFile(const QString &FileName, TPrmTable &Table, int Mode, TextFileReadState &Reader);
+bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, TextFileReadState &Reader);
 
 // The kinds of line the reader tells apart.
-enum class TProjectLineKind {
+enum class ProjectLineKind {
     Other,                     // a header, ignored text or content stored by the classifier
     ParameterValue,            // the reader's ParsedSaveId and ParsedValue hold the line's key and value
     ParameterError,            // "Error in line: n." with OK (skip) and Cancel
@@ -65,15 +66,15 @@ enum class TProjectLineKind {
 
 // Classifies one raw line in the current section of Reader and stores header and
 // project-information content as it goes.
-TProjectLineKind ClassifyProjectLine(TextFileReadState &Reader, const QString &Line);
+ProjectLineKind classifyProjectLine(TextFileReadState &Reader, const QString &Line);
 
 // Stores Reader's ParsedValue in column 7 of the first row of Table whose SaveId is its
 // ParsedSaveId (letter case ignored); an unknown key is ignored.
-void ApplyProjectValue(TPrmTable &Table, const TextFileReadState &Reader);
+void applyProjectValue(ParameterTable &Table, const TextFileReadState &Reader);
 
 // The column functions of the parameter lines.
-QString FormatValueField(int Decimals, int Width, FixedPoint Value);  // value, ";", blanks to Width
-QString PadRight(int Width, const QString &Text);
-QString PadRightUnits(const QString &Text, int Width);
+QString formatValueField(int Decimals, int Width, FixedPoint Value);  // value, ";", blanks to Width
+QString padRight(int Width, const QString &Text);
+QString padRightUnits(const QString &Text, int Width);
 
 }  // namespace kln2

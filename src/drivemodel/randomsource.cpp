@@ -8,7 +8,7 @@ namespace {
 
 class UniformRandomSource final : public RandomSource {
 public:
-    int Random(int range) override {
+    int random(int range) override {
         if (range < 1)
             return 0;
         return int(QRandomGenerator::global()->bounded(range));
@@ -26,7 +26,7 @@ RandomSource &randomSource() {
 
 void installRandomSource(RandomSource *source) { g_installed = source; }
 
-int ScriptedRandomSource::Random(int range) {
+int ScriptedRandomSource::random(int range) {
     m_asked.push_back(range);
     if (range < 1 || m_script.empty())
         return 0;

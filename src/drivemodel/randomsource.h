@@ -10,7 +10,7 @@ class RandomSource {
 public:
     virtual ~RandomSource() = default;
     // A whole number 0 <= n < range; 0 for a range below 1.
-    virtual int Random(int range) = 0;
+    virtual int random(int range) = 0;
 };
 
 // The source in force. Without an installed one the process-wide uniform generator is used.
@@ -26,7 +26,7 @@ public:
         m_script.push_back(value);
         return *this;
     }
-    int Random(int range) override;
+    int random(int range) override;
     const std::deque<int> &askedRanges() const { return m_asked; }
     bool scriptDone() const { return m_script.empty(); }
 

@@ -6,21 +6,21 @@
 
 namespace kln2 {
 
-TextFileState &FileState() {
+TextFileState &fileState() {
     static TextFileState state;
     return state;
 }
 
-void ResetFileReaderState() { static_cast<TextFileReadState &>(FileState()) = TextFileReadState(); }
+void resetFileReaderState() { static_cast<TextFileReadState &>(fileState()) = TextFileReadState(); }
 
-bool CheckFileError(int Code) {
+bool checkFileError(int Code) {
     if (Code == 0)
         return false;
     showWarning(QStringLiteral("FILE ERROR!"));
     return true;
 }
 
-QString FileClassifyCopy(QStringView raw) {
+QString fileClassifyCopy(QStringView raw) {
     qsizetype first = 0;
     qsizetype last = raw.size();
     while (first < last && raw[first].unicode() <= 0x20)
@@ -34,18 +34,18 @@ QString FileClassifyCopy(QStringView raw) {
     return copy;
 }
 
-bool ReadStarterTypeContent(TFileSectionFlags &Flags, const QString &copy) {
+bool readStarterTypeContent(FileSectionFlags &Flags, const QString &copy) {
     if (copy.isEmpty())
         return true;
-    const qint32 rating = FrameRatingOf(copy);
+    const qint32 rating = frameRatingOf(copy);
     if (rating < 0)
         return false;
-    State().FileFrameRating = rating;
-    Flags.StarterTypeSeen = true;
+    programState().fileFrameRating = rating;
+    Flags.starterTypeSeen = true;
     return true;
 }
 
-bool ReadFirmwareNumberContent(TFileSectionFlags &Flags, const QString &copy) {
+bool readFirmwareNumberContent(FileSectionFlags &Flags, const QString &copy) {
     QString text = copy;
     text.remove(QLatin1Char(' '));
     if (text.isEmpty())
@@ -61,15 +61,15 @@ bool ReadFirmwareNumberContent(TFileSectionFlags &Flags, const QString &copy) {
     // Six digits stay far below 2^32, so the test comes after the loop.
     if (number > 65535)
         return false;
-    State().FileFlashNumber = static_cast<quint16>(number);
-    Flags.FirmwareNumberSeen = true;
+    programState().fileFlashNumber = static_cast<quint16>(number);
+    Flags.firmwareNumberSeen = true;
     return true;
 }
 
-bool ReadStarterTypeContent(const QString &copy) { return ReadStarterTypeContent(FileState().FileSectionFlags, copy); }
+bool readStarterTypeContent(const QString &copy) { return readStarterTypeContent(fileState().fileSectionFlags, copy); }
 
-bool ReadFirmwareNumberContent(const QString &copy) {
-    return ReadFirmwareNumberContent(FileState().FileSectionFlags, copy);
+bool readFirmwareNumberContent(const QString &copy) {
+    return readFirmwareNumberContent(fileState().fileSectionFlags, copy);
 }
 
 }  // namespace kln2

@@ -1,10 +1,12 @@
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
+#include "foundation/timevalues.h"
 
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/parameterdefinitions.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/signaldefinitions.h"
 #include "drivemodel/valuelists.h"
 
@@ -21,9 +23,9 @@ constexpr int kSignalBaseAddress = 2000;
 struct BuilderState {
     // The letter of the previous parameter definition; starts as a text no letter equals,
     // so the first definition of a build always opens a group.
-    QString PreviousMenu = QStringLiteral("  ");
+    QString previousMenu = QStringLiteral("  ");
     // 1 or 2 while that signal group is open.
-    int SignalGroupCounter = 1;
+    int signalGroupCounter = 1;
 };
 
 BuilderState &builder() {
@@ -49,29 +51,29 @@ QString belowBaseAddress(const QString &title) {
 }
 
 // Writes the one range of a record: divisor, bounds and units.
-void setRange(PRM_REC &rec, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, const QString &units) {
-    rec.Range_Step.Divisor = divisor;
-    if (rec.Range_Step.Ranges.empty())
-        rec.Range_Step.Ranges.resize(1);
-    TPrmRange &range = rec.Range_Step.Ranges.front();
-    range.Minimum = minimum;
-    range.Maximum = maximum;
-    range.Ext = units;
+void setRange(ParameterRecord &rec, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, const QString &units) {
+    rec.rangeStep.divisor = divisor;
+    if (rec.rangeStep.ranges.empty())
+        rec.rangeStep.ranges.resize(1);
+    ValueRange &range = rec.rangeStep.ranges.front();
+    range.minimum = minimum;
+    range.maximum = maximum;
+    range.ext = units;
 }
 
 // The record that takes the next slot of a table: created on the first build, the one already
 // there on a rebuild. Beyond `capacity` the definition tables are broken.
-PRM_REC &takeSlot(int Flag, TPrmTable &table, qint32 &count, int slot, int capacity, const QString &overflow) {
+ParameterRecord &takeSlot(int Flag, ParameterTable &table, qint32 &count, int slot, int capacity, const QString &overflow) {
     if (Flag == kFirstBuild) {
         ++count;
         if (count > capacity)
             fatalProgramError(overflow);
-        table[slot] = std::make_unique<PRM_REC>();
+        table[slot] = std::make_unique<ParameterRecord>();
     } else {
         if (slot > capacity)
             fatalProgramError(overflow);
         if (!table[slot])
-            table[slot] = std::make_unique<PRM_REC>();
+            table[slot] = std::make_unique<ParameterRecord>();
         if (slot > count)
             count = slot;
     }
@@ -83,132 +85,132 @@ PRM_REC &takeSlot(int Flag, TPrmTable &table, qint32 &count, int slot, int capac
 // ---------------------------------------------------------------------------------------------
 // Rebuild
 
-void RebuildParameterTables(int Flag) {
-    ProgramState &s = State();
+void rebuildParameterTables(int Flag) {
+    ProgramState &s = programState();
     // The first build comes before any window exists: nobody is told of it.
     if (Flag != kFirstBuild)
         emit programEvents().captionChanged(QStringLiteral("KLN2 Series Dalto Software"));
-    ApplyModelRatings();
-    BuildParameterTable(Flag);
+    applyModelRatings();
+    buildParameterTable(Flag);
     if (Flag == kFirstBuild) {
-        for (int slot = 1; slot <= s.PrmCount; ++slot)
-            if (s.PrmTable[slot])
-                s.PrmTable[slot]->ValueSTR.TOTAL = 0;
+        for (int slot = 1; slot <= s.prmCount; ++slot)
+            if (s.prmTable[slot])
+                s.prmTable[slot]->valueStr.total = 0;
     }
-    BuildParameterValueLists(Flag);
-    BuildSignalTable(Flag);
-    BuildSignalValueLists(Flag);
-    if (s.ProgramStarted)
+    buildParameterValueLists(Flag);
+    buildSignalTable(Flag);
+    buildSignalValueLists(Flag);
+    if (s.programStarted)
         emit programEvents().tablesRebuilt();
 }
 
-void SaveProgramValues() {
-    ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (PRM_REC *rec = s.PrmTable[slot].get())
-            rec->Value_Index[kTransferColumn] = rec->Value_Index[s.SelectedControlMode];
+void saveProgramValues() {
+    ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (ParameterRecord *rec = s.prmTable[slot].get())
+            rec->valueIndex[kTransferColumn] = rec->valueIndex[s.selectedControlMode];
 }
 
-void RestoreProgramValues() {
-    ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (PRM_REC *rec = s.PrmTable[slot].get())
-            rec->Value_Index[s.SelectedControlMode] = rec->Value_Index[kTransferColumn];
+void restoreProgramValues() {
+    ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (ParameterRecord *rec = s.prmTable[slot].get())
+            rec->valueIndex[s.selectedControlMode] = rec->valueIndex[kTransferColumn];
 }
 
-QString FormatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals) {
+QString formatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals) {
     QString text = Template;
     for (int k = 1; k <= LastIndex + 1; ++k)
-        text.replace(QStringLiteral("%p%1%").arg(k), FixedToStr(Decimals, 1, Values[k - 1]), Qt::CaseInsensitive);
+        text.replace(QStringLiteral("%p%1%").arg(k), fixedToStr(Decimals, 1, Values[k - 1]), Qt::CaseInsensitive);
     return text;
 }
 
-QString FormatVersionNumber(int Decimals, FixedPoint Value) {
-    return FormatPlaceholders(QStringLiteral("%p1%"), &Value, 0, Decimals);
+QString formatVersionNumber(int Decimals, FixedPoint Value) {
+    return formatPlaceholders(QStringLiteral("%p1%"), &Value, 0, Decimals);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-void BeginParameterDefinitions() {
-    ProgramState &s = State();
-    s.DefineIndex = 0;
-    s.NextRegisterAddress = kParameterBaseAddress;
-    s.GroupCount = 0;
-    s.SpecialRegisters.fill(0xFFFF);
+void beginParameterDefinitions() {
+    ProgramState &s = programState();
+    s.defineIndex = 0;
+    s.nextRegisterAddress = kParameterBaseAddress;
+    s.groupCount = 0;
+    s.specialRegisters.fill(0xFFFF);
     for (int i = kFirstParameterDependency; i <= kLastParameterDependency; ++i)
-        s.DependencySlots[i] = -1;
-    builder().PreviousMenu = QStringLiteral("  ");
+        s.dependencySlots[i] = -1;
+    builder().previousMenu = QStringLiteral("  ");
 }
 
-void DefineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Identifier,
+void defineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Identifier,
                      const QString &Title, const QString &Units, FixedPoint Default1, FixedPoint Default2,
                      FixedPoint Default3, FixedPoint Default4, FixedPoint Minimum, FixedPoint Maximum,
                      FixedPoint Divisor, bool Visible0, bool Visible1, bool Visible2, bool Visible3,
                      quint8 EditType, quint8 HelpType, bool Running, const FLASHSET &FirmwareSet,
                      bool KvaTotal, bool KvaVoltage, bool MonitorOnly, qint32 Advanced,
                      const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                     const QString &DisabledText, bool IsContinuation, TPrmListId ListId) {
-    ProgramState &s = State();
-    const int slot = ++s.DefineIndex;
-    PRM_REC &rec = takeSlot(Flag, s.PrmTable, s.PrmCount, slot, kMaxParameters,
+                     const QString &DisabledText, bool IsContinuation, ParameterListId ListId) {
+    ProgramState &s = programState();
+    const int slot = ++s.defineIndex;
+    ParameterRecord &rec = takeSlot(Flag, s.prmTable, s.prmCount, slot, kMaxParameters,
                             QStringLiteral("Maximum number of parameters exceeded!"));
 
-    rec.Index = slot;
-    rec.Num = static_cast<quint16>(slot);
-    rec.PRMNUM = static_cast<quint16>(slot);
-    rec.SHT = 0;
-    rec.Menu = Menu;
-    rec.Menu_Sub = Menu_Sub;
-    rec.PRMADDR = static_cast<quint16>(Address);
-    rec.PARAMETER_ID = Identifier;
-    rec.SaveId = Identifier;
-    rec.Title = Title;
-    rec.Value_Index[0] = Default1;
-    rec.Value_Index[1] = Default2;
-    rec.Value_Index[2] = Default3;
-    rec.Value_Index[3] = Default4;
+    rec.index = slot;
+    rec.num = static_cast<quint16>(slot);
+    rec.prmnum = static_cast<quint16>(slot);
+    rec.sht = 0;
+    rec.menu = Menu;
+    rec.menuSub = Menu_Sub;
+    rec.prmaddr = static_cast<quint16>(Address);
+    rec.parameterId = Identifier;
+    rec.saveId = Identifier;
+    rec.title = Title;
+    rec.valueIndex[0] = Default1;
+    rec.valueIndex[1] = Default2;
+    rec.valueIndex[2] = Default3;
+    rec.valueIndex[3] = Default4;
     setRange(rec, Minimum, Maximum, Divisor, Units);
-    rec.Visible_M1[0] = Visible0;
-    rec.Visible_M1[1] = Visible1;
-    rec.Visible_M1[2] = Visible2;
-    rec.Visible_M1[3] = Visible3;
-    rec.EDIT_TYPE = EditType;
-    rec.HELP_TYPE = HelpType;
-    rec.FLASHNO_INDEX = FirmwareSet;
-    rec.RUNNING = Running;
-    rec.KVA_TOTAL = KvaTotal;
-    rec.KVA_VOLTAGE = KvaVoltage;
-    rec.MONITOR_ONLY = MonitorOnly;
-    rec.ADVANCED = Advanced;
-    rec.APPLICATION_ID = ApplicationSet;
-    rec.ENGINEERING = 0;
-    rec.StepSize = StepSize;
-    rec.DisabledValue = DisabledValue;
-    rec.DisabledText = DisabledText;
-    rec.IsContinuation = IsContinuation;
-    rec.PrmListId = ListId;
-    rec.Mask = 0;
-    rec.Shift = 0;
-    rec.OscListId = oliNone;
-    rec.DemoModeBase = 0;
-    rec.DemoModeRange = 0;
-    rec.LegacyIndex = -1;
-    rec.TimeFormat = tifNone;
-    rec.AutomaticTimeUnits = ztuSec;
-    rec.PowerFormat = pofNone;
-    rec.Refresh_Prm = false;
+    rec.visibleM1[0] = Visible0;
+    rec.visibleM1[1] = Visible1;
+    rec.visibleM1[2] = Visible2;
+    rec.visibleM1[3] = Visible3;
+    rec.editType = EditType;
+    rec.helpType = HelpType;
+    rec.flashnoIndex = FirmwareSet;
+    rec.running = Running;
+    rec.kvaTotal = KvaTotal;
+    rec.kvaVoltage = KvaVoltage;
+    rec.monitorOnly = MonitorOnly;
+    rec.advanced = Advanced;
+    rec.applicationId = ApplicationSet;
+    rec.engineering = 0;
+    rec.stepSize = StepSize;
+    rec.disabledValue = DisabledValue;
+    rec.disabledText = DisabledText;
+    rec.isContinuation = IsContinuation;
+    rec.prmListId = ListId;
+    rec.mask = 0;
+    rec.shift = 0;
+    rec.oscListId = oliNone;
+    rec.demoModeBase = 0;
+    rec.demoModeRange = 0;
+    rec.legacyIndex = -1;
+    rec.timeFormat = tifNone;
+    rec.automaticTimeUnits = ztuSec;
+    rec.powerFormat = pofNone;
+    rec.refreshPrm = false;
 
     BuilderState &b = builder();
-    if (b.PreviousMenu.size() != 1 || b.PreviousMenu.at(0) != Menu) {
-        ++s.GroupCount;
-        b.PreviousMenu = QString(Menu);
+    if (b.previousMenu.size() != 1 || b.previousMenu.at(0) != Menu) {
+        ++s.groupCount;
+        b.previousMenu = QString(Menu);
     }
-    rec.intTreeMainIndex = s.GroupCount;
+    rec.intTreeMainIndex = s.groupCount;
 
-    rec.Value_Index[kDefaultColumn] = rec.Value_Index[s.SelectedControlMode];
+    rec.valueIndex[kDefaultColumn] = rec.valueIndex[s.selectedControlMode];
     if (Flag != kFirstBuild)
-        rec.Value_Index[kTransferColumn] = rec.Value_Index[s.SelectedControlMode];
+        rec.valueIndex[kTransferColumn] = rec.valueIndex[s.selectedControlMode];
 
     const QString number = QString::number(slot);
     if (Address < kParameterBaseAddress)
@@ -238,19 +240,19 @@ void DefineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QS
     }
 }
 
-void DefineNumberedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
+void defineNumberedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
                              FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                              quint8 EditType, const FLASHSET &FirmwareSet, int Flags,
                              const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                             const QString &DisabledText, bool IsContinuation, TPrmListId ListId) {
-    ProgramState &s = State();
-    const quint16 address = s.NextRegisterAddress;
-    DefineParameter(Flag, Menu, QLatin1Char('1'), address, parameterIdentifier(address), Title, Units, Default,
+                             const QString &DisabledText, bool IsContinuation, ParameterListId ListId) {
+    ProgramState &s = programState();
+    const quint16 address = s.nextRegisterAddress;
+    defineParameter(Flag, Menu, QLatin1Char('1'), address, parameterIdentifier(address), Title, Units, Default,
                     Default, Default, Default, Minimum, Maximum, Divisor, true, true, true, true, EditType, 1,
                     (Flags & kDefRunning) != 0, FirmwareSet, (Flags & kDefKvaTotal) != 0,
                     (Flags & kDefKvaVoltage) != 0, (Flags & kDefMonitorOnly) != 0, (Flags & kDefAdvanced) ? 1 : 0,
                     ApplicationSet, StepSize, DisabledValue, DisabledText, IsContinuation, ListId);
-    s.NextRegisterAddress = static_cast<quint16>(s.NextRegisterAddress + 1);
+    s.nextRegisterAddress = static_cast<quint16>(s.nextRegisterAddress + 1);
 }
 
 namespace {
@@ -260,127 +262,127 @@ const QString &offText() {
 }
 }  // namespace
 
-void DefineListParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, TPrmListId ListId,
+void defineListParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, ParameterListId ListId,
                          FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                          const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet) {
-    DefineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditList, FirmwareSet,
+    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditList, FirmwareSet,
                             Flags, ApplicationSet, kFixedOne, -kFixedOne, offText(), false, ListId);
 }
 
-void DefineValueParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
+void defineValueParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
                           FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                           const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet) {
-    DefineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditNumber, FirmwareSet,
+    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditNumber, FirmwareSet,
                             Flags, ApplicationSet, kFixedOne, -kFixedOne, offText(), false, pliNone);
 }
 
-void DefineDisablableParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
+void defineDisablableParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
                                FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                                FixedPoint DisabledValue, const QString &DisabledText,
                                const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet) {
-    DefineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditDisablable,
+    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditDisablable,
                             FirmwareSet, Flags, ApplicationSet, kFixedOne, DisabledValue, DisabledText, false,
                             pliNone);
 }
 
-void DefineSteppedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
+void defineSteppedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
                             FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint StepSize,
                             int Flags, const FLASHSET &ApplicationSet) {
-    static const FLASHSET all = FlashSetAll();
-    DefineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditStepped, all, Flags,
+    static const FLASHSET all = flashSetAll();
+    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditStepped, all, Flags,
                             ApplicationSet, StepSize, -kFixedOne, offText(), false, pliNone);
 }
 
-void SkipParameterAddress(int Address) {
-    ProgramState &s = State();
-    s.NextRegisterAddress = static_cast<quint16>(Address == -1 ? s.NextRegisterAddress + 1 : Address);
+void skipParameterAddress(int Address) {
+    ProgramState &s = programState();
+    s.nextRegisterAddress = static_cast<quint16>(Address == -1 ? s.nextRegisterAddress + 1 : Address);
 }
 
-void MarkSpecialRegister(quint32 Mask) {
-    ProgramState &s = State();
+void markSpecialRegister(quint32 Mask) {
+    ProgramState &s = programState();
     for (int i = 0; i < kSpecialRegisterCount; ++i)
         if (Mask & (1u << i))
-            s.SpecialRegisters[i] = static_cast<quint16>(s.NextRegisterAddress - 1);
+            s.specialRegisters[i] = static_cast<quint16>(s.nextRegisterAddress - 1);
 }
 
-void RegisterParameterDependency(std::initializer_list<TDependencyIndex> Set) {
-    ProgramState &s = State();
-    for (TDependencyIndex index : Set)
+void registerParameterDependency(std::initializer_list<DependencyIndex> Set) {
+    ProgramState &s = programState();
+    for (DependencyIndex index : Set)
         if (index >= kFirstParameterDependency && index <= kLastParameterDependency)
-            s.DependencySlots[index] = s.DefineIndex;
+            s.dependencySlots[index] = s.defineIndex;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Signals
 
-void BeginSignalDefinitions() {
-    ProgramState &s = State();
-    s.DefineIndex = 0;
-    s.NextRegisterAddress = kSignalBaseAddress;
+void beginSignalDefinitions() {
+    ProgramState &s = programState();
+    s.defineIndex = 0;
+    s.nextRegisterAddress = kSignalBaseAddress;
     for (int i = kFirstSignalDependency; i <= kLastSignalDependency; ++i)
-        s.DependencySlots[i] = -1;
-    builder().SignalGroupCounter = 1;
+        s.dependencySlots[i] = -1;
+    builder().signalGroupCounter = 1;
 }
 
-void DefineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Title, const QString &Units,
+void defineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Title, const QString &Units,
                   FixedPoint Default1, FixedPoint Default2, FixedPoint Default3, FixedPoint Default4,
                   FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, bool Visible0, bool Visible1,
                   bool Visible2, bool Visible3, quint8 EditType, quint8 HelpType, const FLASHSET &FirmwareSet,
                   FixedPoint DemoModeBase, quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly,
-                  quint16 Mask, quint8 Shift, bool IsContinuation, TOscListId OscListId) {
-    static const FLASHSET applications = FlashSetRange(1, 9);
-    ProgramState &s = State();
-    const int slot = ++s.DefineIndex;
-    PRM_REC &rec = takeSlot(Flag, s.SignalTable, s.SignalCount, slot, kMaxSignals,
+                  quint16 Mask, quint8 Shift, bool IsContinuation, SignalListId OscListId) {
+    static const FLASHSET applications = flashSetRange(1, 9);
+    ProgramState &s = programState();
+    const int slot = ++s.defineIndex;
+    ParameterRecord &rec = takeSlot(Flag, s.signalTable, s.signalCount, slot, kMaxSignals,
                             QStringLiteral("Maximum number of oscilloscope U1/U2 parameters exceeded!"));
 
-    rec.Num = static_cast<quint16>(slot);
-    rec.PRMNUM = static_cast<quint16>(slot);
-    rec.Menu = Menu;
-    rec.Menu_Sub = Menu_Sub;
-    rec.PRMADDR = static_cast<quint16>(Address);
-    rec.Title = Title;
-    rec.Value_Index[0] = Default1;
-    rec.Value_Index[1] = Default2;
-    rec.Value_Index[2] = Default3;
-    rec.Value_Index[3] = Default4;
+    rec.num = static_cast<quint16>(slot);
+    rec.prmnum = static_cast<quint16>(slot);
+    rec.menu = Menu;
+    rec.menuSub = Menu_Sub;
+    rec.prmaddr = static_cast<quint16>(Address);
+    rec.title = Title;
+    rec.valueIndex[0] = Default1;
+    rec.valueIndex[1] = Default2;
+    rec.valueIndex[2] = Default3;
+    rec.valueIndex[3] = Default4;
     setRange(rec, Minimum, Maximum, Divisor, Units);
-    rec.Visible_M1[0] = Visible0;
-    rec.Visible_M1[1] = Visible1;
-    rec.Visible_M1[2] = Visible2;
-    rec.Visible_M1[3] = Visible3;
-    rec.EDIT_TYPE = EditType;
-    rec.HELP_TYPE = HelpType;
-    rec.FLASHNO_INDEX = FirmwareSet;
-    rec.DemoModeBase = DemoModeBase;
-    rec.DemoModeRange = DemoModeRange;
-    rec.MONITOR_ONLY = MonitorOnly;
-    rec.Mask = Mask;
-    rec.Shift = Shift;
-    rec.IsContinuation = IsContinuation;
-    rec.OscListId = OscListId;
-    rec.ADVANCED = 0;
-    rec.APPLICATION_ID = applications;
-    rec.ENGINEERING = 0;
-    rec.RUNNING = false;
-    rec.KVA_TOTAL = false;
-    rec.KVA_VOLTAGE = false;
-    rec.DisabledText = offText();
-    rec.DisabledValue = -kFixedOne;
-    rec.StepSize = kFixedOne;
-    rec.PARAMETER_ID.clear();
-    rec.SaveId.clear();
-    rec.PrmListId = pliNone;
-    rec.LegacyIndex = -1;
-    rec.TimeFormat = tifNone;
-    rec.AutomaticTimeUnits = ztuSec;
-    rec.PowerFormat = pofNone;
-    rec.SHT = 0;
-    rec.Dependencies = {deiNone, deiNone};
+    rec.visibleM1[0] = Visible0;
+    rec.visibleM1[1] = Visible1;
+    rec.visibleM1[2] = Visible2;
+    rec.visibleM1[3] = Visible3;
+    rec.editType = EditType;
+    rec.helpType = HelpType;
+    rec.flashnoIndex = FirmwareSet;
+    rec.demoModeBase = DemoModeBase;
+    rec.demoModeRange = DemoModeRange;
+    rec.monitorOnly = MonitorOnly;
+    rec.mask = Mask;
+    rec.shift = Shift;
+    rec.isContinuation = IsContinuation;
+    rec.oscListId = OscListId;
+    rec.advanced = 0;
+    rec.applicationId = applications;
+    rec.engineering = 0;
+    rec.running = false;
+    rec.kvaTotal = false;
+    rec.kvaVoltage = false;
+    rec.disabledText = offText();
+    rec.disabledValue = -kFixedOne;
+    rec.stepSize = kFixedOne;
+    rec.parameterId.clear();
+    rec.saveId.clear();
+    rec.prmListId = pliNone;
+    rec.legacyIndex = -1;
+    rec.timeFormat = tifNone;
+    rec.automaticTimeUnits = ztuSec;
+    rec.powerFormat = pofNone;
+    rec.sht = 0;
+    rec.dependencies = {deiNone, deiNone};
 
     for (int index = kFirstSignalDependency; index <= kLastSignalDependency; ++index)
         if (DependencySet & (1u << index))
-            s.DependencySlots[index] = slot;
+            s.dependencySlots[index] = slot;
 
     const QString number = QString::number(slot);
     if (Address < kSignalBaseAddress)
@@ -398,101 +400,101 @@ void DefineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QStri
                               number);
 }
 
-void DefineNumberedSignal(int Flag, const QString &Title, const QString &Units, FixedPoint Minimum,
+void defineNumberedSignal(int Flag, const QString &Title, const QString &Units, FixedPoint Minimum,
                           FixedPoint Maximum, FixedPoint Divisor, quint8 EditType, FixedPoint DemoModeBase,
                           quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask,
-                          quint8 Shift, bool IsContinuation, bool Advance, TOscListId OscListId) {
-    static const FLASHSET all = FlashSetAll();
-    ProgramState &s = State();
-    DefineSignal(Flag, QLatin1Char('U'), QLatin1Char('1'), s.NextRegisterAddress, Title, Units, Minimum, Minimum,
+                          quint8 Shift, bool IsContinuation, bool Advance, SignalListId OscListId) {
+    static const FLASHSET all = flashSetAll();
+    ProgramState &s = programState();
+    defineSignal(Flag, QLatin1Char('U'), QLatin1Char('1'), s.nextRegisterAddress, Title, Units, Minimum, Minimum,
                  Minimum, Minimum, Minimum, Maximum, Divisor, true, true, true, true, EditType, 1, all,
                  DemoModeBase, DemoModeRange, DependencySet, MonitorOnly, Mask, Shift, IsContinuation, OscListId);
     if (Advance)
-        s.NextRegisterAddress = static_cast<quint16>(s.NextRegisterAddress + 1);
+        s.nextRegisterAddress = static_cast<quint16>(s.nextRegisterAddress + 1);
 }
 
-void DefineUnusedSignal(int Flag) {
-    DefineNumberedSignal(Flag, QStringLiteral("NOT USED"), QString(), 0, kFixedOne, kFixedOne, kSignalPlain, 0, 0, 0,
+void defineUnusedSignal(int Flag) {
+    defineNumberedSignal(Flag, QStringLiteral("NOT USED"), QString(), 0, kFixedOne, kFixedOne, kSignalPlain, 0, 0, 0,
                          false, 0, 0, false, false, oliNone);
 }
 
-void DefineCurrentSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
+void defineCurrentSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
                          FixedPoint DemoModeBase) {
     static const QString units = QStringLiteral("A");
-    DefineNumberedSignal(Flag, Title, units, 0, 65535 * kFixedOne, Divisor, kSignalCurrent, DemoModeBase, 10,
+    defineNumberedSignal(Flag, Title, units, 0, 65535 * kFixedOne, Divisor, kSignalCurrent, DemoModeBase, 10,
                          DependencySet, false, 0, 0, false, true, oliNone);
 }
 
-void DefineVoltageSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
+void defineVoltageSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
                          FixedPoint DemoModeBase) {
     static const QString units = QStringLiteral("V");
-    DefineNumberedSignal(Flag, Title, units, 0, 65535 * kFixedOne, Divisor, kSignalVoltage, DemoModeBase, 5,
+    defineNumberedSignal(Flag, Title, units, 0, 65535 * kFixedOne, Divisor, kSignalVoltage, DemoModeBase, 5,
                          DependencySet, false, 0, 0, false, true, oliNone);
 }
 
-void DefineGenericSignal(int Flag, const QString &Title, const QString &Units, quint8 DemoModeRange,
+void defineGenericSignal(int Flag, const QString &Title, const QString &Units, quint8 DemoModeRange,
                          FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
                          quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift) {
-    DefineNumberedSignal(Flag, Title, Units, Minimum, Maximum, Divisor, kSignalGeneric, DemoModeBase, DemoModeRange,
+    defineNumberedSignal(Flag, Title, Units, Minimum, Maximum, Divisor, kSignalGeneric, DemoModeBase, DemoModeRange,
                          DependencySet, MonitorOnly, Mask, Shift, false, true, oliNone);
 }
 
-void DefineListSignal(int Flag, const QString &Title, const QString &Units, TOscListId ListId,
+void defineListSignal(int Flag, const QString &Title, const QString &Units, SignalListId ListId,
                       FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
                       quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift,
                       bool Advance) {
-    DefineNumberedSignal(Flag, Title, Units, Minimum, Maximum, Divisor, kSignalList, DemoModeBase, DemoModeRange,
+    defineNumberedSignal(Flag, Title, Units, Minimum, Maximum, Divisor, kSignalList, DemoModeBase, DemoModeRange,
                          DependencySet, MonitorOnly, Mask, Shift, false, Advance, ListId);
 }
 
-void SkipSignalAddress(const QString &Title, int Address) {
+void skipSignalAddress(const QString &Title, int Address) {
     Q_UNUSED(Title);  // names the reserved register for the reader of the definitions only
-    SkipParameterAddress(Address);
+    skipParameterAddress(Address);
 }
 
-void BeginSignalGroup(int Address) {
-    ProgramState &s = State();
-    const int group = builder().SignalGroupCounter;
+void beginSignalGroup(int Address) {
+    ProgramState &s = programState();
+    const int group = builder().signalGroupCounter;
     if (group == 1 || group == 2) {
-        s.SignalGroups[group].First = s.DefineIndex + 1;
+        s.signalGroups[group].first = s.defineIndex + 1;
         if (Address != -1)
-            s.NextRegisterAddress = static_cast<quint16>(Address);
+            s.nextRegisterAddress = static_cast<quint16>(Address);
     }
 }
 
-void EndSignalGroup() {
-    ProgramState &s = State();
-    int &group = builder().SignalGroupCounter;
+void endSignalGroup() {
+    ProgramState &s = programState();
+    int &group = builder().signalGroupCounter;
     if (group == 1 || group == 2) {
-        s.SignalGroups[group].Last = s.DefineIndex;
+        s.signalGroups[group].last = s.defineIndex;
         ++group;
     }
 }
 
-void SetSignalSaveId(const QString &Name, qint32 Position) {
-    ProgramState &s = State();
-    const int slot = s.DefineIndex;
-    if (slot < 1 || slot > s.SignalCount || !s.SignalTable[slot])
+void setSignalSaveId(const QString &Name, qint32 Position) {
+    ProgramState &s = programState();
+    const int slot = s.defineIndex;
+    if (slot < 1 || slot > s.signalCount || !s.signalTable[slot])
         return;
-    PRM_REC &rec = *s.SignalTable[slot];
+    ParameterRecord &rec = *s.signalTable[slot];
     const QString name = Name.trimmed();
-    if (rec.SaveId.isEmpty() && !name.isEmpty()) {
-        rec.SaveId = name;
-        rec.LegacyIndex = Position;
+    if (rec.saveId.isEmpty() && !name.isEmpty()) {
+        rec.saveId = name;
+        rec.legacyIndex = Position;
     }
 }
 
-void SetSignalDependency(TDependencyIndex Index, TDependencyTypeIndex Type) {
-    ProgramState &s = State();
-    const int slot = s.DefineIndex;
-    if (slot < 1 || slot > s.SignalCount || !s.SignalTable[slot])
+void setSignalDependency(DependencyIndex Index, DependencyTypeIndex Type) {
+    ProgramState &s = programState();
+    const int slot = s.defineIndex;
+    if (slot < 1 || slot > s.signalCount || !s.signalTable[slot])
         return;
-    s.SignalTable[slot]->Dependencies[Type] = Index;
+    s.signalTable[slot]->dependencies[Type] = Index;
 }
 
-quint32 SignalDependencies(std::initializer_list<TDependencyIndex> indices) {
+quint32 signalDependencies(std::initializer_list<DependencyIndex> indices) {
     quint32 set = 0;
-    for (TDependencyIndex index : indices)
+    for (DependencyIndex index : indices)
         if (index >= kFirstSignalDependency && index <= kLastSignalDependency)
             set |= 1u << index;
     return set;

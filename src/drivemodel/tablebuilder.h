@@ -5,10 +5,11 @@
 // as it is made; a definition that breaks a rule is a programming error of the definition
 // tables and ends the program through fatalProgramError.
 //
-// The definition operations work on State() and can be called directly (tests feed them
+// The definition operations work on programState() and can be called directly (tests feed them
 // broken definitions after BeginParameterDefinitions / BeginSignalDefinitions).
 
 #include "drivemodel/modeltypes.h"
+#include "foundation/fixedpoint.h"
 
 #include <QChar>
 #include <QString>
@@ -25,101 +26,101 @@ inline constexpr int kRebuild = 1;
 // (columns 0..3 and, after the first build, 7) to the new defaults. Every rebuild after the
 // first sets the program's caption (captionChanged) and, once the program has started, says
 // that the tables were rebuilt (tablesRebuilt).
-void RebuildParameterTables(int Flag);
+void rebuildParameterTables(int Flag);
 
 // Column SelectedControlMode into column 7 and back, for every parameter.
-void SaveProgramValues();
-void RestoreProgramValues();
+void saveProgramValues();
+void restoreProgramValues();
 
 // Replaces "%p1%", "%p2%", ... (any letter case) by the values formatted with Decimals decimals.
-QString FormatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals);
-QString FormatVersionNumber(int Decimals, FixedPoint Value);
+QString formatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals);
+QString formatVersionNumber(int Decimals, FixedPoint Value);
 
 
 // ---- Parameter definitions
 
 // Starts a parameter build: DefineIndex 0, NextRegisterAddress 1001, GroupCount 0, every
 // SpecialRegisters entry 65535 and DependencySlots[30..86] -1.
-void BeginParameterDefinitions();
+void beginParameterDefinitions();
 
-void DefineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Identifier,
+void defineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Identifier,
                      const QString &Title, const QString &Units, FixedPoint Default1, FixedPoint Default2,
                      FixedPoint Default3, FixedPoint Default4, FixedPoint Minimum, FixedPoint Maximum,
                      FixedPoint Divisor, bool Visible0, bool Visible1, bool Visible2, bool Visible3,
                      quint8 EditType, quint8 HelpType, bool Running, const FLASHSET &FirmwareSet,
                      bool KvaTotal, bool KvaVoltage, bool MonitorOnly, qint32 Advanced,
                      const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                     const QString &DisabledText, bool IsContinuation, TPrmListId ListId);
+                     const QString &DisabledText, bool IsContinuation, ParameterListId ListId);
 
-void DefineNumberedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
+void defineNumberedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
                              FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                              quint8 EditType, const FLASHSET &FirmwareSet, int Flags,
                              const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                             const QString &DisabledText, bool IsContinuation, TPrmListId ListId);
+                             const QString &DisabledText, bool IsContinuation, ParameterListId ListId);
 
-void DefineListParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, TPrmListId ListId,
+void defineListParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, ParameterListId ListId,
                          FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                          const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet);
 
-void DefineValueParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
+void defineValueParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
                           FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                           const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet);
 
-void DefineDisablableParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
+void defineDisablableParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
                                FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
                                FixedPoint DisabledValue, const QString &DisabledText,
                                const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet);
 
-void DefineSteppedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
+void defineSteppedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
                             FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint StepSize,
                             int Flags, const FLASHSET &ApplicationSet);
 
 // Moves the next register address to Address (-1: one further) without defining anything.
-void SkipParameterAddress(int Address);
+void skipParameterAddress(int Address);
 // SpecialRegisters[i] := the address just defined or skipped, for every bit i of Mask.
-void MarkSpecialRegister(quint32 Mask);
+void markSpecialRegister(quint32 Mask);
 // DependencySlots[index] := DefineIndex for every parameter index (30..86) of the set.
-void RegisterParameterDependency(std::initializer_list<TDependencyIndex> Set);
+void registerParameterDependency(std::initializer_list<DependencyIndex> Set);
 
 // ---- Signal definitions
 
 // Starts a signal build: DefineIndex 0, NextRegisterAddress 2000, group counter 1 and
 // DependencySlots[1..29] -1.
-void BeginSignalDefinitions();
+void beginSignalDefinitions();
 
 // DependencySet: bit i stands for dependency index i (1..29).
-void DefineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Title, const QString &Units,
+void defineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Title, const QString &Units,
                   FixedPoint Default1, FixedPoint Default2, FixedPoint Default3, FixedPoint Default4,
                   FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, bool Visible0, bool Visible1,
                   bool Visible2, bool Visible3, quint8 EditType, quint8 HelpType, const FLASHSET &FirmwareSet,
                   FixedPoint DemoModeBase, quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly,
-                  quint16 Mask, quint8 Shift, bool IsContinuation, TOscListId OscListId);
+                  quint16 Mask, quint8 Shift, bool IsContinuation, SignalListId OscListId);
 
-void DefineNumberedSignal(int Flag, const QString &Title, const QString &Units, FixedPoint Minimum,
+void defineNumberedSignal(int Flag, const QString &Title, const QString &Units, FixedPoint Minimum,
                           FixedPoint Maximum, FixedPoint Divisor, quint8 EditType, FixedPoint DemoModeBase,
                           quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask,
-                          quint8 Shift, bool IsContinuation, bool Advance, TOscListId OscListId);
+                          quint8 Shift, bool IsContinuation, bool Advance, SignalListId OscListId);
 
-void DefineUnusedSignal(int Flag);
-void DefineCurrentSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
+void defineUnusedSignal(int Flag);
+void defineCurrentSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
                          FixedPoint DemoModeBase);
-void DefineVoltageSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
+void defineVoltageSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
                          FixedPoint DemoModeBase);
-void DefineGenericSignal(int Flag, const QString &Title, const QString &Units, quint8 DemoModeRange,
+void defineGenericSignal(int Flag, const QString &Title, const QString &Units, quint8 DemoModeRange,
                          FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
                          quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift);
-void DefineListSignal(int Flag, const QString &Title, const QString &Units, TOscListId ListId,
+void defineListSignal(int Flag, const QString &Title, const QString &Units, SignalListId ListId,
                       FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
                       quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift,
                       bool Advance);
 
-void SkipSignalAddress(const QString &Title, int Address);
-void BeginSignalGroup(int Address);
-void EndSignalGroup();
-void SetSignalSaveId(const QString &Name, qint32 Position);
-void SetSignalDependency(TDependencyIndex Index, TDependencyTypeIndex Type);
+void skipSignalAddress(const QString &Title, int Address);
+void beginSignalGroup(int Address);
+void endSignalGroup();
+void setSignalSaveId(const QString &Name, qint32 Position);
+void setSignalDependency(DependencyIndex Index, DependencyTypeIndex Type);
 
 // A DependencySet of the given signal indices.
-quint32 SignalDependencies(std::initializer_list<TDependencyIndex> indices);
+quint32 signalDependencies(std::initializer_list<DependencyIndex> indices);
 
 }  // namespace kln2

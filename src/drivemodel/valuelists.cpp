@@ -1,7 +1,8 @@
 #include "drivemodel/valuelists.h"
+#include "foundation/fixedpoint.h"
 
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 
 #include "platform/fatal.h"
 
@@ -12,12 +13,12 @@ namespace kln2 {
 namespace {
 
 struct ListItem {
-    int Code;  // -1: the previous code + 1
-    QString Text;
+    int code;  // -1: the previous code + 1
+    QString text;
 };
 using ItemTable = std::vector<ListItem>;
 
-// The built-in parameter lists by TPrmListId (index 0 is empty).
+// The built-in parameter lists by ParameterListId (index 0 is empty).
 const std::vector<ItemTable> &parameterLists() {
     static const std::vector<ItemTable> lists = {
         {},
@@ -139,9 +140,9 @@ const std::vector<ItemTable> &parameterLists() {
 }
 
 struct SignalListItem {
-    int Code;
-    QString Text;
-    QString Ext;
+    int code;
+    QString text;
+    QString ext;
 };
 
 const std::vector<std::vector<SignalListItem>> &signalLists() {
@@ -158,102 +159,102 @@ const QString &noText() {
     return empty;
 }
 
-PRM_REC *parameterAt(int slot) {
-    ProgramState &s = State();
-    return (slot >= 1 && slot <= s.PrmCount) ? s.PrmTable[slot].get() : nullptr;
+ParameterRecord *parameterAt(int slot) {
+    ProgramState &s = programState();
+    return (slot >= 1 && slot <= s.prmCount) ? s.prmTable[slot].get() : nullptr;
 }
 
-PRM_REC *signalAt(int slot) {
-    ProgramState &s = State();
-    return (slot >= 1 && slot <= s.SignalCount && slot <= kMaxSignals) ? s.SignalTable[slot].get() : nullptr;
+ParameterRecord *signalAt(int slot) {
+    ProgramState &s = programState();
+    return (slot >= 1 && slot <= s.signalCount && slot <= kMaxSignals) ? s.signalTable[slot].get() : nullptr;
 }
 
 }  // namespace
 
-void AddValueListItem(DESC_REC &List, const QString &Text, bool Enable0, bool Enable1, bool Enable2, bool Enable3,
+void addValueListItem(ValueList &List, const QString &Text, bool Enable0, bool Enable1, bool Enable2, bool Enable3,
                       quint16 Code, const QString &Ext, qint32 Units) {
-    ++List.TOTAL;
-    if (List.TOTAL > kMaxListItems)
+    ++List.total;
+    if (List.total > kMaxListItems)
         fatalProgramError(QStringLiteral("Parameter too many items listed, max = ") + QString::number(kMaxListItems) +
                           QStringLiteral("!"));
-    const int i = List.TOTAL;
-    List.STRARRAY[i] = Text;
-    List.ENABLE_A[i] = {Enable0, Enable1, Enable2, Enable3, false};
-    List.TRVALUE[i] = Code;
-    List.Ext[i] = Ext;
-    List.Units[i] = Units;
+    const int i = List.total;
+    List.strarray[i] = Text;
+    List.enableA[i] = {Enable0, Enable1, Enable2, Enable3, false};
+    List.trvalue[i] = Code;
+    List.ext[i] = Ext;
+    List.units[i] = Units;
 }
 
-void FillParameterValueList(DESC_REC &List, TPrmListId ListId, int Slot) {
-    List.TOTAL = 0;
-    const PRM_REC *rec = parameterAt(Slot);
-    const bool isList = rec && rec->EDIT_TYPE == kEditList;
+void fillParameterValueList(ValueList &List, ParameterListId ListId, int Slot) {
+    List.total = 0;
+    const ParameterRecord *rec = parameterAt(Slot);
+    const bool isList = rec && rec->editType == kEditList;
     const auto &lists = parameterLists();
     if (ListId < 1 || ListId >= static_cast<int>(lists.size())) {
         if (isList)
-            fatalProgramError(QStringLiteral("Edit type is combo box but no list found for Save ID: ") + rec->SaveId);
+            fatalProgramError(QStringLiteral("Edit type is combo box but no list found for Save ID: ") + rec->saveId);
         return;
     }
     if (!rec)
         return;
     // Items outside the range of the setting column in use are left out.
-    const int column = State().SelectedControlMode;
-    const FixedPoint minimum = ParameterMinimum(Slot, column);
-    const FixedPoint maximum = ParameterMaximum(Slot, column);
+    const int column = programState().selectedControlMode;
+    const FixedPoint minimum = parameterMinimum(Slot, column);
+    const FixedPoint maximum = parameterMaximum(Slot, column);
     int previous = 0;
     for (const ListItem &item : lists[ListId]) {
         if (!isList)
-            fatalProgramError(QStringLiteral("Error in list for Save ID: ") + rec->SaveId);
-        const int code = item.Code == -1 ? previous + 1 : item.Code;
+            fatalProgramError(QStringLiteral("Error in list for Save ID: ") + rec->saveId);
+        const int code = item.code == -1 ? previous + 1 : item.code;
         previous = code;
         const FixedPoint value = FixedPoint(code) * kFixedOne;
         if (value >= minimum && value <= maximum)
-            AddValueListItem(List, item.Text, true, true, true, true, static_cast<quint16>(code), noText(), 0);
+            addValueListItem(List, item.text, true, true, true, true, static_cast<quint16>(code), noText(), 0);
     }
 }
 
-void FillSignalValueList(DESC_REC &List, TOscListId ListId, int Slot) {
-    List.TOTAL = 0;
-    const PRM_REC *rec = signalAt(Slot);
+void fillSignalValueList(ValueList &List, SignalListId ListId, int Slot) {
+    List.total = 0;
+    const ParameterRecord *rec = signalAt(Slot);
     if (!rec)
         return;
-    const bool isList = rec->EDIT_TYPE == kSignalList || (rec->EDIT_TYPE == kSignalAdvanced && rec->OscListId != oliNone);
+    const bool isList = rec->editType == kSignalList || (rec->editType == kSignalAdvanced && rec->oscListId != oliNone);
     const auto &lists = signalLists();
     if (ListId < 1 || ListId >= static_cast<int>(lists.size())) {
         if (isList)
             fatalProgramError(QStringLiteral("Signal type is value list but no list found! Address: ") +
-                              QString::number(rec->PRMADDR));
+                              QString::number(rec->prmaddr));
         return;
     }
     for (const SignalListItem &item : lists[ListId]) {
         if (!isList)
-            fatalProgramError(QStringLiteral("Error in list for Address: ") + QString::number(rec->PRMADDR));
-        AddValueListItem(List, item.Text, true, true, true, true, static_cast<quint16>(item.Code), item.Ext, 0);
+            fatalProgramError(QStringLiteral("Error in list for Address: ") + QString::number(rec->prmaddr));
+        addValueListItem(List, item.text, true, true, true, true, static_cast<quint16>(item.code), item.ext, 0);
     }
 }
 
-void BuildParameterValueLists(int Flag) {
-    ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        PRM_REC *rec = s.PrmTable[slot].get();
+void buildParameterValueLists(int Flag) {
+    ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        ParameterRecord *rec = s.prmTable[slot].get();
         if (!rec)
             continue;
-        if (Flag != 0 && rec->EDIT_TYPE == kEditList)
-            rec->ValueSTR.clear();
-        FillParameterValueList(rec->ValueSTR, rec->PrmListId, slot);
+        if (Flag != 0 && rec->editType == kEditList)
+            rec->valueStr.clear();
+        fillParameterValueList(rec->valueStr, rec->prmListId, slot);
     }
 }
 
-void BuildSignalValueLists(int Flag) {
-    ProgramState &s = State();
-    for (int slot = 1; slot <= s.SignalCount && slot <= kMaxSignals; ++slot) {
-        PRM_REC *rec = s.SignalTable[slot].get();
+void buildSignalValueLists(int Flag) {
+    ProgramState &s = programState();
+    for (int slot = 1; slot <= s.signalCount && slot <= kMaxSignals; ++slot) {
+        ParameterRecord *rec = s.signalTable[slot].get();
         if (!rec)
             continue;
-        const bool isList = rec->EDIT_TYPE == kSignalList || (rec->EDIT_TYPE == kSignalAdvanced && rec->OscListId != oliNone);
+        const bool isList = rec->editType == kSignalList || (rec->editType == kSignalAdvanced && rec->oscListId != oliNone);
         if (Flag != 0 && isList)
-            rec->ValueSTR.clear();
-        FillSignalValueList(rec->ValueSTR, rec->OscListId, slot);
+            rec->valueStr.clear();
+        fillSignalValueList(rec->valueStr, rec->oscListId, slot);
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 class SteadyWaitClock : public WaitClock {
 public:
     SteadyWaitClock() {
-        UseMinimalTimerSlack();
+        useMinimalTimerSlack();
         m_clock.start();
     }
     qint64 nowMs() const override { return m_clock.elapsed(); }
@@ -41,7 +41,7 @@ VirtualWaitClock::VirtualWaitClock() : m_previous(g_clock) { g_clock = this; }
 
 VirtualWaitClock::~VirtualWaitClock() { g_clock = m_previous; }
 
-void UseMinimalTimerSlack() {
+void useMinimalTimerSlack() {
 #ifdef Q_OS_LINUX
     // 1 ns is the smallest slack the kernel takes (0 would mean "the default" again).
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

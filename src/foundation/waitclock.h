@@ -42,6 +42,6 @@ private:
 
 // Asks the system to wake this thread as close to the requested time as it can (Linux timer
 // slack at its minimum), so a 1 ms wait stays about one millisecond. Called at start.
-void UseMinimalTimerSlack();
+void useMinimalTimerSlack();
 
 }  // namespace kln2

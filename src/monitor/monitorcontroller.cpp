@@ -3,10 +3,10 @@
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/eventwait.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "monitor/signalchannel.h"
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
@@ -28,45 +28,45 @@ constexpr int kIdleSweepMs = 10;
 
 }  // namespace
 
-MonitorController::MonitorController() : m_settings(std::make_unique<TReg>()) {
+MonitorController::MonitorController() : m_settings(std::make_unique<SettingsSection>()) {
     m_settings->setPath(kRegMonPath);
     // The manual full scales are kept by the scaling dialog under their own area.
-    TReg scales;
+    SettingsSection scales;
     scales.setPath(kRegSclPath);
-    ReadFullScales(scales, m_state);
+    readFullScales(scales, m_state);
 }
 
 MonitorController::~MonitorController() = default;
 
 // --- meter settings ------------------------------------------------------------------------------
 
-void MonitorController::readMeterSettings(int n) { ReadMeterSettings(*m_settings, m_state, n); }
+void MonitorController::readMeterSettings(int n) { kln2::readMeterSettings(*m_settings, m_state, n); }
 
-void MonitorController::writeMeterSettings(int n) { WriteMeterSettings(*m_settings, m_state, n); }
+void MonitorController::writeMeterSettings(int n) { kln2::writeMeterSettings(*m_settings, m_state, n); }
 
 MeterSettings MonitorController::meterSettings(int n) const {
     const size_t i = size_t(qBound(1, n, kMonitorMeters) - 1);
-    return {m_state.MeterType[i], m_state.LedColor[i], m_state.TimeSpan[i], m_state.TrendColor[i]};
+    return {m_state.meterType[i], m_state.ledColor[i], m_state.timeSpan[i], m_state.trendColor[i]};
 }
 
 void MonitorController::setMeterSettings(int n, const MeterSettings &Settings) {
     const size_t i = size_t(qBound(1, n, kMonitorMeters) - 1);
-    m_state.MeterType[i] = Settings.MeterType;
-    m_state.LedColor[i] = Settings.LedColor;
-    m_state.TimeSpan[i] = Settings.TimeSpan;
-    m_state.TrendColor[i] = Settings.TrendColor;
+    m_state.meterType[i] = Settings.meterType;
+    m_state.ledColor[i] = Settings.ledColor;
+    m_state.timeSpan[i] = Settings.timeSpan;
+    m_state.trendColor[i] = Settings.trendColor;
 }
 
 // --- setup file ----------------------------------------------------------------------------------
 
 std::optional<QString> MonitorController::chooseSetupFileToSave() const {
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save KLN2 Monitor Files");
     request.filters = {kSetupFilter};
-    request.fileName = !s.ProjectFileName.isEmpty()     ? s.ProjectFileName
-                       : !s.CurrentProjectName.isEmpty() ? s.CurrentProjectName
+    request.fileName = !s.projectFileName.isEmpty()     ? s.projectFileName
+                       : !s.currentProjectName.isEmpty() ? s.currentProjectName
                                                          : QStringLiteral("KLN2 PROJECT.KLN2M");
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen)
@@ -97,27 +97,27 @@ bool MonitorController::loadSetupFile() {
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen)
         return false;
-    return ReadMonitorSetupFile(*chosen, 0, m_setupFile) && ReadMonitorSetupFile(*chosen, 1, m_setupFile);
+    return readMonitorSetupFile(*chosen, 0, m_setupFile) && readMonitorSetupFile(*chosen, 1, m_setupFile);
 }
 
 // --- polling -------------------------------------------------------------------------------------
 
-bool MonitorController::isMultiDropLink() { return hasDriveLink() && driveLink().IsMultiDrop(); }
+bool MonitorController::isMultiDropLink() { return hasDriveLink() && driveLink().isMultiDrop(); }
 
 bool MonitorController::stopRequested() const { return busOwner().stopRequested(BusUser::Monitor); }
 
 void MonitorController::requestStop() { busOwner().requestStop(BusUser::Monitor); }
 
 void MonitorController::run(MonitorView &View) {
-    ProgramState &s = State();
-    if (s.MonitorRunning)
+    ProgramState &s = programState();
+    if (s.monitorRunning)
         return;
-    if (!s.CommOnline) {
+    if (!s.commOnline) {
         ask(PromptKind::Confirmation, kOfflineText, pbOk);
         return;
     }
     View.resetChartTimeAxes();
-    if (isMultiDropLink() && !s.NetworkScanned) {
+    if (isMultiDropLink() && !s.networkScanned) {
         showInformation(QStringLiteral("Please scan network first !"));
         return;
     }
@@ -128,10 +128,10 @@ void MonitorController::run(MonitorView &View) {
         return;
 
     View.setSignalSelectorsEnabled(false);
-    s.MonitorRunning = true;
+    s.monitorRunning = true;
     for (int n = 1; n <= kMonitorMeters; ++n)
-        SetupSignalChannel(m_state.MonitorChannels, n, View.signalNode(n), View.signalSlot(n));
-    if (s.KeypadActive)
+        setupSignalChannel(m_state.monitorChannels, n, View.signalNode(n), View.signalSlot(n));
+    if (s.keypadActive)
         busOwner().setBusState(2);
     for (int n = 1; n <= kMonitorMeters; ++n)
         if (!readSignalScaling(View, n))
@@ -140,7 +140,7 @@ void MonitorController::run(MonitorView &View) {
 }
 
 bool MonitorController::readSignalScaling(MonitorView &View, int n) {
-    if (ReadSignalScaling(driveLink(), m_state.MonitorChannels, n, isMultiDropLink(),
+    if (kln2::readSignalScaling(driveLink(), m_state.monitorChannels, n, isMultiDropLink(),
                           busOwner().cancelFlag(BusUser::Monitor)))
         return true;
     commFailed(View);
@@ -150,39 +150,39 @@ bool MonitorController::readSignalScaling(MonitorView &View, int n) {
 void MonitorController::commFailed(MonitorView &View) {
     // The user's own Stop or Close cancelled the read: nothing to report.
     const bool cancelled = stopRequested();
-    m_state.MonitorPanelTrigger = false;
+    m_state.monitorPanelTrigger = false;
     View.resetAllGauges();
     View.setSignalSelectorsEnabled(true);
     requestStop();
-    State().MonitorRunning = false;
+    programState().monitorRunning = false;
     if (!cancelled)
         showWarning(QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry."));
 }
 
 void MonitorController::endOfRun(MonitorView &View) {
-    m_state.MonitorPanelTrigger = false;
+    m_state.monitorPanelTrigger = false;
     View.resetAllGauges();
     View.setSignalSelectorsEnabled(true);
     // Monitoring ends here whoever asked for the stop (the Stop button, a command that needs the
     // bus, a lost link); left set, it would make the next Start do nothing.
-    State().MonitorRunning = false;
+    programState().monitorRunning = false;
 }
 
 void MonitorController::loop(MonitorView &View) {
-    ProgramState &s = State();
+    ProgramState &s = programState();
     MonitorStateData &m = m_state;
-    TSweepNodeSet sweep;
+    SweepNodeSet sweep;
     int p = 0;
     int idlePasses = 0;
     for (;;) {
         QCoreApplication::processEvents();
         for (int n = 1; n <= kMonitorMeters; ++n)
-            View.showUnits(n, SignalUnits(View.signalSlot(n), false));
+            View.showUnits(n, signalUnits(View.signalSlot(n), false));
         if (p < kMonitorMeters) {
             ++p;
         } else {
             p = 1;
-            sweep.Clear();
+            sweep.clear();
         }
         const int slot = View.signalSlot(p);
         if (stopRequested()) {
@@ -190,16 +190,16 @@ void MonitorController::loop(MonitorView &View) {
             return;
         }
         bool didIo = false;
-        if (IsSignalSlot(slot) && !IsPlainSignal(slot)) {
+        if (isSignalSlot(slot) && !isPlainSignal(slot)) {
             if (busOwner().busState() == 1) {
-                const TSignalChannel &channel = m.MonitorChannels[size_t(p - 1)];
-                didIo = channel.Active && !sweep.Contains(channel.Node);
-                if (ReadNodeSignals(driveLink(), m.MonitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
+                const SignalChannel &channel = m.monitorChannels[size_t(p - 1)];
+                didIo = channel.active && !sweep.contains(channel.node);
+                if (readNodeSignals(driveLink(), m.monitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
                     // Each meter shows the value read from its own starter.
-                    LoadChannelValue(m.CurrentReading, slot, m.MonitorChannels[size_t(p - 1)].Value);
+                    loadChannelValue(m.currentReading, slot, m.monitorChannels[size_t(p - 1)].value);
                     View.showReading(p);
                 } else {
-                    if (!s.CommOnline && !stopRequested())
+                    if (!s.commOnline && !stopRequested())
                         showInformation(QStringLiteral("Communication has been lost."));
                     requestStop();
                 }
@@ -208,7 +208,7 @@ void MonitorController::loop(MonitorView &View) {
                 p = p > 1 ? p - 1 : kMonitorMeters;
             }
         }
-        busOwner().SynchronizeWithKeypad(m.MonitorPanelTrigger);
+        busOwner().synchronizeWithKeypad(m.monitorPanelTrigger);
         if (stopRequested()) {
             // A demo started from inside this pass keeps running.
             endOfRun(View);
@@ -223,12 +223,12 @@ void MonitorController::loop(MonitorView &View) {
 }
 
 QString MonitorController::statusText() const {
-    const ProgramState &s = State();
-    if (m_state.MonitorDemoRunning)
+    const ProgramState &s = programState();
+    if (m_state.monitorDemoRunning)
         return QStringLiteral(" STATUS: DEMO RUNNING");
-    if (s.MonitorRunning && s.CommOnline)
+    if (s.monitorRunning && s.commOnline)
         return QStringLiteral(" STATUS: ACTIVE");
-    if (s.CommOnline)
+    if (s.commOnline)
         return QStringLiteral(" STATUS: OFF (Click start button to activate monitor real-time)");
     return QStringLiteral(" STATUS: OFF");
 }

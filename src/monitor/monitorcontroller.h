@@ -15,7 +15,7 @@
 
 namespace kln2 {
 
-class TReg;
+class SettingsSection;
 
 // What the polling needs from whoever shows it: the signal and node chosen for each meter
 // (n 1..4), and where the units and the readings go.
@@ -44,9 +44,9 @@ public:
     MonitorStateData &state() { return m_state; }
     const MonitorStateData &state() const { return m_state; }
     // What the last setup-file read left (kept from one load to the next).
-    const TMonitorFileState &setupFile() const { return m_setupFile; }
+    const MonitorFileState &setupFile() const { return m_setupFile; }
     // The panel's settings store ("SOFTWARE\QUENDERSTALL\KLN2\MON\SETTINGS").
-    TReg &settings() { return *m_settings; }
+    SettingsSection &settings() { return *m_settings; }
 
     // --- meter settings (n 1..4)
     // Reads meter n's stored settings, corrected into their ranges.
@@ -84,8 +84,8 @@ private:
     void loop(MonitorView &View);
 
     MonitorStateData m_state;
-    TMonitorFileState m_setupFile;
-    std::unique_ptr<TReg> m_settings;
+    MonitorFileState m_setupFile;
+    std::unique_ptr<SettingsSection> m_settings;
 };
 
 }  // namespace kln2

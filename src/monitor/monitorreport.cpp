@@ -2,7 +2,7 @@
 
 #include "drivemodel/programstate.h"
 #include "monitor/monitorstate.h"
-#include "monitor/tmoni.h"
+#include "monitor/monitorpanel.h"
 #include "report/exportcommands.h"
 
 #include <QComboBox>
@@ -25,42 +25,42 @@ using Style = report::ItemStyle;
 QString valueText(const QLabel *display) {
     const double value = display->property("value").toDouble();
     const int decimals = qBound(0, display->property("decimals").toInt(), 6);
-    return State().NumberFormat.Locale.toString(value, 'f', decimals) + QLatin1Char(' ') +
+    return programState().numberFormat.locale.toString(value, 'f', decimals) + QLatin1Char(' ') +
            display->property("units").toString();
 }
 
 }  // namespace
 
-QMap<QString, QString> MonitorReportFields(const TMoni &w) {
-    const ProgramState &s = State();
-    TMoni &panel = const_cast<TMoni &>(w);  // the meters are read, never changed
+QMap<QString, QString> monitorReportFields(const MonitorPanel &w) {
+    const ProgramState &s = programState();
+    MonitorPanel &panel = const_cast<MonitorPanel &>(w);  // the meters are read, never changed
     QMap<QString, QString> f;
     QStringList info;
-    for (const INFO_REC &line : s.ProjectInfoLines[0])
-        info << line.LINE;
+    for (const InfoLine &line : s.projectInfoLines[0])
+        info << line.line;
     while (!info.isEmpty() && info.last().isEmpty())
         info.removeLast();
     QString userInfo;
     for (const QString &line : info)
         userInfo += line + QLatin1Char('\r');
     f[QStringLiteral("UserInfo")] = userInfo;
-    f[QStringLiteral("ProjectName")] = s.CurrentProjectName;
-    f[QStringLiteral("UserName")] = s.CurrentUserName;
+    f[QStringLiteral("ProjectName")] = s.currentProjectName;
+    f[QStringLiteral("UserName")] = s.currentUserName;
     f[QStringLiteral("PrintFooter")] = kFooter;
     // Values the demo made up are never passed off as a starter's, online or not.
-    f[QStringLiteral("ONLINE_Label")] = w.controller().state().MonitorDemoRunning ? QStringLiteral("DEMO MODE")
-                                        : s.CommOnline                     ? QStringLiteral("ONLINE")
+    f[QStringLiteral("ONLINE_Label")] = w.controller().state().monitorDemoRunning ? QStringLiteral("DEMO MODE")
+                                        : s.commOnline                     ? QStringLiteral("ONLINE")
                                                                            : QStringLiteral("OFFLINE");
-    const bool multiDrop = w.IsMultiDropLink();
+    const bool multiDrop = w.isMultiDropLink();
     for (int n = 1; n <= kMonitorMeters; ++n) {
-        f[QStringLiteral("SIGNAL%1").arg(n)] = panel.MonSig(n)->currentText();
-        f[QStringLiteral("VAL%1").arg(n)] = valueText(panel.Meter(n).V);
-        f[QStringLiteral("NODE0%1").arg(n)] = multiDrop ? panel.Node(n)->currentText() : QString();
+        f[QStringLiteral("SIGNAL%1").arg(n)] = panel.signalSelector(n)->currentText();
+        f[QStringLiteral("VAL%1").arg(n)] = valueText(panel.meter(n).valueLabel);
+        f[QStringLiteral("NODE0%1").arg(n)] = multiDrop ? panel.node(n)->currentText() : QString();
     }
     return f;
 }
 
-report::Report BuildMonitorReport(const TMoni &w) {
+report::Report buildMonitorReport(const MonitorPanel &w) {
     report::Report r;
     r.documentTitle = QStringLiteral("Monitor Report");
     const auto label = [](const QString &name, const QString &text) {
@@ -80,27 +80,27 @@ report::Report BuildMonitorReport(const TMoni &w) {
     r.addColumn(QStringLiteral("Memo7"), QStringLiteral("Signal Value"), QStringLiteral("VAL"), 2);
     r.addColumn(QStringLiteral("fmvNetwNode"), QStringLiteral("Network Node"), QStringLiteral("NODE"), 2);
 
-    const QMap<QString, QString> fields = MonitorReportFields(w);
+    const QMap<QString, QString> fields = monitorReportFields(w);
     for (int n = 1; n <= kMonitorMeters; ++n)
         r.rows.append({QStringLiteral("Signal %1: ").arg(n) + fields.value(QStringLiteral("SIGNAL%1").arg(n)),
                        fields.value(QStringLiteral("VAL%1").arg(n)), fields.value(QStringLiteral("NODE0%1").arg(n))});
     r.footer.append({QStringLiteral("PrintFooter"), kFooter});
 
     // The node column is shown on a multi-drop link only.
-    r.BeforePrint = report::fillFromFields(fields, {QStringLiteral("fmvNetwNode"), QStringLiteral("NODE")},
-                                           w.IsMultiDropLink());
+    r.beforePrint = report::fillFromFields(fields, {QStringLiteral("fmvNetwNode"), QStringLiteral("NODE")},
+                                           w.isMultiDropLink());
     return r;
 }
 
-void RunMonitorReport(TMoni &w, const QString &Command) {
+void runMonitorReport(MonitorPanel &w, const QString &Command) {
     report::ExportCommands commands =
-        report::windowExportCommands(&w, w.ExportButtons, w.CreateMail, w.MAILSTAT, kBaseName, State().TempFolder);
-    commands.mailSubject = w.EmailSubject->text();
-    commands.mailBody = w.EmailBody->text();
-    commands.mailRecipient = w.EmailFormAddr->text();
+        report::windowExportCommands(&w, w.exportButtons, w.createMailButton, w.mailStatusLabel, kBaseName, programState().tempFolder);
+    commands.mailSubject = w.emailSubject->text();
+    commands.mailBody = w.emailBody->text();
+    commands.mailRecipient = w.emailFormAddr->text();
     // After a mail the panel's PDF exports open their files.
     commands.openPdfOnceMailed = true;
-    report::runReportCommand(commands, Command, [&w] { return BuildMonitorReport(w); });
+    report::runReportCommand(commands, Command, [&w] { return buildMonitorReport(w); });
 }
 
 }  // namespace kln2

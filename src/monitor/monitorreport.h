@@ -11,16 +11,16 @@
 
 namespace kln2 {
 
-class TMoni;
+class MonitorPanel;
 
 // The text of every field by its name ("ONLINE_Label", "SIGNAL1", "VAL1", "NODE01", ...); the
 // network node fields hold text only on a multi-drop link.
-QMap<QString, QString> MonitorReportFields(const TMoni &Window);
+QMap<QString, QString> monitorReportFields(const MonitorPanel &Window);
 
-report::Report BuildMonitorReport(const TMoni &Window);
+report::Report buildMonitorReport(const MonitorPanel &Window);
 
 // One of the panel's report commands: "Preview", "Print", "PDF", "XLS", "RTF", "HTM", "JPG",
 // "GIF", "BMP", "TIFF" or "Mail".
-void RunMonitorReport(TMoni &Window, const QString &Command);
+void runMonitorReport(MonitorPanel &Window, const QString &Command);
 
 }  // namespace kln2

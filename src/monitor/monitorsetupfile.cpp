@@ -1,8 +1,8 @@
 #include "monitor/monitorsetupfile.h"
 
 #include "drivemodel/drivemodels.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/sharedtextfile.h"
@@ -19,17 +19,17 @@ QString field2(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin
 
 struct Header {
     const char *text;
-    TFileSection section;
+    FileSection section;
 };
-// "[MONITOR NETWORK NODES]" has no section of its own: its lines fall into none.
+// "[MONITOR networkTree NODES]" has no section of its own: its lines fall into none.
 constexpr Header kHeaders[] = {
-    {"[CONTROL MODE]", TFileSection::ControlMode},
-    {"[STARTER TYPE]", TFileSection::StarterType},
-    {"[MONITOR NETWORK NODES]", TFileSection::None},
-    {"[METER TYPE SETUP]", TFileSection::MeterTypeSetup},
-    {"[FLASH NO.]", TFileSection::FirmwareNumber},
-    {"[FILE INFO]", TFileSection::FileInfo},
-    {"[INFO]", TFileSection::Info},
+    {"[CONTROL MODE]", FileSection::ControlMode},
+    {"[STARTER TYPE]", FileSection::StarterType},
+    {"[MONITOR NETWORK NODES]", FileSection::None},
+    {"[METER TYPE SETUP]", FileSection::MeterTypeSetup},
+    {"[FLASH NO.]", FileSection::FirmwareNumber},
+    {"[FILE INFO]", FileSection::FileInfo},
+    {"[INFO]", FileSection::Info},
 };
 
 // A short id is the position of a signal in old files.
@@ -38,29 +38,29 @@ QString idOfLegacyNumber(const QString &id) {
     const int number = id.toInt(&ok);
     if (!ok || number < 0)
         return id;
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.SignalCount && slot <= kMaxSignals; ++slot) {
-        const PRM_REC *rec = s.SignalTable[size_t(slot)].get();
-        if (rec && rec->LegacyIndex == number)
-            return rec->SaveId;
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.signalCount && slot <= kMaxSignals; ++slot) {
+        const ParameterRecord *rec = s.signalTable[size_t(slot)].get();
+        if (rec && rec->legacyIndex == number)
+            return rec->saveId;
     }
     return id;
 }
 
 int slotOfSaveId(const QString &id) {
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.SignalCount && slot <= kMaxSignals; ++slot) {
-        const PRM_REC *rec = s.SignalTable[size_t(slot)].get();
-        if (rec && !rec->SaveId.isEmpty() && rec->SaveId.compare(id, Qt::CaseInsensitive) == 0)
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.signalCount && slot <= kMaxSignals; ++slot) {
+        const ParameterRecord *rec = s.signalTable[size_t(slot)].get();
+        if (rec && !rec->saveId.isEmpty() && rec->saveId.compare(id, Qt::CaseInsensitive) == 0)
             return slot;
     }
     return -1;
 }
 
 // "S1=PhsACur;S2=...;": a channel number and a signal id per part.
-TMonitorLineKind parseSignalLine(const QString &copy, TMonitorFileState &into) {
+MonitorLineKind parseSignalLine(const QString &copy, MonitorFileState &into) {
     if (copy.isEmpty())
-        return TMonitorLineKind::Other;
+        return MonitorLineKind::Other;
     QStringList parts = copy.split(QLatin1Char(';'));
     parts.removeLast();  // whatever follows the last ";" (all of it when there is none)
     QStringList kept;
@@ -68,7 +68,7 @@ TMonitorLineKind parseSignalLine(const QString &copy, TMonitorFileState &into) {
         if (!part.trimmed().isEmpty())
             kept << part.trimmed();
     if (kept.isEmpty())
-        return TMonitorLineKind::LineError;
+        return MonitorLineKind::LineError;
     struct Entry {
         int channel;
         QString id;
@@ -77,162 +77,162 @@ TMonitorLineKind parseSignalLine(const QString &copy, TMonitorFileState &into) {
     for (const QString &part : kept) {
         const QStringList pieces = part.split(QLatin1Char('='));
         if (pieces.size() != 2 || pieces[0].trimmed().isEmpty() || pieces[1].trimmed().isEmpty())
-            return TMonitorLineKind::LineError;
+            return MonitorLineKind::LineError;
         QString key = pieces[0].trimmed();
         if (!key.startsWith(QLatin1Char('S')))
-            return TMonitorLineKind::LineError;
+            return MonitorLineKind::LineError;
         key.remove(QLatin1Char('S'));
         bool ok = false;
         const int channel = key.toInt(&ok);
         if (!ok || channel < 1 || channel > kMonitorMeters)
-            return TMonitorLineKind::LineError;
+            return MonitorLineKind::LineError;
         entries << Entry{channel, pieces[1].trimmed()};
     }
     for (const Entry &e : entries) {
         const QString id = e.id.size() < 3 ? idOfLegacyNumber(e.id) : e.id;
         const int slot = slotOfSaveId(id);
         if (slot > 0)
-            into.MonitorSignalSlots[size_t(e.channel - 1)] = slot;
+            into.monitorSignalSlots[size_t(e.channel - 1)] = slot;
     }
-    FileState().FileSectionFlags.SignalsSeen = true;
-    return TMonitorLineKind::Other;
+    fileState().fileSectionFlags.signalsSeen = true;
+    return MonitorLineKind::Other;
 }
 
 // "M1= 0;M2= 3;M3= 2;M4= 4;": fixed columns, 24 characters.
-TMonitorLineKind parseMeterLine(const QString &copy, TMonitorFileState &into) {
+MonitorLineKind parseMeterLine(const QString &copy, MonitorFileState &into) {
     if (copy.size() < 24)
-        return TMonitorLineKind::Other;
+        return MonitorLineKind::Other;
     // 1-based positions of the layout.
     const auto at = [&copy](int position) { return copy[position - 1]; };
     for (int k = 0; k < kMonitorMeters; ++k) {
         const int base = 1 + 6 * k;
         if (at(base) != QLatin1Char('M') || at(base + 1) != QChar(QLatin1Char('1').unicode() + k) ||
             at(base + 5) != QLatin1Char(';'))
-            return TMonitorLineKind::LineError;
+            return MonitorLineKind::LineError;
     }
     for (int k = 0; k < kMonitorMeters; ++k)
-        into.MeterTypesFromFile[size_t(k)] = StrToFixed(copy.mid(3 + 6 * k, 2), 1);
-    FileState().FileSectionFlags.MeterTypesSeen = true;
-    return TMonitorLineKind::Other;
+        into.meterTypesFromFile[size_t(k)] = strToFixed(copy.mid(3 + 6 * k, 2), 1);
+    fileState().fileSectionFlags.meterTypesSeen = true;
+    return MonitorLineKind::Other;
 }
 
 }  // namespace
 
-QString MonitorSignalSaveId(int Slot) {
-    const PRM_REC *rec = SignalRecord(IsSignalSlot(Slot) ? Slot : 1);
-    return rec ? rec->SaveId : QString();
+QString monitorSignalSaveId(int Slot) {
+    const ParameterRecord *rec = signalRecord(isSignalSlot(Slot) ? Slot : 1);
+    return rec ? rec->saveId : QString();
 }
 
-bool WriteMonitorSetupFile(const QString &FileName, const TMonitorSetupContent &Content) {
-    TextFile &file = FileState().SharedTextFile;
+bool writeMonitorSetupFile(const QString &FileName, const MonitorSetupContent &Content) {
+    TextFile &file = fileState().sharedTextFile;
     if (!file.openForWrite(FileName)) {
         // Whatever the system said, the user hears it once.
-        CheckFileError(file.errorCode() != 0 ? file.errorCode() : 1);
+        checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
         return false;
     }
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     file.writeLine(u"[FILE INFO]");
     file.writeLine();
     file.writeLine(u"FILE TYPE  : KLN2 Series DALTO FILE 1.2.0.3");
-    file.writeLine(QStringLiteral("DATE       : ") + FileDateText());
+    file.writeLine(QStringLiteral("DATE       : ") + fileDateText());
     file.writeLine();
     for (int k = 0; k < kMonitorMeters; ++k)
-        file.writeLine(QStringLiteral("Signal %1 : ").arg(k + 1) + Content.SignalTexts[size_t(k)]);
+        file.writeLine(QStringLiteral("Signal %1 : ").arg(k + 1) + Content.signalTexts[size_t(k)]);
     file.writeLine();
     for (int k = 0; k < kMonitorMeters; ++k)
-        file.writeLine(QStringLiteral("Node %1 : ").arg(k + 1) + Content.NodeTexts[size_t(k)]);
+        file.writeLine(QStringLiteral("Node %1 : ").arg(k + 1) + Content.nodeTexts[size_t(k)]);
     file.writeLine();
     file.writeLine(u"[STARTER TYPE]");
     file.writeLine();
-    file.writeLine(ModelNameOf(s.SelectedFrameRating));
+    file.writeLine(modelNameOf(s.selectedFrameRating));
     file.writeLine();
     file.writeLine(u"[FLASH NO.]");
     file.writeLine();
-    file.writeLine(QString::number(s.SelectedFlashNumber));
+    file.writeLine(QString::number(s.selectedFlashNumber));
     file.writeLine();
     file.writeLine(u"[MONITOR SIGNALS KLN2]");
     file.writeLine();
     QString signalLine;
     for (int k = 0; k < kMonitorMeters; ++k)
         signalLine += (k == 0 ? QStringLiteral("S1=") : QStringLiteral(";S%1=").arg(k + 1)) +
-                      MonitorSignalSaveId(Content.SignalSlots[size_t(k)]);
+                      monitorSignalSaveId(Content.signalSlots[size_t(k)]);
     file.writeLine(signalLine + QLatin1Char(';'));
     file.writeLine();
     file.writeLine(u"[MONITOR NETWORK NODES]");
     file.writeLine();
     QString nodeLine;
     for (int k = 0; k < kMonitorMeters; ++k)
-        nodeLine += QStringLiteral("N%1=").arg(k + 1) + field2(Content.NodeIndexes[size_t(k)]) + QLatin1Char(';');
+        nodeLine += QStringLiteral("N%1=").arg(k + 1) + field2(Content.nodeIndexes[size_t(k)]) + QLatin1Char(';');
     file.writeLine(nodeLine);
     file.writeLine();
     file.writeLine(u"[METER TYPE SETUP]");
     file.writeLine();
     QString meterLine;
     for (int k = 0; k < kMonitorMeters; ++k)
-        meterLine += QStringLiteral("M%1=").arg(k + 1) + field2(Content.MeterTypes[size_t(k)]) + QLatin1Char(';');
+        meterLine += QStringLiteral("M%1=").arg(k + 1) + field2(Content.meterTypes[size_t(k)]) + QLatin1Char(';');
     file.writeLine(meterLine);
     if (!file.close()) {
-        CheckFileError(file.errorCode() != 0 ? file.errorCode() : 1);
+        checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
         return false;
     }
     return true;
 }
 
-TMonitorLineKind ParseMonitorSetupLine(const QString &Line, TMonitorFileState &Into) {
-    TextFileState &fs = FileState();
-    TFileSectionFlags &flags = fs.FileSectionFlags;
-    fs.FileLineText = Line;
-    const QString copy = FileClassifyCopy(Line);
+MonitorLineKind parseMonitorSetupLine(const QString &Line, MonitorFileState &Into) {
+    TextFileState &fs = fileState();
+    FileSectionFlags &flags = fs.fileSectionFlags;
+    fs.fileLineText = Line;
+    const QString copy = fileClassifyCopy(Line);
 
     if (copy == QLatin1String("[MONITOR SIGNALS KLN2]")) {
-        if (!(flags.FirmwareNumberSeen && flags.StarterTypeSeen))
-            return TMonitorLineKind::MisplacedSignalHeader;
-        flags.Current = TFileSection::MonitorSignals;
-        return TMonitorLineKind::Other;
+        if (!(flags.firmwareNumberSeen && flags.starterTypeSeen))
+            return MonitorLineKind::MisplacedSignalHeader;
+        flags.current = FileSection::MonitorSignals;
+        return MonitorLineKind::Other;
     }
     for (const Header &h : kHeaders) {
         if (copy == QLatin1String(h.text)) {
-            flags.Current = h.section;
-            return TMonitorLineKind::Other;
+            flags.current = h.section;
+            return MonitorLineKind::Other;
         }
     }
 
-    switch (flags.Current) {
-    case TFileSection::StarterType:
-        return ReadStarterTypeContent(copy) ? TMonitorLineKind::Other : TMonitorLineKind::StarterTypeLineError;
-    case TFileSection::FirmwareNumber:
-        return ReadFirmwareNumberContent(copy) ? TMonitorLineKind::Other : TMonitorLineKind::FirmwareLineError;
-    case TFileSection::MonitorSignals:
+    switch (flags.current) {
+    case FileSection::StarterType:
+        return readStarterTypeContent(copy) ? MonitorLineKind::Other : MonitorLineKind::StarterTypeLineError;
+    case FileSection::FirmwareNumber:
+        return readFirmwareNumberContent(copy) ? MonitorLineKind::Other : MonitorLineKind::FirmwareLineError;
+    case FileSection::MonitorSignals:
         return parseSignalLine(copy, Into);
-    case TFileSection::MeterTypeSetup:
+    case FileSection::MeterTypeSetup:
         return parseMeterLine(copy, Into);
     default:
-        return TMonitorLineKind::Other;
+        return MonitorLineKind::Other;
     }
 }
 
-bool ReadMonitorSetupFile(const QString &FileName, int Pass, TMonitorFileState &Into) {
+bool readMonitorSetupFile(const QString &FileName, int Pass, MonitorFileState &Into) {
     Q_UNUSED(Pass);  // both passes do the same work
-    State().FileFlashNumber = 0;
-    ResetFileReaderState();
-    TextFileState &fs = FileState();
-    const TFileSectionFlags &flags = fs.FileSectionFlags;
-    TextFile &file = fs.SharedTextFile;
+    programState().fileFlashNumber = 0;
+    resetFileReaderState();
+    TextFileState &fs = fileState();
+    const FileSectionFlags &flags = fs.fileSectionFlags;
+    TextFile &file = fs.sharedTextFile;
     if (!file.openForRead(FileName)) {
-        CheckFileError(file.errorCode() != 0 ? file.errorCode() : 1);
+        checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
         return false;
     }
     int lineNumber = 0;
     QString line;
     for (;;) {
-        if (fs.FileLoadAbort) {
+        if (fs.fileLoadAbort) {
             const bool closed = file.close();
-            CheckFileError(closed ? 0 : 1);
+            checkFileError(closed ? 0 : 1);
             return false;
         }
         if (!file.readLine(line)) {
             if (file.errorCode() != 0) {
-                CheckFileError(file.errorCode());
+                checkFileError(file.errorCode());
                 file.close();
                 return false;
             }
@@ -242,45 +242,45 @@ bool ReadMonitorSetupFile(const QString &FileName, int Pass, TMonitorFileState &
             QCoreApplication::processEvents();
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
-        const TMonitorLineKind kind =
-            file.lineTooLong() ? TMonitorLineKind::LineError : ParseMonitorSetupLine(line, Into);
+        const MonitorLineKind kind =
+            file.lineTooLong() ? MonitorLineKind::LineError : parseMonitorSetupLine(line, Into);
         switch (kind) {
-        case TMonitorLineKind::LineError:
+        case MonitorLineKind::LineError:
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line : %1 !").arg(lineNumber), pbOk | pbCancel) ==
                 pbCancel)
-                fs.FileLoadAbort = true;
+                fs.fileLoadAbort = true;
             file.close();
             return false;
-        case TMonitorLineKind::FirmwareLineError:
+        case MonitorLineKind::FirmwareLineError:
             showError(QStringLiteral("FLASH NO. line Error, file transfer aborted !"));
-            fs.FileLoadAbort = true;
+            fs.fileLoadAbort = true;
             break;
-        case TMonitorLineKind::StarterTypeLineError:
+        case MonitorLineKind::StarterTypeLineError:
             showError(QStringLiteral("KLN2 TYPE line Error, file transfer aborted !"));
-            fs.FileLoadAbort = true;
+            fs.fileLoadAbort = true;
             break;
-        case TMonitorLineKind::MisplacedSignalHeader:
-            if (!flags.FirmwareNumberSeen)
+        case MonitorLineKind::MisplacedSignalHeader:
+            if (!flags.firmwareNumberSeen)
                 showError(QStringLiteral(
                     "Flash number Information must be set before parameter section !, file transfer aborted !"));
-            if (!flags.StarterTypeSeen)
+            if (!flags.starterTypeSeen)
                 showError(QStringLiteral(
                     "KLN2 TYPE Information must be set before parameter section !, file transfer aborted !"));
-            fs.FileLoadAbort = true;
+            fs.fileLoadAbort = true;
             break;
-        case TMonitorLineKind::Other:
+        case MonitorLineKind::Other:
             break;
         }
     }
     if (!file.close()) {
-        CheckFileError(1);
+        checkFileError(1);
         return false;
     }
-    if (flags.FirmwareNumberSeen && flags.StarterTypeSeen && flags.SignalsSeen)
+    if (flags.firmwareNumberSeen && flags.starterTypeSeen && flags.signalsSeen)
         return true;
-    if (!flags.StarterTypeSeen)
+    if (!flags.starterTypeSeen)
         showError(QStringLiteral("KLN2 TYPE INFORMATION MISSING !"));
-    else if (!flags.FirmwareNumberSeen)
+    else if (!flags.firmwareNumberSeen)
         showError(QStringLiteral(" FLASH NUMBER MISSING !"));
     else
         showError(QStringLiteral(" SIGNAL INFORMATION MISSING !"));

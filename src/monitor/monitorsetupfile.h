@@ -3,9 +3,10 @@
 // The monitor setup file (".KLN2M"): the four signals and meter types of the monitor panel,
 // written and read through the program's shared text-file machinery. Plain code: the panel
 // hands the writer what its controls show, and the reader what it is to fill (a
-// TMonitorFileState the panel's controller keeps and applies).
+// MonitorFileState the panel's controller keeps and applies).
 
 #include "drivemodel/modeltypes.h"
+#include "foundation/fixedpoint.h"
 
 #include <QString>
 
@@ -16,29 +17,29 @@ namespace kln2 {
 inline constexpr int kMonitorMeters = 4;
 
 // What the panel shows at the time of a save.
-struct TMonitorSetupContent {
-    std::array<QString, kMonitorMeters> SignalTexts;  // text of each signal selector
-    std::array<QString, kMonitorMeters> NodeTexts;    // text of each node selector
-    std::array<int, kMonitorMeters> NodeIndexes{-1, -1, -1, -1};  // item index, -1: none
-    std::array<int, kMonitorMeters> SignalSlots{-1, -1, -1, -1};  // slot of each selector's item
-    std::array<int, kMonitorMeters> MeterTypes{};
+struct MonitorSetupContent {
+    std::array<QString, kMonitorMeters> signalTexts;  // text of each signal selector
+    std::array<QString, kMonitorMeters> nodeTexts;    // text of each node selector
+    std::array<int, kMonitorMeters> nodeIndexes{-1, -1, -1, -1};  // item index, -1: none
+    std::array<int, kMonitorMeters> signalSlots{-1, -1, -1, -1};  // slot of each selector's item
+    std::array<int, kMonitorMeters> meterTypes{};
 };
 
 // What the last read left: the slot per channel (never cleared; 0 before the first load) and
 // the meter types (x10000).
-struct TMonitorFileState {
-    std::array<int, kMonitorMeters> MonitorSignalSlots{};
-    std::array<FixedPoint, kMonitorMeters> MeterTypesFromFile{};
+struct MonitorFileState {
+    std::array<int, kMonitorMeters> monitorSignalSlots{};
+    std::array<FixedPoint, kMonitorMeters> meterTypesFromFile{};
 };
 
 // Writes the file. Errors do not stop the writing; the first one is reported once ("FILE
 // ERROR!") after the file was closed, and then a previous file of that name is unchanged.
-bool WriteMonitorSetupFile(const QString &FileName, const TMonitorSetupContent &Content);
+bool writeMonitorSetupFile(const QString &FileName, const MonitorSetupContent &Content);
 // The id a channel is saved under: the signal's SaveId, or that of slot 1 for no valid slot.
-QString MonitorSignalSaveId(int Slot);
+QString monitorSignalSaveId(int Slot);
 
 // The kinds of line the reader tells apart.
-enum class TMonitorLineKind {
+enum class MonitorLineKind {
     Other,                    // a header, ignored text or content stored by the classifier
     LineError,                // a bad signal or meter line: "Error in line : n !"
     FirmwareLineError,        // "FLASH NO. line Error, file transfer aborted !"
@@ -48,11 +49,11 @@ enum class TMonitorLineKind {
 
 // Classifies one raw line in the current section (FileState()) and stores the signals and
 // meter types it carries in Into.
-TMonitorLineKind ParseMonitorSetupLine(const QString &Line, TMonitorFileState &Into);
+MonitorLineKind parseMonitorSetupLine(const QString &Line, MonitorFileState &Into);
 
 // Reads a file into Into (Pass 0 or 1 do the same). True when it was read to its end and held
 // a firmware number, a known starter type and a signal line; every other outcome has been
 // shown. What a read stopped part way left in Into stays there.
-bool ReadMonitorSetupFile(const QString &FileName, int Pass, TMonitorFileState &Into);
+bool readMonitorSetupFile(const QString &FileName, int Pass, MonitorFileState &Into);
 
 }  // namespace kln2

@@ -1,7 +1,8 @@
+#include "foundation/fixedpoint.h"
 #include "monitor/monitorstate.h"
 
-#include "drivemodel/prmvalues.h"
-#include "foundation/ureg.h"
+#include "drivemodel/parametervalues.h"
+#include "foundation/settingsstore.h"
 
 #include <cmath>
 #include <optional>
@@ -17,28 +18,28 @@ constexpr int kSpanSeconds[kTimeSpanCount] = {1,   2,    3,    4,    5,    10,  
                                               2400, 3000, 3600, 7200, 10800, 14400, 18000, 36000, 86400};
 
 // One setting: stored value, corrected into its range; the correction is written back.
-int readBounded(TCustomRegistry &store, const QString &key, int defaultValue, int maximum, bool outOfRangeIsDefault) {
-    const int stored = store.ReadInteger(kMenuSection, key, defaultValue);
+int readBounded(SettingsStore &store, const QString &key, int defaultValue, int maximum, bool outOfRangeIsDefault) {
+    const int stored = store.readInteger(kMenuSection, key, defaultValue);
     int value = stored;
     if (value < 0 || (outOfRangeIsDefault && value > maximum))
         value = defaultValue;
     else if (value > maximum)
         value = maximum;
     if (value != stored)
-        store.WriteInteger(kMenuSection, key, value);
+        store.writeInteger(kMenuSection, key, value);
     return value;
 }
 
-void fillFrom(TCurrentReading &r, int Slot) {
-    r.Text.clear();
-    r.Minimum = double(SignalMinimum(Slot)) / double(kFixedOne);
-    r.Maximum = MeterMaximumOf(SignalMaximum(Slot));
-    r.Decimals = SignalDecimals(Slot);
+void fillFrom(CurrentReading &r, int Slot) {
+    r.text.clear();
+    r.minimum = double(signalMinimum(Slot)) / double(kFixedOne);
+    r.maximum = meterMaximumOf(signalMaximum(Slot));
+    r.decimals = signalDecimals(Slot);
 }
 
 }  // namespace
 
-double MeterMaximumOf(FixedPoint SignalMaximum) {
+double meterMaximumOf(FixedPoint SignalMaximum) {
     if (SignalMaximum == 0)
         return 10;
     const double units = double(SignalMaximum) / double(kFixedOne);
@@ -46,39 +47,39 @@ double MeterMaximumOf(FixedPoint SignalMaximum) {
     return double(10 * (r / 10) + (r % 10 > 0 ? 10 : 0));
 }
 
-void LoadSignalValue(TCurrentReading &r, int Slot, bool DemoMode) {
+void loadSignalValue(CurrentReading &r, int Slot, bool DemoMode) {
     fillFrom(r, Slot);
-    r.Value = SignalValue(Slot, DemoMode);
-    r.Text = FixedToStr(r.Decimals, 0, r.Value);
+    r.value = signalValue(Slot, DemoMode);
+    r.text = fixedToStr(r.decimals, 0, r.value);
 }
 
-void LoadChannelValue(TCurrentReading &r, int Slot, qint64 Value) {
+void loadChannelValue(CurrentReading &r, int Slot, qint64 Value) {
     fillFrom(r, Slot);
-    r.Value = Value;
-    r.Text = FixedToStr(r.Decimals, 0, r.Value);
+    r.value = Value;
+    r.text = fixedToStr(r.decimals, 0, r.value);
 }
 
-void ReadMeterSettings(TCustomRegistry &Store, MonitorStateData &m, int n) {
+void readMeterSettings(SettingsStore &Store, MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
     const size_t i = size_t(n - 1);
-    m.MeterType[i] = readBounded(Store, QStringLiteral("MONITORMTR%1").arg(n), 0, kMeterTypeCount - 1, true);
-    m.LedColor[i] = readBounded(Store, QStringLiteral("MONITORLEDC%1").arg(n), 0, 4, false);
-    m.TimeSpan[i] = readBounded(Store, QStringLiteral("MONITORintTB%1").arg(n), kDefaultTimeSpan, kTimeSpanCount - 1, false);
-    m.TrendColor[i] = readBounded(Store, QStringLiteral("MONITORSIGC%1").arg(n), 0, 4, false);
+    m.meterType[i] = readBounded(Store, QStringLiteral("MONITORMTR%1").arg(n), 0, kMeterTypeCount - 1, true);
+    m.ledColor[i] = readBounded(Store, QStringLiteral("MONITORLEDC%1").arg(n), 0, 4, false);
+    m.timeSpan[i] = readBounded(Store, QStringLiteral("MONITORintTB%1").arg(n), kDefaultTimeSpan, kTimeSpanCount - 1, false);
+    m.trendColor[i] = readBounded(Store, QStringLiteral("MONITORSIGC%1").arg(n), 0, 4, false);
 }
 
-void WriteMeterSettings(TCustomRegistry &Store, const MonitorStateData &m, int n) {
+void writeMeterSettings(SettingsStore &Store, const MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
     const size_t i = size_t(n - 1);
-    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORMTR%1").arg(n), m.MeterType[i]);
-    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORLEDC%1").arg(n), m.LedColor[i]);
-    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORSIGC%1").arg(n), m.TrendColor[i]);
-    Store.WriteInteger(kMenuSection, QStringLiteral("MONITORintTB%1").arg(n), m.TimeSpan[i]);
+    Store.writeInteger(kMenuSection, QStringLiteral("MONITORMTR%1").arg(n), m.meterType[i]);
+    Store.writeInteger(kMenuSection, QStringLiteral("MONITORLEDC%1").arg(n), m.ledColor[i]);
+    Store.writeInteger(kMenuSection, QStringLiteral("MONITORSIGC%1").arg(n), m.trendColor[i]);
+    Store.writeInteger(kMenuSection, QStringLiteral("MONITORintTB%1").arg(n), m.timeSpan[i]);
 }
 
-const QStringList &TimeSpanNames() {
+const QStringList &timeSpanNames() {
     static const QStringList names = {
         QStringLiteral("1 sec"),  QStringLiteral("2 sec"),  QStringLiteral("3 sec"),  QStringLiteral("4 sec"),
         QStringLiteral("5 sec"),  QStringLiteral("10 sec"), QStringLiteral("20 sec"), QStringLiteral("30 sec"),
@@ -90,12 +91,12 @@ const QStringList &TimeSpanNames() {
     return names;
 }
 
-double TimeSpanDays(int Index) {
+double timeSpanDays(int Index) {
     // A second counts as 1.1574E-5 day, as the chart's time axis has always taken it.
     return double(kSpanSeconds[qBound(0, Index, kTimeSpanCount - 1)]) * 1.1574E-5;
 }
 
-QRgb LedColorOf(int Index) {
+QRgb ledColorOf(int Index) {
     switch (Index) {
     case 1: return qRgb(255, 0, 0);
     case 2: return qRgb(0, 0, 255);
@@ -104,7 +105,7 @@ QRgb LedColorOf(int Index) {
     }
 }
 
-QRgb TrendColorOf(int Index) {
+QRgb trendColorOf(int Index) {
     switch (Index) {
     case 1: return qRgb(255, 0, 0);
     case 2: return qRgb(0, 0, 255);
@@ -114,13 +115,13 @@ QRgb TrendColorOf(int Index) {
     }
 }
 
-QString FullScaleStoreText(FixedPoint Value) { return FixedToStr(2, 1, Value); }
+QString fullScaleStoreText(FixedPoint Value) { return fixedToStr(2, 1, Value); }
 
-FixedPoint FullScaleFromStoreText(const QString &Text) {
+FixedPoint fullScaleFromStoreText(const QString &Text) {
     // Only a text that is no number gives back the default, so two defaults tell.
     const auto number = [&Text](int flag) -> std::optional<FixedPoint> {
-        const FixedPoint value = StrToFixedDef(Text, flag, -1);
-        if (value == StrToFixedDef(Text, flag, -2))
+        const FixedPoint value = strToFixedDef(Text, flag, -1);
+        if (value == strToFixedDef(Text, flag, -2))
             return value;
         return std::nullopt;
     };
@@ -128,7 +129,7 @@ FixedPoint FullScaleFromStoreText(const QString &Text) {
     return qBound<FixedPoint>(kFixedOne, value, 2000 * kFixedOne);
 }
 
-FixedPoint ClampFullScale(FixedPoint Value) {
+FixedPoint clampFullScale(FixedPoint Value) {
     if (Value > 2000 * kFixedOne)
         return 2000 * kFixedOne;
     if (Value < kFixedOne)
@@ -136,10 +137,10 @@ FixedPoint ClampFullScale(FixedPoint Value) {
     return Value;
 }
 
-void ReadFullScales(TCustomRegistry &Store, MonitorStateData &Monitor) {
+void readFullScales(SettingsStore &Store, MonitorStateData &Monitor) {
     for (int k = 1; k <= kScaleChannels; ++k)
-        Monitor.MonitorFullScale[size_t(k - 1)] = FullScaleFromStoreText(
-            Store.ReadString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(k), QStringLiteral("100.0")));
+        Monitor.monitorFullScale[size_t(k - 1)] = fullScaleFromStoreText(
+            Store.readString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(k), QStringLiteral("100.0")));
 }
 
 }  // namespace kln2

@@ -6,6 +6,7 @@
 // controller owns the state and hands it to whoever reads or changes it.
 
 #include "drivemodel/modeltypes.h"
+#include "foundation/fixedpoint.h"
 #include "monitor/monitorsetupfile.h"
 #include "monitor/signalchannel.h"
 
@@ -17,7 +18,7 @@
 
 namespace kln2 {
 
-class TCustomRegistry;
+class SettingsStore;
 
 inline constexpr int kMeterTypeCount = 5;   // 0 gauge, 1 sliding scale, 2 LED display, 3 chart, 4 linear gauge
 inline constexpr int kTimeSpanCount = 27;
@@ -25,43 +26,43 @@ inline constexpr int kScaleChannels = 6;    // the panel uses 1..4, the trend re
 inline constexpr int kDefaultTimeSpan = 2;  // "3 sec"
 
 // The one signal value being drawn.
-struct TCurrentReading {
-    double Minimum = 0;
-    double Maximum = 100.0;
-    int Decimals = 0;
-    qint64 Value = 0;  // fixed point
-    QString Text;      // empty: nothing to draw
+struct CurrentReading {
+    double minimum = 0;
+    double maximum = 100.0;
+    int decimals = 0;
+    qint64 value = 0;  // fixed point
+    QString text;      // empty: nothing to draw
 };
 
 struct MonitorStateData {
     // --- the panel and its loop
-    bool MonitorPanelTrigger = false;
-    quint16 MonitorSignalFirmware = 1000;  // no firmware has this number: the first showing resets the selectors
-    std::array<int, kMonitorMeters> MonitorNodePicks{};
-    bool MonitorDemoRunning = false;
-    std::array<TSignalChannel, kMonitorMeters> MonitorChannels{};
-    TCurrentReading CurrentReading;
-    int DemoMeter = 1;
+    bool monitorPanelTrigger = false;
+    quint16 monitorSignalFirmware = 1000;  // no firmware has this number: the first showing resets the selectors
+    std::array<int, kMonitorMeters> monitorNodePicks{};
+    bool monitorDemoRunning = false;
+    std::array<SignalChannel, kMonitorMeters> monitorChannels{};
+    CurrentReading currentReading;
+    int demoMeter = 1;
 
     // --- meter settings, index meter - 1
-    std::array<int, kMonitorMeters> MeterType{};
-    std::array<int, kMonitorMeters> LedColor{};
-    std::array<int, kMonitorMeters> TrendColor{};
-    std::array<int, kMonitorMeters> TimeSpan{};
-    bool ShowMeterDialog = true;
+    std::array<int, kMonitorMeters> meterType{};
+    std::array<int, kMonitorMeters> ledColor{};
+    std::array<int, kMonitorMeters> trendColor{};
+    std::array<int, kMonitorMeters> timeSpan{};
+    bool showMeterDialog = true;
 
     // --- manual scaling, index meter - 1; every full scale starts at 100.0, none in force
-    std::array<FixedPoint, kScaleChannels> MonitorFullScale = {100 * kFixedOne, 100 * kFixedOne, 100 * kFixedOne,
+    std::array<FixedPoint, kScaleChannels> monitorFullScale = {100 * kFixedOne, 100 * kFixedOne, 100 * kFixedOne,
                                                                100 * kFixedOne, 100 * kFixedOne, 100 * kFixedOne};
-    std::array<bool, kScaleChannels> MonitorScaleActive{};
+    std::array<bool, kScaleChannels> monitorScaleActive{};
 };
 
 // The four stored settings of one meter: what the meter selection dialog is given and gives back.
 struct MeterSettings {
-    int MeterType = 0;
-    int LedColor = 0;
-    int TimeSpan = kDefaultTimeSpan;
-    int TrendColor = 0;
+    int meterType = 0;
+    int ledColor = 0;
+    int timeSpan = kDefaultTimeSpan;
+    int trendColor = 0;
     bool operator==(const MeterSettings &) const = default;
 };
 
@@ -70,38 +71,38 @@ struct MeterSettings {
 // The upper end of a meter for a signal maximum: 0 gives 10; otherwise the maximum rounded
 // to a whole number (halves to even) and raised to the next multiple of 10 (1.0 gives 10,
 // 47.2 gives 50, 50 stays 50, below 0.5 gives 0).
-double MeterMaximumOf(FixedPoint SignalMaximum);
+double meterMaximumOf(FixedPoint SignalMaximum);
 // Fills the reading from a signal slot; DemoMode asks for a generated value.
-void LoadSignalValue(TCurrentReading &Reading, int Slot, bool DemoMode);
+void loadSignalValue(CurrentReading &Reading, int Slot, bool DemoMode);
 // The same range, decimals and text for a value read from a channel's own starter.
-void LoadChannelValue(TCurrentReading &Reading, int Slot, qint64 Value);
+void loadChannelValue(CurrentReading &Reading, int Slot, qint64 Value);
 
 // --- meter settings (settings store of the panel, section "MENU")
 
 // Reads meter n's four settings (n 1..4) into Monitor, brings them into their ranges (a value
 // out of range or negative takes its bound or default) and writes back what was corrected.
-void ReadMeterSettings(TCustomRegistry &Store, MonitorStateData &Monitor, int n);
+void readMeterSettings(SettingsStore &Store, MonitorStateData &Monitor, int n);
 // Writes meter n's four settings as Monitor holds them.
-void WriteMeterSettings(TCustomRegistry &Store, const MonitorStateData &Monitor, int n);
+void writeMeterSettings(SettingsStore &Store, const MonitorStateData &Monitor, int n);
 
 // The 27 chart time spans: names and lengths in days.
-const QStringList &TimeSpanNames();
-double TimeSpanDays(int Index);
+const QStringList &timeSpanNames();
+double timeSpanDays(int Index);
 
 // Segment colour of an LED colour index and line colour of a trend colour index.
-QRgb LedColorOf(int Index);
-QRgb TrendColorOf(int Index);
+QRgb ledColorOf(int Index);
+QRgb trendColorOf(int Index);
 
 // --- manual full scale
 
 // The stored text of a full scale: "." and no grouping.
-QString FullScaleStoreText(FixedPoint Value);
+QString fullScaleStoreText(FixedPoint Value);
 // A stored text read back in any locale: with ".", then in the user's number format, else 100.0;
 // always within 1..2000.
-FixedPoint FullScaleFromStoreText(const QString &Text);
+FixedPoint fullScaleFromStoreText(const QString &Text);
 // What the scaling edit makes of a value when it is left or accepted: within 1..2000.
-FixedPoint ClampFullScale(FixedPoint Value);
-// Reads the six stored full scales ("MSCALE1".."MSCALE6" of section "SCALE") into Monitor.
-void ReadFullScales(TCustomRegistry &Store, MonitorStateData &Monitor);
+FixedPoint clampFullScale(FixedPoint Value);
+// Reads the six stored full scales ("MSCALE1".."MSCALE6" of section "scaleLabel") into Monitor.
+void readFullScales(SettingsStore &Store, MonitorStateData &Monitor);
 
 }  // namespace kln2

@@ -2,96 +2,96 @@
 
 #include "comm/drivelink.h"
 #include "comm/driveservices.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 
 namespace kln2 {
 
 namespace {
 
-bool validChannel(TSignalChannels Channels, int n) { return n >= 1 && size_t(n) <= Channels.size(); }
+bool validChannel(SignalChannels Channels, int n) { return n >= 1 && size_t(n) <= Channels.size(); }
 
-TSignalChannel &channel(TSignalChannels Channels, int n) { return Channels[size_t(n - 1)]; }
+SignalChannel &channel(SignalChannels Channels, int n) { return Channels[size_t(n - 1)]; }
 
 }  // namespace
 
-bool IsChannelActive(quint16 Node, qint32 SignalSlot) {
-    return Node != 0 && IsSignalSlot(SignalSlot) && !IsPlainSignal(SignalSlot);
+bool isChannelActive(quint16 Node, qint32 SignalSlot) {
+    return Node != 0 && isSignalSlot(SignalSlot) && !isPlainSignal(SignalSlot);
 }
 
-void AssignNodeGroup(TSignalChannels Channels, int n) {
+void assignNodeGroup(SignalChannels Channels, int n) {
     if (!validChannel(Channels, n))
         return;
-    TSignalChannel &own = channel(Channels, n);
-    own.Group = quint8(n);
-    if (!own.Active)
+    SignalChannel &own = channel(Channels, n);
+    own.group = quint8(n);
+    if (!own.active)
         return;
     for (int k = 1; k <= n; ++k) {
-        const TSignalChannel &other = channel(Channels, k);
-        if (other.Active && other.Node == own.Node) {
-            own.Group = quint8(k);
+        const SignalChannel &other = channel(Channels, k);
+        if (other.active && other.node == own.node) {
+            own.group = quint8(k);
             return;
         }
     }
 }
 
-void FindSignalBlocks(TSignalChannels Channels, int n) {
+void findSignalBlocks(SignalChannels Channels, int n) {
     if (!validChannel(Channels, n))
         return;
-    TSignalChannel &own = channel(Channels, n);
-    own.BlockMask = 0;
-    if (!validChannel(Channels, own.Group))
+    SignalChannel &own = channel(Channels, n);
+    own.blockMask = 0;
+    if (!validChannel(Channels, own.group))
         return;
-    TSignalChannel &leader = channel(Channels, own.Group);
+    SignalChannel &leader = channel(Channels, own.group);
     for (int g = 1; g <= 2; ++g) {
-        const TSignalGroup &group = State().SignalGroups[size_t(g)];
-        if (own.SignalSlot >= group.First && own.SignalSlot <= group.Last)
-            leader.BlockMask = quint8(leader.BlockMask | SignalGroupBit(g));
+        const SignalGroup &group = programState().signalGroups[size_t(g)];
+        if (own.signalSlot >= group.first && own.signalSlot <= group.last)
+            leader.blockMask = quint8(leader.blockMask | signalGroupBit(g));
     }
 }
 
-void SetupSignalChannel(TSignalChannels Channels, int n, quint16 Node, qint32 SignalSlot) {
+void setupSignalChannel(SignalChannels Channels, int n, quint16 Node, qint32 SignalSlot) {
     if (!validChannel(Channels, n))
         return;
-    TSignalChannel &own = channel(Channels, n);
-    own.Node = Node;
-    own.SignalSlot = SignalSlot;
-    own.Value = 0;
-    own.Active = IsChannelActive(Node, SignalSlot);
-    AssignNodeGroup(Channels, n);
-    FindSignalBlocks(Channels, n);
+    SignalChannel &own = channel(Channels, n);
+    own.node = Node;
+    own.signalSlot = SignalSlot;
+    own.value = 0;
+    own.active = isChannelActive(Node, SignalSlot);
+    assignNodeGroup(Channels, n);
+    findSignalBlocks(Channels, n);
 }
 
-bool ReadSignalScaling(DriveLink &Link, TSignalChannels Channels, int n, bool MultiDrop, const bool *Cancel) {
+bool readSignalScaling(DriveLink &Link, SignalChannels Channels, int n, bool MultiDrop, const bool *Cancel) {
     if (!validChannel(Channels, n))
         return false;
-    const TSignalChannel &own = channel(Channels, n);
-    if (!own.Active)
+    const SignalChannel &own = channel(Channels, n);
+    if (!own.active)
         return true;
-    return ReadChannelScaling(Link, own.Node, n, !MultiDrop, Cancel);
+    return readChannelScaling(Link, own.node, n, !MultiDrop, Cancel);
 }
 
-bool ReadNodeSignals(DriveLink &Link, TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, const bool *Cancel) {
+bool readNodeSignals(DriveLink &Link, SignalChannels Channels, int n, SweepNodeSet &NodeSet, const bool *Cancel) {
     if (!validChannel(Channels, n))
         return false;
-    State().ScalingCache.Selector = quint8(qBound(1, n, kScalingChannels));
-    SelectScalingColumn();
-    const TSignalChannel &own = channel(Channels, n);
-    if (!own.Active)
+    programState().scalingCache.selector = quint8(qBound(1, n, kScalingChannels));
+    selectScalingColumn();
+    const SignalChannel &own = channel(Channels, n);
+    if (!own.active)
         return true;
-    if (NodeSet.Contains(own.Node))
+    if (NodeSet.contains(own.node))
         return true;
-    if (!ReadStatusBlocks(Link, own.Node, own.BlockMask, Cancel))
+    if (!readStatusBlocks(Link, own.node, own.blockMask, Cancel))
         return false;
-    NodeSet.Include(own.Node);
-    for (TSignalChannel &k : Channels)
-        if (k.Group == n)
-            k.Value = SignalValue(k.SignalSlot, false);
+    NodeSet.include(own.node);
+    for (SignalChannel &k : Channels)
+        if (k.group == n)
+            k.value = signalValue(k.signalSlot, false);
     return true;
 }
 
-quint16 NodeOfSelectorText(const QString &Text) {
+quint16 nodeOfSelectorText(const QString &Text) {
     const QString digits = Text.mid(5, 3);
     if (digits.size() != 3)
         return 0;
@@ -101,7 +101,7 @@ quint16 NodeOfSelectorText(const QString &Text) {
     return quint16(digits.toInt());
 }
 
-QString NodeSelectorText(int Address) {
+QString nodeSelectorText(int Address) {
     return QStringLiteral("Node ") + QStringLiteral("%1").arg(Address, 3, 10, QLatin1Char('0'));
 }
 

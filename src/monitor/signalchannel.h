@@ -17,67 +17,67 @@ namespace kln2 {
 class DriveLink;
 
 // One polling channel.
-struct TSignalChannel {
+struct SignalChannel {
     // Bit g (value 1 << g) asks for signal group g (1 or 2) of SignalGroups; only the mask of a
     // group leader is used for reading, and it holds the groups of all its followers.
-    quint8 BlockMask = 0;
-    quint16 Node = 0;        // Modbus address of the channel's starter; 0: none
-    bool Active = false;     // the channel is polled
-    qint32 SignalSlot = -1;  // signal-table slot; -1 when the selector has no item
-    quint8 Group = 0;        // channel number of the group leader; an inactive channel leads itself
-    qint64 Value = 0;        // latest value of the channel's signal, fixed point (10000 = 1.0)
+    quint8 blockMask = 0;
+    quint16 node = 0;        // Modbus address of the channel's starter; 0: none
+    bool active = false;     // the channel is polled
+    qint32 signalSlot = -1;  // signal-table slot; -1 when the selector has no item
+    quint8 group = 0;        // channel number of the group leader; an inactive channel leads itself
+    qint64 value = 0;        // latest value of the channel's signal, fixed point (10000 = 1.0)
 };
 
-using TSignalChannels = std::span<TSignalChannel>;
+using SignalChannels = std::span<SignalChannel>;
 
 // The starters read in the current sweep. Addresses above 255 are never entered, so such a
 // node is read at every pass.
-class TSweepNodeSet {
+class SweepNodeSet {
 public:
-    void Clear() { m_nodes.reset(); }
-    bool Contains(int Node) const { return Node >= 0 && Node <= 255 && m_nodes.test(size_t(Node)); }
-    void Include(int Node) {
+    void clear() { m_nodes.reset(); }
+    bool contains(int Node) const { return Node >= 0 && Node <= 255 && m_nodes.test(size_t(Node)); }
+    void include(int Node) {
         if (Node >= 0 && Node <= 255)
             m_nodes.set(size_t(Node));
     }
-    bool IsEmpty() const { return m_nodes.none(); }
+    bool isEmpty() const { return m_nodes.none(); }
 
 private:
     std::bitset<256> m_nodes;
 };
 
 // The BlockMask bit of signal group 1 or 2 (the bit values 2 and 4 that ReadStatusBlocks takes).
-constexpr quint8 SignalGroupBit(int Group) { return quint8(1u << Group); }
+constexpr quint8 signalGroupBit(int Group) { return quint8(1u << Group); }
 
 // Whether a channel with this node and signal slot is polled: a node, and a real signal (not
 // the "NOT USED" entry, not an empty selector).
-bool IsChannelActive(quint16 Node, qint32 SignalSlot);
+bool isChannelActive(quint16 Node, qint32 SignalSlot);
 
 // Group of channel n := the lowest active channel with the same node (n itself when n is
 // inactive or the first of its node).
-void AssignNodeGroup(TSignalChannels Channels, int n);
+void assignNodeGroup(SignalChannels Channels, int n);
 // Clears channel n's mask, then adds the signal groups that hold channel n's signal to the
 // mask of its group leader. Channels are set up in ascending order, so a leader is complete
 // before its followers add their groups.
-void FindSignalBlocks(TSignalChannels Channels, int n);
+void findSignalBlocks(SignalChannels Channels, int n);
 // The set-up of channel n at a start: node, slot, value 0, active flag, group and blocks.
-void SetupSignalChannel(TSignalChannels Channels, int n, quint16 Node, qint32 SignalSlot);
+void setupSignalChannel(SignalChannels Channels, int n, quint16 Node, qint32 SignalSlot);
 
 // Fills scaling column n from channel n's starter (CT value, motor full-load current, input
 // voltage); on a single-drop link the column is copied into the columns above it. An
 // inactive channel succeeds without reading. False when a read failed or was cancelled.
-bool ReadSignalScaling(DriveLink &Link, TSignalChannels Channels, int n, bool MultiDrop, const bool *Cancel);
+bool readSignalScaling(DriveLink &Link, SignalChannels Channels, int n, bool MultiDrop, const bool *Cancel);
 
 // One pass's read for channel n: selects scaling column n; an inactive channel, or one whose
 // starter was already read in this sweep, succeeds without I/O. Otherwise the leader's signal
 // groups are read from the starter in one go, the node enters the sweep set and every channel
 // led by n takes its signal's fresh value. False when the read failed or was cancelled.
-bool ReadNodeSignals(DriveLink &Link, TSignalChannels Channels, int n, TSweepNodeSet &NodeSet, const bool *Cancel);
+bool readNodeSignals(DriveLink &Link, SignalChannels Channels, int n, SweepNodeSet &NodeSet, const bool *Cancel);
 
 // The address in a node selector's entry ("Node 007" gives 7): the number formed by its
 // characters 6 to 8. 0 for any text that holds no address there ("No Network", empty).
-quint16 NodeOfSelectorText(const QString &Text);
+quint16 nodeOfSelectorText(const QString &Text);
 // The entry of a node selector for an address: "Node " and three digits.
-QString NodeSelectorText(int Address);
+QString nodeSelectorText(int Address);
 
 }  // namespace kln2

@@ -70,7 +70,7 @@ std::optional<ExportResult> runReportCommand(const ExportCommands &commands, con
         if (result.ok) {
             if (commands.mailStatus)
                 commands.mailStatus->setText(QStringLiteral("Opening e-mail client..."));
-            SendMapiMail(commands.mailSubject, commands.mailBody, path, QString(), QString(), QString(),
+            sendMapiMail(commands.mailSubject, commands.mailBody, path, QString(), QString(), QString(),
                          commands.mailRecipient);
         } else {
             showMessage(PromptKind::Error, exportErrorText(result));

@@ -18,7 +18,7 @@ constexpr int kHandOverWaitMs = 30000;
 
 }  // namespace
 
-QString MapiErrorText(int Code) {
+QString mapiErrorText(int Code) {
     switch (Code) {
     case 0: return QStringLiteral("SUCCESS");
     case 1: return QStringLiteral("USER_ABORT");
@@ -50,7 +50,7 @@ QString MapiErrorText(int Code) {
     }
 }
 
-QStringList MailProgramArguments(const QString &Subject, const QString &Body, const QString &Attachment,
+QStringList mailProgramArguments(const QString &Subject, const QString &Body, const QString &Attachment,
                                  const QString &RecipientAddress) {
     QStringList args{QStringLiteral("--utf8")};
     if (!Subject.isEmpty())
@@ -65,7 +65,7 @@ QStringList MailProgramArguments(const QString &Subject, const QString &Body, co
     return args;
 }
 
-int SendMapiMail(const QString &Subject, const QString &Body, const QString &Attachment, const QString &SenderName,
+int sendMapiMail(const QString &Subject, const QString &Body, const QString &Attachment, const QString &SenderName,
                  const QString &SenderAddress, const QString &RecipientName, const QString &RecipientAddress) {
     (void)SenderName;
     (void)SenderAddress;
@@ -76,7 +76,7 @@ int SendMapiMail(const QString &Subject, const QString &Body, const QString &Att
 
     auto *process = new QProcess;
     process->setProgram(program);
-    process->setArguments(MailProgramArguments(Subject, Body, Attachment, RecipientAddress));
+    process->setArguments(mailProgramArguments(Subject, Body, Attachment, RecipientAddress));
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start();
@@ -113,7 +113,7 @@ int SendMapiMail(const QString &Subject, const QString &Body, const QString &Att
     }
     if (result > 3)
         showMessage(PromptKind::Error,
-                    QStringLiteral("Error detected while sending mail [") + MapiErrorText(result) + QStringLiteral("]"));
+                    QStringLiteral("Error detected while sending mail [") + mapiErrorText(result) + QStringLiteral("]"));
     return result;
 }
 

@@ -15,13 +15,13 @@ namespace kln2 {
 // A result above 3 shows "Error detected while sending mail [" + MapiErrorText + "]"; 1 to 3 are
 // silent. Every argument may be empty. The sender cannot be passed on: the mail program uses
 // the user's own account.
-int SendMapiMail(const QString &Subject, const QString &Body, const QString &Attachment, const QString &SenderName,
+int sendMapiMail(const QString &Subject, const QString &Body, const QString &Attachment, const QString &SenderName,
                  const QString &SenderAddress, const QString &RecipientName, const QString &RecipientAddress);
 
-QString MapiErrorText(int Code);
+QString mapiErrorText(int Code);
 
 // The argument list for xdg-email (no shell is involved).
-QStringList MailProgramArguments(const QString &Subject, const QString &Body, const QString &Attachment,
+QStringList mailProgramArguments(const QString &Subject, const QString &Body, const QString &Attachment,
                                  const QString &RecipientAddress);
 
 }  // namespace kln2

@@ -184,7 +184,7 @@ QString markupToHtml(const QString &markup) {
     return html;
 }
 
-QString RedMarking(const QString &text) {
+QString redMarking(const QString &text) {
     return QStringLiteral("<FONT COLOR=\"#FF0000\"><b>") + escapeMarkup(text) + QStringLiteral("</b></FONT>");
 }
 

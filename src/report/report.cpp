@@ -267,16 +267,16 @@ QImage referenceDevice() {
 }  // namespace
 
 PreparedReport::PreparedReport(const Report &report) : m_report(report) {
-    if (m_report.BeforePrint) {
+    if (m_report.beforePrint) {
         for (auto &line : m_report.titleBlock)
             for (ReportItem &item : line)
-                m_report.BeforePrint(item);
+                m_report.beforePrint(item);
         for (ReportColumn &column : m_report.columns) {
-            m_report.BeforePrint(column.label);
-            m_report.BeforePrint(column.field);
+            m_report.beforePrint(column.label);
+            m_report.beforePrint(column.field);
         }
         for (ReportItem &item : m_report.footer)
-            m_report.BeforePrint(item);
+            m_report.beforePrint(item);
     }
 }
 

@@ -77,7 +77,7 @@ QString markupToPlainText(const QString &markup);
 QString markupToHtml(const QString &markup);
 // The red marking of the reports: a bold element inside a red FONT element around `text`,
 // which is plain text.
-QString RedMarking(const QString &text);
+QString redMarking(const QString &text);
 
 // ---- Description
 
@@ -145,7 +145,7 @@ public:
     // Every second row drawn on a light background.
     bool shadeAlternateRows = true;
     QList<ReportItem> footer;
-    std::function<void(ReportItem &)> BeforePrint;
+    std::function<void(ReportItem &)> beforePrint;
 
     void addLine(QList<ReportItem> items) { titleBlock.append(std::move(items)); }
     void addPicture(const QString &name, const QImage &picture);

@@ -4,14 +4,14 @@
 
 namespace kln2 {
 
-TSampleRing::TSampleRing() : m_samples(new TTrendSample[kCapacity]) {}
+SampleRing::SampleRing() : m_samples(new TrendSample[kCapacity]) {}
 
-void TSampleRing::PushSample(const TTrendSample &sample) {
+void SampleRing::pushSample(const TrendSample &sample) {
     m_samples[size_t(m_intXlsDataEnd - 1)] = sample;
-    if (m_intXlsDataEnd == m_intXlsDataStart && SampleCount > 0)
-        m_intXlsDataStart = NextRingIndex(m_intXlsDataStart);
-    m_intXlsDataEnd = NextRingIndex(m_intXlsDataEnd);
-    SampleCount = std::min(SampleCount + 1, kCapacity);
+    if (m_intXlsDataEnd == m_intXlsDataStart && sampleCount > 0)
+        m_intXlsDataStart = nextRingIndex(m_intXlsDataStart);
+    m_intXlsDataEnd = nextRingIndex(m_intXlsDataEnd);
+    sampleCount = std::min(sampleCount + 1, kCapacity);
 }
 
 }  // namespace kln2

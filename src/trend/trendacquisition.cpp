@@ -1,10 +1,11 @@
+#include "foundation/fixedpoint.h"
 #include "trend/trendacquisition.h"
 
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/eventwait.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "platform/promptservice.h"
 #include "trend/trendtime.h"
@@ -28,63 +29,63 @@ void resetRecordingWindow(TrendState &t) {
 }
 
 void selectScalingColumnOf(int n) {
-    State().ScalingCache.Selector = quint8(n);
-    SelectScalingColumn();
+    programState().scalingCache.selector = quint8(n);
+    selectScalingColumn();
 }
 
 }  // namespace
 
-void TrendLoopHost::TurnRecordOff(TrendState &t) {
-    t.TrendRecording = false;
-    CloseTrendFile(t);
+void TrendLoopHost::turnRecordOff(TrendState &t) {
+    t.trendRecording = false;
+    closeTrendFile(t);
 }
 
-TrendAcquisition::TrendAcquisition(TrendState &t, TSampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host)
+TrendAcquisition::TrendAcquisition(TrendState &t, SampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host)
     : m_trend(t), m_ring(Ring), m_chart(Chart), m_host(Host ? Host : &m_noHost) {}
 
-bool TrendAcquisition::SignalIsSelected(int n) const {
+bool TrendAcquisition::signalIsSelected(int n) const {
     if (n < 1 || n > kTrendChannels)
         return false;
     const qint32 slot = m_setup.Slots[size_t(n - 1)];
-    return IsSignalSlot(slot) && !IsPlainSignal(slot);
+    return isSignalSlot(slot) && !isPlainSignal(slot);
 }
 
-bool TrendAcquisition::StopRequested() const {
-    return m_trend.TrendStop || busOwner().stopRequested(BusUser::Trend);
+bool TrendAcquisition::stopRequested() const {
+    return m_trend.trendStop || busOwner().stopRequested(BusUser::Trend);
 }
 
-void TrendAcquisition::RequestStop() {
-    m_trend.TrendStop = true;
-    State().TrendRunning = false;
+void TrendAcquisition::requestStop() {
+    m_trend.trendStop = true;
+    programState().trendRunning = false;
     busOwner().requestStop(BusUser::Trend);
 }
 
-FixedPoint TrendAcquisition::TriggerSignalValue(int n) {
+FixedPoint TrendAcquisition::triggerSignalValue(int n) {
     if (n < 1 || n > kTrendChannels)
         return 0;
-    const TSignalChannel &c = m_channels[size_t(n - 1)];
-    if (!IsSignalSlot(c.SignalSlot))
+    const SignalChannel &c = m_channels[size_t(n - 1)];
+    if (!isSignalSlot(c.signalSlot))
         return 0;
-    SetSignalValue(c.SignalSlot, c.Value);
-    return SignalValue(c.SignalSlot, false);
+    setSignalValue(c.signalSlot, c.value);
+    return signalValue(c.signalSlot, false);
 }
 
-TrendAcquisition::Outcome TrendAcquisition::Run(const TrendAcquisitionSetup &Setup) {
-    ProgramState &s = State();
+TrendAcquisition::Outcome TrendAcquisition::run(const TrendAcquisitionSetup &Setup) {
+    ProgramState &s = programState();
     TrendState &t = m_trend;
-    if (s.TrendRunning)
+    if (s.trendRunning)
         return Outcome::Ignored;
-    if (!s.CommOnline) {
+    if (!s.commOnline) {
         ask(PromptKind::Confirmation, kOfflineText, pbOk);
         return Outcome::Offline;
     }
-    if (Setup.MultiDrop && !s.NetworkScanned) {
+    if (Setup.multiDrop && !s.networkScanned) {
         showInformation(QStringLiteral("Please scan network first!"));
         return Outcome::NotScanned;
     }
-    m_host->StopPlayback();
-    t.SweepsSinceStore = 0;
-    if (t.TrendOffline) {
+    m_host->stopPlayback();
+    t.sweepsSinceStore = 0;
+    if (t.trendOffline) {
         showInformation(QStringLiteral("Option not active, playback mode only!"));
         return Outcome::PlaybackOnly;
     }
@@ -102,128 +103,128 @@ TrendAcquisition::Outcome TrendAcquisition::Run(const TrendAcquisitionSetup &Set
 }
 
 TrendAcquisition::Outcome TrendAcquisition::setUp() {
-    ProgramState &s = State();
+    ProgramState &s = programState();
     TrendState &t = m_trend;
-    t.TriggerChannel = m_setup.TriggerChannel <= kTrendChannels ? m_setup.TriggerChannel : 0;
-    t.TriggerEdge = m_setup.TriggerEdge;
-    t.TriggerLevel = m_setup.TriggerLevel;
-    m_host->LockControls();
-    t.TrendStop = false;
+    t.triggerChannel = m_setup.triggerChannel <= kTrendChannels ? m_setup.triggerChannel : 0;
+    t.triggerEdge = m_setup.triggerEdge;
+    t.triggerLevel = m_setup.triggerLevel;
+    m_host->lockControls();
+    t.trendStop = false;
 
-    t.TriggerArmed = false;
-    t.TriggerFired = false;
-    t.TriggerFileLatch = true;
-    if (t.TriggerChannel > 0) {
-        if (SignalIsSelected(t.TriggerChannel)) {
-            t.TriggerArmed = true;
+    t.triggerArmed = false;
+    t.triggerFired = false;
+    t.triggerFileLatch = true;
+    if (t.triggerChannel > 0) {
+        if (signalIsSelected(t.triggerChannel)) {
+            t.triggerArmed = true;
         } else {
-            m_host->ResetTriggerSelector();
-            t.TriggerChannel = 0;
+            m_host->resetTriggerSelector();
+            t.triggerChannel = 0;
             showInformation(QStringLiteral("Trigger channel selected is not activated!"));
         }
     }
 
     resetRecordingWindow(t);
-    if (m_setup.LongTerm) {
-        if (m_setup.LongTermWindow == TrendAcquisitionSetup::Window::Start) {
-            t.m_datRecordingStartTime = m_setup.LongTermStart;
-        } else if (m_setup.LongTermWindow == TrendAcquisitionSetup::Window::StartStop &&
-                   m_setup.LongTermStop > m_setup.LongTermStart) {
-            t.m_datRecordingStartTime = m_setup.LongTermStart;
-            t.m_datRecordingStopTime = m_setup.LongTermStop;
+    if (m_setup.longTerm) {
+        if (m_setup.longTermWindow == TrendAcquisitionSetup::Window::Start) {
+            t.m_datRecordingStartTime = m_setup.longTermStart;
+        } else if (m_setup.longTermWindow == TrendAcquisitionSetup::Window::StartStop &&
+                   m_setup.longTermStop > m_setup.longTermStart) {
+            t.m_datRecordingStartTime = m_setup.longTermStart;
+            t.m_datRecordingStopTime = m_setup.longTermStop;
         }
     }
 
     for (int n = 1; n <= kTrendChannels; ++n) {
         const size_t i = size_t(n - 1);
-        SetupSignalChannel(m_channels, n, m_setup.Nodes[i], m_setup.Slots[i]);
+        setupSignalChannel(m_channels, n, m_setup.nodes[i], m_setup.Slots[i]);
         // The loop's own rule: a "NOT USED" selection is inactive whatever its node.
-        if (!SignalIsSelected(n))
-            m_channels[i].Active = false;
+        if (!signalIsSelected(n))
+            m_channels[i].active = false;
     }
     if (m_chart)
-        m_chart->Osc1_ClearData();
-    t.TrendChartIndex = 0;
+        m_chart->clearData();
+    t.trendChartIndex = 0;
 
     bool any = false;
     for (int n = 1; n <= kTrendChannels; ++n)
-        any = any || SignalIsSelected(n);
+        any = any || signalIsSelected(n);
     if (!any) {
         showInformation(
             QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
-        t.TrendStop = true;
-        t.TriggerArmed = false;
+        t.trendStop = true;
+        t.triggerArmed = false;
         resetRecordingWindow(t);
-        m_host->UnlockControls();
+        m_host->unlockControls();
         return Outcome::NoSignals;
     }
 
-    const double now = TrendNow();
-    t.TrendStartXMin = now;
-    t.TrendStartXMax = now + t.TrendTimeSpan;
+    const double now = trendNow();
+    t.trendStartXMin = now;
+    t.trendStartXMax = now + t.trendTimeSpan;
     if (m_chart)
-        m_chart->SetTimeRange(t.TrendStartXMin, t.TrendStartXMax);
-    s.TrendRunning = true;
+        m_chart->setTimeRange(t.trendStartXMin, t.trendStartXMax);
+    s.trendRunning = true;
 
     for (int n = 1; n <= kTrendChannels; ++n) {
-        if (kln2::ReadSignalScaling(driveLink(), m_channels, n, m_setup.MultiDrop, busOwner().cancelFlag(BusUser::Trend)))
+        if (kln2::readSignalScaling(driveLink(), m_channels, n, m_setup.multiDrop, busOwner().cancelFlag(BusUser::Trend)))
             continue;
         // The user's own Stop or Close cancelled the read: nothing to report.
-        const bool cancelled = StopRequested();
-        t.TrendStop = true;
-        t.TriggerArmed = false;
+        const bool cancelled = stopRequested();
+        t.trendStop = true;
+        t.triggerArmed = false;
         resetRecordingWindow(t);
-        m_host->UnlockControls();
+        m_host->unlockControls();
         if (!cancelled)
             showWarning(QStringLiteral("Communication failed, Trend recorder stopped!, Press Start to Retry."));
-        s.TrendRunning = false;
+        s.trendRunning = false;
         return Outcome::ScalingFailed;
     }
 
     // Each channel's limits come from its own starter's scaling column.
     for (int n = 1; n <= kTrendChannels; ++n) {
         const size_t i = size_t(n - 1);
-        t.TrendChannelMaximum[i] = 0;
-        t.TrendChannelMinimum[i] = 0;
-        if (!SignalIsSelected(n))
+        t.trendChannelMaximum[i] = 0;
+        t.trendChannelMinimum[i] = 0;
+        if (!signalIsSelected(n))
             continue;
         selectScalingColumnOf(n);
-        t.TrendChannelMaximum[i] = SignalMaximum(m_setup.Slots[i]);
-        t.TrendChannelMinimum[i] = SignalMinimum(m_setup.Slots[i]);
+        t.trendChannelMaximum[i] = signalMaximum(m_setup.Slots[i]);
+        t.trendChannelMinimum[i] = signalMinimum(m_setup.Slots[i]);
     }
-    m_host->SetupChannels();
-    t.TrendFileShown = false;
+    m_host->setupChannels();
+    t.trendFileShown = false;
 
-    if (t.TriggerArmed && m_chart) {
-        m_chart->Osc1_BeginUpdate();
-        t.TrendChartIndex = m_chart->AddIndex(now);
-        m_chart->Osc1_EndUpdate();
+    if (t.triggerArmed && m_chart) {
+        m_chart->beginUpdate();
+        t.trendChartIndex = m_chart->addIndex(now);
+        m_chart->endUpdate();
     }
-    m_ring.Clear();
+    m_ring.clear();
     // The live chart moves on with the recording.
     if (m_chart)
-        m_chart->FollowNewest(true);
+        m_chart->followNewest(true);
     return Outcome::Ran;
 }
 
-bool TrendAcquisition::readForTrigger(TSweepNodeSet &NodeSet) {
+bool TrendAcquisition::readForTrigger(SweepNodeSet &NodeSet) {
     for (int k = 1; k <= kTrendChannels; ++k)
-        if (SignalIsSelected(k) && !ReadNodeSignals(driveLink(), m_channels, k, NodeSet, busOwner().cancelFlag(BusUser::Trend)))
+        if (signalIsSelected(k) && !readNodeSignals(driveLink(), m_channels, k, NodeSet, busOwner().cancelFlag(BusUser::Trend)))
             return false;
     return true;
 }
 
 void TrendAcquisition::communicationLost() {
     m_linkLost = true;
-    if (!StopRequested())
+    if (!stopRequested())
         showInformation(QStringLiteral("Communication has been lost."));
-    RequestStop();
+    requestStop();
 }
 
 void TrendAcquisition::loop() {
-    ProgramState &s = State();
+    ProgramState &s = programState();
     TrendState &t = m_trend;
-    TSweepNodeSet nodeSet;
+    SweepNodeSet nodeSet;
     int sigSel = 0;
     bool pointOpen = false;  // the current sweep's chart point
     bool sweepRead = false;  // some request went out in the current sweep
@@ -236,15 +237,15 @@ void TrendAcquisition::loop() {
     m_linkLost = false;
     const auto anyUnread = [&] {
         for (int n = 1; n <= kTrendChannels; ++n)
-            if (unread[size_t(n - 1)] && SignalIsSelected(n))
+            if (unread[size_t(n - 1)] && signalIsSelected(n))
                 return true;
         return false;
     };
-    t.TrendReadsFailing = false;
+    t.trendReadsFailing = false;
     for (;;) {
         ++sigSel;
         if (sigSel > kTrendChannels) {
-            nodeSet.Clear();
+            nodeSet.clear();
             sigSel = 1;
             pointOpen = false;
             sweepRead = false;
@@ -256,34 +257,34 @@ void TrendAcquisition::loop() {
         const bool busFree = busOwner().busState() == 1;
         const size_t i = size_t(sigSel - 1);
 
-        if (t.TriggerArmed && busFree) {
-            const bool wasEmpty = nodeSet.IsEmpty();
+        if (t.triggerArmed && busFree) {
+            const bool wasEmpty = nodeSet.isEmpty();
             if (!readForTrigger(nodeSet)) {
                 captured = false;
                 passFailed = true;
-                if (!s.CommOnline)
+                if (!s.commOnline)
                     communicationLost();
             } else {
-                const FixedPoint v = TriggerSignalValue(t.TriggerChannel);
-                const bool holds = t.TriggerEdge == 1 ? v <= t.TriggerLevel : v >= t.TriggerLevel;
+                const FixedPoint v = triggerSignalValue(t.triggerChannel);
+                const bool holds = t.triggerEdge == 1 ? v <= t.triggerLevel : v >= t.triggerLevel;
                 if (!holds) {
                     captured = false;
-                    t.TriggerFired = false;
-                    t.TriggerFileLatch = false;
+                    t.triggerFired = false;
+                    t.triggerFileLatch = false;
                 } else {
-                    t.TriggerArmed = !m_setup.SingleShot;
-                    t.TriggerFired = true;
+                    t.triggerArmed = !m_setup.singleShot;
+                    t.triggerFired = true;
                 }
             }
-            sweepRead = sweepRead || (wasEmpty && !nodeSet.IsEmpty());
+            sweepRead = sweepRead || (wasEmpty && !nodeSet.isEmpty());
         }
 
-        if (m_setup.LongTerm) {
-            const double now = TrendNow();
+        if (m_setup.longTerm) {
+            const double now = trendNow();
             if (!(t.m_datRecordingStartTime <= now && now < t.m_datRecordingStopTime)) {
                 captured = false;
-                t.TriggerFired = false;
-                t.TriggerFileLatch = false;
+                t.triggerFired = false;
+                t.triggerFileLatch = false;
             }
         }
 
@@ -292,69 +293,69 @@ void TrendAcquisition::loop() {
             captured = false;
 
         if (captured && !pointOpen && m_chart) {
-            m_chart->Osc1_BeginUpdate();
-            if (t.TrendChartIndex + 1 >= kChartPoints) {
-                m_chart->Osc1_ClearData();
-                t.SweepsSinceStore = 0;
+            m_chart->beginUpdate();
+            if (t.trendChartIndex + 1 >= kChartPoints) {
+                m_chart->clearData();
+                t.sweepsSinceStore = 0;
             }
-            t.TrendChartIndex = m_chart->AddIndex(TrendNow());
+            t.trendChartIndex = m_chart->addIndex(trendNow());
             pointOpen = true;
         }
 
         if (captured) {
-            m_host->PassCaptured();
-            if (!SignalIsSelected(sigSel)) {
-                t.TrendRecordValues[i] = 0;
+            m_host->passCaptured();
+            if (!signalIsSelected(sigSel)) {
+                t.trendRecordValues[i] = 0;
             } else {
-                const bool wasEmpty = !nodeSet.Contains(m_channels[i].Node);
+                const bool wasEmpty = !nodeSet.contains(m_channels[i].node);
                 // A channel that shares its starter with an earlier one reads nothing itself: its
                 // value comes with the earlier channel's read, and when that read failed it has
                 // no value either.
-                const bool follower = m_channels[i].Active && m_channels[i].Group != sigSel;
+                const bool follower = m_channels[i].active && m_channels[i].group != sigSel;
                 if ((!follower || !wasEmpty)
-                    && ReadNodeSignals(driveLink(), m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
+                    && readNodeSignals(driveLink(), m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
                     unread[i] = false;
-                    sweepRead = sweepRead || (wasEmpty && m_channels[i].Active);
-                    if (StopRequested()) {
+                    sweepRead = sweepRead || (wasEmpty && m_channels[i].active);
+                    if (stopRequested()) {
                         if (pointOpen && m_chart)
-                            m_chart->Osc1_EndUpdate();
+                            m_chart->endUpdate();
                         restoreAfterLoop(sigSel);
                         return;
                     }
-                    const qint32 slot = m_channels[i].SignalSlot;
-                    const FixedPoint yMin = SignalMinimum(slot);
-                    const FixedPoint yMax = SignalMaximum(slot);
-                    const FixedPoint v = TriggerSignalValue(sigSel);
-                    t.TrendScaleMin[i] = yMin;
-                    t.TrendScaleMax[i] = yMax;
-                    t.TrendRecordValues[i] = v;
+                    const qint32 slot = m_channels[i].signalSlot;
+                    const FixedPoint yMin = signalMinimum(slot);
+                    const FixedPoint yMax = signalMaximum(slot);
+                    const FixedPoint v = triggerSignalValue(sigSel);
+                    t.trendScaleMin[i] = yMin;
+                    t.trendScaleMax[i] = yMax;
+                    t.trendRecordValues[i] = v;
                     if (pointOpen && m_chart)
-                        m_chart->Plot_Array(1, yMin, yMax, v, sigSel);
+                        m_chart->plotArray(1, yMin, yMax, v, sigSel);
                 } else {
                     unread[i] = true;
                     passFailed = true;
                     sweepRead = true;
-                    if (!s.CommOnline)
+                    if (!s.commOnline)
                         communicationLost();
                 }
             }
-        } else if (!busFree && SignalIsSelected(sigSel)) {
+        } else if (!busFree && signalIsSelected(sigSel)) {
             // The keypad has the bus: the same channel is tried at the next pass.
             sigSel = sigSel > 1 ? sigSel - 1 : kTrendChannels;
         }
 
         if (passFailed) {
             sweepFailed = true;
-            t.TrendReadsFailing = true;
+            t.trendReadsFailing = true;
         }
         const bool valuesRead = !passFailed && !anyUnread();
         if (captured && valuesRead) {
-            BufferTrendRecord(m_ring, t.TrendRecordValues, TrendNow());
-            if (t.TrendRecording && sigSel == kTrendChannels && !sweepFailed) {
-                ++t.SweepsSinceStore;
-                if (t.SweepsSinceStore >= t.TrendSampleRate) {
-                    WriteTrendRecord(t, t.TrendRecordValues, t.TriggerFired);
-                    t.SweepsSinceStore = 0;
+            bufferTrendRecord(m_ring, t.trendRecordValues, trendNow());
+            if (t.trendRecording && sigSel == kTrendChannels && !sweepFailed) {
+                ++t.sweepsSinceStore;
+                if (t.sweepsSinceStore >= t.trendSampleRate) {
+                    writeTrendRecord(t, t.trendRecordValues, t.triggerFired);
+                    t.sweepsSinceStore = 0;
                 }
             }
         }
@@ -362,50 +363,50 @@ void TrendAcquisition::loop() {
         if (sigSel == kTrendChannels) {
             // A whole sweep read without a failure: the reads work again.
             if (!sweepFailed && busFree)
-                t.TrendReadsFailing = false;
+                t.trendReadsFailing = false;
             if (pointOpen && m_chart)
-                m_chart->Osc1_EndUpdate();
-            m_host->SweepDone();
-            busOwner().SynchronizeWithKeypad(t.TrendPanelTrigger);
+                m_chart->endUpdate();
+            m_host->sweepDone();
+            busOwner().synchronizeWithKeypad(t.trendPanelTrigger);
         }
 
-        if (StopRequested()) {
+        if (stopRequested()) {
             if (pointOpen && m_chart && sigSel != kTrendChannels)
-                m_chart->Osc1_EndUpdate();
+                m_chart->endUpdate();
             restoreAfterLoop(1);
             return;
         }
         // A sweep that sent nothing (waiting for the recording window) waits for events
         // instead of spinning.
         if (sigSel == kTrendChannels && !sweepRead)
-            waitProcessingEvents([this] { return StopRequested(); }, kIdleSweepMs);
+            waitProcessingEvents([this] { return stopRequested(); }, kIdleSweepMs);
     }
 }
 
 void TrendAcquisition::restoreAfterLoop(int FirstRepeated) {
-    ProgramState &s = State();
+    ProgramState &s = programState();
     TrendState &t = m_trend;
     if (m_chart)
-        m_chart->FollowNewest(false);
+        m_chart->followNewest(false);
     // The open point repeats the last value instead of dropping to 0, but never one that was
     // not read: after a lost link, or for a channel whose read failed, it stays empty.
-    if (m_chart && t.TrendChartIndex > 0 && !m_linkLost)
+    if (m_chart && t.trendChartIndex > 0 && !m_linkLost)
         for (int n = FirstRepeated; n <= kTrendChannels; ++n)
-            if (SignalIsSelected(n) && !m_unread[size_t(n - 1)] && SignalDivisor(m_setup.Slots[size_t(n - 1)]) > 0)
-                m_chart->RepeatPreviousPoint(n);
-    t.TrendPanelTrigger = false;
-    t.TrendReadsFailing = false;
-    if (s.KeypadActive)
+            if (signalIsSelected(n) && !m_unread[size_t(n - 1)] && signalDivisor(m_setup.Slots[size_t(n - 1)]) > 0)
+                m_chart->repeatPreviousPoint(n);
+    t.trendPanelTrigger = false;
+    t.trendReadsFailing = false;
+    if (s.keypadActive)
         busOwner().setBusState(2);
-    t.TriggerArmed = false;
+    t.triggerArmed = false;
     resetRecordingWindow(t);
-    m_host->UnlockControls();
+    m_host->unlockControls();
     // What the stop request restores; it is run here whichever way the loop was stopped.
-    t.TrendStop = true;
-    s.TrendRunning = false;
-    if (t.TrendRecording)
-        m_host->TurnRecordOff(t);
-    m_host->RunEnded();
+    t.trendStop = true;
+    s.trendRunning = false;
+    if (t.trendRecording)
+        m_host->turnRecordOff(t);
+    m_host->runEnded();
 }
 
 }  // namespace kln2

@@ -7,6 +7,7 @@
 // interfaces: the chart it draws into (TrendPlotSink) and the host that owns the controls.
 // Times come from the model's clock (TrendNow), which tests replace.
 
+#include "foundation/fixedpoint.h"
 #include "monitor/signalchannel.h"
 #include "trend/trendfile.h"
 #include "trend/trendstate.h"
@@ -18,19 +19,19 @@ namespace kln2 {
 
 // What the window's controls say when "Trender On" is pressed.
 struct TrendAcquisitionSetup {
-    std::array<quint16, kTrendChannels> Nodes{};  // the channel's starter (0: none)
+    std::array<quint16, kTrendChannels> nodes{};  // the channel's starter (0: none)
     std::array<qint32, kTrendChannels> Slots{-1, -1, -1, -1, -1, -1};
-    bool MultiDrop = false;
-    quint16 TriggerChannel = 0;  // 0 Auto, 1..6
-    quint8 TriggerEdge = 0;      // 0 rise, 1 fall
-    qint64 TriggerLevel = 0;     // fixed point
-    bool SingleShot = false;
+    bool multiDrop = false;
+    quint16 triggerChannel = 0;  // 0 Auto, 1..6
+    quint8 triggerEdge = 0;      // 0 rise, 1 fall
+    qint64 triggerLevel = 0;     // fixed point
+    bool singleShot = false;
     // Long-term window: off, automatic start, or automatic start and stop.
     enum class Window { None, Start, StartStop };
-    bool LongTerm = false;
-    Window LongTermWindow = Window::None;
-    double LongTermStart = 0;  // days
-    double LongTermStop = 0;
+    bool longTerm = false;
+    Window longTermWindow = Window::None;
+    double longTermStart = 0;  // days
+    double longTermStop = 0;
 };
 
 // The window as the loop needs it. Every operation does nothing by default except
@@ -39,22 +40,22 @@ class TrendLoopHost {
 public:
     virtual ~TrendLoopHost() = default;
     // The automatic playback is stopped before a start.
-    virtual void StopPlayback() {}
+    virtual void stopPlayback() {}
     // The trigger channel selected has no signal: the selector goes back to "Auto".
-    virtual void ResetTriggerSelector() {}
+    virtual void resetTriggerSelector() {}
     // Controls locked for the run, and unlocked again at every way out.
-    virtual void LockControls() {}
-    virtual void UnlockControls() {}
+    virtual void lockControls() {}
+    virtual void unlockControls() {}
     // The channels' limits are known: legends, check boxes and visibility.
-    virtual void SetupChannels() {}
+    virtual void setupChannels() {}
     // One sweep was drawn (the chart is repainted, lamps follow).
-    virtual void SweepDone() {}
+    virtual void sweepDone() {}
     // A pass goes on to read its channel (the window drops its start-up pointer).
-    virtual void PassCaptured() {}
+    virtual void passCaptured() {}
     // The stop request's restore after the loop: the window re-enables what a stopped
     // recorder offers. A running recording is switched off through TurnRecordOff first.
-    virtual void RunEnded() {}
-    virtual void TurnRecordOff(TrendState &t);
+    virtual void runEnded() {}
+    virtual void turnRecordOff(TrendState &t);
 };
 
 class TrendAcquisition {
@@ -70,20 +71,20 @@ public:
     };
 
     // The loop works on t and fills Ring; both outlive it.
-    TrendAcquisition(TrendState &t, TSampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host);
+    TrendAcquisition(TrendState &t, SampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host);
     TrendAcquisition(const TrendAcquisition &) = delete;
     TrendAcquisition &operator=(const TrendAcquisition &) = delete;
-    void SetChart(TrendPlotSink *Chart) { m_chart = Chart; }
+    void setChart(TrendPlotSink *Chart) { m_chart = Chart; }
 
     // Start checks, set-up and the loop; returns when the loop has ended.
-    Outcome Run(const TrendAcquisitionSetup &Setup);
+    Outcome run(const TrendAcquisitionSetup &Setup);
     // The stop request: the loop ends after its current pass, a read in flight is cancelled.
-    void RequestStop();
-    bool StopRequested() const;
+    void requestStop();
+    bool stopRequested() const;
 
-    const TSignalChannel &Channel(int n) const { return m_channels[size_t(n - 1)]; }
+    const SignalChannel &channel(int n) const { return m_channels[size_t(n - 1)]; }
     // Whether channel n's selector shows a real signal (not the "NOT USED" entry, not empty).
-    bool SignalIsSelected(int n) const;
+    bool signalIsSelected(int n) const;
 
     // Points the chart holds before it starts over.
     static constexpr int kChartPoints = 50000;
@@ -94,18 +95,18 @@ public:
 private:
     Outcome setUp();
     void loop();
-    bool readForTrigger(TSweepNodeSet &NodeSet);
+    bool readForTrigger(SweepNodeSet &NodeSet);
     void communicationLost();
     void restoreAfterLoop(int FirstRepeated);
-    FixedPoint TriggerSignalValue(int n);
+    FixedPoint triggerSignalValue(int n);
 
     TrendState &m_trend;
-    TSampleRing &m_ring;
+    SampleRing &m_ring;
     TrendPlotSink *m_chart;
     TrendLoopHost *m_host;
     TrendLoopHost m_noHost;
     TrendAcquisitionSetup m_setup;
-    std::array<TSignalChannel, kTrendChannels> m_channels{};
+    std::array<SignalChannel, kTrendChannels> m_channels{};
     // Channels whose last read failed, and whether the loop ends because the link was lost:
     // then no point repeats a value that was not read.
     std::array<bool, kTrendChannels> m_unread{};

@@ -1,3 +1,4 @@
+#include "foundation/fixedpoint.h"
 #include "trend/trendchart.h"
 
 #include "trend/trendstate.h"
@@ -86,7 +87,7 @@ TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_tren
     m_ticker->setTickCount(6);
     // Six labels at most: the time labels are long, and the report's picture is narrow.
     m_ticker->setTickStepStrategy(QCPAxisTicker::tssMeetTickCount);
-    m_ticker->setDateTimeFormat(TimeFormat());
+    m_ticker->setDateTimeFormat(timeFormat());
     m_plot->xAxis->setTicker(m_ticker);
     m_plot->xAxis->setLabel(QStringLiteral("Time"));
     m_plot->yAxis->ticker()->setTickCount(kYMajorTicks);
@@ -98,12 +99,12 @@ TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_tren
     m_cursorLine->setVisible(false);
     connect(m_plot, &QCustomPlot::mousePress, this, &TrendChart::onMousePress);
     connect(m_plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent *event) {
-        if (m_mode == Mode::Cursor && (event->buttons() & Qt::LeftButton) && PointCount() > 0)
-            SetCursorIndex(IndexNear((m_plot->xAxis->pixelToCoord(event->position().x()) - m_keyOffset) / 86400.0));
+        if (m_mode == Mode::Cursor && (event->buttons() & Qt::LeftButton) && pointCount() > 0)
+            setCursorIndex(indexNear((m_plot->xAxis->pixelToCoord(event->position().x()) - m_keyOffset) / 86400.0));
     });
-    const double now = TrendNow();
-    SetTimeRange(now, now + m_trend.TrendTimeSpan);
-    UpdateYAxis(true);
+    const double now = trendNow();
+    setTimeRange(now, now + m_trend.trendTimeSpan);
+    updateYAxis(true);
 }
 
 TrendChart::~TrendChart() {
@@ -114,7 +115,7 @@ TrendChart::~TrendChart() {
 double TrendChart::key(double Time) const {
     if (!m_keyOffsetSet) {
         auto *self = const_cast<TrendChart *>(this);
-        self->m_keyOffset = double(DaysToDateTime(Time).toMSecsSinceEpoch()) / 1000.0 - Time * 86400.0;
+        self->m_keyOffset = double(daysToDateTime(Time).toMSecsSinceEpoch()) / 1000.0 - Time * 86400.0;
         self->m_keyOffsetSet = true;
     }
     return Time * 86400.0 + m_keyOffset;
@@ -122,8 +123,8 @@ double TrendChart::key(double Time) const {
 
 // --- the loop's and the loader's operations ---------------------------------------------------
 
-void TrendChart::Osc1_ClearData() {
-    Osc1_BeginUpdate();
+void TrendChart::clearData() {
+    beginUpdate();
     m_times.clear();
     for (int c = 0; c < 12; ++c) {
         m_values[size_t(c)].clear();
@@ -135,17 +136,17 @@ void TrendChart::Osc1_ClearData() {
     m_cursorLine->setVisible(false);
     m_completePoints = 0;
     m_tracesValid = false;
-    RemoveVerticalLines();
-    Osc1_EndUpdate();
+    removeVerticalLines();
+    endUpdate();
 }
 
-void TrendChart::Osc1_BeginUpdate() {
+void TrendChart::beginUpdate() {
     if (m_wrdBeginUpdateCounter == 65535)
         return;
     ++m_wrdBeginUpdateCounter;
 }
 
-void TrendChart::Osc1_EndUpdate() {
+void TrendChart::endUpdate() {
     if (m_wrdBeginUpdateCounter == 0)
         return;
     if (--m_wrdBeginUpdateCounter == 0)
@@ -158,7 +159,7 @@ void TrendChart::replotIfFree() {
 }
 
 void TrendChart::present() {
-    m_completePoints = PointCount();
+    m_completePoints = pointCount();
     flushGraphs();
     // A live recording's legends change with every sweep; they are read, not followed by the
     // eye: a few times a second is enough.
@@ -174,7 +175,7 @@ int TrendChart::dueIn(const QElapsedTimer &Since, int IntervalMs) {
     return int(std::clamp<qint64>(IntervalMs - since, 0, IntervalMs));
 }
 
-void TrendChart::FollowNewest(bool On) {
+void TrendChart::followNewest(bool On) {
     m_follow = On;
     // A live chart is redrawn many times a second: its lines come from the kept picture,
     // drawn without smoothing. Stopped, the graphs draw every point again, smoothly.
@@ -187,18 +188,18 @@ void TrendChart::FollowNewest(bool On) {
     }
 }
 
-int TrendChart::ReplotInterval() const {
+int TrendChart::replotInterval() const {
     if (!m_follow)
         return kReplotIntervalMs;
     // A live chart moves on by a pixel in this time: redrawing sooner shows nothing new.
     const int pixels = m_plot->axisRect()->width();
-    const double pixelMs = pixels > 0 ? (XMax() - XMin()) * kTrendMsPerDay / pixels : 0;
+    const double pixelMs = pixels > 0 ? (xMax() - xMin()) * kTrendMsPerDay / pixels : 0;
     return int(std::clamp(pixelMs, double(kReplotIntervalMs), double(kLegendIntervalMs)));
 }
 
 void TrendChart::scheduleReplot() {
     if (!m_replotTimer->isActive())
-        m_replotTimer->start(dueIn(m_sinceReplot, ReplotInterval()));
+        m_replotTimer->start(dueIn(m_sinceReplot, replotInterval()));
 }
 
 void TrendChart::replotNow() {
@@ -217,12 +218,12 @@ void TrendChart::showLegends() {
         if (!legend.pending)
             continue;
         legend.pending = false;
-        if (ValuePlotted)
-            ValuePlotted(legend.mode, legend.yMax, legend.value, n);
+        if (valuePlotted)
+            valuePlotted(legend.mode, legend.yMax, legend.value, n);
     }
 }
 
-int TrendChart::AddIndex(double Time) {
+int TrendChart::addIndex(double Time) {
     m_times.push_back(Time);
     for (auto &v : m_values)
         v.push_back(kNone);
@@ -264,7 +265,7 @@ void TrendChart::updateTraces() {
         const QCPGraph *g = graph(n - 1 + m_choChannelBase);
         look.pens[size_t(n - 1)] = g->visible() ? g->pen() : QPen(Qt::NoPen);
     }
-    const int complete = std::min(m_completePoints, PointCount());
+    const int complete = std::min(m_completePoints, pointCount());
     bool whole = !m_tracesValid || !(look == m_tracesLook) || complete < m_tracesUpTo;
     int moved = 0;
     if (!whole) {
@@ -278,7 +279,7 @@ void TrendChart::updateTraces() {
             m_traces = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
         m_traces.fill(Qt::transparent);
         m_tracesInk = QRect();
-        from = std::max(0, IndexNear(XMin()) - 1);
+        from = std::max(0, indexNear(xMin()) - 1);
     } else if (moved > 0) {
         // The picture moves left with the window; what comes in on the right is empty.
         const int keep = area.width() - moved;
@@ -319,26 +320,26 @@ void TrendChart::updateTraces() {
     m_tracesValid = true;
 }
 
-void TrendChart::SetTimeRange(double XMin, double XMax) {
+void TrendChart::setTimeRange(double XMin, double XMax) {
     m_plot->xAxis->setRange(key(XMin), key(XMax));
     replotIfFree();
 }
 
-double TrendChart::XMin() const { return (m_plot->xAxis->range().lower - m_keyOffset) / 86400.0; }
-double TrendChart::XMax() const { return (m_plot->xAxis->range().upper - m_keyOffset) / 86400.0; }
+double TrendChart::xMin() const { return (m_plot->xAxis->range().lower - m_keyOffset) / 86400.0; }
+double TrendChart::xMax() const { return (m_plot->xAxis->range().upper - m_keyOffset) / 86400.0; }
 
-void TrendChart::ApplyTimeSpan(double Span) {
+void TrendChart::applyTimeSpan(double Span) {
     TrendState &t = m_trend;
-    if (t.TrendFileShown) {
-        SetTimeRange(t.TrendStartXMin, t.TrendStartXMin + Span);
-    } else if (m_follow && !m_times.empty() && m_times.back() > XMin() + Span) {
+    if (t.trendFileShown) {
+        setTimeRange(t.trendStartXMin, t.trendStartXMin + Span);
+    } else if (m_follow && !m_times.empty() && m_times.back() > xMin() + Span) {
         // A live recording keeps its newest point in view.
-        SetTimeRange(m_times.back() - Span, m_times.back());
+        setTimeRange(m_times.back() - Span, m_times.back());
     } else {
-        SetTimeRange(XMin(), XMin() + Span);
+        setTimeRange(xMin(), xMin() + Span);
     }
-    t.TrendStartXMin = XMin();
-    t.TrendStartXMax = XMax();
+    t.trendStartXMin = xMin();
+    t.trendStartXMax = xMax();
 }
 
 void TrendChart::setValue(int ChartChannel, int Index, double Value) {
@@ -388,58 +389,58 @@ void TrendChart::rebuildGraph(int ChartChannel) {
     m_rebuild[i] = false;
 }
 
-double TrendChart::Osc1_MinorRange(int Bank) const {
+double TrendChart::minorRange(int Bank) const {
     const size_t b = size_t(bankIndex(Bank));
     return (m_dblYAxisMax[b] - m_dblYAxisMin[b]) / (kYMajorTicks - 1) / (kYMinorTicks + 1);
 }
 
-void TrendChart::PlotChannelValue(int Bank, int SigSel, FixedPoint v) {
+void TrendChart::plotChannelValue(int Bank, int SigSel, FixedPoint v) {
     const size_t b = size_t(bankIndex(Bank));
     const double value = double(v) / double(kFixedOne);
-    const double step = Osc1_MinorRange(Bank);
+    const double step = minorRange(Bank);
     m_dblYAxisMax[b] = std::max(m_dblYAxisMax[b], value + step);
     m_dblYAxisMin[b] = std::min(m_dblYAxisMin[b], value - step);
-    setValue(Bank + SigSel - 1, m_trend.TrendChartIndex, value);
+    setValue(Bank + SigSel - 1, m_trend.trendChartIndex, value);
     if (Bank != m_choChannelBase)
         return;
     bool changed = false;
     QCPRange range = m_plot->yAxis->range();
-    if (range.lower > m_dblYAxisMin[b] && m_options.AutoScale && m_options.MinAdjust) {
+    if (range.lower > m_dblYAxisMin[b] && m_options.autoScale && m_options.minAdjust) {
         range.lower = m_dblYAxisMin[b];
         changed = true;
     }
-    if (range.upper < m_dblYAxisMax[b] && m_options.AutoScale && m_options.MaxAdjust) {
+    if (range.upper < m_dblYAxisMax[b] && m_options.autoScale && m_options.maxAdjust) {
         range.upper = m_dblYAxisMax[b];
         changed = true;
     }
     if (changed) {
         m_plot->yAxis->setRange(range);
-        UpdateYAxis(false);
+        updateYAxis(false);
     }
 }
 
-void TrendChart::Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) {
+void TrendChart::plotArray(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) {
     if (SigSel < 1 || SigSel > kTrendChannels)
         return;
-    PlotChannelValue(0, SigSel, Vl);
-    PlotChannelValue(kBankPercent, SigSel, TrendPercentValue(YMin, YMax, Vl));
+    plotChannelValue(0, SigSel, Vl);
+    plotChannelValue(kBankPercent, SigSel, trendPercentValue(YMin, YMax, Vl));
     m_legends[size_t(SigSel - 1)] = {true, PlotMode, YMax, Vl};
     replotIfFree();
 }
 
-void TrendChart::CheckLoadedValue(FixedPoint Vl) {
-    if (!RealValues() || m_options.AutoScale)
+void TrendChart::checkLoadedValue(FixedPoint Vl) {
+    if (!realValues() || m_options.autoScale)
         return;
     if (double(Vl) / double(kFixedOne) > m_plot->yAxis->range().upper) {
-        m_options.AutoScale = m_options.MaxAdjust = m_options.MinAdjust = true;
-        if (AutoScaleNeeded)
-            AutoScaleNeeded();
+        m_options.autoScale = m_options.maxAdjust = m_options.minAdjust = true;
+        if (autoScaleNeeded)
+            autoScaleNeeded();
     }
 }
 
-void TrendChart::RepeatPreviousPoint(int SigSel) {
-    const int index = m_trend.TrendChartIndex;
-    if (SigSel < 1 || SigSel > kTrendChannels || index < 1 || index >= PointCount())
+void TrendChart::repeatPreviousPoint(int SigSel) {
+    const int index = m_trend.trendChartIndex;
+    if (SigSel < 1 || SigSel > kTrendChannels || index < 1 || index >= pointCount())
         return;
     for (int c : {SigSel - 1, SigSel - 1 + kBankPercent})
         setValue(c, index, m_values[size_t(c)][size_t(index - 1)]);
@@ -448,31 +449,31 @@ void TrendChart::RepeatPreviousPoint(int SigSel) {
 
 // --- banks and the Y axis -----------------------------------------------------------------------
 
-void TrendChart::SetRealValues(bool Real) {
+void TrendChart::setRealValues(bool Real) {
     const int base = Real ? 0 : kBankPercent;
     if (base == m_choChannelBase)
         return;
     m_choChannelBase = base;
     for (int n = 1; n <= kTrendChannels; ++n)
-        ShowChannel(n, m_visible[size_t(n - 1)]);
-    UpdateYAxis(false);
+        showChannel(n, m_visible[size_t(n - 1)]);
+    updateYAxis(false);
 }
 
-void TrendChart::UpdateYAxis(bool Reset) {
+void TrendChart::updateYAxis(bool Reset) {
     if (Reset) {
         m_dblYAxisMax[0] = 0;
         m_dblYAxisMin[0] = 0;
     }
-    const bool maxAdjust = m_options.AutoScale && m_options.MaxAdjust;
-    const bool minAdjust = m_options.AutoScale && m_options.MinAdjust;
+    const bool maxAdjust = m_options.autoScale && m_options.maxAdjust;
+    const bool minAdjust = m_options.autoScale && m_options.minAdjust;
     double max = m_dblYAxisMax[1];
     double min = m_dblYAxisMin[1];
-    if (Reset || !RealValues()) {
+    if (Reset || !realValues()) {
         if (Reset || !maxAdjust)
             max = 120.0;
         if (Reset || !minAdjust)
-            min = m_options.Symmetric ? -120.0 : 0.0;
-    } else if (m_options.AutoScale && m_dblYAxisMax[0] != m_dblYAxisMin[0]) {
+            min = m_options.symmetric ? -120.0 : 0.0;
+    } else if (m_options.autoScale && m_dblYAxisMax[0] != m_dblYAxisMin[0]) {
         if (maxAdjust)
             max = m_dblYAxisMax[0];
         if (minAdjust)
@@ -483,25 +484,25 @@ void TrendChart::UpdateYAxis(bool Reset) {
         m_dblYAxisMax[1] = m_plot->yAxis->range().upper;
         m_dblYAxisMin[1] = m_plot->yAxis->range().lower;
     }
-    m_plot->yAxis->setLabel(RealValues() ? QStringLiteral("Actual Values") : QStringLiteral("%"));
+    m_plot->yAxis->setLabel(realValues() ? QStringLiteral("Actual Values") : QStringLiteral("%"));
     replotIfFree();
 }
 
-double TrendChart::YAxisMin() const { return m_plot->yAxis->range().lower; }
-double TrendChart::YAxisMax() const { return m_plot->yAxis->range().upper; }
-QString TrendChart::YAxisTitle() const { return m_plot->yAxis->label(); }
+double TrendChart::yAxisMin() const { return m_plot->yAxis->range().lower; }
+double TrendChart::yAxisMax() const { return m_plot->yAxis->range().upper; }
+QString TrendChart::yAxisTitle() const { return m_plot->yAxis->label(); }
 
 // --- channels -----------------------------------------------------------------------------------
 
-void TrendChart::SetupChannel(int n, bool Selected, const QString &Title) {
+void TrendChart::setupChannel(int n, bool Selected, const QString &Title) {
     if (n < 1 || n > kTrendChannels)
         return;
     for (int c : {n - 1, n - 1 + kBankPercent})
         graph(c)->setName(Selected ? Title : QStringLiteral("-"));
-    ShowChannel(n, Selected);
+    showChannel(n, Selected);
 }
 
-void TrendChart::ShowChannel(int n, bool Visible) {
+void TrendChart::showChannel(int n, bool Visible) {
     if (n < 1 || n > kTrendChannels)
         return;
     m_visible[size_t(n - 1)] = Visible;
@@ -517,15 +518,15 @@ void TrendChart::ShowChannel(int n, bool Visible) {
     replotIfFree();
 }
 
-bool TrendChart::ChannelVisible(int n) const {
+bool TrendChart::channelVisible(int n) const {
     return n >= 1 && n <= kTrendChannels && graph(n - 1 + m_choChannelBase)->visible();
 }
 
-QString TrendChart::ChannelTitle(int n) const {
+QString TrendChart::channelTitle(int n) const {
     return n >= 1 && n <= kTrendChannels ? graph(n - 1)->name() : QString();
 }
 
-void TrendChart::SetChannelColor(int n, const QColor &Color) {
+void TrendChart::setChannelColor(int n, const QColor &Color) {
     if (n < 1 || n > kTrendChannels)
         return;
     for (int c : {n - 1, n - 1 + kBankPercent}) {
@@ -536,11 +537,11 @@ void TrendChart::SetChannelColor(int n, const QColor &Color) {
     replotIfFree();
 }
 
-QColor TrendChart::ChannelColor(int n) const {
+QColor TrendChart::channelColor(int n) const {
     return n >= 1 && n <= kTrendChannels ? graph(n - 1)->pen().color() : QColor();
 }
 
-void TrendChart::SetChannelLineWidth(int n, int Item) {
+void TrendChart::setChannelLineWidth(int n, int Item) {
     if (n < 1 || n > kTrendChannels)
         return;
     const int width = 2 * qBound(0, Item, 3) + 2;
@@ -552,11 +553,11 @@ void TrendChart::SetChannelLineWidth(int n, int Item) {
     replotIfFree();
 }
 
-int TrendChart::ChannelLineWidth(int n) const {
+int TrendChart::channelLineWidth(int n) const {
     return n >= 1 && n <= kTrendChannels ? graph(n - 1)->pen().width() : 0;
 }
 
-void TrendChart::SetGridStyle(int Item) {
+void TrendChart::setGridStyle(int Item) {
     static const Qt::PenStyle kStyles[5] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                             Qt::DashDotDotLine};
     m_gridStyle = qBound(0, Item, 5);
@@ -568,17 +569,17 @@ void TrendChart::SetGridStyle(int Item) {
     replotIfFree();
 }
 
-void TrendChart::SetAmPm(bool AmPm) {
+void TrendChart::setAmPm(bool AmPm) {
     m_amPm = AmPm;
-    m_ticker->setDateTimeFormat(TimeFormat());
+    m_ticker->setDateTimeFormat(timeFormat());
     replotIfFree();
 }
 
-QString TrendChart::TimeFormat() const {
+QString TrendChart::timeFormat() const {
     return m_amPm ? QStringLiteral("hh:mm:ss.zzz ap") : QStringLiteral("hh:mm:ss.zzz");
 }
 
-void TrendChart::SetLegendVisible(bool Visible) {
+void TrendChart::setLegendVisible(bool Visible) {
     placeLegend(Visible);
     replotIfFree();
 }
@@ -598,51 +599,51 @@ void TrendChart::placeLegend(bool Visible) {
 
 // --- data by index ------------------------------------------------------------------------------
 
-double TrendChart::PointTime(int Index) const {
-    return Index >= 0 && Index < PointCount() ? m_times[size_t(Index)] : 0;
+double TrendChart::pointTime(int Index) const {
+    return Index >= 0 && Index < pointCount() ? m_times[size_t(Index)] : 0;
 }
 
-double TrendChart::BankValueAt(int ChartChannel, int Index) const {
-    if (ChartChannel < 0 || ChartChannel >= 12 || Index < 0 || Index >= PointCount())
+double TrendChart::bankValueAt(int ChartChannel, int Index) const {
+    if (ChartChannel < 0 || ChartChannel >= 12 || Index < 0 || Index >= pointCount())
         return 0;
     const double v = m_values[size_t(ChartChannel)][size_t(Index)];
     return std::isnan(v) ? 0 : v;
 }
 
-double TrendChart::ChannelValueAt(int n, int Index) const {
+double TrendChart::channelValueAt(int n, int Index) const {
     // The real-value bank in both displays: the percent bank holds rounded percents.
-    return BankValueAt(n - 1, Index);
+    return bankValueAt(n - 1, Index);
 }
 
-double TrendChart::Measure(TMeasureKind Kind, int n, int Index1, int Index2) const {
+double TrendChart::measure(MeasureKind Kind, int n, int Index1, int Index2) const {
     const int from = std::min(Index1, Index2);
     const int to = std::max(Index1, Index2);
-    if (from < 0 || to >= PointCount())
+    if (from < 0 || to >= pointCount())
         return 0;
     std::vector<double> values;
     values.reserve(size_t(to - from + 1));
     for (int i = from; i <= to; ++i)
-        values.push_back(ChannelValueAt(n, i));
-    return MeasureStatistic(Kind, values);
+        values.push_back(channelValueAt(n, i));
+    return measureStatistic(Kind, values);
 }
 
 // --- modes and cursor ---------------------------------------------------------------------------
 
-void TrendChart::SetMode(TrendChart::Mode NewMode) {
+void TrendChart::setMode(TrendChart::Mode NewMode) {
     m_mode = NewMode;
     m_plot->setInteractions(NewMode == Mode::Scroll ? QCP::Interactions(QCP::iRangeDrag) : QCP::Interactions());
     m_plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
     m_plot->setSelectionRectMode(NewMode == Mode::Zoom ? QCP::srmZoom : QCP::srmNone);
-    if (NewMode == Mode::Cursor && m_cursorIndex < 0 && PointCount() > 0)
-        m_cursorIndex = PointCount() / 2;
+    if (NewMode == Mode::Cursor && m_cursorIndex < 0 && pointCount() > 0)
+        m_cursorIndex = pointCount() / 2;
     updateCursorLine();
-    m_plot->setToolTip(ModeHint());
+    m_plot->setToolTip(modeHint());
     scheduleReplot();
     if (NewMode == Mode::Cursor)
         emit cursorChanged();
 }
 
-QString TrendChart::ModeHint() const {
+QString TrendChart::modeHint() const {
     switch (m_mode) {
     case Mode::Plot:
         return QStringLiteral("Click here to activate cursor, right button to hide cursor");
@@ -656,25 +657,25 @@ QString TrendChart::ModeHint() const {
     return QString();
 }
 
-void TrendChart::SetCursorIndex(int Index) {
-    if (PointCount() == 0)
+void TrendChart::setCursorIndex(int Index) {
+    if (pointCount() == 0)
         Index = -1;
     else
-        Index = qBound(0, Index, PointCount() - 1);
+        Index = qBound(0, Index, pointCount() - 1);
     m_cursorIndex = Index;
     updateCursorLine();
     scheduleReplot();
     emit cursorChanged();
 }
 
-void TrendChart::SetCursorColor(const QColor &Color) {
+void TrendChart::setCursorColor(const QColor &Color) {
     m_cursorColor = Color;
     m_cursorLine->setPen(QPen(Color, 1));
     scheduleReplot();
 }
 
 void TrendChart::updateCursorLine() {
-    const bool shown = m_mode == Mode::Cursor && m_cursorIndex >= 0 && m_cursorIndex < PointCount();
+    const bool shown = m_mode == Mode::Cursor && m_cursorIndex >= 0 && m_cursorIndex < pointCount();
     m_cursorLine->setVisible(shown);
     if (shown) {
         const double x = key(m_times[size_t(m_cursorIndex)]);
@@ -683,8 +684,8 @@ void TrendChart::updateCursorLine() {
     }
 }
 
-void TrendChart::AddVerticalLine(int Index) {
-    if (Index < 0 || Index >= PointCount())
+void TrendChart::addVerticalLine(int Index) {
+    if (Index < 0 || Index >= pointCount())
         return;
     auto *line = new QCPItemStraightLine(m_plot);
     line->setPen(QPen(m_cursorColor, 1, Qt::DashLine));
@@ -695,35 +696,35 @@ void TrendChart::AddVerticalLine(int Index) {
     scheduleReplot();
 }
 
-void TrendChart::RemoveVerticalLines() {
+void TrendChart::removeVerticalLines() {
     for (QCPItemStraightLine *line : m_verticalLines)
         m_plot->removeItem(line);
     m_verticalLines.clear();
     scheduleReplot();
 }
 
-int TrendChart::IndexNear(double Time) const {
+int TrendChart::indexNear(double Time) const {
     if (m_times.empty())
         return -1;
     const auto it = std::lower_bound(m_times.begin(), m_times.end(), Time);
     if (it == m_times.begin())
         return 0;
     if (it == m_times.end())
-        return PointCount() - 1;
+        return pointCount() - 1;
     const int after = int(it - m_times.begin());
     return Time - m_times[size_t(after - 1)] <= m_times[size_t(after)] - Time ? after - 1 : after;
 }
 
 void TrendChart::onMousePress(QMouseEvent *event) {
-    if (MousePressFilter && MousePressFilter(event))
+    if (mousePressFilter && mousePressFilter(event))
         return;
-    if (m_mode == Mode::Cursor && event->button() == Qt::LeftButton && PointCount() > 0) {
+    if (m_mode == Mode::Cursor && event->button() == Qt::LeftButton && pointCount() > 0) {
         const double x = m_plot->xAxis->pixelToCoord(event->position().x());
-        SetCursorIndex(IndexNear((x - m_keyOffset) / 86400.0));
+        setCursorIndex(indexNear((x - m_keyOffset) / 86400.0));
     }
 }
 
-QImage TrendChart::Picture(const QSize &Size) {
+QImage TrendChart::picture(const QSize &Size) {
     flushGraphs();
     // A picture narrower than the window gets shorter time labels, so they do not overlap.
     const bool narrow = Size.width() < m_plot->width();
@@ -733,7 +734,7 @@ QImage TrendChart::Picture(const QSize &Size) {
     }
     const QImage picture = m_plot->toPixmap(Size.width(), Size.height()).toImage();
     if (narrow) {
-        m_ticker->setDateTimeFormat(TimeFormat());
+        m_ticker->setDateTimeFormat(timeFormat());
         fitTimeLabels(m_plot->width());
         scheduleReplot();
     }

@@ -10,6 +10,7 @@
 // the picture is redrawn at most once per kReplotIntervalMs, never more often than something
 // changed (a live recording redraws at most once per sweep).
 
+#include "foundation/fixedpoint.h"
 #include "trend/trendfile.h"
 #include "trend/trendscale.h"
 
@@ -45,7 +46,7 @@ public:
     static constexpr int kLegendIntervalMs = 200;
     // The redraw interval in force: kReplotIntervalMs; while following the newest point the time
     // the chart takes to move on by a pixel, up to kLegendIntervalMs.
-    int ReplotInterval() const;
+    int replotInterval() const;
 
     // The chart draws at t's TrendChartIndex and keeps t's time span and start range; t
     // outlives it.
@@ -53,98 +54,98 @@ public:
     ~TrendChart() override;
 
     // --- The loop's and the loader's operations
-    void Osc1_ClearData() override;
-    void Osc1_BeginUpdate() override;
-    void Osc1_EndUpdate() override;
-    int AddIndex(double Time) override;
-    void SetTimeRange(double XMin, double XMax) override;
-    void Plot_Array(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) override;
-    void CheckLoadedValue(FixedPoint Vl) override;
-    void RepeatPreviousPoint(int SigSel) override;
-    void FollowNewest(bool On) override;
-    bool FollowingNewest() const { return m_follow; }
+    void clearData() override;
+    void beginUpdate() override;
+    void endUpdate() override;
+    int addIndex(double Time) override;
+    void setTimeRange(double XMin, double XMax) override;
+    void plotArray(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) override;
+    void checkLoadedValue(FixedPoint Vl) override;
+    void repeatPreviousPoint(int SigSel) override;
+    void followNewest(bool On) override;
+    bool followingNewest() const { return m_follow; }
     // Called with each channel's last value drawn once the update that drew it ends (at once
     // outside an update; at most every kLegendIntervalMs while following the newest, and when
     // that ends); the window's legend follows it.
-    std::function<void(int PlotMode, FixedPoint YMax, FixedPoint Vl, int SigSel)> ValuePlotted;
+    std::function<void(int PlotMode, FixedPoint YMax, FixedPoint Vl, int SigSel)> valuePlotted;
     // The loader found a value above the real-value axis with automatic scaling off.
-    std::function<void()> AutoScaleNeeded;
+    std::function<void()> autoScaleNeeded;
 
     // --- Banks and the Y axis
-    void SetRealValues(bool Real);
-    bool RealValues() const { return m_choChannelBase == 0; }
-    int ChannelBase() const { return m_choChannelBase; }
+    void setRealValues(bool Real);
+    bool realValues() const { return m_choChannelBase == 0; }
+    int channelBase() const { return m_choChannelBase; }
     struct ScaleOptions {
-        bool AutoScale = true;
-        bool MaxAdjust = true;
-        bool MinAdjust = true;
-        bool Symmetric = false;  // "-120% to 120%"
+        bool autoScale = true;
+        bool maxAdjust = true;
+        bool minAdjust = true;
+        bool symmetric = false;  // "-120% to 120%"
     };
-    void SetScaleOptions(const ScaleOptions &Options) { m_options = Options; }
-    const ScaleOptions &Options() const { return m_options; }
-    void UpdateYAxis(bool Reset);
-    double YAxisMin() const;
-    double YAxisMax() const;
-    QString YAxisTitle() const;
+    void setScaleOptions(const ScaleOptions &Options) { m_options = Options; }
+    const ScaleOptions &options() const { return m_options; }
+    void updateYAxis(bool Reset);
+    double yAxisMin() const;
+    double yAxisMax() const;
+    QString yAxisTitle() const;
     // One minor Y step of the bank's automatic range.
-    double Osc1_MinorRange(int Bank) const;
-    double AutoRangeMin(int Bank) const { return m_dblYAxisMin[bankIndex(Bank)]; }
-    double AutoRangeMax(int Bank) const { return m_dblYAxisMax[bankIndex(Bank)]; }
+    double minorRange(int Bank) const;
+    double autoRangeMin(int Bank) const { return m_dblYAxisMin[bankIndex(Bank)]; }
+    double autoRangeMax(int Bank) const { return m_dblYAxisMax[bankIndex(Bank)]; }
 
     // --- Channels (n = 1..6)
     // Both bank channels titled, the displayed one shown when Selected.
-    void SetupChannel(int n, bool Selected, const QString &Title);
-    void ShowChannel(int n, bool Visible);
-    bool ChannelVisible(int n) const;
-    QString ChannelTitle(int n) const;
-    void SetChannelColor(int n, const QColor &Color);
-    QColor ChannelColor(int n) const;
+    void setupChannel(int n, bool Selected, const QString &Title);
+    void showChannel(int n, bool Visible);
+    bool channelVisible(int n) const;
+    QString channelTitle(int n) const;
+    void setChannelColor(int n, const QColor &Color);
+    QColor channelColor(int n) const;
     // Width item 0..3 ("1X".."4X") gives 2, 4, 6, 8 pixels.
-    void SetChannelLineWidth(int n, int Item);
-    int ChannelLineWidth(int n) const;
+    void setChannelLineWidth(int n, int Item);
+    int channelLineWidth(int n) const;
     // "Solid", "Dash", "Dots", "Dot Dash Dot", "Dash Dot Dot", "None".
-    void SetGridStyle(int Item);
-    int GridStyle() const { return m_gridStyle; }
-    void SetAmPm(bool AmPm);
-    QString TimeFormat() const;
-    void SetLegendVisible(bool Visible);
+    void setGridStyle(int Item);
+    int gridStyle() const { return m_gridStyle; }
+    void setAmPm(bool AmPm);
+    QString timeFormat() const;
+    void setLegendVisible(bool Visible);
 
     // --- Time axis (days)
-    double XMin() const;
-    double XMax() const;
+    double xMin() const;
+    double xMax() const;
     // X maximum := X minimum + Span; with a loaded file shown the range starts at
     // the state's TrendStartXMin. The new range is saved as the start range.
-    void ApplyTimeSpan(double Span);
+    void applyTimeSpan(double Span);
 
     // --- Data by index
-    int PointCount() const { return int(m_times.size()); }
-    double PointTime(int Index) const;
+    int pointCount() const { return int(m_times.size()); }
+    double pointTime(int Index) const;
     // The chart value of chart channel 0..11 at an index; 0 where there is none.
-    double BankValueAt(int ChartChannel, int Index) const;
+    double bankValueAt(int ChartChannel, int Index) const;
     // Channel n's value in its signal's units at an index, whatever bank is displayed.
-    double ChannelValueAt(int n, int Index) const;
-    double Measure(TMeasureKind Kind, int n, int Index1, int Index2) const;
+    double channelValueAt(int n, int Index) const;
+    double measure(MeasureKind Kind, int n, int Index1, int Index2) const;
 
     // --- Modes and cursor
-    void SetMode(Mode NewMode);
+    void setMode(Mode NewMode);
     Mode mode() const { return m_mode; }
-    QString ModeHint() const;
-    void SetCursorIndex(int Index);
-    int CursorIndex() const { return m_cursorIndex; }
-    void SetCursorChannel(int Channel) { m_cursorChannel = Channel; }
-    int CursorChannel() const { return m_cursorChannel; }
-    void SetCursorColor(const QColor &Color);
-    QColor CursorColor() const { return m_cursorColor; }
-    void AddVerticalLine(int Index);
-    void RemoveVerticalLines();
-    int VerticalLineCount() const { return int(m_verticalLines.size()); }
+    QString modeHint() const;
+    void setCursorIndex(int Index);
+    int cursorIndex() const { return m_cursorIndex; }
+    void setCursorChannel(int Channel) { m_cursorChannel = Channel; }
+    int cursorChannel() const { return m_cursorChannel; }
+    void setCursorColor(const QColor &Color);
+    QColor cursorColor() const { return m_cursorColor; }
+    void addVerticalLine(int Index);
+    void removeVerticalLines();
+    int verticalLineCount() const { return int(m_verticalLines.size()); }
     // The index nearest to a time (days); -1 without points.
-    int IndexNear(double Time) const;
+    int indexNear(double Time) const;
     // Mouse presses on the chart reach the window first (it may ignore them).
-    std::function<bool(QMouseEvent *)> MousePressFilter;
+    std::function<bool(QMouseEvent *)> mousePressFilter;
 
     // A picture of the chart at a size (the report's).
-    QImage Picture(const QSize &Size);
+    QImage picture(const QSize &Size);
 
     QCustomPlot *plot() const { return m_plot; }
 
@@ -163,7 +164,7 @@ private:
     static int bankIndex(int Bank) { return Bank == 0 ? 0 : 1; }
     QCPGraph *graph(int ChartChannel) const { return m_graphs[size_t(ChartChannel)]; }
     double key(double Time) const;
-    void PlotChannelValue(int Bank, int SigSel, FixedPoint v);
+    void plotChannelValue(int Bank, int SigSel, FixedPoint v);
     void setValue(int ChartChannel, int Index, double Value);
     void flushGraphs();
     void rebuildGraph(int ChartChannel);

@@ -3,8 +3,8 @@
 #include "comm/driveservices.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "platform/filedialogservice.h"
@@ -21,23 +21,23 @@ TrendController::TrendController(TrendLoopHost *Host)
 // --- playback ---------------------------------------------------------------------------------
 
 bool TrendController::scanFile(const QString &FileName) {
-    m_state.TrendStop = false;
+    m_state.trendStop = false;
     int records = 0;
-    const bool scanned = ScanTrendFile(m_state, FileName, 0, records);
-    m_state.PlaybackRecordCount = records;
+    const bool scanned = scanTrendFile(m_state, FileName, 0, records);
+    m_state.playbackRecordCount = records;
     return scanned && records >= 1;
 }
 
 bool TrendController::activateFileFirmware(const std::function<bool(int Flash)> &Proceed, bool *Switched) {
-    ProgramState &s = State();
+    ProgramState &s = programState();
     if (Switched)
         *Switched = false;
-    ResetCurrentChannelScaling();
-    if (s.FileFrameRating == s.SelectedFrameRating && s.FileFlashNumber == s.SelectedFlashNumber)
+    resetCurrentChannelScaling();
+    if (s.fileFrameRating == s.selectedFrameRating && s.fileFlashNumber == s.selectedFlashNumber)
         return true;
     int flash = -1;
-    for (int i = 0; i < s.FlashCount; ++i)
-        if (s.FlashTable[size_t(i)].FlashNum == s.FileFlashNumber) {
+    for (int i = 0; i < s.flashCount; ++i)
+        if (s.flashTable[size_t(i)].flashNum == s.fileFlashNumber) {
             flash = i;
             break;
         }
@@ -45,7 +45,7 @@ bool TrendController::activateFileFirmware(const std::function<bool(int Flash)> 
         showWarning(QStringLiteral("Firmware Version not supported by program."));
         return false;
     }
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
     if (model == 0) {
         showWarning(QStringLiteral("KLN2 type not supported by program."));
         return false;
@@ -53,36 +53,36 @@ bool TrendController::activateFileFirmware(const std::function<bool(int Flash)> 
     if (Proceed && !Proceed(flash))
         return false;
     SelectionOptions selection;
-    selection.flashNumber = s.FileFlashNumber;
-    selection.frameRating = s.FileFrameRating;
-    selection.beforeRebuild = [] { ResetCurrentChannelScaling(); };
-    SelectFirmwareAndModel(flash, model, selection);
+    selection.flashNumber = s.fileFlashNumber;
+    selection.frameRating = s.fileFrameRating;
+    selection.beforeRebuild = [] { resetCurrentChannelScaling(); };
+    selectFirmwareAndModel(flash, model, selection);
     // The project belongs to the drive left behind: a later Save asks for a name.
-    s.ProjectFileName.clear();
+    s.projectFileName.clear();
     if (Switched)
         *Switched = true;
     return true;
 }
 
 bool TrendController::loadFile(const QString &FileName, TrendPlotSink *Chart) {
-    return LoadWholeTrendFile(m_state, m_ring, FileName, Chart);
+    return loadWholeTrendFile(m_state, m_ring, FileName, Chart);
 }
 
 bool TrendController::fileEndVisible(double XMax) const {
-    return !(m_state.PlaybackEndTime >= XMax || m_state.PlaybackEndTime < 0);
+    return !(m_state.playbackEndTime >= XMax || m_state.playbackEndTime < 0);
 }
 
 std::optional<TrendController::TimeRange> TrendController::step(Step Kind, double XMin, double XMax) const {
     const TrendState &t = m_state;
-    if (!t.TrendFileShown)
+    if (!t.trendFileShown)
         return std::nullopt;
     double by = 0;
     switch (Kind) {
     case Step::Home:
-        return TimeRange{t.TrendStartXMin, t.TrendStartXMax};
+        return TimeRange{t.trendStartXMin, t.trendStartXMax};
     case Step::FastReverse:
     case Step::Reverse:
-        if (!(XMin > t.TrendStartXMin))
+        if (!(XMin > t.trendStartXMin))
             return std::nullopt;
         by = Kind == Step::FastReverse ? -kFastStep : -kNormalStep;
         break;
@@ -98,10 +98,10 @@ std::optional<TrendController::TimeRange> TrendController::step(Step Kind, doubl
 
 std::optional<TrendController::TimeRange> TrendController::barRange(int Position) const {
     const TrendState &t = m_state;
-    if (t.PlaybackRecordCount <= 0)
+    if (t.playbackRecordCount <= 0)
         return std::nullopt;
-    const double xMin = t.TrendStartXMin + (t.PlaybackEndTime - t.TrendStartXMin) / t.PlaybackRecordCount * Position;
-    return TimeRange{xMin, xMin + t.TrendTimeSpan};
+    const double xMin = t.trendStartXMin + (t.playbackEndTime - t.trendStartXMin) / t.playbackRecordCount * Position;
+    return TimeRange{xMin, xMin + t.trendTimeSpan};
 }
 
 // --- demo -------------------------------------------------------------------------------------
@@ -109,50 +109,50 @@ std::optional<TrendController::TimeRange> TrendController::barRange(int Position
 void TrendController::startDemo(double Now, const std::array<bool, kTrendChannels> &Selected,
                                 const std::array<int, kTrendChannels> &Slots) {
     TrendState &t = m_state;
-    t.TrendDemoActive = true;
-    ResetCurrentChannelScaling();
-    t.TrendChartIndex = 0;
-    t.TrendStartXMin = Now;
-    t.TrendStartXMax = Now + t.TrendTimeSpan;
+    t.trendDemoActive = true;
+    resetCurrentChannelScaling();
+    t.trendChartIndex = 0;
+    t.trendStartXMin = Now;
+    t.trendStartXMax = Now + t.trendTimeSpan;
     for (size_t i = 0; i < size_t(kTrendChannels); ++i) {
-        t.TrendChannelMaximum[i] = Selected[i] ? SignalMaximum(Slots[i]) : 0;
-        t.TrendChannelMinimum[i] = Selected[i] ? SignalMinimum(Slots[i]) : 0;
+        t.trendChannelMaximum[i] = Selected[i] ? signalMaximum(Slots[i]) : 0;
+        t.trendChannelMinimum[i] = Selected[i] ? signalMinimum(Slots[i]) : 0;
     }
-    t.PlaybackRecordCount = 0;
+    t.playbackRecordCount = 0;
 }
 
 void TrendController::demoSweep(TrendPlotSink &Chart, const std::array<bool, kTrendChannels> &Selected) {
-    ProgramState &s = State();
-    s.TrendRunning = true;
-    Chart.Osc1_BeginUpdate();
-    m_state.TrendChartIndex = Chart.AddIndex(TrendNow());
-    ResetCurrentChannelScaling();
+    ProgramState &s = programState();
+    s.trendRunning = true;
+    Chart.beginUpdate();
+    m_state.trendChartIndex = Chart.addIndex(trendNow());
+    resetCurrentChannelScaling();
     for (int n = 1; n <= 4; ++n) {
-        const int slot = s.DependencySlots[size_t(n)];
-        if (IsSignalSlot(slot) && Selected[size_t(n - 1)])
-            Chart.Plot_Array(1, SignalMinimum(slot), SignalMaximum(slot), SignalValue(slot, true), n);
+        const int slot = s.dependencySlots[size_t(n)];
+        if (isSignalSlot(slot) && Selected[size_t(n - 1)])
+            Chart.plotArray(1, signalMinimum(slot), signalMaximum(slot), signalValue(slot, true), n);
     }
-    Chart.Osc1_EndUpdate();
+    Chart.endUpdate();
 }
 
 // --- samples and closing ----------------------------------------------------------------------
 
 void TrendController::exportCsv() {
-    if (State().TrendRunning) {
+    if (programState().trendRunning) {
         showWarning(QStringLiteral("Stop Trend Recorder first to save data."));
         return;
     }
-    if (m_ring.SampleCount == 0) {
+    if (m_ring.sampleCount == 0) {
         showWarning(QStringLiteral("No data available."));
         return;
     }
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save CSV ");
     request.filters = {QStringLiteral("QS Trend Recorder Files (*.CSV)")};
-    request.fileName = !s.ProjectFileName.isEmpty()      ? s.ProjectFileName
-                       : !s.CurrentProjectName.isEmpty() ? s.CurrentProjectName
+    request.fileName = !s.projectFileName.isEmpty()      ? s.projectFileName
+                       : !s.currentProjectName.isEmpty() ? s.currentProjectName
                                                          : QStringLiteral("KLN2 PROJECT.CSV");
     const auto chosen = chooseFile(request);
     if (!chosen)
@@ -171,13 +171,13 @@ void TrendController::exportCsv() {
         ask(PromptKind::Warning, QFileInfo(file).fileName() + QStringLiteral(" already exists!\rDo you want to replace it?"),
             pbYes | pbNo) != pbYes)
         return;
-    WriteTrendCsvFile(m_state, m_ring, file);
+    writeTrendCsvFile(m_state, m_ring, file);
 }
 
 void TrendController::closeRecording() {
-    if (m_state.TrendRecording)
-        m_recording.CloseWhileRecording();
-    m_state.TrendRecording = false;
+    if (m_state.trendRecording)
+        m_recording.closeWhileRecording();
+    m_state.trendRecording = false;
 }
 
 }  // namespace kln2

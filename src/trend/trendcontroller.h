@@ -28,12 +28,12 @@ public:
 
     TrendState &trendState() { return m_state; }
     const TrendState &trendState() const { return m_state; }
-    TSampleRing &sampleRing() { return m_ring; }
-    const TSampleRing &sampleRing() const { return m_ring; }
+    SampleRing &sampleRing() { return m_ring; }
+    const SampleRing &sampleRing() const { return m_ring; }
     TrendAcquisition &acquisition() { return m_acquisition; }
     TrendRecordingControl &recording() { return m_recording; }
     // The chart the loop draws into (not owned).
-    void setChart(TrendPlotSink *Chart) { m_acquisition.SetChart(Chart); }
+    void setChart(TrendPlotSink *Chart) { m_acquisition.setChart(Chart); }
 
     // --- Playback of a trend file
     // Checks the file and counts its records (PlaybackRecordCount); false when it holds none
@@ -48,8 +48,8 @@ public:
     bool loadFile(const QString &FileName, TrendPlotSink *Chart);
 
     struct TimeRange {
-        double XMin = 0;
-        double XMax = 0;
+        double xMin = 0;
+        double xMax = 0;
     };
     enum class Step { Home, FastReverse, Reverse, Forward, FastForward };
     // Where a playback button takes the chart now showing XMin..XMax; nothing without a file
@@ -68,7 +68,7 @@ public:
     void demoSweep(TrendPlotSink &Chart, const std::array<bool, kTrendChannels> &Selected);
 
     // --- Samples
-    void clearSamples() { m_ring.Clear(); }
+    void clearSamples() { m_ring.clear(); }
     // "CSV": the ring into a file chosen in the save dialog (warnings while the recorder runs or
     // without samples, the extension put right, the replace question).
     void exportCsv();
@@ -82,7 +82,7 @@ public:
 
 private:
     TrendState m_state;
-    TSampleRing m_ring;
+    SampleRing m_ring;
     TrendAcquisition m_acquisition;
     TrendRecordingControl m_recording;
 };

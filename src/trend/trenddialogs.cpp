@@ -19,16 +19,16 @@ namespace kln2 {
 
 // --- file source ----------------------------------------------------------------------------
 
-TOscTransfer::TOscTransfer(QWidget *parent) : QDialog(parent) {
+TrendFileChooser::TrendFileChooser(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Trend File"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto *layout = new QVBoxLayout(this);
     auto *choices = new QHBoxLayout;
-    LastRecording = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
+    lastRecording = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay),
                                     QStringLiteral("&Playback last recording"), this);
     openTrend = new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton),
                                 QStringLiteral("&Open Trend file from disk"), this);
-    for (QPushButton *b : {LastRecording, openTrend}) {
+    for (QPushButton *b : {lastRecording, openTrend}) {
         b->setIconSize(QSize(32, 32));
         b->setMinimumSize(200, 64);
         b->setAutoDefault(false);
@@ -37,12 +37,12 @@ TOscTransfer::TOscTransfer(QWidget *parent) : QDialog(parent) {
     layout->addLayout(choices);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    CancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelButton->setAutoDefault(false);
-    bottom->addWidget(CancelButton);
+    cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    cancelButton->setAutoDefault(false);
+    bottom->addWidget(cancelButton);
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    connect(LastRecording, &QPushButton::clicked, this, [this] {
+    connect(lastRecording, &QPushButton::clicked, this, [this] {
         m_answer = 1;
         accept();
     });
@@ -50,32 +50,32 @@ TOscTransfer::TOscTransfer(QWidget *parent) : QDialog(parent) {
         m_answer = 2;
         accept();
     });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TOscTransfer::showEvent(QShowEvent *event) {
+void TrendFileChooser::showEvent(QShowEvent *event) {
     m_answer = 0;
     QDialog::showEvent(event);
 }
 
-int AskTrendFileSource(QWidget *Parent) {
-    TOscTransfer dialog(Parent);
+int askTrendFileSource(QWidget *Parent) {
+    TrendFileChooser dialog(Parent);
     dialog.exec();
-    return dialog.Answer();
+    return dialog.answer();
 }
 
 // --- sample rate ----------------------------------------------------------------------------
 
-TSmp::TSmp(quint16 Rate, QWidget *parent) : QDialog(parent), m_value(Rate) {
+SampleRateDialog::SampleRateDialog(quint16 Rate, QWidget *parent) : QDialog(parent), m_value(Rate) {
     setWindowTitle(QStringLiteral("Sample Rate"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto *layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Sample Rate:"), this), 0, 0);
-    SAMPLER = new QLineEdit(QStringLiteral("10"), this);
-    SAMPLER->setMaxLength(4);
-    SAMPLER->setToolTip(QStringLiteral("1 out of n Samples is stored"));
-    SAMPLER->installEventFilter(this);
-    layout->addWidget(SAMPLER, 1, 0);
+    rateEdit = new QLineEdit(QStringLiteral("10"), this);
+    rateEdit->setMaxLength(4);
+    rateEdit->setToolTip(QStringLiteral("1 out of n Samples is stored"));
+    rateEdit->installEventFilter(this);
+    layout->addWidget(rateEdit, 1, 0);
     auto *example =
         new QLabel(QStringLiteral("Example: Sample rate set to 4 means that 1 out of 4 samples is stored."), this);
     example->setWordWrap(true);
@@ -83,19 +83,19 @@ TSmp::TSmp(quint16 Rate, QWidget *parent) : QDialog(parent), m_value(Rate) {
     layout->addWidget(example, 0, 1, 2, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    CtrlOK = new QPushButton(QStringLiteral("&Accept"), this);
-    CANCEL = new QPushButton(QStringLiteral("&Cancel"), this);
-    for (QPushButton *b : {CtrlOK, CANCEL}) {
+    acceptButton = new QPushButton(QStringLiteral("&Accept"), this);
+    cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    for (QPushButton *b : {acceptButton, cancelButton}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
     layout->addLayout(buttons, 2, 0, 1, 2);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    connect(CtrlOK, &QPushButton::clicked, this, &TSmp::BitBtn1Click);
-    connect(CANCEL, &QPushButton::clicked, this, &TSmp::CANCELClick);
+    connect(acceptButton, &QPushButton::clicked, this, &SampleRateDialog::acceptRate);
+    connect(cancelButton, &QPushButton::clicked, this, &SampleRateDialog::cancel);
 }
 
-qint64 TSmp::TextNumber(const QString &Text) {
+qint64 SampleRateDialog::textNumber(const QString &Text) {
     int i = 0;
     const bool negative = Text.startsWith(QLatin1Char('-'));
     if (negative)
@@ -111,7 +111,7 @@ qint64 TSmp::TextNumber(const QString &Text) {
     return negative ? -n : n;
 }
 
-quint16 TSmp::ClampedRate(qint64 Number) {
+quint16 SampleRateDialog::clampedRate(qint64 Number) {
     if (Number == 0)
         return 1;
     if (Number >= 10000 || Number < 0)
@@ -119,32 +119,32 @@ quint16 TSmp::ClampedRate(qint64 Number) {
     return quint16(Number);
 }
 
-void TSmp::showEvent(QShowEvent *event) {
+void SampleRateDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        prepareToShow();
 }
 
-void TSmp::FormShow() {
+void SampleRateDialog::prepareToShow() {
     if (m_value == 0)
         m_value = 1;
     m_kept = m_value;
-    SAMPLER->setText(QString::number(m_value));
-    SAMPLER->setFocus();
+    rateEdit->setText(QString::number(m_value));
+    rateEdit->setFocus();
 }
 
-void TSmp::SAMPLERExit() {
-    const quint16 n = ClampedRate(TextNumber(SAMPLER->text()));
+void SampleRateDialog::normalizeRate() {
+    const quint16 n = clampedRate(textNumber(rateEdit->text()));
     m_value = n;
-    SAMPLER->setText(QString::number(n));
+    rateEdit->setText(QString::number(n));
 }
 
-bool TSmp::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == SAMPLER) {
+bool SampleRateDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == rateEdit) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                SAMPLERExit();
+                normalizeRate();
                 return true;
             }
             const QString text = key->text();
@@ -156,70 +156,70 @@ bool TSmp::eventFilter(QObject *watched, QEvent *event) {
                 !(text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')))
                 return true;
         } else if (event->type() == QEvent::FocusOut) {
-            SAMPLERExit();
+            normalizeRate();
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TSmp::BitBtn1Click() {
+void SampleRateDialog::acceptRate() {
     // The click takes the focus from the edit first.
-    SAMPLERExit();
+    normalizeRate();
     accept();
 }
 
-void TSmp::CANCELClick() {
+void SampleRateDialog::cancel() {
     m_value = m_kept == 0 ? 1 : m_kept;
     reject();
 }
 
 // --- loading --------------------------------------------------------------------------------
 
-TLoadTrendWindow::TLoadTrendWindow(QWidget *parent) : QDialog(parent) {
+TrendLoadingWindow::TrendLoadingWindow(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Trend Recorder"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Please wait loading Trend Recorder file..."), this));
-    LoadBar = new QProgressBar(this);
-    LoadBar->setRange(0, 100);
-    LoadBar->setMinimumWidth(320);
-    layout->addWidget(LoadBar);
+    loadBar = new QProgressBar(this);
+    loadBar->setRange(0, 100);
+    loadBar->setMinimumWidth(320);
+    layout->addWidget(loadBar);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    Cancel = new QPushButton(QStringLiteral("&Abort"), this);
-    bottom->addWidget(Cancel);
+    cancelButton = new QPushButton(QStringLiteral("&Abort"), this);
+    bottom->addWidget(cancelButton);
     layout->addLayout(bottom);
-    connect(Cancel, &QPushButton::clicked, this, &TLoadTrendWindow::CancelClick);
+    connect(cancelButton, &QPushButton::clicked, this, &TrendLoadingWindow::cancel);
 }
 
-void TLoadTrendWindow::ShowLoadProgress() {
-    LoadBar->setValue(0);
+void TrendLoadingWindow::showLoadProgress() {
+    loadBar->setValue(0);
     show();
     QCoreApplication::processEvents();
 }
 
-void TLoadTrendWindow::HideLoadProgress() { hide(); }
+void TrendLoadingWindow::hideLoadProgress() { hide(); }
 
-void TLoadTrendWindow::SetLoadPosition(int Percent) {
+void TrendLoadingWindow::setLoadPosition(int Percent) {
     // Shown at the loader's next pass of events, which also takes a click on Abort.
-    LoadBar->setValue(qBound(0, Percent, 100));
+    loadBar->setValue(qBound(0, Percent, 100));
 }
 
-void TLoadTrendWindow::CancelClick() {
-    FileState().FileLoadAbort = true;
+void TrendLoadingWindow::cancel() {
+    fileState().fileLoadAbort = true;
     hide();
 }
 
-void TLoadTrendWindow::keyPressEvent(QKeyEvent *event) {
+void TrendLoadingWindow::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {
-        CancelClick();
+        cancel();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void TLoadTrendWindow::closeEvent(QCloseEvent *event) {
+void TrendLoadingWindow::closeEvent(QCloseEvent *event) {
     // No close box: only Abort ends a load.
     event->ignore();
 }

@@ -14,14 +14,14 @@ class QPushButton;
 namespace kln2 {
 
 // "Trend File": which file to play back. 0 cancelled, 1 last recording, 2 a file from disk.
-class TOscTransfer : public QDialog {
+class TrendFileChooser : public QDialog {
     Q_OBJECT
 public:
-    explicit TOscTransfer(QWidget *parent = nullptr);
-    int Answer() const { return m_answer; }
-    QPushButton *LastRecording = nullptr;
+    explicit TrendFileChooser(QWidget *parent = nullptr);
+    int answer() const { return m_answer; }
+    QPushButton *lastRecording = nullptr;
     QPushButton *openTrend = nullptr;
-    QPushButton *CancelButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -30,29 +30,29 @@ private:
     int m_answer = 0;
 };
 // Shows the chooser modally over Parent and returns its answer.
-int AskTrendFileSource(QWidget *Parent);
+int askTrendFileSource(QWidget *Parent);
 
 // "Sample Rate": 1 out of n sweeps is stored. Opens with Rate; Value() is what the caller keeps
 // afterwards (the rate shown at opening again after Cancel).
-class TSmp : public QDialog {
+class SampleRateDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TSmp(quint16 Rate = 10, QWidget *parent = nullptr);
-    quint16 Value() const { return m_value; }
-    QLineEdit *SAMPLER = nullptr;
-    QPushButton *CtrlOK = nullptr;
-    QPushButton *CANCEL = nullptr;
+    explicit SampleRateDialog(quint16 Rate = 10, QWidget *parent = nullptr);
+    quint16 value() const { return m_value; }
+    QLineEdit *rateEdit = nullptr;
+    QPushButton *acceptButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
     // The number a text holds: the leading digits after an optional minus sign; 0 without any.
-    static qint64 TextNumber(const QString &Text);
+    static qint64 textNumber(const QString &Text);
     // The rule of the edit: 0 becomes 1, 10000 and more or a negative number 9999.
-    static quint16 ClampedRate(qint64 Number);
+    static quint16 clampedRate(qint64 Number);
 
-    void FormShow();
+    void prepareToShow();
     // Enter in the edit and the focus leaving it both store the clamped value.
-    void SAMPLERExit();
-    void BitBtn1Click();
-    void CANCELClick();
+    void normalizeRate();
+    void acceptRate();
+    void cancel();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,17 +65,17 @@ private:
 
 // The loading window of a trend file: modal to the trend window, so nothing else there acts
 // during a load but its Abort.
-class TLoadTrendWindow : public QDialog, public TrendLoadProgress {
+class TrendLoadingWindow : public QDialog, public TrendLoadProgress {
     Q_OBJECT
 public:
-    explicit TLoadTrendWindow(QWidget *parent = nullptr);
-    QProgressBar *LoadBar = nullptr;
-    QPushButton *Cancel = nullptr;
+    explicit TrendLoadingWindow(QWidget *parent = nullptr);
+    QProgressBar *loadBar = nullptr;
+    QPushButton *cancelButton = nullptr;
 
-    void ShowLoadProgress() override;
-    void HideLoadProgress() override;
-    void SetLoadPosition(int Percent) override;
-    void CancelClick();
+    void showLoadProgress() override;
+    void hideLoadProgress() override;
+    void setLoadPosition(int Percent) override;
+    void cancel();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,8 +1,8 @@
 #include "trend/trendfile.h"
 
 #include "drivemodel/drivemodels.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "drivemodel/textfile.h"
@@ -44,17 +44,17 @@ int openErrorOf(const TextFile &file) {
 }
 
 QString signalSaveId(int slot) {
-    if (!IsSignalSlot(slot))
+    if (!isSignalSlot(slot))
         slot = 1;
-    const PRM_REC *rec = SignalRecord(slot);
-    return rec ? rec->SaveId : QString();
+    const ParameterRecord *rec = signalRecord(slot);
+    return rec ? rec->saveId : QString();
 }
 
 // The first signal row whose SaveId equals Id, letter case ignored; 0 when none.
 int signalSlotOfSaveId(const QString &id) {
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.SignalCount; ++slot)
-        if (const PRM_REC *rec = SignalRecord(slot); rec && rec->SaveId.compare(id, Qt::CaseInsensitive) == 0)
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.signalCount; ++slot)
+        if (const ParameterRecord *rec = signalRecord(slot); rec && rec->saveId.compare(id, Qt::CaseInsensitive) == 0)
             return slot;
     return 0;
 }
@@ -65,10 +65,10 @@ QString legacySaveId(const QString &id) {
     const int position = id.toInt(&ok);
     if (!ok)
         return QString();
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.SignalCount; ++slot)
-        if (const PRM_REC *rec = SignalRecord(slot); rec && rec->LegacyIndex == position)
-            return rec->SaveId;
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.signalCount; ++slot)
+        if (const ParameterRecord *rec = signalRecord(slot); rec && rec->legacyIndex == position)
+            return rec->saveId;
     return QString();
 }
 
@@ -101,11 +101,11 @@ bool readSignalLine(TrendState &t, const QString &trimmed) {
             id = legacySaveId(id);
         // An id that names no signal leaves the channel unused: its values would be
         // drawn under another signal's name otherwise.
-        t.PlaybackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(id);
+        t.playbackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(id);
     }
     if (!anyPart)
         return false;
-    FileState().FileSectionFlags.SignalsSeen = true;
+    fileState().fileSectionFlags.signalsSeen = true;
     return true;
 }
 
@@ -145,22 +145,22 @@ bool readKeyedList(TrendState &t, KeyedList kind, const QString &text) {
             if (count > kTrendChannels)
                 continue;
             const size_t k = size_t(count - 1);
-            const int slot = t.PlaybackSignalSlots[k];
+            const int slot = t.playbackSignalSlots[k];
             switch (kind) {
             case KeyedList::Min:
-                t.TrendChannelMinimum[k] =
-                    t.TrendMinValuesLegacy ? SignalMinimum(slot) : StrToFixedDef(value.trimmed(), 1, 0);
+                t.trendChannelMinimum[k] =
+                    t.trendMinValuesLegacy ? signalMinimum(slot) : strToFixedDef(value.trimmed(), 1, 0);
                 break;
             case KeyedList::Max:
-                t.TrendChannelMaximum[k] =
-                    t.TrendMaxValuesLegacy ? SignalMaximum(slot) : StrToFixedDef(value.trimmed(), 1, 0);
+                t.trendChannelMaximum[k] =
+                    t.trendMaxValuesLegacy ? signalMaximum(slot) : strToFixedDef(value.trimmed(), 1, 0);
                 break;
             case KeyedList::Units:
-                t.PlaybackUnits[k] =
-                    (t.TrendMinValuesLegacy || t.TrendMaxValuesLegacy) ? SignalUnits(slot, false) : value;
+                t.playbackUnits[k] =
+                    (t.trendMinValuesLegacy || t.trendMaxValuesLegacy) ? signalUnits(slot, false) : value;
                 break;
             case KeyedList::ScaleActive:
-                t.TrendScaleActive[k] = StrToFixedDef(value.trimmed(), 1, 0) > 0;
+                t.trendScaleActive[k] = strToFixedDef(value.trimmed(), 1, 0) > 0;
                 break;
             }
             continue;
@@ -176,41 +176,41 @@ bool readKeyedList(TrendState &t, KeyedList kind, const QString &text) {
     }
     if (count < kTrendChannels)
         return false;
-    TFileSectionFlags &flags = FileState().FileSectionFlags;
+    FileSectionFlags &flags = fileState().fileSectionFlags;
     switch (kind) {
     case KeyedList::Min:
-        flags.MinScalingSeen = true;
+        flags.minScalingSeen = true;
         break;
     case KeyedList::Max:
-        flags.MaxScalingSeen = true;
+        flags.maxScalingSeen = true;
         break;
     case KeyedList::Units:
-        flags.UnitsSeen = true;
+        flags.unitsSeen = true;
         break;
     case KeyedList::ScaleActive:
-        flags.ScaleActiveSeen = true;
+        flags.scaleActiveSeen = true;
         break;
     }
     return true;
 }
 
-TTrendLineKind readDataLine(TrendState &t, const QString &copy) {
+TrendLineKind readDataLine(TrendState &t, const QString &copy) {
     if (copy.size() < kDataLineMinimum)
-        return TTrendLineKind::Other;
+        return TrendLineKind::Other;
     for (int k = 0; k < kTrendChannels; ++k) {
         const int at = k * 12;
         if (copy[at] != QLatin1Char('S') || copy[at + 1] != QChar(u'1' + k) || copy[at + 11] != QLatin1Char(';'))
-            return TTrendLineKind::DataError;
+            return TrendLineKind::DataError;
     }
     if (copy.size() == 88 && copy[87] == QLatin1Char(';')) {
-        t.TrendMsTimeFormat = true;
-        t.TrendRecordTimeText = copy.mid(75, 12);
+        t.trendMsTimeFormat = true;
+        t.trendRecordTimeText = copy.mid(75, 12);
     } else if (copy.size() == 84 && copy[83] == QLatin1Char(';')) {
-        t.TrendRecordTimeText = copy.mid(75, 8);
+        t.trendRecordTimeText = copy.mid(75, 8);
     }
     for (int k = 0; k < kTrendChannels; ++k)
-        t.TrendFileValues[size_t(k)] = StrToFixed(copy.mid(k * 12 + 3, kValueWidth).trimmed(), 1);
-    return TTrendLineKind::DataRecord;
+        t.trendFileValues[size_t(k)] = strToFixed(copy.mid(k * 12 + 3, kValueWidth).trimmed(), 1);
+    return TrendLineKind::DataRecord;
 }
 
 // The time of day of a record's time text ("hh:mm:ss:zzz" or "hh:mm:ss"); false when it is none.
@@ -227,112 +227,112 @@ bool parseRecordTime(const QString &text, double &days) {
         return false;
     if (text.size() == 12 && !number(9, 3, ms))
         return false;
-    return EncodeTimeOfDay(h, m, s, ms, days);
+    return encodeTimeOfDay(h, m, s, ms, days);
 }
 
 struct Header {
     const char *text;
-    TFileSection section;
+    FileSection section;
 };
 constexpr Header kHeaders[] = {
-    {"[CONTROL MODE]", TFileSection::ControlMode},
-    {"[STARTER TYPE]", TFileSection::StarterType},
-    {"[TREND RECORDER MIN VALUES]", TFileSection::MinScaling},
-    {"[TREND RECORDER MIN SCALING]", TFileSection::MinScaling},
-    {"[TREND RECORDER MAX VALUES]", TFileSection::MaxScaling},
-    {"[TREND RECORDER MAX SCALING]", TFileSection::MaxScaling},
-    {"[TREND RECORDER SCALE ACTIVE]", TFileSection::ScaleActive},
-    {"[TREND RECORDER UNITS]", TFileSection::Units},
-    {"[FLASH NO.]", TFileSection::FirmwareNumber},
-    {"[FILE INFO]", TFileSection::FileInfo},
-    {"[INFO]", TFileSection::Info},
+    {"[CONTROL MODE]", FileSection::ControlMode},
+    {"[STARTER TYPE]", FileSection::StarterType},
+    {"[TREND RECORDER MIN VALUES]", FileSection::MinScaling},
+    {"[TREND RECORDER MIN SCALING]", FileSection::MinScaling},
+    {"[TREND RECORDER MAX VALUES]", FileSection::MaxScaling},
+    {"[TREND RECORDER MAX SCALING]", FileSection::MaxScaling},
+    {"[TREND RECORDER SCALE ACTIVE]", FileSection::ScaleActive},
+    {"[TREND RECORDER UNITS]", FileSection::Units},
+    {"[FLASH NO.]", FileSection::FirmwareNumber},
+    {"[FILE INFO]", FileSection::FileInfo},
+    {"[INFO]", FileSection::Info},
 };
 
 // Shows the message of a line the scanner cannot take; true when the read must stop.
-void reportLineError(const TrendState &t, TTrendLineKind kind, int lineNumber) {
-    TextFileState &fs = FileState();
+void reportLineError(const TrendState &t, TrendLineKind kind, int lineNumber) {
+    TextFileState &fs = fileState();
     const QString n = QString::number(lineNumber);
     QString text;
     switch (kind) {
-    case TTrendLineKind::DataError:
+    case TrendLineKind::DataError:
         text = QStringLiteral("Error Trend Recorder data , line : ") + n + QLatin1Char('!');
         break;
-    case TTrendLineKind::SignalError:
+    case TrendLineKind::SignalError:
         text = QStringLiteral("Error Trend Recorder signal data , line : ") + n + QLatin1Char('!');
         break;
-    case TTrendLineKind::MinScalingError:
+    case TrendLineKind::MinScalingError:
         text = QStringLiteral("Error Trend Recorder Minimum Scaling Value line : ") + n + QLatin1Char('!');
         break;
-    case TTrendLineKind::MaxScalingError:
+    case TrendLineKind::MaxScalingError:
         text = QStringLiteral("Error Trend Recorder Maximum Scaling Value line : ") + n + QLatin1Char('!');
         break;
-    case TTrendLineKind::UnitsError:
+    case TrendLineKind::UnitsError:
         text = QStringLiteral("Error Trend Recorder Unit Value line : ") + n + QLatin1Char('!');
         break;
-    case TTrendLineKind::ScaleActiveError:
+    case TrendLineKind::ScaleActiveError:
         text = QStringLiteral("Error Trend Recorder Active Scaling line : ") + n + QLatin1Char('!');
         break;
-    case TTrendLineKind::FirmwareError:
-        HideLoadProgress(t);
+    case TrendLineKind::FirmwareError:
+        hideLoadProgress(t);
         showError(QStringLiteral("FLASH NO. line Error, file transfer aborted!"));
-        fs.FileLoadAbort = true;
+        fs.fileLoadAbort = true;
         return;
-    case TTrendLineKind::StarterTypeError:
-        HideLoadProgress(t);
+    case TrendLineKind::StarterTypeError:
+        hideLoadProgress(t);
         showError(QStringLiteral("KLN2 TYPE line Error, file transfer aborted!"));
-        fs.FileLoadAbort = true;
+        fs.fileLoadAbort = true;
         return;
-    case TTrendLineKind::MisplacedSignals:
-    case TTrendLineKind::MisplacedData: {
-        HideLoadProgress(t);
-        const TFileSectionFlags &flags = fs.FileSectionFlags;
-        if (!flags.FirmwareNumberSeen)
+    case TrendLineKind::MisplacedSignals:
+    case TrendLineKind::MisplacedData: {
+        hideLoadProgress(t);
+        const FileSectionFlags &flags = fs.fileSectionFlags;
+        if (!flags.firmwareNumberSeen)
             showError(QStringLiteral(
                 "Flash number Information must be set before parameter section!, file transfer aborted!"));
-        if (!flags.StarterTypeSeen)
+        if (!flags.starterTypeSeen)
             showError(
                 QStringLiteral("KLN2 TYPE Information must be set before parameter section!, file transfer aborted!"));
-        if (kind == TTrendLineKind::MisplacedData && !flags.SignalsSeen)
+        if (kind == TrendLineKind::MisplacedData && !flags.signalsSeen)
             showError(QStringLiteral(" Signal Information must be before osc. data!"));
-        fs.FileLoadAbort = true;
+        fs.fileLoadAbort = true;
         return;
     }
-    case TTrendLineKind::Other:
-    case TTrendLineKind::DataRecord:
+    case TrendLineKind::Other:
+    case TrendLineKind::DataRecord:
         return;
     }
-    HideLoadProgress(t);
+    hideLoadProgress(t);
     if (ask(PromptKind::Confirmation, text, pbOk | pbCancel) == pbCancel)
-        fs.FileLoadAbort = true;
+        fs.fileLoadAbort = true;
 }
 
-bool isLineError(TTrendLineKind kind) {
-    return kind != TTrendLineKind::Other && kind != TTrendLineKind::DataRecord;
+bool isLineError(TrendLineKind kind) {
+    return kind != TrendLineKind::Other && kind != TrendLineKind::DataRecord;
 }
 
 // A line too long for the reader is not read in part: it is the line error of the section it
 // stands in (a data line where none has begun yet).
-TTrendLineKind overlongLineKind() {
-    switch (FileState().FileSectionFlags.Current) {
-    case TFileSection::StarterType: return TTrendLineKind::StarterTypeError;
-    case TFileSection::FirmwareNumber: return TTrendLineKind::FirmwareError;
-    case TFileSection::TrendSignals: return TTrendLineKind::SignalError;
-    case TFileSection::MinScaling: return TTrendLineKind::MinScalingError;
-    case TFileSection::MaxScaling: return TTrendLineKind::MaxScalingError;
-    case TFileSection::Units: return TTrendLineKind::UnitsError;
-    case TFileSection::ScaleActive: return TTrendLineKind::ScaleActiveError;
-    default: return TTrendLineKind::DataError;
+TrendLineKind overlongLineKind() {
+    switch (fileState().fileSectionFlags.current) {
+    case FileSection::StarterType: return TrendLineKind::StarterTypeError;
+    case FileSection::FirmwareNumber: return TrendLineKind::FirmwareError;
+    case FileSection::TrendSignals: return TrendLineKind::SignalError;
+    case FileSection::MinScaling: return TrendLineKind::MinScalingError;
+    case FileSection::MaxScaling: return TrendLineKind::MaxScalingError;
+    case FileSection::Units: return TrendLineKind::UnitsError;
+    case FileSection::ScaleActive: return TrendLineKind::ScaleActiveError;
+    default: return TrendLineKind::DataError;
     }
 }
 
-TTrendLineKind classifyLine(TrendState &t, const TextFile &file, const QString &line) {
-    return file.lineTooLong() ? overlongLineKind() : ParseTrendFileLine(t, line);
+TrendLineKind classifyLine(TrendState &t, const TextFile &file, const QString &line) {
+    return file.lineTooLong() ? overlongLineKind() : parseTrendFileLine(t, line);
 }
 
 // The loop's stop after a recording failure: the file is gone, recording is off.
 void stopRecording(TrendState &t) {
-    t.TrendStop = true;
-    t.TrendRecording = false;
+    t.trendStop = true;
+    t.trendRecording = false;
 }
 
 bool writeFailed(TrendState &t, TextFile &file) {
@@ -340,8 +340,8 @@ bool writeFailed(TrendState &t, TextFile &file) {
         return false;
     const int code = file.errorCode();
     file.discard();
-    t.TrendFileOpen = false;
-    TrendFileError(code);
+    t.trendFileOpen = false;
+    trendFileError(code);
     stopRecording(t);
     return true;
 }
@@ -349,11 +349,11 @@ bool writeFailed(TrendState &t, TextFile &file) {
 void writeFirstRecordSections(const TrendState &t, TextFile &file) {
     QString minLine, maxLine, unitLine;
     for (int k = 1; k <= kTrendChannels; ++k) {
-        minLine += FormatTrendKey(QLatin1Char('V'), k) + FixedToStr(2, 1, t.TrendScaleMin[size_t(k - 1)]) +
+        minLine += formatTrendKey(QLatin1Char('V'), k) + fixedToStr(2, 1, t.trendScaleMin[size_t(k - 1)]) +
                    QLatin1Char(';');
-        maxLine += FormatTrendKey(QLatin1Char('Z'), k) + FixedToStr(2, 1, t.TrendScaleMax[size_t(k - 1)]) +
+        maxLine += formatTrendKey(QLatin1Char('Z'), k) + fixedToStr(2, 1, t.trendScaleMax[size_t(k - 1)]) +
                    QLatin1Char(';');
-        unitLine += FormatTrendKey(QLatin1Char('U'), k) + t.UnitTexts[size_t(k - 1)] + QLatin1Char(';');
+        unitLine += formatTrendKey(QLatin1Char('U'), k) + t.unitTexts[size_t(k - 1)] + QLatin1Char(';');
     }
     file.writeLine(u"[TREND RECORDER MIN SCALING]");
     file.writeLine();
@@ -372,45 +372,45 @@ void writeFirstRecordSections(const TrendState &t, TextFile &file) {
 
 // The next file of a long-term recording; false when it could not be created (reported).
 bool startNextFile(TrendState &t) {
-    const QString name = t.MakeLongTermFileName ? t.MakeLongTermFileName() : t.m_strOscTempFile;
+    const QString name = t.makeLongTermFileName ? t.makeLongTermFileName() : t.m_strOscTempFile;
     t.m_strOscTempFile = name;
-    return WriteTrendFileHeader(t, name);
+    return writeTrendFileHeader(t, name);
 }
 
 }  // namespace
 
 // ---- Loading window
 
-void ShowLoadProgress(const TrendState &t) {
-    if (t.LoadProgress)
-        t.LoadProgress->ShowLoadProgress();
+void showLoadProgress(const TrendState &t) {
+    if (t.loadProgress)
+        t.loadProgress->showLoadProgress();
 }
 
-void HideLoadProgress(const TrendState &t) {
-    if (t.LoadProgress)
-        t.LoadProgress->HideLoadProgress();
+void hideLoadProgress(const TrendState &t) {
+    if (t.loadProgress)
+        t.loadProgress->hideLoadProgress();
 }
 
 // ---- Writing
 
-bool TrendFileError(int Code) {
+bool trendFileError(int Code) {
     if (Code == 0)
         return false;
     showWarning(QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
     return true;
 }
 
-QString FormatTrendKey(QChar Letter, int Channel) {
+QString formatTrendKey(QChar Letter, int Channel) {
     return Letter + QString::number(Channel) + QLatin1Char('=');
 }
 
-QString TrendValueField(qint64 Value) {
+QString trendValueField(qint64 Value) {
     QString text;
-    AppendTrendValueField(text, Value);
+    appendTrendValueField(text, Value);
     return text;
 }
 
-void AppendTrendValueField(QString &Line, qint64 Value) {
+void appendTrendValueField(QString &Line, qint64 Value) {
     // Two decimals, halves away from zero, "." and no grouping; a value that rounds to zero has
     // no sign; right-aligned in the field. Written out by hand: a full ring's CSV is 300,000 of them.
     const bool negative = Value < 0;
@@ -436,88 +436,88 @@ void AppendTrendValueField(QString &Line, qint64 Value) {
         Line += QLatin1Char(digits[--n]);
 }
 
-QString TrendDataLine(const TTrendValues &Values, double Time) {
+QString trendDataLine(const TrendValues &Values, double Time) {
     QString line;
     line.reserve(88);
     for (int k = 1; k <= kTrendChannels; ++k)
-        line += FormatTrendKey(QLatin1Char('S'), k) + TrendValueField(Values[size_t(k - 1)]) + QLatin1Char(';');
-    line += QStringLiteral("TM=") + FormatTrendTime(Time) + QLatin1Char(';');
+        line += formatTrendKey(QLatin1Char('S'), k) + trendValueField(Values[size_t(k - 1)]) + QLatin1Char(';');
+    line += QStringLiteral("TM=") + formatTrendTime(Time) + QLatin1Char(';');
     return line;
 }
 
-bool WriteTrendFileHeader(TrendState &t, const QString &FileName) {
-    if (t.TrendFileOpen)
-        CloseTrendFile(t);
-    t.TrendFileRecordCount = 0;
-    TextFile &file = FileState().SharedTextFile;
+bool writeTrendFileHeader(TrendState &t, const QString &FileName) {
+    if (t.trendFileOpen)
+        closeTrendFile(t);
+    t.trendFileRecordCount = 0;
+    TextFile &file = fileState().sharedTextFile;
     if (!file.openForWrite(FileName, TextFile::WriteMode::Direct)) {
-        t.TrendFileOpen = false;
-        TrendFileError(openErrorOf(file));
+        t.trendFileOpen = false;
+        trendFileError(openErrorOf(file));
         stopRecording(t);
         return false;
     }
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     file.writeLine(u"[FILE INFO]");
     file.writeLine();
     file.writeLine(u"FILE TYPE  : KLN2 Series DALTO FILE 1.2.0.3");
     file.writeLine(QStringLiteral("DATE       : ") +
-                   s.NumberFormat.Locale.toString(DaysToDateTime(TrendNow()).date(), QLocale::ShortFormat));
+                   s.numberFormat.locale.toString(daysToDateTime(trendNow()).date(), QLocale::ShortFormat));
     file.writeLine();
     for (int k = 1; k <= kTrendChannels; ++k)
-        file.writeLine(QStringLiteral("Signal %1 : ").arg(k) + t.SignalTexts[size_t(k - 1)]);
+        file.writeLine(QStringLiteral("Signal %1 : ").arg(k) + t.signalTexts[size_t(k - 1)]);
     file.writeLine();
     file.writeLine(u"[STARTER TYPE]");
     file.writeLine();
-    file.writeLine(ModelNameOf(s.SelectedFrameRating));
+    file.writeLine(modelNameOf(s.selectedFrameRating));
     file.writeLine();
     file.writeLine(u"[FLASH NO.]");
     file.writeLine();
-    file.writeLine(QString::number(s.SelectedFlashNumber));
+    file.writeLine(QString::number(s.selectedFlashNumber));
     file.writeLine();
     file.writeLine();
     file.writeLine(u"[TREND RECORDER SIGNALS KLN2]");
     file.writeLine();
     QString ids;
     for (int k = 1; k <= kTrendChannels; ++k)
-        ids += FormatTrendKey(QLatin1Char('S'), k) + signalSaveId(t.SignalSlots[size_t(k - 1)]) + QLatin1Char(';');
+        ids += formatTrendKey(QLatin1Char('S'), k) + signalSaveId(t.signalSlots[size_t(k - 1)]) + QLatin1Char(';');
     file.writeLine(ids);
     file.writeLine();
     file.flush();
     if (writeFailed(t, file))
         return false;
-    t.RecordingFilePresent = true;
-    t.TrendDataRecorded = false;
-    t.TrendFileOpen = true;
-    t.m_datOscTempFileTime = TrendNow();
+    t.recordingFilePresent = true;
+    t.trendDataRecorded = false;
+    t.trendFileOpen = true;
+    t.m_datOscTempFileTime = trendNow();
     return true;
 }
 
-void WriteTrendRecord(TrendState &t, const TTrendValues &Values, bool Trigger) {
-    TextFile &file = FileState().SharedTextFile;
-    if (!t.TrendFileOpen || !file.isWriting())
+void writeTrendRecord(TrendState &t, const TrendValues &Values, bool Trigger) {
+    TextFile &file = fileState().sharedTextFile;
+    if (!t.trendFileOpen || !file.isWriting())
         return;
-    if (t.TrendFileRecordCount == 0)
+    if (t.trendFileRecordCount == 0)
         writeFirstRecordSections(t, file);
-    const bool trigger = Trigger && t.LongTerm && t.LongTermTriggerRule;
+    const bool trigger = Trigger && t.longTerm && t.longTermTriggerRule;
     bool newFileDue = false;
-    if (++t.TrendFileRecordCount > kMaxRecordsPerFile) {
-        if (!t.LongTerm) {
-            TrendRecorderFull(t);
+    if (++t.trendFileRecordCount > kMaxRecordsPerFile) {
+        if (!t.longTerm) {
+            trendRecorderFull(t);
             return;
         }
         newFileDue = true;
     }
     if (!newFileDue && t.m_datOscTempFileFrequency != 0 &&
-        TrendNow() - t.m_datOscTempFileTime >= t.m_datOscTempFileFrequency)
+        trendNow() - t.m_datOscTempFileTime >= t.m_datOscTempFileFrequency)
         newFileDue = true;
-    file.writeLine(TrendDataLine(Values, TrendNow()));
+    file.writeLine(trendDataLine(Values, trendNow()));
     file.flush();
     if (writeFailed(t, file))
         return;
     bool newFile = false;
-    if (trigger && !t.TriggerFileLatch) {
+    if (trigger && !t.triggerFileLatch) {
         newFile = true;
-        t.TriggerFileLatch = true;
+        t.triggerFileLatch = true;
     } else if (newFileDue) {
         newFile = true;
     }
@@ -525,197 +525,197 @@ void WriteTrendRecord(TrendState &t, const TTrendValues &Values, bool Trigger) {
         // A file that cannot be created has been reported; the recording has stopped.
         if (!startNextFile(t))
             return;
-        t.TrendFileRecordCount = 0;
+        t.trendFileRecordCount = 0;
     }
-    t.TrendDataRecorded = true;
+    t.trendDataRecorded = true;
 }
 
-bool CloseTrendFile(TrendState &t) {
-    TextFile &file = FileState().SharedTextFile;
-    t.TrendFileOpen = false;
+bool closeTrendFile(TrendState &t) {
+    TextFile &file = fileState().sharedTextFile;
+    t.trendFileOpen = false;
     if (!file.isOpen() || !file.isWriting())
         return true;
     const bool ok = file.close();
     if (!ok)
-        TrendFileError(file.errorCode() != 0 ? file.errorCode() : int(QFileDevice::WriteError));
+        trendFileError(file.errorCode() != 0 ? file.errorCode() : int(QFileDevice::WriteError));
     return ok;
 }
 
-void TrendRecorderFull(TrendState &t) {
-    --t.TrendFileRecordCount;
+void trendRecorderFull(TrendState &t) {
+    --t.trendFileRecordCount;
     showWarning(QStringLiteral("Trend Recorder is full!"));
-    t.TrendStop = true;
+    t.trendStop = true;
 }
 
 // ---- Ring
 
-void BufferTrendRecord(TSampleRing &Ring, const TTrendValues &Values, double Time) {
-    TTrendSample sample;
-    sample.Values = Values;
-    sample.Time = Time;
-    Ring.PushSample(sample);
+void bufferTrendRecord(SampleRing &Ring, const TrendValues &Values, double Time) {
+    TrendSample sample;
+    sample.values = Values;
+    sample.time = Time;
+    Ring.pushSample(sample);
 }
 
 // ---- Reading
 
-TTrendLineKind ParseTrendFileLine(TrendState &t, const QString &Line) {
-    TextFileState &fs = FileState();
-    TFileSectionFlags &flags = fs.FileSectionFlags;
-    fs.FileLineText = Line;
-    const QString copy = FileClassifyCopy(Line);
+TrendLineKind parseTrendFileLine(TrendState &t, const QString &Line) {
+    TextFileState &fs = fileState();
+    FileSectionFlags &flags = fs.fileSectionFlags;
+    fs.fileLineText = Line;
+    const QString copy = fileClassifyCopy(Line);
     if (copy.startsWith(QLatin1Char('['))) {
         for (const Header &h : kHeaders) {
             if (copy != QLatin1String(h.text))
                 continue;
-            flags.Current = h.section;
-            if (h.section == TFileSection::MinScaling)
-                t.TrendMinValuesLegacy = copy.contains(QLatin1String("VALUES"));
-            else if (h.section == TFileSection::MaxScaling)
-                t.TrendMaxValuesLegacy = copy.contains(QLatin1String("VALUES"));
-            return TTrendLineKind::Other;
+            flags.current = h.section;
+            if (h.section == FileSection::MinScaling)
+                t.trendMinValuesLegacy = copy.contains(QLatin1String("VALUES"));
+            else if (h.section == FileSection::MaxScaling)
+                t.trendMaxValuesLegacy = copy.contains(QLatin1String("VALUES"));
+            return TrendLineKind::Other;
         }
         if (copy == QLatin1String("[TREND RECORDER SIGNALS KLN2]")) {
-            if (!flags.FirmwareNumberSeen || !flags.StarterTypeSeen)
-                return TTrendLineKind::MisplacedSignals;
-            flags.Current = TFileSection::TrendSignals;
-            return TTrendLineKind::Other;
+            if (!flags.firmwareNumberSeen || !flags.starterTypeSeen)
+                return TrendLineKind::MisplacedSignals;
+            flags.current = FileSection::TrendSignals;
+            return TrendLineKind::Other;
         }
         if (copy == QLatin1String("[TREND RECORDER DATA]")) {
-            if (!flags.FirmwareNumberSeen || !flags.StarterTypeSeen || !flags.SignalsSeen)
-                return TTrendLineKind::MisplacedData;
-            flags.Current = TFileSection::Data;
-            return TTrendLineKind::Other;
+            if (!flags.firmwareNumberSeen || !flags.starterTypeSeen || !flags.signalsSeen)
+                return TrendLineKind::MisplacedData;
+            flags.current = FileSection::Data;
+            return TrendLineKind::Other;
         }
     }
     if (copy.isEmpty())
-        return TTrendLineKind::Other;
-    switch (flags.Current) {
-    case TFileSection::StarterType:
-        return ReadStarterTypeContent(copy) ? TTrendLineKind::Other : TTrendLineKind::StarterTypeError;
-    case TFileSection::FirmwareNumber:
-        return ReadFirmwareNumberContent(copy) ? TTrendLineKind::Other : TTrendLineKind::FirmwareError;
-    case TFileSection::TrendSignals:
-        return readSignalLine(t, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::SignalError;
-    case TFileSection::MinScaling:
-        return readKeyedList(t, KeyedList::Min, copy) ? TTrendLineKind::Other : TTrendLineKind::MinScalingError;
-    case TFileSection::MaxScaling:
-        return readKeyedList(t, KeyedList::Max, copy) ? TTrendLineKind::Other : TTrendLineKind::MaxScalingError;
-    case TFileSection::Units:
-        return readKeyedList(t, KeyedList::Units, Line.trimmed()) ? TTrendLineKind::Other : TTrendLineKind::UnitsError;
-    case TFileSection::ScaleActive:
-        return readKeyedList(t, KeyedList::ScaleActive, copy) ? TTrendLineKind::Other
-                                                            : TTrendLineKind::ScaleActiveError;
-    case TFileSection::Data:
+        return TrendLineKind::Other;
+    switch (flags.current) {
+    case FileSection::StarterType:
+        return readStarterTypeContent(copy) ? TrendLineKind::Other : TrendLineKind::StarterTypeError;
+    case FileSection::FirmwareNumber:
+        return readFirmwareNumberContent(copy) ? TrendLineKind::Other : TrendLineKind::FirmwareError;
+    case FileSection::TrendSignals:
+        return readSignalLine(t, Line.trimmed()) ? TrendLineKind::Other : TrendLineKind::SignalError;
+    case FileSection::MinScaling:
+        return readKeyedList(t, KeyedList::Min, copy) ? TrendLineKind::Other : TrendLineKind::MinScalingError;
+    case FileSection::MaxScaling:
+        return readKeyedList(t, KeyedList::Max, copy) ? TrendLineKind::Other : TrendLineKind::MaxScalingError;
+    case FileSection::Units:
+        return readKeyedList(t, KeyedList::Units, Line.trimmed()) ? TrendLineKind::Other : TrendLineKind::UnitsError;
+    case FileSection::ScaleActive:
+        return readKeyedList(t, KeyedList::ScaleActive, copy) ? TrendLineKind::Other
+                                                            : TrendLineKind::ScaleActiveError;
+    case FileSection::Data:
         return readDataLine(t, copy);
-    case TFileSection::Info:
+    case FileSection::Info:
         // Kept with the trend reader: a trend file never changes the project's information.
-        if (t.TrendInfoLines.size() < kMaxTrendInfoLines)
-            t.TrendInfoLines.append(Line.left(kInfoLineWidth));
-        return TTrendLineKind::Other;
+        if (t.trendInfoLines.size() < kMaxTrendInfoLines)
+            t.trendInfoLines.append(Line.left(kInfoLineWidth));
+        return TrendLineKind::Other;
     default:
-        return TTrendLineKind::Other;
+        return TrendLineKind::Other;
     }
 }
 
-bool ScanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &RecordCount) {
-    TextFileState &fs = FileState();
+bool scanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &RecordCount) {
+    TextFileState &fs = fileState();
     RecordCount = 0;
-    State().FileFlashNumber = 0;
-    ResetFileReaderState();
-    t.TrendMinValuesLegacy = t.TrendMaxValuesLegacy = false;
-    t.TrendMsTimeFormat = false;
-    t.TrendRecordTimeText.clear();
-    t.TrendInfoLines.clear();
-    t.PlaybackSignalSlots.fill(0);
-    t.TrendMidnightWraps = 0;
+    programState().fileFlashNumber = 0;
+    resetFileReaderState();
+    t.trendMinValuesLegacy = t.trendMaxValuesLegacy = false;
+    t.trendMsTimeFormat = false;
+    t.trendRecordTimeText.clear();
+    t.trendInfoLines.clear();
+    t.playbackSignalSlots.fill(0);
+    t.trendMidnightWraps = 0;
 
-    TextFile &file = fs.SharedTextFile;
+    TextFile &file = fs.sharedTextFile;
     if (!file.openForRead(FileName)) {
-        TrendFileError(openErrorOf(file));
+        trendFileError(openErrorOf(file));
         return false;
     }
     int lineNumber = 0;
     double previous = -1;
     QString line;
     for (;;) {
-        if (fs.FileLoadAbort) {
+        if (fs.fileLoadAbort) {
             if (!file.close())
-                TrendFileError(file.errorCode());
+                trendFileError(file.errorCode());
             return false;
         }
         if (!file.readLine(line)) {
             if (file.errorCode() != 0) {
                 const int code = file.errorCode();
                 file.close();
-                TrendFileError(code);
+                trendFileError(code);
                 return false;
             }
             break;
         }
         ++lineNumber;
         pumpEvents();
-        const TTrendLineKind kind = classifyLine(t, file, line);
-        if (kind == TTrendLineKind::DataRecord) {
+        const TrendLineKind kind = classifyLine(t, file, line);
+        if (kind == TrendLineKind::DataRecord) {
             ++RecordCount;
             // Count the midnights the recording ran past, so the load can date its first record.
             double time = 0;
-            if (parseRecordTime(t.TrendRecordTimeText, time)) {
+            if (parseRecordTime(t.trendRecordTimeText, time)) {
                 if (previous > time)
-                    ++t.TrendMidnightWraps;
+                    ++t.trendMidnightWraps;
                 previous = time;
             }
         } else if (isLineError(kind)) {
             reportLineError(t, kind, lineNumber);
-            const bool lineError = kind != TTrendLineKind::FirmwareError && kind != TTrendLineKind::StarterTypeError &&
-                                   kind != TTrendLineKind::MisplacedSignals && kind != TTrendLineKind::MisplacedData;
+            const bool lineError = kind != TrendLineKind::FirmwareError && kind != TrendLineKind::StarterTypeError &&
+                                   kind != TrendLineKind::MisplacedSignals && kind != TrendLineKind::MisplacedData;
             if (lineError) {
                 file.close();
                 return false;
             }
         }
     }
-    if (fs.FileLoadAbort) {
+    if (fs.fileLoadAbort) {
         file.close();
         return false;
     }
     if (!file.close()) {
-        TrendFileError(file.errorCode());
+        trendFileError(file.errorCode());
         return false;
     }
-    const TFileSectionFlags &flags = fs.FileSectionFlags;
-    if (flags.FirmwareNumberSeen && flags.StarterTypeSeen && flags.SignalsSeen) {
-        t.TrendUnitsRead = flags.UnitsSeen;
-        t.TrendScaleActiveRead = flags.ScaleActiveSeen;
-        if (flags.UnitsSeen)
-            t.UnitTexts = t.PlaybackUnits;
-        if (flags.ScaleActiveSeen) {
-            t.CustomScaling.fill(false);
+    const FileSectionFlags &flags = fs.fileSectionFlags;
+    if (flags.firmwareNumberSeen && flags.starterTypeSeen && flags.signalsSeen) {
+        t.trendUnitsRead = flags.unitsSeen;
+        t.trendScaleActiveRead = flags.scaleActiveSeen;
+        if (flags.unitsSeen)
+            t.unitTexts = t.playbackUnits;
+        if (flags.scaleActiveSeen) {
+            t.customScaling.fill(false);
             bool any = false;
-            for (bool active : t.TrendScaleActive)
+            for (bool active : t.trendScaleActive)
                 any = any || active;
             if (any && ask(PromptKind::Confirmation,
                            QStringLiteral("This trend file contains special scaling, would you like to activate "
                                           "the special scaling?"),
                            pbYes | pbNo) == pbYes)
-                t.CustomScaling = t.TrendScaleActive;
+                t.customScaling = t.trendScaleActive;
         }
         return true;
     }
-    HideLoadProgress(t);
-    if (!flags.StarterTypeSeen)
+    hideLoadProgress(t);
+    if (!flags.starterTypeSeen)
         showError(QStringLiteral("KLN2 TYPE Information Missing!"));
-    else if (!flags.FirmwareNumberSeen)
+    else if (!flags.firmwareNumberSeen)
         showError(QStringLiteral("Firmware Version missing!"));
     else
         showError(QStringLiteral("Signal information missing!"));
     return false;
 }
 
-bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName, int First, int Last,
+bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, int First, int Last,
                       TrendPlotSink *Sink) {
-    TextFileState &fs = FileState();
+    TextFileState &fs = fileState();
     bool anySignal = false;
-    for (int slot : t.PlaybackSignalSlots)
+    for (int slot : t.playbackSignalSlots)
         anySignal = anySignal || slot > 0;
     if (!anySignal)
         return false;
@@ -725,21 +725,21 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
     const QFileInfo info(FileName);
     QDate fileDate = info.exists() ? info.lastModified().date() : QDate();
     if (!fileDate.isValid())
-        fileDate = DaysToDateTime(TrendNow()).date();
-    const double dateDays = std::floor(DateTimeToDays(QDateTime(fileDate, QTime(0, 0)))) - t.TrendMidnightWraps;
+        fileDate = daysToDateTime(trendNow()).date();
+    const double dateDays = std::floor(dateTimeToDays(QDateTime(fileDate, QTime(0, 0)))) - t.trendMidnightWraps;
     double currentDate = dateDays;
     double previous = dateDays;
     double firstTimeOfDay = 0;
 
-    const bool msFormat = t.TrendMsTimeFormat;
-    ResetFileReaderState();
-    t.TrendInfoLines.clear();
+    const bool msFormat = t.trendMsTimeFormat;
+    resetFileReaderState();
+    t.trendInfoLines.clear();
     // A data line without a time field keeps the time text before it: at the first record that
     // must be none, not the last record the scan saw.
-    t.TrendRecordTimeText.clear();
-    TextFile &file = fs.SharedTextFile;
+    t.trendRecordTimeText.clear();
+    TextFile &file = fs.sharedTextFile;
     if (!file.openForRead(FileName)) {
-        TrendFileError(openErrorOf(file));
+        trendFileError(openErrorOf(file));
         return false;
     }
     int lineNumber = 0;
@@ -747,7 +747,7 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
     int shownPercent = -1;
     QString line;
     for (;;) {
-        if (fs.FileLoadAbort) {
+        if (fs.fileLoadAbort) {
             file.close();
             return false;
         }
@@ -756,14 +756,14 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
             const int code = file.errorCode();
             file.close();
             if (code != 0) {
-                TrendFileError(code);
+                trendFileError(code);
                 return false;
             }
             return true;
         }
         ++lineNumber;
-        const TTrendLineKind kind = classifyLine(t, file, line);
-        if (kind != TTrendLineKind::DataRecord) {
+        const TrendLineKind kind = classifyLine(t, file, line);
+        if (kind != TrendLineKind::DataRecord) {
             if (!isLineError(kind))
                 continue;
             // The file changed since it was checked.
@@ -772,11 +772,11 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
             return false;
         }
         ++r;
-        if (t.LoadProgress && t.PlaybackRecordCount > 0) {
-            const int percent = int(std::lround(double(r) / t.PlaybackRecordCount * 100));
+        if (t.loadProgress && t.playbackRecordCount > 0) {
+            const int percent = int(std::lround(double(r) / t.playbackRecordCount * 100));
             if (percent != shownPercent) {
                 shownPercent = percent;
-                t.LoadProgress->SetLoadPosition(percent);
+                t.loadProgress->setLoadPosition(percent);
             }
         }
         if (r < First)
@@ -787,11 +787,11 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
         }
         double time = 0;
         double timeOfDay = 0;
-        const bool timeOk = parseRecordTime(t.TrendRecordTimeText, timeOfDay);
+        const bool timeOk = parseRecordTime(t.trendRecordTimeText, timeOfDay);
         if (msFormat) {
             if (!timeOk) {
                 file.close();
-                HideLoadProgress(t);
+                hideLoadProgress(t);
                 showWarning(QStringLiteral("Error Trend Recorder data , line : ") + QString::number(lineNumber) +
                             QLatin1Char('!'));
                 return false;
@@ -804,9 +804,9 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
             previous = time;
         } else {
             if (r == 1 || r == First) {
-                if (t.TrendRecordTimeText.size() == 8 && !timeOk) {
+                if (t.trendRecordTimeText.size() == 8 && !timeOk) {
                     file.close();
-                    HideLoadProgress(t);
+                    hideLoadProgress(t);
                     showWarning(QStringLiteral("Error Trend Recorder data , line : ") + QString::number(lineNumber) +
                                 QLatin1Char('!'));
                     return false;
@@ -816,71 +816,71 @@ bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName,
             time = dateDays + firstTimeOfDay + (r - 1) * 0.000001;
         }
         if (r == Last)
-            t.PlaybackEndTime = time;
+            t.playbackEndTime = time;
         if (r == First) {
-            t.PlaybackStartTime = time;
-            t.TrendStartXMin = time;
-            t.TrendStartXMax = time + t.TrendTimeSpan;
+            t.playbackStartTime = time;
+            t.trendStartXMin = time;
+            t.trendStartXMax = time + t.trendTimeSpan;
             if (Sink)
-                Sink->SetTimeRange(t.TrendStartXMin, t.TrendStartXMax);
+                Sink->setTimeRange(t.trendStartXMin, t.trendStartXMax);
         }
         if (Sink) {
-            t.TrendChartIndex = Sink->AddIndex(time);
+            t.trendChartIndex = Sink->addIndex(time);
             for (int k = 1; k <= kTrendChannels; ++k) {
                 const size_t i = size_t(k - 1);
-                if (t.PlaybackSignalSlots[i] <= 0)
+                if (t.playbackSignalSlots[i] <= 0)
                     continue;
-                Sink->Plot_Array(1, t.TrendChannelMinimum[i], t.TrendChannelMaximum[i], t.TrendFileValues[i], k);
-                Sink->CheckLoadedValue(t.TrendFileValues[i]);
+                Sink->plotArray(1, t.trendChannelMinimum[i], t.trendChannelMaximum[i], t.trendFileValues[i], k);
+                Sink->checkLoadedValue(t.trendFileValues[i]);
             }
         }
-        BufferTrendRecord(Ring, t.TrendFileValues, time);
+        bufferTrendRecord(Ring, t.trendFileValues, time);
     }
 }
 
-bool LoadWholeTrendFile(TrendState &t, TSampleRing &Ring, const QString &FileName, TrendPlotSink *Sink) {
+bool loadWholeTrendFile(TrendState &t, SampleRing &Ring, const QString &FileName, TrendPlotSink *Sink) {
     if (Sink)
-        Sink->Osc1_ClearData();
-    Ring.Clear();
-    t.TrendChartIndex = 0;
-    if (t.PlaybackRecordCount == 0) {
-        HideLoadProgress(t);
+        Sink->clearData();
+    Ring.clear();
+    t.trendChartIndex = 0;
+    if (t.playbackRecordCount == 0) {
+        hideLoadProgress(t);
         showWarning(QStringLiteral("DATA FILE CONTAINS NO INFORMATION!"));
         return false;
     }
-    const int last = std::min(t.PlaybackRecordCount, kMaxLoadedRecords);
+    const int last = std::min(t.playbackRecordCount, kMaxLoadedRecords);
     if (Sink)
-        Sink->Osc1_BeginUpdate();
-    const bool ok = LoadTrendRecords(t, Ring, FileName, 1, last, Sink);
+        Sink->beginUpdate();
+    const bool ok = loadTrendRecords(t, Ring, FileName, 1, last, Sink);
     if (Sink)
-        Sink->Osc1_EndUpdate();
+        Sink->endUpdate();
     return ok;
 }
 
 // ---- CSV
 
-bool WriteTrendCsvFile(const TrendState &t, const TSampleRing &Ring, const QString &FileName) {
+bool writeTrendCsvFile(const TrendState &t, const SampleRing &Ring, const QString &FileName) {
     // The whole file is made first and then replaces the target in one step, as every export does.
     QString text;
-    text.reserve(qsizetype(Ring.SampleCount + 2) * 72);
+    text.reserve(qsizetype(Ring.sampleCount + 2) * 72);
     text += QStringLiteral("Time,");
     for (int k = 1; k <= kTrendChannels; ++k) {
-        text += QStringLiteral("S%1 : ").arg(k) + t.SignalTexts[size_t(k - 1)];
+        text += QStringLiteral("S%1 : ").arg(k) + t.signalTexts[size_t(k - 1)];
         if (k < kTrendChannels)
             text += QLatin1Char(',');
     }
     text += QStringLiteral("\r\n\r\n");
-    Ring.ForEachOldestFirst([&](const TTrendSample &sample) {
-        text += FormatTrendTime(sample.Time);
-        for (qint64 v : sample.Values) {
+    Ring.forEachOldestFirst([&](const TrendSample &sample) {
+        text += formatTrendTime(sample.time);
+        for (qint64 v : sample.values) {
             text += QLatin1Char(',');
-            AppendTrendValueField(text, v);
+            appendTrendValueField(text, v);
         }
         text += QStringLiteral("\r\n");
     });
     const FileWriteResult written = writeFileAtomically(FileName, encodeWindows1252(text));
     if (!written.ok())
-        TrendFileError(written.kind == FileWriteError::WriteFailed ? int(QFileDevice::WriteError)
+        trendFileError(written.kind == FileWriteError::WriteFailed ? int(QFileDevice::WriteError)
                                                                   : int(QFileDevice::OpenError));
     return written.ok();
 }

@@ -16,6 +16,7 @@
 // LoadTrendRecords plots them into the chart and the sample ring. Both classify every line with
 // ParseTrendFileLine. Messages go through the prompt service.
 
+#include "foundation/fixedpoint.h"
 #include "trend/trendstate.h"
 
 #include <QString>
@@ -28,64 +29,64 @@ namespace kln2 {
 class TrendPlotSink {
 public:
     virtual ~TrendPlotSink() = default;
-    virtual void Osc1_ClearData() = 0;
-    virtual void Osc1_BeginUpdate() = 0;
-    virtual void Osc1_EndUpdate() = 0;
+    virtual void clearData() = 0;
+    virtual void beginUpdate() = 0;
+    virtual void endUpdate() = 0;
     // A new chart index stamped with Time (days); the index is returned.
-    virtual int AddIndex(double Time) = 0;
-    virtual void SetTimeRange(double XMin, double XMax) = 0;
+    virtual int addIndex(double Time) = 0;
+    virtual void setTimeRange(double XMin, double XMax) = 0;
     // Draws Vl of channel SigSel (1..6) at the state's TrendChartIndex in both banks.
-    virtual void Plot_Array(int Mode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) = 0;
+    virtual void plotArray(int Mode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) = 0;
     // A loaded value: the chart may have to switch its automatic scaling on to show it.
-    virtual void CheckLoadedValue(FixedPoint Vl) = 0;
+    virtual void checkLoadedValue(FixedPoint Vl) = 0;
     // The point at the state's TrendChartIndex of channel SigSel takes the previous point's value
     // in both banks (a run that ends mid-sweep does not leave a drop to 0).
-    virtual void RepeatPreviousPoint(int SigSel) { Q_UNUSED(SigSel); }
+    virtual void repeatPreviousPoint(int SigSel) { Q_UNUSED(SigSel); }
     // While on, the time range moves on with every new index so that the newest one stays in
     // view (a live recording); its width stays what it is.
-    virtual void FollowNewest(bool On) { Q_UNUSED(On); }
+    virtual void followNewest(bool On) { Q_UNUSED(On); }
 };
 
 // The loading window as the loader drives it.
 class TrendLoadProgress {
 public:
     virtual ~TrendLoadProgress() = default;
-    virtual void ShowLoadProgress() = 0;
-    virtual void HideLoadProgress() = 0;
-    virtual void SetLoadPosition(int Percent) = 0;
+    virtual void showLoadProgress() = 0;
+    virtual void hideLoadProgress() = 0;
+    virtual void setLoadPosition(int Percent) = 0;
 };
 // The loading window the state names (its LoadProgress), when there is one.
-void ShowLoadProgress(const TrendState &t);
-void HideLoadProgress(const TrendState &t);
+void showLoadProgress(const TrendState &t);
+void hideLoadProgress(const TrendState &t);
 
 // ---- Writing
 
 // When Code is not 0: "TREND RECORDER DATA FILE ERROR!" and True.
-bool TrendFileError(int Code);
-QString FormatTrendKey(QChar Letter, int Channel);
+bool trendFileError(int Code);
+QString formatTrendKey(QChar Letter, int Channel);
 // A value as the data lines and the CSV carry it: 2 decimals, "." , right-aligned in 8.
-QString TrendValueField(qint64 Value);
-void AppendTrendValueField(QString &Line, qint64 Value);
+QString trendValueField(qint64 Value);
+void appendTrendValueField(QString &Line, qint64 Value);
 // The data line of one stored sweep at a time of day.
-QString TrendDataLine(const TTrendValues &Values, double Time);
+QString trendDataLine(const TrendValues &Values, double Time);
 
 // Creates FileName (closing an open recording first) and writes the header; the file stays
 // open. False when it failed (reported; the recording is stopped).
-bool WriteTrendFileHeader(TrendState &t, const QString &FileName);
+bool writeTrendFileHeader(TrendState &t, const QString &FileName);
 // Stores one sweep: the scaling sections before the first record, the file rules (full at
 // 50,000 records, long-term files), the data line. Failures are reported and stop the loop.
-void WriteTrendRecord(TrendState &t, const TTrendValues &Values, bool Trigger);
+void writeTrendRecord(TrendState &t, const TrendValues &Values, bool Trigger);
 // Closes the recording; a failed final flush is reported. The file counts as closed either way.
-bool CloseTrendFile(TrendState &t);
-void TrendRecorderFull(TrendState &t);
+bool closeTrendFile(TrendState &t);
+void trendRecorderFull(TrendState &t);
 
 // ---- Sample ring
 
-void BufferTrendRecord(TSampleRing &Ring, const TTrendValues &Values, double Time);
+void bufferTrendRecord(SampleRing &Ring, const TrendValues &Values, double Time);
 
 // ---- Reading
 
-enum class TTrendLineKind {
+enum class TrendLineKind {
     Other,
     DataRecord,           // the state's TrendFileValues and TrendRecordTimeText hold the line's values
     DataError,
@@ -100,24 +101,24 @@ enum class TTrendLineKind {
     MisplacedData,        // "[TREND RECORDER DATA]" before firmware number, starter type and signals
 };
 
-TTrendLineKind ParseTrendFileLine(TrendState &t, const QString &Line);
+TrendLineKind parseTrendFileLine(TrendState &t, const QString &Line);
 
 // Checks the whole file and counts its data records. True when firmware number, starter type
 // and signals were found and nothing stopped the read; every failure has been shown.
-bool ScanTrendFile(TrendState &t, const QString &FileName, int Mode, int &RecordCount);
+bool scanTrendFile(TrendState &t, const QString &FileName, int Mode, int &RecordCount);
 // Plots records First..Last (1-based) into the sink and the ring. True when Last or the end of
 // the file was reached without an error or abort.
-bool LoadTrendRecords(TrendState &t, TSampleRing &Ring, const QString &FileName, int First, int Last,
+bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, int First, int Last,
                       TrendPlotSink *Sink);
 // Clears the chart and the ring and loads every record (at most 50,001; the ring keeps the
 // newest 50,000). "DATA FILE CONTAINS NO INFORMATION!" for a file without records.
-bool LoadWholeTrendFile(TrendState &t, TSampleRing &Ring, const QString &FileName, TrendPlotSink *Sink);
+bool loadWholeTrendFile(TrendState &t, SampleRing &Ring, const QString &FileName, TrendPlotSink *Sink);
 inline constexpr int kMaxLoadedRecords = 50001;
 
 // ---- CSV
 
 // The ring, oldest sample first, under a heading of the six signal texts. False when it could
 // not be written (reported).
-bool WriteTrendCsvFile(const TrendState &t, const TSampleRing &Ring, const QString &FileName);
+bool writeTrendCsvFile(const TrendState &t, const SampleRing &Ring, const QString &FileName);
 
 }  // namespace kln2

@@ -20,7 +20,7 @@ namespace {
 const QString kExtension = QStringLiteral(".KLN2O");
 const QString kFilter = QStringLiteral("QS Trend Recorder Files (*.KLN2O)");
 
-constexpr std::array<TLongTermFrequencyValue, kLongTermEntries> kFrequencies = {{
+constexpr std::array<LongTermFrequency, kLongTermEntries> kFrequencies = {{
     {0, 0, "The buffer is full"},
     {5, 0, "5 minutes has elapsed"},
     {10, 0, "10 minutes has elapsed"},
@@ -39,11 +39,11 @@ constexpr std::array<TLongTermFrequencyValue, kLongTermEntries> kFrequencies = {
 }};
 
 QString proposedName() {
-    const ProgramState &s = State();
-    if (!s.ProjectFileName.isEmpty())
-        return s.ProjectFileName;
-    if (!s.CurrentProjectName.isEmpty())
-        return s.CurrentProjectName;
+    const ProgramState &s = programState();
+    if (!s.projectFileName.isEmpty())
+        return s.projectFileName;
+    if (!s.currentProjectName.isEmpty())
+        return s.currentProjectName;
     return QStringLiteral("KLN2 PROJECT.KLN2O");
 }
 
@@ -75,24 +75,24 @@ bool replaceWithCopy(const QString &From, const QString &To) {
 
 }  // namespace
 
-const std::array<TLongTermFrequencyValue, kLongTermEntries> &LongTermFrequencies() { return kFrequencies; }
+const std::array<LongTermFrequency, kLongTermEntries> &longTermFrequencies() { return kFrequencies; }
 
-double LongTermInterval(int Index) {
+double longTermInterval(int Index) {
     if (Index < 0 || Index >= kLongTermEntries)
         return 0;
-    const TLongTermFrequencyValue &v = kFrequencies[size_t(Index)];
-    if (v.NumberOfMinutes == 0 && v.NumberOfHours == 0)
+    const LongTermFrequency &v = kFrequencies[size_t(Index)];
+    if (v.numberOfMinutes == 0 && v.numberOfHours == 0)
         return 0;
-    if (v.NumberOfHours == 24)
+    if (v.numberOfHours == 24)
         return (86400000.0 - 1) / kTrendMsPerDay;
-    if (v.NumberOfHours > 23 || v.NumberOfMinutes >= 60)
+    if (v.numberOfHours > 23 || v.numberOfMinutes >= 60)
         return 0;
-    return (v.NumberOfHours * 60.0 + v.NumberOfMinutes) / 1440.0;
+    return (v.numberOfHours * 60.0 + v.numberOfMinutes) / 1440.0;
 }
 
-QString TrendTempFile() { return State().TempFolder + QStringLiteral("/KLN2QSOSC.TMP"); }
+QString trendTempFile() { return programState().tempFolder + QStringLiteral("/KLN2QSOSC.TMP"); }
 
-QString MakeLongTermFileName(const QString &Base, double Now) {
+QString makeLongTermFileName(const QString &Base, double Now) {
     QString base = Base;
     if (base.isEmpty()) {
         base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/KLN2 PROJECT");
@@ -102,14 +102,14 @@ QString MakeLongTermFileName(const QString &Base, double Now) {
         if (!info.suffix().isEmpty())
             base.chop(info.suffix().size() + 1);
     }
-    const QString stamp = DaysToDateTime(Now).toString(QStringLiteral("yyyy_MM_dd__hh_mm_ss"));
+    const QString stamp = daysToDateTime(Now).toString(QStringLiteral("yyyy_MM_dd__hh_mm_ss"));
     QString name = base + QLatin1Char('.') + stamp + kExtension;
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = base + QLatin1Char('.') + stamp + QStringLiteral("_%1").arg(n) + kExtension;
     return name;
 }
 
-QString LongTermBaseName(const QString &Chosen) {
+QString longTermBaseName(const QString &Chosen) {
     QString name = Chosen;
     for (;;) {
         const QFileInfo info(name);
@@ -120,89 +120,89 @@ QString LongTermBaseName(const QString &Chosen) {
     return name + kExtension;
 }
 
-void TrendRecordingControl::StartRecording() {
+void TrendRecordingControl::startRecording() {
     TrendState &t = m_trend;
-    t.TrendRecording = true;
+    t.trendRecording = true;
     changed();
-    WriteTrendFileHeader(t, t.m_strOscTempFile);
+    writeTrendFileHeader(t, t.m_strOscTempFile);
     changed();
 }
 
-bool TrendRecordingControl::RecordingClick(const Settings &Current) {
+bool TrendRecordingControl::recordOn(const Settings &Current) {
     TrendState &t = m_trend;
-    if (StopPlayback)
-        StopPlayback();
-    if (t.TrendOffline) {
+    if (stopPlayback)
+        stopPlayback();
+    if (t.trendOffline) {
         showInformation(QStringLiteral("Option not active, playback mode only!"));
         return false;
     }
-    if (!Current.AnySignal) {
+    if (!Current.anySignal) {
         showInformation(
             QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
         return false;
     }
-    t.LongTerm = Current.LongTerm;
-    t.LongTermTriggerRule = Current.LongTerm && Current.FrequencyIndex == kLongTermTriggerEntry;
-    m_longTerm = Current.LongTerm;
-    if (Current.LongTerm) {
-        const QString base = Current.BaseName;
-        t.MakeLongTermFileName = [base] { return MakeLongTermFileName(base, TrendNow()); };
-        t.m_datOscTempFileFrequency = LongTermInterval(Current.FrequencyIndex);
-        t.m_strOscTempFile = t.MakeLongTermFileName();
-        t.RecordingFilePresent = false;
+    t.longTerm = Current.longTerm;
+    t.longTermTriggerRule = Current.longTerm && Current.frequencyIndex == kLongTermTriggerEntry;
+    m_longTerm = Current.longTerm;
+    if (Current.longTerm) {
+        const QString base = Current.baseName;
+        t.makeLongTermFileName = [base] { return makeLongTermFileName(base, trendNow()); };
+        t.m_datOscTempFileFrequency = longTermInterval(Current.frequencyIndex);
+        t.m_strOscTempFile = t.makeLongTermFileName();
+        t.recordingFilePresent = false;
     } else {
-        t.MakeLongTermFileName = {};
+        t.makeLongTermFileName = {};
         t.m_datOscTempFileFrequency = 0;
-        t.m_strOscTempFile = TrendTempFile();
-        t.RecordingFilePresent = QFileInfo::exists(t.m_strOscTempFile);
+        t.m_strOscTempFile = trendTempFile();
+        t.recordingFilePresent = QFileInfo::exists(t.m_strOscTempFile);
     }
-    if (!t.RecordingFilePresent || !t.TrendDataRecorded) {
-        StartRecording();
-        return t.TrendRecording;
+    if (!t.recordingFilePresent || !t.trendDataRecorded) {
+        startRecording();
+        return t.trendRecording;
     }
     const PromptButton answer = ask(PromptKind::Information, QStringLiteral("Save previous recording?"),
                                     pbYes | pbNo | pbCancel);
-    if (t.TrendFileOpen)
-        CloseTrendFile(t);
+    if (t.trendFileOpen)
+        closeTrendFile(t);
     // A save that did not happen (the dialog cancelled, or a failure) leaves the previous
     // recording in place: recording stays off, as after Cancel.
-    if (answer == pbCancel || (answer == pbYes && !SaveScopeFile1())) {
-        t.TrendRecording = false;
+    if (answer == pbCancel || (answer == pbYes && !saveTrendFileAs())) {
+        t.trendRecording = false;
         changed();
         return false;
     }
-    StartRecording();
-    return t.TrendRecording;
+    startRecording();
+    return t.trendRecording;
 }
 
-void TrendRecordingControl::Turn_record_off() {
+void TrendRecordingControl::turnRecordOff() {
     TrendState &t = m_trend;
-    if (StopPlayback)
-        StopPlayback();
-    t.TrendRecording = false;
-    if (t.TrendFileOpen)
-        CloseTrendFile(t);
+    if (stopPlayback)
+        stopPlayback();
+    t.trendRecording = false;
+    if (t.trendFileOpen)
+        closeTrendFile(t);
     changed();
 }
 
-void TrendRecordingControl::SaveRecordClick() {
+void TrendRecordingControl::saveRecording() {
     TrendState &t = m_trend;
-    if (StopPlayback)
-        StopPlayback();
+    if (stopPlayback)
+        stopPlayback();
     // A long-term recording is already in its named files; the temporary file is older.
-    if (m_longTerm || !t.RecordingFilePresent || !t.TrendDataRecorded) {
+    if (m_longTerm || !t.recordingFilePresent || !t.trendDataRecorded) {
         showInformation(QStringLiteral("No recording to save!"));
         return;
     }
     if (ask(PromptKind::Information, QStringLiteral("Save recording?"), pbYes | pbNo) != pbYes)
         return;
-    if (t.TrendFileOpen)
-        CloseTrendFile(t);
-    SaveScopeFile1();
+    if (t.trendFileOpen)
+        closeTrendFile(t);
+    saveTrendFileAs();
     changed();
 }
 
-bool TrendRecordingControl::SaveScopeFile1() {
+bool TrendRecordingControl::saveTrendFileAs() {
     TrendState &t = m_trend;
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
@@ -226,8 +226,8 @@ bool TrendRecordingControl::SaveScopeFile1() {
         if (ask(PromptKind::Warning,
                 QFileInfo(target).fileName() + QStringLiteral(" already exists!\nDo you want to replace it?"),
                 pbYes | pbNo) != pbYes) {
-            t.RecordingFilePresent = true;
-            t.TrendDataRecorded = true;
+            t.recordingFilePresent = true;
+            t.trendDataRecorded = true;
             return false;
         }
         if (QFileInfo(target).isDir()) {
@@ -236,32 +236,32 @@ bool TrendRecordingControl::SaveScopeFile1() {
         }
     }
     // The temporary file stays for "Playback last recording".
-    if (!replaceWithCopy(TrendTempFile(), target)) {
+    if (!replaceWithCopy(trendTempFile(), target)) {
         showWarning(QStringLiteral("Error saving Trend Recorder file!"));
         return false;
     }
-    t.TrendDataRecorded = false;
+    t.trendDataRecorded = false;
     return true;
 }
 
-void TrendRecordingControl::CloseWhileRecording() {
+void TrendRecordingControl::closeWhileRecording() {
     TrendState &t = m_trend;
-    if (!t.TrendRecording)
+    if (!t.trendRecording)
         return;
     if (m_longTerm) {
-        if (t.TrendFileOpen)
-            CloseTrendFile(t);
+        if (t.trendFileOpen)
+            closeTrendFile(t);
     } else if (ask(PromptKind::Information, QStringLiteral("Save recorder data?"), pbYes | pbNo) == pbYes) {
-        if (t.TrendFileOpen)
-            CloseTrendFile(t);
-        if (t.TrendDataRecorded)
-            SaveScopeFile1();
+        if (t.trendFileOpen)
+            closeTrendFile(t);
+        if (t.trendDataRecorded)
+            saveTrendFileAs();
         else
             showInformation(QStringLiteral("No data recorded!"));
-    } else if (t.TrendFileOpen) {
-        CloseTrendFile(t);
+    } else if (t.trendFileOpen) {
+        closeTrendFile(t);
     }
-    t.TrendRecording = false;
+    t.trendRecording = false;
     changed();
 }
 

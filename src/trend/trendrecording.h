@@ -15,25 +15,25 @@
 namespace kln2 {
 
 // One entry of "Create next trend file when:".
-struct TLongTermFrequencyValue {
-    quint16 NumberOfMinutes;
-    quint16 NumberOfHours;
-    const char *Description;
+struct LongTermFrequency {
+    quint16 numberOfMinutes;
+    quint16 numberOfHours;
+    const char *description;
 };
 inline constexpr int kLongTermEntries = 15;
 inline constexpr int kLongTermTriggerEntry = 14;  // "Signal is triggered"
-const std::array<TLongTermFrequencyValue, kLongTermEntries> &LongTermFrequencies();
+const std::array<LongTermFrequency, kLongTermEntries> &longTermFrequencies();
 // The file interval of an entry in days; 0 for none (and for an index outside the table).
-double LongTermInterval(int Index);
+double longTermInterval(int Index);
 
 // The temporary recording file in the program's private folder.
-QString TrendTempFile();
+QString trendTempFile();
 // The next long-term file: the base without its extension, "." and the time stamp
 // "yyyy_MM_dd__hh_mm_ss", ".KLN2O". A name that exists already gets "_2", "_3" ... before the
 // extension; an empty base is "KLN2 PROJECT" in the documents folder.
-QString MakeLongTermFileName(const QString &Base, double Now);
+QString makeLongTermFileName(const QString &Base, double Now);
 // What the base-name dialog makes of a chosen name: every extension stripped, ".KLN2O" added.
-QString LongTermBaseName(const QString &Chosen);
+QString longTermBaseName(const QString &Chosen);
 
 // The recording's commands as the window runs them, on the trend state they are given. The
 // window reflects the state's flags in its buttons whenever Changed is called.
@@ -44,33 +44,33 @@ public:
     TrendRecordingControl &operator=(const TrendRecordingControl &) = delete;
 
     struct Settings {
-        bool LongTerm = false;
-        int FrequencyIndex = 0;
-        QString BaseName;     // long-term base file (may be empty)
-        bool AnySignal = false;
+        bool longTerm = false;
+        int frequencyIndex = 0;
+        QString baseName;     // long-term base file (may be empty)
+        bool anySignal = false;
     };
 
-    std::function<void()> StopPlayback;
-    std::function<void()> Changed;
+    std::function<void()> stopPlayback;
+    std::function<void()> onChanged;
 
     // Record on. False when it did not start (reported or cancelled).
-    bool RecordingClick(const Settings &Current);
+    bool recordOn(const Settings &Current);
     // Record off: the file is closed.
-    void Turn_record_off();
+    void turnRecordOff();
     // The Save button.
-    void SaveRecordClick();
+    void saveRecording();
     // Saves the temporary recording under a chosen name; true when it was saved.
-    bool SaveScopeFile1();
+    bool saveTrendFileAs();
     // The window closes: a plain recording may be saved first; the file is closed.
-    void CloseWhileRecording();
+    void closeWhileRecording();
     // Whether the recording last started was a long-term one (its files are already named).
-    bool LastWasLongTerm() const { return m_longTerm; }
+    bool lastWasLongTerm() const { return m_longTerm; }
 
 private:
-    void StartRecording();
+    void startRecording();
     void changed() {
-        if (Changed)
-            Changed();
+        if (onChanged)
+            onChanged();
     }
     TrendState &m_trend;
     bool m_longTerm = false;

@@ -1,3 +1,4 @@
+#include "foundation/fixedpoint.h"
 #include "trend/trendscale.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace kln2 {
 
 namespace {
 
-constexpr TTimeBase kTimeBases[kTimeBaseCount] = {
+constexpr TimeBaseEntry kTimeBases[kTimeBaseCount] = {
     {"10 s", 0.00011574, " s", 10},     {"20 s", 0.00023148, " s", 20},     {"30 s", 0.00034722, " s", 30},
     {"1 min", 0.00069444, " min", 1},   {"2 min", 0.00138888, " min", 2},   {"3 min", 0.00208332, " min", 3},
     {"4 min", 0.00277776, " min", 4},   {"5 min", 0.0034722, " min", 5},    {"10 min", 0.0069444, " min", 10},
@@ -17,11 +18,11 @@ constexpr TTimeBase kTimeBases[kTimeBaseCount] = {
     {"3 hrs", 0.1249992, " hr", 3},     {"4 hrs", 0.1666656, " hr", 4},     {"5 hrs", 0.208332, " hr", 5},
     {"10 hrs", 0.416664, " hr", 10},    {"24 hrs", 0.9999936, " hr", 24},
 };
-constexpr TTimeBase kNoTimeBase = {"", 0.000034722, "", 0};
+constexpr TimeBaseEntry kNoTimeBase = {"", 0.000034722, "", 0};
 
 }  // namespace
 
-FixedPoint TrendPercentValue(FixedPoint YMin, FixedPoint YMax, FixedPoint Vl) {
+FixedPoint trendPercentValue(FixedPoint YMin, FixedPoint YMax, FixedPoint Vl) {
     if (YMin == -YMax) {
         if (YMax == 0)
             return 0;
@@ -32,36 +33,36 @@ FixedPoint TrendPercentValue(FixedPoint YMin, FixedPoint YMax, FixedPoint Vl) {
     return FixedPoint(std::llround(100.0 * double(Vl) / double(YMax - YMin) * double(kFixedOne)));
 }
 
-double MeasureStatistic(TMeasureKind Kind, std::span<const double> Values) {
+double measureStatistic(MeasureKind Kind, std::span<const double> Values) {
     if (Values.empty())
         return 0;
     const auto [low, high] = std::minmax_element(Values.begin(), Values.end());
     switch (Kind) {
-    case TMeasureKind::Mean:
+    case MeasureKind::Mean:
         return std::accumulate(Values.begin(), Values.end(), 0.0) / double(Values.size());
-    case TMeasureKind::Minimum:
+    case MeasureKind::Minimum:
         return *low;
-    case TMeasureKind::Maximum:
+    case MeasureKind::Maximum:
         return *high;
-    case TMeasureKind::PeakToPeak:
+    case MeasureKind::PeakToPeak:
         return *high - *low;
     }
     return 0;
 }
 
-const TTimeBase &TimeBaseItem(int Item) {
+const TimeBaseEntry &timeBaseItem(int Item) {
     return Item >= 0 && Item < kTimeBaseCount ? kTimeBases[Item] : kNoTimeBase;
 }
 
-double TrendTimeSpanOf(int Item, int Knob) { return TimeBaseItem(Item).Span * double(Knob) / 100.0; }
+double trendTimeSpanOf(int Item, int Knob) { return timeBaseItem(Item).span * double(Knob) / 100.0; }
 
-QString TimebaseLabelText(int Item, int Knob, const QLocale &Locale) {
-    const TTimeBase &b = TimeBaseItem(Item);
-    return Locale.toString(double(b.Factor) * double(Knob) / 100.0, 'f', 2) + QLatin1String(b.Unit);
+QString timebaseLabelText(int Item, int Knob, const QLocale &Locale) {
+    const TimeBaseEntry &b = timeBaseItem(Item);
+    return Locale.toString(double(b.factor) * double(Knob) / 100.0, 'f', 2) + QLatin1String(b.unit);
 }
 
-QString MinTimeLabelText(int Item, const QLocale &Locale) {
-    return Locale.toString(double(TimeBaseItem(Item).Factor) / 100.0, 'f', 2);
+QString minTimeLabelText(int Item, const QLocale &Locale) {
+    return Locale.toString(double(timeBaseItem(Item).factor) / 100.0, 'f', 2);
 }
 
 }  // namespace kln2

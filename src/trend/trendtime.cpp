@@ -1,7 +1,7 @@
 #include "trend/trendtime.h"
 
 #include "drivemodel/modelclock.h"
-#include "foundation/zanshared.h"
+#include "foundation/timevalues.h"
 
 #include <cmath>
 
@@ -11,19 +11,19 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 }
 
-double DateTimeToDays(const QDateTime &time) {
+double dateTimeToDays(const QDateTime &time) {
     return double(kDayZero.daysTo(time.date())) + double(time.time().msecsSinceStartOfDay()) / kTrendMsPerDay;
 }
 
-QDateTime DaysToDateTime(double days) {
+QDateTime daysToDateTime(double days) {
     const double day = std::floor(days);
     const qint64 ms = qint64(std::llround((days - day) * kTrendMsPerDay));
     return QDateTime(kDayZero.addDays(qint64(day)), QTime(0, 0)).addMSecs(ms);
 }
 
-double TrendNow() { return DateTimeToDays(modelClock().currentDateTime()); }
+double trendNow() { return dateTimeToDays(modelClock().currentDateTime()); }
 
-QString FormatTrendTime(double days) {
+QString formatTrendTime(double days) {
     int h = 0, m = 0, s = 0, ms = 0;
     decodeTimeOfDay(days - std::floor(days), h, m, s, ms);
     QString text(12, QLatin1Char(':'));
@@ -40,7 +40,7 @@ QString FormatTrendTime(double days) {
     return text;
 }
 
-bool EncodeTimeOfDay(int hour, int minute, int second, int ms, double &days) {
+bool encodeTimeOfDay(int hour, int minute, int second, int ms, double &days) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || ms < 0 || ms > 999)
         return false;
     days = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + ms) / kTrendMsPerDay;

@@ -1,28 +1,24 @@
 // The trend recorder window's construction: its menu, tool row, pages, the hidden scaling
 // panel and status bar, and how their controls are wired to the handlers.
 
-#include "trend/ttrender.h"
+#include "trend/trendrecorderwindow.h"
 
 
 #include "drivemodel/programevents.h"
 
 #include "comm/busowner.h"
-#include "comm/driveservices.h"
 #include "comm/drivelink.h"
-#include "commwindows/operatorpanel.h"
+#include "comm/driveservices.h"
+#include "commwindows/keypadwindow.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
-#include "widgets/prmbinding.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
-#include "foundation/ureg.h"
-#include "foundation/zanshared.h"
-#include "widgets/zanuihelper.h"
+#include "foundation/fixedpoint.h"
+#include "foundation/settingsstore.h"
 #include "platform/filedialogservice.h"
-#include "widgets/ledindicator.h"
-#include "widgets/modalrunner.h"
 #include "platform/promptservice.h"
 #include "report/exportcommands.h"
 #include "report/report.h"
@@ -31,8 +27,12 @@
 #include "trend/trendfile.h"
 #include "trend/trendtime.h"
 #include "trend/trendwindowparts.h"
+#include "widgets/ledindicator.h"
+#include "widgets/modalrunner.h"
+#include "widgets/parameterbinding.h"
+#include "widgets/reportinfodialog.h"
 #include "widgets/sevensegmentnumber.h"
-#include "widgets/userinformation2.h"
+#include "widgets/uihelper.h"
 
 #include <qcustomplot.h>
 
@@ -74,94 +74,94 @@ namespace kln2 {
 
 using namespace trendwindow;
 
-TTrender::TTrender(QWidget *parent) : QDialog(parent), m_controller(this) {
+TrendRecorderWindow::TrendRecorderWindow(QWidget *parent) : QDialog(parent), m_controller(this) {
     setObjectName(QStringLiteral("Trender"));
     setWindowTitle(kCaption + QStringLiteral(" : "));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setMouseTracking(true);
-    m_regist = new TReg(this);
-    m_regist->setPath(kRegOscPath);
-    m_loadWindow = new TLoadTrendWindow(this);
+    m_settings = new SettingsSection(this);
+    m_settings->setPath(kRegOscPath);
+    m_loadWindow = new TrendLoadingWindow(this);
 
-    OSC1 = new TrendChart(m_controller.trendState(), this);
-    m_controller.setChart(OSC1);
+    chart = new TrendChart(m_controller.trendState(), this);
+    m_controller.setChart(chart);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     buildMenu();
     layout->setMenuBar(m_menuBar);
     layout->addWidget(buildTopBar());
-    MainPageControl = new QTabWidget(this);
-    MainPageControl->addTab(buildTrenderPage(), QStringLiteral("Trender"));
-    MainPageControl->addTab(buildSetupPage(), QStringLiteral("Setup"));
-    MainPageControl->addTab(buildExportPage(), QStringLiteral("Export / E-Mail"));
-    layout->addWidget(MainPageControl, 1);
+    mainPageControl = new QTabWidget(this);
+    mainPageControl->addTab(buildTrenderPage(), QStringLiteral("Trender"));
+    mainPageControl->addTab(buildSetupPage(), QStringLiteral("Setup"));
+    mainPageControl->addTab(buildExportPage(), QStringLiteral("Export / E-Mail"));
+    layout->addWidget(mainPageControl, 1);
     layout->addWidget(buildStatusBar());
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(250);
-    connect(Timer1, &QTimer::timeout, this, &TTrender::Timer1Timer);
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(500);
-    connect(Timer2, &QTimer::timeout, this, &TTrender::Timer2Timer);
+    tickTimer = new QTimer(this);
+    tickTimer->setInterval(250);
+    connect(tickTimer, &QTimer::timeout, this, &TrendRecorderWindow::onTickTimer);
+    statusLineTimer = new QTimer(this);
+    statusLineTimer->setInterval(500);
+    connect(statusLineTimer, &QTimer::timeout, this, &TrendRecorderWindow::updateStatusLine);
     // The status line says what the link is the moment it changes.
-    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, &TTrender::Timer2Timer);
-    Timer2->start();
-    DemoTimer = new QTimer(this);
-    DemoTimer->setInterval(100);
-    connect(DemoTimer, &QTimer::timeout, this, &TTrender::DemoTimerTimer);
-    Elapsedtime = new QTimer(this);
-    Elapsedtime->setInterval(1000);
-    connect(Elapsedtime, &QTimer::timeout, this, [this] {
-        if (!State().TrendRunning)
-            m_elapsedStart = TrendNow();
-        Timelabel->setText(DaysToDateTime(TrendNow() - m_elapsedStart + 1).toString(QStringLiteral("hh:mm:ss")));
+    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, &TrendRecorderWindow::updateStatusLine);
+    statusLineTimer->start();
+    demoTimer = new QTimer(this);
+    demoTimer->setInterval(100);
+    connect(demoTimer, &QTimer::timeout, this, &TrendRecorderWindow::onDemoTimer);
+    elapsedtime = new QTimer(this);
+    elapsedtime->setInterval(1000);
+    connect(elapsedtime, &QTimer::timeout, this, [this] {
+        if (!programState().trendRunning)
+            m_elapsedStart = trendNow();
+        timelabel->setText(daysToDateTime(trendNow() - m_elapsedStart + 1).toString(QStringLiteral("hh:mm:ss")));
     });
 
-    Recording().StopPlayback = [this] { HOME(); };
-    Recording().Changed = [this] { RecordingButtons(); };
-    OSC1->ValuePlotted = [this](int Mode, FixedPoint YMax, FixedPoint Vl, int SigSel) {
-        ShowChannelLegend(SigSel, YMax, Vl, Mode);
+    recording().stopPlayback = [this] { rewind(); };
+    recording().onChanged = [this] { recordingButtons(); };
+    chart->valuePlotted = [this](int Mode, FixedPoint YMax, FixedPoint Vl, int SigSel) {
+        showChannelLegend(SigSel, YMax, Vl, Mode);
     };
-    OSC1->AutoScaleNeeded = [this] {
-        const QSignalBlocker a(AutoScaleCheckBox), b(MaxScaleAdjust), c(MinScaleAdjust);
-        AutoScaleCheckBox->setChecked(true);
-        MaxScaleAdjust->setChecked(true);
-        MinScaleAdjust->setChecked(true);
+    chart->autoScaleNeeded = [this] {
+        const QSignalBlocker a(autoScaleCheckBox), b(maxScaleAdjust), c(minScaleAdjust);
+        autoScaleCheckBox->setChecked(true);
+        maxScaleAdjust->setChecked(true);
+        minScaleAdjust->setChecked(true);
     };
-    OSC1->MousePressFilter = [this](QMouseEvent *event) {
-        if (LowerPages->currentIndex() == 1 || OSC1->mode() == TrendChart::Mode::Zoom ||
-            OSC1->mode() == TrendChart::Mode::Scroll || State().TrendRunning)
+    chart->mousePressFilter = [this](QMouseEvent *event) {
+        if (lowerPages->currentIndex() == 1 || chart->mode() == TrendChart::Mode::Zoom ||
+            chart->mode() == TrendChart::Mode::Scroll || programState().trendRunning)
             return false;
-        if (event->button() == Qt::LeftButton && OSC1->mode() != TrendChart::Mode::Cursor) {
-            OSC1->SetMode(TrendChart::Mode::Cursor);
+        if (event->button() == Qt::LeftButton && chart->mode() != TrendChart::Mode::Cursor) {
+            chart->setMode(TrendChart::Mode::Cursor);
             return false;
         }
         if (event->button() == Qt::RightButton) {
-            OSC1->SetMode(TrendChart::Mode::Plot);
-            ShowCursorValues();
+            chart->setMode(TrendChart::Mode::Plot);
+            showCursorValues();
             return true;
         }
         return false;
     };
-    connect(OSC1, &TrendChart::cursorChanged, this, [this] {
-        if (LowerPages->currentIndex() == 1)
-            UpdateMeasureCursors();
+    connect(chart, &TrendChart::cursorChanged, this, [this] {
+        if (lowerPages->currentIndex() == 1)
+            updateMeasureCursors();
         else
-            ShowCursorValues();
+            showCursorValues();
     });
     // Wide enough for the top row of buttons, lamps and readout.
     resize(std::max(1300, minimumSizeHint().width()), 860);
 }
 
-TTrender::~TTrender() {
+TrendRecorderWindow::~TrendRecorderWindow() {
     // Its focus leaves while the children go: nothing of this window may run then.
-    TRIGGERLEV->removeEventFilter(this);
+    triggerLevelEdit->removeEventFilter(this);
 }
 
 // --- layout --------------------------------------------------------------------------------------
 
-void TTrender::buildMenu() {
+void TrendRecorderWindow::buildMenu() {
     m_menuBar = new QMenuBar(this);
     const auto add = [this](QMenu *menu, const QString &text, const QKeySequence &key, auto slot) {
         QAction *a = menu->addAction(text);
@@ -171,522 +171,522 @@ void TTrender::buildMenu() {
         return a;
     };
     QMenu *file = m_menuBar->addMenu(QStringLiteral("&File"));
-    add(file, QStringLiteral("Trender On"), QKeySequence(Qt::Key_F6), [this] { StartBClick(); });
-    add(file, QStringLiteral("Trender Off"), QKeySequence(Qt::Key_F7), [this] { StopBClick(); });
-    add(file, QStringLiteral("Print preview"), QKeySequence(), [this] { PreviewClick(); });
-    add(file, QStringLiteral("Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { Print1Click(); });
-    add(file, QStringLiteral("Demo Mode"), QKeySequence(QStringLiteral("Alt+D")), [this] { DemoModeClick(); });
+    add(file, QStringLiteral("Trender On"), QKeySequence(Qt::Key_F6), [this] { start(); });
+    add(file, QStringLiteral("Trender Off"), QKeySequence(Qt::Key_F7), [this] { stop(); });
+    add(file, QStringLiteral("Print preview"), QKeySequence(), [this] { previewTrendReport(); });
+    add(file, QStringLiteral("Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { printTrendReport(); });
+    add(file, QStringLiteral("Demo Mode"), QKeySequence(QStringLiteral("Alt+D")), [this] { toggleDemo(); });
     add(file, QStringLiteral("Trend Information"), QKeySequence(QStringLiteral("Alt+I")), [this] {
-        if (ShowReportInfo)
-            ShowReportInfo();
+        if (showReportInfo)
+            showReportInfo();
     });
-    add(file, QStringLiteral("E&xit"), QKeySequence(), [this] { CloseBClick(); });
+    add(file, QStringLiteral("E&xit"), QKeySequence(), [this] { stopAndClose(); });
     QMenu *edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
-    Copy1 = add(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")), [this] { CopytoClipboard1Click(); });
-    add(edit, QStringLiteral("Export"), QKeySequence(QStringLiteral("Ctrl+E")), [this] { MainPageControl->setCurrentIndex(2); });
-    ControlMenu = m_menuBar->addMenu(QStringLiteral("&Control"));
-    DigitalOperator1 =
-        add(ControlMenu, QStringLiteral("&Keypad"), QKeySequence(QStringLiteral("Alt+K")), [this] { DigitalOperator1Click(); });
-    DigitalOperator1->setEnabled(false);
+    copyAction = add(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")), [this] { copyChartToClipboard(); });
+    add(edit, QStringLiteral("Export"), QKeySequence(QStringLiteral("Ctrl+E")), [this] { mainPageControl->setCurrentIndex(2); });
+    controlMenu = m_menuBar->addMenu(QStringLiteral("&Control"));
+    keypadAction =
+        add(controlMenu, QStringLiteral("&Keypad"), QKeySequence(QStringLiteral("Alt+K")), [this] { showKeypad(); });
+    keypadAction->setEnabled(false);
     // The program shows no keypad: the menu stays hidden, its item follows the loop all the same.
-    ControlMenu->menuAction()->setVisible(false);
+    controlMenu->menuAction()->setVisible(false);
     QMenu *network = m_menuBar->addMenu(QStringLiteral("&Network"));
-    ScanNetw = add(network, QStringLiteral("&Scan Network"), QKeySequence(QStringLiteral("Alt+S")), [this] { ScanNetwClick(); });
-    ShowNW = add(network, QStringLiteral("Network &Tree"), QKeySequence(QStringLiteral("Alt+T")), [this] {
-        if (ShowNetworkTree)
-            ShowNetworkTree();
+    scanNetworkAction = add(network, QStringLiteral("&Scan Network"), QKeySequence(QStringLiteral("Alt+S")), [this] { startNetworkScan(); });
+    networkTreeAction = add(network, QStringLiteral("Network &Tree"), QKeySequence(QStringLiteral("Alt+T")), [this] {
+        if (showNetworkTree)
+            showNetworkTree();
     });
     QMenu *help = m_menuBar->addMenu(QStringLiteral("&Help"));
     add(help, QStringLiteral("Help"), QKeySequence(Qt::Key_F1), [this] {
-        if (ShowHelp)
-            ShowHelp(QStringLiteral("Trend_Recorder"));
+        if (showHelp)
+            showHelp(QStringLiteral("Trend_Recorder"));
     });
 }
 
-QWidget *TTrender::buildTopBar() {
+QWidget *TrendRecorderWindow::buildTopBar() {
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    START1 = button(QStringLiteral("Trender On"), QStringLiteral("Start Trend Recorder"), bar);
-    STOP1 = button(QStringLiteral("Trender Off"), QStringLiteral("Stop Trend Recorder"), bar);
-    PlayBack1 = button(QStringLiteral("&Playback"), QStringLiteral("Open Trend File"), bar);
-    Recording1 = button(QStringLiteral("Rec.\nOn"), QStringLiteral("Recorder ON"), bar);
-    Recording_Off1 = button(QStringLiteral("Rec.\nOff"), QStringLiteral("Recorder OFF"), bar);
-    SaveRecord1 = button(QStringLiteral("&Save"), QStringLiteral("Save Trend Data"), bar);
-    DemoMode = button(QStringLiteral("Demo On/Off"), QStringLiteral("Demo Mode"), bar);
-    HelpButton = button(QStringLiteral("Help"), QStringLiteral("Help"), bar);
-    Preview = button(QStringLiteral("Preview"), QStringLiteral("Trend Report Preview"), bar);
-    Print1 = button(QStringLiteral("Print"), QStringLiteral("Print Trend Report"), bar);
-    CLEAR1 = button(QStringLiteral("C&lear"), QStringLiteral("Clear Trend"), bar);
-    CloseButton = button(QStringLiteral("Close"), QStringLiteral("Close Trend Recorder Panel"), bar);
-    for (QPushButton *b : {START1, STOP1, PlayBack1, Recording1, Recording_Off1, SaveRecord1, DemoMode})
+    startButton = button(QStringLiteral("Trender On"), QStringLiteral("Start Trend Recorder"), bar);
+    stopButton = button(QStringLiteral("Trender Off"), QStringLiteral("Stop Trend Recorder"), bar);
+    playbackButton = button(QStringLiteral("&Playback"), QStringLiteral("Open Trend File"), bar);
+    recordOnButton = button(QStringLiteral("Rec.\nOn"), QStringLiteral("Recorder ON"), bar);
+    recordOffButton = button(QStringLiteral("Rec.\nOff"), QStringLiteral("Recorder OFF"), bar);
+    saveRecordingButton = button(QStringLiteral("&Save"), QStringLiteral("Save Trend Data"), bar);
+    demoMode = button(QStringLiteral("Demo On/Off"), QStringLiteral("Demo Mode"), bar);
+    helpButton = button(QStringLiteral("Help"), QStringLiteral("Help"), bar);
+    preview = button(QStringLiteral("Preview"), QStringLiteral("Trend Report Preview"), bar);
+    printButton = button(QStringLiteral("Print"), QStringLiteral("Print Trend Report"), bar);
+    clearButton = button(QStringLiteral("C&lear"), QStringLiteral("Clear Trend"), bar);
+    closeButton = button(QStringLiteral("Close"), QStringLiteral("Close Trend Recorder Panel"), bar);
+    for (QPushButton *b : {startButton, stopButton, playbackButton, recordOnButton, recordOffButton, saveRecordingButton, demoMode})
         row->addWidget(b);
-    TRGLED = new LedIndicator(bar);
-    TRGLED->setColor(QColor(255, 200, 0));
-    TRGLED->setToolTip(QStringLiteral("Trigger"));
-    RECORDLED = new LedIndicator(bar);
-    RECORDLED->setColor(QColor(230, 0, 0));
-    RECORDLED->setToolTip(QStringLiteral("Recording"));
-    POSREADOUT = new SevenSegmentNumber(bar);
-    POSREADOUT->setDigitCount(6);
-    POSREADOUT->setDecimals(0);
-    POSREADOUT->setFixedSize(110, 36);
+    triggerLed = new LedIndicator(bar);
+    triggerLed->setColor(QColor(255, 200, 0));
+    triggerLed->setToolTip(QStringLiteral("Trigger"));
+    recordingLed = new LedIndicator(bar);
+    recordingLed->setColor(QColor(230, 0, 0));
+    recordingLed->setToolTip(QStringLiteral("Recording"));
+    positionReadout = new SevenSegmentNumber(bar);
+    positionReadout->setDigitCount(6);
+    positionReadout->setDecimals(0);
+    positionReadout->setFixedSize(110, 36);
     row->addWidget(new QLabel(QStringLiteral("Trig."), bar));
-    row->addWidget(TRGLED);
+    row->addWidget(triggerLed);
     row->addWidget(new QLabel(QStringLiteral("Rec."), bar));
-    row->addWidget(RECORDLED);
-    row->addWidget(POSREADOUT);
+    row->addWidget(recordingLed);
+    row->addWidget(positionReadout);
     row->addStretch();
-    for (QPushButton *b : {HelpButton, Preview, Print1, CLEAR1, CloseButton})
+    for (QPushButton *b : {helpButton, preview, printButton, clearButton, closeButton})
         row->addWidget(b);
     // No button of the row is squeezed below its text: the window keeps them all in view.
-    for (QPushButton *b : {START1, STOP1, PlayBack1, Recording1, Recording_Off1, SaveRecord1, DemoMode, HelpButton,
-                           Preview, Print1, CLEAR1, CloseButton})
+    for (QPushButton *b : {startButton, stopButton, playbackButton, recordOnButton, recordOffButton, saveRecordingButton, demoMode, helpButton,
+                           preview, printButton, clearButton, closeButton})
         b->setMinimumWidth(b->sizeHint().width());
-    connect(START1, &QPushButton::clicked, this, &TTrender::StartBClick);
-    connect(STOP1, &QPushButton::clicked, this, &TTrender::StopBClick);
-    connect(PlayBack1, &QPushButton::clicked, this, &TTrender::PlaybackClick);
-    connect(Recording1, &QPushButton::clicked, this, &TTrender::RecordingClick);
-    connect(Recording_Off1, &QPushButton::clicked, this, &TTrender::Turn_record_off);
-    connect(SaveRecord1, &QPushButton::clicked, this, &TTrender::SaveRecordClick);
-    connect(DemoMode, &QPushButton::clicked, this, &TTrender::DemoModeClick);
-    connect(HelpButton, &QPushButton::clicked, this, [this] {
-        if (ShowHelp)
-            ShowHelp(QStringLiteral("Trend_Recorder"));
+    connect(startButton, &QPushButton::clicked, this, &TrendRecorderWindow::start);
+    connect(stopButton, &QPushButton::clicked, this, &TrendRecorderWindow::stop);
+    connect(playbackButton, &QPushButton::clicked, this, &TrendRecorderWindow::openPlayback);
+    connect(recordOnButton, &QPushButton::clicked, this, &TrendRecorderWindow::recordOn);
+    connect(recordOffButton, &QPushButton::clicked, this, [this] { turnRecordOff(); });
+    connect(saveRecordingButton, &QPushButton::clicked, this, &TrendRecorderWindow::saveRecording);
+    connect(demoMode, &QPushButton::clicked, this, &TrendRecorderWindow::toggleDemo);
+    connect(helpButton, &QPushButton::clicked, this, [this] {
+        if (showHelp)
+            showHelp(QStringLiteral("Trend_Recorder"));
     });
-    connect(Preview, &QPushButton::clicked, this, &TTrender::PreviewClick);
-    connect(Print1, &QPushButton::clicked, this, &TTrender::Print1Click);
-    connect(CLEAR1, &QPushButton::clicked, this, &TTrender::ClearBClick);
-    connect(CloseButton, &QPushButton::clicked, this, &TTrender::CloseBClick);
-    Recording_Off1->setEnabled(false);
+    connect(preview, &QPushButton::clicked, this, &TrendRecorderWindow::previewTrendReport);
+    connect(printButton, &QPushButton::clicked, this, &TrendRecorderWindow::printTrendReport);
+    connect(clearButton, &QPushButton::clicked, this, &TrendRecorderWindow::clearTrend);
+    connect(closeButton, &QPushButton::clicked, this, &TrendRecorderWindow::stopAndClose);
+    recordOffButton->setEnabled(false);
     return bar;
 }
 
-QWidget *TTrender::buildTrenderPage() {
+QWidget *TrendRecorderWindow::buildTrenderPage() {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(OSC1, 1);
+    layout->addWidget(chart, 1);
 
     auto *playback = new QHBoxLayout;
-    HOMEStartPoint1 = button(QStringLiteral("|<"), QStringLiteral("Rewind to starting point"), page);
-    FASTREVERSE1 = button(QStringLiteral("<<"), QStringLiteral("Fast reverse"), page);
-    REVNORMAL1 = button(QStringLiteral("<"), QStringLiteral("Reverse"), page);
-    FWDNORMAL1 = button(QStringLiteral(">"), QStringLiteral("Forward"), page);
-    FASTFORWARD1 = button(QStringLiteral(">>"), QStringLiteral("Fast forward"), page);
-    AUTOMATIC1 = button(QStringLiteral("Auto"), QStringLiteral("Automatic Playback"), page);
-    for (QPushButton *b : {HOMEStartPoint1, FASTREVERSE1, REVNORMAL1, FWDNORMAL1, FASTFORWARD1, AUTOMATIC1}) {
+    rewindButton = button(QStringLiteral("|<"), QStringLiteral("Rewind to starting point"), page);
+    fastReverseButton = button(QStringLiteral("<<"), QStringLiteral("Fast reverse"), page);
+    reverseButton = button(QStringLiteral("<"), QStringLiteral("Reverse"), page);
+    forwardButton = button(QStringLiteral(">"), QStringLiteral("Forward"), page);
+    fastForwardButton = button(QStringLiteral(">>"), QStringLiteral("Fast forward"), page);
+    autoPlaybackButton = button(QStringLiteral("Auto"), QStringLiteral("Automatic Playback"), page);
+    for (QPushButton *b : {rewindButton, fastReverseButton, reverseButton, forwardButton, fastForwardButton, autoPlaybackButton}) {
         b->setFixedWidth(46);
         playback->addWidget(b);
     }
-    PLAYBACKBAR = new QScrollBar(Qt::Horizontal, page);
-    PLAYBACKBAR->setToolTip(QStringLiteral("Playback slide bar"));
-    PLAYBACKBAR->setRange(0, 0);
-    playback->addWidget(PLAYBACKBAR, 1);
-    NormalMode = button(QStringLiteral("Normal"), QString(), page);
-    CursorMode = button(QStringLiteral("Cursor"), QString(), page);
-    ScrollMode = button(QStringLiteral("Scroll"), QString(), page);
-    ZoomMode = button(QStringLiteral("Zoom"), QString(), page);
-    bibMeasMode = button(QStringLiteral("Measure"), QString(), page);
-    for (QPushButton *b : {NormalMode, CursorMode, ScrollMode, ZoomMode, bibMeasMode})
+    playbackBar = new QScrollBar(Qt::Horizontal, page);
+    playbackBar->setToolTip(QStringLiteral("Playback slide bar"));
+    playbackBar->setRange(0, 0);
+    playback->addWidget(playbackBar, 1);
+    normalMode = button(QStringLiteral("Normal"), QString(), page);
+    cursorMode = button(QStringLiteral("Cursor"), QString(), page);
+    scrollMode = button(QStringLiteral("Scroll"), QString(), page);
+    zoomMode = button(QStringLiteral("Zoom"), QString(), page);
+    measureModeButton = button(QStringLiteral("Measure"), QString(), page);
+    for (QPushButton *b : {normalMode, cursorMode, scrollMode, zoomMode, measureModeButton})
         playback->addWidget(b);
     layout->addLayout(playback);
-    connect(HOMEStartPoint1, &QPushButton::clicked, this, &TTrender::HOME);
-    connect(FASTREVERSE1, &QPushButton::clicked, this, &TTrender::FASTREVERSE);
-    connect(REVNORMAL1, &QPushButton::clicked, this, &TTrender::REVNORMAL);
-    connect(FWDNORMAL1, &QPushButton::clicked, this, &TTrender::FWDNORMAL);
-    connect(FASTFORWARD1, &QPushButton::clicked, this, &TTrender::FASTFORWARD);
-    connect(AUTOMATIC1, &QPushButton::clicked, this, &TTrender::AUTOMATIC);
-    connect(PLAYBACKBAR, &QScrollBar::valueChanged, this, &TTrender::PLAYBACKBARChange);
+    connect(rewindButton, &QPushButton::clicked, this, &TrendRecorderWindow::rewind);
+    connect(fastReverseButton, &QPushButton::clicked, this, &TrendRecorderWindow::fastReverse);
+    connect(reverseButton, &QPushButton::clicked, this, &TrendRecorderWindow::stepReverse);
+    connect(forwardButton, &QPushButton::clicked, this, &TrendRecorderWindow::stepForward);
+    connect(fastForwardButton, &QPushButton::clicked, this, &TrendRecorderWindow::fastForward);
+    connect(autoPlaybackButton, &QPushButton::clicked, this, &TrendRecorderWindow::toggleAutoPlayback);
+    connect(playbackBar, &QScrollBar::valueChanged, this, &TrendRecorderWindow::onPlaybackBarMoved);
     const auto mode = [this](TrendChart::Mode m) {
-        if (DemoTimer->isActive())
+        if (demoTimer->isActive())
             return;
-        OSC1->SetMode(m);
-        ShowCursorValues();
+        chart->setMode(m);
+        showCursorValues();
     };
-    connect(NormalMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Plot); });
-    connect(CursorMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Cursor); });
-    connect(ScrollMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Scroll); });
-    connect(ZoomMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Zoom); });
-    connect(bibMeasMode, &QPushButton::clicked, this, &TTrender::EnterMeasureMode);
+    connect(normalMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Plot); });
+    connect(cursorMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Cursor); });
+    connect(scrollMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Scroll); });
+    connect(zoomMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Zoom); });
+    connect(measureModeButton, &QPushButton::clicked, this, &TrendRecorderWindow::enterMeasureMode);
 
     auto *lower = new QHBoxLayout;
-    LowerPages = new QStackedWidget(page);
-    LowerPages->addWidget(buildSignalsPage());
-    LowerPages->addWidget(buildMeasurePage());
-    lower->addWidget(LowerPages, 1);
+    lowerPages = new QStackedWidget(page);
+    lowerPages->addWidget(buildSignalsPage());
+    lowerPages->addWidget(buildMeasurePage());
+    lower->addWidget(lowerPages, 1);
     auto *span = new QGroupBox(QStringLiteral("Time Span"), page);
     auto *spanLayout = new QGridLayout(span);
-    TimeBase = new QComboBox(span);
+    timeBase = new QComboBox(span);
     for (int i = 0; i < kTimeBaseCount; ++i)
-        TimeBase->addItem(QLatin1String(TimeBaseItem(i).Text));
-    TimeBase->setCurrentIndex(1);
-    PKNOB = new QDial(span);
-    PKNOB->setRange(1, 100);
-    PKNOB->setValue(50);
-    PKNOB->setNotchesVisible(true);
-    PKNOB->setToolTip(QStringLiteral("Time Span"));
-    PKNOB->setFixedSize(90, 90);
-    Timebase_label = new QLabel(span);
-    MinTime_Label = new QLabel(span);
-    spanLayout->addWidget(TimeBase, 0, 0, 1, 2);
-    spanLayout->addWidget(PKNOB, 1, 0, 1, 2, Qt::AlignHCenter);
+        timeBase->addItem(QLatin1String(timeBaseItem(i).text));
+    timeBase->setCurrentIndex(1);
+    timeBaseKnob = new QDial(span);
+    timeBaseKnob->setRange(1, 100);
+    timeBaseKnob->setValue(50);
+    timeBaseKnob->setNotchesVisible(true);
+    timeBaseKnob->setToolTip(QStringLiteral("Time Span"));
+    timeBaseKnob->setFixedSize(90, 90);
+    timebaseLabel = new QLabel(span);
+    minTimeLabel = new QLabel(span);
+    spanLayout->addWidget(timeBase, 0, 0, 1, 2);
+    spanLayout->addWidget(timeBaseKnob, 1, 0, 1, 2, Qt::AlignHCenter);
     spanLayout->addWidget(new QLabel(QStringLiteral("Span:"), span), 2, 0);
-    spanLayout->addWidget(Timebase_label, 2, 1);
+    spanLayout->addWidget(timebaseLabel, 2, 1);
     spanLayout->addWidget(new QLabel(QStringLiteral("Min:"), span), 3, 0);
-    spanLayout->addWidget(MinTime_Label, 3, 1);
+    spanLayout->addWidget(minTimeLabel, 3, 1);
     lower->addWidget(span);
     layout->addLayout(lower);
-    connect(TimeBase, &QComboBox::currentIndexChanged, this, &TTrender::TIMEBASEChange);
-    connect(PKNOB, &QDial::valueChanged, this, &TTrender::TIMEBASEChange);
+    connect(timeBase, &QComboBox::currentIndexChanged, this, &TrendRecorderWindow::onTimeBaseChanged);
+    connect(timeBaseKnob, &QDial::valueChanged, this, &TrendRecorderWindow::onTimeBaseChanged);
     return page;
 }
 
-QWidget *TTrender::buildSignalsPage() {
+QWidget *TrendRecorderWindow::buildSignalsPage() {
     auto *page = new QGroupBox(QStringLiteral("Signals"), this);
     auto *grid = new QGridLayout(page);
     grid->setVerticalSpacing(2);
     for (int n = 1; n <= kTrendChannels; ++n) {
-        TTrendChannelControls &c = Channel(n);
-        c.SIGCOLOR = new QToolButton(page);
-        c.SIGCOLOR->setFixedSize(22, 18);
-        c.SIGCOLOR->setToolTip(QStringLiteral("Click here to change signal color"));
-        setSwatch(c.SIGCOLOR, kDefaultColors[n - 1]);
-        c.CC = new QCheckBox(page);
-        c.CC->setToolTip(QStringLiteral("Turn signal On or Off"));
-        c.CC->setEnabled(false);
-        c.Signal = new QComboBox(page);
-        c.Signal->setMinimumWidth(220);
-        c.Node = new QComboBox(page);
-        c.Node->addItem(kNoNetwork);
+        TrendChannelControls &c = channel(n);
+        c.colorButton = new QToolButton(page);
+        c.colorButton->setFixedSize(22, 18);
+        c.colorButton->setToolTip(QStringLiteral("Click here to change signal color"));
+        setSwatch(c.colorButton, kDefaultColors[n - 1]);
+        c.enabledBox = new QCheckBox(page);
+        c.enabledBox->setToolTip(QStringLiteral("Turn signal On or Off"));
+        c.enabledBox->setEnabled(false);
+        c.signal = new QComboBox(page);
+        c.signal->setMinimumWidth(220);
+        c.node = new QComboBox(page);
+        c.node->addItem(kNoNetwork);
         // The value and scale labels change while the recorder runs: at a fixed size they
         // never make the window lay itself out and repaint anew.
-        c.C = new QLabel(QStringLiteral("%1: ").arg(n), page);
-        c.C->setFixedSize(260, c.C->sizeHint().height());
-        c.W = new QComboBox(page);
-        c.W->addItems({QStringLiteral("1X"), QStringLiteral("2X"), QStringLiteral("3X"), QStringLiteral("4X")});
-        c.W->setCurrentIndex(1);
-        c.SCALE = new QLabel(QStringLiteral("-"), page);
-        c.SCALE->setFixedSize(200, c.SCALE->sizeHint().height());
+        c.valueLabel = new QLabel(QStringLiteral("%1: ").arg(n), page);
+        c.valueLabel->setFixedSize(260, c.valueLabel->sizeHint().height());
+        c.widthBox = new QComboBox(page);
+        c.widthBox->addItems({QStringLiteral("1X"), QStringLiteral("2X"), QStringLiteral("3X"), QStringLiteral("4X")});
+        c.widthBox->setCurrentIndex(1);
+        c.scaleLabel = new QLabel(QStringLiteral("-"), page);
+        c.scaleLabel->setFixedSize(200, c.scaleLabel->sizeHint().height());
         int col = 0;
-        grid->addWidget(c.SIGCOLOR, n - 1, col++);
-        grid->addWidget(c.CC, n - 1, col++);
-        grid->addWidget(c.Signal, n - 1, col++);
-        grid->addWidget(c.Node, n - 1, col++);
-        grid->addWidget(c.W, n - 1, col++);
-        grid->addWidget(c.C, n - 1, col++);
-        grid->addWidget(c.SCALE, n - 1, col++);
-        connect(c.SIGCOLOR, &QToolButton::clicked, this, [this, n] { SigColorxMouseDown(n); });
-        connect(c.CC, &QCheckBox::toggled, this, [this, n](bool on) {
-            OSC1->ShowChannel(n, on);
-            if (OSC1->mode() == TrendChart::Mode::Cursor)
-                ShowCursorValues();
+        grid->addWidget(c.colorButton, n - 1, col++);
+        grid->addWidget(c.enabledBox, n - 1, col++);
+        grid->addWidget(c.signal, n - 1, col++);
+        grid->addWidget(c.node, n - 1, col++);
+        grid->addWidget(c.widthBox, n - 1, col++);
+        grid->addWidget(c.valueLabel, n - 1, col++);
+        grid->addWidget(c.scaleLabel, n - 1, col++);
+        connect(c.colorButton, &QToolButton::clicked, this, [this, n] { chooseSignalColor(n); });
+        connect(c.enabledBox, &QCheckBox::toggled, this, [this, n](bool on) {
+            chart->showChannel(n, on);
+            if (chart->mode() == TrendChart::Mode::Cursor)
+                showCursorValues();
         });
-        connect(c.W, &QComboBox::currentIndexChanged, this, [this, n](int item) { OSC1->SetChannelLineWidth(n, item); });
-        connect(c.Signal, &QComboBox::currentIndexChanged, this, [this, n] { SignalChange(n); });
-        OSC1->SetChannelColor(n, kDefaultColors[n - 1]);
-        OSC1->SetChannelLineWidth(n, 1);
+        connect(c.widthBox, &QComboBox::currentIndexChanged, this, [this, n](int item) { chart->setChannelLineWidth(n, item); });
+        connect(c.signal, &QComboBox::currentIndexChanged, this, [this, n] { signalChange(n); });
+        chart->setChannelColor(n, kDefaultColors[n - 1]);
+        chart->setChannelLineWidth(n, 1);
     }
     grid->setColumnStretch(5, 1);
     return page;
 }
 
-QWidget *TTrender::buildMeasurePage() {
+QWidget *TrendRecorderWindow::buildMeasurePage() {
     auto *page = new QGroupBox(QStringLiteral("Measure Mode"), this);
     auto *grid = new QGridLayout(page);
-    spbMeasMode_Curs1 = button(QStringLiteral("1st Cursor:"), QString(), page);
-    spbMeasMode_Curs2 = button(QStringLiteral("2nd Cursor:"), QString(), page);
-    for (QPushButton *b : {spbMeasMode_Curs1, spbMeasMode_Curs2})
+    firstCursorButton = button(QStringLiteral("1st Cursor:"), QString(), page);
+    secondCursorButton = button(QStringLiteral("2nd Cursor:"), QString(), page);
+    for (QPushButton *b : {firstCursorButton, secondCursorButton})
         b->setCheckable(true);
-    edtMeasMode_Curs1 = new QLineEdit(page);
-    edtMeasMode_Curs2 = new QLineEdit(page);
-    edtMeasMode_TimePeriod = new QLineEdit(page);
-    for (QLineEdit *e : {edtMeasMode_Curs1, edtMeasMode_Curs2, edtMeasMode_TimePeriod})
+    firstCursorEdit = new QLineEdit(page);
+    secondCursorEdit = new QLineEdit(page);
+    timePeriodEdit = new QLineEdit(page);
+    for (QLineEdit *e : {firstCursorEdit, secondCursorEdit, timePeriodEdit})
         e->setReadOnly(true);
-    grid->addWidget(spbMeasMode_Curs1, 0, 0);
-    grid->addWidget(edtMeasMode_Curs1, 0, 1);
-    grid->addWidget(spbMeasMode_Curs2, 1, 0);
-    grid->addWidget(edtMeasMode_Curs2, 1, 1);
+    grid->addWidget(firstCursorButton, 0, 0);
+    grid->addWidget(firstCursorEdit, 0, 1);
+    grid->addWidget(secondCursorButton, 1, 0);
+    grid->addWidget(secondCursorEdit, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Time Period:"), page), 2, 0);
-    grid->addWidget(edtMeasMode_TimePeriod, 2, 1);
+    grid->addWidget(timePeriodEdit, 2, 1);
     const char *kinds[4] = {"Average Value (Mean)", "Minimum (Smallest) Value", "Maximum (Largest) Value",
                             "Peak to Peak Value (Range)"};
     for (int k = 0; k < 4; ++k) {
-        MeasureKind[size_t(k)] = new QRadioButton(QLatin1String(kinds[k]), page);
-        grid->addWidget(MeasureKind[size_t(k)], 3 + k, 0, 1, 2);
+        measureKind[size_t(k)] = new QRadioButton(QLatin1String(kinds[k]), page);
+        grid->addWidget(measureKind[size_t(k)], 3 + k, 0, 1, 2);
     }
-    MeasureKind[0]->setChecked(true);
+    measureKind[0]->setChecked(true);
     for (int n = 1; n <= kTrendChannels; ++n) {
-        lblMeasMode_Sgnl[size_t(n - 1)] = new QLabel(page);
-        edtMeasMode_Sgnl[size_t(n - 1)] = new QLineEdit(page);
-        edtMeasMode_Sgnl[size_t(n - 1)]->setReadOnly(true);
-        grid->addWidget(lblMeasMode_Sgnl[size_t(n - 1)], n - 1, 2);
-        grid->addWidget(edtMeasMode_Sgnl[size_t(n - 1)], n - 1, 3);
+        signalResultLabels[size_t(n - 1)] = new QLabel(page);
+        signalResultEdits[size_t(n - 1)] = new QLineEdit(page);
+        signalResultEdits[size_t(n - 1)]->setReadOnly(true);
+        grid->addWidget(signalResultLabels[size_t(n - 1)], n - 1, 2);
+        grid->addWidget(signalResultEdits[size_t(n - 1)], n - 1, 3);
     }
-    bibMeasMode_Calc = button(QStringLiteral("C&alculate"), QString(), page);
-    bibMeasMode_Cncl = button(QStringLiteral("&Cancel"), QString(), page);
-    grid->addWidget(bibMeasMode_Calc, 6, 2);
-    grid->addWidget(bibMeasMode_Cncl, 6, 3);
-    connect(spbMeasMode_Curs1, &QPushButton::clicked, this, [this] { SelectMeasureCursor(true); });
-    connect(spbMeasMode_Curs2, &QPushButton::clicked, this, [this] { SelectMeasureCursor(false); });
-    connect(bibMeasMode_Calc, &QPushButton::clicked, this, &TTrender::bibMeasMode_CalcClick);
-    connect(bibMeasMode_Cncl, &QPushButton::clicked, this, &TTrender::bibMeasMode_CnclClick);
+    calculateButton = button(QStringLiteral("C&alculate"), QString(), page);
+    leaveMeasureButton = button(QStringLiteral("&Cancel"), QString(), page);
+    grid->addWidget(calculateButton, 6, 2);
+    grid->addWidget(leaveMeasureButton, 6, 3);
+    connect(firstCursorButton, &QPushButton::clicked, this, [this] { selectMeasureCursor(true); });
+    connect(secondCursorButton, &QPushButton::clicked, this, [this] { selectMeasureCursor(false); });
+    connect(calculateButton, &QPushButton::clicked, this, &TrendRecorderWindow::calculateMeasurement);
+    connect(leaveMeasureButton, &QPushButton::clicked, this, &TrendRecorderWindow::leaveMeasureMode);
     return page;
 }
 
-QWidget *TTrender::buildSetupPage() {
+QWidget *TrendRecorderWindow::buildSetupPage() {
     auto *page = new QWidget(this);
     auto *grid = new QGridLayout(page);
 
     auto *trigger = new QGroupBox(QStringLiteral("Triggering"), page);
-    Trigger1 = trigger;
+    triggerPanel = trigger;
     auto *t = new QGridLayout(trigger);
-    Triggerchannel = new QComboBox(trigger);
-    Triggerchannel->addItem(QStringLiteral("Auto"));
+    triggerchannel = new QComboBox(trigger);
+    triggerchannel->addItem(QStringLiteral("Auto"));
     for (int n = 1; n <= kTrendChannels; ++n)
-        Triggerchannel->addItem(QStringLiteral("Signal %1").arg(n));
-    Edge = new QComboBox(trigger);
-    Edge->addItems({QStringLiteral("Rise"), QStringLiteral("Fall")});
-    TRIGGERLEV = new QLineEdit(QStringLiteral("0.00"), trigger);
-    Singleshot = new QCheckBox(QStringLiteral("Single shot"), trigger);
+        triggerchannel->addItem(QStringLiteral("Signal %1").arg(n));
+    edge = new QComboBox(trigger);
+    edge->addItems({QStringLiteral("Rise"), QStringLiteral("Fall")});
+    triggerLevelEdit = new QLineEdit(QStringLiteral("0.00"), trigger);
+    singleshot = new QCheckBox(QStringLiteral("Single shot"), trigger);
     t->addWidget(new QLabel(QStringLiteral("Trigger channel:"), trigger), 0, 0);
-    t->addWidget(Triggerchannel, 0, 1);
+    t->addWidget(triggerchannel, 0, 1);
     t->addWidget(new QLabel(QStringLiteral("Edge:"), trigger), 1, 0);
-    t->addWidget(Edge, 1, 1);
+    t->addWidget(edge, 1, 1);
     t->addWidget(new QLabel(QStringLiteral("Level:"), trigger), 2, 0);
-    t->addWidget(TRIGGERLEV, 2, 1);
-    t->addWidget(Singleshot, 3, 0, 1, 2);
-    TRIGGERLEV->installEventFilter(this);
-    connect(Triggerchannel, &QComboBox::currentIndexChanged, this, [this](int item) {
-        if (item == 0 && !State().TrendRunning)
-            trend().TriggerChannel = 0;
-        if ((item == 0 && State().TrendRunning) || (item > 0 && !SignalIsSelected(item)))
-            trend().TriggerArmed = false;
+    t->addWidget(triggerLevelEdit, 2, 1);
+    t->addWidget(singleshot, 3, 0, 1, 2);
+    triggerLevelEdit->installEventFilter(this);
+    connect(triggerchannel, &QComboBox::currentIndexChanged, this, [this](int item) {
+        if (item == 0 && !programState().trendRunning)
+            trend().triggerChannel = 0;
+        if ((item == 0 && programState().trendRunning) || (item > 0 && !signalIsSelected(item)))
+            trend().triggerArmed = false;
     });
     grid->addWidget(trigger, 0, 0);
 
     auto *axis = new QGroupBox(QStringLiteral("Grid and Axis"), page);
     auto *a = new QGridLayout(axis);
-    AutoScaleCheckBox = new QCheckBox(QStringLiteral("Automatic Scaling"), axis);
-    MaxScaleAdjust = new QCheckBox(QStringLiteral("Maximum Adjust Enabled"), axis);
-    MinScaleAdjust = new QCheckBox(QStringLiteral("Minimum Adjust Enabled"), axis);
-    RealVal = new QCheckBox(QStringLiteral("Display Actual Values on Y-Axis"), axis);
-    Showlegend1 = new QCheckBox(QStringLiteral("Show legend"), axis);
-    AMPM = new QCheckBox(QStringLiteral("12 Hr am/pm X-axis"), axis);
-    YAXISRANGING = new QComboBox(axis);
-    YAXISRANGING->addItems({QStringLiteral("0 - 120%"), QStringLiteral("-120% to 120%")});
-    GridSelect = new QComboBox(axis);
-    GridSelect->addItems({QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dots"),
+    autoScaleCheckBox = new QCheckBox(QStringLiteral("Automatic Scaling"), axis);
+    maxScaleAdjust = new QCheckBox(QStringLiteral("Maximum Adjust Enabled"), axis);
+    minScaleAdjust = new QCheckBox(QStringLiteral("Minimum Adjust Enabled"), axis);
+    realVal = new QCheckBox(QStringLiteral("Display Actual Values on Y-Axis"), axis);
+    showLegendBox = new QCheckBox(QStringLiteral("Show legend"), axis);
+    amPmBox = new QCheckBox(QStringLiteral("12 Hr am/pm X-axis"), axis);
+    yAxisRangingBox = new QComboBox(axis);
+    yAxisRangingBox->addItems({QStringLiteral("0 - 120%"), QStringLiteral("-120% to 120%")});
+    gridSelect = new QComboBox(axis);
+    gridSelect->addItems({QStringLiteral("Solid"), QStringLiteral("Dash"), QStringLiteral("Dots"),
                           QStringLiteral("Dot Dash Dot"), QStringLiteral("Dash Dot Dot"), QStringLiteral("None")});
-    TimeSelect = new QComboBox(axis);
+    timeSelect = new QComboBox(axis);
     for (int n = 1; n <= kTrendChannels; ++n)
-        TimeSelect->addItem(QString::number(n));
+        timeSelect->addItem(QString::number(n));
     int row = 0;
-    for (QCheckBox *c : {AutoScaleCheckBox, MaxScaleAdjust, MinScaleAdjust, RealVal, Showlegend1, AMPM})
+    for (QCheckBox *c : {autoScaleCheckBox, maxScaleAdjust, minScaleAdjust, realVal, showLegendBox, amPmBox})
         a->addWidget(c, row++, 0, 1, 2);
     a->addWidget(new QLabel(QStringLiteral("Y-Axis ranging:"), axis), row, 0);
-    a->addWidget(YAXISRANGING, row++, 1);
+    a->addWidget(yAxisRangingBox, row++, 1);
     a->addWidget(new QLabel(QStringLiteral("Grid:"), axis), row, 0);
-    a->addWidget(GridSelect, row++, 1);
+    a->addWidget(gridSelect, row++, 1);
     a->addWidget(new QLabel(QStringLiteral("Cursor Signal:"), axis), row, 0);
-    a->addWidget(TimeSelect, row++, 1);
-    for (QCheckBox *c : {AutoScaleCheckBox, MaxScaleAdjust, MinScaleAdjust})
-        connect(c, &QCheckBox::toggled, this, &TTrender::UpdateYAxisFromOptions);
-    connect(YAXISRANGING, &QComboBox::currentIndexChanged, this, &TTrender::UpdateYAxisFromOptions);
-    connect(RealVal, &QCheckBox::toggled, this, [this](bool on) {
+    a->addWidget(timeSelect, row++, 1);
+    for (QCheckBox *c : {autoScaleCheckBox, maxScaleAdjust, minScaleAdjust})
+        connect(c, &QCheckBox::toggled, this, &TrendRecorderWindow::updateYAxisFromOptions);
+    connect(yAxisRangingBox, &QComboBox::currentIndexChanged, this, &TrendRecorderWindow::updateYAxisFromOptions);
+    connect(realVal, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_settingsLoaded)
             return;
-        OSC1->SetRealValues(on);
-        UpdateYAxisFromOptions();
+        chart->setRealValues(on);
+        updateYAxisFromOptions();
     });
-    connect(Showlegend1, &QCheckBox::toggled, this, [this](bool on) {
+    connect(showLegendBox, &QCheckBox::toggled, this, [this](bool on) {
         if (m_settingsLoaded)
-            OSC1->SetLegendVisible(on);
+            chart->setLegendVisible(on);
     });
-    connect(AMPM, &QCheckBox::toggled, this, [this](bool on) {
+    connect(amPmBox, &QCheckBox::toggled, this, [this](bool on) {
         if (m_settingsLoaded)
-            OSC1->SetAmPm(on);
+            chart->setAmPm(on);
     });
-    connect(GridSelect, &QComboBox::currentIndexChanged, this, [this](int item) { OSC1->SetGridStyle(item); });
-    connect(TimeSelect, &QComboBox::currentIndexChanged, this, [this](int item) { OSC1->SetCursorChannel(item); });
+    connect(gridSelect, &QComboBox::currentIndexChanged, this, [this](int item) { chart->setGridStyle(item); });
+    connect(timeSelect, &QComboBox::currentIndexChanged, this, [this](int item) { chart->setCursorChannel(item); });
     grid->addWidget(axis, 0, 1, 2, 1);
 
     auto *rec = new QGroupBox(QStringLiteral("Recording"), page);
     auto *r = new QGridLayout(rec);
-    SampleBox = new QComboBox(rec);
-    SampleBox->addItems({QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"),
+    sampleBox = new QComboBox(rec);
+    sampleBox->addItems({QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"),
                          QStringLiteral("20"), QStringLiteral("Custom")});
-    CustRate = button(QStringLiteral("Set Custom Rate"), QString(), rec);
-    CustRate->setEnabled(false);
-    Speedbar = new QSlider(Qt::Horizontal, rec);
-    Speedbar->setRange(1, 20);
-    Speedbar->setValue(10);
-    Speedbar->setToolTip(QStringLiteral("Playback Speed"));
-    Speedbar->setEnabled(false);
+    custRate = button(QStringLiteral("Set Custom Rate"), QString(), rec);
+    custRate->setEnabled(false);
+    speedbar = new QSlider(Qt::Horizontal, rec);
+    speedbar->setRange(1, 20);
+    speedbar->setValue(10);
+    speedbar->setToolTip(QStringLiteral("Playback Speed"));
+    speedbar->setEnabled(false);
     r->addWidget(new QLabel(QStringLiteral("Sample rate:"), rec), 0, 0);
-    r->addWidget(SampleBox, 0, 1);
-    r->addWidget(CustRate, 0, 2);
+    r->addWidget(sampleBox, 0, 1);
+    r->addWidget(custRate, 0, 2);
     r->addWidget(new QLabel(QStringLiteral("Playback speed:"), rec), 1, 0);
-    r->addWidget(Speedbar, 1, 1, 1, 2);
-    connect(SampleBox, &QComboBox::currentIndexChanged, this, &TTrender::SampleboxChange);
-    connect(CustRate, &QPushButton::clicked, this, &TTrender::CustRateClick);
+    r->addWidget(speedbar, 1, 1, 1, 2);
+    connect(sampleBox, &QComboBox::currentIndexChanged, this, &TrendRecorderWindow::onSampleRateChanged);
+    connect(custRate, &QPushButton::clicked, this, &TrendRecorderWindow::chooseCustomRate);
     grid->addWidget(rec, 1, 0);
 
     auto *lt = new QGroupBox(QStringLiteral("Long-Term Trending"), page);
     auto *l = new QGridLayout(lt);
     chkLongTerm = new QCheckBox(QStringLiteral("Enable long-term trending"), lt);
-    btnLongTermFile = button(QStringLiteral("..."), QStringLiteral("Select Base File Name"), lt);
-    btnLongTermFile->setFixedWidth(40);
-    lblLongTermFile_Valu = new QLabel(lt);
-    lblLongTermFile_Valu->setMinimumWidth(260);
-    lblLongTermFile_Valu->setFrameShape(QFrame::StyledPanel);
-    cboLongTermFreq = new QComboBox(lt);
+    longTermFileButton = button(QStringLiteral("..."), QStringLiteral("Select Base File Name"), lt);
+    longTermFileButton->setFixedWidth(40);
+    longTermFileLabel = new QLabel(lt);
+    longTermFileLabel->setMinimumWidth(260);
+    longTermFileLabel->setFrameShape(QFrame::StyledPanel);
+    longTermFrequencyBox = new QComboBox(lt);
     for (int i = 0; i < kLongTermEntries; ++i)
-        cboLongTermFreq->addItem(QLatin1String(LongTermFrequencies()[size_t(i)].Description), i);
-    optLongTermStatStop_Disa = new QRadioButton(QStringLiteral("Disabled"), lt);
-    optLongTermStatStop_Stat = new QRadioButton(QStringLiteral("Automatic Start"), lt);
-    optLongTermStatStop_StatStop = new QRadioButton(QStringLiteral("Automatic Start and Stop"), lt);
-    optLongTermStatStop_Disa->setChecked(true);
-    cdeLongTermStat = new QDateTimeEdit(lt);
-    cdeLongTermStop = new QDateTimeEdit(lt);
-    for (QDateTimeEdit *e : {cdeLongTermStat, cdeLongTermStop}) {
+        longTermFrequencyBox->addItem(QLatin1String(longTermFrequencies()[size_t(i)].description), i);
+    longTermUnscheduledRadio = new QRadioButton(QStringLiteral("Disabled"), lt);
+    longTermStartRadio = new QRadioButton(QStringLiteral("Automatic Start"), lt);
+    longTermStartStopRadio = new QRadioButton(QStringLiteral("Automatic Start and Stop"), lt);
+    longTermUnscheduledRadio->setChecked(true);
+    longTermStartEdit = new QDateTimeEdit(lt);
+    longTermStopEdit = new QDateTimeEdit(lt);
+    for (QDateTimeEdit *e : {longTermStartEdit, longTermStopEdit}) {
         e->setDisplayFormat(QStringLiteral("MM/dd/yyyy hh:mm:ss"));
         e->setCalendarPopup(true);
         // The lowest value stands for "no date".
         e->setMinimumDateTime(kNoDate);
         e->setSpecialValueText(QStringLiteral("Disabled"));
-        ClearDate(e);
+        clearDate(e);
         e->setEnabled(false);
     }
     l->addWidget(chkLongTerm, 0, 0, 1, 3);
     l->addWidget(new QLabel(QStringLiteral("Base file:"), lt), 1, 0);
-    l->addWidget(lblLongTermFile_Valu, 1, 1);
-    l->addWidget(btnLongTermFile, 1, 2);
+    l->addWidget(longTermFileLabel, 1, 1);
+    l->addWidget(longTermFileButton, 1, 2);
     l->addWidget(new QLabel(QStringLiteral("Create next trend file when:"), lt), 2, 0);
-    l->addWidget(cboLongTermFreq, 2, 1, 1, 2);
-    l->addWidget(optLongTermStatStop_Disa, 3, 0);
-    l->addWidget(optLongTermStatStop_Stat, 3, 1);
-    l->addWidget(optLongTermStatStop_StatStop, 3, 2);
+    l->addWidget(longTermFrequencyBox, 2, 1, 1, 2);
+    l->addWidget(longTermUnscheduledRadio, 3, 0);
+    l->addWidget(longTermStartRadio, 3, 1);
+    l->addWidget(longTermStartStopRadio, 3, 2);
     l->addWidget(new QLabel(QStringLiteral("Start:"), lt), 4, 0);
-    l->addWidget(cdeLongTermStat, 4, 1, 1, 2);
+    l->addWidget(longTermStartEdit, 4, 1, 1, 2);
     l->addWidget(new QLabel(QStringLiteral("Stop:"), lt), 5, 0);
-    l->addWidget(cdeLongTermStop, 5, 1, 1, 2);
+    l->addWidget(longTermStopEdit, 5, 1, 1, 2);
     auto *note = new QLabel(QStringLiteral(
         "Note: The trend file interval is automatically adjusted when the selected interval exceeds the time it "
         "takes to fill the internal buffer based on selected baud rate, communication delays and the number of "
         "signals selected."), lt);
     note->setWordWrap(true);
     l->addWidget(note, 6, 0, 1, 3);
-    connect(btnLongTermFile, &QPushButton::clicked, this, [this] {
+    connect(longTermFileButton, &QPushButton::clicked, this, [this] {
         FileDialogRequest request;
         request.kind = FileDialogRequest::Save;
         request.title = QStringLiteral("Select Base File Name");
         request.filters = {kTrendFilter};
-        const ProgramState &s = State();
-        request.fileName = !s.ProjectFileName.isEmpty()      ? s.ProjectFileName
-                           : !s.CurrentProjectName.isEmpty() ? s.CurrentProjectName
+        const ProgramState &s = programState();
+        request.fileName = !s.projectFileName.isEmpty()      ? s.projectFileName
+                           : !s.currentProjectName.isEmpty() ? s.currentProjectName
                                                              : QStringLiteral("KLN2 PROJECT.KLN2O");
         if (const auto chosen = chooseFile(request))
-            lblLongTermFile_Valu->setText(LongTermBaseName(*chosen));
+            longTermFileLabel->setText(longTermBaseName(*chosen));
     });
-    connect(optLongTermStatStop_Disa, &QRadioButton::toggled, this, [this](bool on) {
+    connect(longTermUnscheduledRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            optLongTermStatStop_DisaClick();
+            onLongTermUnscheduled();
     });
-    for (QRadioButton *option : {optLongTermStatStop_Stat, optLongTermStatStop_StatStop})
+    for (QRadioButton *option : {longTermStartRadio, longTermStartStopRadio})
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                optLongTermStatStop_StatClick();
+                onLongTermScheduled();
         });
-    connect(cdeLongTermStat, &QDateTimeEdit::dateTimeChanged, this, &TTrender::cdeLongTermStatPropertiesEditValueChanged);
-    connect(cdeLongTermStop, &QDateTimeEdit::dateTimeChanged, this, &TTrender::cdeLongTermStopPropertiesEditValueChanged);
+    connect(longTermStartEdit, &QDateTimeEdit::dateTimeChanged, this, &TrendRecorderWindow::onLongTermStartChanged);
+    connect(longTermStopEdit, &QDateTimeEdit::dateTimeChanged, this, &TrendRecorderWindow::onLongTermStopChanged);
     grid->addWidget(lt, 2, 0, 1, 2);
-    BitBtn2 = button(QStringLiteral("Trender"), QStringLiteral("Trender"), page);
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { MainPageControl->setCurrentIndex(0); });
-    grid->addWidget(BitBtn2, 3, 1, Qt::AlignRight);
-    Scaling = buildScalingPanel(page);
-    grid->addWidget(Scaling, 4, 0, 1, 2);
+    backToChartButton = button(QStringLiteral("Trender"), QStringLiteral("Trender"), page);
+    connect(backToChartButton, &QPushButton::clicked, this, [this] { mainPageControl->setCurrentIndex(0); });
+    grid->addWidget(backToChartButton, 3, 1, Qt::AlignRight);
+    scaling = buildScalingPanel(page);
+    grid->addWidget(scaling, 4, 0, 1, 2);
     // Custom scaling is not offered: the panel only keeps its values.
-    Scaling->setVisible(false);
+    scaling->setVisible(false);
     grid->setRowStretch(5, 1);
     return page;
 }
 
-QWidget *TTrender::buildScalingPanel(QWidget *parent) {
+QWidget *TrendRecorderWindow::buildScalingPanel(QWidget *parent) {
     auto *panel = new QGroupBox(QStringLiteral("Scaling"), parent);
     auto *grid = new QGridLayout(panel);
     for (int n = 1; n <= kTrendChannels; ++n) {
-        TTrendChannelControls &c = Channel(n);
-        c.CB = new QCheckBox(QStringLiteral("%1:").arg(n), panel);
-        c.ScaleMin = new QLineEdit(QStringLiteral("0.00"), panel);
-        c.ScaleMax = new QLineEdit(QStringLiteral("100.00"), panel);
-        c.UNIT = new QLineEdit(panel);
-        grid->addWidget(c.CB, n - 1, 0);
-        grid->addWidget(c.ScaleMin, n - 1, 1);
-        grid->addWidget(c.ScaleMax, n - 1, 2);
-        grid->addWidget(c.UNIT, n - 1, 3);
+        TrendChannelControls &c = channel(n);
+        c.customScaleBox = new QCheckBox(QStringLiteral("%1:").arg(n), panel);
+        c.scaleMin = new QLineEdit(QStringLiteral("0.00"), panel);
+        c.scaleMax = new QLineEdit(QStringLiteral("100.00"), panel);
+        c.unitEdit = new QLineEdit(panel);
+        grid->addWidget(c.customScaleBox, n - 1, 0);
+        grid->addWidget(c.scaleMin, n - 1, 1);
+        grid->addWidget(c.scaleMax, n - 1, 2);
+        grid->addWidget(c.unitEdit, n - 1, 3);
         // The files and the recorder's writer read these two through the trend state.
-        connect(c.CB, &QCheckBox::toggled, this, [this, n](bool on) { trend().CustomScaling[size_t(n - 1)] = on; });
-        connect(c.UNIT, &QLineEdit::textChanged, this,
-                [this, n](const QString &text) { trend().UnitTexts[size_t(n - 1)] = text; });
+        connect(c.customScaleBox, &QCheckBox::toggled, this, [this, n](bool on) { trend().customScaling[size_t(n - 1)] = on; });
+        connect(c.unitEdit, &QLineEdit::textChanged, this,
+                [this, n](const QString &text) { trend().unitTexts[size_t(n - 1)] = text; });
     }
     return panel;
 }
 
 // A trend file read may have set units and custom scaling: the hidden controls show them.
-void TTrender::ShowScalingFromState() {
+void TrendRecorderWindow::showScalingFromState() {
     const TrendState &t = trend();
     for (int n = 1; n <= kTrendChannels; ++n) {
-        TTrendChannelControls &c = Channel(n);
-        c.CB->setChecked(t.CustomScaling[size_t(n - 1)]);
-        SetTextIfChanged(c.UNIT, t.UnitTexts[size_t(n - 1)]);
+        TrendChannelControls &c = channel(n);
+        c.customScaleBox->setChecked(t.customScaling[size_t(n - 1)]);
+        setTextIfChanged(c.unitEdit, t.unitTexts[size_t(n - 1)]);
     }
 }
 
-QWidget *TTrender::buildExportPage() {
+QWidget *TrendRecorderWindow::buildExportPage() {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("Select format to export trends."), page));
     auto *row = new QHBoxLayout;
     for (int i = 0; i < 8; ++i) {
-        ExportButtons[size_t(i)] = button(QLatin1String(kExportNames[i]), QString(), page);
-        row->addWidget(ExportButtons[size_t(i)]);
-        connect(ExportButtons[size_t(i)], &QPushButton::clicked, this, [this, i] { ExportClick(i); });
+        exportButtons[size_t(i)] = button(QLatin1String(kExportNames[i]), QString(), page);
+        row->addWidget(exportButtons[size_t(i)]);
+        connect(exportButtons[size_t(i)], &QPushButton::clicked, this, [this, i] { exportAs(i); });
     }
-    CSV = button(QStringLiteral("CSV"), QString(), page);
-    row->addWidget(CSV);
+    csvButton = button(QStringLiteral("CSV"), QString(), page);
+    row->addWidget(csvButton);
     row->addStretch();
     layout->addLayout(row);
-    CreateMail = button(QStringLiteral("Create &E-Mail"), QString(), page);
-    MAILSTAT = new QLabel(QStringLiteral("-"), page);
+    createMailButton = button(QStringLiteral("Create &E-Mail"), QString(), page);
+    mailStatusLabel = new QLabel(QStringLiteral("-"), page);
     auto *mail = new QHBoxLayout;
-    mail->addWidget(CreateMail);
-    mail->addWidget(MAILSTAT, 1);
+    mail->addWidget(createMailButton);
+    mail->addWidget(mailStatusLabel, 1);
     layout->addLayout(mail);
     layout->addStretch();
-    connect(CSV, &QPushButton::clicked, this, &TTrender::CSVClick);
-    connect(CreateMail, &QPushButton::clicked, this, &TTrender::CreateMailClick);
+    connect(csvButton, &QPushButton::clicked, this, &TrendRecorderWindow::exportCsv);
+    connect(createMailButton, &QPushButton::clicked, this, &TrendRecorderWindow::createMail);
     return page;
 }
 
-QWidget *TTrender::buildStatusBar() {
+QWidget *TrendRecorderWindow::buildStatusBar() {
     auto *bar = new QWidget(this);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(2, 0, 2, 0);
-    StatusPanel1 = new QLabel(bar);
-    StatusPanel2 = new QLabel(bar);
-    Timedisplay = new QLabel(QStringLiteral("-"), bar);
-    Datedisplay = new QLabel(bar);
-    Timelabel = new QLabel(QStringLiteral("00:00:00"), bar);
-    StatusPanel1->setMinimumWidth(80);
-    row->addWidget(StatusPanel1);
-    row->addWidget(StatusPanel2, 1);
-    row->addWidget(Timedisplay);
-    row->addWidget(Datedisplay);
-    row->addWidget(Timelabel);
-    for (QLabel *l : {StatusPanel1, StatusPanel2, Timedisplay, Datedisplay, Timelabel})
+    linkPanel = new QLabel(bar);
+    activityPanel = new QLabel(bar);
+    timedisplay = new QLabel(QStringLiteral("-"), bar);
+    datedisplay = new QLabel(bar);
+    timelabel = new QLabel(QStringLiteral("00:00:00"), bar);
+    linkPanel->setMinimumWidth(80);
+    row->addWidget(linkPanel);
+    row->addWidget(activityPanel, 1);
+    row->addWidget(timedisplay);
+    row->addWidget(datedisplay);
+    row->addWidget(timelabel);
+    for (QLabel *l : {linkPanel, activityPanel, timedisplay, datedisplay, timelabel})
         l->setFrameShape(QFrame::StyledPanel);
     // The clocks tick every second: fixed widths keep the bar from being laid out anew.
-    for (QLabel *l : {Timedisplay, Datedisplay, Timelabel}) {
+    for (QLabel *l : {timedisplay, datedisplay, timelabel}) {
         const int width = l->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 PM")) + 16;
         l->setFixedSize(width, l->sizeHint().height());
     }

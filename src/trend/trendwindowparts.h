@@ -1,6 +1,6 @@
 #pragma once
 
-// What the trend recorder window's source files share (ttrender.cpp, trendwindowlayout.cpp,
+// What the trend recorder window's source files share (trendrecorderwindow.cpp, trendwindowlayout.cpp,
 // trendwindowoptions.cpp): its fixed texts, the channels' default colours and the helpers that
 // make its buttons and colour swatches.
 

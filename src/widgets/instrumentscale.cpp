@@ -15,7 +15,7 @@ int stepDecimals(double step) {
 
 }  // namespace
 
-InstrumentScale MakeInstrumentScale(double minimum, double maximum, int maxMajors, int maxDecimals) {
+InstrumentScale makeInstrumentScale(double minimum, double maximum, int maxMajors, int maxDecimals) {
     InstrumentScale scale;
     const double span = maximum - minimum;
     if (!(span > 0) || !std::isfinite(span) || maxMajors < 1)
@@ -51,7 +51,7 @@ InstrumentScale MakeInstrumentScale(double minimum, double maximum, int maxMajor
     return scale;
 }
 
-QString InstrumentLabel(double value, int decimals) {
+QString instrumentLabel(double value, int decimals) {
     const double shown = std::abs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value;
     return QString::number(shown, 'f', decimals);
 }

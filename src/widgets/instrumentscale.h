@@ -19,9 +19,9 @@ struct InstrumentScale {
 // At most `maxMajors` major divisions between `minimum` and `maximum`; an empty or inverted
 // range gives no ticks. With `maxDecimals` (0 or more) no tick needs more decimals than that:
 // a scale for a value shown without decimals is never numbered 2.5, 5, 7.5, but 2, 4, 6 or 5, 10.
-InstrumentScale MakeInstrumentScale(double minimum, double maximum, int maxMajors, int maxDecimals = -1);
+InstrumentScale makeInstrumentScale(double minimum, double maximum, int maxMajors, int maxDecimals = -1);
 
 // A tick label: `decimals` decimals, no exponent, "-0" shown as "0".
-QString InstrumentLabel(double value, int decimals);
+QString instrumentLabel(double value, int decimals);
 
 }  // namespace kln2

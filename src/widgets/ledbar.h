@@ -12,7 +12,7 @@ class LedBar : public QWidget {
 public:
     explicit LedBar(QWidget *parent = nullptr);
 
-    int Position() const { return m_position; }
+    int position() const { return m_position; }
     void setPosition(int percent);
 
     int segmentCount() const { return m_segments; }

@@ -125,7 +125,7 @@ void LinearGauge::paintEvent(QPaintEvent *) {
 
     // Ticks and numbers below the sections.
     const double tickTop = track.bottom() + 3 + bandHeight;
-    const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, std::max(2, int((right - left) / 45)));
+    const InstrumentScale scale = makeInstrumentScale(m_minimum, m_maximum, std::max(2, int((right - left) / 45)));
     if (scale.step > 0) {
         const double minorStep = scale.step / scale.minorPerMajor;
         p.setPen(QPen(ink, 1));
@@ -139,7 +139,7 @@ void LinearGauge::paintEvent(QPaintEvent *) {
             p.drawLine(QPointF(xOf(v), tickTop), QPointF(xOf(v), tickTop + frame.height() * 0.1));
             p.setPen(ink);
             p.drawText(QRectF(xOf(v) - 40, tickTop + frame.height() * 0.11, 80, frame.height() * 0.2),
-                       Qt::AlignHCenter | Qt::AlignTop, InstrumentLabel(v, scale.decimals));
+                       Qt::AlignHCenter | Qt::AlignTop, instrumentLabel(v, scale.decimals));
         }
     }
 

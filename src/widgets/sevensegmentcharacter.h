@@ -13,7 +13,7 @@ public:
     explicit SevenSegmentCharacter(QWidget *parent = nullptr);
 
     // Switched off: every segment dark.
-    bool PowerOff() const { return m_powerOff; }
+    bool powerOff() const { return m_powerOff; }
     void setPowerOff(bool off);
 
     QSize sizeHint() const override;

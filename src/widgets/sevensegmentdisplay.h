@@ -12,7 +12,7 @@ class SevenSegmentDisplay : public QWidget {
 public:
     explicit SevenSegmentDisplay(QWidget *parent = nullptr);
 
-    int Value() const { return m_value; }
+    int value() const { return m_value; }
     void setValue(int value);
 
     int digitCount() const { return m_digits; }

@@ -101,7 +101,7 @@ void SlidingScale::paintEvent(QPaintEvent *) {
         const double low = m_value - m_span / 2;
         const double high = m_value + m_span / 2;
         const double perUnit = tape.width() / m_span;
-        const InstrumentScale scale = MakeInstrumentScale(low, high, std::max(2, int(tape.width() / 50)));
+        const InstrumentScale scale = makeInstrumentScale(low, high, std::max(2, int(tape.width() / 50)));
         p.save();
         p.setClipRect(tape);
         if (scale.step > 0) {
@@ -120,7 +120,7 @@ void SlidingScale::paintEvent(QPaintEvent *) {
                 p.setPen(QPen(ink, 2));
                 p.drawLine(QPointF(x, tape.top()), QPointF(x, tape.top() + tape.height() * 0.36));
                 // A number that the window's edge would cut is left to the tick alone.
-                const QString label = InstrumentLabel(v, scale.decimals);
+                const QString label = instrumentLabel(v, scale.decimals);
                 const double half = metrics.horizontalAdvance(label) / 2;
                 if (x - half < tape.left() + 2 || x + half > tape.right() - 2)
                     continue;

@@ -147,13 +147,13 @@ SmoothGauge::Face SmoothGauge::face() const {
     const QFontMetricsF metrics(labelFont);
     for (int divisions = 8; divisions >= 2; --divisions) {
         // Numbered no finer than the value itself is shown.
-        const InstrumentScale scale = MakeInstrumentScale(m_minimum, m_maximum, divisions, m_decimals);
+        const InstrumentScale scale = makeInstrumentScale(m_minimum, m_maximum, divisions, m_decimals);
         f.majors = scale.majors;
         f.minorPerMajor = scale.minorPerMajor;
         f.labels.clear();
         f.labelBoxes.clear();
         for (double v : scale.majors) {
-            const QString text = InstrumentLabel(v, scale.decimals);
+            const QString text = instrumentLabel(v, scale.decimals);
             const QRectF ink = metrics.tightBoundingRect(text);
             // Wide numbers move inwards so their outer edge keeps clear of the ticks.
             const double a = angleOf(v);

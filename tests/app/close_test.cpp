@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         MainFormFixture::SetUp();
         createAndShow();
-        log.clear();
+        m_log.clear();
     }
 };
 
@@ -35,18 +35,18 @@ class CloseQuestions : public Close, public ::testing::WithParamInterface<CloseC
 
 TEST_P(CloseQuestions, AskAboutUnsavedWork) {
     const CloseCase &c = GetParam();
-    State().ProjectModified.fill(c.modified);
-    services.saveWritesFile = c.saveWritesFile;
+    programState().projectModified.fill(c.modified);
+    m_services.saveWritesFile = c.saveWritesFile;
     for (PromptButton b : c.answers)
         prompts().then(b);
 
-    form->command(QStringLiteral("ExitProgram"))->trigger();
+    m_form->command(QStringLiteral("ExitProgram"))->trigger();
 
-    EXPECT_EQ(form->isVisible(), !c.closes);
-    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(m_form->isVisible(), !c.closes);
+    EXPECT_EQ(m_log, c.expected);
     EXPECT_TRUE(prompts().scriptDone());
     if (!c.closes && c.modified) {
-        EXPECT_TRUE(State().ProjectModified[0]) << "the work is still marked unsaved";
+        EXPECT_TRUE(programState().projectModified[0]) << "the work is still marked unsaved";
     }
 }
 
@@ -75,28 +75,28 @@ TEST_F(Close, RefusedWhileATransferOrPollingLoopRuns) {
         std::function<void(ProgramState &)> stop;
     };
     const Row rows[] = {
-        {"transfer", [](ProgramState &s) { s.TransferBusyCount.ref(); }, [](ProgramState &s) { s.TransferBusyCount.deref(); }},
-        {"monitor panel", [](ProgramState &s) { s.MonitorRunning = true; }, [](ProgramState &s) { s.MonitorRunning = false; }},
-        {"trend recorder", [](ProgramState &s) { s.TrendRunning = true; }, [](ProgramState &s) { s.TrendRunning = false; }},
-        {"status window", [](ProgramState &s) { s.StatusRunning = true; }, [](ProgramState &s) { s.StatusRunning = false; }},
+        {"transfer", [](ProgramState &s) { s.transferBusyCount.ref(); }, [](ProgramState &s) { s.transferBusyCount.deref(); }},
+        {"monitor panel", [](ProgramState &s) { s.monitorRunning = true; }, [](ProgramState &s) { s.monitorRunning = false; }},
+        {"trend recorder", [](ProgramState &s) { s.trendRunning = true; }, [](ProgramState &s) { s.trendRunning = false; }},
+        {"status window", [](ProgramState &s) { s.statusRunning = true; }, [](ProgramState &s) { s.statusRunning = false; }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        log.clear();
-        row.start(State());
+        m_log.clear();
+        row.start(programState());
         prompts().then(pbOk, QStringLiteral("still running"));
-        form->close();
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(log, QStringList{kBusy}) << "no question about ending, nothing stored, the link untouched";
-        row.stop(State());
+        m_form->close();
+        EXPECT_TRUE(m_form->isVisible());
+        EXPECT_EQ(m_log, QStringList{kBusy}) << "no question about ending, nothing stored, the link untouched";
+        row.stop(programState());
     }
 
     // Once the work is done the program can be closed as usual.
-    log.clear();
+    m_log.clear();
     prompts().then(pbOk);
-    form->close();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(log, QStringList{kEnd.arg(QStringLiteral("OK"))} + kClosing);
+    m_form->close();
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(m_log, QStringList{kEnd.arg(QStringLiteral("OK"))} + kClosing);
 }
 
 TEST_F(Close, ATransferRunningWhenCloseIsAskedCompletes) {
@@ -104,50 +104,50 @@ TEST_F(Close, ATransferRunningWhenCloseIsAskedCompletes) {
     prompts().then(pbOk, QStringLiteral("still running"));
     int blocksSent = 0;
     const auto transfer = [&] {
-        State().TransferBusyCount.ref();
+        programState().transferBusyCount.ref();
         for (int block = 0; block < 7; ++block) {
             if (block == 3)
-                form->close();
+                m_form->close();
             QCoreApplication::processEvents();
             ++blocksSent;
         }
-        State().TransferBusyCount.deref();
+        programState().transferBusyCount.deref();
     };
     transfer();
     EXPECT_EQ(blocksSent, 7);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(log, QStringList{kBusy});
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_EQ(m_log, QStringList{kBusy});
 }
 
 TEST_F(Close, ClosingStoresSettingsAndClosesAnOpenPort) {
-    services.portOpen = true;
-    State().CommOnline = true;
-    State().SearchText = QStringLiteral("Ramp");
+    m_services.portIsOpen = true;
+    programState().commOnline = true;
+    programState().searchText = QStringLiteral("Ramp");
     prompts().then(pbOk);
-    form->close();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(log, (QStringList{kEnd.arg(QStringLiteral("OK")), QStringLiteral("Save_Baud"),
+    m_form->close();
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(m_log, (QStringList{kEnd.arg(QStringLiteral("OK")), QStringLiteral("Save_Baud"),
                                 QStringLiteral("Close_Communications")}));
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    EXPECT_EQ(reg.ReadString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString()), QStringLiteral("Ramp"));
+    EXPECT_EQ(reg.readString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString()), QStringLiteral("Ramp"));
 }
 
 TEST_F(Close, RequestDuringTheHeartbeatPollWaitsForIt) {
-    State().CommOnline = true;
-    services.portOpen = true;
-    services.duringRead = [this] {
-        form->close();  // arrives while the poll waits for the starter
-        log << QStringLiteral("poll still running");
+    programState().commOnline = true;
+    m_services.portIsOpen = true;
+    m_services.duringRead = [this] {
+        m_form->close();  // arrives while the poll waits for the starter
+        m_log << QStringLiteral("poll still running");
     };
     prompts().then(pbOk);
-    form->Timer2Timer();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(log, (QStringList{QStringLiteral("ReadFirmwareRegisterAt 1"), QStringLiteral("poll still running")}));
+    m_form->pollHeartbeat();
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_EQ(m_log, (QStringList{QStringLiteral("ReadFirmwareRegisterAt 1"), QStringLiteral("poll still running")}));
 
     QCoreApplication::processEvents();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(log.mid(2), QStringList{kEnd.arg(QStringLiteral("OK"))} + kClosing + QStringList{QStringLiteral("Close_Communications")});
+    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_EQ(m_log.mid(2), QStringList{kEnd.arg(QStringLiteral("OK"))} + kClosing + QStringList{QStringLiteral("Close_Communications")});
 }
 
 }  // namespace

@@ -9,20 +9,20 @@
 #include "app/commandbar.h"
 #include "app/programmodules.h"
 #include "app/reportcommands.h"
-#include "app/tapplication.h"
-#include "app/tdlg1.h"
-#include "app/tmainform.h"
-#include "app/tsearchit.h"
-#include "app/tgroupprm2.h"
-#include "app/tquicksetup.h"
+#include "app/application.h"
+#include "app/terminalconfigurationdialog.h"
+#include "app/mainwindow.h"
+#include "app/searchdialog.h"
+#include "app/parametereditor.h"
+#include "app/startupwizard.h"
 #include "app/terminalinfo.h"
 #include "comm/drivelink.h"
-#include "report/thelp.h"
+#include "report/helpviewer.h"
 #include "widgets/qtfiledialogservice.h"
 #include "app/visualpage.h"
 #include "drivemodel/programstate.h"
 #include "platform/promptservice.h"
-#include "widgets/userinformation2.h"
+#include "widgets/reportinfodialog.h"
 
 #include <QFileDialog>
 #include <QMenu>
@@ -50,7 +50,7 @@ void shot(const QString &prefix, const QString &name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    TApplication app(argc, argv);
+    Application app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: app_commandbar_probe OUTPUT_PREFIX\n");
         return 2;
@@ -60,26 +60,26 @@ int main(int argc, char **argv) {
     prompts.setObserver([](const Prompt &p, PromptButton) { std::fprintf(stderr, "box: %s\n", qPrintable(p.text)); });
     PromptServiceGuard guard(&prompts);
 
-    InitProgramModules();
-    State().TestTabOption = true;
-    State().ProgramStarted = true;
+    initProgramModules();
+    programState().testTabOption = true;
+    programState().programStarted = true;
     AppServices services;
-    TMainForm form(services);
+    MainWindow form(services);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         form.setGeometry(screen->availableGeometry());
     form.show();
     QTest::qWait(1500);
 
-    CommandBar *bar = form.RibbonMenu();
+    CommandBar *bar = form.ribbonMenu();
     // The test tab shows with the test option.
-    bar->setTabVisible(form.TestMenuTab(), true);
+    bar->setTabVisible(form.testMenuTab(), true);
     for (int tab = 0; tab < bar->count(); ++tab) {
         if (!bar->isTabVisible(tab))
             continue;
         bar->setCurrentIndex(tab);
         shot(prefix, QStringLiteral("tab-") + bar->tabText(tab).section(QLatin1Char(' '), 0, 0).toLower());
     }
-    bar->setCurrentIndex(form.HomeTab());
+    bar->setCurrentIndex(form.homeTab());
     if (auto *file = form.findChild<QToolButton *>(QStringLiteral("FileMenuButton"))) {
         file->menu()->popup(file->mapToGlobal(QPoint(0, file->height())));
         shot(prefix, QStringLiteral("filemenu"));
@@ -93,57 +93,57 @@ int main(int argc, char **argv) {
         }
         file->menu()->close();
     }
-    form.About()->show();
+    form.about()->show();
     shot(prefix, QStringLiteral("about"));
-    form.About()->hide();
-    form.VisualSetupBtnClick();
+    form.about()->hide();
+    form.openVisualSetup();
     shot(prefix, QStringLiteral("visual"));
-    form.btnHelpPanelClick();
+    form.openHelpPage();
     shot(prefix, QStringLiteral("help"));
-    form.MemorySettings1Click();
+    form.showProgramMemory();
     shot(prefix, QStringLiteral("parameters"));
-    if (TParameterReportCommands *report = form.reportCommands()) {
-        report->btnExportClick();
-        for (int page = 0; page < report->ReportSelection()->count(); ++page) {
-            report->ReportSelection()->setCurrentIndex(page);
-            shot(prefix, QStringLiteral("reportpanel-") + report->ReportSelection()->tabText(page).toLower());
+    if (ParameterReportCommands *report = form.reportCommands()) {
+        report->openExportPanel();
+        for (int page = 0; page < report->reportSelection()->count(); ++page) {
+            report->reportSelection()->setCurrentIndex(page);
+            shot(prefix, QStringLiteral("reportpanel-") + report->reportSelection()->tabText(page).toLower());
         }
-        report->cxButton1Click();
+        report->hideReportPanel();
     }
 
     // The small windows, shown without waiting for an answer.
-    form.VisualSetupBtnClick();
-    VisualPage *visual = form.Visual();
-    visual->Dlg1()->setTerminal(QStringLiteral("Relay Output 1"), QStringLiteral("F060 = At Speed / Stop"), true,
+    form.openVisualSetup();
+    VisualPage *visual = form.visual();
+    visual->terminalConfigurationDialog()->setTerminal(QStringLiteral("Relay Output 1"), QStringLiteral("F060 = At Speed / Stop"), true,
                                 QStringLiteral("Programmable Relay Output Form-C\rRating: 240 VAC, 5 A and 1200 VA"));
-    visual->Dlg1()->show();
+    visual->terminalConfigurationDialog()->show();
     shot(prefix, QStringLiteral("configuration"));
-    visual->Dlg1()->hide();
-    State().SearchText = QStringLiteral("Relay");
-    form.SearchIt()->show();
+    visual->terminalConfigurationDialog()->hide();
+    programState().searchText = QStringLiteral("Relay");
+    form.searchDialog()->show();
     shot(prefix, QStringLiteral("search"));
-    form.SearchIt()->hide();
-    TUserInformation2 info(&form);
+    form.searchDialog()->hide();
+    ReportInfoDialog info(&form);
     info.show();
     shot(prefix, QStringLiteral("reportinfo"));
     info.hide();
 
     // The start-up wizard's relay outputs, the parameter editor on a list parameter, a help page
     // and the export dialog in /proc.
-    TQuickSetup wizard(&form);
+    StartupWizard wizard(&form);
     wizard.show();
-    wizard.WizardPages()->setCurrentIndex(3);
+    wizard.wizardPages()->setCurrentIndex(3);
     shot(prefix, QStringLiteral("wizard-step4"));
     wizard.hide();
     DriveLink link;
-    TGroupPrm2 editor(link, &form);
-    editor.FillControls(FindParameterById(QStringLiteral("F005")), false);
+    ParameterEditor editor(link, &form);
+    editor.fillControls(findParameterById(QStringLiteral("F005")), false);
     editor.show();
     shot(prefix, QStringLiteral("editor"));
     editor.hide();
-    form.GetHelp(QStringLiteral("Establish_Communication"));
+    form.getHelp(QStringLiteral("Establish_Communication"));
     shot(prefix, QStringLiteral("helpwindow"));
-    if (THelpWindow *help = form.hlpHelp()->Window())
+    if (HelpWindow *help = form.helpViewer()->window())
         help->hide();
     QFileDialog files(&form, QStringLiteral("Export to PDF"));
     QtFileDialogService::keepToNames(files);

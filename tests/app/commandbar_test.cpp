@@ -1,23 +1,24 @@
+#include "foundation/fixedpoint.h"
 #include "mainformfixture.h"
 
 #include "comm/drivelink.h"
 #include "app/aboutpage.h"
 #include "app/commandbar.h"
 #include "app/welcomepage.h"
-#include "report/tlink.h"
+#include "report/linklabel.h"
 #include "app/parametergridfilter.h"
 #include "app/parametergridmodel.h"
 #include "app/parametergridpage.h"
 #include "app/parametertreemodel.h"
-#include "app/tdlg1.h"
+#include "app/terminalconfigurationdialog.h"
 #include "app/terminalinfo.h"
-#include "app/tgroupprm2.h"
-#include "app/tsearchit.h"
+#include "app/parametereditor.h"
+#include "app/searchdialog.h"
 #include "app/visualpage.h"
 #include "comm/commhost.h"
-#include "report/thelp.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "report/helpviewer.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -48,17 +49,17 @@ protected:
     void SetUp() override {
         MainFormFixture::SetUp();
         createAndShow();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        log.clear();
+        m_form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+        m_log.clear();
     }
 
-    static int slotOf(const QString &identifier) { return FindParameterById(identifier); }
+    static int slotOf(const QString &identifier) { return findParameterById(identifier); }
 
     static void setValue(const QString &identifier, FixedPoint value) {
         const int slot = slotOf(identifier);
         ASSERT_GT(slot, 0) << identifier.toStdString();
-        SetParameterValue(slot, State().SelectedControlMode, false, value);
+        setParameterValue(slot, programState().selectedControlMode, false, value);
     }
 
     // What the configuration window showed for one click on a terminal button.
@@ -72,17 +73,17 @@ protected:
     // `next` is the window that "Modify Setting" opens.
     Shown clickTerminal(const char *button, bool pressModify = false, ModalScript::Action next = {}) {
         Shown shown;
-        windows.then(QStringLiteral("Configuration"), [&shown, pressModify](QDialog &d) {
-            auto &w = static_cast<TDlg1 &>(d);
-            shown.terminal = w.TERMINALTEXT()->text();
-            shown.description = w.TERMINALDESCRIPTION()->text();
-            shown.programmedFor = w.TERMINALPROGRAMMEDFOR()->text();
-            shown.modify = w.PRGBUTTON()->isVisibleTo(&w);
-            (pressModify ? w.PRGBUTTON() : w.CloseButton())->click();
+        m_windows.then(QStringLiteral("Configuration"), [&shown, pressModify](QDialog &d) {
+            auto &w = static_cast<TerminalConfigurationDialog &>(d);
+            shown.terminal = w.terminalLabel()->text();
+            shown.description = w.descriptionLabel()->text();
+            shown.programmedFor = w.programmedForLabel()->text();
+            shown.modify = w.modifyButton()->isVisibleTo(&w);
+            (pressModify ? w.modifyButton() : w.closeButton())->click();
         });
         if (next)
-            windows.then(QStringLiteral("Parameter Overview"), next);
-        QPushButton *b = form->Visual()->button(QString::fromLatin1(button));
+            m_windows.then(QStringLiteral("Parameter Overview"), next);
+        QPushButton *b = m_form->visual()->button(QString::fromLatin1(button));
         EXPECT_NE(b, nullptr) << button;
         if (b)
             b->click();
@@ -107,19 +108,19 @@ TEST_F(CommandBarTest, EveryShortcutReachesItsCommand) {
     };
     // The commands' own handlers are taken off: this is about which command a key reaches.
     QHash<QAction *, int> triggered;
-    for (QAction *a : form->commands()) {
+    for (QAction *a : m_form->commands()) {
         QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
         if (a->isVisible())
             a->setEnabled(true);
-        QObject::connect(a, &QAction::triggered, form.get(), [&triggered, a] { ++triggered[a]; });
+        QObject::connect(a, &QAction::triggered, m_form.get(), [&triggered, a] { ++triggered[a]; });
     }
-    CommandBar *bar = form->RibbonMenu();
-    for (int tab : {form->HomeTab(), bar->tabIndexOf(QStringLiteral("EDIT")), bar->tabIndexOf(QStringLiteral("HELP"))}) {
+    CommandBar *bar = m_form->ribbonMenu();
+    for (int tab : {m_form->homeTab(), bar->tabIndexOf(QStringLiteral("EDIT")), bar->tabIndexOf(QStringLiteral("HELP"))}) {
         bar->setCurrentIndex(tab);
         for (const Row &row : rows) {
             SCOPED_TRACE(testing::Message() << row.keys << " on tab " << bar->tabText(tab).toStdString());
             triggered.clear();
-            QTest::keySequence(form.get(), QKeySequence(QString::fromLatin1(row.keys)));
+            QTest::keySequence(m_form.get(), QKeySequence(QString::fromLatin1(row.keys)));
             QStringList reached;
             for (auto it = triggered.cbegin(); it != triggered.cend(); ++it)
                 reached << it.key()->objectName();
@@ -132,11 +133,11 @@ TEST_F(CommandBarTest, EveryShortcutReachesItsCommand) {
 // own command of the map, and no other.
 TEST_F(CommandBarTest, BackstageAndQuickAccessItemsReachTheirCommands) {
     QHash<QAction *, int> triggered;
-    for (QAction *a : form->commands()) {
+    for (QAction *a : m_form->commands()) {
         QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
         if (a->isVisible())
             a->setEnabled(true);
-        QObject::connect(a, &QAction::triggered, form.get(), [&triggered, a] { ++triggered[a]; });
+        QObject::connect(a, &QAction::triggered, m_form.get(), [&triggered, a] { ++triggered[a]; });
     }
     const auto reached = [&triggered] {
         QStringList names;
@@ -144,7 +145,7 @@ TEST_F(CommandBarTest, BackstageAndQuickAccessItemsReachTheirCommands) {
             names << it.key()->objectName();
         return names;
     };
-    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    auto *file = m_form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
     ASSERT_NE(file, nullptr);
     const auto item = [](const QMenu *menu, const QString &caption) -> QAction * {
         for (QAction *a : menu->actions())
@@ -194,7 +195,7 @@ TEST_F(CommandBarTest, BackstageAndQuickAccessItemsReachTheirCommands) {
         const char *caption;
         const char *command;
     } quickAccess[] = {{"&Open", "OpenButton"}, {"&Save", "SaveButton"}, {"Project &Info", "ProjectInfoButton"}};
-    auto *bar = form->findChild<QWidget *>(QStringLiteral("QuickAccessBar"));
+    auto *bar = m_form->findChild<QWidget *>(QStringLiteral("QuickAccessBar"));
     ASSERT_NE(bar, nullptr);
     const QList<QToolButton *> buttons = bar->findChildren<QToolButton *>();
     ASSERT_EQ(buttons.size(), 3);
@@ -211,43 +212,43 @@ TEST_F(CommandBarTest, BackstageAndQuickAccessItemsReachTheirCommands) {
 // What the backstage's own items do: the documents page by both its names, and the About tab with
 // the program's name, version, the maker's address as a link label and the legal notice.
 TEST_F(CommandBarTest, BackstageHelpAndAboutShowTheirPages) {
-    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    auto *file = m_form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
     ASSERT_NE(file, nullptr);
     auto *help = file->menu()->findChild<QMenu *>(QStringLiteral("BackstageHelp"));
     ASSERT_NE(help, nullptr);
     for (const char *name : {"BackstageProductDocumentation", "BackstageDocumentation"}) {
         SCOPED_TRACE(name);
-        form->command(QStringLiteral("btnWelcome"))->trigger();
+        m_form->command(QStringLiteral("btnWelcome"))->trigger();
         QAction *a = nullptr;
         for (QAction *candidate : help->actions())
             if (candidate->objectName() == QLatin1String(name))
                 a = candidate;
         ASSERT_NE(a, nullptr);
         a->trigger();
-        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::HelpPageIndex));
+        EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::HelpPageIndex));
     }
-    TLink *web = form->VPLink03();
+    LinkLabel *web = m_form->webAddressLink();
     ASSERT_NE(web, nullptr);
-    EXPECT_EQ(web->URL(), web->text());
+    EXPECT_EQ(web->url(), web->text());
     EXPECT_TRUE(web->text().startsWith(QStringLiteral("https://")));
 
-    windows.then(QStringLiteral("About"), [web](QDialog &d) {
+    m_windows.then(QStringLiteral("About"), [web](QDialog &d) {
         auto &about = static_cast<AboutPage &>(d);
-        EXPECT_EQ(about.lblProgramName()->text(), QStringLiteral("KLN2 Series Dalto Software"));
-        EXPECT_EQ(about.lblVersion01()->text(), QStringLiteral("1.2.0.3"));
-        EXPECT_EQ(about.UrlLink()->text(), web->text());
-        EXPECT_EQ(about.UrlLink()->URL(), web->text());
-        EXPECT_TRUE(about.UrlLink()->font().underline());
-        EXPECT_FALSE(about.lblNotice()->text().isEmpty());
+        EXPECT_EQ(about.programNameLabel()->text(), QStringLiteral("KLN2 Series Dalto Software"));
+        EXPECT_EQ(about.versionLabel()->text(), QStringLiteral("1.2.0.3"));
+        EXPECT_EQ(about.urlLink()->text(), web->text());
+        EXPECT_EQ(about.urlLink()->url(), web->text());
+        EXPECT_TRUE(about.urlLink()->font().underline());
+        EXPECT_FALSE(about.noticeLabel()->text().isEmpty());
         d.reject();
     });
-    form->command(QStringLiteral("AboutButton"))->trigger();
-    EXPECT_TRUE(windows.scriptDone());
+    m_form->command(QStringLiteral("AboutButton"))->trigger();
+    EXPECT_TRUE(m_windows.scriptDone());
 
     // The welcome page's address is a link label too, naming the same address.
-    TLink *url = form->Welcome()->URL();
+    LinkLabel *url = m_form->welcome()->url();
     EXPECT_EQ(url->text(), web->text());
-    EXPECT_EQ(url->URL(), web->text());
+    EXPECT_EQ(url->url(), web->text());
     EXPECT_TRUE(url->font().underline());
 }
 
@@ -255,21 +256,21 @@ TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
     // Windows that are not part of this program build yet: shown, but never usable.
     for (const char *name : {"dxBarLargeButton2", "dxBarLargeButton6", "Preview_report"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(form->command(QString::fromLatin1(name))->isEnabled());
+        EXPECT_FALSE(m_form->command(QString::fromLatin1(name))->isEnabled());
     }
     int ran = 0;
-    QAction *a = form->wireCommand(QStringLiteral("dxBarLargeButton2"), [&ran] { ++ran; });
-    ASSERT_EQ(a, form->command(QStringLiteral("dxBarLargeButton2")));
+    QAction *a = m_form->wireCommand(QStringLiteral("dxBarLargeButton2"), [&ran] { ++ran; });
+    ASSERT_EQ(a, m_form->command(QStringLiteral("dxBarLargeButton2")));
     EXPECT_TRUE(a->isEnabled());
     a->trigger();
     EXPECT_EQ(ran, 1);
-    EXPECT_EQ(form->wireCommand(QStringLiteral("NoSuchCommand"), [] {}), nullptr);
+    EXPECT_EQ(m_form->wireCommand(QStringLiteral("NoSuchCommand"), [] {}), nullptr);
 }
 
 TEST_F(CommandBarTest, HintsOfCommandsLeaveTheStatusPanelsInPlace) {
-    CommandBar *bar = form->RibbonMenu();
-    bar->setCurrentIndex(form->HomeTab());
-    QAction *read = form->command(QStringLiteral("dxBarLargeButton6"));
+    CommandBar *bar = m_form->ribbonMenu();
+    bar->setCurrentIndex(m_form->homeTab());
+    QAction *read = m_form->command(QStringLiteral("dxBarLargeButton6"));
     QToolButton *button = nullptr;
     for (QToolButton *b : bar->findChildren<QToolButton *>())
         if (b->defaultAction() == read && b->isVisible())
@@ -278,16 +279,16 @@ TEST_F(CommandBarTest, HintsOfCommandsLeaveTheStatusPanelsInPlace) {
 
     // What the button does while the mouse rests on it.
     read->showStatusText(button);
-    EXPECT_EQ(form->HintPanel()->text(), QStringLiteral("Read all parameters from the KLN2"));
-    EXPECT_TRUE(form->statusBar()->currentMessage().isEmpty());
-    for (QWidget *panel : std::initializer_list<QWidget *>{form->StatusPanel1(), form->StatusPanel2(), form->StatusPanel3()})
+    EXPECT_EQ(m_form->hintPanel()->text(), QStringLiteral("Read all parameters from the KLN2"));
+    EXPECT_TRUE(m_form->statusBar()->currentMessage().isEmpty());
+    for (QWidget *panel : std::initializer_list<QWidget *>{m_form->linkPanel(), m_form->modelPanel(), m_form->firmwarePanel()})
         EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
 
     // And when it leaves.
     QStatusTipEvent leave{QString()};
     QApplication::sendEvent(button, &leave);
-    EXPECT_TRUE(form->HintPanel()->text().isEmpty());
-    EXPECT_TRUE(form->StatusPanel1()->isVisible());
+    EXPECT_TRUE(m_form->hintPanel()->text().isEmpty());
+    EXPECT_TRUE(m_form->linkPanel()->isVisible());
 }
 
 TEST_F(CommandBarTest, TerminalsShowWhatTheyAreProgrammedFor) {
@@ -329,7 +330,7 @@ TEST_F(CommandBarTest, TerminalsShowWhatTheyAreProgrammedFor) {
                          "(maximum)."),
           QStringLiteral("\"Any Trip\", duplicating the Relay setting #16"), false}},
     };
-    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    m_form->command(QStringLiteral("VisualSetupBtn"))->trigger();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         if (row.identifier)
@@ -340,7 +341,7 @@ TEST_F(CommandBarTest, TerminalsShowWhatTheyAreProgrammedFor) {
         EXPECT_EQ(shown.programmedFor, row.expected.programmedFor);
         EXPECT_EQ(shown.modify, row.expected.modify);
         if (row.identifier) {
-            EXPECT_EQ(TerminalParameterSummary(QString::fromLatin1(row.identifier).toLower()),
+            EXPECT_EQ(terminalParameterSummary(QString::fromLatin1(row.identifier).toLower()),
                       QString::fromLatin1(row.identifier).toLower() + row.expected.programmedFor.mid(4))
                 << "the identifier's letter case does not matter";
         }
@@ -354,14 +355,14 @@ TEST_F(CommandBarTest, TerminalsShowWhatTheyAreProgrammedFor) {
 TEST_F(CommandBarTest, TerminalHintsFollowTheProgrammedValues) {
     setValue(QStringLiteral("F060"), 2 * kFixedOne);
     setValue(QStringLiteral("F001"), 41 * kFixedOne);
-    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
-    EXPECT_EQ(form->Visual()->button(QStringLiteral("R1"))->toolTip(), QStringLiteral("F060 = At Speed / Stop"));
-    EXPECT_EQ(form->Visual()->button(QStringLiteral("F001"))->toolTip(), QStringLiteral("F001 = 41 A."));
+    m_form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    EXPECT_EQ(m_form->visual()->button(QStringLiteral("R1"))->toolTip(), QStringLiteral("F060 = At Speed / Stop"));
+    EXPECT_EQ(m_form->visual()->button(QStringLiteral("F001"))->toolTip(), QStringLiteral("F001 = 41 A."));
 
     setValue(QStringLiteral("F060"), 3 * kFixedOne);
-    form->command(QStringLiteral("btnWelcome"))->trigger();
-    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
-    EXPECT_EQ(form->Visual()->button(QStringLiteral("R1"))->toolTip(), QStringLiteral("F060 = At Speed / End of Decel"));
+    m_form->command(QStringLiteral("btnWelcome"))->trigger();
+    m_form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    EXPECT_EQ(m_form->visual()->button(QStringLiteral("R1"))->toolTip(), QStringLiteral("F060 = At Speed / End of Decel"));
 }
 
 // A terminal whose parameter the selected control mode does not show: nothing programmed, and
@@ -369,8 +370,8 @@ TEST_F(CommandBarTest, TerminalHintsFollowTheProgrammedValues) {
 TEST_F(CommandBarTest, TerminalWithoutAvailableParameter) {
     const int slot = slotOf(QStringLiteral("F108"));
     ASSERT_GT(slot, 0);
-    ParameterRecord(slot)->Visible_M1[size_t(SettingColumnOf(State().SelectedControlMode))] = false;
-    ASSERT_EQ(FindParameterById(QStringLiteral("F108")), 0);
+    parameterRecord(slot)->visibleM1[size_t(settingColumnOf(programState().selectedControlMode))] = false;
+    ASSERT_EQ(findParameterById(QStringLiteral("F108")), 0);
 
     prompts().then(pbOk, QStringLiteral("Error: Related parameter can't be found."));
     const Shown shown = clickTerminal("cxButton2", true);
@@ -381,8 +382,8 @@ TEST_F(CommandBarTest, TerminalWithoutAvailableParameter) {
 
 TEST_F(CommandBarTest, ModifySettingOpensTheEditorPageOfAGridDoubleClick) {
     DriveLink link;
-    TGroupPrm2 editor(link);
-    form->setGroupEditor(&editor);
+    ParameterEditor editor(link);
+    m_form->setGroupEditor(&editor);
     struct Page {
         QStringList tabs;
         QStringList labels;
@@ -390,15 +391,15 @@ TEST_F(CommandBarTest, ModifySettingOpensTheEditorPageOfAGridDoubleClick) {
     };
     auto capture = [](Page &page) {
         return [&page](QDialog &d) {
-            auto &w = static_cast<TGroupPrm2 &>(d);
-            for (int i = 0; i < w.ParameterTabs()->count(); ++i)
-                page.tabs << w.ParameterTabs()->tabText(i);
+            auto &w = static_cast<ParameterEditor &>(d);
+            for (int i = 0; i < w.parameterTabs()->count(); ++i)
+                page.tabs << w.parameterTabs()->tabText(i);
             for (QLabel *l : w.findChildren<QLabel *>())
                 if (l->objectName().startsWith(QStringLiteral("Lbl_"))) {
                     page.labels << l->objectName() + QLatin1Char('=') + l->text();
                     page.labelStyle = l->styleSheet();
                 }
-            EXPECT_EQ(w.ParameterTabs()->currentIndex(), 0);
+            EXPECT_EQ(w.parameterTabs()->currentIndex(), 0);
             w.reject();
         };
     };
@@ -410,15 +411,15 @@ TEST_F(CommandBarTest, ModifySettingOpensTheEditorPageOfAGridDoubleClick) {
         clickTerminal(terminal, true, capture(fromTerminal));
 
         const int slot = slotOf(terminal == QLatin1String("R2") ? QStringLiteral("F061") : QStringLiteral("F001"));
-        ParameterGridPage *grid = form->Parameters();
-        form->command(QStringLiteral("MemorySettings1"))->trigger();
+        ParameterGridPage *grid = m_form->parameters();
+        m_form->command(QStringLiteral("MemorySettings1"))->trigger();
         grid->selectTreeNode(0);
-        grid->ParameterGroupTreeClick();
+        grid->onGroupNodeClicked();
         const int sourceRow = grid->gridModel()->rowOfSlot(slot);
         const QModelIndex cell = grid->gridFilter()->mapFromSource(grid->gridModel()->index(sourceRow, 0));
         ASSERT_TRUE(cell.isValid());
-        windows.then(QStringLiteral("Parameter Overview"), capture(fromGrid));
-        grid->ParameterCellDblClick(cell);
+        m_windows.then(QStringLiteral("Parameter Overview"), capture(fromGrid));
+        grid->onCellDoubleClicked(cell);
 
         EXPECT_FALSE(fromTerminal.tabs.isEmpty());
         EXPECT_EQ(fromTerminal.tabs, fromGrid.tabs);
@@ -426,51 +427,51 @@ TEST_F(CommandBarTest, ModifySettingOpensTheEditorPageOfAGridDoubleClick) {
         EXPECT_EQ(fromTerminal.labelStyle, fromGrid.labelStyle);
         EXPECT_TRUE(fromTerminal.labels.join(QString()).contains(QStringLiteral("Lbl_%1=").arg(slot)));
     }
-    EXPECT_TRUE(windows.scriptDone());
-    form->setGroupEditor(nullptr);
+    EXPECT_TRUE(m_windows.scriptDone());
+    m_form->setGroupEditor(nullptr);
 }
 
 TEST_F(CommandBarTest, GroupButtonsOpenTheirGroupsInTheParameterPage) {
-    form->command(QStringLiteral("VisualSetupBtn"))->trigger();
-    const ParameterTreeModel *tree = form->Parameters()->treeModel();
-    ASSERT_GE(tree->GroupNodeIndex().size(), size_t(VisualPage::kGroupButtons));
+    m_form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+    const ParameterTreeModel *tree = m_form->parameters()->treeModel();
+    ASSERT_GE(tree->groupNodeIndex().size(), size_t(VisualPage::kGroupButtons));
     for (int tag : {1, 4, 6}) {
         SCOPED_TRACE(tag);
-        form->command(QStringLiteral("VisualSetupBtn"))->trigger();
-        QPushButton *g = form->Visual()->button(QStringLiteral("G%1").arg(tag));
+        m_form->command(QStringLiteral("VisualSetupBtn"))->trigger();
+        QPushButton *g = m_form->visual()->button(QStringLiteral("G%1").arg(tag));
         ASSERT_TRUE(g && g->isVisible());
-        const QModelIndex node = tree->node(tree->GroupNodeIndex()[size_t(tag - 1)]);
+        const QModelIndex node = tree->node(tree->groupNodeIndex()[size_t(tag - 1)]);
         EXPECT_EQ(g->text(), node.data().toString());
         g->click();
-        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
-        EXPECT_EQ(form->Parameters()->selectedStateIndex(), ParameterTreeModel::stateIndexOf(node));
+        EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::ParametersPageIndex));
+        EXPECT_EQ(m_form->parameters()->selectedStateIndex(), ParameterTreeModel::stateIndexOf(node));
     }
 }
 
 TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
-    ParameterGridPage *grid = form->Parameters();
-    State().SearchText = QStringLiteral("old");
+    ParameterGridPage *grid = m_form->parameters();
+    programState().searchText = QStringLiteral("old");
     // Every parameter of the firmware, as the tree's root lists them.
     grid->selectTreeNode(0);
-    grid->ParameterGroupTreeClick();
+    grid->onGroupNodeClicked();
     const int everyParameter = grid->gridFilter()->rowCount();
     grid->selectTreeNode(1);
-    grid->ParameterGroupTreeClick();
+    grid->onGroupNodeClicked();
     const int allRows = grid->gridFilter()->rowCount();
 
     // Close changes nothing.
-    windows.then(QStringLiteral("Parameter Search"), [](QDialog &d) {
-        auto &w = static_cast<TSearchIt &>(d);
-        EXPECT_EQ(w.SearchBox()->currentText(), QStringLiteral("old"));
-        w.SearchBox()->setEditText(QStringLiteral("Relay"));
-        w.CloseButton()->click();
+    m_windows.then(QStringLiteral("Parameter Search"), [](QDialog &d) {
+        auto &w = static_cast<SearchDialog &>(d);
+        EXPECT_EQ(w.searchBox()->currentText(), QStringLiteral("old"));
+        w.searchBox()->setEditText(QStringLiteral("Relay"));
+        w.closeButton()->click();
     });
-    form->command(QStringLiteral("search"))->trigger();
-    EXPECT_EQ(State().SearchText, QStringLiteral("old"));
-    EXPECT_FALSE(form->SearchIt()->searchAccepted());
-    EXPECT_TRUE(grid->SearchEdit()->text().isEmpty());
+    m_form->command(QStringLiteral("search"))->trigger();
+    EXPECT_EQ(programState().searchText, QStringLiteral("old"));
+    EXPECT_FALSE(m_form->searchDialog()->searchAccepted());
+    EXPECT_TRUE(grid->searchEdit()->text().isEmpty());
     EXPECT_EQ(grid->gridFilter()->rowCount(), allRows);
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::WelcomePageIndex));
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::WelcomePageIndex));
 
     // Enter typed as a user types it, into the window (the keys go wherever the window has its
     // focus): the box's text is searched for, the window closes and the grid shows the search.
@@ -485,9 +486,9 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        State().SearchText = QStringLiteral("old");
+        programState().searchText = QStringLiteral("old");
         bool closedByEnter = false;
-        windows.then(QStringLiteral("Parameter Search"), [&row, &closedByEnter](QDialog &d) {
+        m_windows.then(QStringLiteral("Parameter Search"), [&row, &closedByEnter](QDialog &d) {
             d.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
             QWindow *window = d.windowHandle();
@@ -498,13 +499,13 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
             QTest::keyClick(window, Qt::Key_Return);
             closedByEnter = !d.isVisible();
         });
-        form->command(QStringLiteral("search"))->trigger();
+        m_form->command(QStringLiteral("search"))->trigger();
         EXPECT_TRUE(closedByEnter);
-        EXPECT_EQ(State().SearchText, row.text);
-        EXPECT_TRUE(form->SearchIt()->searchAccepted());
-        EXPECT_EQ(form->Parameters()->overviewMode(), 9);
-        EXPECT_EQ(grid->SearchEdit()->text(), row.text);
-        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+        EXPECT_EQ(programState().searchText, row.text);
+        EXPECT_TRUE(m_form->searchDialog()->searchAccepted());
+        EXPECT_EQ(m_form->parameters()->overviewMode(), 9);
+        EXPECT_EQ(grid->searchEdit()->text(), row.text);
+        EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::ParametersPageIndex));
         const int shown = grid->gridFilter()->rowCount();
         EXPECT_GT(shown, 0);
         if (row.text.isEmpty()) {
@@ -514,21 +515,21 @@ TEST_F(CommandBarTest, SearchFiltersTheGridAsASearchText) {
         EXPECT_LT(shown, everyParameter);
         for (int r = 0; r < shown; ++r) {
             const int slot = grid->slotAtViewRow(r);
-            SCOPED_TRACE(ParameterRecord(slot)->Title.toStdString());
+            SCOPED_TRACE(parameterRecord(slot)->title.toStdString());
             bool found = false;
             for (int c = 0; c < grid->gridFilter()->columnCount(); ++c)
                 found = found || grid->gridFilter()->index(r, c).data().toString().contains(row.text, Qt::CaseInsensitive);
             EXPECT_TRUE(found);
         }
     }
-    EXPECT_EQ(windows.shown().size(), 3);
+    EXPECT_EQ(m_windows.shown().size(), 3);
 }
 
 TEST_F(CommandBarTest, ParametersLeadBackFromEveryOtherViewOfTheGrid) {
-    ParameterGridPage *grid = form->Parameters();
-    QAction *parameters = form->command(QStringLiteral("MemorySettings1"));
+    ParameterGridPage *grid = m_form->parameters();
+    QAction *parameters = m_form->command(QStringLiteral("MemorySettings1"));
     parameters->trigger();
-    ASSERT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+    ASSERT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::ParametersPageIndex));
     EXPECT_FALSE(parameters->isEnabled()) << "the program memory is what the page shows";
 
     struct Row {
@@ -539,63 +540,63 @@ TEST_F(CommandBarTest, ParametersLeadBackFromEveryOtherViewOfTheGrid) {
         {"comparison with the starter",
          [grid] {
              grid->setOverviewMode(2);
-             grid->Show_drive_setting_overview();
-             grid->Update_Parameter_Table(grid->selectedStateIndex(), 1, false, 2);
+             grid->showDriveSettingOverview();
+             grid->updateParameterTable(grid->selectedStateIndex(), 1, false, 2);
          }},
-        {"modified parameters", [this] { form->command(QStringLiteral("ModifiedParameters"))->trigger(); }},
-        {"typed search", [grid] { grid->SearchEdit()->setText(QStringLiteral("Relay")); }},
+        {"modified parameters", [this] { m_form->command(QStringLiteral("ModifiedParameters"))->trigger(); }},
+        {"typed search", [grid] { grid->searchEdit()->setText(QStringLiteral("Relay")); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         row.view();
-        EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+        EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::ParametersPageIndex));
         EXPECT_TRUE(parameters->isEnabled());
         parameters->trigger();
-        EXPECT_EQ(form->Parameters()->overviewMode(), 0);
-        EXPECT_TRUE(grid->Parameter()->isColumnHidden(ParameterGridModel::DriveSetting));
+        EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
+        EXPECT_TRUE(grid->parameterGrid()->isColumnHidden(ParameterGridModel::DriveSetting));
         EXPECT_FALSE(parameters->isEnabled());
     }
 }
 
 // A search box that still shows a text while the grid is no longer filtered by it misleads.
 TEST_F(CommandBarTest, SearchBoxEmptiesWhenTheGridLeavesTheSearch) {
-    ParameterGridPage *grid = form->Parameters();
-    form->command(QStringLiteral("MemorySettings1"))->trigger();
+    ParameterGridPage *grid = m_form->parameters();
+    m_form->command(QStringLiteral("MemorySettings1"))->trigger();
     const int allRows = grid->gridFilter()->rowCount();
     struct Row {
         const char *what;
         std::function<void()> leave;
     };
     const Row rows[] = {
-        {"program memory (as after Go! on a node)", [this] { form->MemorySettings1Click(); }},
+        {"program memory (as after Go! on a node)", [this] { m_form->showProgramMemory(); }},
         {"a group of the tree", [grid] {
              grid->selectTreeNode(2);
-             grid->ParameterGroupTreeClick();
+             grid->onGroupNodeClicked();
          }},
-        {"modified parameters", [this] { form->command(QStringLiteral("ModifiedParameters"))->trigger(); }},
+        {"modified parameters", [this] { m_form->command(QStringLiteral("ModifiedParameters"))->trigger(); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        form->MemorySettings1Click();
-        grid->SearchEdit()->setText(QStringLiteral("Relay"));
-        ASSERT_EQ(form->Parameters()->overviewMode(), 9);
+        m_form->showProgramMemory();
+        grid->searchEdit()->setText(QStringLiteral("Relay"));
+        ASSERT_EQ(m_form->parameters()->overviewMode(), 9);
         ASSERT_LT(grid->gridFilter()->rowCount(), allRows);
         row.leave();
-        EXPECT_NE(form->Parameters()->overviewMode(), 9);
-        EXPECT_TRUE(grid->SearchEdit()->text().isEmpty());
+        EXPECT_NE(m_form->parameters()->overviewMode(), 9);
+        EXPECT_TRUE(grid->searchEdit()->text().isEmpty());
     }
     // Leaving the box after typing keeps the search that is shown.
-    form->MemorySettings1Click();
-    grid->SearchEdit()->setText(QStringLiteral("Relay"));
-    grid->SearchEditExit();
-    EXPECT_EQ(grid->SearchEdit()->text(), QStringLiteral("Relay"));
-    EXPECT_EQ(form->Parameters()->overviewMode(), 9);
+    m_form->showProgramMemory();
+    grid->searchEdit()->setText(QStringLiteral("Relay"));
+    grid->onSearchEditFinished();
+    EXPECT_EQ(grid->searchEdit()->text(), QStringLiteral("Relay"));
+    EXPECT_EQ(m_form->parameters()->overviewMode(), 9);
 }
 
 // The stale hover shows on a real window system (run the test with QT_QPA_PLATFORM=xcb under
 // Xvfb to see it fail without the mend); offscreen, Qt clears it by itself.
 TEST_F(CommandBarTest, FileButtonIsNotLeftHighlightedWhenItsMenuCloses) {
-    auto *file = form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    auto *file = m_form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
     ASSERT_NE(file, nullptr);
     // The pointer is on the button when the menu opens and somewhere else when it closes.
     QCursor::setPos(file->mapToGlobal(file->rect().center()));
@@ -616,9 +617,9 @@ class HelpCommands : public MainFormFixture {
 protected:
     void SetUp() override {
         MainFormFixture::SetUp();
-        had = qEnvironmentVariableIsSet("KLN2_SHARE_DIR");
-        saved = qgetenv("KLN2_SHARE_DIR");
-        const QString share = env.file(QStringLiteral("share"));
+        m_had = qEnvironmentVariableIsSet("KLN2_SHARE_DIR");
+        m_saved = qgetenv("KLN2_SHARE_DIR");
+        const QString share = m_env.file(QStringLiteral("share"));
         const QString help = share + QStringLiteral("/help/KLN2_32");
         QDir().mkpath(help);
         for (const char *topic : {"contents", "Monitor_Panel", "Program_Setup"}) {
@@ -628,53 +629,53 @@ protected:
         }
         qputenv("KLN2_SHARE_DIR", share.toLocal8Bit());
         createAndShow();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        m_form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
     }
     void TearDown() override {
-        if (form && form->hlpHelp()->Window())
-            delete form->hlpHelp()->Window();
+        if (m_form && m_form->helpViewer()->window())
+            delete m_form->helpViewer()->window();
         MainFormFixture::TearDown();
-        if (had)
-            qputenv("KLN2_SHARE_DIR", saved);
+        if (m_had)
+            qputenv("KLN2_SHARE_DIR", m_saved);
         else
             qunsetenv("KLN2_SHARE_DIR");
     }
 
     QString shownPage() const {
-        const THelpWindow *w = form->hlpHelp()->Window();
-        return w && w->isVisible() ? w->Browser()->toPlainText().trimmed() : QString();
+        const HelpWindow *w = m_form->helpViewer()->window();
+        return w && w->isVisible() ? w->browser()->toPlainText().trimmed() : QString();
     }
 
-    bool had = false;
-    QByteArray saved;
+    bool m_had = false;
+    QByteArray m_saved;
 };
 
 TEST_F(HelpCommands, HelpKeyAndWindowsOpenTheirTopics) {
-    EXPECT_TRUE(form->command(QStringLiteral("Contents1"))->isEnabled());
+    EXPECT_TRUE(m_form->command(QStringLiteral("Contents1"))->isEnabled());
     struct Row {
         const char *what;
         std::function<void()> ask;
         QString page;
     };
     const Row rows[] = {
-        {"program help key", [this] { QTest::keyClick(form.get(), Qt::Key_F1); }, QStringLiteral("contents page")},
-        {"a window's topic", [] { commHost().GetHelp(QStringLiteral("Monitor_Panel")); }, QStringLiteral("Monitor_Panel page")},
-        {"topic with an extension", [] { commHost().GetHelp(QStringLiteral("Program_Setup.hlp")); },
+        {"program help key", [this] { QTest::keyClick(m_form.get(), Qt::Key_F1); }, QStringLiteral("contents page")},
+        {"a window's topic", [] { commHost().getHelp(QStringLiteral("Monitor_Panel")); }, QStringLiteral("Monitor_Panel page")},
+        {"topic with an extension", [] { commHost().getHelp(QStringLiteral("Program_Setup.hlp")); },
          QStringLiteral("Program_Setup page")},
-        {"the help page's link", [this] { form->command(QStringLiteral("Contents1"))->trigger(); },
+        {"the help page's link", [this] { m_form->command(QStringLiteral("Contents1"))->trigger(); },
          QStringLiteral("contents page")},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        if (THelpWindow *w = form->hlpHelp()->Window())
+        if (HelpWindow *w = m_form->helpViewer()->window())
             w->hide();
         row.ask();
         EXPECT_EQ(shownPage(), row.page);
     }
     // A topic without a page shows nothing and asks nothing.
-    form->hlpHelp()->Window()->hide();
-    commHost().GetHelp(QStringLiteral("No_Such_Topic"));
+    m_form->helpViewer()->window()->hide();
+    commHost().getHelp(QStringLiteral("No_Such_Topic"));
     EXPECT_TRUE(shownPage().isEmpty());
 }
 

@@ -5,10 +5,10 @@
 
 #include "app/appservices.h"
 #include "app/programmodules.h"
-#include "app/tapplication.h"
-#include "app/tmainform.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "platform/promptservice.h"
 
@@ -21,7 +21,7 @@ using namespace kln2;
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
+    Application app(argc, argv);
     ScriptedPromptService prompts;
     prompts.setObserver([](const Prompt &p, PromptButton) {
         std::printf("box: %s\n", qPrintable(p.text));
@@ -29,29 +29,29 @@ int main(int argc, char **argv) {
     });
     PromptServiceGuard guard(&prompts);
 
-    InitProgramModules();
+    initProgramModules();
     AppServices services;
-    TMainForm form(services);
-    State().ProgramStarted = true;
+    MainWindow form(services);
+    programState().programStarted = true;
     form.show();
 
     // Unsaved edits in the program memory when the failure comes: a few values at their maximum.
-    ProgramState &s = State();
+    ProgramState &s = programState();
     int edited = 0;
-    for (int slot = 1; slot <= s.PrmCount && edited < 3; ++slot) {
-        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
-        if (!p || p->MONITOR_ONLY || p->IsContinuation || !IsEditParameter(slot) || p->PARAMETER_ID == QStringLiteral("F001"))
+    for (int slot = 1; slot <= s.prmCount && edited < 3; ++slot) {
+        const ParameterRecord *p = s.prmTable[static_cast<size_t>(slot)].get();
+        if (!p || p->monitorOnly || p->isContinuation || !isEditParameter(slot) || p->parameterId == QStringLiteral("F001"))
             continue;
-        SetParameterValue(slot, s.SelectedControlMode, true, ParameterMaximum(slot, s.SelectedControlMode));
+        setParameterValue(slot, s.selectedControlMode, true, parameterMaximum(slot, s.selectedControlMode));
         ++edited;
     }
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
-        if (p && !p->PARAMETER_ID.isEmpty())
-            std::printf("value %s %lld\n", qPrintable(p->PARAMETER_ID),
-                        static_cast<long long>(p->Value_Index[s.SelectedControlMode]));
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *p = s.prmTable[static_cast<size_t>(slot)].get();
+        if (p && !p->parameterId.isEmpty())
+            std::printf("value %s %lld\n", qPrintable(p->parameterId),
+                        static_cast<long long>(p->valueIndex[s.selectedControlMode]));
     }
-    std::printf("modified %d\n", s.ProjectModified[0] ? 1 : 0);
+    std::printf("modified %d\n", s.projectModified[0] ? 1 : 0);
     std::fflush(stdout);
 
     QTimer::singleShot(0, &form, [] { throw std::runtime_error("probe failure"); });

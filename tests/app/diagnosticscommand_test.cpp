@@ -2,7 +2,7 @@
 
 #include "mainformfixture.h"
 
-#include "diagnostics/tstatfault.h"
+#include "diagnostics/statuswindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,28 +26,28 @@ TEST_F(DiagnosticsCommand, OpensTheStatusWindowInOfflineViewWhenOffline) {
     } cases[] = {{false, "KLN2 Status : OFFLINE"}, {true, "KLN2 Status : ONLINE"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
-        State().CommOnline = c.online;
-        State().OfflineView = c.online;
+        programState().commOnline = c.online;
+        programState().offlineView = c.online;
         bool offlineView = !c.online;
         bool nodeSelector = true;
         QString title;
-        windows.then(QStringLiteral("Status and Fault Diagnoses"), [&](QDialog &d) {
-            auto &w = dynamic_cast<TStatFault &>(d);
+        m_windows.then(QStringLiteral("Status and Fault Diagnoses"), [&](QDialog &d) {
+            auto &w = dynamic_cast<StatusWindow &>(d);
             title = w.windowTitle();
-            offlineView = State().OfflineView;
-            nodeSelector = w.Node1->isEnabled();
-            w.CloseButton->click();
+            offlineView = programState().offlineView;
+            nodeSelector = w.nodeBox->isEnabled();
+            w.closeButton->click();
         });
-        QAction *action = form->command(QStringLiteral("Diagnostics"));
+        QAction *action = m_form->command(QStringLiteral("Diagnostics"));
         ASSERT_TRUE(action->isEnabled());
         action->trigger();
         EXPECT_EQ(title.toStdString(), c.title);
         EXPECT_EQ(offlineView, !c.online);
         EXPECT_FALSE(nodeSelector);
-        EXPECT_TRUE(windows.scriptDone());
+        EXPECT_TRUE(m_windows.scriptDone());
     }
     // The window was freed after each showing.
-    EXPECT_TRUE(form->findChildren<TStatFault *>().isEmpty());
+    EXPECT_TRUE(m_form->findChildren<StatusWindow *>().isEmpty());
 }
 
 }  // namespace

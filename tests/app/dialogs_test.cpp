@@ -1,6 +1,6 @@
 #include "app/lastresorthandler.h"
-#include "app/tbackupview.h"
-#include "app/tconnectedwindow.h"
+#include "app/backuppromptdialog.h"
+#include "app/starterconnecteddialog.h"
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
 #include "widgets/modalrunner.h"
@@ -16,17 +16,17 @@ namespace {
 class Dialogs : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
+        initProgramState();
     }
 };
 
 TEST_F(Dialogs, ConnectedWindowAnswers) {
-    TConnectedWindow window;
+    StarterConnectedDialog window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("KLN2 Soft Starter Connected?"));
-    EXPECT_EQ(window.YesButton()->text(), QStringLiteral("&Yes"));
-    EXPECT_EQ(window.YesButton()->description(), QStringLiteral("Continue and start scanning..."));
-    EXPECT_EQ(window.NoButton()->text(), QStringLiteral("&No"));
-    EXPECT_EQ(window.NoButton()->description(), QStringLiteral("No, continue to selection window"));
+    EXPECT_EQ(window.yesButton()->text(), QStringLiteral("&Yes"));
+    EXPECT_EQ(window.yesButton()->description(), QStringLiteral("Continue and start scanning..."));
+    EXPECT_EQ(window.noButton()->text(), QStringLiteral("&No"));
+    EXPECT_EQ(window.noButton()->description(), QStringLiteral("No, continue to selection window"));
 
     struct Row {
         const char *what;
@@ -34,8 +34,8 @@ TEST_F(Dialogs, ConnectedWindowAnswers) {
         int answer;
     };
     const Row rows[] = {
-        {"yes", [](QDialog &d) { static_cast<TConnectedWindow &>(d).YesButton()->click(); }, 2},
-        {"no", [](QDialog &d) { static_cast<TConnectedWindow &>(d).NoButton()->click(); }, 1},
+        {"yes", [](QDialog &d) { static_cast<StarterConnectedDialog &>(d).yesButton()->click(); }, 2},
+        {"no", [](QDialog &d) { static_cast<StarterConnectedDialog &>(d).noButton()->click(); }, 1},
         {"closed", [](QDialog &d) { d.reject(); }, 0},
     };
     for (const Row &row : rows) {
@@ -46,23 +46,23 @@ TEST_F(Dialogs, ConnectedWindowAnswers) {
         script.then(QStringLiteral("KLN2 Soft Starter Connected?"), row.action);
         showModal(window);
         EXPECT_EQ(window.answer(), row.answer);
-        EXPECT_EQ(window.QuestionLabel()->text(), QStringLiteral("Is it there?\n\n* cable"));
-        EXPECT_EQ(window.NoteLabel()->text(), QStringLiteral("-"));
+        EXPECT_EQ(window.questionLabel()->text(), QStringLiteral("Is it there?\n\n* cable"));
+        EXPECT_EQ(window.noteLabel()->text(), QStringLiteral("-"));
         EXPECT_TRUE(script.mismatches().isEmpty());
     }
 }
 
 TEST_F(Dialogs, BackupPromptAnswers) {
     // One prompt for both answers: the "&Yes" of the first showing must not survive into the second.
-    TBackupView prompt;
+    BackupPromptDialog prompt;
     for (bool yes : {true, false}) {
         SCOPED_TRACE(yes);
         ModalScript script;
         script.then(QStringLiteral("Backup Parameters"),
-                    [yes](QDialog &d) { (yes ? static_cast<TBackupView &>(d).YesButton() : static_cast<TBackupView &>(d).NoButton())->click(); });
+                    [yes](QDialog &d) { (yes ? static_cast<BackupPromptDialog &>(d).yesButton() : static_cast<BackupPromptDialog &>(d).noButton())->click(); });
         showModal(prompt);
         EXPECT_EQ(prompt.backupAccepted(), yes);
-        EXPECT_EQ(prompt.QuestionLabel()->text(),
+        EXPECT_EQ(prompt.questionLabel()->text(),
                   QStringLiteral("Would you like to make a backup copy of the KLN2 parameters before continuing?"));
     }
 }
@@ -83,20 +83,20 @@ TEST_F(Dialogs, LastResortBoxUsesTheLatestWindowsWording) {
         SCOPED_TRACE(row.ending);
         prompts().clear();
         prompts().then(pbOk);
-        State().ProgramStarted = true;
+        programState().programStarted = true;
         LastResortHandler::install(QString::fromLatin1(row.ending));
         EXPECT_THROW(LastResortHandler::handle(QStringLiteral("disk gone")), ProgramTerminated);
         ASSERT_EQ(prompts().shown().size(), 1);
         EXPECT_EQ(prompts().shown().first().text, row.expected);
         EXPECT_EQ(prompts().shown().first().kind, PromptKind::Error);
-        EXPECT_FALSE(State().ProgramStarted);
+        EXPECT_FALSE(programState().programStarted);
         EXPECT_TRUE(recoveredBeforeBox);
     }
     LastResortHandler::setRecoveryAction(nullptr);
 
     // Creating a window installs its handler.
     LastResortHandler::install(QStringLiteral(" Program Aborted !"));
-    TConnectedWindow window;
+    StarterConnectedDialog window;
     EXPECT_EQ(LastResortHandler::abortedText(), QStringLiteral(" Program Aborted!"));
 }
 

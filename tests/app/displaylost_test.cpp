@@ -2,7 +2,7 @@
 // program at once, and it must end there, not crash in the windows it frees on the way out.
 
 #include "app/programinfo.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "programonxserver.h"
 #include "support/testsupport.h"
 
@@ -15,11 +15,11 @@ constexpr int kWaitMs = ProgramOnXServer::kWaitMs;
 
 class DisplayLost : public IsolatedTest {
 protected:
-    void TearDown() override { x.stop(); }
+    void TearDown() override { m_x.stop(); }
 
-    bool startXServer() { return x.startXServer(); }
-    QString windowList() const { return x.windowTree(); }
-    QString programErrors() const { return x.programErrors(); }
+    bool startXServer() { return m_x.startXServer(); }
+    QString windowList() const { return m_x.windowTree(); }
+    QString programErrors() const { return m_x.programErrors(); }
 
     void startProgram() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -30,20 +30,20 @@ protected:
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
                                + QStringLiteral("detect_leaks=0"));
-        ASSERT_TRUE(x.startProgram(environment, env.path())) << program.errorString().toStdString();
+        ASSERT_TRUE(m_x.startProgram(environment, m_env.path())) << m_program.errorString().toStdString();
     }
 
-    ProgramOnXServer x;
-    QProcess &xserver = x.xserver;
-    QProcess &program = x.program;
-    QString &display = x.display;
+    ProgramOnXServer m_x;
+    QProcess &m_xserver = m_x.xserver;
+    QProcess &m_program = m_x.program;
+    QString &m_display = m_x.display;
 };
 
 TEST_F(DisplayLost, ProgramEndsWithoutCrashingWhenTheXServerGoesDuringStartUp) {
     // The update check asks nothing of the outside world.
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
+    reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
                     QStringLiteral("https://127.0.0.1:9/none.inf"));
 
     struct Row {
@@ -56,18 +56,18 @@ TEST_F(DisplayLost, ProgramEndsWithoutCrashingWhenTheXServerGoesDuringStartUp) {
         ASSERT_TRUE(startXServer()) << "Xvfb did not start";
         startProgram();
         ASSERT_TRUE(waitFor([&] { return windowList().contains(row.window); }, kWaitMs))
-            << display.toStdString() << " " << windowList().toStdString() << " program "
-            << (program.state() == QProcess::Running ? "running" : "ended") << ": "
+            << m_display.toStdString() << " " << windowList().toStdString() << " program "
+            << (m_program.state() == QProcess::Running ? "running" : "ended") << ": "
             << programErrors().toStdString();
 
-        xserver.terminate();
-        ASSERT_TRUE(xserver.waitForFinished(kWaitMs));
-        ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "the program outlived its display";
+        m_xserver.terminate();
+        ASSERT_TRUE(m_xserver.waitForFinished(kWaitMs));
+        ASSERT_TRUE(m_program.waitForFinished(kWaitMs)) << "the program outlived its display";
         const QString err = programErrors();
         EXPECT_TRUE(err.contains(QStringLiteral("X11 connection broke"))) << err.toStdString();
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_FALSE(err.contains(QStringLiteral("Sanitizer"))) << err.toStdString();
-        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        EXPECT_EQ(m_program.exitCode(), 1) << err.toStdString();
     }
 }
 

@@ -35,7 +35,7 @@ protected:
         static const QStringList clock{"F075", "F076", "F077", "F078", "F079", "F080"};
         QStringList out;
         for (int row = 0; row < grid().rowCount(); ++row) {
-            const QString id = State().PrmTable[size_t(grid().slotOfRow(row))]->SaveId;
+            const QString id = programState().prmTable[size_t(grid().slotOfRow(row))]->saveId;
             if (!clock.contains(id) &&
                 grid().data(grid().index(row, ParameterGridModel::DriveSetting), Qt::BackgroundRole).isValid())
                 out << id;
@@ -51,15 +51,15 @@ TEST_F(CompareCommand, DifferencesAreMarkedExactlyWhereTheStarterDiffers) {
     edit(QStringLiteral("F025"), whole(61));
     trigger("dxBarButton20");
 
-    EXPECT_EQ(form->Parameters()->overviewMode(), 2);
+    EXPECT_EQ(m_form->parameters()->overviewMode(), 2);
     EXPECT_EQ(markedRows(), (QStringList{"F013", "F020", "F025"}));
     EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(77));
     EXPECT_TRUE(gridCell(QStringLiteral("F013"), ParameterGridModel::DriveSetting).startsWith(QStringLiteral("77")));
     // The program memory stays as it was.
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(10));
     EXPECT_EQ(programValue(QStringLiteral("F025")), whole(61));
-    EXPECT_TRUE(State().ProjectModified[0]);
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), TMainForm::ParametersPageIndex);
+    EXPECT_TRUE(programState().projectModified[0]);
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), MainWindow::ParametersPageIndex);
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -77,7 +77,7 @@ TEST_F(CompareCommand, ASilentStarterLeavesTheProgramView) {
     startStarter({StarterSim::silence()});
     prompts().then(pbOk, kUnableToCommunicate);
     trigger("dxBarButton20");
-    EXPECT_EQ(form->Parameters()->overviewMode(), 0);
+    EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
     EXPECT_TRUE(markedRows().isEmpty());
 }
 
@@ -108,25 +108,25 @@ TEST_F(CompareCommand, FirmwareAndModelQuestions) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         select(row.flash, row.modelSelected);
-        form->Parameters()->setOverviewMode(0);
+        m_form->parameters()->setOverviewMode(0);
         startStarter({StarterSim::setRegister(1013, 77)}, row.starterFlash);
         for (const auto &[text, answer] : row.answers)
             prompts().then(answer, text);
         if (row.selectionShown)
-            windows.then(QStringLiteral("Selection"), cancelSelection());
+            m_windows.then(QStringLiteral("Selection"), cancelSelection());
         trigger("dxBarButton20");
         EXPECT_TRUE(prompts().scriptDone());
-        EXPECT_EQ(form->Parameters()->overviewMode(), row.compared ? 2 : 0);
+        EXPECT_EQ(m_form->parameters()->overviewMode(), row.compared ? 2 : 0);
         EXPECT_EQ(driveValue(QStringLiteral("F013")) == whole(77), row.compared);
         // A read is the identification's few registers; a comparison reads blocks of them.
         bool blockRead = false;
-        for (const auto &r : sim->requests())
+        for (const auto &r : m_sim->requests())
             blockRead = blockRead || r[QStringLiteral("count")].toInt() > 2;
         EXPECT_EQ(blockRead, row.compared);
-        EXPECT_EQ(State().SelectedFlashIndex, row.flash);
-        sim.reset();
-        State().CommOnline = false;
-        link->Gateway().Close();
+        EXPECT_EQ(programState().selectedFlashIndex, row.flash);
+        m_sim.reset();
+        programState().commOnline = false;
+        m_link->gateway().close();
     }
 }
 
@@ -136,9 +136,9 @@ protected:
     QString writeProject() {
         select(kFirmware401, kKln2_361);
         edit(QStringLiteral("F013"), whole(55));
-        const QString name = env.file(QStringLiteral("pump.KLN2S"));
+        const QString name = m_env.file(QStringLiteral("pump.KLN2S"));
         prompts().then(pbNo, kInfoQuestion);
-        EXPECT_TRUE(WriteProjectFile(State().PrmTable, name));
+        EXPECT_TRUE(writeProjectFile(programState().prmTable, name));
         return name;
     }
 };
@@ -146,36 +146,36 @@ protected:
 TEST_F(CompareFileCommand, LoadsTheFileThenComparesItWithTheStarter) {
     const QString file = writeProject();
     select(kFirmware400, kKln2_150);
-    State().ProjectFileName = QStringLiteral("/projects/other.KLN2S");
+    programState().projectFileName = QStringLiteral("/projects/other.KLN2S");
     startStarter();
-    files.then(file);
+    m_files.then(file);
     trigger("dxBarButton21");
 
-    EXPECT_EQ(files.requests().first().title, QStringLiteral("Open KLN2 File"));
-    EXPECT_EQ(State().SelectedFrameRating, 361);
-    EXPECT_EQ(State().SelectedFlashIndex, kFirmware401);
+    EXPECT_EQ(m_files.requests().first().title, QStringLiteral("Open KLN2 File"));
+    EXPECT_EQ(programState().selectedFrameRating, 361);
+    EXPECT_EQ(programState().selectedFlashIndex, kFirmware401);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(55));
-    EXPECT_TRUE(State().ProjectFileName.isEmpty());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("KLN2 Software: pump.KLN2S"));
-    EXPECT_EQ(form->Parameters()->overviewMode(), 2);
+    EXPECT_TRUE(programState().projectFileName.isEmpty());
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("KLN2 Software: pump.KLN2S"));
+    EXPECT_EQ(m_form->parameters()->overviewMode(), 2);
     EXPECT_EQ(markedRows(), QStringList{"F013"});
     EXPECT_FALSE(QFile::exists(recentDocumentsFile()));
 }
 
 TEST_F(CompareFileCommand, AFileThatCannotBeReadEndsTheCommand) {
     startStarter();
-    const QString broken = env.file(QStringLiteral("broken.KLN2S"));
+    const QString broken = m_env.file(QStringLiteral("broken.KLN2S"));
     QFile f(broken);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[FILE INFO]\r\n\r\n[FLASH NO.]\r\n\r\nX\r\n");
     f.close();
     edit(QStringLiteral("F013"), whole(42));
-    State().ProjectModified.fill(false);
-    files.then(broken);
+    programState().projectModified.fill(false);
+    m_files.then(broken);
     prompts().then(pbOk, QStringLiteral("Software version line error. File read aborted."));
     trigger("dxBarButton21");
     EXPECT_EQ(requestCount(), 0);
-    EXPECT_EQ(form->Parameters()->overviewMode(), 0);
+    EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
     EXPECT_FALSE(QFile::exists(recentDocumentsFile()));
 }
@@ -184,15 +184,15 @@ TEST_F(CompareFileCommand, UnsavedWorkCanStopTheLoad) {
     const QString file = writeProject();
     select(kFirmware400, kKln2_150);
     edit(QStringLiteral("F013"), whole(42));
-    State().ProjectFileName = QStringLiteral("/projects/other.KLN2S");
+    programState().projectFileName = QStringLiteral("/projects/other.KLN2S");
     startStarter();
-    files.then(file);
+    m_files.then(file);
     prompts().then(pbAbort, kSaveQuestion);
     trigger("dxBarButton21");
-    EXPECT_EQ(State().SelectedFrameRating, 150);
+    EXPECT_EQ(programState().selectedFrameRating, 150);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
-    EXPECT_TRUE(State().ProjectModified[0]);
-    EXPECT_EQ(State().ProjectFileName, QStringLiteral("/projects/other.KLN2S"));
+    EXPECT_TRUE(programState().projectModified[0]);
+    EXPECT_EQ(programState().projectFileName, QStringLiteral("/projects/other.KLN2S"));
     EXPECT_EQ(requestCount(), 0);
 }
 
@@ -202,29 +202,29 @@ TEST_F(BackupCommand, TheFileHoldsTheStartersSetAndTheProjectStaysAsItIs) {
     // An open project of another model than the starter's, with unsaved work.
     select(kFirmware401, kKln2_150);
     edit(QStringLiteral("F013"), whole(42));
-    State().ProjectFileName = QStringLiteral("/projects/pump.KLN2S");
+    programState().projectFileName = QStringLiteral("/projects/pump.KLN2S");
     startStarter({StarterSim::setRegister(1013, 66), StarterSim::setRegister(1020, 9)});
-    const QString chosen = env.file(QStringLiteral("starter"));
-    files.then(chosen);
+    const QString chosen = m_env.file(QStringLiteral("starter"));
+    m_files.then(chosen);
     prompts().then(pbNo, kInfoQuestion);
-    commands->BackupDriveSettings();
+    m_commands->backupDriveSettings();
 
-    EXPECT_EQ(files.requests().first().title, QStringLiteral("Save KLN2 Program Files"));
-    EXPECT_EQ(files.requests().first().fileName, QStringLiteral("BACKUP"));
-    const ProgramState &s = State();
+    EXPECT_EQ(m_files.requests().first().title, QStringLiteral("Save KLN2 Program Files"));
+    EXPECT_EQ(m_files.requests().first().fileName, QStringLiteral("BACKUP"));
+    const ProgramState &s = programState();
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
-    EXPECT_TRUE(s.ProjectModified[0]);
-    EXPECT_EQ(s.ProjectFileName, QStringLiteral("/projects/pump.KLN2S"));
-    EXPECT_EQ(s.SelectedFrameRating, 150);
+    EXPECT_TRUE(s.projectModified[0]);
+    EXPECT_EQ(s.projectFileName, QStringLiteral("/projects/pump.KLN2S"));
+    EXPECT_EQ(s.selectedFrameRating, 150);
 
     // Read back through the project reader: the starter's model and values.
     const QString file = chosen + QStringLiteral(".KLN2B");
     ASSERT_TRUE(QFile::exists(file));
-    ASSERT_TRUE(ReadProjectFile(file, State().PrmTable, 0));
-    EXPECT_EQ(State().FileFrameRating, 361);
-    EXPECT_EQ(State().FileFlashNumber, 401);
+    ASSERT_TRUE(readProjectFile(file, programState().prmTable, 0));
+    EXPECT_EQ(programState().fileFrameRating, 361);
+    EXPECT_EQ(programState().fileFlashNumber, 401);
     select(kFirmware401, kKln2_361);
-    ASSERT_TRUE(ReadProjectFile(file, State().PrmTable, 2));
+    ASSERT_TRUE(readProjectFile(file, programState().prmTable, 2));
     EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(66));
     EXPECT_EQ(driveValue(QStringLiteral("F020")), whole(9));
     EXPECT_EQ(driveValue(QStringLiteral("F029")), whole(480));
@@ -233,28 +233,28 @@ TEST_F(BackupCommand, TheFileHoldsTheStartersSetAndTheProjectStaysAsItIs) {
 TEST_F(BackupCommand, FileNamesAndAnExistingFile) {
     startStarter();
     // A lower-case extension is not the backup's own: it gets one.
-    files.then(env.file(QStringLiteral("settings.kln2b")));
+    m_files.then(m_env.file(QStringLiteral("settings.kln2b")));
     prompts().then(pbNo, kInfoQuestion);
-    commands->BackupDriveSettings();
-    EXPECT_TRUE(QFile::exists(env.file(QStringLiteral("settings.kln2b.KLN2B"))));
+    m_commands->backupDriveSettings();
+    EXPECT_TRUE(QFile::exists(m_env.file(QStringLiteral("settings.kln2b.KLN2B"))));
 
     // An existing file is replaced only on OK.
-    const QString existing = env.file(QStringLiteral("old.KLN2B"));
+    const QString existing = m_env.file(QStringLiteral("old.KLN2B"));
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("keep me");
     f.close();
-    files.then(existing);
+    m_files.then(existing);
     prompts().then(pbCancel, QStringLiteral("File Already Exists!, Overwrite"));
-    commands->BackupDriveSettings();
+    m_commands->backupDriveSettings();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep me"));
     f.close();
 
-    files.then(existing);
+    m_files.then(existing);
     prompts().then(pbOk, QStringLiteral("File Already Exists!, Overwrite"));
     prompts().then(pbNo, kInfoQuestion);
-    commands->BackupDriveSettings();
+    m_commands->backupDriveSettings();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("[FILE INFO]"));
 }
@@ -265,9 +265,9 @@ TEST_F(BackupCommand, AnotherFirmwareOffersTheSelectionInstead) {
     prompts().then(pbOk, QStringLiteral(
                              "Firmware Version does not match Firmware Version selected in Program!, use KLN2 Setup to "
                              "change Firmware Version."));
-    windows.then(QStringLiteral("Selection"), cancelSelection());
-    commands->BackupDriveSettings();
-    EXPECT_TRUE(files.requests().isEmpty());
+    m_windows.then(QStringLiteral("Selection"), cancelSelection());
+    m_commands->backupDriveSettings();
+    EXPECT_TRUE(m_files.requests().isEmpty());
 }
 
 }  // namespace

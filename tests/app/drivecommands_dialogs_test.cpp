@@ -1,7 +1,7 @@
 // The factory-reset and clock windows on their own: what each way of leaving them reports.
 
-#include "app/tinitmode.h"
-#include "app/tinitmode2.h"
+#include "app/factoryresetdialog.h"
+#include "app/clockdialog.h"
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
@@ -18,7 +18,7 @@ namespace {
 class ResetAndClockWindows : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
+        initProgramState();
         prompts().setStrict(true);
     }
     void TearDown() override {
@@ -42,7 +42,7 @@ TEST_F(ResetAndClockWindows, ResetWindowReportsOnlyAConfirmedCommand) {
         {2, pbNo, "Reset Factory Default Settings?", 0},
         {-1, pbNone, nullptr, 0},
     };
-    TInitMode window;
+    FactoryResetDialog window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("System Clear / Factory Reset"));
     for (const Row &row : rows) {
         SCOPED_TRACE(row.option);
@@ -51,13 +51,13 @@ TEST_F(ResetAndClockWindows, ResetWindowReportsOnlyAConfirmedCommand) {
         ModalScript script;
         bool noResetSelectedAtShow = false;
         script.then(QStringLiteral("System Clear / Factory Reset"), [&](QDialog &) {
-            noResetSelectedAtShow = window.Option(0)->isChecked();
+            noResetSelectedAtShow = window.option(0)->isChecked();
             if (row.option < 0) {
-                window.CancelButton()->click();
+                window.cancelButton()->click();
                 return;
             }
-            window.Option(row.option)->setChecked(true);
-            window.AcceptButton()->click();
+            window.option(row.option)->setChecked(true);
+            window.acceptButton()->click();
         });
         showModal(window);
         EXPECT_TRUE(noResetSelectedAtShow);
@@ -77,16 +77,16 @@ TEST_F(ResetAndClockWindows, ResetWindowReportsOnlyAConfirmedCommand) {
 TEST_F(ResetAndClockWindows, ClockWindowTakesTodayAndRefusesYearsAfter2047) {
     FixedModelClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
     ModelClockGuard guard(&clock);
-    TInitMode2 window;
+    ClockDialog window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Set System Real Time Clock"));
 
     // Set as shown: today and now.
     ModalScript script;
-    script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) { window.SetButton()->click(); });
+    script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) { window.setButton()->click(); });
     showModal(window);
     const ClockSetting &c = window.clockSetting();
     EXPECT_FALSE(window.clockCancelled());
-    EXPECT_EQ(QList<int>({c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second}),
+    EXPECT_EQ(QList<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}),
               QList<int>({2026, 3, 14, 9, 26, 53}));
 
     // Opened on 1 January 2048: Set is refused with the range, the window stays, Cancel leaves it cancelled.
@@ -96,25 +96,25 @@ TEST_F(ResetAndClockWindows, ClockWindowTakesTodayAndRefusesYearsAfter2047) {
                              "different year."));
     bool stayedOpen = false;
     script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) {
-        window.SetButton()->click();
+        window.setButton()->click();
         stayedOpen = window.isVisible();
-        window.CancelButton()->click();
+        window.cancelButton()->click();
     });
     showModal(window);
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(window.clockCancelled());
-    EXPECT_EQ(window.clockSetting().Year, 2000);  // reset at show, never taken
+    EXPECT_EQ(window.clockSetting().year, 2000);  // reset at show, never taken
     EXPECT_EQ(prompts().shown().last().kind, PromptKind::Information);
 
     // A date typed back into range is taken.
     script.then(QStringLiteral("Set System Real Time Clock"), [&](QDialog &) {
-        window.DateEdit()->setDate(QDate(2047, 12, 31));
-        window.TimeEdit()->setTime(QTime(23, 59, 58));
-        window.SetButton()->click();
+        window.dateEdit()->setDate(QDate(2047, 12, 31));
+        window.timeEdit()->setTime(QTime(23, 59, 58));
+        window.setButton()->click();
     });
     showModal(window);
     EXPECT_FALSE(window.clockCancelled());
-    EXPECT_EQ(QList<int>({c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second}),
+    EXPECT_EQ(QList<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}),
               QList<int>({2047, 12, 31, 23, 59, 58}));
 
     // Closed with Esc: cancelled, nothing taken.

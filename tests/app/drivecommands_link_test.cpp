@@ -4,9 +4,9 @@
 #include "drivecommandsfixture.h"
 
 #include "app/statuspanel.h"
-#include "app/tinitmode.h"
-#include "app/tinitmode2.h"
-#include "comm/transmit.h"
+#include "app/factoryresetdialog.h"
+#include "app/clockdialog.h"
+#include "comm/parametertransfer.h"
 
 #include <QDateEdit>
 #include <QRadioButton>
@@ -23,8 +23,8 @@ const QString kNetworkNotScanned = QStringLiteral("Network has not been scanned!
 
 class LinkCommands : public CommandsFixture {
 protected:
-    QAction *oln() const { return form->command(QStringLiteral("OLN")); }
-    QString linkText() const { return form->StatusPanel1()->text(); }
+    QAction *oln() const { return m_form->command(QStringLiteral("OLN")); }
+    QString linkText() const { return m_form->linkPanel()->text(); }
 };
 
 TEST_F(LinkCommands, OnlineWithTheStarterConnectedChangesNothingInTheProject) {
@@ -33,31 +33,31 @@ TEST_F(LinkCommands, OnlineWithTheStarterConnectedChangesNothingInTheProject) {
         SCOPED_TRACE(model);
         select(kFirmware401, model);
         edit(QStringLiteral("F013"), whole(42));
-        State().ProjectFileName = QStringLiteral("/projects/pump.KLN2S");
+        programState().projectFileName = QStringLiteral("/projects/pump.KLN2S");
         startSim();
-        windows.then(kSetupTitle, setupWindowToSimulator())
+        m_windows.then(kSetupTitle, setupWindowToSimulator())
             .then(kConnectedTitle, connectedAnswer(2))
             .then(QStringLiteral("Backup Parameters"), backupAnswer(false));
         trigger("OLN");
 
-        const ProgramState &s = State();
-        EXPECT_TRUE(s.CommOnline);
+        const ProgramState &s = programState();
+        EXPECT_TRUE(s.commOnline);
         EXPECT_TRUE(oln()->isChecked());
         EXPECT_EQ(linkText(), QStringLiteral(" ONLINE, SINGLE"));
-        EXPECT_EQ(ctrlMeth->identification().frameRating, 361);
-        EXPECT_EQ(s.SelectedFlashIndex, kFirmware401);
-        EXPECT_EQ(s.SelectedInverterIndex, model - 1);
+        EXPECT_EQ(m_driveSelectionDialog->identification().frameRating, 361);
+        EXPECT_EQ(s.selectedFlashIndex, kFirmware401);
+        EXPECT_EQ(s.selectedInverterIndex, model - 1);
         EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
-        EXPECT_TRUE(s.ProjectModified[0]);
-        EXPECT_EQ(s.ProjectFileName, QStringLiteral("/projects/pump.KLN2S"));
-        EXPECT_EQ(s.TransferBusyCount.loadAcquire(), 0);
+        EXPECT_TRUE(s.projectModified[0]);
+        EXPECT_EQ(s.projectFileName, QStringLiteral("/projects/pump.KLN2S"));
+        EXPECT_EQ(s.transferBusyCount.loadAcquire(), 0);
 
         // The button again goes offline.
         trigger("OLN");
-        EXPECT_FALSE(s.CommOnline);
+        EXPECT_FALSE(s.commOnline);
         EXPECT_FALSE(oln()->isChecked());
         EXPECT_EQ(linkText(), QStringLiteral(" OFFLINE, SINGLE"));
-        sim.reset();
+        m_sim.reset();
     }
 }
 
@@ -81,77 +81,77 @@ TEST_F(LinkCommands, AnswersToTheConnectedQuestion) {
         if (row.silentStarter)
             setup.commands << StarterSim::silence();
         startSim(setup);
-        windows.then(kSetupTitle, setupWindowToSimulator()).then(kConnectedTitle, connectedAnswer(row.answer));
+        m_windows.then(kSetupTitle, setupWindowToSimulator()).then(kConnectedTitle, connectedAnswer(row.answer));
         if (row.selectionShown)
-            windows.then(QStringLiteral("Selection"), cancelSelection());
+            m_windows.then(QStringLiteral("Selection"), cancelSelection());
         if (row.backupOffered)
-            windows.then(QStringLiteral("Backup Parameters"), backupAnswer(false));
+            m_windows.then(QStringLiteral("Backup Parameters"), backupAnswer(false));
         trigger("OLN");
-        EXPECT_TRUE(windows.scriptDone());
-        EXPECT_TRUE(State().CommOnline);
+        EXPECT_TRUE(m_windows.scriptDone());
+        EXPECT_TRUE(programState().commOnline);
         EXPECT_EQ(requestCount() > 0, row.answer == 2);
         trigger("OLN");
-        sim.reset();
+        m_sim.reset();
     }
 }
 
 TEST_F(LinkCommands, AutomaticScanAdoptsAfterTheSelectionsQuestion) {
-    State().AutoScanAfterOnline = true;
+    programState().autoScanAfterOnline = true;
     select(kFirmware400, kKln2_150);
     startSim();
-    windows.then(kSetupTitle, setupWindowToSimulator());
+    m_windows.then(kSetupTitle, setupWindowToSimulator());
     prompts().then(pbYes, QStringLiteral("The KLN2 firmware has been changed"));
     trigger("dxBarLargeButton5");
-    EXPECT_EQ(State().SelectedFlashIndex, kFirmware401);
-    EXPECT_EQ(State().SelectedFrameRating, 361);
-    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
+    EXPECT_EQ(programState().selectedFlashIndex, kFirmware401);
+    EXPECT_EQ(programState().selectedFrameRating, 361);
+    EXPECT_EQ(m_form->modelPanel()->text(), QStringLiteral(" KLN2-361"));
 
     // The same starter again: nothing to ask.
-    windows.then(kSetupTitle, setupWindowToSimulator());
+    m_windows.then(kSetupTitle, setupWindowToSimulator());
     trigger("dxBarLargeButton5");
     EXPECT_EQ(prompts().shown().size(), 1);
 }
 
 TEST_F(LinkCommands, MultiDropOnlineOffersTheScanAndShowsTheNetworkToolbar) {
     startSim(nodesSetup({3}));
-    State().MaxScanNode = 3;
-    windows.then(kSetupTitle, setupWindowToSimulator(true, 3));
+    programState().maxScanNode = 3;
+    m_windows.then(kSetupTitle, setupWindowToSimulator(true, 3));
     prompts().then(pbYes, kNetworkNotScanned);
     trigger("OLN");
-    EXPECT_TRUE(State().NetworkScanned);
-    EXPECT_FALSE(form->NetworkBar()->isHidden());
+    EXPECT_TRUE(programState().networkScanned);
+    EXPECT_FALSE(m_form->networkBar()->isHidden());
     EXPECT_EQ(linkText(), QStringLiteral(" ONLINE, NETWORK"));
     trigger("OLN");
-    EXPECT_TRUE(form->NetworkBar()->isHidden());
+    EXPECT_TRUE(m_form->networkBar()->isHidden());
 }
 
 TEST_F(LinkCommands, SelectionCommandOfflineAndOnAScannedNetwork) {
-    windows.then(QStringLiteral("Selection"), cancelSelection());
+    m_windows.then(QStringLiteral("Selection"), cancelSelection());
     trigger("dxBarLargeButton4");
-    EXPECT_TRUE(ctrlMeth->selectionCancelled());
+    EXPECT_TRUE(m_driveSelectionDialog->selectionCancelled());
 
     startSim(nodesSetup({3, 5}));
     goOnlineDirect(true);
-    State().MaxScanNode = 5;
+    programState().maxScanNode = 5;
     prompts().then(pbYes, kNetworkNotScanned);
-    windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
+    m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
                 const auto items =
-                    nwT->NETWORK->findItems(QStringLiteral("005 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
+                    m_nwT->networkTree->findItems(QStringLiteral("005 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
                 ASSERT_EQ(items.size(), 1);
-                nwT->NETWORK->setCurrentItem(items.first());
-                nwT->SelectDrive->click();
+                m_nwT->networkTree->setCurrentItem(items.first());
+                m_nwT->selectButton->click();
             })
         .then(QStringLiteral("Selection"), cancelSelection());
     trigger("dxBarLargeButton4");
-    EXPECT_EQ(State().DeviceAddress, 5);
+    EXPECT_EQ(programState().deviceAddress, 5);
 }
 
 TEST_F(LinkCommands, FactoryResetSendsTheConfirmedCommand) {
     startSim();
     goOnlineDirect();
-    windows.then(QStringLiteral("System Clear / Factory Reset"), [this](QDialog &) {
-        commands->InitMode().Option(2)->setChecked(true);
-        commands->InitMode().AcceptButton()->click();
+    m_windows.then(QStringLiteral("System Clear / Factory Reset"), [this](QDialog &) {
+        m_commands->factoryResetDialog().option(2)->setChecked(true);
+        m_commands->factoryResetDialog().acceptButton()->click();
     });
     prompts().then(pbYes, QStringLiteral("Reset Factory Default Settings?"));
     trigger("dxBarButton11");
@@ -168,8 +168,8 @@ TEST_F(LinkCommands, FactoryResetSendsTheConfirmedCommand) {
 
     // "No Reset" sends nothing.
     const int before = requestCount();
-    windows.then(QStringLiteral("System Clear / Factory Reset"),
-                 [this](QDialog &) { commands->InitMode().AcceptButton()->click(); });
+    m_windows.then(QStringLiteral("System Clear / Factory Reset"),
+                 [this](QDialog &) { m_commands->factoryResetDialog().acceptButton()->click(); });
     trigger("dxBarButton11");
     EXPECT_EQ(requestCount(), before);
 }
@@ -177,14 +177,14 @@ TEST_F(LinkCommands, FactoryResetSendsTheConfirmedCommand) {
 TEST_F(LinkCommands, ClockSetsTheSixRegistersInOrder) {
     startSim();
     goOnlineDirect();
-    windows.then(QStringLiteral("Set System Real Time Clock"), [this](QDialog &) {
-        commands->InitMode2().DateEdit()->setDate(QDate(2031, 5, 6));
-        commands->InitMode2().TimeEdit()->setTime(QTime(7, 8, 9));
-        commands->InitMode2().SetButton()->click();
+    m_windows.then(QStringLiteral("Set System Real Time Clock"), [this](QDialog &) {
+        m_commands->clockDialog().dateEdit()->setDate(QDate(2031, 5, 6));
+        m_commands->clockDialog().timeEdit()->setTime(QTime(7, 8, 9));
+        m_commands->clockDialog().setButton()->click();
     });
     prompts().then(pbOk, QStringLiteral("KLN2 time and date successfully set."));
     trigger("SetTimeDateButton");
-    const auto &r = State().SpecialRegisters;
+    const auto &r = programState().specialRegisters;
     QStringList expected;
     for (const int i : {srYear, srMonth, srDay, srHour, srMinute, srSecond})
         expected << QStringLiteral("1:16:%1").arg(r[size_t(i)]);
@@ -198,8 +198,8 @@ TEST_F(LinkCommands, ClockSetsTheSixRegistersInOrder) {
     EXPECT_EQ(written.value(r[srSecond]), 9);
 
     // Cancelled: nothing sent, no message.
-    windows.then(QStringLiteral("Set System Real Time Clock"),
-                 [this](QDialog &) { commands->InitMode2().CancelButton()->click(); });
+    m_windows.then(QStringLiteral("Set System Real Time Clock"),
+                 [this](QDialog &) { m_commands->clockDialog().cancelButton()->click(); });
     trigger("SetTimeDateButton");
     EXPECT_EQ(requestCount(), 6);
 }
@@ -212,9 +212,9 @@ TEST_F(LinkCommands, ResetAndClockOfflineOfferToGoOnlineOnly) {
         trigger(command);
         // Yes goes online, and the command ends there.
         prompts().then(pbYes, kGoOnline);
-        windows.then(kSetupTitle, setupWindowToSimulator());
+        m_windows.then(kSetupTitle, setupWindowToSimulator());
         trigger(command);
-        EXPECT_TRUE(State().CommOnline);
+        EXPECT_TRUE(programState().commOnline);
         trigger("OLN");
     }
     EXPECT_EQ(requestCount(), 0);
@@ -223,29 +223,29 @@ TEST_F(LinkCommands, ResetAndClockOfflineOfferToGoOnlineOnly) {
 TEST_F(LinkCommands, SingleWritesCheckTheStarterThroughTheSelectionsIdentification) {
     startSim();
     goOnlineDirect();
-    EXPECT_TRUE(CheckDriveBeforeTransmit(*link, 0));
+    EXPECT_TRUE(checkDriveBeforeTransmit(*m_link, 0));
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     // An older selection hears about the starter's newer firmware, not about a missing starter.
     select(kFirmware400, kKln2_361);
     prompts().then(pbNo, QStringLiteral("Proceed anyway?"));
-    EXPECT_FALSE(CheckDriveBeforeTransmit(*link, 0));
-    EXPECT_EQ(ctrlMeth->identification().firmware, 401);
+    EXPECT_FALSE(checkDriveBeforeTransmit(*m_link, 0));
+    EXPECT_EQ(m_driveSelectionDialog->identification().firmware, 401);
 }
 
 TEST_F(LinkCommands, StatusBarShowsLinkModelAndFirmware) {
     select(kFirmware400, kKln2_150);
-    form->UpdateStatusBar();
+    m_form->updateStatusBar();
     EXPECT_EQ(linkText(), QStringLiteral(" OFFLINE, SINGLE"));
-    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-150"));
-    EXPECT_EQ(form->StatusPanel2()->toolTip(), QStringLiteral("KLN2-150 (Click to change)"));
-    EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 4.00"));
+    EXPECT_EQ(m_form->modelPanel()->text(), QStringLiteral(" KLN2-150"));
+    EXPECT_EQ(m_form->modelPanel()->toolTip(), QStringLiteral("KLN2-150 (Click to change)"));
+    EXPECT_EQ(m_form->firmwarePanel()->text(), QStringLiteral(" Firmware: 4.00"));
 
     // The panels are the link and selection commands.
-    windows.then(kSetupTitle, [this](QDialog &) { serialSetup->Cancel->click(); });
-    emit form->StatusPanel1()->clicked();
-    windows.then(QStringLiteral("Selection"), cancelSelection());
-    emit form->StatusPanel3()->clicked();
+    m_windows.then(kSetupTitle, [this](QDialog &) { m_serialSetup->cancelButton->click(); });
+    emit m_form->linkPanel()->clicked();
+    m_windows.then(QStringLiteral("Selection"), cancelSelection());
+    emit m_form->firmwarePanel()->clicked();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
         startSim(setup);
     }
     bool parameterPageShown() const {
-        return form->MainPageControl()->currentIndex() == TMainForm::ParametersPageIndex;
+        return m_form->mainPageControl()->currentIndex() == MainWindow::ParametersPageIndex;
     }
 };
 
@@ -37,21 +37,21 @@ TEST_F(ReadCommand, TablesAdoptTheStartersFirmwareAndModelAndTakeItsValues) {
     goOnlineDirect();
     trigger("dxBarLargeButton6");
 
-    const ProgramState &s = State();
-    EXPECT_EQ(s.SelectedFlashIndex, kFirmware401);
-    EXPECT_EQ(s.SelectedFlashNumber, 401);
-    EXPECT_EQ(s.SelectedInverterIndex, kKln2_361 - 1);
-    EXPECT_EQ(s.SelectedFrameRating, 361);
-    EXPECT_EQ(ctrlMeth->FLASHNO->currentIndex(), kFirmware401);
-    EXPECT_EQ(ctrlMeth->DriveType->currentIndex(), kKln2_361 - 1);
+    const ProgramState &s = programState();
+    EXPECT_EQ(s.selectedFlashIndex, kFirmware401);
+    EXPECT_EQ(s.selectedFlashNumber, 401);
+    EXPECT_EQ(s.selectedInverterIndex, kKln2_361 - 1);
+    EXPECT_EQ(s.selectedFrameRating, 361);
+    EXPECT_EQ(m_driveSelectionDialog->firmwareBox->currentIndex(), kFirmware401);
+    EXPECT_EQ(m_driveSelectionDialog->modelBox->currentIndex(), kKln2_361 - 1);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77));
     EXPECT_EQ(programValue(QStringLiteral("F020")), whole(9));
     EXPECT_EQ(programValue(QStringLiteral("F001")), whole(180));  // the KLN2-361's own default
     EXPECT_EQ(gridCell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("77 Sec."));
-    EXPECT_EQ(form->Parameters()->overviewMode(), 0);
+    EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
     EXPECT_TRUE(parameterPageShown());
-    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
-    EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 4.01"));
+    EXPECT_EQ(m_form->modelPanel()->text(), QStringLiteral(" KLN2-361"));
+    EXPECT_EQ(m_form->firmwarePanel()->text(), QStringLiteral(" Firmware: 4.01"));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -59,16 +59,16 @@ TEST_F(ReadCommand, UnknownFirmwareIsReportedAndChangesNothing) {
     select(kFirmware400, kKln2_150);
     edit(QStringLiteral("F013"), whole(42));
     StarterSim::Setup setup;
-    setup.commands << StarterSim::setRegister(State().SpecialRegisters[srRevision2], 135);
+    setup.commands << StarterSim::setRegister(programState().specialRegisters[srRevision2], 135);
     startSim(setup);
     goOnlineDirect();
     prompts().then(pbOk, QStringLiteral("Firmware Version not supported by program."));
     prompts().then(pbOk, kUnableToCommunicate);
     trigger("dxBarLargeButton6");
-    EXPECT_EQ(State().SelectedFlashIndex, kFirmware400);
-    EXPECT_EQ(State().SelectedFrameRating, 150);
+    EXPECT_EQ(programState().selectedFlashIndex, kFirmware400);
+    EXPECT_EQ(programState().selectedFrameRating, 150);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
-    EXPECT_TRUE(State().ProjectModified[0]);
+    EXPECT_TRUE(programState().projectModified[0]);
 }
 
 TEST_F(ReadCommand, UnsavedWorkIsOfferedForSavingFirst) {
@@ -85,21 +85,21 @@ TEST_F(ReadCommand, UnsavedWorkIsOfferedForSavingFirst) {
         SCOPED_TRACE(row.what);
         select(kFirmware400, kKln2_150);
         edit(QStringLiteral("F013"), whole(42));
-        State().ProjectFileName = QStringLiteral("/projects/pump.KLN2S");
+        programState().projectFileName = QStringLiteral("/projects/pump.KLN2S");
         prompts().then(row.answer, kSaveQuestion);
         if (row.answer == pbYes)
-            files.thenCancel();  // the save dialog
+            m_files.thenCancel();  // the save dialog
         trigger("dxBarLargeButton6");
-        const ProgramState &s = State();
+        const ProgramState &s = programState();
         if (row.read) {
-            EXPECT_EQ(s.SelectedFrameRating, 361);
+            EXPECT_EQ(s.selectedFrameRating, 361);
             EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77));
         } else {
-            EXPECT_EQ(s.SelectedFlashIndex, kFirmware400);
-            EXPECT_EQ(s.SelectedFrameRating, 150);
+            EXPECT_EQ(s.selectedFlashIndex, kFirmware400);
+            EXPECT_EQ(s.selectedFrameRating, 150);
             EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
-            EXPECT_TRUE(s.ProjectModified[0]);
-            EXPECT_EQ(s.ProjectFileName, QStringLiteral("/projects/pump.KLN2S"));
+            EXPECT_TRUE(s.projectModified[0]);
+            EXPECT_EQ(s.projectFileName, QStringLiteral("/projects/pump.KLN2S"));
         }
     }
 }
@@ -112,13 +112,13 @@ TEST_F(ReadCommand, DriveMemoryViewNeedsTheLinkAndShowsTheProgramMemory) {
 
     startChangedStarter();
     goOnlineDirect();
-    form->ShowWelcomeScreen();
+    m_form->showWelcomeScreen();
     trigger("dxBarButton34");
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77));
     EXPECT_TRUE(parameterPageShown());
 
     // A starter that does not answer ends the view without a word.
-    sim->setControl({StarterSim::silence()});
+    m_sim->setControl({StarterSim::silence()});
     trigger("dxBarButton34");
     EXPECT_EQ(prompts().shown().size(), 1);
 }
@@ -132,17 +132,17 @@ protected:
         setup.commands << StarterSim::setRegister(1013, 33, 3) << StarterSim::setRegister(1013, 112, 12);
         startSim(setup);
         goOnlineDirect(true);
-        State().MaxScanNode = 12;
-        commands->ScanNetworkClick();
-        ASSERT_TRUE(State().NetworkScanned);
+        programState().maxScanNode = 12;
+        m_commands->scanNetwork();
+        ASSERT_TRUE(programState().networkScanned);
     }
     // Picks the item of the main window's network selector whose text starts with `text`.
     void chooseInNetworkSelector(const QString &text) {
-        NetworkTreeModel &tree = NetworkTree();
+        NetworkTreeModel &tree = networkTree();
         const auto found =
             tree.match(tree.index(0, 0), Qt::DisplayRole, text, -1, Qt::MatchStartsWith | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1) << text.toStdString();
-        QComboBox &combo = *form->Network();
+        QComboBox &combo = *m_form->network();
         const QModelIndex item = found.first();
         combo.setRootModelIndex(item.parent());
         combo.setCurrentIndex(item.row());
@@ -156,7 +156,7 @@ TEST_F(NetworkCommands, GoLoadsTheChosenNode) {
     chooseInNetworkSelector(QStringLiteral("012: Parameters"));
     const int before = requestCount();
     trigger("GoNetwork");
-    EXPECT_EQ(State().DeviceAddress, 12);
+    EXPECT_EQ(programState().deviceAddress, 12);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(112));
     EXPECT_TRUE(parameterPageShown());
     for (const QString &r : requestsFrom(before))
@@ -168,28 +168,28 @@ TEST_F(NetworkCommands, GoLoadsTheChosenNode) {
         const int count = requestCount();
         trigger("GoNetwork");
         EXPECT_EQ(requestCount(), count) << node.toStdString();
-        EXPECT_EQ(State().DeviceAddress, 12);
+        EXPECT_EQ(programState().deviceAddress, 12);
     }
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 TEST_F(NetworkCommands, ReadAsksForTheNodeOfTheScannedNetwork) {
     scanTwoNodes();
-    windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
-        const auto items = nwT->NETWORK->findItems(QStringLiteral("003 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
+    m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
+        const auto items = m_nwT->networkTree->findItems(QStringLiteral("003 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(items.size(), 1);
-        nwT->NETWORK->setCurrentItem(items.first());
-        nwT->SelectDrive->click();
+        m_nwT->networkTree->setCurrentItem(items.first());
+        m_nwT->selectButton->click();
     });
     const int before = requestCount();
     trigger("dxBarLargeButton6");
-    EXPECT_EQ(State().DeviceAddress, 3);
+    EXPECT_EQ(programState().deviceAddress, 3);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(33));
     for (const QString &r : requestsFrom(before))
         EXPECT_TRUE(r.startsWith(QStringLiteral("3:"))) << r.toStdString();
 
     // Closing the picker ends the command.
-    windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) { nwT->CloseButton->click(); });
+    m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) { m_nwT->closeButton->click(); });
     const int count = requestCount();
     trigger("dxBarLargeButton6");
     EXPECT_EQ(requestCount(), count);

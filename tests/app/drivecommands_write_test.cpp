@@ -76,21 +76,21 @@ TEST_F(WriteCommand, DecisionTable) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         select(row.flash, row.model);
-        State().StandardSoftwareOption = row.standardSoftware;
+        programState().standardSoftwareOption = row.standardSoftware;
         edit(QStringLiteral("F013"), whole(42));
         edit(QStringLiteral("F020"), whole(7));
         StarterSim::Setup setup;
         setup.firmwareIndex = row.starterFlash;
         setup.model = row.starterModel;
         if (row.starterRevision)
-            setup.commands << StarterSim::setRegister(State().SpecialRegisters[srRevision2], row.starterRevision);
+            setup.commands << StarterSim::setRegister(programState().specialRegisters[srRevision2], row.starterRevision);
         startSim(setup);
         goOnlineDirect();
         prompts().clear();
         for (const Answer &a : row.answers)
             prompts().then(a.button, a.text);
         if (row.selectionShown)
-            windows.then(QStringLiteral("Selection"), cancelSelection());
+            m_windows.then(QStringLiteral("Selection"), cancelSelection());
 
         trigger("dxBarLargeButton7");
 
@@ -110,10 +110,10 @@ TEST_F(WriteCommand, DecisionTable) {
             EXPECT_EQ(written.value(addressOf(QStringLiteral("F013")), -1), 42);
             EXPECT_EQ(written.value(addressOf(QStringLiteral("F020")), -1), 7);
             // Everything written is the program's value, and the set went out as a whole.
-            for (int slot = 1; slot <= State().PrmCount; ++slot) {
-                const int address = State().PrmTable[size_t(slot)]->PRMADDR;
+            for (int slot = 1; slot <= programState().prmCount; ++slot) {
+                const int address = programState().prmTable[size_t(slot)]->prmaddr;
                 if (written.contains(address) && address != addressOf(QStringLiteral("F072"))) {
-                    EXPECT_EQ(written[address], ParameterToRegister(slot, 0)) << address;
+                    EXPECT_EQ(written[address], parameterToRegister(slot, 0)) << address;
                 }
             }
             EXPECT_EQ(written.contains(addressOf(QStringLiteral("F001"))), !row.modelDependentLeftOut);
@@ -125,45 +125,45 @@ TEST_F(WriteCommand, DecisionTable) {
         }
         // The write never changes the program memory or the selection.
         EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
-        EXPECT_EQ(State().SelectedFlashIndex, row.flash);
-        EXPECT_EQ(State().SelectedInverterIndex, row.model - 1);
-        EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
-        sim.reset();
-        State().CommOnline = false;
-        link->Gateway().Close();
+        EXPECT_EQ(programState().selectedFlashIndex, row.flash);
+        EXPECT_EQ(programState().selectedInverterIndex, row.model - 1);
+        EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
+        m_sim.reset();
+        programState().commOnline = false;
+        m_link->gateway().close();
     }
 }
 
 TEST_F(WriteCommand, OfflineTheSetupComesFirstAndStillOfflineTheWriteEnds) {
     startSim();
-    windows.then(QStringLiteral("Communication Setup"), [this](QDialog &) { serialSetup->Cancel->click(); });
+    m_windows.then(QStringLiteral("Communication Setup"), [this](QDialog &) { m_serialSetup->cancelButton->click(); });
     prompts().then(pbOk, QStringLiteral(
                              "You are currently offline, please go online to write the parameters to the KLN2."));
     trigger("dxBarLargeButton7");
     EXPECT_EQ(requestCount(), 0);
 
     // Going online in the setup window carries on with the write.
-    windows.then(QStringLiteral("Communication Setup"), setupWindowToSimulator());
+    m_windows.then(QStringLiteral("Communication Setup"), setupWindowToSimulator());
     prompts().then(pbYes, kOverwrite);
     trigger("dxBarLargeButton7");
-    EXPECT_TRUE(State().CommOnline);
+    EXPECT_TRUE(programState().commOnline);
     EXPECT_FALSE(writtenRegisters().isEmpty());
 }
 
 TEST_F(WriteCommand, AnOpenedBackupGoesToTheStarterOnRequest) {
     edit(QStringLiteral("F013"), whole(42));
-    const QString file = env.file(QStringLiteral("saved.KLN2B"));
+    const QString file = m_env.file(QStringLiteral("saved.KLN2B"));
     prompts().then(pbNo, QStringLiteral("Would you like to change or view the project information"));
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, file));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, file));
     select(kFirmware401, kKln2_361);
     startSim();
     goOnlineDirect();
 
-    files.then(file);
+    m_files.then(file);
     prompts()
         .then(pbYes, QStringLiteral("Would you like to download the backup parameters to the KLN2?"))
         .then(pbYes, kOverwrite);
-    form->Project().LoadBackupfile1Click();
+    m_form->project().openBackup();
     EXPECT_EQ(writtenRegisters().value(addressOf(QStringLiteral("F013")), -1), 42);
 }
 
@@ -174,18 +174,18 @@ TEST_F(WriteCommand, AnotherCommandWhileTheWriteWaitsIsIgnored) {
     prompts().setObserver([&](const Prompt &p, PromptButton) {
         if (p.text != kOverwrite)
             return;
-        busyDuringQuestion = State().TransferBusyCount.loadAcquire();
+        busyDuringQuestion = programState().transferBusyCount.loadAcquire();
         // A read and a second write asked for while the first write is under way.
-        form->command(QStringLiteral("dxBarLargeButton6"))->trigger();
-        form->command(QStringLiteral("dxBarLargeButton7"))->trigger();
+        m_form->command(QStringLiteral("dxBarLargeButton6"))->trigger();
+        m_form->command(QStringLiteral("dxBarLargeButton7"))->trigger();
     });
     prompts().then(pbYes, kOverwrite);
     trigger("dxBarLargeButton7");
     EXPECT_EQ(busyDuringQuestion, 1);
     EXPECT_EQ(prompts().shown().size(), 1);
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
     // The one write went out; nothing was read back.
-    const auto requests = sim->requests();
+    const auto requests = m_sim->requests();
     for (const auto &r : requests)
         if (r[QStringLiteral("function")].toInt() == 3) {
             EXPECT_LT(r[QStringLiteral("count")].toInt(), 3) << "a whole-set read ran";

@@ -5,31 +5,32 @@
 // starter and a link to it with short waits, and small readers of the program's values and the
 // simulator's request log.
 
+#include "app/backuppromptdialog.h"
 #include "app/drivecommands.h"
+#include "app/driveselectiondialog.h"
+#include "app/mainwindow.h"
 #include "app/parametergridmodel.h"
 #include "app/parametergridpage.h"
 #include "app/programmodules.h"
 #include "app/programservices.h"
+#include "app/starterconnecteddialog.h"
 #include "app/statuspanel.h"
-#include "app/tbackupview.h"
-#include "app/tconnectedwindow.h"
-#include "app/tctrlmeth.h"
-#include "app/tmainform.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "commwindows/serialsetup.h"
-#include "commwindows/errform.h"
-#include "commwindows/nodepicker.h"
-#include "commwindows/scanresult.h"
+#include "commwindows/commerrordialog.h"
+#include "commwindows/communicationsetupdialog.h"
+#include "commwindows/nodepickerdialog.h"
+#include "commwindows/scanresultdialog.h"
 #include "drivemodel/driveselection.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "platform/filedialogservice.h"
-#include "widgets/modalrunner.h"
 #include "support/simlink.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
+#include "widgets/modalrunner.h"
 
 #include <QJsonArray>
 #include <QAction>
@@ -55,28 +56,28 @@ inline constexpr int kKln2_361 = 14;
 class DriveFixture : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramModules();
+        initProgramModules();
         select(kFirmware401, kKln2_361);
-        State().ShowScanResults = false;
+        programState().showScanResults = false;
         prompts().setStrict(true);
-        errForm = std::make_unique<TErrForm>();
-        winV = std::make_unique<TWinV>();
-        nwT = std::make_unique<TNwT>();
-        link = std::make_unique<DriveLink>();
-        serialSetup = std::make_unique<TSerialSetup>(*link);
-        ctrlMeth = std::make_unique<TCtrlMeth>(*link);
+        m_errForm = std::make_unique<CommErrorDialog>();
+        m_winV = std::make_unique<ScanResultDialog>();
+        m_nwT = std::make_unique<NodePickerDialog>();
+        m_link = std::make_unique<DriveLink>();
+        m_serialSetup = std::make_unique<CommunicationSetupDialog>(*m_link);
+        m_driveSelectionDialog = std::make_unique<DriveSelectionDialog>(*m_link);
     }
 
     void TearDown() override {
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(prompts().scriptDone()) << "questions scripted but never asked";
-        EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(windows.scriptDone()) << "windows scripted but never shown";
+        EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(m_windows.scriptDone()) << "windows scripted but never shown";
     }
 
     // The selection as the program makes it: firmware entry and model (1-based), tables rebuilt.
     static void select(int flashIndex, int model) {
-        EXPECT_TRUE(SelectFirmwareAndModel(flashIndex, model));
+        EXPECT_TRUE(selectFirmwareAndModel(flashIndex, model));
     }
 
     static StarterSim::Setup nodesSetup(QList<int> nodes) {
@@ -86,60 +87,60 @@ protected:
     }
 
     StarterSim &startSim(StarterSim::Setup setup = {}) {
-        sim = std::make_unique<StarterSim>(setup);
-        EXPECT_TRUE(sim->start()) << sim->errorText().toStdString();
-        return *sim;
+        m_sim = std::make_unique<StarterSim>(setup);
+        EXPECT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
+        return *m_sim;
     }
 
     // Opens the link to the simulator as the setup window would, with short waits, and marks the
     // program online. A multi-drop link is the Ethernet network interface.
     void goOnlineDirect(bool multiDrop = false) {
-        DriveLinkSettings settings = link->settings();
-        settings.Medium = 1;
-        settings.TcpInterface = multiDrop ? 14 : 4;
-        link->setSettings(settings);
+        DriveLinkSettings settings = m_link->settings();
+        settings.medium = 1;
+        settings.tcpInterface = multiDrop ? 14 : 4;
+        m_link->setSettings(settings);
         StarterSim::Setup tcp;
         tcp.medium = StarterSim::Medium::Tcp;
-        ASSERT_TRUE(link->Gateway().Open(SimulatorLinkSettings(*sim, tcp, 60)));
-        State().CommOnline = true;
-        CommStateData().PortOpen = true;
+        ASSERT_TRUE(m_link->gateway().open(simulatorLinkSettings(*m_sim, tcp, 60)));
+        programState().commOnline = true;
+        commStateData().portOpen = true;
     }
 
     // What the user does in the communication setup window to reach the simulator over TCP.
     ModalScript::Action setupWindowToSimulator(bool multiDrop = false, int address = 1) {
         return [this, multiDrop, address](QDialog &) {
-            TSerialSetup &w = *serialSetup;
-            w.Pages->setCurrentIndex(1);
-            (multiDrop ? w.optModbTcp_Mult : w.optModbTcp)->setChecked(true);
-            w.IpAddr->setText(QStringLiteral("127.0.0.1"));
-            w.FixedPort502->setText(QString::number(sim->port()));
-            w.Transmit_Delay_Ip->setText(QStringLiteral("0"));
-            w.Response_Delay_Ip->setText(QStringLiteral("10"));
-            w.Address->setText(QString::number(address));
-            w.OkBtn->click();
+            CommunicationSetupDialog &w = *m_serialSetup;
+            w.pages->setCurrentIndex(1);
+            (multiDrop ? w.modbusTcpMultiDropRadio : w.modbusTcpRadio)->setChecked(true);
+            w.ipAddressEdit->setText(QStringLiteral("127.0.0.1"));
+            w.portEdit->setText(QString::number(m_sim->port()));
+            w.transmitDelayIp->setText(QStringLiteral("0"));
+            w.responseDelayIp->setText(QStringLiteral("10"));
+            w.address->setText(QString::number(address));
+            w.okButton->click();
         };
     }
 
     // The slot of the parameter with that file key ("F013"); fails the test when there is none.
     static int slotOf(const QString &saveId) {
-        const ProgramState &s = State();
-        for (int slot = 1; slot <= s.PrmCount; ++slot)
-            if (s.PrmTable[size_t(slot)] && s.PrmTable[size_t(slot)]->SaveId == saveId)
+        const ProgramState &s = programState();
+        for (int slot = 1; slot <= s.prmCount; ++slot)
+            if (s.prmTable[size_t(slot)] && s.prmTable[size_t(slot)]->saveId == saveId)
                 return slot;
         ADD_FAILURE() << "no parameter " << saveId.toStdString();
         return 0;
     }
-    static int addressOf(const QString &saveId) { return State().PrmTable[size_t(slotOf(saveId))]->PRMADDR; }
+    static int addressOf(const QString &saveId) { return programState().prmTable[size_t(slotOf(saveId))]->prmaddr; }
     static FixedPoint whole(qint64 value) { return value * kFixedOne; }
-    static FixedPoint programValue(const QString &saveId) { return ColumnValue(slotOf(saveId), 0, false); }
-    static FixedPoint driveValue(const QString &saveId) { return ColumnValue(slotOf(saveId), kTransferColumn, false); }
+    static FixedPoint programValue(const QString &saveId) { return columnValue(slotOf(saveId), 0, false); }
+    static FixedPoint driveValue(const QString &saveId) { return columnValue(slotOf(saveId), kTransferColumn, false); }
     // A change of the program memory as the user makes it (the project becomes modified).
-    static void edit(const QString &saveId, FixedPoint value) { StoreColumnValue(slotOf(saveId), 0, true, value); }
+    static void edit(const QString &saveId, FixedPoint value) { storeColumnValue(slotOf(saveId), 0, true, value); }
 
     // The simulator's requests from `from` on, as "node:function:address" texts.
     QStringList requestsFrom(int from = 0) const {
         QStringList out;
-        const auto all = sim->requests();
+        const auto all = m_sim->requests();
         for (int i = from; i < all.size(); ++i)
             out << QStringLiteral("%1:%2:%3")
                        .arg(all[i][QStringLiteral("node")].toInt())
@@ -150,7 +151,7 @@ protected:
     // Every register the writes from `from` on set, with the last value written to it.
     QMap<int, int> writtenRegisters(int from = 0) const {
         QMap<int, int> out;
-        const auto all = sim->requests();
+        const auto all = m_sim->requests();
         for (int i = from; i < all.size(); ++i) {
             if (all[i][QStringLiteral("function")].toInt() != 16 || all[i][QStringLiteral("reply")].toString() != "ok")
                 continue;
@@ -161,16 +162,16 @@ protected:
         }
         return out;
     }
-    int requestCount() const { return int(sim->requests().size()); }
+    int requestCount() const { return int(m_sim->requests().size()); }
 
-    ModalScript windows;
-    std::unique_ptr<TErrForm> errForm;
-    std::unique_ptr<TWinV> winV;
-    std::unique_ptr<TNwT> nwT;
-    std::unique_ptr<DriveLink> link;
-    std::unique_ptr<TSerialSetup> serialSetup;
-    std::unique_ptr<TCtrlMeth> ctrlMeth;
-    std::unique_ptr<StarterSim> sim;
+    ModalScript m_windows;
+    std::unique_ptr<CommErrorDialog> m_errForm;
+    std::unique_ptr<ScanResultDialog> m_winV;
+    std::unique_ptr<NodePickerDialog> m_nwT;
+    std::unique_ptr<DriveLink> m_link;
+    std::unique_ptr<CommunicationSetupDialog> m_serialSetup;
+    std::unique_ptr<DriveSelectionDialog> m_driveSelectionDialog;
+    std::unique_ptr<StarterSim> m_sim;
 };
 
 // The main window with the program's services and its drive commands over the fixture's windows,
@@ -179,33 +180,33 @@ class CommandsFixture : public DriveFixture {
 protected:
     void SetUp() override {
         DriveFixture::SetUp();
-        services.setDriveLink(link.get());
-        services.setSelectionWindow(ctrlMeth.get());
-        form = std::make_unique<TMainForm>(services);
-        form->Timer2()->stop();
-        services.setMainForm(form.get());
-        connectedWindow = std::make_unique<TConnectedWindow>();
-        form->setConnectedWindow(connectedWindow.get());
-        commands = new DriveCommands(*form, *ctrlMeth, *link);
-        services.setDriveCommands(commands);
-        State().ProgramStarted = true;
+        m_services.setDriveLink(m_link.get());
+        m_services.setSelectionWindow(m_driveSelectionDialog.get());
+        m_form = std::make_unique<MainWindow>(m_services);
+        m_form->heartbeatTimer()->stop();
+        m_services.setMainForm(m_form.get());
+        m_connectedWindow = std::make_unique<StarterConnectedDialog>();
+        m_form->setConnectedWindow(m_connectedWindow.get());
+        m_commands = new DriveCommands(*m_form, *m_driveSelectionDialog, *m_link);
+        m_services.setDriveCommands(m_commands);
+        programState().programStarted = true;
     }
 
     void TearDown() override {
         DriveFixture::TearDown();
-        EXPECT_TRUE(files.mismatches().isEmpty()) << files.mismatches().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(files.scriptDone()) << "file dialogs scripted but never shown";
-        services.setDriveCommands(nullptr);
-        services.setSelectionWindow(nullptr);
-        form->setConnectedWindow(nullptr);
-        services.setMainForm(nullptr);
-        form.reset();
-        connectedWindow.reset();
+        EXPECT_TRUE(m_files.mismatches().isEmpty()) << m_files.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(m_files.scriptDone()) << "file dialogs scripted but never shown";
+        m_services.setDriveCommands(nullptr);
+        m_services.setSelectionWindow(nullptr);
+        m_form->setConnectedWindow(nullptr);
+        m_services.setMainForm(nullptr);
+        m_form.reset();
+        m_connectedWindow.reset();
     }
 
     // A command as the user gives it: its button (or key).
     void trigger(const char *name) {
-        QAction *action = form->command(QString::fromLatin1(name));
+        QAction *action = m_form->command(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
@@ -213,26 +214,26 @@ protected:
 
     static ModalScript::Action connectedAnswer(int answer) {
         return [answer](QDialog &d) {
-            auto &w = static_cast<TConnectedWindow &>(d);
+            auto &w = static_cast<StarterConnectedDialog &>(d);
             if (answer == 2)
-                w.YesButton()->click();
+                w.yesButton()->click();
             else if (answer == 1)
-                w.NoButton()->click();
+                w.noButton()->click();
             else
                 w.reject();
         };
     }
     static ModalScript::Action backupAnswer(bool yes) {
         return [yes](QDialog &d) {
-            auto &w = static_cast<TBackupView &>(d);
-            (yes ? w.YesButton() : w.NoButton())->click();
+            auto &w = static_cast<BackupPromptDialog &>(d);
+            (yes ? w.yesButton() : w.noButton())->click();
         };
     }
     ModalScript::Action cancelSelection() {
-        return [this](QDialog &) { ctrlMeth->Cancel->click(); };
+        return [this](QDialog &) { m_driveSelectionDialog->cancelButton->click(); };
     }
 
-    ParameterGridModel &grid() const { return *form->Parameters()->gridModel(); }
+    ParameterGridModel &grid() const { return *m_form->parameters()->gridModel(); }
     int gridRowOf(const QString &saveId) const { return grid().rowOfSlot(slotOf(saveId)); }
     QString gridCell(const QString &saveId, ParameterGridModel::Column column) const {
         return grid().cell(gridRowOf(saveId), column);
@@ -243,12 +244,12 @@ protected:
         return grid().data(cell, Qt::BackgroundRole).isValid();
     }
 
-    ProgramServices services;
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard{&files};
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TConnectedWindow> connectedWindow;
-    DriveCommands *commands = nullptr;
+    ProgramServices m_services;
+    ScriptedFileDialogService m_files;
+    FileDialogServiceGuard m_filesGuard{&m_files};
+    std::unique_ptr<MainWindow> m_form;
+    std::unique_ptr<StarterConnectedDialog> m_connectedWindow;
+    DriveCommands *m_commands = nullptr;
 };
 
 }  // namespace kln2::test

@@ -3,7 +3,7 @@
 // user's would.
 
 #include "app/programinfo.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "programonxserver.h"
 #include "support/testsupport.h"
 
@@ -22,7 +22,7 @@ protected:
     QString xdotool(const QStringList &arguments) const {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), x.display);
+        environment.insert(QStringLiteral("DISPLAY"), m_x.display);
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("xdotool"), arguments);
         tool.waitForFinished(kWaitMs);
@@ -40,23 +40,23 @@ protected:
         xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
     }
 
-    QString programErrors() const { return x.programErrors(); }
+    QString programErrors() const { return m_x.programErrors(); }
 
-    ProgramOnXServer x;
-    QProcess &program = x.program;
+    ProgramOnXServer m_x;
+    QProcess &m_program = m_x.program;
 };
 
 TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
     // No start-up question and no update check stand in the way.
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    reg.WriteBoolean(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("UpdateNotification"), false);
-    reg.WriteString(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("FirstTimeStartID"),
+    reg.writeBoolean(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("UpdateNotification"), false);
+    reg.writeString(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("FirstTimeStartID"),
                     kUpdateStartKey);
-    reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
+    reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
                     QStringLiteral("https://127.0.0.1:9/none.inf"));
 
-    ASSERT_TRUE(x.startXServer()) << "Xvfb did not start";
+    ASSERT_TRUE(m_x.startXServer()) << "Xvfb did not start";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KLN2_SHARE_DIR"), sourceDir() + QStringLiteral("/share"));
     // What D-Bus and fontconfig hold at the end is theirs and never freed; a crash on the way out
@@ -64,7 +64,7 @@ TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
                                                            + QStringLiteral("detect_leaks=0"));
-    ASSERT_TRUE(x.startProgram(environment, env.path())) << program.errorString().toStdString();
+    ASSERT_TRUE(m_x.startProgram(environment, m_env.path())) << m_program.errorString().toStdString();
 
     // The loading window carries the same name; it has gone once only one window does. Before
     // the main window shows, that one is the loading window: the main window is the wide one.
@@ -90,9 +90,9 @@ TEST_F(ProgramExit, ExitWithTheHelpWindowOpenEndsTheProgram) {
     ASSERT_TRUE(waitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) != mainWindow; }, 10000));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
-    EXPECT_TRUE(program.waitForFinished(kWaitMs)) << "the program outlived its main window";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << programErrors().toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << programErrors().toStdString();
+    EXPECT_TRUE(m_program.waitForFinished(kWaitMs)) << "the program outlived its main window";
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit) << programErrors().toStdString();
+    EXPECT_EQ(m_program.exitCode(), 0) << programErrors().toStdString();
     EXPECT_FALSE(programErrors().contains(QStringLiteral("Sanitizer"))) << programErrors().toStdString();
 }
 

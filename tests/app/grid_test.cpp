@@ -4,11 +4,12 @@
 #include "app/parametertreemodel.h"
 #include "app/programmodules.h"
 #include "drivemodel/driveselection.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programevents.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "support/testsupport.h"
 
 #include <QBrush>
@@ -36,31 +37,31 @@ constexpr FixedPoint fx(qint64 whole, qint64 tenThousandths = 0) { return whole 
 class GridTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramModules();
-        page = std::make_unique<ParameterGridPage>();
-        page->resize(1200, 800);
-        QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, page.get(), &ParameterGridPage::TablesRebuilt);
-        State().ProgramStarted = true;
+        initProgramModules();
+        m_page = std::make_unique<ParameterGridPage>();
+        m_page->resize(1200, 800);
+        QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, m_page.get(), &ParameterGridPage::tablesRebuilt);
+        programState().programStarted = true;
         select(18, 4);
     }
 
-    void TearDown() override { page.reset(); }
+    void TearDown() override { m_page.reset(); }
 
     // The drive selection's way of choosing firmware index and model (1..21), then the rebuild.
     static void select(int firmwareIndex, int model) {
-        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
+        EXPECT_TRUE(selectFirmwareAndModel(firmwareIndex, model));
     }
 
     static int slotOf(const QString &id) {
-        const ProgramState &s = State();
-        for (int slot = 1; slot <= s.PrmCount; ++slot)
-            if (s.PrmTable[size_t(slot)] && s.PrmTable[size_t(slot)]->PARAMETER_ID == id)
+        const ProgramState &s = programState();
+        for (int slot = 1; slot <= s.prmCount; ++slot)
+            if (s.prmTable[size_t(slot)] && s.prmTable[size_t(slot)]->parameterId == id)
                 return slot;
         ADD_FAILURE() << "no parameter " << id.toStdString();
         return 0;
     }
 
-    ParameterGridModel &grid() const { return *page->gridModel(); }
+    ParameterGridModel &grid() const { return *m_page->gridModel(); }
 
     QStringList allRowIds() const {
         QStringList ids;
@@ -71,7 +72,7 @@ protected:
 
     QStringList shownIds() const {
         QStringList ids;
-        const ParameterGridFilter &f = *page->gridFilter();
+        const ParameterGridFilter &f = *m_page->gridFilter();
         for (int r = 0; r < f.rowCount(); ++r)
             ids << f.index(r, ParameterGridModel::ParameterNumber).data().toString();
         return ids;
@@ -87,12 +88,12 @@ protected:
 
     // A user's change of the program value, as the editors store it.
     static void edit(const QString &id, FixedPoint value) {
-        SetParameterValue(slotOf(id), State().SelectedControlMode, true, value);
+        setParameterValue(slotOf(id), programState().selectedControlMode, true, value);
     }
 
-    void showTreeNode(int absoluteIndex) { page->selectTreeNode(absoluteIndex); }
+    void showTreeNode(int absoluteIndex) { m_page->selectTreeNode(absoluteIndex); }
 
-    std::unique_ptr<ParameterGridPage> page;
+    std::unique_ptr<ParameterGridPage> m_page;
 };
 
 // The identifiers of a drive's parameters, from the drive model's own reference listing.
@@ -137,7 +138,7 @@ TEST_F(GridTest, RowsFollowTheMainListOfTheSelectedFirmwareInTableOrder) {
 
 TEST_F(GridTest, RowCellsCarryTheTextsTheGridShowsAndFiltersBy) {
     edit(QStringLiteral("F023"), fx(1, 5000));
-    page->Update_Parameter_Table(0, 1, false, 0);
+    m_page->updateParameterTable(0, 1, false, 0);
     EXPECT_EQ(cell(QStringLiteral("F023"), ParameterGridModel::Title), QStringLiteral("Kick Time"));
     EXPECT_EQ(cell(QStringLiteral("F023"), ParameterGridModel::WORKVALUE), QStringLiteral("1.5 Sec."));
     EXPECT_EQ(cell(QStringLiteral("F023"), ParameterGridModel::DEFAULTSETTING), QStringLiteral("0.8 Sec."));
@@ -154,16 +155,16 @@ TEST_F(GridTest, RowCellsCarryTheTextsTheGridShowsAndFiltersBy) {
 
     // A monitor-only parameter: default "--", never marked modified.
     const QString modbus = QStringLiteral("F069");
-    ASSERT_TRUE(ParameterRecord(slotOf(modbus))->MONITOR_ONLY);
-    StoreColumnValue(slotOf(modbus), 0, false, fx(17));
-    page->Update_Parameter_Table(0, 1, false, 0);
+    ASSERT_TRUE(parameterRecord(slotOf(modbus))->monitorOnly);
+    storeColumnValue(slotOf(modbus), 0, false, fx(17));
+    m_page->updateParameterTable(0, 1, false, 0);
     EXPECT_EQ(cell(modbus, ParameterGridModel::DEFAULTSETTING), QStringLiteral("--"));
     EXPECT_EQ(cell(modbus, ParameterGridModel::MODIFIED_FLAG_PRM_DEF), QStringLiteral("0"));
     EXPECT_EQ(cell(modbus, ParameterGridModel::PRMDISPLAYFLAG), QStringLiteral("2"));
 }
 
 TEST_F(GridTest, TreeHoldsTheGroupsInOrderThenModified) {
-    const ParameterTreeModel &tree = *page->treeModel();
+    const ParameterTreeModel &tree = *m_page->treeModel();
     const QModelIndex root = tree.rootNode();
     ASSERT_TRUE(root.isValid());
     EXPECT_EQ(root.data().toString(), QStringLiteral("KLN2 Parameters"));
@@ -186,27 +187,27 @@ TEST_F(GridTest, TreeHoldsTheGroupsInOrderThenModified) {
     }
     std::vector<int> nodes(17);
     std::iota(nodes.begin(), nodes.end(), 1);
-    EXPECT_EQ(tree.GroupNodeIndex(), nodes);
+    EXPECT_EQ(tree.groupNodeIndex(), nodes);
 
     // After a rebuild the first group is selected and the root expanded.
-    EXPECT_EQ(page->ParameterGroupTree()->currentIndex(), tree.node(1));
-    EXPECT_TRUE(page->ParameterGroupTree()->isExpanded(root));
+    EXPECT_EQ(m_page->parameterGroupTree()->currentIndex(), tree.node(1));
+    EXPECT_TRUE(m_page->parameterGroupTree()->isExpanded(root));
     EXPECT_EQ(shownIds(), (QStringList{QStringLiteral("F001"), QStringLiteral("F002"), QStringLiteral("F003"),
                                        QStringLiteral("F004"), QStringLiteral("F005")}));
 }
 
 TEST_F(GridTest, EachGroupNodeListsExactlyItsGroup) {
-    const ParameterTreeModel &tree = *page->treeModel();
+    const ParameterTreeModel &tree = *m_page->treeModel();
     for (int node = 1; node <= 17; ++node) {
         showTreeNode(node);
         const QStringList ids = shownIds();
         EXPECT_FALSE(ids.isEmpty()) << node;
         for (const QString &id : ids)
-            EXPECT_EQ(ParameterRecord(slotOf(id))->intTreeMainIndex, node) << id.toStdString();
-        EXPECT_EQ(page->overviewMode(), 0);
+            EXPECT_EQ(parameterRecord(slotOf(id))->intTreeMainIndex, node) << id.toStdString();
+        EXPECT_EQ(m_page->overviewMode(), 0);
     }
     showTreeNode(tree.nodeCount() - 1);
-    EXPECT_EQ(page->overviewMode(), 5);
+    EXPECT_EQ(m_page->overviewMode(), 5);
 }
 
 TEST_F(GridTest, ModifiedViewListsExactlyTheEditedRows) {
@@ -215,29 +216,29 @@ TEST_F(GridTest, ModifiedViewListsExactlyTheEditedRows) {
     edit(QStringLiteral("F103"), fx(80));
     edit(QStringLiteral("F019"), fx(60));
     edit(QStringLiteral("F019"), fx(50));  // back to its default
-    StoreColumnValue(slotOf(QStringLiteral("F069")), 0, true, fx(9));  // monitor-only
-    page->ModifiedParametersClick();
+    storeColumnValue(slotOf(QStringLiteral("F069")), 0, true, fx(9));  // monitor-only
+    m_page->showModifiedParameters();
 
-    EXPECT_EQ(page->overviewMode(), 5);
-    EXPECT_EQ(page->ParameterGroupTree()->currentIndex().data().toString(), QStringLiteral("Modified"));
+    EXPECT_EQ(m_page->overviewMode(), 5);
+    EXPECT_EQ(m_page->parameterGroupTree()->currentIndex().data().toString(), QStringLiteral("Modified"));
     EXPECT_EQ(shownIds(), (QStringList{QStringLiteral("F013"), QStringLiteral("F024"), QStringLiteral("F103")}));
 
     // Restoring a value while the view is shown takes its row out.
     edit(QStringLiteral("F024"), fx(0));
-    page->Update_Parameter_Table(29999, 1, false, 5);
+    m_page->updateParameterTable(29999, 1, false, 5);
     EXPECT_EQ(shownIds(), (QStringList{QStringLiteral("F013"), QStringLiteral("F103")}));
 }
 
 TEST_F(GridTest, ColoursMarkChangedProgramValuesAndDifferingStarterValues) {
     edit(QStringLiteral("F013"), fx(25));
     // A comparison: the starter's values in the transfer column, two of them different.
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        CopyColumnValueRaw(slot, 0, kTransferColumn, false);
-    StoreColumnValue(slotOf(QStringLiteral("F014")), kTransferColumn, false, fx(400));
-    StoreColumnValue(slotOf(QStringLiteral("F013")), kTransferColumn, false, fx(10));
-    page->Show_drive_setting_overview();
-    page->Update_Parameter_Table(0, 1, true, 2);
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        copyColumnValueRaw(slot, 0, kTransferColumn, false);
+    storeColumnValue(slotOf(QStringLiteral("F014")), kTransferColumn, false, fx(400));
+    storeColumnValue(slotOf(QStringLiteral("F013")), kTransferColumn, false, fx(10));
+    m_page->showDriveSettingOverview();
+    m_page->updateParameterTable(0, 1, true, 2);
 
     const QColor red(255, 0, 0), yellow(255, 255, 0), grey(128, 128, 128);
     using C = ParameterGridModel;
@@ -256,23 +257,23 @@ TEST_F(GridTest, ColoursMarkChangedProgramValuesAndDifferingStarterValues) {
     EXPECT_FALSE(role(QStringLiteral("F015"), C::Title, Qt::ForegroundRole).isValid());
 
     // The drive columns are shown in a comparison and hidden again by the program-memory view.
-    EXPECT_FALSE(page->Parameter()->isColumnHidden(C::DriveSetting));
-    EXPECT_FALSE(page->Parameter()->isColumnHidden(C::Description2));
-    page->MemorySettings1Click();
-    EXPECT_TRUE(page->Parameter()->isColumnHidden(C::DriveSetting));
-    EXPECT_TRUE(page->Parameter()->isColumnHidden(C::Description2));
-    EXPECT_EQ(page->overviewMode(), 0);
+    EXPECT_FALSE(m_page->parameterGrid()->isColumnHidden(C::DriveSetting));
+    EXPECT_FALSE(m_page->parameterGrid()->isColumnHidden(C::Description2));
+    m_page->showProgramMemory();
+    EXPECT_TRUE(m_page->parameterGrid()->isColumnHidden(C::DriveSetting));
+    EXPECT_TRUE(m_page->parameterGrid()->isColumnHidden(C::Description2));
+    EXPECT_EQ(m_page->overviewMode(), 0);
 }
 
 TEST_F(GridTest, ComparisonWhileModifiedIsSelectedListsEveryRow) {
-    page->ModifiedParametersClick();
+    m_page->showModifiedParameters();
     ASSERT_TRUE(shownIds().isEmpty());
     // What the comparison command does once the starter's values are in.
-    page->Show_drive_setting_overview();
-    page->Update_Parameter_Table(page->selectedStateIndex(), 1, true, 2);
-    EXPECT_EQ(page->selectedStateIndex(), 29999);
+    m_page->showDriveSettingOverview();
+    m_page->updateParameterTable(m_page->selectedStateIndex(), 1, true, 2);
+    EXPECT_EQ(m_page->selectedStateIndex(), 29999);
     EXPECT_EQ(shownIds().size(), 94);
-    EXPECT_FALSE(page->Parameter()->isColumnHidden(ParameterGridModel::DriveSetting));
+    EXPECT_FALSE(m_page->parameterGrid()->isColumnHidden(ParameterGridModel::DriveSetting));
 }
 
 TEST_F(GridTest, SearchFindsByNumberTitleValueAndInfoWithWildcards) {
@@ -290,26 +291,26 @@ TEST_F(GridTest, SearchFindsByNumberTitleValueAndInfoWithWildcards) {
         {"no such parameter", {}},
     };
     for (const Case &c : cases) {
-        page->SearchEdit()->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(page->overviewMode(), 9);
+        m_page->searchEdit()->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(m_page->overviewMode(), 9);
         EXPECT_EQ(shownIds(), c.ids) << c.text;
     }
-    page->btnSearchDeleteClick();
-    EXPECT_TRUE(page->SearchEdit()->text().isEmpty());
+    m_page->clearSearch();
+    EXPECT_TRUE(m_page->searchEdit()->text().isEmpty());
     EXPECT_EQ(shownIds().size(), 94) << "an empty search lists every accessible parameter";
 }
 
 TEST_F(GridTest, SearchBoxNeverTakesTheWildcardKeys) {
-    page->show();
-    QTest::keyClicks(page->SearchEdit(), QStringLiteral("k#i_ck"));
-    EXPECT_EQ(page->SearchEdit()->text(), QStringLiteral("kick"));
+    m_page->show();
+    QTest::keyClicks(m_page->searchEdit(), QStringLiteral("k#i_ck"));
+    EXPECT_EQ(m_page->searchEdit()->text(), QStringLiteral("kick"));
 }
 
 TEST_F(GridTest, AdvancedParametersNeedFactoryAccessOutsideTheModifiedView) {
     const int slot = slotOf(QStringLiteral("F023"));
-    ParameterRecord(slot)->ADVANCED = 1;
+    parameterRecord(slot)->advanced = 1;
     edit(QStringLiteral("F023"), fx(1));
-    page->Update_Parameter_Table(0, 1, true, 0);
+    m_page->updateParameterTable(0, 1, true, 0);
     EXPECT_EQ(cell(QStringLiteral("F023"), ParameterGridModel::CTRLMODE0), QStringLiteral("F"));
 
     struct View {
@@ -319,51 +320,51 @@ TEST_F(GridTest, AdvancedParametersNeedFactoryAccessOutsideTheModifiedView) {
     const View views[] = {
         {"all groups", [&] { showTreeNode(0); }},
         {"its group", [&] { showTreeNode(2); }},
-        {"search", [&] { page->SearchEdit()->setText(QStringLiteral("kick")); }},
+        {"search", [&] { m_page->searchEdit()->setText(QStringLiteral("kick")); }},
     };
     for (bool factory : {false, true}) {
-        State().FactoryAccess = factory;
+        programState().factoryAccess = factory;
         for (const View &v : views) {
-            page->SearchEdit()->clear();
+            m_page->searchEdit()->clear();
             showTreeNode(1);
             v.show();
             EXPECT_EQ(shownIds().contains(QStringLiteral("F023")), factory) << v.name << " factory " << factory;
         }
-        page->SearchEdit()->clear();
-        page->ModifiedParametersClick();
+        m_page->searchEdit()->clear();
+        m_page->showModifiedParameters();
         EXPECT_TRUE(shownIds().contains(QStringLiteral("F023"))) << "modified view, factory " << factory;
     }
 }
 
 TEST_F(GridTest, FocusedRowSetsTheSelectedParameter) {
     showTreeNode(2);
-    page->Parameter()->setCurrentIndex(page->gridFilter()->index(3, ParameterGridModel::Title));
-    EXPECT_EQ(page->selectedParameterIndex(), slotOf(QStringLiteral("F013")));
-    page->Parameter()->setCurrentIndex(QModelIndex());
-    EXPECT_EQ(page->selectedParameterIndex(), -1);
+    m_page->parameterGrid()->setCurrentIndex(m_page->gridFilter()->index(3, ParameterGridModel::Title));
+    EXPECT_EQ(m_page->selectedParameterIndex(), slotOf(QStringLiteral("F013")));
+    m_page->parameterGrid()->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(m_page->selectedParameterIndex(), -1);
 }
 
 TEST_F(GridTest, EditRefusesWithoutSelectionAndForReadOnlyOrAdvancedParameters) {
     prompts().then(pbOk).then(pbOk).then(pbOk);
-    page->setSelectedParameterIndex(-1);
-    page->Edit_ParameterClick();
-    page->setSelectedParameterIndex(slotOf(QStringLiteral("F069")));
-    page->Edit_ParameterClick();
-    ParameterRecord(slotOf(QStringLiteral("F023")))->ADVANCED = 1;
-    page->setSelectedParameterIndex(slotOf(QStringLiteral("F023")));
-    page->Edit_ParameterClick();
+    m_page->setSelectedParameterIndex(-1);
+    m_page->editSelectedParameter();
+    m_page->setSelectedParameterIndex(slotOf(QStringLiteral("F069")));
+    m_page->editSelectedParameter();
+    parameterRecord(slotOf(QStringLiteral("F023")))->advanced = 1;
+    m_page->setSelectedParameterIndex(slotOf(QStringLiteral("F023")));
+    m_page->editSelectedParameter();
     EXPECT_EQ(prompts().shownTexts(),
               (QStringList{QStringLiteral("Please select parameter from overview."),
                            QStringLiteral("The selected parameter is read-only and cannot be modified."),
                            QStringLiteral("The selected parameter requires factory access.")}));
 
     int edited = 0;
-    page->setGroupEditor([&](int slot) {
+    m_page->setGroupEditor([&](int slot) {
         edited = slot;
-        SetParameterValue(slot, 0, true, fx(30));
+        setParameterValue(slot, 0, true, fx(30));
     });
-    page->setSelectedParameterIndex(slotOf(QStringLiteral("F013")));
-    page->Edit_ParameterClick();
+    m_page->setSelectedParameterIndex(slotOf(QStringLiteral("F013")));
+    m_page->editSelectedParameter();
     EXPECT_EQ(edited, slotOf(QStringLiteral("F013")));
     EXPECT_EQ(cell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("30 Sec."))
         << "the row changed in the editor is redrawn";
@@ -372,16 +373,16 @@ TEST_F(GridTest, EditRefusesWithoutSelectionAndForReadOnlyOrAdvancedParameters) 
 TEST_F(GridTest, RestoreAsksAndPutsEveryValueBackToItsDefault) {
     edit(QStringLiteral("F013"), fx(25));
     prompts().then(pbNo, QStringLiteral("Restore program parameters to factory default values, are you sure?"));
-    page->RestoreDefaultClick();
+    m_page->restoreFactoryDefaults();
     EXPECT_EQ(cell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("10 Sec."));
-    page->Update_Parameter_Table(0, 1, false, 0);
+    m_page->updateParameterTable(0, 1, false, 0);
     EXPECT_EQ(cell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("25 Sec."));
-    EXPECT_TRUE(State().ProjectModified[0]);
+    EXPECT_TRUE(programState().projectModified[0]);
 
     prompts().then(pbYes);
-    page->RestoreDefaultClick();
+    m_page->restoreFactoryDefaults();
     EXPECT_EQ(cell(QStringLiteral("F013"), ParameterGridModel::WORKVALUE), QStringLiteral("10 Sec."));
-    EXPECT_FALSE(State().ProjectModified[0]);
+    EXPECT_FALSE(programState().projectModified[0]);
     EXPECT_EQ(prompts().shown().size(), 2) << "offline, no question about the starter";
 }
 
@@ -391,22 +392,22 @@ class GridEditTest : public GridTest {
 protected:
     void SetUp() override {
         GridTest::SetUp();
-        State().ProjectModified.fill(false);
-        page->show();
+        programState().projectModified.fill(false);
+        m_page->show();
         showTreeNode(0);
     }
 
     QModelIndex valueCell(const QString &id) const {
-        return page->gridFilter()->mapFromSource(
+        return m_page->gridFilter()->mapFromSource(
             grid().index(grid().rowOfSlot(slotOf(id)), ParameterGridModel::WORKVALUE));
     }
 
     // Opens the cell's editor; nullptr when the cell cannot be edited.
     template <typename Editor>
     Editor *open(const QString &id) {
-        page->Parameter()->setCurrentIndex(valueCell(id));
-        page->Parameter()->edit(valueCell(id));
-        return page->Parameter()->viewport()->findChild<Editor *>();
+        m_page->parameterGrid()->setCurrentIndex(valueCell(id));
+        m_page->parameterGrid()->edit(valueCell(id));
+        return m_page->parameterGrid()->viewport()->findChild<Editor *>();
     }
 
     void type(const QString &id, const QString &keys) {
@@ -425,7 +426,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    FixedPoint program(const QString &id) const { return ColumnValue(slotOf(id), 0, false); }
+    FixedPoint program(const QString &id) const { return columnValue(slotOf(id), 0, false); }
 };
 
 TEST_F(GridEditTest, TypedValuesKeepToRangeStepAndOff) {
@@ -451,7 +452,7 @@ TEST_F(GridEditTest, TypedValuesKeepToRangeStepAndOff) {
         EXPECT_EQ(program(QString::fromLatin1(c.id)), c.stored);
         EXPECT_EQ(cell(QString::fromLatin1(c.id), ParameterGridModel::WORKVALUE), QString::fromLatin1(c.shown));
     }
-    EXPECT_TRUE(State().ProjectModified[0]);
+    EXPECT_TRUE(programState().projectModified[0]);
     // Only the value off the step is reported, once.
     EXPECT_EQ(prompts().shownTexts(),
               QStringList{QStringLiteral("Parameter has to be set in increments of 5, the value entered will be "
@@ -461,7 +462,7 @@ TEST_F(GridEditTest, TypedValuesKeepToRangeStepAndOff) {
 // Enter ends an in-place edit once: the view is never handed an editor it already let go.
 TEST_F(GridEditTest, EnterCommitsTheEditOnce) {
     int stores = 0;
-    QObject::connect(page->Parameter()->itemDelegate(), &QAbstractItemDelegate::commitData, page.get(),
+    QObject::connect(m_page->parameterGrid()->itemDelegate(), &QAbstractItemDelegate::commitData, m_page.get(),
                      [&stores] { ++stores; });
     const QStringList warnings = qtWarningsDuring([this] {
         type(QStringLiteral("F023"), QStringLiteral("1.3"));
@@ -471,7 +472,7 @@ TEST_F(GridEditTest, EnterCommitsTheEditOnce) {
     EXPECT_EQ(program(QStringLiteral("F022")), fx(50));
     EXPECT_EQ(stores, 2);
     EXPECT_TRUE(warnings.filter(QStringLiteral("editor")).isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(page->Parameter()->viewport()->findChildren<QLineEdit *>().size(), 0);
+    EXPECT_EQ(m_page->parameterGrid()->viewport()->findChildren<QLineEdit *>().size(), 0);
 }
 
 TEST_F(GridEditTest, ListValueIsChosenAmongTheEnabledItems) {
@@ -487,20 +488,20 @@ TEST_F(GridEditTest, ListValueIsChosenAmongTheEnabledItems) {
     settle();
     EXPECT_EQ(program(id), fx(code));
     EXPECT_EQ(cell(id, ParameterGridModel::Description), text);
-    EXPECT_TRUE(State().ProjectModified[0]);
+    EXPECT_TRUE(programState().projectModified[0]);
 }
 
 TEST_F(GridEditTest, ReadOnlyRowsCannotBeEditedInPlace) {
     EXPECT_EQ(open<QLineEdit>(QStringLiteral("F069")), nullptr);
-    EXPECT_FALSE(page->gridFilter()->flags(valueCell(QStringLiteral("F069"))) & Qt::ItemIsEditable);
-    EXPECT_FALSE(page->gridFilter()->flags(valueCell(QStringLiteral("F013")).siblingAtColumn(ParameterGridModel::Title)) &
+    EXPECT_FALSE(m_page->gridFilter()->flags(valueCell(QStringLiteral("F069"))) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m_page->gridFilter()->flags(valueCell(QStringLiteral("F013")).siblingAtColumn(ParameterGridModel::Title)) &
                  Qt::ItemIsEditable);
 }
 
 TEST_F(GridEditTest, AnEditRedrawsOnlyTheRowsThatChanged) {
-    QSignalSpy changed(page->gridModel(), &QAbstractItemModel::dataChanged);
-    QSignalSpy reset(page->gridModel(), &QAbstractItemModel::modelReset);
-    QSignalSpy layout(page->gridFilter(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(m_page->gridModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(m_page->gridModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy layout(m_page->gridFilter(), &QAbstractItemModel::layoutChanged);
     type(QStringLiteral("F013"), QStringLiteral("30"));
     EXPECT_EQ(program(QStringLiteral("F013")), fx(30));
     ASSERT_EQ(changed.size(), 1);
@@ -512,9 +513,9 @@ TEST_F(GridEditTest, AnEditRedrawsOnlyTheRowsThatChanged) {
 
     // The service factor moves the Motor FLA limits: a Motor FLA at its maximum is redrawn too.
     changed.clear();
-    const FixedPoint fla = State().MotorFlaMaximum;
-    SetParameterValue(slotOf(QStringLiteral("F001")), 0, true, fla);
-    page->Update_Parameter_Table(0, 1, false, 0);
+    const FixedPoint fla = programState().motorFlaMaximum;
+    setParameterValue(slotOf(QStringLiteral("F001")), 0, true, fla);
+    m_page->updateParameterTable(0, 1, false, 0);
     changed.clear();
     QComboBox *box = open<QComboBox>(QStringLiteral("F002"));
     ASSERT_NE(box, nullptr);

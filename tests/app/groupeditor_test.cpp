@@ -3,12 +3,13 @@
 // depend on.
 
 #include "drivecommandsfixture.h"
+#include "foundation/fixedpoint.h"
 
-#include "app/tgroupprm2.h"
-#include "comm/transmit.h"
+#include "app/parametereditor.h"
+#include "comm/parametertransfer.h"
 #include "drivemodel/drivemodels.h"
-#include "drivemodel/prmpredicates.h"
-#include "widgets/zanuihelper.h"
+#include "drivemodel/parameterpredicates.h"
+#include "widgets/uihelper.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -35,12 +36,12 @@ class GroupEditor : public CommandsFixture {
 protected:
     void SetUp() override {
         CommandsFixture::SetUp();
-        editor = std::make_unique<TGroupPrm2>(*link);
-        form->setGroupEditor(editor.get());
+        m_editor = std::make_unique<ParameterEditor>(*m_link);
+        m_form->setGroupEditor(m_editor.get());
     }
     void TearDown() override {
-        form->setGroupEditor(nullptr);
-        editor.reset();
+        m_form->setGroupEditor(nullptr);
+        m_editor.reset();
         CommandsFixture::TearDown();
     }
 
@@ -52,23 +53,23 @@ protected:
     }
 
     // Opens the editor for the parameter as a double-click in the grid does; `act` is the user.
-    void openEditor(const QString &saveId, const std::function<void(TGroupPrm2 &)> &act) {
+    void openEditor(const QString &saveId, const std::function<void(ParameterEditor &)> &act) {
         // FillControls titles the window "Parameter Overview"; showing it makes that "KLN2 Parameters".
-        windows.then(QStringLiteral("Parameter Overview"), [act](QDialog &d) {
+        m_windows.then(QStringLiteral("Parameter Overview"), [act](QDialog &d) {
             EXPECT_EQ(d.windowTitle(), kEditorTitle);
-            act(static_cast<TGroupPrm2 &>(d));
+            act(static_cast<ParameterEditor &>(d));
         });
-        form->Parameters()->setSelectedParameterIndex(slotOf(saveId));
-        form->Parameters()->Edit_ParameterClick();
+        m_form->parameters()->setSelectedParameterIndex(slotOf(saveId));
+        m_form->parameters()->editSelectedParameter();
     }
 
-    static QLineEdit *boundEdit(TGroupPrm2 &w) { return w.BoundControl().EditBox; }
+    static QLineEdit *boundEdit(ParameterEditor &w) { return w.boundControl().editBox; }
 
     // Function-16 writes from `from` on, without the access code that precedes each of them.
     QList<int> writtenAddresses(int from = 0) const {
-        const int password = State().PrmTable[size_t(DependencySlotOf(deiFactoryPassword))]->PRMADDR;
+        const int password = programState().prmTable[size_t(dependencySlotOf(deiFactoryPassword))]->prmaddr;
         QList<int> out;
-        const auto all = sim->requests();
+        const auto all = m_sim->requests();
         for (int i = from; i < all.size(); ++i)
             if (all[i][QStringLiteral("function")].toInt() == 16 &&
                 all[i][QStringLiteral("address")].toInt() != password)
@@ -76,20 +77,20 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TGroupPrm2> editor;
+    std::unique_ptr<ParameterEditor> m_editor;
 };
 
 TEST_F(GroupEditor, MotorFlaGoesToTheStarterAfterItsPrerequisites) {
     startStarter();
     // The frame rating is the starter's own (read-only) value: its write sends nothing.
-    ASSERT_TRUE(ParameterRecord(slotOf(QStringLiteral("F073")))->MONITOR_ONLY);
+    ASSERT_TRUE(parameterRecord(slotOf(QStringLiteral("F073")))->monitorOnly);
     const int from = requestCount();
-    openEditor(QStringLiteral("F001"), [](TGroupPrm2 &w) {
-        EXPECT_TRUE(w.WriteToDrive()->isVisible());
-        EXPECT_FALSE(w.SavePrmButton()->isVisible());
-        EXPECT_EQ(w.ParameterTabs()->count(), 1);
+    openEditor(QStringLiteral("F001"), [](ParameterEditor &w) {
+        EXPECT_TRUE(w.writeButton()->isVisible());
+        EXPECT_FALSE(w.savePrmButton()->isVisible());
+        EXPECT_EQ(w.parameterTabs()->count(), 1);
         boundEdit(w)->setText(QStringLiteral("250"));
-        w.WriteToDrive()->click();
+        w.writeButton()->click();
     });
     // CT value and service factor (the tables define no turns through the CT), then the Motor
     // FLA itself.
@@ -99,8 +100,8 @@ TEST_F(GroupEditor, MotorFlaGoesToTheStarterAfterItsPrerequisites) {
     EXPECT_EQ(written.value(addressOf(QStringLiteral("F001"))), 250);
     EXPECT_EQ(written.value(addressOf(QStringLiteral("F074"))), 330);
     EXPECT_EQ(programValue(QStringLiteral("F001")), whole(250));
-    EXPECT_TRUE(State().ProjectModified[0]);
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+    EXPECT_TRUE(programState().projectModified[0]);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
 }
 
 TEST_F(GroupEditor, AFailedPrerequisiteStopsTheParameterItself) {
@@ -108,24 +109,24 @@ TEST_F(GroupEditor, AFailedPrerequisiteStopsTheParameterItself) {
     const int from = requestCount();
     // The error dialog: Abort ends the write, which says that the starter may hold part of it.
     prompts().then(pbAbort, QStringLiteral("Illegal data address.")).then(pbOk, kWriteIncompleteText);
-    openEditor(QStringLiteral("F001"), [](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F001"), [](ParameterEditor &w) {
         boundEdit(w)->setText(QStringLiteral("250"));
-        w.WriteToDrive()->click();
+        w.writeButton()->click();
     });
     for (int address : writtenRegisters(from).keys())
         EXPECT_NE(address, addressOf(QStringLiteral("F001")));
-    EXPECT_TRUE(editor->WriteToDrive()->isEnabled());
-    EXPECT_TRUE(editor->ESCCANCEL()->isEnabled());
+    EXPECT_TRUE(m_editor->writeButton()->isEnabled());
+    EXPECT_TRUE(m_editor->cancelButton()->isEnabled());
 }
 
 TEST_F(GroupEditor, TheValueTypedIsSentWithoutLeavingTheEdit) {
     startStarter();
     const int from = requestCount();
-    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F013"), [](ParameterEditor &w) {
         boundEdit(w)->setFocus();
         boundEdit(w)->setText(QStringLiteral("37"));
         // Write's keyboard shortcut keeps the focus in the edit: nothing has left it.
-        w.WriteToDrive()->animateClick();
+        w.writeButton()->animateClick();
         QElapsedTimer clock;
         clock.start();
         while (w.isVisible() && clock.elapsed() < 10000)
@@ -138,22 +139,22 @@ TEST_F(GroupEditor, TheValueTypedIsSentWithoutLeavingTheEdit) {
 TEST_F(GroupEditor, AfterACompareOnlyTheEditedRowChangesItsStarterColumn) {
     startStarter({StarterSim::setRegister(1013, 77), StarterSim::setRegister(1020, 9)});
     trigger("dxBarButton20");
-    ASSERT_EQ(form->Parameters()->overviewMode(), 2);
+    ASSERT_EQ(m_form->parameters()->overviewMode(), 2);
     std::vector<FixedPoint> before;
     QStringList cellsBefore;
-    for (int slot = 1; slot <= State().PrmCount; ++slot)
-        before.push_back(ColumnValue(slot, kTransferColumn, false));
+    for (int slot = 1; slot <= programState().prmCount; ++slot)
+        before.push_back(columnValue(slot, kTransferColumn, false));
     for (int row = 0; row < grid().rowCount(); ++row)
         cellsBefore << grid().cell(row, ParameterGridModel::DriveSetting);
 
     const int from = requestCount();
-    openEditor(QStringLiteral("F025"), [](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F025"), [](ParameterEditor &w) {
         boundEdit(w)->setText(QStringLiteral("44"));
-        w.WriteToDrive()->click();
+        w.writeButton()->click();
     });
     EXPECT_EQ(writtenRegisters(from).value(addressOf(QStringLiteral("F025"))), 44);
-    for (int slot = 1; slot <= State().PrmCount; ++slot)
-        EXPECT_EQ(ColumnValue(slot, kTransferColumn, false), before[size_t(slot - 1)]) << slot;
+    for (int slot = 1; slot <= programState().prmCount; ++slot)
+        EXPECT_EQ(columnValue(slot, kTransferColumn, false), before[size_t(slot - 1)]) << slot;
     QStringList cellsAfter;
     for (int row = 0; row < grid().rowCount(); ++row)
         cellsAfter << grid().cell(row, ParameterGridModel::DriveSetting);
@@ -164,21 +165,21 @@ TEST_F(GroupEditor, AfterACompareOnlyTheEditedRowChangesItsStarterColumn) {
 
 TEST_F(GroupEditor, AnEntryOutsideTheRangeNeverReachesTheStarter) {
     startStarter();
-    RefreshMotorFlaLimits();
-    const FixedPoint maximum = State().MotorFlaMaximum;
+    refreshMotorFlaLimits();
+    const FixedPoint maximum = programState().motorFlaMaximum;
     const int from = requestCount();
-    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F013"), [](ParameterEditor &w) {
         boundEdit(w)->setText(QStringLiteral("999"));  // Accel Ramp Time is 1..120 s
-        w.WriteToDrive()->click();
+        w.writeButton()->click();
     });
     EXPECT_EQ(writtenRegisters(from).value(addressOf(QStringLiteral("F013"))), 120);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(120));
 
     // The Motor FLA is kept inside the limits the model gives.
     const int flaFrom = requestCount();
-    openEditor(QStringLiteral("F001"), [](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F001"), [](ParameterEditor &w) {
         boundEdit(w)->setText(QStringLiteral("9999"));
-        w.WriteToDrive()->click();
+        w.writeButton()->click();
     });
     EXPECT_LE(whole(writtenRegisters(flaFrom).value(addressOf(QStringLiteral("F001")), 0)), maximum);
     EXPECT_LE(programValue(QStringLiteral("F001")), maximum);
@@ -199,58 +200,58 @@ TEST_F(GroupEditor, SaveOfflineAsksWhenConfirmationIsOn) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         select(kFirmware401, kKln2_361);
-        State().ConfirmProgramChange = row.confirm;
+        programState().confirmProgramChange = row.confirm;
         if (row.answer)
             prompts().then(*row.answer, kConfirmProgramChange);
         bool stillOpen = false;
-        openEditor(QStringLiteral("F013"), [&](TGroupPrm2 &w) {
-            EXPECT_TRUE(w.SavePrmButton()->isVisible());
-            EXPECT_FALSE(w.WriteToDrive()->isVisible());
+        openEditor(QStringLiteral("F013"), [&](ParameterEditor &w) {
+            EXPECT_TRUE(w.savePrmButton()->isVisible());
+            EXPECT_FALSE(w.writeButton()->isVisible());
             boundEdit(w)->setText(QStringLiteral("25"));
-            w.SavePrmButton()->click();
+            w.savePrmButton()->click();
             stillOpen = w.isVisible();
             if (stillOpen)
-                w.ESCCANCEL()->click();
+                w.cancelButton()->click();
         });
         EXPECT_EQ(stillOpen, !row.stored);
         EXPECT_EQ(programValue(QStringLiteral("F013")), whole(row.stored ? 25 : 10));
-        EXPECT_EQ(State().ProjectModified[0], row.stored);
-        EXPECT_EQ(ColumnValue(slotOf(QStringLiteral("F013")), kWorkingColumn, false), whole(25));
+        EXPECT_EQ(programState().projectModified[0], row.stored);
+        EXPECT_EQ(columnValue(slotOf(QStringLiteral("F013")), kWorkingColumn, false), whole(25));
     }
 }
 
 TEST_F(GroupEditor, CancelAndDefaultLeaveTheProgramMemoryAlone) {
     edit(QStringLiteral("F013"), whole(30));
-    State().ProjectModified.fill(false);
-    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
+    programState().projectModified.fill(false);
+    openEditor(QStringLiteral("F013"), [](ParameterEditor &w) {
         boundEdit(w)->setText(QStringLiteral("55"));
         boundEdit(w)->clearFocus();
-        w.btnDefault()->click();
+        w.defaultButton()->click();
         EXPECT_EQ(boundEdit(w)->text(), QStringLiteral("10"));
-        w.ESCCANCEL()->click();
+        w.cancelButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(30));
-    EXPECT_FALSE(State().ProjectModified[0]);
+    EXPECT_FALSE(programState().projectModified[0]);
 
     // Default, then Save, stores the default.
-    openEditor(QStringLiteral("F013"), [](TGroupPrm2 &w) {
-        w.btnDefault()->click();
-        w.SavePrmButton()->click();
+    openEditor(QStringLiteral("F013"), [](ParameterEditor &w) {
+        w.defaultButton()->click();
+        w.savePrmButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(10));
 
     // A list parameter: the selection reaches the program only through Save.
-    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
-        QComboBox *box = w.BoundControl().ComboBox;
+    openEditor(QStringLiteral("F005"), [](ParameterEditor &w) {
+        QComboBox *box = w.boundControl().comboBox;
         ASSERT_NE(box, nullptr);
         box->setCurrentIndex(box->count() - 1);
-        w.ESCCANCEL()->click();
+        w.cancelButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F005")), whole(0));
-    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
-        QComboBox *box = w.BoundControl().ComboBox;
+    openEditor(QStringLiteral("F005"), [](ParameterEditor &w) {
+        QComboBox *box = w.boundControl().comboBox;
         box->setCurrentIndex(box->count() - 1);
-        w.SavePrmButton()->click();
+        w.savePrmButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F005")), whole(2));
 }
@@ -258,8 +259,8 @@ TEST_F(GroupEditor, CancelAndDefaultLeaveTheProgramMemoryAlone) {
 // The value list is chosen from, not typed into: a "2" typed as a user types it (into the window,
 // with the list open or closed) picks nothing; the arrow keys still move through the list.
 TEST_F(GroupEditor, TheValueListIgnoresTypedKeys) {
-    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
-        QComboBox *box = w.BoundControl().ComboBox;
+    openEditor(QStringLiteral("F005"), [](ParameterEditor &w) {
+        QComboBox *box = w.boundControl().comboBox;
         ASSERT_NE(box, nullptr);
         ASSERT_EQ(box->currentText(), QStringLiteral("0:Manual"));
         w.activateWindow();
@@ -273,7 +274,7 @@ TEST_F(GroupEditor, TheValueListIgnoresTypedKeys) {
         EXPECT_EQ(box->currentIndex(), 0);
         QTest::keyClick(w.windowHandle(), Qt::Key_Down);
         EXPECT_EQ(box->currentIndex(), 1);
-        w.ESCCANCEL()->click();
+        w.cancelButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F005")), whole(0));
 }
@@ -284,7 +285,7 @@ TEST_F(GroupEditor, AnotherWindowTakingOverClosesTheEditor) {
     edit(QStringLiteral("F013"), whole(30));
     bool openAfterOwnWindow = false;
     bool openAfterOtherWindow = true;
-    openEditor(QStringLiteral("F013"), [&](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F013"), [&](ParameterEditor &w) {
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         boundEdit(w)->setText(QStringLiteral("55"));
@@ -307,74 +308,74 @@ TEST_F(GroupEditor, AnotherWindowTakingOverClosesTheEditor) {
     EXPECT_TRUE(openAfterOwnWindow);
     EXPECT_FALSE(openAfterOtherWindow);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(30)) << "closed as Cancel: nothing stored";
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
 }
 
 TEST_F(GroupEditor, AnUnavailableParameterLeavesNothingToWrite) {
     // A parameter that some firmware and model leave out.
     int unavailable = 0;
-    for (int flash = 0; flash < State().FlashCount && unavailable == 0; ++flash)
-        for (int model = 1; model <= State().InverterCount && unavailable == 0; ++model) {
+    for (int flash = 0; flash < programState().flashCount && unavailable == 0; ++flash)
+        for (int model = 1; model <= programState().inverterCount && unavailable == 0; ++model) {
             select(flash, model);
-            for (int slot = 1; slot <= State().PrmCount && unavailable == 0; ++slot)
-                if (!IsParameterAvailable(slot, 0, 2) && IsParameterAvailable(slotOf(QStringLiteral("F013")), 0, 2))
+            for (int slot = 1; slot <= programState().prmCount && unavailable == 0; ++slot)
+                if (!isParameterAvailable(slot, 0, 2) && isParameterAvailable(slotOf(QStringLiteral("F013")), 0, 2))
                     unavailable = slot;
         }
     ASSERT_GT(unavailable, 0);
     startStarter();
-    editor->FillControls(slotOf(QStringLiteral("F013")), false);
-    ASSERT_NE(editor->BoundControl().EditBox, nullptr);
-    editor->FillControls(unavailable, false);
-    EXPECT_EQ(editor->BoundControl().EditBox, nullptr);
-    EXPECT_EQ(editor->BoundControl().ComboBox, nullptr);
-    EXPECT_EQ(editor->ParameterTabs()->count(), 0);
+    m_editor->fillControls(slotOf(QStringLiteral("F013")), false);
+    ASSERT_NE(m_editor->boundControl().editBox, nullptr);
+    m_editor->fillControls(unavailable, false);
+    EXPECT_EQ(m_editor->boundControl().editBox, nullptr);
+    EXPECT_EQ(m_editor->boundControl().comboBox, nullptr);
+    EXPECT_EQ(m_editor->parameterTabs()->count(), 0);
     const int from = requestCount();
-    windows.then(QString(), [](QDialog &d) {
-        auto &w = static_cast<TGroupPrm2 &>(d);
-        w.WriteToDrive()->click();
-        w.ESCCANCEL()->click();
+    m_windows.then(QString(), [](QDialog &d) {
+        auto &w = static_cast<ParameterEditor &>(d);
+        w.writeButton()->click();
+        w.cancelButton()->click();
     });
-    showModal(*editor);
+    showModal(*m_editor);
     EXPECT_EQ(requestCount(), from);
 }
 
 TEST_F(GroupEditor, EveryParameterOfEveryModelAndFirmwareBindsItsControl) {
-    for (int flash = 0; flash < State().FlashCount; ++flash) {
-        for (int model = 1; model <= State().InverterCount; ++model) {
+    for (int flash = 0; flash < programState().flashCount; ++flash) {
+        for (int model = 1; model <= programState().inverterCount; ++model) {
             select(flash, model);
-            for (int slot = 1; slot <= State().PrmCount; ++slot) {
-                editor->FillControls(slot, false);
-                const TPrmEdit &bound = editor->BoundControl();
-                if (!IsParameterAvailable(slot, 0, 2) || (!IsEditParameter(slot) && !IsListParameter(slot)))
+            for (int slot = 1; slot <= programState().prmCount; ++slot) {
+                m_editor->fillControls(slot, false);
+                const ParameterBinding &bound = m_editor->boundControl();
+                if (!isParameterAvailable(slot, 0, 2) || (!isEditParameter(slot) && !isListParameter(slot)))
                     continue;
-                ASSERT_TRUE(bound.EditBox || bound.ComboBox) << flash << "/" << model << "/" << slot;
-                EXPECT_EQ(ColumnValue(slot, kWorkingColumn, false), ColumnValue(slot, 0, false));
+                ASSERT_TRUE(bound.editBox || bound.comboBox) << flash << "/" << model << "/" << slot;
+                EXPECT_EQ(columnValue(slot, kWorkingColumn, false), columnValue(slot, 0, false));
             }
         }
     }
 }
 
 TEST_F(GroupEditor, PrintGoesToThePrinterChosen) {
-    const QString pdf = env.file(QStringLiteral("editor.pdf"));
-    openEditor(QStringLiteral("F013"), [&](TGroupPrm2 &w) {
-        windows.then(QString(), [&](QDialog &d) {
+    const QString pdf = m_env.file(QStringLiteral("editor.pdf"));
+    openEditor(QStringLiteral("F013"), [&](ParameterEditor &w) {
+        m_windows.then(QString(), [&](QDialog &d) {
             auto &dialog = static_cast<QPrintDialog &>(d);
             dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
             dialog.printer()->setOutputFileName(pdf);
             // As the dialog leaves it when "Print to File (PDF)" is chosen.
             dialog.done(QDialog::Accepted);
         });
-        w.Print_Button()->click();
+        w.printButton()->click();
         // No printer by that name.
-        windows.then(QString(), [](QDialog &d) {
+        m_windows.then(QString(), [](QDialog &d) {
             auto &dialog = static_cast<QPrintDialog &>(d);
             dialog.printer()->setOutputFormat(QPrinter::NativeFormat);
             dialog.printer()->setPrinterName(QStringLiteral("no-such-printer"));
             dialog.done(QDialog::Accepted);
         });
         prompts().then(pbOk, QStringLiteral("The selected printer is currently unavailable."));
-        w.Print_Button()->click();
-        w.ESCCANCEL()->click();
+        w.printButton()->click();
+        w.cancelButton()->click();
     });
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -392,34 +393,34 @@ class TemperatureUnits : public GroupEditor {
 protected:
     void SetUp() override {
         GroupEditor::SetUp();
-        ProgramState &s = State();
-        units = slotOf(QStringLiteral("F005"));
-        s.DependencySlots[size_t(deiTemperatureUnits)] = units;
-        PRM_REC &list = *s.PrmTable[size_t(units)];
-        list.ValueSTR.Units[1] = 1;
-        list.ValueSTR.Units[2] = 2;
+        ProgramState &s = programState();
+        m_units = slotOf(QStringLiteral("F005"));
+        s.dependencySlots[size_t(deiTemperatureUnits)] = m_units;
+        ParameterRecord &list = *s.prmTable[size_t(m_units)];
+        list.valueStr.units[1] = 1;
+        list.valueStr.units[2] = 2;
         for (const char *id : {"F025", "F027"}) {
-            PRM_REC &rec = *s.PrmTable[size_t(slotOf(QString::fromLatin1(id)))];
-            rec.EDIT_TYPE = kEditTemperature;
-            rec.DisabledValue = whole(10);
+            ParameterRecord &rec = *s.prmTable[size_t(slotOf(QString::fromLatin1(id)))];
+            rec.editType = kEditTemperature;
+            rec.disabledValue = whole(10);
         }
         edit(QStringLiteral("F025"), whole(20));
         edit(QStringLiteral("F027"), whole(10));
-        State().ProjectModified.fill(false);
-        ASSERT_TRUE(IsTemperatureParameter(slotOf(QStringLiteral("F025"))));
+        programState().projectModified.fill(false);
+        ASSERT_TRUE(isTemperatureParameter(slotOf(QStringLiteral("F025"))));
     }
-    static void chooseFahrenheit(TGroupPrm2 &w) {
-        QComboBox *box = w.BoundControl().ComboBox;
+    static void chooseFahrenheit(ParameterEditor &w) {
+        QComboBox *box = w.boundControl().comboBox;
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(CxComboSelectValue(box, 1));
+        ASSERT_TRUE(selectComboValue(box, 1));
     }
-    int units = 0;
+    int m_units = 0;
 };
 
 TEST_F(TemperatureUnits, SaveConvertsTheTemperaturesNotAtTheirDisabledValue) {
-    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F005"), [](ParameterEditor &w) {
         chooseFahrenheit(w);
-        w.SavePrmButton()->click();
+        w.savePrmButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F005")), whole(1));
     EXPECT_EQ(programValue(QStringLiteral("F025")), whole(68));
@@ -427,17 +428,17 @@ TEST_F(TemperatureUnits, SaveConvertsTheTemperaturesNotAtTheirDisabledValue) {
 }
 
 TEST_F(TemperatureUnits, DefaultThenCancelLeavesTheSettingsAlone) {
-    openEditor(QStringLiteral("F005"), [](TGroupPrm2 &w) {
+    openEditor(QStringLiteral("F005"), [](ParameterEditor &w) {
         // Fahrenheit chosen, then back to the default Celsius: nothing reaches the settings.
         chooseFahrenheit(w);
-        w.btnDefault()->click();
-        EXPECT_EQ(ComboSelectedValue(w.BoundControl().ComboBox, -1), 0);
-        w.ESCCANCEL()->click();
+        w.defaultButton()->click();
+        EXPECT_EQ(comboSelectedValue(w.boundControl().comboBox, -1), 0);
+        w.cancelButton()->click();
     });
     EXPECT_EQ(programValue(QStringLiteral("F005")), whole(0));
     EXPECT_EQ(programValue(QStringLiteral("F025")), whole(20));
     EXPECT_EQ(programValue(QStringLiteral("F027")), whole(10));
-    EXPECT_FALSE(State().ProjectModified[0]);
+    EXPECT_FALSE(programState().projectModified[0]);
 }
 
 }  // namespace

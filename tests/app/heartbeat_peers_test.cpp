@@ -4,10 +4,10 @@
 #include "app/programmodules.h"
 #include "app/programservices.h"
 #include "app/statuspanel.h"
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "comm/zanmodbussettings.h"
+#include "comm/modbussettings.h"
 #include "drivemodel/programstate.h"
 #include "widgets/ledindicator.h"
 #include "support/starter_sim.h"
@@ -24,65 +24,65 @@ namespace {
 class HeartbeatOnTheLink : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramModules();
-        form = std::make_unique<TMainForm>(services);
-        services.setMainForm(form.get());
-        link = std::make_unique<DriveLink>();
-        services.setDriveLink(link.get());
-        State().ProgramStarted = true;
-        form->show();
+        initProgramModules();
+        m_form = std::make_unique<MainWindow>(m_services);
+        m_services.setMainForm(m_form.get());
+        m_link = std::make_unique<DriveLink>();
+        m_services.setDriveLink(m_link.get());
+        programState().programStarted = true;
+        m_form->show();
     }
 
     // Starts the simulator and opens the link to it, as going online does.
     void goOnline(StarterSim::Medium medium) {
         StarterSim::Setup simSetup;
         simSetup.medium = medium;
-        sim = std::make_unique<StarterSim>(simSetup);
-        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
-        TZanModbus_Settings s;
-        s.Clear();
+        m_sim = std::make_unique<StarterSim>(simSetup);
+        ASSERT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
+        ModbusSettings s;
+        s.clear();
         if (medium == StarterSim::Medium::Rtu) {
-            s.Medium = zmmModbusRtu;
-            s.SerialPortName = sim->masterPath();
-            s.SerialBaud = quint32(simSetup.baud);
+            s.medium = zmmModbusRtu;
+            s.serialPortName = m_sim->masterPath();
+            s.serialBaud = quint32(simSetup.baud);
         } else {
-            s.Medium = zmmModbusTcp;
-            s.TcpHost = QStringLiteral("127.0.0.1");
-            s.TcpPort = sim->port();
+            s.medium = zmmModbusTcp;
+            s.tcpHost = QStringLiteral("127.0.0.1");
+            s.tcpPort = m_sim->port();
         }
-        s.Delay.BetweenCommands = 0;
-        s.Delay.TransientError = 5;
-        s.Timeout.Response = 60;
-        ASSERT_TRUE(link->Gateway().Open(s));
-        State().CommOnline = true;
-        CommStateData().PortOpen = true;
-        State().DeviceAddress = 1;
+        s.delay.betweenCommands = 0;
+        s.delay.transientError = 5;
+        s.timeout.response = 60;
+        ASSERT_TRUE(m_link->gateway().open(s));
+        programState().commOnline = true;
+        commStateData().portOpen = true;
+        programState().deviceAddress = 1;
     }
 
     void TearDown() override {
-        services.setDriveLink(nullptr);
-        link.reset();
-        sim.reset();
-        form.reset();
-        services.setMainForm(nullptr);
+        m_services.setDriveLink(nullptr);
+        m_link.reset();
+        m_sim.reset();
+        m_form.reset();
+        m_services.setMainForm(nullptr);
     }
 
-    std::unique_ptr<StarterSim> sim;
-    ProgramServices services;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<DriveLink> link;
+    std::unique_ptr<StarterSim> m_sim;
+    ProgramServices m_services;
+    std::unique_ptr<MainWindow> m_form;
+    std::unique_ptr<DriveLink> m_link;
 };
 
 TEST_F(HeartbeatOnTheLink, PollsTheFirmwareRegisterOfTheAddressedStarter) {
     goOnline(StarterSim::Medium::Tcp);
-    form->Timer2Timer();
-    ASSERT_TRUE(sim->waitForRequests(1));
-    const QJsonObject request = sim->requests().last();
+    m_form->pollHeartbeat();
+    ASSERT_TRUE(m_sim->waitForRequests(1));
+    const QJsonObject request = m_sim->requests().last();
     EXPECT_EQ(request[QStringLiteral("node")].toInt(), 1);
     EXPECT_EQ(request[QStringLiteral("function")].toInt(), 3);
-    EXPECT_EQ(request[QStringLiteral("address")].toInt(), int(State().SpecialRegisters[srRevision2]));
-    EXPECT_TRUE(State().CommOnline);
-    EXPECT_TRUE(form->HEARTBEAT()->isLit());
+    EXPECT_EQ(request[QStringLiteral("address")].toInt(), int(programState().specialRegisters[srRevision2]));
+    EXPECT_TRUE(programState().commOnline);
+    EXPECT_TRUE(m_form->heartbeatLed()->isLit());
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -90,10 +90,10 @@ TEST_F(HeartbeatOnTheLink, SilentStarterOnAnOpenLinkStaysOnline) {
     for (StarterSim::Medium medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
         SCOPED_TRACE(int(medium));
         goOnline(medium);
-        sim->setControl({StarterSim::silence()});
-        form->Timer2Timer();
-        EXPECT_TRUE(State().CommOnline);
-        link->Close_Communications();
+        m_sim->setControl({StarterSim::silence()});
+        m_form->pollHeartbeat();
+        EXPECT_TRUE(programState().commOnline);
+        m_link->closeCommunications();
     }
     EXPECT_TRUE(prompts().shown().isEmpty()) << "the poll ignores its errors silently";
 }
@@ -108,26 +108,26 @@ TEST_F(HeartbeatOnTheLink, LinkGoneTakesTheProgramOffline) {
     for (StarterSim::Medium medium : {StarterSim::Medium::Rtu, StarterSim::Medium::Tcp}) {
         SCOPED_TRACE(int(medium));
         goOnline(medium);
-        form->Timer2Timer();
-        ASSERT_TRUE(State().CommOnline);
+        m_form->pollHeartbeat();
+        ASSERT_TRUE(programState().commOnline);
         g_messages.clear();
         int offlineSignals = 0;
-        const QMetaObject::Connection watch = QObject::connect(link.get(), &DriveLink::stateChanged, [&] {
-            offlineSignals += link->IsOnline() ? 0 : 1;
+        const QMetaObject::Connection watch = QObject::connect(m_link.get(), &DriveLink::stateChanged, [&] {
+            offlineSignals += m_link->isOnline() ? 0 : 1;
         });
         const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
-        sim->stop();
-        form->Timer2Timer();  // the next tick notices
-        const bool offlineAfterOnePoll = !State().CommOnline;
+        m_sim->stop();
+        m_form->pollHeartbeat();  // the next tick notices
+        const bool offlineAfterOnePoll = !programState().commOnline;
         EXPECT_EQ(offlineSignals, 1) << "the link says once that it went offline";
         QObject::disconnect(watch);
-        form->Timer2Timer();
+        m_form->pollHeartbeat();
         qInstallMessageHandler(previous);
         EXPECT_TRUE(offlineAfterOnePoll);
-        EXPECT_FALSE(State().CommOnline);
-        EXPECT_FALSE(CommStateData().PortOpen);
-        EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
-        EXPECT_EQ(form->command(QStringLiteral("OLN"))->text(), QStringLiteral("&OFFLINE"));
+        EXPECT_FALSE(programState().commOnline);
+        EXPECT_FALSE(commStateData().portOpen);
+        EXPECT_EQ(m_form->linkPanel()->text(), QStringLiteral(" OFFLINE, SINGLE"));
+        EXPECT_EQ(m_form->command(QStringLiteral("OLN"))->text(), QStringLiteral("&OFFLINE"));
         EXPECT_TRUE(g_messages.filter(QStringLiteral("not open")).isEmpty()) << g_messages.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_TRUE(prompts().shown().isEmpty()) << "no message from the heartbeat";

@@ -58,32 +58,32 @@ public:
     // time-out given (so Cancel in the window later reopens the same link).
     void goOnlineThroughTheWindow(const char *responseUnits) {
         const QString units = QString::fromLatin1(responseUnits);
-        windows.then(kSetupTitle, [this, units](QDialog &) {
-            TSerialSetup &w = *serialSetup;
-            w.Pages->setCurrentIndex(1);
-            w.optModbTcp->setChecked(true);
-            w.IpAddr->setText(QStringLiteral("127.0.0.1"));
-            w.FixedPort502->setText(QString::number(sim->port()));
-            w.Transmit_Delay_Ip->setText(QStringLiteral("0"));
-            w.Response_Delay_Ip->setText(units);
-            w.Address->setText(QStringLiteral("1"));
-            w.OkBtn->click();
+        m_windows.then(kSetupTitle, [this, units](QDialog &) {
+            CommunicationSetupDialog &w = *m_serialSetup;
+            w.pages->setCurrentIndex(1);
+            w.modbusTcpRadio->setChecked(true);
+            w.ipAddressEdit->setText(QStringLiteral("127.0.0.1"));
+            w.portEdit->setText(QString::number(m_sim->port()));
+            w.transmitDelayIp->setText(QStringLiteral("0"));
+            w.responseDelayIp->setText(units);
+            w.address->setText(QStringLiteral("1"));
+            w.okButton->click();
         });
         trigger("dxBarLargeButton5");
-        ASSERT_TRUE(State().CommOnline);
+        ASSERT_TRUE(programState().commOnline);
     }
 
     // The tool button of the command bar that shows the command, on its page.
     QToolButton *buttonOf(const char *name) {
-        QAction *action = form->command(QString::fromLatin1(name));
+        QAction *action = m_form->command(QString::fromLatin1(name));
         for (QObject *object : action->associatedObjects()) {
             auto *button = qobject_cast<QToolButton *>(object);
             if (!button)
                 continue;
             for (QWidget *w = button; w; w = w->parentWidget()) {
-                const int page = form->RibbonMenu()->indexOf(w);
+                const int page = m_form->ribbonMenu()->indexOf(w);
                 if (page >= 0) {
-                    form->RibbonMenu()->setCurrentIndex(page);
+                    m_form->ribbonMenu()->setCurrentIndex(page);
                     return button;
                 }
             }
@@ -102,10 +102,10 @@ public:
     void commandSends() {
         if (!clicked || started)
             return;
-        started = clock.elapsed() - qint64(link->Gateway().Master().Settings().Delay.BetweenCommands);
+        started = clock.elapsed() - qint64(m_link->gateway().master().settings().delay.betweenCommands);
     }
 
-    int pollRegister() const { return int(State().SpecialRegisters[srRevision2]); }
+    int pollRegister() const { return int(programState().specialRegisters[srRevision2]); }
 
     QElapsedTimer clock;
     std::optional<qint64> clicked;
@@ -120,21 +120,21 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
         {"communication setup, then Cancel",
          "dxBarLargeButton5",
          [this] {
-             windows.then(kSetupTitle, [this](QDialog &) {
+             m_windows.then(kSetupTitle, [this](QDialog &) {
                  commandActs();
-                 QTest::mouseClick(serialSetup->Cancel, Qt::LeftButton);
+                 QTest::mouseClick(m_serialSetup->cancelButton, Qt::LeftButton);
              });
          },
          [this] {
-             EXPECT_FALSE(serialSetup->isVisible()) << "Cancel closes the window";
-             EXPECT_TRUE(State().CommOnline) << "Cancel keeps the link that was open";
+             EXPECT_FALSE(m_serialSetup->isVisible()) << "Cancel closes the window";
+             EXPECT_TRUE(programState().commOnline) << "Cancel keeps the link that was open";
          }},
         {"read",
          "dxBarLargeButton6",
          [] {},
          [this] {
              EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77)) << "the starter's value arrived";
-             EXPECT_EQ(form->Parameters()->overviewMode(), 0);
+             EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
          }},
         {"write",
          "dxBarLargeButton7",
@@ -149,7 +149,7 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
          "dxBarButton20",
          [] {},
          [this] {
-             EXPECT_EQ(form->Parameters()->overviewMode(), 2);
+             EXPECT_EQ(m_form->parameters()->overviewMode(), 2);
              EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(77));
              EXPECT_TRUE(markedDifferent(QStringLiteral("F013")));
          }},
@@ -158,51 +158,51 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
     // Each row finds F013 at 77 in the starter, whatever a write before changed.
     const QString f013 = StarterSim::setRegister(1013, 77);
     startSim();
-    link->Gateway().Master().m_evtSend = [this](const QByteArray &) {
+    m_link->gateway().master().m_evtSend = [this](const QByteArray &) {
         commandSends();
         if (busOwner().heartbeatInFlight() && clicked)
             sendsDuringPoll << clock.elapsed();
     };
-    QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, form.get(), [this] { pollEnded = clock.elapsed(); });
+    QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, m_form.get(), [this] { pollEnded = clock.elapsed(); });
     prompts().setObserver([this](const Prompt &, PromptButton) { commandActs(); });
-    form->show();
+    m_form->show();
 
     for (const Stall &stall : kStalls) {
         goOnlineThroughTheWindow(stall.responseUnits);
         for (const Command &command : table) {
             SCOPED_TRACE(testing::Message() << stall.what << " / " << command.what);
-            ASSERT_TRUE(State().CommOnline);
+            ASSERT_TRUE(programState().commOnline);
             select(kFirmware401, kKln2_361);
-            form->Parameters()->setOverviewMode(0);
+            m_form->parameters()->setOverviewMode(0);
             command.arrange();
             clicked.reset();
             started.reset();
             pollEnded.reset();
             sendsDuringPoll.clear();
             const int pollFrom = requestCount();
-            sim->setControl({stall.fault, f013});
+            m_sim->setControl({stall.fault, f013});
 
             QToolButton *button = buttonOf(command.name);
             ASSERT_NE(button, nullptr);
             clock.start();
-            QTimer::singleShot(stall.clickAfterMs, form.get(), [&] {
+            QTimer::singleShot(stall.clickAfterMs, m_form.get(), [&] {
                 if (stall.recoversAtClick)
-                    sim->setControl({f013});
+                    m_sim->setControl({f013});
                 firstRequestOfCommand = requestCount();
                 clicked = clock.elapsed();
                 QTest::mouseClick(button, Qt::LeftButton);
             });
-            form->Timer2Timer();  // the heartbeat's tick
+            m_form->pollHeartbeat();  // the heartbeat's tick
             ASSERT_TRUE(clicked) << "the poll ended before the click";
             ASSERT_TRUE(pollEnded);
             EXPECT_FALSE(started && *started < *pollEnded) << "the command ran inside the poll";
 
             waitProcessingEvents(
-                [&] { return started && State().TransferBusyCount.loadAcquire() == 0 && !QApplication::activeModalWidget(); },
+                [&] { return started && programState().transferBusyCount.loadAcquire() == 0 && !QApplication::activeModalWidget(); },
                 15000);
             ASSERT_TRUE(started) << "the command never ran";
 
-            sim->setControl({});
+            m_sim->setControl({});
             EXPECT_TRUE(sendsDuringPoll.isEmpty()) << "a request went out while the poll was still on the link";
             EXPECT_LT(*pollEnded - *clicked, kGiveWayMs) << "the poll took long to give way";
             EXPECT_LT(*started - *clicked, kGiveWayMs) << "the command started late";
@@ -214,14 +214,14 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
                 EXPECT_EQ(r, QStringLiteral("1:3:%1").arg(pollRegister())) << "only the poll before the click";
             EXPECT_LT(poll.size(), 5) << "the poll ended before its last attempt";
             command.check();
-            EXPECT_TRUE(State().CommOnline) << "a cancelled poll takes nobody offline";
+            EXPECT_TRUE(programState().commOnline) << "a cancelled poll takes nobody offline";
             EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
             // The simulator answers one request at a time: the next row starts once it has sent
             // the late answer of this row's poll.
             quint16 value = 0;
-            EXPECT_TRUE(link->Gateway().ReadHoldingRegister(1, quint16(pollRegister()), value, {}, nullptr));
+            EXPECT_TRUE(m_link->gateway().readHoldingRegister(1, quint16(pollRegister()), value, {}, nullptr));
         }
-        link->Close_Communications();
+        m_link->closeCommunications();
     }
 }
 
@@ -229,37 +229,37 @@ TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) 
     for (const Stall &stall : kStalls) {
         SCOPED_TRACE(stall.what);
         startSim();
-        form->show();
-        QApplication::setActiveWindow(form.get());
+        m_form->show();
+        QApplication::setActiveWindow(m_form.get());
         goOnlineThroughTheWindow(stall.responseUnits);
         QElapsedTimer watch;
         std::optional<qint64> clickedAt, askedAt, pollEndedAt;
-        const auto ended = QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, form.get(),
+        const auto ended = QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, m_form.get(),
                                             [&] { pollEndedAt = watch.elapsed(); });
         prompts().setObserver([&](const Prompt &p, PromptButton) {
             if (p.text == kEndSoftware)
                 askedAt = watch.elapsed();
         });
         prompts().then(pbCancel, kEndSoftware);  // the first time the user thinks better of it
-        sim->setControl({stall.fault});
+        m_sim->setControl({stall.fault});
         watch.start();
-        QTimer::singleShot(stall.clickAfterMs, form.get(), [&] {
+        QTimer::singleShot(stall.clickAfterMs, m_form.get(), [&] {
             clickedAt = watch.elapsed();
-            QApplication::setActiveWindow(form.get());
-            QTest::keyClick(form.get(), Qt::Key_X, Qt::AltModifier);  // the Exit command's key
+            QApplication::setActiveWindow(m_form.get());
+            QTest::keyClick(m_form.get(), Qt::Key_X, Qt::AltModifier);  // the Exit command's key
         });
-        form->Timer2Timer();
+        m_form->pollHeartbeat();
         ASSERT_TRUE(clickedAt && pollEndedAt);
         waitProcessingEvents([&] { return askedAt.has_value(); }, 5000);
         ASSERT_TRUE(askedAt) << "the close was lost";
         EXPECT_GE(*askedAt, *pollEndedAt) << "asked inside the poll";
         EXPECT_LT(*askedAt - *clickedAt, kGiveWayMs);
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_TRUE(State().CommOnline);
+        EXPECT_TRUE(m_form->isVisible());
+        EXPECT_TRUE(programState().commOnline);
         QObject::disconnect(ended);
-        sim->setControl({});
-        link->Close_Communications();
-        sim.reset();
+        m_sim->setControl({});
+        m_link->closeCommunications();
+        m_sim.reset();
     }
 }
 

@@ -14,26 +14,26 @@ protected:
     void SetUp() override {
         MainFormFixture::SetUp();
         createAndShow();
-        log.clear();
-        State().CommOnline = true;
-        State().DeviceAddress = 7;
+        m_log.clear();
+        programState().commOnline = true;
+        programState().deviceAddress = 7;
     }
 };
 
 TEST_F(Heartbeat, TicksEveryTwoAndAHalfSecondsFromCreation) {
-    EXPECT_TRUE(form->Timer2()->isActive());
-    EXPECT_EQ(form->Timer2()->interval(), 2500);
+    EXPECT_TRUE(m_form->heartbeatTimer()->isActive());
+    EXPECT_EQ(m_form->heartbeatTimer()->interval(), 2500);
 }
 
 TEST_F(Heartbeat, PollsTheAddressedStarterWhileHoldingTheLink) {
-    form->Timer2Timer();
-    EXPECT_EQ(services.readAddresses, QList<qint32>{7});
-    EXPECT_EQ(services.busyCountDuringRead, 1);
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
-    EXPECT_TRUE(form->HEARTBEAT()->isVisible());
-    EXPECT_TRUE(form->HEARTBEAT()->isLit());
-    form->Timer2Timer();
-    EXPECT_FALSE(form->HEARTBEAT()->isLit()) << "each poll inverts the lamp";
+    m_form->pollHeartbeat();
+    EXPECT_EQ(m_services.readAddresses, QList<qint32>{7});
+    EXPECT_EQ(m_services.busyCountDuringRead, 1);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
+    EXPECT_TRUE(m_form->heartbeatLed()->isVisible());
+    EXPECT_TRUE(m_form->heartbeatLed()->isLit());
+    m_form->pollHeartbeat();
+    EXPECT_FALSE(m_form->heartbeatLed()->isLit()) << "each poll inverts the lamp";
 }
 
 TEST_F(Heartbeat, StaysOffTheLinkWhenAnythingElseHasIt) {
@@ -43,54 +43,54 @@ TEST_F(Heartbeat, StaysOffTheLinkWhenAnythingElseHasIt) {
     };
     const Row rows[] = {
         {"multi-drop", [](ProgramState &, ScriptedAppServices &sv) { sv.multiDrop = true; }},
-        {"monitor panel running", [](ProgramState &s, ScriptedAppServices &) { s.MonitorRunning = true; }},
-        {"trend recorder running", [](ProgramState &s, ScriptedAppServices &) { s.TrendRunning = true; }},
-        {"status window running", [](ProgramState &s, ScriptedAppServices &) { s.StatusRunning = true; }},
-        {"a command holds the link", [](ProgramState &s, ScriptedAppServices &) { s.TransferBusyCount.ref(); }},
+        {"monitor panel running", [](ProgramState &s, ScriptedAppServices &) { s.monitorRunning = true; }},
+        {"trend recorder running", [](ProgramState &s, ScriptedAppServices &) { s.trendRunning = true; }},
+        {"status window running", [](ProgramState &s, ScriptedAppServices &) { s.statusRunning = true; }},
+        {"a command holds the link", [](ProgramState &s, ScriptedAppServices &) { s.transferBusyCount.ref(); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        ProgramState &s = State();
-        s.MonitorRunning = s.TrendRunning = s.StatusRunning = false;
-        s.TransferBusyCount.storeRelease(0);
-        services.multiDrop = false;
-        services.readAddresses.clear();
-        form->HEARTBEAT()->setLit(true);
-        form->HEARTBEAT()->setVisible(true);
+        ProgramState &s = programState();
+        s.monitorRunning = s.trendRunning = s.statusRunning = false;
+        s.transferBusyCount.storeRelease(0);
+        m_services.multiDrop = false;
+        m_services.readAddresses.clear();
+        m_form->heartbeatLed()->setLit(true);
+        m_form->heartbeatLed()->setVisible(true);
 
-        row.arrange(s, services);
-        form->Timer2Timer();
-        EXPECT_TRUE(services.readAddresses.isEmpty());
-        EXPECT_TRUE(form->HEARTBEAT()->isLit()) << "skipping while online changes nothing";
+        row.arrange(s, m_services);
+        m_form->pollHeartbeat();
+        EXPECT_TRUE(m_services.readAddresses.isEmpty());
+        EXPECT_TRUE(m_form->heartbeatLed()->isLit()) << "skipping while online changes nothing";
     }
 }
 
 TEST_F(Heartbeat, OfflineItDimsTheLampAndRefreshesTheStatusBar) {
-    form->Timer2Timer();
-    ASSERT_TRUE(form->HEARTBEAT()->isLit());
-    State().CommOnline = false;
-    form->StatusPanel1()->setText(QStringLiteral("stale"));
+    m_form->pollHeartbeat();
+    ASSERT_TRUE(m_form->heartbeatLed()->isLit());
+    programState().commOnline = false;
+    m_form->linkPanel()->setText(QStringLiteral("stale"));
 
-    form->Timer2Timer();
-    EXPECT_EQ(services.readAddresses.size(), 1) << "no poll while offline";
-    EXPECT_FALSE(form->HEARTBEAT()->isLit());
-    EXPECT_FALSE(form->HEARTBEAT()->isVisible());
-    EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
+    m_form->pollHeartbeat();
+    EXPECT_EQ(m_services.readAddresses.size(), 1) << "no poll while offline";
+    EXPECT_FALSE(m_form->heartbeatLed()->isLit());
+    EXPECT_FALSE(m_form->heartbeatLed()->isVisible());
+    EXPECT_EQ(m_form->linkPanel()->text(), QStringLiteral(" OFFLINE, SINGLE"));
 }
 
 TEST_F(Heartbeat, FailedPollOnAClosedPortGoesOffline) {
-    services.readSucceeds = false;
-    services.connected = false;
-    form->Timer2Timer();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("ReadFirmwareRegisterAt 7"), QStringLiteral("OLNClick"),
+    m_services.readSucceeds = false;
+    m_services.connected = false;
+    m_form->pollHeartbeat();
+    EXPECT_EQ(m_log, (QStringList{QStringLiteral("ReadFirmwareRegisterAt 7"), QStringLiteral("OLNClick"),
                                 QStringLiteral("Close_Communications")}));
-    EXPECT_FALSE(State().CommOnline);
+    EXPECT_FALSE(programState().commOnline);
     EXPECT_TRUE(prompts().shown().isEmpty()) << "the heartbeat itself says nothing";
 
     // The next tick finds the program offline and polls no more.
-    form->Timer2Timer();
-    EXPECT_EQ(services.readAddresses.size(), 1);
-    EXPECT_FALSE(form->HEARTBEAT()->isLit());
+    m_form->pollHeartbeat();
+    EXPECT_EQ(m_services.readAddresses.size(), 1);
+    EXPECT_FALSE(m_form->heartbeatLed()->isLit());
 }
 
 TEST_F(Heartbeat, LinkLossTable) {
@@ -101,28 +101,28 @@ TEST_F(Heartbeat, LinkLossTable) {
     };
     for (const Row &row : {Row{false, true, true}, Row{true, false, true}, Row{true, true, true}, Row{false, false, false}}) {
         SCOPED_TRACE(testing::Message() << "read " << row.readSucceeds << " connected " << row.connected);
-        State().CommOnline = true;
-        services.readSucceeds = row.readSucceeds;
-        services.connected = row.connected;
-        form->Timer2Timer();
-        EXPECT_EQ(State().CommOnline, row.staysOnline);
+        programState().commOnline = true;
+        m_services.readSucceeds = row.readSucceeds;
+        m_services.connected = row.connected;
+        m_form->pollHeartbeat();
+        EXPECT_EQ(programState().commOnline, row.staysOnline);
     }
 }
 
 TEST_F(Heartbeat, ASecondTickDuringThePollIsSkipped) {
-    services.duringRead = [this] {
-        services.duringRead = nullptr;
-        form->Timer2Timer();  // the timer fires again while the read pumps events
+    m_services.duringRead = [this] {
+        m_services.duringRead = nullptr;
+        m_form->pollHeartbeat();  // the timer fires again while the read pumps events
     };
-    form->Timer2Timer();
-    EXPECT_EQ(services.readAddresses.size(), 1);
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+    m_form->pollHeartbeat();
+    EXPECT_EQ(m_services.readAddresses.size(), 1);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
 }
 
 TEST_F(Heartbeat, ReleasesTheLinkWhenThePollThrows) {
-    services.duringRead = [] { throw std::runtime_error("poll failed"); };
-    EXPECT_THROW(form->Timer2Timer(), std::runtime_error);
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+    m_services.duringRead = [] { throw std::runtime_error("poll failed"); };
+    EXPECT_THROW(m_form->pollHeartbeat(), std::runtime_error);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
 }
 
 }  // namespace

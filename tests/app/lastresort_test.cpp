@@ -52,57 +52,57 @@ TEST_F(LastResort, EndsTheProgramWithItsBoxAfterKeepingTheUnsavedWork) {
     ASSERT_TRUE(QFile::exists(recovery)) << recovery.toStdString();
     {
         // The next start offers it among the recent projects.
-        TRecentGallery documents, current, folders;
-        TRecentDocumentsController recent(&documents, &current, &folders);
-        recent.LoadFromIniFile(TRecentDocumentsController::RecentDocumentsFileName());
-        EXPECT_EQ(TRecentDocumentsController::FindItem(*recent.documents(), recovery), 0);
+        RecentGallery documents, current, folders;
+        RecentDocuments recent(&documents, &current, &folders);
+        recent.loadFromIniFile(RecentDocuments::recentDocumentsFileName());
+        EXPECT_EQ(RecentDocuments::findItem(*recent.documents(), recovery), 0);
     }
-    InitProgramModules();
-    ProgramState &s = State();
-    ASSERT_TRUE(ReadProjectFile(recovery, s.PrmTable, 0));
+    initProgramModules();
+    ProgramState &s = programState();
+    ASSERT_TRUE(readProjectFile(recovery, s.prmTable, 0));
     int flashIndex = -1;
-    for (int i = 0; i < s.FlashCount; ++i)
-        if (s.FlashTable[static_cast<size_t>(i)].FlashNum == s.FileFlashNumber)
+    for (int i = 0; i < s.flashCount; ++i)
+        if (s.flashTable[static_cast<size_t>(i)].flashNum == s.fileFlashNumber)
             flashIndex = i;
     ASSERT_GE(flashIndex, 0);
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
     ASSERT_GT(model, 0);
     SelectionOptions fromFile;
-    fromFile.flashNumber = s.FileFlashNumber;
-    fromFile.frameRating = s.FileFrameRating;
+    fromFile.flashNumber = s.fileFlashNumber;
+    fromFile.frameRating = s.fileFrameRating;
     fromFile.clearProjectModified = false;
-    ASSERT_TRUE(SelectFirmwareAndModel(flashIndex, model, fromFile));
+    ASSERT_TRUE(selectFirmwareAndModel(flashIndex, model, fromFile));
     int edits = 0;
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
-        if (p && memory.contains(p->PARAMETER_ID) && memory.value(p->PARAMETER_ID) != p->Value_Index[7])
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *p = s.prmTable[static_cast<size_t>(slot)].get();
+        if (p && memory.contains(p->parameterId) && memory.value(p->parameterId) != p->valueIndex[7])
             ++edits;
     }
     ASSERT_GT(edits, 0) << "the probe's edits differ from the defaults, so the file must carry them";
-    ASSERT_TRUE(ReadProjectFile(recovery, s.PrmTable, 1));
+    ASSERT_TRUE(readProjectFile(recovery, s.prmTable, 1));
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(QLatin1Char('\n')).toStdString();
 
     int compared = 0;
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
-        if (!p || !memory.contains(p->PARAMETER_ID))
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *p = s.prmTable[static_cast<size_t>(slot)].get();
+        if (!p || !memory.contains(p->parameterId))
             continue;
-        EXPECT_EQ(p->Value_Index[7], memory.value(p->PARAMETER_ID)) << p->PARAMETER_ID.toStdString();
+        EXPECT_EQ(p->valueIndex[7], memory.value(p->parameterId)) << p->parameterId.toStdString();
         ++compared;
     }
     EXPECT_EQ(compared, memory.size());
 }
 
 TEST_F(LastResort, RecoveryFileOnlyForUnsavedWorkAndWithoutQuestions) {
-    InitProgramModules();
+    initProgramModules();
     prompts().setStrict(true);
     const QString expected = paths::dataFolder() + QStringLiteral("/KLN2 RECOVERY.KLN2S");
 
-    EXPECT_TRUE(WriteRecoveryProject().isEmpty());
+    EXPECT_TRUE(writeRecoveryProject().isEmpty());
     EXPECT_FALSE(QFile::exists(expected));
 
-    State().ProjectModified.fill(true);
-    EXPECT_EQ(WriteRecoveryProject(), expected);
+    programState().projectModified.fill(true);
+    EXPECT_EQ(writeRecoveryProject(), expected);
     EXPECT_TRUE(QFile::exists(expected));
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_TRUE(prompts().mismatches().isEmpty());

@@ -4,26 +4,27 @@
 // say (and a write warns about what the starter may now hold), nothing is drawn after the loss,
 // and the main window's status bar and the window agree. Then the user goes online again.
 
+#include "app/mainwindow.h"
 #include "app/programmodules.h"
 #include "app/programservices.h"
 #include "app/statuspanel.h"
-#include "app/tmainform.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "comm/transmit.h"
-#include "diagnostics/tstatfault.h"
+#include "comm/parametertransfer.h"
+#include "diagnostics/statuswindow.h"
 #include "drivemodel/driveselection.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmvalues.h"
-#include "monitor/tmoni.h"
+#include "foundation/fixedpoint.h"
+#include "monitor/monitorpanel.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 #include "trend/trendchart.h"
+#include "trend/trendrecorderwindow.h"
 #include "trend/trendstate.h"
-#include "trend/ttrender.h"
 #include "widgets/stripchart.h"
-#include "widgets/zanuihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -55,71 +56,71 @@ std::string nameOf(const LossCase &c) {
 class LinkLoss : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramModules();
-        ASSERT_TRUE(SelectFirmwareAndModel(18, 14));  // what the simulator is
-        State().ShowScanResults = false;
-        State().ProgramStarted = true;
-        form = std::make_unique<TMainForm>(services);
-        services.setMainForm(form.get());
-        services.setDriveLink(&link);
-        form->show();
-        QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &link, [this] {
-            if (!State().CommOnline)
-                ++offlineAnnounced;
+        initProgramModules();
+        ASSERT_TRUE(selectFirmwareAndModel(18, 14));  // what the simulator is
+        programState().showScanResults = false;
+        programState().programStarted = true;
+        m_form = std::make_unique<MainWindow>(m_services);
+        m_services.setMainForm(m_form.get());
+        m_services.setDriveLink(&m_link);
+        m_form->show();
+        QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &m_link, [this] {
+            if (!programState().commOnline)
+                ++m_offlineAnnounced;
         });
     }
     void TearDown() override {
-        services.setDriveLink(nullptr);
-        link.Close_Communications();
-        sim.reset();
-        services.setMainForm(nullptr);
-        form.reset();
+        m_services.setDriveLink(nullptr);
+        m_link.closeCommunications();
+        m_sim.reset();
+        m_services.setMainForm(nullptr);
+        m_form.reset();
     }
 
     // The simulator and the user's way online: the communication setup's settings, opened.
     void goOnline(StarterSim::Medium medium) {
         StarterSim::Setup setup;
         setup.medium = medium;
-        sim = std::make_unique<StarterSim>(setup);
-        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+        m_sim = std::make_unique<StarterSim>(setup);
+        ASSERT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
         openAgain();
     }
     void openAgain() {
         DriveLinkSettings s;
-        if (sim->setup().medium == StarterSim::Medium::Rtu) {
-            s.Medium = 0;
-            s.PortName = sim->masterPath();
-            s.BaudIndex = 2;  // 19200
-            s.RtsControl = false;
-            s.TransmitDelay = 0;
-            s.ResponseDelay = 25;  // 250 ms
+        if (m_sim->setup().medium == StarterSim::Medium::Rtu) {
+            s.medium = 0;
+            s.portName = m_sim->masterPath();
+            s.baudIndex = 2;  // 19200
+            s.rtsControl = false;
+            s.transmitDelay = 0;
+            s.responseDelay = 25;  // 250 ms
         } else {
-            s.Medium = 1;
-            s.TcpHost = QStringLiteral("127.0.0.1");
-            s.TcpPort = sim->port();
-            s.TcpRequestDelay = 0;
-            s.TcpResponseTimeout = 25;
+            s.medium = 1;
+            s.tcpHost = QStringLiteral("127.0.0.1");
+            s.tcpPort = m_sim->port();
+            s.tcpRequestDelay = 0;
+            s.tcpResponseTimeout = 25;
         }
-        link.setSettings(s);
-        State().DeviceAddress = 1;
-        offlineAnnounced = 0;
-        link.open_communications();
-        ASSERT_TRUE(State().CommOnline);
+        m_link.setSettings(s);
+        programState().deviceAddress = 1;
+        m_offlineAnnounced = 0;
+        m_link.openCommunications();
+        ASSERT_TRUE(programState().commOnline);
     }
 
     // The starter goes away the way the medium loses it.
     void takeTheLinkAway() {
-        if (sim->setup().medium == StarterSim::Medium::Rtu)
-            sim->closePty();
+        if (m_sim->setup().medium == StarterSim::Medium::Rtu)
+            m_sim->closePty();
         else
-            sim->kill();
-        taken = true;
+            m_sim->kill();
+        m_taken = true;
     }
     // Takes the link away once `requests` more requests have reached the starter.
     std::function<void()> takeAwayAfter(int requests) {
-        const int from = int(sim->requests().size());
+        const int from = int(m_sim->requests().size());
         return [this, from, requests] {
-            if (!taken && int(sim->requests().size()) - from >= requests)
+            if (!m_taken && int(m_sim->requests().size()) - from >= requests)
                 takeTheLinkAway();
         };
     }
@@ -128,25 +129,25 @@ protected:
     }
 
     QString lostDialogText() const {
-        return sim->setup().medium == StarterSim::Medium::Rtu
+        return m_sim->setup().medium == StarterSim::Medium::Rtu
                    ? QStringLiteral("Unable to send request.\nThe serial port is no longer available.")
                    : QStringLiteral("Unable to send request.\nThe connection to the KLN2 was closed.");
     }
 
     void expectOfflineEverywhere() {
-        EXPECT_FALSE(State().CommOnline);
-        EXPECT_FALSE(CommStateData().PortOpen);
-        EXPECT_EQ(offlineAnnounced, 1) << "the link goes offline once";
-        EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
-        EXPECT_EQ(form->command(QStringLiteral("OLN"))->text(), QStringLiteral("&OFFLINE"));
+        EXPECT_FALSE(programState().commOnline);
+        EXPECT_FALSE(commStateData().portOpen);
+        EXPECT_EQ(m_offlineAnnounced, 1) << "the link goes offline once";
+        EXPECT_EQ(m_form->linkPanel()->text(), QStringLiteral(" OFFLINE, SINGLE"));
+        EXPECT_EQ(m_form->command(QStringLiteral("OLN"))->text(), QStringLiteral("&OFFLINE"));
     }
 
-    ProgramServices services;
-    DriveLink link;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<StarterSim> sim;
-    int offlineAnnounced = 0;
-    bool taken = false;
+    ProgramServices m_services;
+    DriveLink m_link;
+    std::unique_ptr<MainWindow> m_form;
+    std::unique_ptr<StarterSim> m_sim;
+    int m_offlineAnnounced = 0;
+    bool m_taken = false;
 };
 
 class LinkLossTable : public LinkLoss, public ::testing::WithParamInterface<LossCase> {};
@@ -154,82 +155,82 @@ class LinkLossTable : public LinkLoss, public ::testing::WithParamInterface<Loss
 TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
     const LossCase &c = GetParam();
     goOnline(c.medium);
-    const int column = State().SelectedControlMode;
+    const int column = programState().selectedControlMode;
     switch (c.user) {
     case User::Monitor: {
-        TMoni w;
+        MonitorPanel w;
         w.show();
-        ASSERT_TRUE(CxComboSelectValue(w.MonSig(1), kSlotPhaseA));
+        ASSERT_TRUE(selectComboValue(w.signalSelector(1), kSlotPhaseA));
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
         int drawnAtLoss = -1;
         QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &w,
-                         [&] { drawnAtLoss = w.Meter(1).CHART->pointCount(); });
+                         [&] { drawnAtLoss = w.meter(1).chart->pointCount(); });
         const auto takeAway = takeAwayAfter(4);
-        run([&] { w.StartBClick(); }, takeAway, [&] { w.STOPBClick(); });
+        run([&] { w.start(); }, takeAway, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
-        EXPECT_FALSE(State().MonitorRunning);
+        EXPECT_FALSE(programState().monitorRunning);
         ASSERT_GE(drawnAtLoss, 0);
-        EXPECT_LE(w.Meter(1).CHART->pointCount(), drawnAtLoss) << "nothing drawn after the loss";
-        EXPECT_EQ(w.StatusPanel1->text(), QStringLiteral("OFFLINE"));
+        EXPECT_LE(w.meter(1).chart->pointCount(), drawnAtLoss) << "nothing drawn after the loss";
+        EXPECT_EQ(w.linkPanel->text(), QStringLiteral("OFFLINE"));
         EXPECT_EQ(w.windowTitle(), QStringLiteral("KLN2 Monitor Panel : OFFLINE"));
         break;
     }
     case User::Trend: {
-        TTrender w;
+        TrendRecorderWindow w;
         w.show();
-        ASSERT_TRUE(CxComboSelectValue(w.Channel(1).Signal, kSlotPhaseA));
+        ASSERT_TRUE(selectComboValue(w.channel(1).signal, kSlotPhaseA));
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
         const auto drawn = [&w] {
             int n = 0;
-            for (int i = 0; i < w.OSC1->PointCount(); ++i)
-                n += std::isnan(w.OSC1->ChannelValueAt(1, i)) ? 0 : 1;
+            for (int i = 0; i < w.chart->pointCount(); ++i)
+                n += std::isnan(w.chart->channelValueAt(1, i)) ? 0 : 1;
             return n;
         };
         int drawnAtLoss = -1;
         int samplesAtLoss = -1;
         QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &w, [&] {
             drawnAtLoss = drawn();
-            samplesAtLoss = w.controller().sampleRing().SampleCount;
+            samplesAtLoss = w.controller().sampleRing().sampleCount;
         });
         const auto takeAway = takeAwayAfter(4);
-        run([&] { w.StartBClick(); }, takeAway, [&] { w.StopBClick(); });
+        run([&] { w.start(); }, takeAway, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
-        EXPECT_FALSE(State().TrendRunning);
+        EXPECT_FALSE(programState().trendRunning);
         ASSERT_GE(drawnAtLoss, 1);
         EXPECT_EQ(drawn(), drawnAtLoss) << "nothing drawn after the loss";
-        EXPECT_EQ(w.controller().sampleRing().SampleCount, samplesAtLoss) << "nothing buffered after the loss";
-        EXPECT_EQ(w.StatusPanel1->text(), QStringLiteral("OFFLINE"));
-        EXPECT_EQ(w.StatusPanel2->text(), QStringLiteral(" STATUS: OFF"));
+        EXPECT_EQ(w.controller().sampleRing().sampleCount, samplesAtLoss) << "nothing buffered after the loss";
+        EXPECT_EQ(w.linkPanel->text(), QStringLiteral("OFFLINE"));
+        EXPECT_EQ(w.activityPanel->text(), QStringLiteral(" STATUS: OFF"));
         break;
     }
     case User::StatusPoll: {
-        TStatFault w;
+        StatusWindow w;
         w.show();
         prompts().then(pbOk, QStringLiteral("Communication failed no Status Report Available"));
         const auto takeAway = takeAwayAfter(3);
-        run([&] { w.StartStatClick(); }, takeAway, [&] { w.STOPBClick(); });
+        run([&] { w.start(); }, takeAway, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication failed no Status Report Available"});
-        EXPECT_FALSE(State().StatusRunning);
+        EXPECT_FALSE(programState().statusRunning);
         EXPECT_EQ(w.windowTitle(), QStringLiteral("KLN2 Status : OFFLINE"));
-        EXPECT_EQ(w.StatusPanel1->text(), QStringLiteral("OFFLINE"));
+        EXPECT_EQ(w.linkPanel->text(), QStringLiteral("OFFLINE"));
         break;
     }
     case User::WholeSetRead: {
         prompts().then(pbAbort).then(pbOk, QStringLiteral("Communication has been lost.")).then(pbOk, kReadIncompleteText);
         const QList<FixedPoint> before = [&] {
             QList<FixedPoint> v;
-            for (int slot = 1; slot <= State().PrmCount; ++slot)
-                v << ColumnValue(slot, column, false);
+            for (int slot = 1; slot <= programState().prmCount; ++slot)
+                v << columnValue(slot, column, false);
             return v;
         }();
         bool read = true;
         const auto takeAway = takeAwayAfter(3);
-        run([&] { read = ReceiveAllParameters(link, column); }, takeAway, [] { CommStateData().TransferAborted = true; });
+        run([&] { read = receiveAllParameters(m_link, column); }, takeAway, [] { commStateData().transferAborted = true; });
         EXPECT_FALSE(read);
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kReadIncompleteText}));
-        for (int slot = 1; slot <= State().PrmCount; ++slot)
-            EXPECT_EQ(ColumnValue(slot, column, false), before[slot - 1]) << slot;
+        for (int slot = 1; slot <= programState().prmCount; ++slot)
+            EXPECT_EQ(columnValue(slot, column, false), before[slot - 1]) << slot;
         break;
     }
     case User::WholeSetWrite: {
@@ -237,24 +238,24 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         bool written = true;
         // Into the first blocks, past the defining quantities that go alone.
         const auto takeAway = takeAwayAfter(14);
-        run([&] { written = TransmitAllParameters(link, column, kTransferAll); }, takeAway,
-            [] { CommStateData().TransferAborted = true; });
+        run([&] { written = transmitAllParameters(m_link, column, kTransferAll); }, takeAway,
+            [] { commStateData().transferAborted = true; });
         EXPECT_FALSE(written);
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kWriteIncompleteText}));
         break;
     }
     case User::HeartbeatIdle: {
-        form->Timer2Timer();
-        ASSERT_TRUE(sim->waitForRequests(1));
-        ASSERT_TRUE(State().CommOnline);
+        m_form->pollHeartbeat();
+        ASSERT_TRUE(m_sim->waitForRequests(1));
+        ASSERT_TRUE(programState().commOnline);
         takeTheLinkAway();
-        form->Timer2Timer();
+        m_form->pollHeartbeat();
         EXPECT_TRUE(prompts().shown().isEmpty()) << "the heartbeat says nothing of its own";
         break;
     }
     }
-    ASSERT_TRUE(taken) << "the link was never taken away";
+    ASSERT_TRUE(m_taken) << "the link was never taken away";
     expectOfflineEverywhere();
 }
 
@@ -279,31 +280,31 @@ TEST_F(LinkLoss, NothingReconnectsUnderALoopAndTheUserGoesOnlineAgain) {
     for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
         SCOPED_TRACE(int(medium));
         goOnline(medium);
-        taken = false;
-        TMoni w;
+        m_taken = false;
+        MonitorPanel w;
         w.show();
-        ASSERT_TRUE(CxComboSelectValue(w.MonSig(1), kSlotPhaseA));
+        ASSERT_TRUE(selectComboValue(w.signalSelector(1), kSlotPhaseA));
         prompts().clear();
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
-        const int from = int(sim->requests().size());
-        run([&] { w.StartBClick(); },
+        const int from = int(m_sim->requests().size());
+        run([&] { w.start(); },
             [&] {
-                if (!taken && int(sim->requests().size()) - from >= 4) {
+                if (!m_taken && int(m_sim->requests().size()) - from >= 4) {
                     takeTheLinkAway();
-                    ASSERT_TRUE(sim->restart()) << sim->errorText().toStdString();
+                    ASSERT_TRUE(m_sim->restart()) << m_sim->errorText().toStdString();
                 }
             },
-            [&] { w.STOPBClick(); });
+            [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
-        EXPECT_FALSE(State().CommOnline);
-        EXPECT_TRUE(sim->requests().isEmpty()) << "the starter that came back heard nothing";
+        EXPECT_FALSE(programState().commOnline);
+        EXPECT_TRUE(m_sim->requests().isEmpty()) << "the starter that came back heard nothing";
 
         openAgain();  // the user's click
-        form->Timer2Timer();
-        ASSERT_TRUE(sim->waitForRequests(1));
-        EXPECT_TRUE(State().CommOnline);
-        EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" ONLINE, SINGLE"));
-        link.Close_Communications();
+        m_form->pollHeartbeat();
+        ASSERT_TRUE(m_sim->waitForRequests(1));
+        EXPECT_TRUE(programState().commOnline);
+        EXPECT_EQ(m_form->linkPanel()->text(), QStringLiteral(" ONLINE, SINGLE"));
+        m_link.closeCommunications();
         w.close();
     }
 }
@@ -315,7 +316,7 @@ TEST_F(LinkLoss, RetryReopensTheLinkOnceTheStarterIsBack) {
     for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
         SCOPED_TRACE(int(medium));
         goOnline(medium);
-        taken = false;
+        m_taken = false;
         const QString notReopened = medium == StarterSim::Medium::Rtu
                                         ? QStringLiteral("The serial port could not be opened again.")
                                         : QStringLiteral("The connection to the KLN2 could not be opened again.");
@@ -324,21 +325,21 @@ TEST_F(LinkLoss, RetryReopensTheLinkOnceTheStarterIsBack) {
         int dialogs = 0;
         prompts().setObserver([&](const Prompt &prompt, PromptButton) {
             if (prompt.title == QStringLiteral("Error Detected") && ++dialogs == 2) {
-                ASSERT_TRUE(sim->restart()) << sim->errorText().toStdString();
+                ASSERT_TRUE(m_sim->restart()) << m_sim->errorText().toStdString();
             }
         });
         bool read = false;
         const auto takeAway = takeAwayAfter(3);
-        run([&] { read = ReceiveAllParameters(link, State().SelectedControlMode); }, takeAway,
-            [] { CommStateData().TransferAborted = true; });
+        run([&] { read = receiveAllParameters(m_link, programState().selectedControlMode); }, takeAway,
+            [] { commStateData().transferAborted = true; });
         prompts().setObserver(nullptr);
-        EXPECT_TRUE(taken);
+        EXPECT_TRUE(m_taken);
         EXPECT_TRUE(read) << prompts().shownTexts().join('|').toStdString();
         EXPECT_EQ(prompts().shownTexts(), (QStringList{lostDialogText(), notReopened}));
-        EXPECT_TRUE(State().CommOnline);
-        EXPECT_EQ(offlineAnnounced, 0);
-        EXPECT_FALSE(sim->requests().isEmpty()) << "the retried request reached the starter that came back";
-        link.Close_Communications();
+        EXPECT_TRUE(programState().commOnline);
+        EXPECT_EQ(m_offlineAnnounced, 0);
+        EXPECT_FALSE(m_sim->requests().isEmpty()) << "the retried request reached the starter that came back";
+        m_link.closeCommunications();
     }
 }
 

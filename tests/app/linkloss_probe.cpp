@@ -9,20 +9,20 @@
 
 #include "app/programmodules.h"
 #include "app/programservices.h"
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
-#include "comm/transmit.h"
-#include "commwindows/errform.h"
-#include "diagnostics/tstatfault.h"
+#include "comm/parametertransfer.h"
+#include "commwindows/commerrordialog.h"
+#include "diagnostics/statuswindow.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
-#include "monitor/tmoni.h"
+#include "monitor/monitorpanel.h"
 #include "support/starter_sim.h"
 #include "trend/trendstate.h"
-#include "trend/ttrender.h"
+#include "trend/trendrecorderwindow.h"
 #include "widgets/messageboxpromptservice.h"
-#include "widgets/zanuihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,12 +60,12 @@ public:
         m_timer.setInterval(400);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             QWidget *box = QApplication::activeModalWidget();
-            if (!box || box == m_last || !(qobject_cast<QMessageBox *>(box) || qobject_cast<TErrForm *>(box)))
+            if (!box || box == m_last || !(qobject_cast<QMessageBox *>(box) || qobject_cast<CommErrorDialog *>(box)))
                 return;
             m_last = box;
             shoot(m_what + QStringLiteral("-box"));
-            if (auto *error = qobject_cast<TErrForm *>(box))
-                error->AbortB->click();
+            if (auto *error = qobject_cast<CommErrorDialog *>(box))
+                error->abortButton->click();
             else
                 QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
             QTimer::singleShot(100, this, [this] { m_last = nullptr; });
@@ -97,16 +97,16 @@ int main(int argc, char **argv) {
     g_prefix = QString::fromLocal8Bit(argv[1]);
     MessageBoxPromptService boxes;
     PromptServiceGuard guard(&boxes);
-    InitProgramModules();
-    SelectFirmwareAndModel(18, 14);
-    State().ShowScanResults = false;
-    State().ProgramStarted = true;
+    initProgramModules();
+    selectFirmwareAndModel(18, 14);
+    programState().showScanResults = false;
+    programState().programStarted = true;
     ProgramServices services;
     DriveLink link;
     services.setDriveLink(&link);
-    TMainForm form(services);
+    MainWindow form(services);
     services.setMainForm(&form);
-    TErrForm errorWindow;
+    CommErrorDialog errorWindow;
     form.setGeometry(0, 0, 1600, 1000);
     form.show();
 
@@ -120,51 +120,51 @@ int main(int argc, char **argv) {
             std::exit(1);
         }
         DriveLinkSettings s;
-        s.Medium = 1;
-        s.TcpHost = QStringLiteral("127.0.0.1");
-        s.TcpPort = sim->port();
-        s.TcpRequestDelay = 5;
-        s.TcpResponseTimeout = 25;
+        s.medium = 1;
+        s.tcpHost = QStringLiteral("127.0.0.1");
+        s.tcpPort = sim->port();
+        s.tcpRequestDelay = 5;
+        s.tcpResponseTimeout = 25;
         link.setSettings(s);
-        State().DeviceAddress = 1;
-        link.open_communications();
+        programState().deviceAddress = 1;
+        link.openCommunications();
     };
     const auto killAfter = [&](int ms) { QTimer::singleShot(ms, [&] { sim->kill(); }); };
 
     {
         online();
-        TMoni w(&form);
+        MonitorPanel w(&form);
         w.show();
-        CxComboSelectValue(w.MonSig(1), 2);
-        CxComboSelectValue(w.MonSig(2), 5);
+        selectComboValue(w.signalSelector(1), 2);
+        selectComboValue(w.signalSelector(2), 5);
         BoxWatcher watch(QStringLiteral("monitor"));
         killAfter(2500);
         QTimer::singleShot(1500, [] { shoot(QStringLiteral("monitor-running")); });
-        w.StartBClick();
+        w.start();
         runFor(800);
         shoot(QStringLiteral("monitor-after"));
         w.close();
     }
     {
         online();
-        TTrender w(&form);
+        TrendRecorderWindow w(&form);
         w.show();
-        CxComboSelectValue(w.Channel(1).Signal, 2);
-        CxComboSelectValue(w.Channel(2).Signal, 3);
+        selectComboValue(w.channel(1).signal, 2);
+        selectComboValue(w.channel(2).signal, 3);
         BoxWatcher watch(QStringLiteral("trend"));
         killAfter(3000);
-        w.StartBClick();
+        w.start();
         runFor(800);
         shoot(QStringLiteral("trend-after"));
         w.close();
     }
     {
         online();
-        TStatFault w(&form);
+        StatusWindow w(&form);
         w.show();
         BoxWatcher watch(QStringLiteral("status"));
         killAfter(1500);
-        w.StartStatClick();
+        w.start();
         runFor(800);
         shoot(QStringLiteral("status-after"));
         w.close();
@@ -173,24 +173,24 @@ int main(int argc, char **argv) {
         online({StarterSim::delay(40)});
         BoxWatcher watch(QStringLiteral("write"));
         killAfter(1500);
-        TransmitAllParameters(link, State().SelectedControlMode, kTransferAll);
+        transmitAllParameters(link, programState().selectedControlMode, kTransferAll);
         runFor(800);
         shoot(QStringLiteral("write-after"));
     }
     {
         online();
-        TTrender w(&form);
+        TrendRecorderWindow w(&form);
         w.show();
-        CxComboSelectValue(w.Channel(1).Signal, 2);
+        selectComboValue(w.channel(1).signal, 2);
         BoxWatcher watch(QStringLiteral("flood"));
         QTimer::singleShot(2000, [&] { sim->setControl({StarterSim::flood(3000)}); });
         // Each flooded read fails only after its retries (about 2.5 s with these settings).
         QTimer::singleShot(8000, [] { shoot(QStringLiteral("flood-running")); });
-        QTimer::singleShot(9000, [&] { w.StopBClick(); });
-        w.StartBClick();
+        QTimer::singleShot(9000, [&] { w.stop(); });
+        w.start();
         runFor(500);
         w.close();
     }
-    link.Close_Communications();
+    link.closeCommunications();
     return 0;
 }

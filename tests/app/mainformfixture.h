@@ -4,14 +4,14 @@
 
 #include "app/programmodules.h"
 #include "app/programoptions.h"
-#include "app/tbackupview.h"
+#include "app/backuppromptdialog.h"
 #include "app/statuspanel.h"
-#include "app/tconnectedwindow.h"
-#include "app/tloading.h"
-#include "app/tmainform.h"
+#include "app/starterconnecteddialog.h"
+#include "app/loadingwindow.h"
+#include "app/mainwindow.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "widgets/modalrunner.h"
 #include "support/testsupport.h"
 
@@ -27,55 +27,55 @@ namespace kln2::test {
 class MainFormFixture : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramModules();
+        initProgramModules();
         prompts().setStrict(true);
         prompts().setObserver([this](const Prompt &p, PromptButton answer) {
-            log << QStringLiteral("ask %1 -> %2").arg(p.text.section(QLatin1Char('\r'), 0, 0), promptButtonName(answer));
+            m_log << QStringLiteral("ask %1 -> %2").arg(p.text.section(QLatin1Char('\r'), 0, 0), promptButtonName(answer));
         });
-        windows.setObserver([this](const QString &title, int) {
+        m_windows.setObserver([this](const QString &title, int) {
             QString entry = QStringLiteral("window ") + title;
             if (title == QStringLiteral("KLN2 Soft Starter Connected?"))
-                entry += QStringLiteral(" -> %1").arg(connectedWindow->answer());
-            log << entry;
+                entry += QStringLiteral(" -> %1").arg(m_connectedWindow->answer());
+            m_log << entry;
         });
     }
 
     void TearDown() override {
-        form.reset();
-        connectedWindow.reset();
+        m_form.reset();
+        m_connectedWindow.reset();
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
     }
 
     // Stores a program option the way the properties window does.
     static void setOption(const char *key, bool on) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteBoolean(QStringLiteral("PRG"), QString::fromLatin1(key), on);
+        reg.writeBoolean(QStringLiteral("PRG"), QString::fromLatin1(key), on);
     }
 
     // The windows in the program body's order: main window, options, connected question.
     void createWindows() {
-        form = std::make_unique<TMainForm>(services);
-        LoadProgramOptions();
-        connectedWindow = std::make_unique<TConnectedWindow>();
-        form->setConnectedWindow(connectedWindow.get());
-        State().ProgramStarted = true;
+        m_form = std::make_unique<MainWindow>(m_services);
+        loadProgramOptions();
+        m_connectedWindow = std::make_unique<StarterConnectedDialog>();
+        m_form->setConnectedWindow(m_connectedWindow.get());
+        programState().programStarted = true;
     }
 
     void createAndShow() {
         createWindows();
-        form->show();
+        m_form->show();
     }
 
     // Answers for the connected question: 2 "&Yes", 1 "&No", 0 closed without an answer.
     static ModalScript::Action connectedAnswer(int answer) {
         return [answer](QDialog &d) {
-            auto &w = static_cast<TConnectedWindow &>(d);
+            auto &w = static_cast<StarterConnectedDialog &>(d);
             if (answer == 2)
-                w.YesButton()->click();
+                w.yesButton()->click();
             else if (answer == 1)
-                w.NoButton()->click();
+                w.noButton()->click();
             else
                 w.reject();
         };
@@ -83,16 +83,16 @@ protected:
 
     static ModalScript::Action backupAnswer(bool yes) {
         return [yes](QDialog &d) {
-            auto &w = static_cast<TBackupView &>(d);
-            (yes ? w.YesButton() : w.NoButton())->click();
+            auto &w = static_cast<BackupPromptDialog &>(d);
+            (yes ? w.yesButton() : w.noButton())->click();
         };
     }
 
-    QStringList log;
-    ScriptedAppServices services{log};
-    ModalScript windows;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TConnectedWindow> connectedWindow;
+    QStringList m_log;
+    ScriptedAppServices m_services{m_log};
+    ModalScript m_windows;
+    std::unique_ptr<MainWindow> m_form;
+    std::unique_ptr<StarterConnectedDialog> m_connectedWindow;
 };
 
 }  // namespace kln2::test

@@ -18,17 +18,17 @@
 namespace kln2::test {
 namespace {
 
-class MainWindow : public MainFormFixture {
+class MainWindowTest : public MainFormFixture {
 protected:
     void SetUp() override {
         MainFormFixture::SetUp();
         createAndShow();
-        log.clear();
+        m_log.clear();
     }
 };
 
-TEST_F(MainWindow, TabsOfTheCommandBar) {
-    CommandBar *bar = form->RibbonMenu();
+TEST_F(MainWindowTest, TabsOfTheCommandBar) {
+    CommandBar *bar = m_form->ribbonMenu();
     QStringList titles;
     QStringList shown;
     for (int i = 0; i < bar->count(); ++i) {
@@ -42,7 +42,7 @@ TEST_F(MainWindow, TabsOfTheCommandBar) {
                                   QStringLiteral("HELP")}));
 }
 
-TEST_F(MainWindow, CaptionsAndHintsNameTheDriveFamily) {
+TEST_F(MainWindowTest, CaptionsAndHintsNameTheDriveFamily) {
     struct Row {
         const char *button;
         const char *caption;
@@ -61,7 +61,7 @@ TEST_F(MainWindow, CaptionsAndHintsNameTheDriveFamily) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.button);
-        QAction *a = form->command(QString::fromLatin1(row.button));
+        QAction *a = m_form->command(QString::fromLatin1(row.button));
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->text(), QString::fromLatin1(row.caption));
         EXPECT_EQ(a->toolTip(), QString::fromLatin1(row.hint));
@@ -70,28 +70,28 @@ TEST_F(MainWindow, CaptionsAndHintsNameTheDriveFamily) {
 
 // On the smallest screen the program is used on (1024 x 768) and at the window's first size,
 // every tab of the command bar and every page shows its captions whole.
-TEST_F(MainWindow, CaptionsShownWholeOnASmallScreen) {
-    CommandBar *bar = form->RibbonMenu();
-    bar->setTabVisible(form->TestMenuTab(), true);
+TEST_F(MainWindowTest, CaptionsShownWholeOnASmallScreen) {
+    CommandBar *bar = m_form->ribbonMenu();
+    bar->setTabVisible(m_form->testMenuTab(), true);
     for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
         SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
-        form->resize(size);
-        for (int page = 0; page < form->MainPageControl()->count(); ++page) {
-            form->MainPageControl()->setCurrentIndex(page);
+        m_form->resize(size);
+        for (int page = 0; page < m_form->mainPageControl()->count(); ++page) {
+            m_form->mainPageControl()->setCurrentIndex(page);
             for (int tab = 0; tab < bar->count(); ++tab) {
                 if (!bar->isTabVisible(tab))
                     continue;
                 bar->setCurrentIndex(tab);
                 QApplication::processEvents();
                 SCOPED_TRACE(testing::Message() << "page " << page << ", tab " << bar->tabText(tab).toStdString());
-                EXPECT_EQ(cutCaptions(*form).join(QLatin1Char('\n')).toStdString(), std::string());
+                EXPECT_EQ(cutCaptions(*m_form).join(QLatin1Char('\n')).toStdString(), std::string());
             }
         }
     }
 }
 
-TEST_F(MainWindow, KeypadAndAutoTuningButtonsAreHidden) {
-    CommandBar *bar = form->RibbonMenu();
+TEST_F(MainWindowTest, KeypadAndAutoTuningButtonsAreHidden) {
+    CommandBar *bar = m_form->ribbonMenu();
     bar->setCurrentIndex(bar->tabIndexOf(QStringLiteral("STARTUP AND DIAGNOSTICS")));
     struct Row {
         const char *command;
@@ -100,7 +100,7 @@ TEST_F(MainWindow, KeypadAndAutoTuningButtonsAreHidden) {
     for (const Row &row : {Row{"dbbStat_AutoTune", false}, Row{"dlbStat_Keyp", false}, Row{"TrendRecorder", true},
                            Row{"Diagnostics", true}}) {
         SCOPED_TRACE(row.command);
-        QAction *a = form->command(QString::fromLatin1(row.command));
+        QAction *a = m_form->command(QString::fromLatin1(row.command));
         int buttons = 0;
         for (QToolButton *b : bar->findChildren<QToolButton *>()) {
             if (b->defaultAction() != a)
@@ -112,32 +112,32 @@ TEST_F(MainWindow, KeypadAndAutoTuningButtonsAreHidden) {
     }
 }
 
-TEST_F(MainWindow, ViewCommandsSwitchPagesAndDisableTheCurrentOne) {
+TEST_F(MainWindowTest, ViewCommandsSwitchPagesAndDisableTheCurrentOne) {
     struct Row {
         const char *command;
         int page;
     };
-    const Row rows[] = {{"MemorySettings1", TMainForm::ParametersPageIndex},
-                        {"VisualSetupBtn", TMainForm::VisualPageIndex},
-                        {"btnHelpPanel", TMainForm::HelpPageIndex},
-                        {"btnWelcome", TMainForm::WelcomePageIndex}};
+    const Row rows[] = {{"MemorySettings1", MainWindow::ParametersPageIndex},
+                        {"VisualSetupBtn", MainWindow::VisualPageIndex},
+                        {"btnHelpPanel", MainWindow::HelpPageIndex},
+                        {"btnWelcome", MainWindow::WelcomePageIndex}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.command);
-        form->command(QString::fromLatin1(row.command))->trigger();
-        EXPECT_EQ(form->MainPageControl()->currentIndex(), row.page);
+        m_form->command(QString::fromLatin1(row.command))->trigger();
+        EXPECT_EQ(m_form->mainPageControl()->currentIndex(), row.page);
         for (const Row &other : rows)
-            EXPECT_EQ(form->command(QString::fromLatin1(other.command))->isEnabled(), other.page != row.page) << other.command;
+            EXPECT_EQ(m_form->command(QString::fromLatin1(other.command))->isEnabled(), other.page != row.page) << other.command;
     }
 }
 
-TEST_F(MainWindow, WelcomeHotSpotsOpenTheirPages) {
-    form->Welcome()->HotSpot(3)->click();
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::HelpPageIndex));
-    form->Welcome()->HotSpot(2)->click();
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+TEST_F(MainWindowTest, WelcomeHotSpotsOpenTheirPages) {
+    m_form->welcome()->hotSpot(3)->click();
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::HelpPageIndex));
+    m_form->welcome()->hotSpot(2)->click();
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::ParametersPageIndex));
 }
 
-TEST_F(MainWindow, ShortcutsReachTheCommandsFromAnyTab) {
+TEST_F(MainWindowTest, ShortcutsReachTheCommandsFromAnyTab) {
     struct Row {
         const char *command;
         const char *keys;
@@ -150,16 +150,16 @@ TEST_F(MainWindow, ShortcutsReachTheCommandsFromAnyTab) {
     QSet<QString> seen;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.command);
-        QAction *a = form->command(QString::fromLatin1(row.command));
+        QAction *a = m_form->command(QString::fromLatin1(row.command));
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(row.keys)));
-        EXPECT_TRUE(form->actions().contains(a)) << "the shortcut works whichever tab is shown";
+        EXPECT_TRUE(m_form->actions().contains(a)) << "the shortcut works whichever tab is shown";
         EXPECT_FALSE(seen.contains(QString::fromLatin1(row.keys))) << "one command per key";
         seen.insert(QString::fromLatin1(row.keys));
     }
 }
 
-TEST_F(MainWindow, StatusBarPanels) {
+TEST_F(MainWindowTest, StatusBarPanels) {
     struct Row {
         const char *what;
         bool online;
@@ -172,48 +172,48 @@ TEST_F(MainWindow, StatusBarPanels) {
                         {"online network", true, true, QStringLiteral(" ONLINE, NETWORK")}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        State().CommOnline = row.online;
-        services.multiDrop = row.multiDrop;
-        form->HEARTBEAT()->show();
-        form->HEARTBEAT()->setLit(true);
-        form->UpdateStatusBar();
-        EXPECT_EQ(form->StatusPanel1()->text(), row.link);
+        programState().commOnline = row.online;
+        m_services.multiDrop = row.multiDrop;
+        m_form->heartbeatLed()->show();
+        m_form->heartbeatLed()->setLit(true);
+        m_form->updateStatusBar();
+        EXPECT_EQ(m_form->linkPanel()->text(), row.link);
         const bool dimmed = !row.online || row.multiDrop;
-        EXPECT_EQ(form->HEARTBEAT()->isVisible(), !dimmed);
-        EXPECT_EQ(form->HEARTBEAT()->isLit(), !dimmed);
+        EXPECT_EQ(m_form->heartbeatLed()->isVisible(), !dimmed);
+        EXPECT_EQ(m_form->heartbeatLed()->isLit(), !dimmed);
     }
-    const QString model = form->StatusPanel2()->text().mid(1);
-    EXPECT_TRUE(form->StatusPanel2()->text().startsWith(QLatin1Char(' ')));
-    EXPECT_EQ(form->StatusPanel2()->toolTip(), model + QStringLiteral(" (Click to change)"));
-    EXPECT_TRUE(form->StatusPanel3()->text().startsWith(QStringLiteral(" Firmware: ")));
-    EXPECT_FALSE(form->STATUSPANEL4()->isVisible());
-    EXPECT_EQ(form->STATUSPANEL4()->text(), QStringLiteral("Update Available"));
+    const QString model = m_form->modelPanel()->text().mid(1);
+    EXPECT_TRUE(m_form->modelPanel()->text().startsWith(QLatin1Char(' ')));
+    EXPECT_EQ(m_form->modelPanel()->toolTip(), model + QStringLiteral(" (Click to change)"));
+    EXPECT_TRUE(m_form->firmwarePanel()->text().startsWith(QStringLiteral(" Firmware: ")));
+    EXPECT_FALSE(m_form->updatePanel()->isVisible());
+    EXPECT_EQ(m_form->updatePanel()->text(), QStringLiteral("Update Available"));
 }
 
-TEST_F(MainWindow, AlarmAndTripLampsAreOnlyHidden) {
-    form->ilrAlrm()->show();
-    form->ilrAlrm()->setLit(true);
-    form->ilrTrip()->show();
-    form->ilrTrip()->setLit(true);
-    State().CommOnline = false;
-    form->UpdateStatusBar();
-    EXPECT_FALSE(form->ilrAlrm()->isVisible());
-    EXPECT_FALSE(form->ilrTrip()->isVisible());
-    EXPECT_TRUE(form->ilrAlrm()->isLit());
-    EXPECT_TRUE(form->ilrTrip()->isLit());
-    EXPECT_EQ(form->HEARTBEAT()->toolTip(), QStringLiteral("Serial Heartbeat"));
-    EXPECT_EQ(form->ilrAlrm()->toolTip(), QStringLiteral("Last Alarm"));
-    EXPECT_EQ(form->ilrTrip()->toolTip(), QStringLiteral("Last Trip"));
+TEST_F(MainWindowTest, AlarmAndTripLampsAreOnlyHidden) {
+    m_form->alarmLed()->show();
+    m_form->alarmLed()->setLit(true);
+    m_form->tripLed()->show();
+    m_form->tripLed()->setLit(true);
+    programState().commOnline = false;
+    m_form->updateStatusBar();
+    EXPECT_FALSE(m_form->alarmLed()->isVisible());
+    EXPECT_FALSE(m_form->tripLed()->isVisible());
+    EXPECT_TRUE(m_form->alarmLed()->isLit());
+    EXPECT_TRUE(m_form->tripLed()->isLit());
+    EXPECT_EQ(m_form->heartbeatLed()->toolTip(), QStringLiteral("Serial Heartbeat"));
+    EXPECT_EQ(m_form->alarmLed()->toolTip(), QStringLiteral("Last Alarm"));
+    EXPECT_EQ(m_form->tripLed()->toolTip(), QStringLiteral("Last Trip"));
 }
 
-TEST_F(MainWindow, NetworkToolbarOnlyOnAMultiDropLink) {
-    EXPECT_FALSE(form->NetworkBar()->isVisible());
-    EXPECT_EQ(form->Network()->currentText(), QStringLiteral("KLN2 Network"));
+TEST_F(MainWindowTest, NetworkToolbarOnlyOnAMultiDropLink) {
+    EXPECT_FALSE(m_form->networkBar()->isVisible());
+    EXPECT_EQ(m_form->network()->currentText(), QStringLiteral("KLN2 Network"));
 
-    form.reset();
-    services.multiDrop = true;
+    m_form.reset();
+    m_services.multiDrop = true;
     createAndShow();
-    EXPECT_TRUE(form->NetworkBar()->isVisible());
+    EXPECT_TRUE(m_form->networkBar()->isVisible());
 }
 
 TEST(WelcomeHotSpots, PositionsRoundHalvesToEven) {
@@ -231,7 +231,7 @@ TEST(WelcomeHotSpots, PositionsRoundHalvesToEven) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(testing::Message() << row.page.width() << "x" << row.page.height());
-        const auto positions = WelcomePage::HotSpotPositions(row.page);
+        const auto positions = WelcomePage::hotSpotPositions(row.page);
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(positions[i].x(), row.left);
             EXPECT_EQ(positions[i].y(), row.tops[i]);
@@ -243,9 +243,9 @@ TEST(WelcomeHotSpots, FollowTheResize) {
     WelcomePage page;
     page.resize(1201, 700);
     page.show();
-    const auto expected = WelcomePage::HotSpotPositions(page.size());
+    const auto expected = WelcomePage::hotSpotPositions(page.size());
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(page.HotSpot(i)->pos(), expected[static_cast<size_t>(i)]);
+        EXPECT_EQ(page.hotSpot(i)->pos(), expected[static_cast<size_t>(i)]);
 }
 
 TEST(RibbonText, Templates) {
@@ -276,11 +276,11 @@ TEST(RibbonText, Templates) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(FormatRibbonButtonText(&a, row.templ, {QStringLiteral("KLN2")}, row.hintOnly), row.result);
+        EXPECT_EQ(formatRibbonButtonText(&a, row.templ, {QStringLiteral("KLN2")}, row.hintOnly), row.result);
         EXPECT_EQ(a.text(), row.caption);
         EXPECT_EQ(a.toolTip(), row.hint);
     }
-    EXPECT_FALSE(SetRibbonButtonText(nullptr, QStringLiteral("x"), false));
+    EXPECT_FALSE(setRibbonButtonText(nullptr, QStringLiteral("x"), false));
 }
 
 }  // namespace
@@ -289,17 +289,17 @@ TEST(RibbonText, Templates) {
 namespace kln2::test {
 namespace {
 
-TEST_F(MainWindow, ShowsTheLinkStateTheDriveLinkReports) {
+TEST_F(MainWindowTest, ShowsTheLinkStateTheDriveLinkReports) {
     DriveLink link;
-    QAction *oln = form->command(QStringLiteral("OLN"));
+    QAction *oln = m_form->command(QStringLiteral("OLN"));
     oln->setText(QStringLiteral("stale"));
-    form->StatusPanel1()->setText(QStringLiteral("stale"));
+    m_form->linkPanel()->setText(QStringLiteral("stale"));
 
-    link.Close_Communications();
+    link.closeCommunications();
 
     EXPECT_EQ(oln->text(), QStringLiteral("&OFFLINE"));
     EXPECT_EQ(oln->toolTip(), QStringLiteral("Click here to go Online!"));
-    EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
+    EXPECT_EQ(m_form->linkPanel()->text(), QStringLiteral(" OFFLINE, SINGLE"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "foundation/fixedpoint.h"
 #include "mainformfixture.h"
 
 #include "app/parametergridmodel.h"
@@ -5,8 +6,8 @@
 #include "app/programservices.h"
 #include "app/projectcommands.h"
 #include "app/recentdocuments.h"
-#include "app/userinformation.h"
-#include "drivemodel/prmvalues.h"
+#include "app/projectinformationdialog.h"
+#include "drivemodel/parametervalues.h"
 #include "platform/filedialogservice.h"
 
 #include <QAction>
@@ -22,9 +23,9 @@ namespace {
 constexpr FixedPoint fx(qint64 whole) { return whole * kFixedOne; }
 
 int slotOf(const QString &id) {
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (s.PrmTable[size_t(slot)] && s.PrmTable[size_t(slot)]->PARAMETER_ID == id)
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (s.prmTable[size_t(slot)] && s.prmTable[size_t(slot)]->parameterId == id)
             return slot;
     ADD_FAILURE() << "no parameter " << id.toStdString();
     return 0;
@@ -34,76 +35,76 @@ class MainWindowFiles : public MainFormFixture {
 protected:
     void SetUp() override {
         MainFormFixture::SetUp();
-        State().ShowWelcomeScreen = true;
+        programState().showWelcomeScreen = true;
     }
     void TearDown() override {
         MainFormFixture::TearDown();
-        EXPECT_TRUE(dialogs.mismatches().isEmpty()) << dialogs.mismatches().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(dialogs.scriptDone());
+        EXPECT_TRUE(m_dialogs.mismatches().isEmpty()) << m_dialogs.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(m_dialogs.scriptDone());
     }
 
     QString gridValue(const QString &id) const {
-        const ParameterGridModel &grid = *form->Parameters()->gridModel();
+        const ParameterGridModel &grid = *m_form->parameters()->gridModel();
         return grid.cell(grid.rowOfSlot(slotOf(id)), ParameterGridModel::WORKVALUE);
     }
 
     QStringList recentMenu() {
-        auto *menu = form->findChild<QMenu *>(QStringLiteral("BackstageMenu"));
+        auto *menu = m_form->findChild<QMenu *>(QStringLiteral("BackstageMenu"));
         EXPECT_NE(menu, nullptr);
         emit menu->aboutToShow();
         QStringList out;
-        for (QAction *a : form->findChild<QMenu *>(QStringLiteral("bvgcRecentDocuments"))->actions())
+        for (QAction *a : m_form->findChild<QMenu *>(QStringLiteral("bvgcRecentDocuments"))->actions())
             out << a->toolTip();
         return out;
     }
 
-    ScriptedFileDialogService dialogs;
-    FileDialogServiceGuard dialogGuard{&dialogs};
+    ScriptedFileDialogService m_dialogs;
+    FileDialogServiceGuard m_dialogGuard{&m_dialogs};
 };
 
 TEST_F(MainWindowFiles, SaveAsOpenAndTheRecentDocumentsGoThroughTheFileCommands) {
     createAndShow();
-    const QString file = env.file(QStringLiteral("north pump.KLN2S"));
-    SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(25));
-    dialogs.then(file);
+    const QString file = m_env.file(QStringLiteral("north pump.KLN2S"));
+    setParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(25));
+    m_dialogs.then(file);
     prompts().then(pbNo, QStringLiteral("project information"));
-    form->command(QStringLiteral("SaveAsButton"))->trigger();
+    m_form->command(QStringLiteral("SaveAsButton"))->trigger();
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_FALSE(State().ProjectModified[0]);
+    EXPECT_FALSE(programState().projectModified[0]);
     EXPECT_EQ(recentMenu(), QStringList{file});
 
     // The list outlives the window.
-    form.reset();
+    m_form.reset();
     createAndShow();
     EXPECT_EQ(recentMenu(), QStringList{file});
 
     // Opened again with the program-memory view off: the grid still shows the file's values.
-    State().OpenOverviewAfterLoad = false;
-    dialogs.then(file);
-    form->command(QStringLiteral("OpenButton"))->trigger();
-    EXPECT_EQ(ColumnValue(slotOf(QStringLiteral("F013")), 0, false), fx(25));
+    programState().openOverviewAfterLoad = false;
+    m_dialogs.then(file);
+    m_form->command(QStringLiteral("OpenButton"))->trigger();
+    EXPECT_EQ(columnValue(slotOf(QStringLiteral("F013")), 0, false), fx(25));
     EXPECT_EQ(gridValue(QStringLiteral("F013")), QStringLiteral("25 Sec."));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software: north pump.KLN2S"));
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software: north pump.KLN2S"));
 }
 
 TEST_F(MainWindowFiles, ProgramServicesHandTheCloseAndCommandLineToTheProjectCommands) {
     ProgramServices program;
-    auto window = std::make_unique<TMainForm>(program);
+    auto window = std::make_unique<MainWindow>(program);
     program.setMainForm(window.get());
-    const QString file = env.file(QStringLiteral("kept.KLN2S"));
-    dialogs.thenCancel();
-    EXPECT_FALSE(program.SaveDriveFile1Click()) << "a cancelled save dialog wrote nothing";
-    dialogs.then(file);
+    const QString file = m_env.file(QStringLiteral("kept.KLN2S"));
+    m_dialogs.thenCancel();
+    EXPECT_FALSE(program.saveProjectUnderNewName()) << "a cancelled save dialog wrote nothing";
+    m_dialogs.then(file);
     prompts().then(pbNo, QStringLiteral("project information"));
-    EXPECT_TRUE(program.SaveDriveFile1Click());
-    EXPECT_EQ(State().ProjectFileName, file);
+    EXPECT_TRUE(program.saveProjectUnderNewName());
+    EXPECT_EQ(programState().projectFileName, file);
 
-    State().ProjectFileName.clear();
-    State().OpenOverviewAfterLoad = false;
-    State().CommandLineFileValid = true;
-    program.OpenProjectFile(file);
-    EXPECT_EQ(State().ProjectFileName, file);
-    EXPECT_FALSE(State().CommandLineFileValid);
+    programState().projectFileName.clear();
+    programState().openOverviewAfterLoad = false;
+    programState().commandLineFileValid = true;
+    program.openProjectFile(file);
+    EXPECT_EQ(programState().projectFileName, file);
+    EXPECT_FALSE(programState().commandLineFileValid);
     window.reset();
 }
 

@@ -1,15 +1,16 @@
 #include "app/programmodules.h"
 #include "app/projectcommands.h"
+#include "app/projectinformationdialog.h"
 #include "app/recentdocuments.h"
-#include "app/userinformation.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "platform/filedialogservice.h"
-#include "widgets/modalrunner.h"
 #include "support/testsupport.h"
+#include "widgets/modalrunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,28 +37,28 @@ const QString kProjectInformation = QStringLiteral("Project Information");
 // The main window's part, recorded.
 class RecordingHost : public ProjectCommandsHost {
 public:
-    void SetCaption(const QString &text) override { caption = text; }
-    void ShowWelcomeScreen() override { log << QStringLiteral("ShowWelcomeScreen"); }
-    void MemorySettings1Click() override { log << QStringLiteral("MemorySettings1Click"); }
-    void ShowSelectionWindow() override { log << QStringLiteral("ShowSelectionWindow"); }
-    void OpenTrendFile(const QString &fileName) override { log << QStringLiteral("OpenTrendFile ") + fileName; }
-    void SerialSetup1Click() override { log << QStringLiteral("SerialSetup1Click"); }
-    void Writesettingstodrive1Click() override { log << QStringLiteral("Writesettingstodrive1Click"); }
+    void setCaption(const QString &text) override { caption = text; }
+    void showWelcomeScreen() override { log << QStringLiteral("ShowWelcomeScreen"); }
+    void showProgramMemory() override { log << QStringLiteral("MemorySettings1Click"); }
+    void showSelectionWindow() override { log << QStringLiteral("ShowSelectionWindow"); }
+    void openTrendFile(const QString &fileName) override { log << QStringLiteral("OpenTrendFile ") + fileName; }
+    void showCommunicationSetup() override { log << QStringLiteral("SerialSetup1Click"); }
+    void writeToStarter() override { log << QStringLiteral("Writesettingstodrive1Click"); }
 
     QStringList log;
     QString caption;
 };
 
 int slotOf(const QString &id) {
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (s.PrmTable[size_t(slot)] && s.PrmTable[size_t(slot)]->PARAMETER_ID == id)
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (s.prmTable[size_t(slot)] && s.prmTable[size_t(slot)]->parameterId == id)
             return slot;
     ADD_FAILURE() << "no parameter " << id.toStdString();
     return 0;
 }
 
-FixedPoint program(const QString &id) { return ColumnValue(slotOf(id), 0, false); }
+FixedPoint program(const QString &id) { return columnValue(slotOf(id), 0, false); }
 
 // Everything a command could lose or change in the program memory.
 struct Memory {
@@ -69,20 +70,20 @@ struct Memory {
     QStringList info;
 
     static Memory now() {
-        const ProgramState &s = State();
+        const ProgramState &s = programState();
         Memory m;
-        m.flashIndex = s.SelectedFlashIndex;
-        m.flashNumber = s.SelectedFlashNumber;
-        m.inverterIndex = s.SelectedInverterIndex;
-        m.frameRating = s.SelectedFrameRating;
-        for (int slot = 1; slot <= s.PrmCount; ++slot)
-            m.values.push_back(s.PrmTable[size_t(slot)] ? ColumnValue(slot, 0, false) : 0);
-        m.modified = s.ProjectModified[0];
-        m.fileName = s.ProjectFileName;
-        m.projectName = s.CurrentProjectName;
-        m.userName = s.CurrentUserName;
-        for (const INFO_REC &line : s.ProjectInfoLines[0])
-            m.info << line.LINE;
+        m.flashIndex = s.selectedFlashIndex;
+        m.flashNumber = s.selectedFlashNumber;
+        m.inverterIndex = s.selectedInverterIndex;
+        m.frameRating = s.selectedFrameRating;
+        for (int slot = 1; slot <= s.prmCount; ++slot)
+            m.values.push_back(s.prmTable[size_t(slot)] ? columnValue(slot, 0, false) : 0);
+        m.modified = s.projectModified[0];
+        m.fileName = s.projectFileName;
+        m.projectName = s.currentProjectName;
+        m.userName = s.currentUserName;
+        for (const InfoLine &line : s.projectInfoLines[0])
+            m.info << line.line;
         return m;
     }
     bool operator==(const Memory &) const = default;
@@ -91,40 +92,40 @@ struct Memory {
 class ProjectCommandsTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramModules();
+        initProgramModules();
         select(18, 4);
         prompts().setStrict(true);
-        dir = env.file(QStringLiteral("projects"));
-        QDir().mkpath(dir);
+        m_dir = m_env.file(QStringLiteral("projects"));
+        QDir().mkpath(m_dir);
     }
 
     void TearDown() override {
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(prompts().scriptDone()) << "questions scripted but never asked";
-        EXPECT_TRUE(dialogs.mismatches().isEmpty()) << dialogs.mismatches().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(dialogs.scriptDone()) << "file dialogs scripted but never shown";
-        EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(windows.scriptDone()) << "windows scripted but never shown";
+        EXPECT_TRUE(m_dialogs.mismatches().isEmpty()) << m_dialogs.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(m_dialogs.scriptDone()) << "file dialogs scripted but never shown";
+        EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(m_windows.scriptDone()) << "windows scripted but never shown";
     }
 
     static void select(int firmwareIndex, int model) {
-        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
+        EXPECT_TRUE(selectFirmwareAndModel(firmwareIndex, model));
     }
 
     // Unsaved work: a named project whose memory was changed afterwards.
     QString unsavedWork() {
         const QString file = path(QStringLiteral("work.KLN2S"));
-        SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
+        setParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
         prompts().then(pbNo, kInfoQuestion);
-        EXPECT_TRUE(WriteProjectFile(State().PrmTable, file));
-        State().ProjectFileName = file;
-        State().CurrentProjectName = QStringLiteral("Work in progress");
-        SetParameterValue(slotOf(QStringLiteral("F023")), 0, true, fx(1, 2000));
-        EXPECT_TRUE(State().ProjectModified[0]);
+        EXPECT_TRUE(writeProjectFile(programState().prmTable, file));
+        programState().projectFileName = file;
+        programState().currentProjectName = QStringLiteral("Work in progress");
+        setParameterValue(slotOf(QStringLiteral("F023")), 0, true, fx(1, 2000));
+        EXPECT_TRUE(programState().projectModified[0]);
         return file;
     }
 
-    QString path(const QString &name) const { return QDir(dir).filePath(name); }
+    QString path(const QString &name) const { return QDir(m_dir).filePath(name); }
 
     static QString fixture(const QString &name) { return sourceDir() + QStringLiteral("/tests/app/data/") + name; }
 
@@ -143,32 +144,32 @@ protected:
 
     QStringList recentDocuments() const {
         QStringList out;
-        for (int i = 0; i < recent.documents()->rowCount(); ++i)
-            out << recent.documents()->item(i)->data(TRecentGallery::HintRole).toString();
+        for (int i = 0; i < m_recent.documents()->rowCount(); ++i)
+            out << m_recent.documents()->item(i)->data(RecentGallery::HintRole).toString();
         return out;
     }
 
     static ModalScript::Action press(const char *button) {
         return [button](QDialog &d) {
-            auto &w = static_cast<TUserInformation &>(d);
+            auto &w = static_cast<ProjectInformationDialog &>(d);
             if (QByteArray(button) == "Accept")
-                w.AcceptButton()->click();
+                w.acceptButton()->click();
             else if (QByteArray(button) == "Close")
-                w.CloseButton()->click();
+                w.closeButton()->click();
             else
-                w.CancelButton()->click();
+                w.cancelButton()->click();
         };
     }
 
-    QString dir;
-    RecordingHost host;
-    TRecentGallery documentsGallery, currentGallery, pathsGallery;
-    TRecentDocumentsController recent{&documentsGallery, &currentGallery, &pathsGallery};
-    TUserInformation information;
-    ScriptedFileDialogService dialogs;
-    FileDialogServiceGuard dialogGuard{&dialogs};
-    ModalScript windows;
-    ProjectCommands commands{host, &recent, &information};
+    QString m_dir;
+    RecordingHost m_host;
+    RecentGallery m_documentsGallery, m_currentGallery, m_pathsGallery;
+    RecentDocuments m_recent{&m_documentsGallery, &m_currentGallery, &m_pathsGallery};
+    ProjectInformationDialog m_information;
+    ScriptedFileDialogService m_dialogs;
+    FileDialogServiceGuard m_dialogGuard{&m_dialogs};
+    ModalScript m_windows;
+    ProjectCommands m_commands{m_host, &m_recent, &m_information};
 };
 
 // ---- Saving: a table of states and answers
@@ -192,15 +193,15 @@ TEST_P(SaveTable, FileWrittenOnlyWhenTheUserWantsItAndTheFlagsFollowTheWrite) {
     const SaveCase &c = GetParam();
     const QString named = path(QStringLiteral("named.KLN2S"));
     if (c.named) {
-        State().ProjectFileName = named;
+        programState().projectFileName = named;
         if (c.fileStillThere) {
             QFile f(named);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("old");
         }
     }
-    SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
-    State().ProjectModified.fill(c.modified);
+    setParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
+    programState().projectModified.fill(c.modified);
     const QString chosen = c.chosen ? path(QString::fromLatin1(c.chosen)) : QString();
     if (c.exists) {
         QFile f(chosen);
@@ -209,7 +210,7 @@ TEST_P(SaveTable, FileWrittenOnlyWhenTheUserWantsItAndTheFlagsFollowTheWrite) {
     }
     const bool dialogShown = c.saveAs || !c.named || !c.fileStillThere;
     if (dialogShown)
-        dialogs.then(c.chosen ? std::optional<QString>(chosen) : std::nullopt);
+        m_dialogs.then(c.chosen ? std::optional<QString>(chosen) : std::nullopt);
     if (c.extensionWarning)
         prompts().then(pbOk, QStringLiteral("The Extension specified does not match"));
     if (c.exists)
@@ -217,12 +218,12 @@ TEST_P(SaveTable, FileWrittenOnlyWhenTheUserWantsItAndTheFlagsFollowTheWrite) {
     if (c.writtenAs)
         prompts().then(pbNo, kInfoQuestion);
 
-    const bool done = c.saveAs ? commands.SaveDriveFile1Click() : commands.Saveproject(false);
+    const bool done = c.saveAs ? m_commands.saveProjectUnderNewName() : m_commands.saveproject(false);
 
     const QString written = c.writtenAs ? path(QString::fromLatin1(c.writtenAs)) : QString();
     EXPECT_EQ(done, c.writtenAs != nullptr);
-    EXPECT_EQ(State().ProjectModified[0], c.modified && c.writtenAs == nullptr);
-    EXPECT_EQ(State().ProjectFileName, c.writtenAs ? written : c.named ? named : QString());
+    EXPECT_EQ(programState().projectModified[0], c.modified && c.writtenAs == nullptr);
+    EXPECT_EQ(programState().projectFileName, c.writtenAs ? written : c.named ? named : QString());
     if (c.writtenAs) {
         EXPECT_TRUE(contents(written).startsWith("[FILE INFO]")) << written.toStdString();
         EXPECT_TRUE(contents(written).contains("F013=33;"));
@@ -234,13 +235,13 @@ TEST_P(SaveTable, FileWrittenOnlyWhenTheUserWantsItAndTheFlagsFollowTheWrite) {
         EXPECT_EQ(contents(named), QByteArray("old"));
     }
     if (dialogShown) {
-        ASSERT_EQ(dialogs.requests().size(), 1);
-        const FileDialogRequest &r = dialogs.requests().first();
+        ASSERT_EQ(m_dialogs.requests().size(), 1);
+        const FileDialogRequest &r = m_dialogs.requests().first();
         EXPECT_EQ(r.title, QStringLiteral("Save KLN2 File"));
         EXPECT_EQ(r.filters, QStringList{QStringLiteral("KLN2 Program Files (*.KLN2S *.kln2s)")});
         EXPECT_EQ(r.fileName, c.named ? named : QStringLiteral("KLN2 PROJECT.KLN2S"));
     } else {
-        EXPECT_TRUE(dialogs.requests().isEmpty());
+        EXPECT_TRUE(m_dialogs.requests().isEmpty());
     }
 }
 
@@ -262,13 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SaveCase> &row) { return std::string(row.param.name); });
 
 TEST_F(ProjectCommandsTest, UnwritableTargetSaysSoAndKeepsTheWork) {
-    SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
-    dialogs.then(path(QStringLiteral("no such folder/pump.KLN2S")));
+    setParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
+    m_dialogs.then(path(QStringLiteral("no such folder/pump.KLN2S")));
     prompts().then(pbNo, kInfoQuestion);
     prompts().then(pbOk, QStringLiteral("Unable to open file for write access."));
-    EXPECT_FALSE(commands.SaveProjectAs());
-    EXPECT_TRUE(State().ProjectModified[0]);
-    EXPECT_TRUE(State().ProjectFileName.isEmpty());
+    EXPECT_FALSE(m_commands.saveProjectAs());
+    EXPECT_TRUE(programState().projectModified[0]);
+    EXPECT_TRUE(programState().projectFileName.isEmpty());
     EXPECT_TRUE(recentDocuments().isEmpty());
 }
 
@@ -277,34 +278,34 @@ TEST_F(ProjectCommandsTest, SaveAsNamesTheFileInTheRecentDocumentsAlsoWhenReplac
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    dialogs.then(existing);
+    m_dialogs.then(existing);
     prompts().then(pbNo, QStringLiteral("already exists!"));
-    EXPECT_FALSE(commands.SaveProjectAs());
+    EXPECT_FALSE(m_commands.saveProjectAs());
     EXPECT_EQ(recentDocuments(), QStringList{existing});
 }
 
 TEST_F(ProjectCommandsTest, SaveProposesTheProjectNameWhenThereIsNoFileName) {
-    State().CurrentProjectName = QStringLiteral("North pump");
-    dialogs.thenCancel();
-    commands.SaveFileClick();
-    ASSERT_EQ(dialogs.requests().size(), 1);
-    EXPECT_EQ(dialogs.requests().first().fileName, QStringLiteral("North pump"));
+    programState().currentProjectName = QStringLiteral("North pump");
+    m_dialogs.thenCancel();
+    m_commands.saveCurrentProject();
+    ASSERT_EQ(m_dialogs.requests().size(), 1);
+    EXPECT_EQ(m_dialogs.requests().first().fileName, QStringLiteral("North pump"));
 }
 
 TEST_F(ProjectCommandsTest, SavedProjectOpensWithTheSameValuesAndSelection) {
     select(15, 10);
-    SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(25));
-    SetParameterValue(slotOf(QStringLiteral("F023")), 0, true, fx(1, 5000));
+    setParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(25));
+    setParameterValue(slotOf(QStringLiteral("F023")), 0, true, fx(1, 5000));
     const Memory saved = Memory::now();
     const QString file = path(QStringLiteral("round trip.KLN2S"));
-    dialogs.then(file);
+    m_dialogs.then(file);
     prompts().then(pbNo, kInfoQuestion);
-    ASSERT_TRUE(commands.SaveProjectAs());
+    ASSERT_TRUE(m_commands.saveProjectAs());
 
     select(18, 4);
-    State().ProjectFileName.clear();
-    dialogs.then(file);
-    EXPECT_EQ(commands.OpenProject(), 1);
+    programState().projectFileName.clear();
+    m_dialogs.then(file);
+    EXPECT_EQ(m_commands.openProject(), 1);
     Memory loaded = Memory::now();
     EXPECT_EQ(loaded.values, saved.values);
     EXPECT_EQ(loaded.flashIndex, 15);
@@ -316,34 +317,34 @@ TEST_F(ProjectCommandsTest, SavedProjectOpensWithTheSameValuesAndSelection) {
 // ---- Opening
 
 TEST_F(ProjectCommandsTest, OpenTakesSelectionValuesNameAndInformationFromTheFile) {
-    State().OpenOverviewAfterRead = true;     // L7
-    State().OpenProjectInfoAfterLoad = true;  // L8
-    State().OpenOverviewAfterLoad = true;     // L13
+    programState().openOverviewAfterRead = true;     // L7
+    programState().openProjectInfoAfterLoad = true;  // L8
+    programState().openOverviewAfterLoad = true;     // L13
     const QString file = copyOf(QStringLiteral("kln2-150-firmware-300-with-info.KLN2S"));
-    dialogs.then(file);
-    windows.then(kProjectInformation, press("Close"));
+    m_dialogs.then(file);
+    m_windows.then(kProjectInformation, press("Close"));
 
-    EXPECT_EQ(commands.LoadDrivefile1Click(), 1);
+    EXPECT_EQ(m_commands.openProjectFromDialog(), 1);
 
-    const ProgramState &s = State();
-    EXPECT_EQ(s.SelectedFlashIndex, 15);
-    EXPECT_EQ(s.SelectedFlashNumber, 300);
-    EXPECT_EQ(s.SelectedInverterIndex, 9);
-    EXPECT_EQ(s.SelectedFrameRating, 150);
+    const ProgramState &s = programState();
+    EXPECT_EQ(s.selectedFlashIndex, 15);
+    EXPECT_EQ(s.selectedFlashNumber, 300);
+    EXPECT_EQ(s.selectedInverterIndex, 9);
+    EXPECT_EQ(s.selectedFrameRating, 150);
     EXPECT_EQ(program(QStringLiteral("F013")), fx(25));
     EXPECT_EQ(program(QStringLiteral("F022")), fx(20));
     EXPECT_EQ(program(QStringLiteral("F023")), fx(1, 5000));
     EXPECT_EQ(program(QStringLiteral("F014")), fx(350)) << "a value missing from the file keeps its default";
-    EXPECT_FALSE(s.ProjectModified[0]);
-    EXPECT_EQ(s.ProjectFileName, file);
-    EXPECT_EQ(s.CurrentProjectName, QStringLiteral("Pump house 3"));
-    EXPECT_EQ(host.caption, QStringLiteral("KLN2 Series Dalto Software: kln2-150-firmware-300-with-info.KLN2S"));
+    EXPECT_FALSE(s.projectModified[0]);
+    EXPECT_EQ(s.projectFileName, file);
+    EXPECT_EQ(s.currentProjectName, QStringLiteral("Pump house 3"));
+    EXPECT_EQ(m_host.caption, QStringLiteral("KLN2 Series Dalto Software: kln2-150-firmware-300-with-info.KLN2S"));
     EXPECT_EQ(recentDocuments(), QStringList{file});
-    EXPECT_TRUE(information.viewOnly());
-    EXPECT_EQ(information.USERBLOCK()->toPlainText(), QStringLiteral("Soft start for the north pump.\nSet up on site."));
-    EXPECT_TRUE(host.log.contains(QStringLiteral("MemorySettings1Click")));
+    EXPECT_TRUE(m_information.viewOnly());
+    EXPECT_EQ(m_information.informationEdit()->toPlainText(), QStringLiteral("Soft start for the north pump.\nSet up on site."));
+    EXPECT_TRUE(m_host.log.contains(QStringLiteral("MemorySettings1Click")));
 
-    const FileDialogRequest &r = dialogs.requests().first();
+    const FileDialogRequest &r = m_dialogs.requests().first();
     EXPECT_EQ(r.title, QStringLiteral("Open KLN2 File"));
     EXPECT_EQ(r.filters, QStringList{QStringLiteral("KLN2 Program Files (*.KLN2S *.KLN2O *.kln2s *.kln2o)")});
 }
@@ -351,27 +352,27 @@ TEST_F(ProjectCommandsTest, OpenTakesSelectionValuesNameAndInformationFromTheFil
 TEST_F(ProjectCommandsTest, UnknownFirmwareChangesNothing) {
     const QString work = unsavedWork();
     const Memory before = Memory::now();
-    dialogs.then(fixture(QStringLiteral("firmware-999.KLN2S")));
+    m_dialogs.then(fixture(QStringLiteral("firmware-999.KLN2S")));
     prompts().then(pbNo, kSaveQuestion);
     prompts().then(pbOk, QStringLiteral("Firmware Version not supported by program."));
-    EXPECT_EQ(commands.OpenProject(), 0);
+    EXPECT_EQ(m_commands.openProject(), 0);
     EXPECT_EQ(Memory::now(), before);
-    EXPECT_EQ(State().ProjectFileName, work);
+    EXPECT_EQ(programState().projectFileName, work);
 }
 
 TEST_F(ProjectCommandsTest, CancelledValuePassLeavesNoNameForSave) {
     unsavedWork();
-    dialogs.then(fixture(QStringLiteral("malformed-line-kln2-361.KLN2S")));
+    m_dialogs.then(fixture(QStringLiteral("malformed-line-kln2-361.KLN2S")));
     prompts().then(pbNo, kSaveQuestion);
     prompts().then(pbOk, QStringLiteral("Error in line: 17."));      // header pass: skip the line
     prompts().then(pbCancel, QStringLiteral("Error in line: 17."));  // value pass: give up
-    EXPECT_EQ(commands.OpenProject(), 1);
-    EXPECT_TRUE(State().ProjectFileName.isEmpty());
+    EXPECT_EQ(m_commands.openProject(), 1);
+    EXPECT_TRUE(programState().projectFileName.isEmpty());
 
     // Ctrl+S must not overwrite the previous project with what is in memory now.
-    dialogs.thenCancel();
-    EXPECT_FALSE(commands.Saveproject(false));
-    EXPECT_EQ(dialogs.requests().size(), 2);
+    m_dialogs.thenCancel();
+    EXPECT_FALSE(m_commands.saveproject(false));
+    EXPECT_EQ(m_dialogs.requests().size(), 2);
 }
 
 TEST_F(ProjectCommandsTest, TrendFilesGoToTheTrendRecorderWhateverTheirLetterCase) {
@@ -381,65 +382,65 @@ TEST_F(ProjectCommandsTest, TrendFilesGoToTheTrendRecorderWhateverTheirLetterCas
     f.close();
     const Memory before = Memory::now();
 
-    dialogs.then(trend);
-    EXPECT_EQ(commands.OpenProject(), 1);
-    EXPECT_EQ(host.log, QStringList{QStringLiteral("OpenTrendFile ") + trend});
+    m_dialogs.then(trend);
+    EXPECT_EQ(m_commands.openProject(), 1);
+    EXPECT_EQ(m_host.log, QStringList{QStringLiteral("OpenTrendFile ") + trend});
     EXPECT_EQ(recentDocuments(), QStringList{trend});
 
-    host.log.clear();
-    recent.documents()->clear();
-    EXPECT_EQ(commands.OpenFile(trend), 1);
-    EXPECT_EQ(host.log, QStringList{QStringLiteral("OpenTrendFile ") + trend});
+    m_host.log.clear();
+    m_recent.documents()->clear();
+    EXPECT_EQ(m_commands.openFile(trend), 1);
+    EXPECT_EQ(m_host.log, QStringList{QStringLiteral("OpenTrendFile ") + trend});
     EXPECT_TRUE(recentDocuments().isEmpty()) << "a recent document is not moved or added";
     EXPECT_EQ(Memory::now(), before);
 }
 
 TEST_F(ProjectCommandsTest, MissingRecentOrCommandLineFileIsReported) {
-    State().CommandLineFileValid = true;
+    programState().commandLineFileValid = true;
     prompts().then(pbOk).then(pbOk);
-    EXPECT_EQ(commands.OpenFile(path(QStringLiteral("gone.KLN2S"))), 0);
-    commands.OpenProjectFile(path(QStringLiteral("gone too.KLN2S")));
+    EXPECT_EQ(m_commands.openFile(path(QStringLiteral("gone.KLN2S"))), 0);
+    m_commands.openProjectFile(path(QStringLiteral("gone too.KLN2S")));
     EXPECT_EQ(prompts().shownTexts(), (QStringList{QStringLiteral("The file you are trying to load does not exist!"),
                                                    QStringLiteral("The file you are trying to load does not exist!")}));
-    EXPECT_TRUE(State().CommandLineFileValid) << "only a file that existed counts as handled";
+    EXPECT_TRUE(programState().commandLineFileValid) << "only a file that existed counts as handled";
 }
 
 TEST_F(ProjectCommandsTest, CommandLineFileLoadsWithTheShortCaptionAndIsHandledOnce) {
-    State().OpenOverviewAfterRead = false;
-    State().CommandLineFileValid = true;
+    programState().openOverviewAfterRead = false;
+    programState().commandLineFileValid = true;
     const QString file = copyOf(QStringLiteral("kln2-150-firmware-300-with-info.KLN2S"));
-    commands.OpenProjectFile(file);
-    EXPECT_FALSE(State().CommandLineFileValid);
-    EXPECT_EQ(State().ProjectFileName, file);
-    EXPECT_EQ(host.caption, QStringLiteral("KLN2 Software: kln2-150-firmware-300-with-info.KLN2S"));
+    m_commands.openProjectFile(file);
+    EXPECT_FALSE(programState().commandLineFileValid);
+    EXPECT_EQ(programState().projectFileName, file);
+    EXPECT_EQ(m_host.caption, QStringLiteral("KLN2 Software: kln2-150-firmware-300-with-info.KLN2S"));
     EXPECT_TRUE(recentDocuments().isEmpty());
 }
 
 TEST_F(ProjectCommandsTest, BackupLoadLeavesTheProjectUnnamedAndOffersTheWrite) {
-    State().OpenOverviewAfterRead = false;
-    State().ProjectFileName = path(QStringLiteral("earlier.KLN2S"));
-    dialogs.then(fixture(QStringLiteral("backup-kln2-18-firmware-137.KLN2B")));
+    programState().openOverviewAfterRead = false;
+    programState().projectFileName = path(QStringLiteral("earlier.KLN2S"));
+    m_dialogs.then(fixture(QStringLiteral("backup-kln2-18-firmware-137.KLN2B")));
     prompts().then(pbYes, QStringLiteral("Would you like to download the backup parameters to the KLN2?"));
-    EXPECT_TRUE(commands.LoadBackupfile1Click());
+    EXPECT_TRUE(m_commands.openBackup());
     EXPECT_EQ(program(QStringLiteral("F013")), fx(45));
-    EXPECT_EQ(State().SelectedFlashNumber, 137);
-    EXPECT_TRUE(State().ProjectFileName.isEmpty());
-    EXPECT_TRUE(State().ProjectModified[0]) << "the backup's values are work not saved in a project";
+    EXPECT_EQ(programState().selectedFlashNumber, 137);
+    EXPECT_TRUE(programState().projectFileName.isEmpty());
+    EXPECT_TRUE(programState().projectModified[0]) << "the backup's values are work not saved in a project";
     // Offline: the communication setup first; it left the program offline, so nothing is written.
-    EXPECT_EQ(host.log, QStringList{QStringLiteral("SerialSetup1Click")});
-    const FileDialogRequest &r = dialogs.requests().first();
+    EXPECT_EQ(m_host.log, QStringList{QStringLiteral("SerialSetup1Click")});
+    const FileDialogRequest &r = m_dialogs.requests().first();
     EXPECT_EQ(r.title, QStringLiteral("Open KLN2 Backup File"));
     EXPECT_EQ(r.filters, QStringList{QStringLiteral("KLN2 Recovery Backup Files (*.KLN2B *.kln2b)")});
 
-    State().CommOnline = true;
-    host.log.clear();
-    dialogs.then(fixture(QStringLiteral("backup-kln2-18-firmware-137.KLN2B")));
+    programState().commOnline = true;
+    m_host.log.clear();
+    m_dialogs.then(fixture(QStringLiteral("backup-kln2-18-firmware-137.KLN2B")));
     prompts().then(pbYes, kSaveQuestion);
-    dialogs.then(path(QStringLiteral("kept.KLN2S")));
+    m_dialogs.then(path(QStringLiteral("kept.KLN2S")));
     prompts().then(pbNo, kInfoQuestion);
     prompts().then(pbYes, QStringLiteral("Would you like to download the backup parameters to the KLN2?"));
-    EXPECT_TRUE(commands.LoadBackupfile1Click());
-    EXPECT_EQ(host.log, QStringList{QStringLiteral("Writesettingstodrive1Click")});
+    EXPECT_TRUE(m_commands.openBackup());
+    EXPECT_EQ(m_host.log, QStringList{QStringLiteral("Writesettingstodrive1Click")});
 }
 
 // ---- New
@@ -447,28 +448,28 @@ TEST_F(ProjectCommandsTest, BackupLoadLeavesTheProjectUnnamedAndOffersTheWrite) 
 TEST_F(ProjectCommandsTest, NewStartsFromDefaultsAfterTheInformationAndTheSelection) {
     unsavedWork();
     prompts().then(pbNo, kSaveQuestion);
-    windows.then(kProjectInformation, [](QDialog &d) {
-        auto &w = static_cast<TUserInformation &>(d);
-        EXPECT_TRUE(w.AcceptButton()->isVisibleTo(&w));
-        EXPECT_FALSE(w.CloseButton()->isVisibleTo(&w));
-        EXPECT_TRUE(w.ProjectName()->text().isEmpty()) << "the old project's information is gone";
-        w.ProjectName()->setText(QStringLiteral("New pump"));
-        w.AcceptClick();
+    m_windows.then(kProjectInformation, [](QDialog &d) {
+        auto &w = static_cast<ProjectInformationDialog &>(d);
+        EXPECT_TRUE(w.acceptButton()->isVisibleTo(&w));
+        EXPECT_FALSE(w.closeButton()->isVisibleTo(&w));
+        EXPECT_TRUE(w.projectName()->text().isEmpty()) << "the old project's information is gone";
+        w.projectName()->setText(QStringLiteral("New pump"));
+        w.acceptInformation();
     });
-    commands.NewClick();
-    const ProgramState &s = State();
+    m_commands.startNewProject();
+    const ProgramState &s = programState();
     EXPECT_EQ(program(QStringLiteral("F013")), fx(10));
-    EXPECT_FALSE(s.ProjectModified[0]);
-    EXPECT_TRUE(s.ProjectFileName.isEmpty());
-    EXPECT_EQ(s.CurrentProjectName, QStringLiteral("New pump"));
-    EXPECT_EQ(host.log, (QStringList{QStringLiteral("ShowWelcomeScreen"), QStringLiteral("ShowSelectionWindow"),
+    EXPECT_FALSE(s.projectModified[0]);
+    EXPECT_TRUE(s.projectFileName.isEmpty());
+    EXPECT_EQ(s.currentProjectName, QStringLiteral("New pump"));
+    EXPECT_EQ(m_host.log, (QStringList{QStringLiteral("ShowWelcomeScreen"), QStringLiteral("ShowSelectionWindow"),
                                      QStringLiteral("MemorySettings1Click")}));
 }
 
 TEST_F(ProjectCommandsTest, NewWithTheInformationCancelledSkipsTheSelection) {
-    windows.then(kProjectInformation, press("Cancel"));
-    commands.NewClick();
-    EXPECT_EQ(host.log, QStringList{QStringLiteral("ShowWelcomeScreen")});
+    m_windows.then(kProjectInformation, press("Cancel"));
+    m_commands.startNewProject();
+    EXPECT_EQ(m_host.log, QStringList{QStringLiteral("ShowWelcomeScreen")});
     EXPECT_TRUE(prompts().shown().isEmpty()) << "nothing unsaved, nothing asked";
 }
 
@@ -488,29 +489,29 @@ TEST_P(UnsavedWorkTable, AbortOrAYesThatSavesNothingChangesNothing) {
     const QString file = copyOf(QStringLiteral("kln2-150-firmware-300-with-info.KLN2S"));
     const QString command = QString::fromLatin1(c.command);
     if (command == QStringLiteral("Open"))
-        dialogs.then(file);
+        m_dialogs.then(file);
     if (command == QStringLiteral("Backup"))
-        dialogs.then(fixture(QStringLiteral("backup-kln2-18-firmware-137.KLN2B")));
+        m_dialogs.then(fixture(QStringLiteral("backup-kln2-18-firmware-137.KLN2B")));
     prompts().then(c.answer, kSaveQuestion);
     if (c.answer == pbYes)
-        dialogs.thenCancel();  // the save dialog
+        m_dialogs.thenCancel();  // the save dialog
     const Memory before = Memory::now();
 
     if (command == QStringLiteral("New")) {
-        commands.NewClick();
+        m_commands.startNewProject();
     } else if (command == QStringLiteral("Open")) {
-        EXPECT_EQ(commands.OpenProject(), 0);
+        EXPECT_EQ(m_commands.openProject(), 0);
     } else if (command == QStringLiteral("Recent")) {
-        EXPECT_EQ(commands.OpenFile(file), 0);
+        EXPECT_EQ(m_commands.openFile(file), 0);
     } else if (command == QStringLiteral("CommandLine")) {
-        commands.OpenProjectFile(file);
+        m_commands.openProjectFile(file);
     } else if (command == QStringLiteral("Backup")) {
-        EXPECT_FALSE(commands.LoadBackupfile1Click());
+        EXPECT_FALSE(m_commands.openBackup());
     }
 
     EXPECT_EQ(Memory::now(), before);
     EXPECT_EQ(contents(work), fileBefore);
-    EXPECT_TRUE(host.log.isEmpty()) << host.log.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(m_host.log.isEmpty()) << m_host.log.join(QLatin1Char(',')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -525,22 +526,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProjectCommandsTest, YesSavesTheWorkBeforeTheFileReplacesIt) {
     const QString work = unsavedWork();
-    State().OpenOverviewAfterRead = false;
+    programState().openOverviewAfterRead = false;
     const QString file = copyOf(QStringLiteral("kln2-150-firmware-300-with-info.KLN2S"));
     prompts().then(pbYes, kSaveQuestion);
-    dialogs.then(path(QStringLiteral("saved first.KLN2S")));
+    m_dialogs.then(path(QStringLiteral("saved first.KLN2S")));
     prompts().then(pbNo, kInfoQuestion);
-    EXPECT_EQ(commands.OpenFile(file), 1);
+    EXPECT_EQ(m_commands.openFile(file), 1);
     const QByteArray saved = contents(path(QStringLiteral("saved first.KLN2S")));
     EXPECT_TRUE(saved.contains("F023=1.2;")) << saved.constData();
-    EXPECT_EQ(State().ProjectFileName, file);
+    EXPECT_EQ(programState().projectFileName, file);
     EXPECT_NE(contents(work), QByteArray());
 }
 
 // ---- Project information window
 
 TEST_F(ProjectCommandsTest, InformationMemoHoldsTwentyLinesOfEightyCharacters) {
-    QPlainTextEdit *memo = information.USERBLOCK();
+    QPlainTextEdit *memo = m_information.informationEdit();
     QStringList full;
     for (int i = 0; i < 20; ++i)
         full << QString(80, QLatin1Char(static_cast<char>('a' + i)));
@@ -555,43 +556,43 @@ TEST_F(ProjectCommandsTest, InformationMemoHoldsTwentyLinesOfEightyCharacters) {
     memo->insertPlainText(QStringLiteral("x"));
     EXPECT_EQ(memo->toPlainText(), full.join(QLatin1Char('\n'))) << "an 81st character is refused";
 
-    information.StoreProjectInfoDialog();
+    m_information.storeProjectInfoDialog();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(State().ProjectInfoLines[0][size_t(i)].LINE, full[i]);
+        EXPECT_EQ(programState().projectInfoLines[0][size_t(i)].line, full[i]);
 
     // Written with the project and read back, line for line.
-    SetParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
+    setParameterValue(slotOf(QStringLiteral("F013")), 0, true, fx(33));
     const QString file = path(QStringLiteral("info.KLN2S"));
     prompts().then(pbYes, kInfoQuestion);
-    windows.then(kProjectInformation, press("Accept"));
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, file));
-    for (INFO_REC &line : State().ProjectInfoLines[0])
-        line.LINE.clear();
-    ASSERT_TRUE(ReadProjectFile(file, State().PrmTable, 1));
-    EXPECT_EQ(State().InfoLineCount, 20);
+    m_windows.then(kProjectInformation, press("Accept"));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, file));
+    for (InfoLine &line : programState().projectInfoLines[0])
+        line.line.clear();
+    ASSERT_TRUE(readProjectFile(file, programState().prmTable, 1));
+    EXPECT_EQ(programState().infoLineCount, 20);
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(State().ProjectInfoLines[0][size_t(i)].LINE, full[i]);
+        EXPECT_EQ(programState().projectInfoLines[0][size_t(i)].line, full[i]);
 }
 
 TEST_F(ProjectCommandsTest, InformationWindowStoresOnlyWhenAccepted) {
-    State().CurrentProjectName = QStringLiteral("Before");
-    windows.then(kProjectInformation, [](QDialog &d) {
-        auto &w = static_cast<TUserInformation &>(d);
-        w.ProjectName()->setText(QStringLiteral("Typed"));
-        w.CancelClick();
+    programState().currentProjectName = QStringLiteral("Before");
+    m_windows.then(kProjectInformation, [](QDialog &d) {
+        auto &w = static_cast<ProjectInformationDialog &>(d);
+        w.projectName()->setText(QStringLiteral("Typed"));
+        w.cancel();
     });
-    commands.UserInformation1Click();
-    EXPECT_EQ(State().CurrentProjectName, QStringLiteral("Before"));
-    EXPECT_TRUE(information.cancelled());
+    m_commands.editProjectInformation();
+    EXPECT_EQ(programState().currentProjectName, QStringLiteral("Before"));
+    EXPECT_TRUE(m_information.cancelled());
 
-    windows.then(kProjectInformation, [](QDialog &d) {
-        auto &w = static_cast<TUserInformation &>(d);
-        w.ProjectName()->setText(QStringLiteral("Typed"));
-        w.AcceptClick();
+    m_windows.then(kProjectInformation, [](QDialog &d) {
+        auto &w = static_cast<ProjectInformationDialog &>(d);
+        w.projectName()->setText(QStringLiteral("Typed"));
+        w.acceptInformation();
     });
-    commands.UserInformation1Click();
-    EXPECT_EQ(State().CurrentProjectName, QStringLiteral("Typed"));
-    EXPECT_FALSE(information.cancelled());
+    m_commands.editProjectInformation();
+    EXPECT_EQ(programState().currentProjectName, QStringLiteral("Typed"));
+    EXPECT_FALSE(m_information.cancelled());
 }
 
 }  // namespace

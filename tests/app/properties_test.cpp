@@ -1,16 +1,16 @@
 #include "comm/drivelink.h"
 #include "app/commandbar.h"
 #include "app/programmodules.h"
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 #include "scriptedappservices.h"
 #include "app/testaccesscode.h"
-#include "app/tpassworddlg.h"
-#include "app/tgroupprm2.h"
-#include "app/tpsetup.h"
-#include "app/tquicksetup.h"
+#include "app/passworddialog.h"
+#include "app/parametereditor.h"
+#include "app/programpropertiesdialog.h"
+#include "app/startupwizard.h"
 #include "comm/commhost.h"
 #include "drivemodel/programstate.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "platform/inistore.h"
 #include "widgets/modalrunner.h"
 #include "support/testsupport.h"
@@ -35,48 +35,48 @@ const QString kStandardQuestion = QStringLiteral(
 class Properties : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramModules();
+        initProgramModules();
         prompts().setStrict(true);
     }
     void TearDown() override {
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(prompts().scriptDone());
-        EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(windows.scriptDone());
+        EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(m_windows.scriptDone());
     }
 
     static void store(const QString &value, const QString &text) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteString(QStringLiteral("PRG"), value, text);
+        reg.writeString(QStringLiteral("PRG"), value, text);
     }
     static std::optional<QString> stored(const QString &value, const QString &section = QStringLiteral("PRG")) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
         return IniStore::user().value(reg.keyPath(section), value);
     }
     static QStringList storedNames() {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
         return IniStore::user().valueNames(reg.keyPath(QStringLiteral("PRG")));
     }
 
     // The window as the program body creates it.
-    TPSetup &create() {
-        window = std::make_unique<TPSetup>();
-        return *window;
+    ProgramPropertiesDialog &create() {
+        m_window = std::make_unique<ProgramPropertiesDialog>();
+        return *m_window;
     }
 
     // Shows the window modally; `act` does what the user does in it.
-    void show(const std::function<void(TPSetup &)> &act) {
-        windows.then(QStringLiteral("Program Properties"), [act](QDialog &d) { act(static_cast<TPSetup &>(d)); });
-        showModal(*window);
+    void show(const std::function<void(ProgramPropertiesDialog &)> &act) {
+        m_windows.then(QStringLiteral("Program Properties"), [act](QDialog &d) { act(static_cast<ProgramPropertiesDialog &>(d)); });
+        showModal(*m_window);
     }
 
-    QCheckBox *box(const char *name) const { return window->Box(QString::fromLatin1(name)); }
+    QCheckBox *box(const char *name) const { return m_window->box(QString::fromLatin1(name)); }
 
-    ModalScript windows;
-    std::unique_ptr<TPSetup> window;
+    ModalScript m_windows;
+    std::unique_ptr<ProgramPropertiesDialog> m_window;
 };
 
 using Flag = bool ProgramState::*;
@@ -88,14 +88,14 @@ TEST_F(Properties, CreationLoadsEveryOptionFromTheStore) {
         bool defaultValue;
     };
     const Row options[] = {
-        {"L1A", &ProgramState::StandardSoftwareOption, false}, {"L3", &ProgramState::AutoScanAfterOnline, false},
-        {"L27", &ProgramState::CheckLimitsOnRead, false},      {"L4", &ProgramState::ShowWelcomeScreen, true},
-        {"L5", &ProgramState::AskStartupQuestions, false},     {"L26", &ProgramState::OfferBackupAfterOnline, true},
-        {"L7", &ProgramState::OpenOverviewAfterRead, true},    {"L8", &ProgramState::OpenProjectInfoAfterLoad, true},
-        {"L13", &ProgramState::OpenOverviewAfterLoad, true},   {"L2", &ProgramState::ConfirmParameterChange, false},
-        {"L20", &ProgramState::ConfirmProgramChange, false},   {"L12", &ProgramState::ShowScanResults, true},
-        {"L22", &ProgramState::AutoIgnoreCommErrors, false},   {"L15", &ProgramState::FactoryAccess, false},
-        {"L31", &ProgramState::TestTabOption, false},
+        {"L1A", &ProgramState::standardSoftwareOption, false}, {"L3", &ProgramState::autoScanAfterOnline, false},
+        {"L27", &ProgramState::checkLimitsOnRead, false},      {"L4", &ProgramState::showWelcomeScreen, true},
+        {"L5", &ProgramState::askStartupQuestions, false},     {"L26", &ProgramState::offerBackupAfterOnline, true},
+        {"L7", &ProgramState::openOverviewAfterRead, true},    {"L8", &ProgramState::openProjectInfoAfterLoad, true},
+        {"L13", &ProgramState::openOverviewAfterLoad, true},   {"L2", &ProgramState::confirmParameterChange, false},
+        {"L20", &ProgramState::confirmProgramChange, false},   {"L12", &ProgramState::showScanResults, true},
+        {"L22", &ProgramState::autoIgnoreCommErrors, false},   {"L15", &ProgramState::factoryAccess, false},
+        {"L31", &ProgramState::testTabOption, false},
     };
     struct Stored {
         const char *what;
@@ -114,12 +114,12 @@ TEST_F(Properties, CreationLoadsEveryOptionFromTheStore) {
             QFile::remove(IniStore::user().fileName());
             if (c.text)
                 store(QString::fromLatin1(o.value), *c.text);
-            InitProgramModules();
+            initProgramModules();
             // Every global starts from the opposite of what the store should give it.
             const bool expected = c.expected.value_or(o.defaultValue);
-            State().*o.global = !expected;
+            programState().*o.global = !expected;
             create();
-            EXPECT_EQ(State().*o.global, expected);
+            EXPECT_EQ(programState().*o.global, expected);
         }
     }
 
@@ -134,20 +134,20 @@ TEST_F(Properties, CreationLoadsEveryOptionFromTheStore) {
         QFile::remove(IniStore::user().fileName());
         if (n.text)
             store(QStringLiteral("NSC"), *n.text);
-        State().MaxScanNode = 99;
+        programState().maxScanNode = 99;
         create();
-        EXPECT_EQ(State().MaxScanNode, n.expected);
-        EXPECT_EQ(window->SCANNODE()->text(), QString::number(n.expected));
+        EXPECT_EQ(programState().maxScanNode, n.expected);
+        EXPECT_EQ(m_window->scanNodesEdit()->text(), QString::number(n.expected));
     }
 }
 
 TEST_F(Properties, AcceptWritesEveryBoxInItsOrderAndReloadsTheGlobals) {
     create();
-    show([](TPSetup &w) {
-        w.Box(QStringLiteral("L22"))->setChecked(true);
-        w.Box(QStringLiteral("L7"))->setChecked(false);
-        w.SCANNODE()->setText(QStringLiteral("40"));
-        w.SaveSetup()->click();
+    show([](ProgramPropertiesDialog &w) {
+        w.box(QStringLiteral("L22"))->setChecked(true);
+        w.box(QStringLiteral("L7"))->setChecked(false);
+        w.scanNodesEdit()->setText(QStringLiteral("40"));
+        w.saveButton()->click();
     });
     EXPECT_EQ(storedNames(), QStringList({"L1A", "L2",  "L3",  "L4",  "L5",  "L6",  "L7",  "L8",  "L9",  "L12", "L13", "L14",
                                           "L15", "L16", "L20", "L22", "L26", "L27", "L28", "L30", "L31", "NSC"}));
@@ -158,9 +158,9 @@ TEST_F(Properties, AcceptWritesEveryBoxInItsOrderAndReloadsTheGlobals) {
     EXPECT_EQ(stored(QStringLiteral("NSC")), QStringLiteral("40"));
     EXPECT_EQ(stored(QStringLiteral("UpdateNotification"), QStringLiteral("AutomaticUpdate\\UpdateNotification")),
               QStringLiteral("1"));
-    EXPECT_TRUE(State().AutoIgnoreCommErrors);
-    EXPECT_FALSE(State().OpenOverviewAfterRead);
-    EXPECT_EQ(State().MaxScanNode, 40);
+    EXPECT_TRUE(programState().autoIgnoreCommErrors);
+    EXPECT_FALSE(programState().openOverviewAfterRead);
+    EXPECT_EQ(programState().maxScanNode, 40);
 }
 
 TEST_F(Properties, CancelLeavesStoreAndGlobalsAlone) {
@@ -172,26 +172,26 @@ TEST_F(Properties, CancelLeavesStoreAndGlobalsAlone) {
     const QByteArray before = file.readAll();
     file.close();
 
-    show([](TPSetup &w) {
-        w.Box(QStringLiteral("L22"))->setChecked(true);
-        w.Box(QStringLiteral("L4"))->setChecked(false);
-        w.Box(QStringLiteral("L60"))->setChecked(false);
-        w.SCANNODE()->setText(QStringLiteral("99"));
-        w.CancelSetup()->click();
+    show([](ProgramPropertiesDialog &w) {
+        w.box(QStringLiteral("L22"))->setChecked(true);
+        w.box(QStringLiteral("L4"))->setChecked(false);
+        w.box(QStringLiteral("L60"))->setChecked(false);
+        w.scanNodesEdit()->setText(QStringLiteral("99"));
+        w.cancelButton()->click();
     });
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
-    EXPECT_FALSE(State().AutoIgnoreCommErrors);
-    EXPECT_TRUE(State().ShowWelcomeScreen);
-    EXPECT_EQ(State().MaxScanNode, 20);
+    EXPECT_FALSE(programState().autoIgnoreCommErrors);
+    EXPECT_TRUE(programState().showWelcomeScreen);
+    EXPECT_EQ(programState().maxScanNode, 20);
 
     // The next show loads the stored values again, not the cancelled edits.
-    show([this](TPSetup &w) {
+    show([this](ProgramPropertiesDialog &w) {
         EXPECT_FALSE(box("L22")->isChecked());
         EXPECT_TRUE(box("L4")->isChecked());
         EXPECT_TRUE(box("L60")->isChecked());
-        EXPECT_EQ(w.SCANNODE()->text(), QStringLiteral("20"));
-        w.CancelSetup()->click();
+        EXPECT_EQ(w.scanNodesEdit()->text(), QStringLiteral("20"));
+        w.cancelButton()->click();
     });
 }
 
@@ -211,15 +211,15 @@ TEST_F(Properties, ChangingStandardSoftwareAsksBeforeTheSelection) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         QFile::remove(IniStore::user().fileName());
-        InitProgramModules();
+        initProgramModules();
         create();
         int selections = 0;
-        window->setDriveSelection([&] { ++selections; });
+        m_window->setDriveSelection([&] { ++selections; });
         if (row.answer)
             prompts().then(*row.answer, kStandardQuestion);
-        show([&](TPSetup &w) {
-            row.change(w.Box(QStringLiteral("L1")));
-            w.SaveSetup()->click();
+        show([&](ProgramPropertiesDialog &w) {
+            row.change(w.box(QStringLiteral("L1")));
+            w.saveButton()->click();
         });
         EXPECT_EQ(selections, row.selections);
         EXPECT_TRUE(prompts().scriptDone());
@@ -249,12 +249,12 @@ TEST_F(Properties, StartupHintsOnlyWhileTheWelcomeScreenIsOn) {
         create();
         for (const QString &text : row.expected)
             prompts().then(pbOk, text);
-        show([&](TPSetup &w) {
-            w.Box(QString::fromLatin1(row.box))->setChecked(true);
+        show([&](ProgramPropertiesDialog &w) {
+            w.box(QString::fromLatin1(row.box))->setChecked(true);
             // The hint changes no box.
-            EXPECT_TRUE(w.Box(QString::fromLatin1(row.box))->isChecked());
-            EXPECT_EQ(w.Box(QStringLiteral("L4"))->isChecked(), row.welcome);
-            w.CancelSetup()->click();
+            EXPECT_TRUE(w.box(QString::fromLatin1(row.box))->isChecked());
+            EXPECT_EQ(w.box(QStringLiteral("L4"))->isChecked(), row.welcome);
+            w.cancelButton()->click();
         });
         EXPECT_EQ(prompts().shownTexts(), row.expected);
     }
@@ -264,7 +264,7 @@ TEST_F(Properties, StartupHintsOnlyWhileTheWelcomeScreenIsOn) {
     store(QStringLiteral("L4"), QStringLiteral("1"));
     store(QStringLiteral("L5"), QStringLiteral("1"));
     create();
-    show([](TPSetup &w) { w.CancelSetup()->click(); });
+    show([](ProgramPropertiesDialog &w) { w.cancelButton()->click(); });
     EXPECT_TRUE(prompts().shownTexts().isEmpty());
 }
 
@@ -284,35 +284,35 @@ TEST_F(Properties, TestModeNeedsTheAccessCode) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         QFile::remove(IniStore::user().fileName());
-        InitProgramModules();
+        initProgramModules();
         prompts().clear();
         create();
         const int beepsBefore = prompts().beeps();
         if (!row.accepted)
             prompts().then(pbOk, kWrongPassword);
         bool passwordAccepted = !row.accepted;
-        show([&](TPSetup &w) {
+        show([&](ProgramPropertiesDialog &w) {
             // Ticking the box opens the password dialog; a refused entry keeps it open until Cancel.
-            windows.then(QStringLiteral("Password Dialog"), [&](QDialog &d) {
-                auto &dlg = static_cast<TPasswordDlg &>(d);
-                EXPECT_EQ(dlg.Password()->echoMode(), QLineEdit::Password);
-                dlg.Password()->setText(row.entry);
-                EXPECT_LE(dlg.Password()->text().size(), 20);
-                dlg.OKBtn()->click();
+            m_windows.then(QStringLiteral("Password Dialog"), [&](QDialog &d) {
+                auto &dlg = static_cast<PasswordDialog &>(d);
+                EXPECT_EQ(dlg.password()->echoMode(), QLineEdit::Password);
+                dlg.password()->setText(row.entry);
+                EXPECT_LE(dlg.password()->text().size(), 20);
+                dlg.okBtn()->click();
                 EXPECT_EQ(dlg.isVisible(), !row.accepted);
                 if (dlg.isVisible())
-                    dlg.CancelBtn()->click();
+                    dlg.cancelBtn()->click();
                 passwordAccepted = dlg.passwordAccepted();
             });
-            w.Box(QStringLiteral("L31"))->setChecked(true);
-            EXPECT_EQ(w.Box(QStringLiteral("L31"))->isChecked(), row.accepted);
+            w.box(QStringLiteral("L31"))->setChecked(true);
+            EXPECT_EQ(w.box(QStringLiteral("L31"))->isChecked(), row.accepted);
             // Nothing takes effect before Accept.
-            EXPECT_FALSE(State().TestTabOption);
-            w.SaveSetup()->click();
+            EXPECT_FALSE(programState().testTabOption);
+            w.saveButton()->click();
         });
         EXPECT_EQ(passwordAccepted, row.accepted);
         EXPECT_EQ(prompts().beeps() - beepsBefore, row.accepted ? 0 : 1);
-        EXPECT_EQ(State().TestTabOption, row.accepted);
+        EXPECT_EQ(programState().testTabOption, row.accepted);
         EXPECT_EQ(stored(QStringLiteral("L31")), row.accepted ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }
@@ -322,18 +322,18 @@ TEST_F(Properties, StoredModesLoadWithoutAskingAndUntickingAsksNothing) {
     store(QStringLiteral("L15"), QStringLiteral("1"));
     store(QStringLiteral("L30"), QStringLiteral("1"));
     create();
-    EXPECT_TRUE(State().TestTabOption);
-    EXPECT_TRUE(State().FactoryAccess);
-    show([](TPSetup &w) {
-        EXPECT_TRUE(w.Box(QStringLiteral("L31"))->isChecked());
+    EXPECT_TRUE(programState().testTabOption);
+    EXPECT_TRUE(programState().factoryAccess);
+    show([](ProgramPropertiesDialog &w) {
+        EXPECT_TRUE(w.box(QStringLiteral("L31"))->isChecked());
         // Factory and custom mode are never offered, but kept.
-        EXPECT_TRUE(w.Box(QStringLiteral("L15"))->isHidden());
-        EXPECT_TRUE(w.Box(QStringLiteral("L30"))->isHidden());
-        w.Box(QStringLiteral("L31"))->setChecked(false);
-        w.SaveSetup()->click();
+        EXPECT_TRUE(w.box(QStringLiteral("L15"))->isHidden());
+        EXPECT_TRUE(w.box(QStringLiteral("L30"))->isHidden());
+        w.box(QStringLiteral("L31"))->setChecked(false);
+        w.saveButton()->click();
     });
-    EXPECT_FALSE(State().TestTabOption);
-    EXPECT_TRUE(State().FactoryAccess);
+    EXPECT_FALSE(programState().testTabOption);
+    EXPECT_TRUE(programState().factoryAccess);
     EXPECT_EQ(stored(QStringLiteral("L30")), QStringLiteral("1"));
     EXPECT_EQ(stored(QStringLiteral("L15")), QStringLiteral("1"));
 }
@@ -357,81 +357,81 @@ TEST_F(Properties, ScanLimitEdit) {
         SCOPED_TRACE(row.typed.toStdString());
         store(QStringLiteral("NSC"), QStringLiteral("12"));
         create();
-        show([&](TPSetup &w) {
-            w.SCANNODE()->setText(row.typed);
-            w.SCANNODEExit();
-            EXPECT_EQ(w.SCANNODE()->text(), row.shownAfterExit);
-            w.SaveSetup()->click();
+        show([&](ProgramPropertiesDialog &w) {
+            w.scanNodesEdit()->setText(row.typed);
+            w.normalizeScanNodes();
+            EXPECT_EQ(w.scanNodesEdit()->text(), row.shownAfterExit);
+            w.saveButton()->click();
         });
         EXPECT_EQ(stored(QStringLiteral("NSC")), row.storedAfterAccept);
-        EXPECT_EQ(State().MaxScanNode, row.storedAfterAccept.toInt());
+        EXPECT_EQ(programState().maxScanNode, row.storedAfterAccept.toInt());
     }
 }
 
 TEST_F(Properties, ShowStoresAStandardSoftwareOptionThatTheIdentificationSwitchedOff) {
     store(QStringLiteral("L1A"), QStringLiteral("1"));
     create();
-    ASSERT_TRUE(State().StandardSoftwareOption);
-    State().StandardSoftwareOption = false;  // what the drive identification does
-    show([](TPSetup &w) {
-        EXPECT_FALSE(w.Box(QStringLiteral("L1"))->isChecked());
-        EXPECT_FALSE(w.Box(QStringLiteral("L9"))->isEnabled());
-        w.CancelSetup()->click();
+    ASSERT_TRUE(programState().standardSoftwareOption);
+    programState().standardSoftwareOption = false;  // what the drive identification does
+    show([](ProgramPropertiesDialog &w) {
+        EXPECT_FALSE(w.box(QStringLiteral("L1"))->isChecked());
+        EXPECT_FALSE(w.box(QStringLiteral("L9"))->isEnabled());
+        w.cancelButton()->click();
     });
     EXPECT_EQ(stored(QStringLiteral("L1A")), QStringLiteral("0"));
 }
 
 TEST_F(Properties, PageButtonsStepThroughTheOfferedPagesAndWrap) {
     create();
-    QTabWidget *pages = window->Pages();
+    QTabWidget *pages = m_window->pages();
     ASSERT_EQ(pages->currentIndex(), 0);
     const QString first = pages->tabText(0);
     QStringList forward;
     for (int i = 0; i < 4; ++i) {
-        window->NextStepButton()->click();
+        m_window->nextStepButton()->click();
         forward << pages->tabText(pages->currentIndex());
     }
     EXPECT_EQ(forward, QStringList({"Program Startup", "Parameter Edit/Overview", "KLN2 Software/Network",
                                     "Program Startup"}));
     QStringList backward;
     for (int i = 0; i < 3; ++i) {
-        window->BackStepButton()->click();
+        m_window->backStepButton()->click();
         backward << pages->tabText(pages->currentIndex());
     }
     EXPECT_EQ(backward, QStringList({"KLN2 Software/Network", "Parameter Edit/Overview", "Program Startup"}));
-    EXPECT_EQ(window->NextStepButton()->text(), QStringLiteral("P&age"));
-    EXPECT_EQ(window->BackStepButton()->text(), QStringLiteral("&Page"));
+    EXPECT_EQ(m_window->nextStepButton()->text(), QStringLiteral("P&age"));
+    EXPECT_EQ(m_window->backStepButton()->text(), QStringLiteral("&Page"));
     EXPECT_EQ(first, QStringLiteral("KLN2 Software/Network"));
 }
 
 TEST_F(Properties, MainWindowCommandShowsTheWindowAndFollowsTheTestMode) {
     QStringList log;
     ScriptedAppServices services(log);
-    TMainForm form(services);
-    form.Timer2()->stop();
+    MainWindow form(services);
+    form.heartbeatTimer()->stop();
     QAction *command = form.command(QStringLiteral("Programsetup1"));
     ASSERT_NE(command, nullptr);
     EXPECT_FALSE(command->isEnabled());  // no window yet
     create();
-    form.setPropertiesWindow(window.get());
+    form.setPropertiesWindow(m_window.get());
     ASSERT_TRUE(command->isEnabled());
-    EXPECT_FALSE(form.RibbonMenu()->isTabVisible(form.TestMenuTab()));
+    EXPECT_FALSE(form.ribbonMenu()->isTabVisible(form.testMenuTab()));
 
     for (bool on : {true, false}) {
         SCOPED_TRACE(on);
-        windows.then(QStringLiteral("Program Properties"), [&](QDialog &d) {
-            auto &w = static_cast<TPSetup &>(d);
+        m_windows.then(QStringLiteral("Program Properties"), [&](QDialog &d) {
+            auto &w = static_cast<ProgramPropertiesDialog &>(d);
             if (on)
-                windows.then(QStringLiteral("Password Dialog"), [](QDialog &p) {
-                    auto &dlg = static_cast<TPasswordDlg &>(p);
-                    dlg.Password()->setText(kTestModeAccessCode);
-                    dlg.OKBtn()->click();
+                m_windows.then(QStringLiteral("Password Dialog"), [](QDialog &p) {
+                    auto &dlg = static_cast<PasswordDialog &>(p);
+                    dlg.password()->setText(kTestModeAccessCode);
+                    dlg.okBtn()->click();
                 });
-            w.Box(QStringLiteral("L31"))->setChecked(on);
-            w.SaveSetup()->click();
+            w.box(QStringLiteral("L31"))->setChecked(on);
+            w.saveButton()->click();
         });
         command->trigger();
-        EXPECT_EQ(form.RibbonMenu()->isTabVisible(form.TestMenuTab()), on);
+        EXPECT_EQ(form.ribbonMenu()->isTabVisible(form.testMenuTab()), on);
     }
     form.setPropertiesWindow(nullptr);
 }
@@ -440,16 +440,16 @@ TEST_F(Properties, MainWindowCommandShowsTheWindowAndFollowsTheTestMode) {
 TEST_F(Properties, HelpButtonsAskForTheirTopics) {
     struct RecordingHost : CommHost {
         QStringList topics;
-        void GetHelp(const QString &topic) override { topics << topic; }
+        void getHelp(const QString &topic) override { topics << topic; }
     } host;
     setCommHost(&host);
     create();
     DriveLink link;
-    TGroupPrm2 editor(link);
-    TQuickSetup wizard;
-    window->HelpButton()->click();
-    editor.Help_Button()->click();
-    wizard.HelpButton()->click();
+    ParameterEditor editor(link);
+    StartupWizard wizard;
+    m_window->helpButton()->click();
+    editor.helpButton()->click();
+    wizard.helpButton()->click();
     setCommHost(nullptr);
     EXPECT_EQ(host.topics, QStringList({"Program_Setup", "Edit_Parameters", "QuickSetup"}));
 }

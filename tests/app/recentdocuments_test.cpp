@@ -2,7 +2,7 @@
 
 #include "app/appservices.h"
 #include "app/programmodules.h"
-#include "app/tmainform.h"
+#include "app/mainwindow.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -37,11 +37,11 @@ void writeAll(const QString &fileName, const QByteArray &bytes) {
 
 class RecentDocumentsTest : public IsolatedTest {
 protected:
-    void SetUp() override { root = env.file(QStringLiteral("work")); }
+    void SetUp() override { m_root = m_env.file(QStringLiteral("work")); }
 
     // An existing file under the test folder.
     QString touch(const QString &relative) {
-        const QString path = QDir(root).filePath(relative);
+        const QString path = QDir(m_root).filePath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -51,16 +51,16 @@ protected:
     QStringList hints(const QStandardItemModel *group) const {
         QStringList out;
         for (int i = 0; i < group->rowCount(); ++i)
-            out << group->item(i)->data(TRecentGallery::HintRole).toString();
+            out << group->item(i)->data(RecentGallery::HintRole).toString();
         return out;
     }
 
     struct Galleries {
-        TRecentGallery documents, current, paths;
-        TRecentDocumentsController controller{&documents, &current, &paths};
+        RecentGallery documents, current, paths;
+        RecentDocuments controller{&documents, &current, &paths};
     };
 
-    QString root;
+    QString m_root;
 };
 
 TEST_F(RecentDocumentsTest, CreationGivesOneGroupToDocumentsAndFoldersAndNoneToTheCurrentFolder) {
@@ -68,35 +68,35 @@ TEST_F(RecentDocumentsTest, CreationGivesOneGroupToDocumentsAndFoldersAndNoneToT
     EXPECT_EQ(g.documents.groupCount(), 1);
     EXPECT_EQ(g.paths.groupCount(), 1);
     EXPECT_EQ(g.current.groupCount(), 0);
-    EXPECT_EQ(g.documents.Tag, 0);
-    EXPECT_EQ(g.paths.Tag, 1);
-    EXPECT_EQ(g.current.Tag, 1);
+    EXPECT_EQ(g.documents.tag, 0);
+    EXPECT_EQ(g.paths.tag, 1);
+    EXPECT_EQ(g.current.tag, 1);
 }
 
 TEST_F(RecentDocumentsTest, FileLivesInTheUsersDataFolder) {
-    const QString name = TRecentDocumentsController::RecentDocumentsFileName();
-    EXPECT_TRUE(name.startsWith(env.path())) << name.toStdString();
+    const QString name = RecentDocuments::recentDocumentsFileName();
+    EXPECT_TRUE(name.startsWith(m_env.path())) << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral("/KLN2DALTO_RecentDocuments.ini"))) << name.toStdString();
 }
 
 TEST_F(RecentDocumentsTest, AddedItemCarriesCaptionHintDescriptionAndPicture) {
     Galleries g;
     const QString file = touch(QStringLiteral("site A/pump 3.KLN2S"));
-    g.controller.Add(file);
+    g.controller.add(file);
 
     const QStandardItem *doc = g.controller.documents()->item(0);
     EXPECT_EQ(doc->text(), QStringLiteral("pump 3.KLN2S"));
-    EXPECT_EQ(doc->data(TRecentGallery::HintRole).toString(), file);
-    EXPECT_EQ(doc->data(TRecentGallery::ImageIndexRole).toInt(), 0);
-    EXPECT_FALSE(doc->data(TRecentGallery::PinnedRole).toBool());
-    const QString description = doc->data(TRecentGallery::DescriptionRole).toString();
+    EXPECT_EQ(doc->data(RecentGallery::HintRole).toString(), file);
+    EXPECT_EQ(doc->data(RecentGallery::ImageIndexRole).toInt(), 0);
+    EXPECT_FALSE(doc->data(RecentGallery::PinnedRole).toBool());
+    const QString description = doc->data(RecentGallery::DescriptionRole).toString();
     EXPECT_TRUE(description.endsWith(QStringLiteral(" » site A » pump 3.KLN2S"))) << description.toStdString();
     EXPECT_FALSE(description.startsWith(QStringLiteral(" » "))) << description.toStdString();
 
     const QStandardItem *folder = g.controller.folders()->item(0);
     EXPECT_EQ(folder->text(), QStringLiteral("site A"));
-    EXPECT_EQ(folder->data(TRecentGallery::HintRole).toString(), QDir(root).filePath(QStringLiteral("site A")));
-    EXPECT_EQ(folder->data(TRecentGallery::ImageIndexRole).toInt(), 1);
+    EXPECT_EQ(folder->data(RecentGallery::HintRole).toString(), QDir(m_root).filePath(QStringLiteral("site A")));
+    EXPECT_EQ(folder->data(RecentGallery::ImageIndexRole).toInt(), 1);
 }
 
 TEST_F(RecentDocumentsTest, EleventhFileDropsTheFormerTenthAndKeepsTheOldest) {
@@ -105,10 +105,10 @@ TEST_F(RecentDocumentsTest, EleventhFileDropsTheFormerTenthAndKeepsTheOldest) {
     for (int i = 0; i < 11; ++i)
         files << touch(QStringLiteral("f%1.KLN2S").arg(i));
     for (int i = 0; i < 10; ++i)
-        g.controller.Add(files[i]);
+        g.controller.add(files[i]);
     ASSERT_EQ(hints(g.controller.documents()).size(), 10);
     // Top to bottom f9 .. f0; once f10 is on top, f1 stands tenth and f0 eleventh.
-    g.controller.Add(files[10]);
+    g.controller.add(files[10]);
 
     const QStringList after = hints(g.controller.documents());
     ASSERT_EQ(after.size(), 10);
@@ -118,7 +118,7 @@ TEST_F(RecentDocumentsTest, EleventhFileDropsTheFormerTenthAndKeepsTheOldest) {
     EXPECT_EQ(after.mid(1, 8), (QStringList{files[9], files[8], files[7], files[6], files[5], files[4], files[3],
                                             files[2]}));
     // Every file lies in one folder: the folder list holds it once.
-    EXPECT_EQ(hints(g.controller.folders()), QStringList{root});
+    EXPECT_EQ(hints(g.controller.folders()), QStringList{m_root});
 }
 
 TEST_F(RecentDocumentsTest, ReopeningMovesToTheTopWithoutDuplicateAndLetterCaseCounts) {
@@ -126,15 +126,15 @@ TEST_F(RecentDocumentsTest, ReopeningMovesToTheTopWithoutDuplicateAndLetterCaseC
     const QString a = touch(QStringLiteral("a/Pump.KLN2S"));
     const QString lower = touch(QStringLiteral("a/pump.KLN2S"));
     const QString b = touch(QStringLiteral("b/fan.KLN2S"));
-    g.controller.Add(a);
-    g.controller.Add(b);
-    g.controller.Add(a);
+    g.controller.add(a);
+    g.controller.add(b);
+    g.controller.add(a);
     EXPECT_EQ(hints(g.controller.documents()), (QStringList{a, b}));
     EXPECT_EQ(hints(g.controller.folders()),
-              (QStringList{QDir(root).filePath(QStringLiteral("a")), QDir(root).filePath(QStringLiteral("b"))}));
+              (QStringList{QDir(m_root).filePath(QStringLiteral("a")), QDir(m_root).filePath(QStringLiteral("b"))}));
 
     // Two names that differ only in case are two files here.
-    g.controller.Add(lower);
+    g.controller.add(lower);
     EXPECT_EQ(hints(g.controller.documents()), (QStringList{lower, a, b}));
 }
 
@@ -143,33 +143,33 @@ TEST_F(RecentDocumentsTest, GoldenFileRoundTripsByteForByte) {
     const QString b = touch(QStringLiteral("other/b.KLN2O"));
     const QString c = touch(QStringLiteral("docs/c pump.KLN2S"));
     QByteArray golden = readAll(sourceDir() + QStringLiteral("/tests/app/data/recentdocuments-three-files.ini"));
-    golden.replace("@DIR@", root.toUtf8());
+    golden.replace("@DIR@", m_root.toUtf8());
 
     Galleries first;
-    first.controller.Add(a);
-    first.controller.Add(b);
-    first.controller.Add(c);
-    first.controller.documents()->item(1)->setData(true, TRecentGallery::PinnedRole);
-    const QString saved = env.file(QStringLiteral("first.ini"));
-    ASSERT_TRUE(first.controller.SaveToIniFile(saved));
+    first.controller.add(a);
+    first.controller.add(b);
+    first.controller.add(c);
+    first.controller.documents()->item(1)->setData(true, RecentGallery::PinnedRole);
+    const QString saved = m_env.file(QStringLiteral("first.ini"));
+    ASSERT_TRUE(first.controller.saveToIniFile(saved));
     EXPECT_EQ(readAll(saved), golden);
 
     Galleries second;
-    second.controller.LoadFromIniFile(saved);
+    second.controller.loadFromIniFile(saved);
     EXPECT_EQ(hints(second.controller.documents()), (QStringList{c, b, a}));
-    EXPECT_TRUE(second.controller.documents()->item(1)->data(TRecentGallery::PinnedRole).toBool());
-    EXPECT_FALSE(second.controller.documents()->item(0)->data(TRecentGallery::PinnedRole).toBool());
-    const QString again = env.file(QStringLiteral("second.ini"));
-    ASSERT_TRUE(second.controller.SaveToIniFile(again));
+    EXPECT_TRUE(second.controller.documents()->item(1)->data(RecentGallery::PinnedRole).toBool());
+    EXPECT_FALSE(second.controller.documents()->item(0)->data(RecentGallery::PinnedRole).toBool());
+    const QString again = m_env.file(QStringLiteral("second.ini"));
+    ASSERT_TRUE(second.controller.saveToIniFile(again));
     EXPECT_EQ(readAll(again), readAll(saved));
 }
 
 TEST_F(RecentDocumentsTest, SavingKeepsOtherSectionsOfTheFile) {
-    const QString file = env.file(QStringLiteral("recent.ini"));
+    const QString file = m_env.file(QStringLiteral("recent.ini"));
     writeAll(file, "[Layout]\nWidth=300\n[RecentDocuments]\nCount=0\n");
     Galleries g;
-    g.controller.Add(touch(QStringLiteral("x.KLN2S")));
-    ASSERT_TRUE(g.controller.SaveToIniFile(file));
+    g.controller.add(touch(QStringLiteral("x.KLN2S")));
+    ASSERT_TRUE(g.controller.saveToIniFile(file));
     const QByteArray text = readAll(file);
     EXPECT_TRUE(text.startsWith("[Layout]\nWidth=300\n")) << text.constData();
     EXPECT_EQ(text.count("[RecentDocuments]"), 1) << text.constData();
@@ -177,16 +177,16 @@ TEST_F(RecentDocumentsTest, SavingKeepsOtherSectionsOfTheFile) {
 
 TEST_F(RecentDocumentsTest, EntriesWhoseFileIsGoneAreDroppedOnLoad) {
     const QString kept = touch(QStringLiteral("kept.KLN2S"));
-    const QString file = env.file(QStringLiteral("recent.ini"));
+    const QString file = m_env.file(QStringLiteral("recent.ini"));
     writeAll(file, QStringLiteral("[RecentDocuments]\nCount=3\n0=%1/gone.KLN2S\n1=%2\n1Pinned=1\n2=\n"
                                   "[RecentPaths]\nCount=2\n0=%1/no such folder\n1=%1\n")
-                       .arg(root, kept)
+                       .arg(m_root, kept)
                        .toUtf8());
     Galleries g;
-    g.controller.LoadFromIniFile(file);
+    g.controller.loadFromIniFile(file);
     EXPECT_EQ(hints(g.controller.documents()), QStringList{kept});
-    EXPECT_TRUE(g.controller.documents()->item(0)->data(TRecentGallery::PinnedRole).toBool());
-    EXPECT_EQ(hints(g.controller.folders()), QStringList{root});
+    EXPECT_TRUE(g.controller.documents()->item(0)->data(RecentGallery::PinnedRole).toBool());
+    EXPECT_EQ(hints(g.controller.folders()), QStringList{m_root});
 }
 
 TEST_F(RecentDocumentsTest, StoredCountIsNeverTrustedBeyondTheListSize) {
@@ -196,15 +196,15 @@ TEST_F(RecentDocumentsTest, StoredCountIsNeverTrustedBeyondTheListSize) {
         files << touch(QStringLiteral("f%1.KLN2S").arg(i));
         ini += QByteArray::number(i) + '=' + files.last().toUtf8() + '\n';
     }
-    const QString file = env.file(QStringLiteral("recent.ini"));
+    const QString file = m_env.file(QStringLiteral("recent.ini"));
     writeAll(file, ini);
     Galleries g;
-    g.controller.LoadFromIniFile(file);
+    g.controller.loadFromIniFile(file);
     EXPECT_EQ(hints(g.controller.documents()), files.mid(0, 10)) << "the stored order is restored";
 
     for (const QByteArray &count : {QByteArray("-5"), QByteArray("many"), QByteArray("")}) {
         writeAll(file, "[RecentDocuments]\nCount=" + count + "\n0=" + files[0].toUtf8() + "\n");
-        g.controller.LoadFromIniFile(file);
+        g.controller.loadFromIniFile(file);
         EXPECT_EQ(g.controller.documents()->rowCount(), 0) << count.constData();
     }
 }
@@ -245,7 +245,7 @@ TEST_F(RecentDocumentsTest, OddFilesInItsPlaceLeaveTheListsEmptyAndAreNotWritten
     int n = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const QString file = env.file(QStringLiteral("recent%1.ini").arg(++n));
+        const QString file = m_env.file(QStringLiteral("recent%1.ini").arg(++n));
         row.make(file);
         const QFileInfo before(file);
         const int pipeReader = before.isFile() || before.isDir() || before.isSymLink()
@@ -262,11 +262,11 @@ TEST_F(RecentDocumentsTest, OddFilesInItsPlaceLeaveTheListsEmptyAndAreNotWritten
         }
 
         Galleries g;
-        g.controller.Add(touch(QStringLiteral("before.KLN2S")));
-        g.controller.LoadFromIniFile(file);
+        g.controller.add(touch(QStringLiteral("before.KLN2S")));
+        g.controller.loadFromIniFile(file);
         EXPECT_EQ(hints(g.controller.documents()), row.loaded);
-        g.controller.Add(touch(QStringLiteral("added.KLN2S")));
-        const FileWriteResult saved = g.controller.SaveToIniFile(file);
+        g.controller.add(touch(QStringLiteral("added.KLN2S")));
+        const FileWriteResult saved = g.controller.saveToIniFile(file);
         EXPECT_EQ(saved.kind, row.saved) << saved.error.toStdString();
 
         const QFileInfo after(file);
@@ -286,8 +286,8 @@ TEST_F(RecentDocumentsTest, OddFilesInItsPlaceLeaveTheListsEmptyAndAreNotWritten
         ::chmod(QFile::encodeName(file).constData(), 0600);
         if (saved.ok()) {
             Galleries reread;
-            reread.controller.LoadFromIniFile(file);
-            EXPECT_EQ(hints(reread.controller.documents()).value(0), QDir(root).filePath(QStringLiteral("added.KLN2S")));
+            reread.controller.loadFromIniFile(file);
+            EXPECT_EQ(hints(reread.controller.documents()).value(0), QDir(m_root).filePath(QStringLiteral("added.KLN2S")));
             EXPECT_EQ(hints(reread.controller.documents()).value(1), kept);
         } else {
             EXPECT_EQ(readAll(file), content);
@@ -297,49 +297,49 @@ TEST_F(RecentDocumentsTest, OddFilesInItsPlaceLeaveTheListsEmptyAndAreNotWritten
 
 // On a full disk the old list stays byte for byte, and the failure says why.
 TEST_F(RecentDocumentsTest, AFullDiskKeepsTheOldFile) {
-    const QString file = env.file(QStringLiteral("recent.ini"));
+    const QString file = m_env.file(QStringLiteral("recent.ini"));
     Galleries first;
-    first.controller.Add(touch(QStringLiteral("a.KLN2S")));
-    ASSERT_TRUE(first.controller.SaveToIniFile(file));
+    first.controller.add(touch(QStringLiteral("a.KLN2S")));
+    ASSERT_TRUE(first.controller.saveToIniFile(file));
     const QByteArray old = readAll(file);
 
     Galleries second;
-    second.controller.LoadFromIniFile(file);
+    second.controller.loadFromIniFile(file);
     for (int i = 0; i < 10; ++i)
-        second.controller.Add(touch(QStringLiteral("more/b%1.KLN2S").arg(i)));
+        second.controller.add(touch(QStringLiteral("more/b%1.KLN2S").arg(i)));
     FileWriteResult saved;
     {
         FileSizeLimit limit(qMax<rlim_t>(rlim_t(old.size()), 128));
-        saved = second.controller.SaveToIniFile(file);
+        saved = second.controller.saveToIniFile(file);
     }
     EXPECT_EQ(saved.kind, FileWriteError::WriteFailed);
     EXPECT_EQ(saved.error, QStringLiteral("File too large"));
     EXPECT_EQ(readAll(file), old);
-    EXPECT_EQ(QDir(env.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+    EXPECT_EQ(QDir(m_env.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("recent.ini")});
 }
 
 // A save killed at any moment leaves the old list or the complete new one, never an empty file.
 TEST_F(RecentDocumentsTest, KilledWhileSavingTheFileIsOldOrNewNeverEmpty) {
-    const QString file = env.file(QStringLiteral("recent.ini"));
+    const QString file = m_env.file(QStringLiteral("recent.ini"));
     // Long names make the file big enough for a kill to land inside a write now and then.
     const QString deep = QStringLiteral("/%1").arg(QString(200, QLatin1Char('d'))).repeated(15);
     Galleries one, two;
     for (int i = 0; i < 10; ++i) {
-        one.controller.Add(deep + QStringLiteral("/one%1.KLN2S").arg(i));
-        two.controller.Add(deep + QStringLiteral("/two%1.KLN2S").arg(i));
+        one.controller.add(deep + QStringLiteral("/one%1.KLN2S").arg(i));
+        two.controller.add(deep + QStringLiteral("/two%1.KLN2S").arg(i));
     }
-    ASSERT_TRUE(one.controller.SaveToIniFile(file));
+    ASSERT_TRUE(one.controller.saveToIniFile(file));
     const QByteArray withOne = readAll(file);
-    ASSERT_TRUE(two.controller.SaveToIniFile(file));
+    ASSERT_TRUE(two.controller.saveToIniFile(file));
     const QByteArray withTwo = readAll(file);
     for (int run = 0; run < 40; ++run) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;) {
-                (void)one.controller.SaveToIniFile(file);
-                (void)two.controller.SaveToIniFile(file);
+                (void)one.controller.saveToIniFile(file);
+                (void)two.controller.saveToIniFile(file);
             }
         }
         ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000, 30000)));
@@ -354,35 +354,35 @@ TEST_F(RecentDocumentsTest, KilledWhileSavingTheFileIsOldOrNewNeverEmpty) {
 // The list is saved when the main window goes; when that fails the user is told once, in the
 // program's words, and the old file stays.
 TEST_F(RecentDocumentsTest, AListTheMainWindowCannotSaveIsToldAndTheOldFileStays) {
-    InitProgramModules();
-    const QString file = TRecentDocumentsController::RecentDocumentsFileName();
+    initProgramModules();
+    const QString file = RecentDocuments::recentDocumentsFileName();
     const QString old = touch(QStringLiteral("old.KLN2S"));
     writeAll(file, "[RecentDocuments]\nCount=1\n0=" + old.toUtf8() + "\n0Pinned=0\n");
     const QByteArray before = readAll(file);
     ::chmod(QFile::encodeName(file).constData(), 0444);
 
     AppServices services;
-    auto form = std::make_unique<TMainForm>(services);
-    EXPECT_EQ(hints(form->RecentDocumentsController()->documents()), QStringList{old});
-    form->AddRecentDocument(touch(QStringLiteral("new.KLN2S")));
+    auto form = std::make_unique<MainWindow>(services);
+    EXPECT_EQ(hints(form->recentDocumentsController()->documents()), QStringList{old});
+    form->addRecentDocument(touch(QStringLiteral("new.KLN2S")));
     prompts().then(pbOk, QStringLiteral("The list of recent documents could not be saved"));
     form.reset();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(prompts().shownTexts(),
-              QStringList{TRecentDocumentsController::NotSavedText(file, QStringLiteral("Permission denied"))});
+              QStringList{RecentDocuments::notSavedText(file, QStringLiteral("Permission denied"))});
     EXPECT_EQ(readAll(file), before);
 }
 
 TEST_F(RecentDocumentsTest, MissingOrUnwritableFileLeavesEmptyListsAndNoCrash) {
     Galleries g;
-    g.controller.Add(touch(QStringLiteral("x.KLN2S")));
-    g.controller.LoadFromIniFile(env.file(QStringLiteral("does-not-exist.ini")));
+    g.controller.add(touch(QStringLiteral("x.KLN2S")));
+    g.controller.loadFromIniFile(m_env.file(QStringLiteral("does-not-exist.ini")));
     EXPECT_EQ(g.controller.documents()->rowCount(), 0);
     EXPECT_EQ(g.controller.folders()->rowCount(), 0);
 
-    g.controller.Add(touch(QStringLiteral("y.KLN2S")));
-    EXPECT_FALSE(g.controller.SaveToIniFile(env.file(QStringLiteral("no-such-folder/recent.ini"))));
+    g.controller.add(touch(QStringLiteral("y.KLN2S")));
+    EXPECT_FALSE(g.controller.saveToIniFile(m_env.file(QStringLiteral("no-such-folder/recent.ini"))));
 }
 
 }  // namespace

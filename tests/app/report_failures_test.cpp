@@ -13,14 +13,14 @@
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/statusreport.h"
 #include "diagnostics/testreport.h"
-#include "diagnostics/tstatfault.h"
+#include "diagnostics/statuswindow.h"
 #include "drivemodel/driveselection.h"
-#include "monitor/tmoni.h"
+#include "monitor/monitorpanel.h"
 #include "platform/filedialogservice.h"
 #include "platform/paths.h"
 #include "report/report.h"
 #include "trend/trendstate.h"
-#include "trend/ttrender.h"
+#include "trend/trendrecorderwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,17 +82,17 @@ protected:
     void SetUp() override {
         MainFormFixture::SetUp();
         createWindows();
-        ASSERT_TRUE(SelectFirmwareAndModel(18, 4));
-        State().CurrentProjectName = QStringLiteral("Conveyor 3");
-        exports = env.file(QStringLiteral("exports"));
-        QDir().mkpath(exports);
-        State().TempFolder = env.file(QStringLiteral("private"));
-        QDir().mkpath(State().TempFolder);
-        scratch = paths::privateTempFolder();
+        ASSERT_TRUE(selectFirmwareAndModel(18, 4));
+        programState().currentProjectName = QStringLiteral("Conveyor 3");
+        m_exports = m_env.file(QStringLiteral("exports"));
+        QDir().mkpath(m_exports);
+        programState().tempFolder = m_env.file(QStringLiteral("private"));
+        QDir().mkpath(programState().tempFolder);
+        m_scratch = paths::privateTempFolder();
     }
     void TearDown() override {
-        ::chmod(QFile::encodeName(exports).constData(), 0755);
-        ::chmod(QFile::encodeName(State().TempFolder).constData(), 0700);
+        ::chmod(QFile::encodeName(m_exports).constData(), 0755);
+        ::chmod(QFile::encodeName(programState().tempFolder).constData(), 0700);
         MainFormFixture::TearDown();
     }
 
@@ -103,14 +103,14 @@ protected:
     void runTable(const QString &report, const QString &mailName, const std::function<void(const Command &)> &command,
                   const QList<Command> &commands = QList<Command>(std::begin(kCommands), std::end(kCommands)),
                   const std::function<void()> &askedFirst = {}) {
-        const ProgramStub mailer(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+        const ProgramStub mailer(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
         for (const Command &c : commands) {
             const bool mail = QLatin1String(c.caption) == QLatin1String("Mail");
             if (mail && mailName.isEmpty())
                 continue;
             for (const auto &k : kConditions) {
                 SCOPED_TRACE(QStringLiteral("%1 report, %2, %3").arg(report, QLatin1String(c.caption), QLatin1String(k.what)).toStdString());
-                const QString folder = mail ? State().TempFolder : exports;
+                const QString folder = mail ? programState().tempFolder : m_exports;
                 const QString target =
                     mail ? QDir(folder).filePath(mailName)
                          : QDir(folder).filePath(QStringLiteral("report.") + report::formatExtension(c.format));
@@ -126,14 +126,14 @@ protected:
                     ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
                 }
                 if (!mail)
-                    files.then(target);
+                    m_files.then(target);
                 if (askedFirst)
                     askedFirst();
                 if (c.format == ExportFormat::Pdf)
                     prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\r") +
                                              QLatin1String(k.reason));
                 const QStringList before = entries(folder);
-                const QStringList scratchBefore = entries(scratch);
+                const QStringList scratchBefore = entries(m_scratch);
                 const qsizetype shownBefore = prompts().shownTexts().size();
 
                 if (k.condition == Condition::SizeLimit) {
@@ -153,9 +153,9 @@ protected:
                 EXPECT_EQ(shown.filter(QStringLiteral("An error occurred during export")).size(),
                           c.format == ExportFormat::Pdf ? 1 : 0)
                     << shown.join(QLatin1Char('|')).toStdString();
-                EXPECT_TRUE(files.scriptDone());
+                EXPECT_TRUE(m_files.scriptDone());
                 EXPECT_EQ(entries(folder), before) << "something left beside the target";
-                EXPECT_EQ(entries(scratch), scratchBefore) << "something left in the private folder";
+                EXPECT_EQ(entries(m_scratch), scratchBefore) << "something left in the private folder";
                 if (old) {
                     for (const QString &f : oldFiles)
                         EXPECT_EQ(bytesOf(f), "old " + QFile::encodeName(QFileInfo(f).fileName())) << f.toStdString();
@@ -174,69 +174,69 @@ protected:
         EXPECT_FALSE(mailer.called()) << "a mail was handed over";
     }
 
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard{&files};
-    QString exports;
-    QString scratch;
+    ScriptedFileDialogService m_files;
+    FileDialogServiceGuard m_filesGuard{&m_files};
+    QString m_exports;
+    QString m_scratch;
 };
 
 TEST_F(ReportFailures, ParameterReport) {
-    TParameterReportCommands *commands = form->reportCommands();
+    ParameterReportCommands *commands = m_form->reportCommands();
     ASSERT_NE(commands, nullptr);
     runTable(QStringLiteral("parameter"), QStringLiteral("KLN2 PROJECT Parameters.pdf"), [&](const Command &c) {
         if (QLatin1String(c.caption) == QLatin1String("Mail"))
-            commands->CreateMail()->click();
+            commands->createMailButton()->click();
         else
-            commands->ExportButton(QLatin1String(c.caption))->click();
+            commands->exportButton(QLatin1String(c.caption))->click();
     });
 }
 
 TEST_F(ReportFailures, MonitorReport) {
-    TMoni w;
-    w.FormShow();
+    MonitorPanel w;
+    w.prepareToShow();
     runTable(QStringLiteral("monitor"), QStringLiteral("KLN2 PROJECT Monitor.pdf"), [&](const Command &c) {
         if (QLatin1String(c.caption) == QLatin1String("Mail"))
-            w.CreateMail->click();
+            w.createMailButton->click();
         else
-            w.ExportButtons.value(QLatin1String(c.caption))->click();
+            w.exportButtons.value(QLatin1String(c.caption))->click();
     });
 }
 
 TEST_F(ReportFailures, TrendReport) {
-    TTrender w;
-    w.controller().trendState().TrendOffline = true;
-    w.FormShow();
-    w.FormActivate();
+    TrendRecorderWindow w;
+    w.controller().trendState().trendOffline = true;
+    w.prepareToShow();
+    w.onActivated();
     runTable(QStringLiteral("trend"), QStringLiteral("KLN2 PROJECT Trend.pdf"), [&](const Command &c) {
         if (QLatin1String(c.caption) == QLatin1String("Mail")) {
-            w.CreateMail->click();
+            w.createMailButton->click();
             return;
         }
-        for (QPushButton *b : w.ExportButtons)
+        for (QPushButton *b : w.exportButtons)
             if (b->text() == QLatin1String(c.caption))
                 b->click();
     });
 }
 
 TEST_F(ReportFailures, StatusReport) {
-    TStatFault w;
-    w.FormShow();
+    StatusWindow w;
+    w.prepareToShow();
     runTable(QStringLiteral("status"), QStringLiteral("KLN2 PROJECT Status.pdf"), [&](const Command &c) {
         if (QLatin1String(c.caption) == QLatin1String("Mail"))
-            w.CreateMail->click();
+            w.createMailButton->click();
         else
-            w.ExportButtons.value(QLatin1String(c.caption))->click();
+            w.exportButtons.value(QLatin1String(c.caption))->click();
     });
 }
 
 // The test report is saved as a PDF only; the save dialog asks before an existing name is used.
 TEST_F(ReportFailures, TestReport) {
     TestReportData data;
-    data.Model = QStringLiteral("KLN2-1250");
-    data.Serial = QStringLiteral("A1234");
-    data.Tech = QStringLiteral("J. Doe");
+    data.model = QStringLiteral("KLN2-1250");
+    data.serial = QStringLiteral("A1234");
+    data.tech = QStringLiteral("J. Doe");
     runTable(
-        QStringLiteral("test"), QString(), [&](const Command &) { EXPECT_FALSE(SaveTestReport(data)); }, {kCommands[0]},
+        QStringLiteral("test"), QString(), [&](const Command &) { EXPECT_FALSE(saveTestReport(data)); }, {kCommands[0]},
         [&] { prompts().then(pbYes, QStringLiteral("File Already Exists!, Overwrite")); });
 }
 

@@ -5,8 +5,8 @@
 #include "app/parameterreport.h"
 #include "app/programmodules.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 
@@ -16,18 +16,18 @@ using namespace kln2;
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    InitProgramModules();
-    ProgramState &s = State();
-    SelectFirmwareAndModel(18, 4);
-    for (int slot = 1; slot <= s.PrmCount; slot += 9)
-        if (const PRM_REC *rec = ParameterRecord(slot); rec && rec->StepSize != 0)
-            SetParameterValue(slot, 0, false, rec->Value_Index[kDefaultColumn] + rec->StepSize);
-    s.CurrentProjectName = QStringLiteral("Pump Station 7");
-    s.CurrentUserName = QStringLiteral("J. Doe");
-    s.ProjectInfoLines[0][0].LINE = QStringLiteral("Three pumps on one line, started one after the other.");
-    TParameterReportSource source = CurrentParameterReportSource(argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0);
-    source.CompareModel = QStringLiteral("KLN2-39 Soft Starter");
-    source.CompareFirmware = QStringLiteral("4.01");
-    report::previewReport(BuildParameterReport(source), nullptr);
+    initProgramModules();
+    ProgramState &s = programState();
+    selectFirmwareAndModel(18, 4);
+    for (int slot = 1; slot <= s.prmCount; slot += 9)
+        if (const ParameterRecord *rec = parameterRecord(slot); rec && rec->stepSize != 0)
+            setParameterValue(slot, 0, false, rec->valueIndex[kDefaultColumn] + rec->stepSize);
+    s.currentProjectName = QStringLiteral("Pump Station 7");
+    s.currentUserName = QStringLiteral("J. Doe");
+    s.projectInfoLines[0][0].line = QStringLiteral("Three pumps on one line, started one after the other.");
+    ParameterReportSource source = currentParameterReportSource(argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0);
+    source.compareModel = QStringLiteral("KLN2-39 Soft Starter");
+    source.compareFirmware = QStringLiteral("4.01");
+    report::previewReport(buildParameterReport(source), nullptr);
     return 0;
 }

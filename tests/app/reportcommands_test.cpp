@@ -3,9 +3,9 @@
 #include "app/parametergridpage.h"
 #include "app/reportcommands.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "platform/filedialogservice.h"
-#include "report/thelp.h"
+#include "report/helpviewer.h"
 #include "reporttools.h"
 
 #include <QAction>
@@ -36,48 +36,48 @@ class ReportCommandsTest : public MainFormFixture {
 protected:
     void SetUp() override {
         MainFormFixture::SetUp();
-        installFileDialogService(&files);
+        installFileDialogService(&m_files);
         // The help that comes with the program, as a small fixture.
-        const QString help = env.file(QStringLiteral("share/help/KLN2_32"));
+        const QString help = m_env.file(QStringLiteral("share/help/KLN2_32"));
         QDir().mkpath(help);
         for (const char *page : {"contents", "Program_Setup"}) {
             QFile f(help + QStringLiteral("/%1.htm").arg(QString::fromLatin1(page)));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("<html><body><p>Page ") + page + "</p></body></html>");
         }
-        share = std::make_unique<EnvOverride>("KLN2_SHARE_DIR", env.file(QStringLiteral("share")).toLocal8Bit());
+        m_share = std::make_unique<EnvOverride>("KLN2_SHARE_DIR", m_env.file(QStringLiteral("share")).toLocal8Bit());
         createWindows();
-        ProgramState &s = State();
-        EXPECT_TRUE(SelectFirmwareAndModel(18, 4));
-        s.CurrentProjectName = QStringLiteral("Conveyor 3");
+        ProgramState &s = programState();
+        EXPECT_TRUE(selectFirmwareAndModel(18, 4));
+        s.currentProjectName = QStringLiteral("Conveyor 3");
 
         // A stand-in mail handler that counts its calls, records its arguments, can take its time.
-        bin = env.file(QStringLiteral("bin"));
-        QDir().mkpath(bin);
-        QFile stub(bin + QStringLiteral("/xdg-email"));
+        m_bin = m_env.file(QStringLiteral("bin"));
+        QDir().mkpath(m_bin);
+        QFile stub(m_bin + QStringLiteral("/xdg-email"));
         ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
         stub.write("#!/bin/sh\necho call >> \"$STUB_COUNT\"\n: > \"$STUB_ARGV\"\n"
                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$STUB_ARGV\"; done\n"
                    "[ -n \"$STUB_SLEEP\" ] && sleep \"$STUB_SLEEP\"\nexit 0\n");
         stub.close();
         stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner);
-        argvFile = env.file(QStringLiteral("argv.txt"));
-        countFile = env.file(QStringLiteral("count.txt"));
+        m_argvFile = m_env.file(QStringLiteral("argv.txt"));
+        m_countFile = m_env.file(QStringLiteral("count.txt"));
     }
     void TearDown() override {
         installFileDialogService(nullptr);
         MainFormFixture::TearDown();
-        share.reset();
+        m_share.reset();
     }
 
-    QAction *cmd(const char *name) const { return form->command(QString::fromLatin1(name)); }
-    int mailCalls() const { return int(readLines(countFile).size()); }
+    QAction *cmd(const char *name) const { return m_form->command(QString::fromLatin1(name)); }
+    int mailCalls() const { return int(readLines(m_countFile).size()); }
 
-    std::unique_ptr<EnvOverride> share;
-    ScriptedFileDialogService files;
-    QString bin;
-    QString argvFile;
-    QString countFile;
+    std::unique_ptr<EnvOverride> m_share;
+    ScriptedFileDialogService m_files;
+    QString m_bin;
+    QString m_argvFile;
+    QString m_countFile;
 };
 
 TEST_F(ReportCommandsTest, ReportCommandsAreEnabled) {
@@ -85,20 +85,20 @@ TEST_F(ReportCommandsTest, ReportCommandsAreEnabled) {
         ASSERT_NE(cmd(name), nullptr) << name;
         EXPECT_TRUE(cmd(name)->isEnabled()) << name;
     }
-    EXPECT_TRUE(form->Parameters()->PrintButton()->isEnabled());
-    EXPECT_TRUE(form->Parameters()->PreviewButton()->isEnabled());
+    EXPECT_TRUE(m_form->parameters()->printButton()->isEnabled());
+    EXPECT_TRUE(m_form->parameters()->previewButton()->isEnabled());
 }
 
 TEST_F(ReportCommandsTest, PreviewShowsTheParameterPageThenTheReport) {
-    windows.then(QStringLiteral("Parameter Settings Report (Program)"), [](QDialog &d) { d.reject(); });
+    m_windows.then(QStringLiteral("Parameter Settings Report (Program)"), [](QDialog &d) { d.reject(); });
     cmd("btnPreview")->trigger();
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
-    EXPECT_TRUE(windows.scriptDone());
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::ParametersPageIndex));
+    EXPECT_TRUE(m_windows.scriptDone());
 
-    form->Parameters()->setOverviewMode(5);
-    windows.then(QStringLiteral("Modified Parameters"), [](QDialog &d) { d.reject(); });
-    form->Parameters()->PreviewButton()->click();
-    EXPECT_TRUE(windows.scriptDone());
+    m_form->parameters()->setOverviewMode(5);
+    m_windows.then(QStringLiteral("Modified Parameters"), [](QDialog &d) { d.reject(); });
+    m_form->parameters()->previewButton()->click();
+    EXPECT_TRUE(m_windows.scriptDone());
 }
 
 // The report panel: "Overview" before "Export" and "E-Mail"; the overview names the report the
@@ -106,9 +106,9 @@ TEST_F(ReportCommandsTest, PreviewShowsTheParameterPageThenTheReport) {
 // its overview; the mail page is the tall one.
 TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
     cmd("btnExport")->trigger();
-    TParameterReportCommands *c = form->reportCommands();
+    ParameterReportCommands *c = m_form->reportCommands();
     ASSERT_NE(c, nullptr);
-    QTabWidget *panel = c->ReportSelection();
+    QTabWidget *panel = c->reportSelection();
     QStringList tabs;
     for (int i = 0; i < panel->count(); ++i)
         tabs << panel->tabText(i);
@@ -120,19 +120,19 @@ TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
     } views[] = {{0, "Parameter Settings Report (Program)"}, {5, "Modified Parameters"}};
     for (const auto &v : views) {
         SCOPED_TRACE(v.mode);
-        form->Parameters()->setOverviewMode(v.mode);
-        form->ShowParameterScreen();
+        m_form->parameters()->setOverviewMode(v.mode);
+        m_form->showParameterScreen();
         EXPECT_EQ(panel->currentIndex(), 0);
-        c->RefreshOverview();
+        c->refreshOverview();
         auto *title = panel->widget(0)->findChild<QLabel *>(QStringLiteral("OverviewTitle"));
         auto *count = panel->widget(0)->findChild<QLabel *>(QStringLiteral("OverviewCount"));
         ASSERT_NE(title, nullptr);
         ASSERT_NE(count, nullptr);
         EXPECT_EQ(title->text(), QString::fromLatin1(v.title));
         EXPECT_TRUE(count->text().endsWith(QStringLiteral(" groups"))) << count->text().toStdString();
-        windows.then(QString::fromLatin1(v.title), [](QDialog &d) { d.reject(); });
+        m_windows.then(QString::fromLatin1(v.title), [](QDialog &d) { d.reject(); });
         panel->widget(0)->findChild<QPushButton *>(QStringLiteral("OverviewPreview"))->click();
-        EXPECT_TRUE(windows.scriptDone());
+        EXPECT_TRUE(m_windows.scriptDone());
     }
     panel->setCurrentIndex(2);
     EXPECT_EQ(panel->height(), 224);
@@ -142,11 +142,11 @@ TEST_F(ReportCommandsTest, TheReportPanelOpensOnItsOverview) {
 
 TEST_F(ReportCommandsTest, EachExportButtonWritesItsFile) {
     cmd("btnExport")->trigger();
-    TParameterReportCommands *c = form->reportCommands();
+    ParameterReportCommands *c = m_form->reportCommands();
     ASSERT_NE(c, nullptr);
-    EXPECT_FALSE(c->ReportPanel()->isHidden());
-    EXPECT_EQ(c->ReportSelection()->tabText(c->ReportSelection()->currentIndex()), QStringLiteral("Export"));
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::ParametersPageIndex));
+    EXPECT_FALSE(c->reportPanel()->isHidden());
+    EXPECT_EQ(c->reportSelection()->tabText(c->reportSelection()->currentIndex()), QStringLiteral("Export"));
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::ParametersPageIndex));
 
     const struct {
         const char *caption;
@@ -157,119 +157,119 @@ TEST_F(ReportCommandsTest, EachExportButtonWritesItsFile) {
                  {"JPG", "jpg", "JPEG image data"}, {"GIF", "gif", "GIF image data"},
                  {"BMP", "bmp", "PC bitmap"},       {"TIFF", "tiff", "TIFF image data"}};
     for (const auto &k : cases) {
-        const QString path = env.file(QStringLiteral("out/report.") + QString::fromLatin1(k.extension));
-        QDir().mkpath(env.file(QStringLiteral("out")));
-        files.then(path);
-        QPushButton *button = c->ExportButton(QString::fromLatin1(k.caption));
+        const QString path = m_env.file(QStringLiteral("out/report.") + QString::fromLatin1(k.extension));
+        QDir().mkpath(m_env.file(QStringLiteral("out")));
+        m_files.then(path);
+        QPushButton *button = c->exportButton(QString::fromLatin1(k.caption));
         ASSERT_NE(button, nullptr) << k.caption;
         button->click();
         ASSERT_TRUE(QFile::exists(path)) << k.caption;
         const ToolRun f = runTool(QStringLiteral("file"), {QStringLiteral("-b"), path});
         EXPECT_TRUE(f.out.contains(QString::fromLatin1(k.fileSays))) << k.caption << ": " << f.out.toStdString();
-        ASSERT_FALSE(files.requests().isEmpty());
-        EXPECT_EQ(files.requests().last().fileName,
+        ASSERT_FALSE(m_files.requests().isEmpty());
+        EXPECT_EQ(m_files.requests().last().fileName,
                   QStringLiteral("KLN2 PROJECT Parameters.") + QString::fromLatin1(k.extension));
         EXPECT_TRUE(button->isEnabled());
     }
-    const QString text = pdfText(env.file(QStringLiteral("out/report.pdf")));
+    const QString text = pdfText(m_env.file(QStringLiteral("out/report.pdf")));
     EXPECT_TRUE(text.contains(QStringLiteral("Parameter Settings Report (Program)")));
     EXPECT_TRUE(text.contains(QStringLiteral("Conveyor 3")));
-    EXPECT_EQ(xlsxCell(env.file(QStringLiteral("out/report.xlsx")), QStringLiteral("A1")),
+    EXPECT_EQ(xlsxCell(m_env.file(QStringLiteral("out/report.xlsx")), QStringLiteral("A1")),
               QStringLiteral("Parameter Settings Report (Program)"));
 
-    c->cxButton1Click();
-    EXPECT_TRUE(c->ReportPanel()->isHidden());
+    c->hideReportPanel();
+    EXPECT_TRUE(c->reportPanel()->isHidden());
 }
 
 // A name typed without an extension gets the format's, as the save dialog adds it.
 TEST_F(ReportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
-    TParameterReportCommands *c = form->reportCommands();
+    ParameterReportCommands *c = m_form->reportCommands();
     for (const char *caption : {"PDF", "XLS", "GIF"}) {
-        files.then(env.file(QStringLiteral("typed-") + QLatin1String(caption)));
-        c->ExportButton(QLatin1String(caption))->click();
+        m_files.then(m_env.file(QStringLiteral("typed-") + QLatin1String(caption)));
+        c->exportButton(QLatin1String(caption))->click();
     }
-    EXPECT_GT(QFile(env.file(QStringLiteral("typed-PDF.pdf"))).size(), 0);
-    EXPECT_GT(QFile(env.file(QStringLiteral("typed-XLS.xlsx"))).size(), 0);
-    EXPECT_GT(QFile(env.file(QStringLiteral("typed-GIF.gif"))).size(), 0);
+    EXPECT_GT(QFile(m_env.file(QStringLiteral("typed-PDF.pdf"))).size(), 0);
+    EXPECT_GT(QFile(m_env.file(QStringLiteral("typed-XLS.xlsx"))).size(), 0);
+    EXPECT_GT(QFile(m_env.file(QStringLiteral("typed-GIF.gif"))).size(), 0);
     for (const char *bare : {"typed-PDF", "typed-XLS", "typed-GIF"})
-        EXPECT_FALSE(QFile::exists(env.file(QLatin1String(bare)))) << bare;
+        EXPECT_FALSE(QFile::exists(m_env.file(QLatin1String(bare)))) << bare;
 }
 
 TEST_F(ReportCommandsTest, OnlyAFailedPdfExportIsReported) {
     cmd("btnExport")->trigger();
-    TParameterReportCommands *c = form->reportCommands();
-    const QString missing = env.file(QStringLiteral("no/such/folder/"));
-    files.then(missing + QStringLiteral("r.xlsx"));
-    c->ExportButton(QStringLiteral("XLS"))->click();
+    ParameterReportCommands *c = m_form->reportCommands();
+    const QString missing = m_env.file(QStringLiteral("no/such/folder/"));
+    m_files.then(missing + QStringLiteral("r.xlsx"));
+    c->exportButton(QStringLiteral("XLS"))->click();
     EXPECT_TRUE(prompts().shown().isEmpty());
     // The Part's text, then the reason on a line of its own.
     const QString said = QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory");
     prompts().then(pbOk, said);
-    files.then(missing + QStringLiteral("r.pdf"));
-    c->ExportButton(QStringLiteral("PDF"))->click();
+    m_files.then(missing + QStringLiteral("r.pdf"));
+    c->exportButton(QStringLiteral("PDF"))->click();
     EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(prompts().shownTexts(), QStringList{said});
     // A cancelled file dialog exports nothing.
-    files.thenCancel();
-    c->ExportButton(QStringLiteral("RTF"))->click();
-    EXPECT_TRUE(files.scriptDone());
+    m_files.thenCancel();
+    c->exportButton(QStringLiteral("RTF"))->click();
+    EXPECT_TRUE(m_files.scriptDone());
 }
 
 TEST_F(ReportCommandsTest, MailAttachesTheReportAsPdfFromThePrivateFolder) {
-    const EnvOverride path("PATH", (bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
-    const EnvOverride argv("STUB_ARGV", argvFile.toLocal8Bit());
-    const EnvOverride count("STUB_COUNT", countFile.toLocal8Bit());
-    const QString attachment = TParameterReportCommands::MailAttachmentPath();
-    EXPECT_TRUE(attachment.startsWith(State().TempFolder + QLatin1Char('/')));
-    form->Parameters()->setOverviewMode(5);
+    const EnvOverride path("PATH", (m_bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+    const EnvOverride argv("STUB_ARGV", m_argvFile.toLocal8Bit());
+    const EnvOverride count("STUB_COUNT", m_countFile.toLocal8Bit());
+    const QString attachment = ParameterReportCommands::mailAttachmentPath();
+    EXPECT_TRUE(attachment.startsWith(programState().tempFolder + QLatin1Char('/')));
+    m_form->parameters()->setOverviewMode(5);
     cmd("btnEmail")->trigger();
     EXPECT_EQ(mailCalls(), 1);
-    EXPECT_EQ(readLines(argvFile), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--attach"), attachment}));
+    EXPECT_EQ(readLines(m_argvFile), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--attach"), attachment}));
     // The attachment stays for the mail program to pick up.
     EXPECT_TRUE(pdfText(attachment).contains(QStringLiteral("Modified Parameters")));
-    EXPECT_EQ(form->reportCommands()->MAILSTAT()->text(), QStringLiteral("-"));
+    EXPECT_EQ(m_form->reportCommands()->mailStatusLabel()->text(), QStringLiteral("-"));
     EXPECT_TRUE(cmd("btnEmail")->isEnabled());
-    EXPECT_TRUE(form->reportCommands()->CreateMail()->isEnabled());
+    EXPECT_TRUE(m_form->reportCommands()->createMailButton()->isEnabled());
 }
 
 TEST_F(ReportCommandsTest, AFailedMailExportNeverMailsAnOlderFile) {
-    const EnvOverride path("PATH", (bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
-    const EnvOverride argv("STUB_ARGV", argvFile.toLocal8Bit());
-    const EnvOverride count("STUB_COUNT", countFile.toLocal8Bit());
+    const EnvOverride path("PATH", (m_bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+    const EnvOverride argv("STUB_ARGV", m_argvFile.toLocal8Bit());
+    const EnvOverride count("STUB_COUNT", m_countFile.toLocal8Bit());
     // An older report lies in the private folder, and the new export cannot be written.
-    const QString attachment = TParameterReportCommands::MailAttachmentPath();
+    const QString attachment = ParameterReportCommands::mailAttachmentPath();
     QFile old(attachment);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("%PDF-1.4 older report");
     old.close();
     QFile::setPermissions(attachment, QFileDevice::ReadOwner);
-    State().TempFolder = env.file(QStringLiteral("gone/folder"));
+    programState().tempFolder = m_env.file(QStringLiteral("gone/folder"));
     prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
-    form->reportCommands()->CreateMailClick();
+    m_form->reportCommands()->createMail();
     EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(mailCalls(), 0);
     EXPECT_TRUE(cmd("btnEmail")->isEnabled());
 
     // Back in its folder: the older file is replaced before the mail goes out.
-    State().TempFolder = QFileInfo(attachment).path();
+    programState().tempFolder = QFileInfo(attachment).path();
     QFile::setPermissions(attachment, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    form->reportCommands()->CreateMailClick();
+    m_form->reportCommands()->createMail();
     EXPECT_EQ(mailCalls(), 1);
     EXPECT_TRUE(pdfText(attachment).contains(QStringLiteral("Parameter Settings Report (Program)")));
 }
 
 TEST_F(ReportCommandsTest, ASecondClickDuringAMailIsIgnored) {
-    const EnvOverride path("PATH", (bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
-    const EnvOverride argv("STUB_ARGV", argvFile.toLocal8Bit());
-    const EnvOverride count("STUB_COUNT", countFile.toLocal8Bit());
+    const EnvOverride path("PATH", (m_bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+    const EnvOverride argv("STUB_ARGV", m_argvFile.toLocal8Bit());
+    const EnvOverride count("STUB_COUNT", m_countFile.toLocal8Bit());
     const EnvOverride slow("STUB_SLEEP", "1");
     bool disabledMeanwhile = false;
-    QTimer::singleShot(300, form.get(), [&] {
-        disabledMeanwhile = !cmd("btnEmail")->isEnabled() && !form->reportCommands()->CreateMail()->isEnabled() &&
-                            !form->reportCommands()->ExportButton(QStringLiteral("PDF"))->isEnabled();
+    QTimer::singleShot(300, m_form.get(), [&] {
+        disabledMeanwhile = !cmd("btnEmail")->isEnabled() && !m_form->reportCommands()->createMailButton()->isEnabled() &&
+                            !m_form->reportCommands()->exportButton(QStringLiteral("PDF"))->isEnabled();
         cmd("btnEmail")->trigger();
-        form->reportCommands()->CreateMail()->click();
-        form->reportCommands()->CreateMailClick();
+        m_form->reportCommands()->createMailButton()->click();
+        m_form->reportCommands()->createMail();
     });
     cmd("btnEmail")->trigger();
     EXPECT_TRUE(disabledMeanwhile);
@@ -278,15 +278,15 @@ TEST_F(ReportCommandsTest, ASecondClickDuringAMailIsIgnored) {
 }
 
 TEST_F(ReportCommandsTest, HelpContentsAndTopicsOpenTheirPages) {
-    ASSERT_NE(form->hlpHelp(), nullptr);
+    ASSERT_NE(m_form->helpViewer(), nullptr);
     cmd("Contents1")->trigger();
-    ASSERT_NE(form->hlpHelp()->Window(), nullptr);
-    EXPECT_TRUE(form->hlpHelp()->Window()->Browser()->toPlainText().contains(QStringLiteral("Page contents")));
-    commHost().GetHelp(QStringLiteral("Program_Setup"));
-    EXPECT_TRUE(form->hlpHelp()->Window()->Browser()->toPlainText().contains(QStringLiteral("Page Program_Setup")));
+    ASSERT_NE(m_form->helpViewer()->window(), nullptr);
+    EXPECT_TRUE(m_form->helpViewer()->window()->browser()->toPlainText().contains(QStringLiteral("Page contents")));
+    commHost().getHelp(QStringLiteral("Program_Setup"));
+    EXPECT_TRUE(m_form->helpViewer()->window()->browser()->toPlainText().contains(QStringLiteral("Page Program_Setup")));
     // A topic without a page changes nothing.
-    commHost().GetHelp(QStringLiteral("No_Such_Topic"));
-    EXPECT_TRUE(form->hlpHelp()->Window()->Browser()->toPlainText().contains(QStringLiteral("Page Program_Setup")));
+    commHost().getHelp(QStringLiteral("No_Such_Topic"));
+    EXPECT_TRUE(m_form->helpViewer()->window()->browser()->toPlainText().contains(QStringLiteral("Page Program_Setup")));
 }
 
 }  // namespace

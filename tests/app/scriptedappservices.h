@@ -19,7 +19,7 @@ public:
     // The link
     bool multiDrop = false;
     bool connected = true;
-    bool portOpen = false;
+    bool portIsOpen = false;
     bool readSucceeds = true;
     // The communication setup window brings the link online.
     bool setupGoesOnline = true;
@@ -41,66 +41,66 @@ public:
     // The cancel flag the last poll was given.
     const bool *pollCancel = nullptr;
 
-    void Load_Baud() override {
+    void loadBaud() override {
         ++loadBaudCount;
         m_log << QStringLiteral("Load_Baud");
     }
-    void Save_Baud() override { m_log << QStringLiteral("Save_Baud"); }
-    bool IsMultiDrop() const override { return multiDrop; }
-    bool IsConnected() const override { return connected; }
-    bool PortOpen() const override { return portOpen; }
-    void Close_Communications() override {
+    void saveBaud() override { m_log << QStringLiteral("Save_Baud"); }
+    bool isMultiDrop() const override { return multiDrop; }
+    bool isConnected() const override { return connected; }
+    bool portOpen() const override { return portIsOpen; }
+    void closeCommunications() override {
         m_log << QStringLiteral("Close_Communications");
-        State().CommOnline = false;
-        portOpen = false;
+        programState().commOnline = false;
+        portIsOpen = false;
     }
-    bool ReadFirmwareRegisterAt(qint32 address, const bool *cancel) override {
+    bool readFirmwareRegisterAt(qint32 address, const bool *cancel) override {
         pollCancel = cancel;
         readAddresses << address;
-        busyCountDuringRead = State().TransferBusyCount.loadAcquire();
+        busyCountDuringRead = programState().transferBusyCount.loadAcquire();
         m_log << QStringLiteral("ReadFirmwareRegisterAt %1").arg(address);
         if (duringRead)
             duringRead();
         return readSucceeds;
     }
-    void SerialSetup1Click() override {
+    void showCommunicationSetup() override {
         m_log << QStringLiteral("SerialSetup1Click");
         if (setupGoesOnline) {
-            State().CommOnline = true;
-            portOpen = true;
+            programState().commOnline = true;
+            portIsOpen = true;
         }
     }
-    void OLNClick() override {
+    void toggleOnline() override {
         m_log << QStringLiteral("OLNClick");
-        if (State().CommOnline)
-            Close_Communications();
+        if (programState().commOnline)
+            closeCommunications();
     }
-    void ScanNetworkClick() override {
+    void scanNetwork() override {
         m_log << QStringLiteral("ScanNetworkClick");
-        State().NetworkScanned = scanMarksNetworkScanned;
+        programState().networkScanned = scanMarksNetworkScanned;
     }
     bool scandriveprocedure(int mode) override {
         m_log << QStringLiteral("scandriveprocedure %1").arg(mode);
         return scanSucceeds;
     }
-    void Transfer_ScanData_to_Table() override { m_log << QStringLiteral("Transfer_ScanData_to_Table"); }
-    bool ShowSelectionWindow() override {
+    void transferScanDataToTable() override { m_log << QStringLiteral("Transfer_ScanData_to_Table"); }
+    bool showSelectionWindow() override {
         m_log << QStringLiteral("ShowSelectionWindow");
         return !selectionCancelled;
     }
-    void BackupDriveSettings() override { m_log << QStringLiteral("BackupDriveSettings"); }
-    void QuickClick() override { m_log << QStringLiteral("QuickClick"); }
-    void OpenProjectFile(const QString &fileName) override {
+    void backupDriveSettings() override { m_log << QStringLiteral("BackupDriveSettings"); }
+    void runStartupWizard() override { m_log << QStringLiteral("QuickClick"); }
+    void openProjectFile(const QString &fileName) override {
         if (onOpenProjectFile)
             onOpenProjectFile();
         m_log << QStringLiteral("OpenProjectFile ") + fileName;
     }
     // Runs as the command-line file is opened.
     std::function<void()> onOpenProjectFile;
-    bool SaveDriveFile1Click() override {
+    bool saveProjectUnderNewName() override {
         m_log << QStringLiteral("SaveDriveFile1Click");
         if (saveWritesFile)
-            State().ProjectModified.fill(false);
+            programState().projectModified.fill(false);
         return saveWritesFile;
     }
 

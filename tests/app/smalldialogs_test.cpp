@@ -1,13 +1,13 @@
 #include "comm/drivelink.h"
 #include "app/pdfdocuments.h"
 #include "app/programmodules.h"
-#include "app/tctrlmeth.h"
-#include "app/tdlg1.h"
-#include "app/tsearchit.h"
+#include "app/driveselectiondialog.h"
+#include "app/terminalconfigurationdialog.h"
+#include "app/searchdialog.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
 #include "support/testsupport.h"
-#include "widgets/userinformation2.h"
+#include "widgets/reportinfodialog.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -29,16 +29,16 @@ namespace {
 class SmallDialogs : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
+        initProgramState();
     }
-    ModalScript windows;
+    ModalScript m_windows;
 };
 
 TEST_F(SmallDialogs, SearchWindowOffersItsSuggestionsAndStartsWithTheLastText) {
-    TSearchIt search;
+    SearchDialog search;
     QStringList items;
-    for (int i = 0; i < search.SearchBox()->count(); ++i)
-        items << search.SearchBox()->itemText(i);
+    for (int i = 0; i < search.searchBox()->count(); ++i)
+        items << search.searchBox()->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("%"), QStringLiteral("A."), QStringLiteral("Acceleration"),
                                   QStringLiteral("Coast"), QStringLiteral("Control"), QStringLiteral("Current"),
                                   QStringLiteral("Deceleration"), QStringLiteral("Frequency"), QStringLiteral("Peak"),
@@ -49,32 +49,32 @@ TEST_F(SmallDialogs, SearchWindowOffersItsSuggestionsAndStartsWithTheLastText) {
     struct Row {
         const char *what;
         QString before;
-        std::function<void(TSearchIt &)> user;
+        std::function<void(SearchDialog &)> user;
         bool accepted;
         QString after;
     };
     const Row rows[] = {
         {"picked suggestion", QStringLiteral("Trip"),
-         [](TSearchIt &w) {
-             w.SearchBox()->setCurrentIndex(2);
-             w.SearchButton()->click();
+         [](SearchDialog &w) {
+             w.searchBox()->setCurrentIndex(2);
+             w.searchButton()->click();
          },
          true, QStringLiteral("Acceleration")},
         {"empty text is kept empty", QStringLiteral("Trip"),
-         [](TSearchIt &w) {
-             w.SearchBox()->setEditText(QString());
-             QTest::keyClick(w.SearchBox()->lineEdit(), Qt::Key_Enter);
+         [](SearchDialog &w) {
+             w.searchBox()->setEditText(QString());
+             QTest::keyClick(w.searchBox()->lineEdit(), Qt::Key_Enter);
          },
          true, QString()},
         {"close", QStringLiteral("Trip"),
-         [](TSearchIt &w) {
-             w.SearchBox()->setEditText(QStringLiteral("Stall"));
-             w.CloseButton()->click();
+         [](SearchDialog &w) {
+             w.searchBox()->setEditText(QStringLiteral("Stall"));
+             w.closeButton()->click();
          },
          false, QStringLiteral("Trip")},
         {"escape", QStringLiteral("Peak"),
-         [](TSearchIt &w) {
-             w.SearchBox()->setEditText(QStringLiteral("Stall"));
+         [](SearchDialog &w) {
+             w.searchBox()->setEditText(QStringLiteral("Stall"));
              QTest::keyClick(&w, Qt::Key_Escape);
          },
          false, QStringLiteral("Peak")},
@@ -82,53 +82,53 @@ TEST_F(SmallDialogs, SearchWindowOffersItsSuggestionsAndStartsWithTheLastText) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         // Each showing starts from the answer the one before left (the rows alternate).
-        State().SearchText = row.before;
+        programState().searchText = row.before;
         QString shownFirst;
-        windows.then(QStringLiteral("Parameter Search"), [&](QDialog &d) {
-            auto &w = static_cast<TSearchIt &>(d);
-            shownFirst = w.SearchBox()->currentText();
+        m_windows.then(QStringLiteral("Parameter Search"), [&](QDialog &d) {
+            auto &w = static_cast<SearchDialog &>(d);
+            shownFirst = w.searchBox()->currentText();
             EXPECT_FALSE(w.searchAccepted());
             row.user(w);
         });
         showModal(search);
         EXPECT_EQ(shownFirst, row.before);
         EXPECT_EQ(search.searchAccepted(), row.accepted);
-        EXPECT_EQ(State().SearchText, row.after);
+        EXPECT_EQ(programState().searchText, row.after);
     }
-    EXPECT_EQ(search.SearchBox()->count(), 16) << "typed texts do not join the suggestions";
-    EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(search.searchBox()->count(), 16) << "typed texts do not join the suggestions";
+    EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SmallDialogs, ReportInfoKeepsItsTextWhicheverButtonClosesIt) {
-    TUserInformation2 info;
-    setUserInformation2(&info);
+    ReportInfoDialog info;
+    setReportInfoDialog(&info);
     EXPECT_EQ(info.windowTitle(), QStringLiteral("Report Info"));
-    EXPECT_TRUE(ReportInformationLines().isEmpty());
+    EXPECT_TRUE(reportInformationLines().isEmpty());
 
-    windows.then(QStringLiteral("Report Info"), [](QDialog &d) {
-        auto &w = static_cast<TUserInformation2 &>(d);
-        w.USERBLOCK()->setPlainText(QStringLiteral("Line A\nLine B"));
-        w.CancelButton()->click();
+    m_windows.then(QStringLiteral("Report Info"), [](QDialog &d) {
+        auto &w = static_cast<ReportInfoDialog &>(d);
+        w.informationEdit()->setPlainText(QStringLiteral("Line A\nLine B"));
+        w.cancelButton()->click();
     });
     showModal(info);
-    EXPECT_EQ(ReportInformationLines(), (QStringList{QStringLiteral("Line A"), QStringLiteral("Line B")}));
+    EXPECT_EQ(reportInformationLines(), (QStringList{QStringLiteral("Line A"), QStringLiteral("Line B")}));
 
-    windows.then(QStringLiteral("Report Info"), [](QDialog &d) {
-        auto &w = static_cast<TUserInformation2 &>(d);
-        EXPECT_EQ(w.USERBLOCK()->toPlainText(), QStringLiteral("Line A\nLine B"));
-        w.USERBLOCK()->appendPlainText(QStringLiteral("Line C"));
-        w.AcceptButton()->click();
+    m_windows.then(QStringLiteral("Report Info"), [](QDialog &d) {
+        auto &w = static_cast<ReportInfoDialog &>(d);
+        EXPECT_EQ(w.informationEdit()->toPlainText(), QStringLiteral("Line A\nLine B"));
+        w.informationEdit()->appendPlainText(QStringLiteral("Line C"));
+        w.acceptButton()->click();
     });
     showModal(info);
-    EXPECT_EQ(ReportInformationLines().size(), 3);
-    setUserInformation2(nullptr);
-    EXPECT_TRUE(ReportInformationLines().isEmpty());
-    EXPECT_TRUE(windows.mismatches().isEmpty());
+    EXPECT_EQ(reportInformationLines().size(), 3);
+    setReportInfoDialog(nullptr);
+    EXPECT_TRUE(reportInformationLines().isEmpty());
+    EXPECT_TRUE(m_windows.mismatches().isEmpty());
 }
 
 TEST_F(SmallDialogs, ReportInfoHoldsTwentyLinesOfEightyCharacters) {
-    TUserInformation2 info;
-    QPlainTextEdit *memo = info.USERBLOCK();
+    ReportInfoDialog info;
+    QPlainTextEdit *memo = info.informationEdit();
     QStringList full;
     for (int i = 0; i < 20; ++i)
         full << QString(80, QChar(u'a' + i));
@@ -158,7 +158,7 @@ TEST_F(SmallDialogs, ReportInfoHoldsTwentyLinesOfEightyCharacters) {
 }
 
 TEST_F(SmallDialogs, ConfigurationShowsNotApplicableForNothingProgrammed) {
-    TDlg1 dlg;
+    TerminalConfigurationDialog dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Configuration"));
     struct Row {
         QString programmedFor;
@@ -171,33 +171,33 @@ TEST_F(SmallDialogs, ConfigurationShowsNotApplicableForNothingProgrammed) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.programmedFor.toStdString());
         dlg.setTerminal(QStringLiteral("Relay Output 1"), row.programmedFor, row.modify, QStringLiteral("a\rb"));
-        EXPECT_EQ(dlg.TERMINALPROGRAMMEDFOR()->text(), row.shown);
-        EXPECT_EQ(dlg.TERMINALDESCRIPTION()->text(), QStringLiteral("a\nb"));
-        EXPECT_EQ(dlg.PRGBUTTON()->isVisibleTo(&dlg), row.modify);
+        EXPECT_EQ(dlg.programmedForLabel()->text(), row.shown);
+        EXPECT_EQ(dlg.descriptionLabel()->text(), QStringLiteral("a\nb"));
+        EXPECT_EQ(dlg.modifyButton()->isVisibleTo(&dlg), row.modify);
     }
 
-    windows.then(QStringLiteral("Configuration"), [](QDialog &d) { static_cast<TDlg1 &>(d).PRGBUTTON()->click(); });
+    m_windows.then(QStringLiteral("Configuration"), [](QDialog &d) { static_cast<TerminalConfigurationDialog &>(d).modifyButton()->click(); });
     showModal(dlg);
     EXPECT_TRUE(dlg.modifySettingRequested());
     // The request of the showing before does not survive into the next one.
-    windows.then(QStringLiteral("Configuration"), [&dlg](QDialog &d) {
+    m_windows.then(QStringLiteral("Configuration"), [&dlg](QDialog &d) {
         EXPECT_FALSE(dlg.modifySettingRequested());
-        static_cast<TDlg1 &>(d).CloseButton()->click();
+        static_cast<TerminalConfigurationDialog &>(d).closeButton()->click();
     });
     showModal(dlg);
     EXPECT_FALSE(dlg.modifySettingRequested());
 }
 
 TEST_F(SmallDialogs, SelectionListsOpenWithAtMostTheirVisibleRows) {
-    InitProgramModules();
+    initProgramModules();
     DriveLink link;
-    TCtrlMeth selection(link);
+    DriveSelectionDialog selection(link);
     selection.show();
     struct Row {
         QComboBox *box;
         int limit;
     };
-    for (const Row &row : {Row{selection.DriveType, 12}, Row{selection.FLASHNO, 8}}) {
+    for (const Row &row : {Row{selection.modelBox, 12}, Row{selection.firmwareBox, 8}}) {
         SCOPED_TRACE(row.box->objectName().toStdString());
         ASSERT_GT(row.box->count(), row.limit) << "the list must be longer than the limit to show it";
         row.box->showPopup();
@@ -218,37 +218,37 @@ protected:
     void SetUp() override {
         SmallDialogs::SetUp();
         for (const char *name : kVars) {
-            saved << qgetenv(name);
-            had << qEnvironmentVariableIsSet(name);
+            m_saved << qgetenv(name);
+            m_had << qEnvironmentVariableIsSet(name);
         }
-        root = env.path();
-        share = root + QStringLiteral("/share");
-        QDir().mkpath(share);
-        QDir().mkpath(root + QStringLiteral("/none"));
-        qputenv("KLN2_SHARE_DIR", share.toLocal8Bit());
+        m_root = m_env.path();
+        m_share = m_root + QStringLiteral("/share");
+        QDir().mkpath(m_share);
+        QDir().mkpath(m_root + QStringLiteral("/none"));
+        qputenv("KLN2_SHARE_DIR", m_share.toLocal8Bit());
         // Only our folders count, and xdg-open looks for a handler only with a display.
-        qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/none")).toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/none")).toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", (m_root + QStringLiteral("/none")).toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (m_root + QStringLiteral("/none")).toLocal8Bit());
         qputenv("DISPLAY", ":0");
         qunsetenv("XDG_CURRENT_DESKTOP");
         qunsetenv("BROWSER");
-        opened = root + QStringLiteral("/opened.txt");
+        m_opened = m_root + QStringLiteral("/opened.txt");
     }
 
     void TearDown() override {
         for (int i = 0; i < int(std::size(kVars)); ++i) {
-            if (had[i])
-                qputenv(kVars[i], saved[i]);
+            if (m_had[i])
+                qputenv(kVars[i], m_saved[i]);
             else
                 qunsetenv(kVars[i]);
         }
     }
 
     void installViewer() {
-        const QString bin = root + QStringLiteral("/stubpdf");
+        const QString bin = m_root + QStringLiteral("/stubpdf");
         QFile script(bin);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(opened).toLocal8Bit());
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(m_opened).toLocal8Bit());
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
@@ -265,7 +265,7 @@ protected:
     }
 
     void placeDocument(const QString &name) {
-        QFile pdf(share + QLatin1Char('/') + name);
+        QFile pdf(m_share + QLatin1Char('/') + name);
         ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
         pdf.write("%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n");
     }
@@ -276,7 +276,7 @@ protected:
         timer.start();
         QStringList lines;
         while (timer.elapsed() < 10000) {
-            QFile f(opened);
+            QFile f(m_opened);
             if (f.open(QIODevice::ReadOnly))
                 lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             if (lines.size() >= expected)
@@ -288,25 +288,25 @@ protected:
 
     static constexpr const char *kVars[] = {"KLN2_SHARE_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "DISPLAY",
                                             "XDG_CURRENT_DESKTOP", "BROWSER"};
-    QList<QByteArray> saved;
-    QList<bool> had;
-    QString root;
-    QString share;
-    QString opened;
+    QList<QByteArray> m_saved;
+    QList<bool> m_had;
+    QString m_root;
+    QString m_share;
+    QString m_opened;
 };
 
 TEST_F(Documents, EachDocumentOpensInTheViewer) {
     installViewer();
-    ASSERT_TRUE(PdfViewerInstalled());
+    ASSERT_TRUE(pdfViewerInstalled());
     const char *files[] = {"KLN2B.PDF", "KLN2Q.PDF", "KLN2M.PDF"};
     for (const char *file : files)
         placeDocument(QString::fromLatin1(file));
     QStringList expected;
     for (int document = 0; document < kExternalDocuments; ++document) {
         SCOPED_TRACE(document);
-        EXPECT_EQ(ExternalDocument(document).FileName, QString::fromLatin1(files[document]));
-        OpenPdfDocument(ExternalDocument(document).FileName);
-        expected << QDir(share).filePath(QString::fromLatin1(files[document]));
+        EXPECT_EQ(externalDocument(document).fileName, QString::fromLatin1(files[document]));
+        openPdfDocument(externalDocument(document).fileName);
+        expected << QDir(m_share).filePath(QString::fromLatin1(files[document]));
         EXPECT_EQ(openedFiles(document + 1), expected);
     }
     EXPECT_TRUE(prompts().shown().isEmpty());
@@ -332,13 +332,13 @@ TEST_F(Documents, MissingViewerOrFileIsSaid) {
             placeDocument(QStringLiteral("KLN2B.PDF"));
         prompts().clear();
         prompts().then(pbOk, row.message);
-        OpenPdfDocument(QStringLiteral("KLN2B.PDF"));
+        openPdfDocument(QStringLiteral("KLN2B.PDF"));
         EXPECT_EQ(prompts().shownTexts(), QStringList{row.message});
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
-        QFile::remove(share + QStringLiteral("/KLN2B.PDF"));
+        QFile::remove(m_share + QStringLiteral("/KLN2B.PDF"));
     }
     QTest::qWait(300);
-    EXPECT_FALSE(QFile::exists(opened));
+    EXPECT_FALSE(QFile::exists(m_opened));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
+#include "foundation/fixedpoint.h"
 #include "mainformfixture.h"
 
 #include "app/commandbar.h"
 #include "app/parametergridpage.h"
 #include "app/programmodules.h"
 #include "app/programservices.h"
-#include "app/tloading.h"
+#include "app/loadingwindow.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/projectfile.h"
 
 #include <QDir>
@@ -58,38 +59,38 @@ TEST_P(StartupSequence, AsksItsQuestionsInOrder) {
     setOption("L5", c.questions);
     setOption("L3", c.autoScan);
     setOption("L26", c.backup);
-    services.multiDrop = c.multiDrop;
-    services.scanSucceeds = c.scanSucceeds;
-    services.selectionCancelled = c.selectionCancelled;
-    services.scanMarksNetworkScanned = c.scanFindsNetwork;
-    State().NetworkScanned = c.networkScanned;
+    m_services.multiDrop = c.multiDrop;
+    m_services.scanSucceeds = c.scanSucceeds;
+    m_services.selectionCancelled = c.selectionCancelled;
+    m_services.scanMarksNetworkScanned = c.scanFindsNetwork;
+    programState().networkScanned = c.networkScanned;
 
     // Windows are answered in the order they appear: connected questions, then the backup prompt.
     size_t nextConnected = 0;
     size_t nextBackup = 0;
     for (const QString &entry : c.expected) {
         if (entry.startsWith(QStringLiteral("window KLN2 Soft")))
-            windows.then(QStringLiteral("KLN2 Soft Starter Connected?"), connectedAnswer(c.connectedAnswers.at(nextConnected++)));
+            m_windows.then(QStringLiteral("KLN2 Soft Starter Connected?"), connectedAnswer(c.connectedAnswers.at(nextConnected++)));
         else if (entry == kBackup)
-            windows.then(QStringLiteral("Backup Parameters"), backupAnswer(c.backupAnswers.at(nextBackup++)));
+            m_windows.then(QStringLiteral("Backup Parameters"), backupAnswer(c.backupAnswers.at(nextBackup++)));
     }
     for (PromptButton answer : c.promptAnswers)
         prompts().then(answer);
 
     createAndShow();
-    EXPECT_EQ(form->Timer1()->isActive(), !c.welcome) << "the start-up timer is armed only without the welcome screen";
-    log.clear();
+    EXPECT_EQ(m_form->startupTimer()->isActive(), !c.welcome) << "the start-up timer is armed only without the welcome screen";
+    m_log.clear();
 
-    form->Timer1Timer();
-    EXPECT_EQ(log, c.expected);
-    EXPECT_TRUE(windows.scriptDone());
+    m_form->onStartupTimer();
+    EXPECT_EQ(m_log, c.expected);
+    EXPECT_TRUE(m_windows.scriptDone());
     EXPECT_TRUE(prompts().scriptDone());
 
     // It runs once.
-    EXPECT_FALSE(form->Timer1()->isActive());
-    log.clear();
-    form->Timer1Timer();
-    EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(m_form->startupTimer()->isActive());
+    m_log.clear();
+    m_form->onStartupTimer();
+    EXPECT_TRUE(m_log.isEmpty()) << m_log.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,12 +190,12 @@ TEST_F(MainFormStart, AlwaysStartsOffline) {
     setOption("L4", false);
     setOption("L5", false);
     createAndShow();
-    EXPECT_EQ(log, QStringList{QStringLiteral("Load_Baud")});
-    EXPECT_FALSE(State().CommOnline);
-    EXPECT_FALSE(services.portOpen);
-    EXPECT_EQ(form->StatusPanel1()->text(), QStringLiteral(" OFFLINE, SINGLE"));
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::WelcomePageIndex));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("Load_Baud")});
+    EXPECT_FALSE(programState().commOnline);
+    EXPECT_FALSE(m_services.portIsOpen);
+    EXPECT_EQ(m_form->linkPanel()->text(), QStringLiteral(" OFFLINE, SINGLE"));
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::WelcomePageIndex));
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
 }
 
 TEST_F(MainFormStart, StartupFirmwareFollowsStandardSoftwareOption) {
@@ -205,19 +206,19 @@ TEST_F(MainFormStart, StartupFirmwareFollowsStandardSoftwareOption) {
     };
     for (const Row &row : {Row{false, 18, 401}, Row{true, 0, 0}}) {
         SCOPED_TRACE(row.standard);
-        InitProgramModules();
+        initProgramModules();
         // The first show reads L1A from the settings again, so the option is stored, not set.
         setOption("L1A", row.standard);
         createAndShow();
-        const ProgramState &s = State();
-        EXPECT_EQ(s.StandardSoftwareOption, row.standard);
-        EXPECT_EQ(s.SelectedFlashIndex, row.index);
-        EXPECT_EQ(s.SelectedFlashNumber, row.number);
-        const QString display = s.FlashTable[static_cast<size_t>(row.index)].FlashVersionDisplay;
+        const ProgramState &s = programState();
+        EXPECT_EQ(s.standardSoftwareOption, row.standard);
+        EXPECT_EQ(s.selectedFlashIndex, row.index);
+        EXPECT_EQ(s.selectedFlashNumber, row.number);
+        const QString display = s.flashTable[static_cast<size_t>(row.index)].flashVersionDisplay;
         EXPECT_FALSE(display.isEmpty());
-        EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: ") + display);
-        form.reset();
-        connectedWindow.reset();
+        EXPECT_EQ(m_form->firmwarePanel()->text(), QStringLiteral(" Firmware: ") + display);
+        m_form.reset();
+        m_connectedWindow.reset();
     }
 }
 
@@ -225,44 +226,44 @@ TEST_F(MainFormStart, FollowsASelectionMadeAnywhere) {
     setOption("L4", false);
     setOption("L5", false);
     createAndShow();
-    form->setWindowTitle(QStringLiteral("KLN2 Software: pump.KLN2S"));
-    form->Parameters()->setSelectedParameterIndex(7);
+    m_form->setWindowTitle(QStringLiteral("KLN2 Software: pump.KLN2S"));
+    m_form->parameters()->setSelectedParameterIndex(7);
 
     // Neither the window nor its commands made this selection: the program's events tell it.
-    ASSERT_TRUE(SelectFirmwareAndModel(15, 14));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
-    EXPECT_EQ(form->StatusPanel2()->text(), QStringLiteral(" KLN2-361"));
-    EXPECT_EQ(form->StatusPanel3()->text(), QStringLiteral(" Firmware: 3.00"));
-    EXPECT_EQ(form->Parameters()->selectedParameterIndex(), 0) << "the parameter page was not refilled";
+    ASSERT_TRUE(selectFirmwareAndModel(15, 14));
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
+    EXPECT_EQ(m_form->modelPanel()->text(), QStringLiteral(" KLN2-361"));
+    EXPECT_EQ(m_form->firmwarePanel()->text(), QStringLiteral(" Firmware: 3.00"));
+    EXPECT_EQ(m_form->parameters()->selectedParameterIndex(), 0) << "the parameter page was not refilled";
 }
 
 TEST_F(MainFormStart, FirstShowSequenceRunsOnce) {
     setOption("L4", false);
     setOption("L5", true);
     createAndShow();
-    ASSERT_EQ(services.loadBaudCount, 1);
-    form->Timer1()->stop();
-    form->ShowHelpScreen();
-    State().SelectedFlashIndex = 3;
+    ASSERT_EQ(m_services.loadBaudCount, 1);
+    m_form->startupTimer()->stop();
+    m_form->showHelpScreen();
+    programState().selectedFlashIndex = 3;
 
-    form->hide();
-    form->show();
+    m_form->hide();
+    m_form->show();
 
-    EXPECT_EQ(services.loadBaudCount, 1);
-    EXPECT_EQ(form->MainPageControl()->currentIndex(), int(TMainForm::HelpPageIndex)) << "the page was not reset";
-    EXPECT_EQ(State().SelectedFlashIndex, 3) << "the start-up firmware was not selected again";
-    EXPECT_FALSE(form->Timer1()->isActive()) << "the start-up questions were not armed again";
+    EXPECT_EQ(m_services.loadBaudCount, 1);
+    EXPECT_EQ(m_form->mainPageControl()->currentIndex(), int(MainWindow::HelpPageIndex)) << "the page was not reset";
+    EXPECT_EQ(programState().selectedFlashIndex, 3) << "the start-up firmware was not selected again";
+    EXPECT_FALSE(m_form->startupTimer()->isActive()) << "the start-up questions were not armed again";
 }
 
 TEST_F(MainFormStart, FirstShowReadsSearchTextAndRecordsInstall) {
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    reg.WriteString(QStringLiteral("FHIS"), QStringLiteral("SF"), QStringLiteral("Stall"));
+    reg.writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), QStringLiteral("Stall"));
     createAndShow();
-    EXPECT_EQ(State().SearchText, QStringLiteral("Stall"));
-    EXPECT_EQ(reg.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), QString()), QStringLiteral("1.2.0.3"));
-    EXPECT_EQ(reg.ReadString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), QString()), State().ProgramFolder);
-    EXPECT_FALSE(State().ProgramFolder.isEmpty());
+    EXPECT_EQ(programState().searchText, QStringLiteral("Stall"));
+    EXPECT_EQ(reg.readString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), QString()), QStringLiteral("1.2.0.3"));
+    EXPECT_EQ(reg.readString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), QString()), programState().programFolder);
+    EXPECT_FALSE(programState().programFolder.isEmpty());
 }
 
 TEST_F(MainFormStart, TestTabFollowsTestModeOption) {
@@ -270,27 +271,27 @@ TEST_F(MainFormStart, TestTabFollowsTestModeOption) {
         SCOPED_TRACE(testMode);
         setOption("L31", testMode);
         createAndShow();
-        EXPECT_EQ(form->RibbonMenu()->isTabVisible(form->TestMenuTab()), testMode);
-        EXPECT_FALSE(form->RibbonMenu()->isTabVisible(form->PreferencesTab()));
-        EXPECT_EQ(form->RibbonMenu()->currentIndex(), form->HomeTab());
-        form.reset();
-        connectedWindow.reset();
+        EXPECT_EQ(m_form->ribbonMenu()->isTabVisible(m_form->testMenuTab()), testMode);
+        EXPECT_FALSE(m_form->ribbonMenu()->isTabVisible(m_form->preferencesTab()));
+        EXPECT_EQ(m_form->ribbonMenu()->currentIndex(), m_form->homeTab());
+        m_form.reset();
+        m_connectedWindow.reset();
     }
 }
 
 TEST_F(MainFormStart, SplashTimerFreesTheLoadingWindow) {
-    auto loading = std::make_unique<TLoading>(QStringList{});
+    auto loading = std::make_unique<LoadingWindow>(QStringList{});
     loading->show();
-    const QPointer<TLoading> shown = loading.get();
+    const QPointer<LoadingWindow> shown = loading.get();
     createWindows();
-    form->setLoadingWindow(std::move(loading));
-    form->show();
-    EXPECT_TRUE(form->SplashTimer()->isActive());
-    EXPECT_EQ(form->SplashTimer()->interval(), 750);
-    ASSERT_EQ(form->loadingWindow(), shown.data());
-    form->SplashTimerTimer();
-    EXPECT_FALSE(form->SplashTimer()->isActive());
-    EXPECT_EQ(form->loadingWindow(), nullptr);
+    m_form->setLoadingWindow(std::move(loading));
+    m_form->show();
+    EXPECT_TRUE(m_form->splashTimer()->isActive());
+    EXPECT_EQ(m_form->splashTimer()->interval(), 750);
+    ASSERT_EQ(m_form->loadingWindow(), shown.data());
+    m_form->hideSplash();
+    EXPECT_FALSE(m_form->splashTimer()->isActive());
+    EXPECT_EQ(m_form->loadingWindow(), nullptr);
     EXPECT_TRUE(shown.isNull());
 }
 
@@ -299,7 +300,7 @@ TEST_F(MainFormStart, SplashTimerFreesTheLoadingWindow) {
 class CommandLineStart : public MainFormFixture {
 protected:
     QString makeProjectFile() {
-        const QString folder = env.file(QStringLiteral("x"));
+        const QString folder = m_env.file(QStringLiteral("x"));
         QDir().mkpath(folder);
         const QString name = folder + QStringLiteral("/My Project.KLN2S");
         QFile f(name);
@@ -316,35 +317,35 @@ TEST_F(CommandLineStart, ArgumentsJoinedWithBlanksOpenTheFileWithoutQuestions) {
     // A name with a blank passed unquoted arrives as two arguments.
     const QStringList arguments = name.split(QLatin1Char(' '));
     ASSERT_EQ(arguments.size(), 2);
-    TLoading loading(arguments);
-    EXPECT_EQ(State().CommandLineFile, name);
-    EXPECT_TRUE(State().CommandLineFileValid);
+    LoadingWindow loading(arguments);
+    EXPECT_EQ(programState().commandLineFile, name);
+    EXPECT_TRUE(programState().commandLineFileValid);
 
     bool shownAtOpen = false;
-    services.onOpenProjectFile = [this, &shownAtOpen] {
-        shownAtOpen = form->isVisible() && form->windowHandle() && form->windowHandle()->isExposed();
+    m_services.onOpenProjectFile = [this, &shownAtOpen] {
+        shownAtOpen = m_form->isVisible() && m_form->windowHandle() && m_form->windowHandle()->isExposed();
     };
     createAndShow();
-    EXPECT_EQ(log, QStringList{QStringLiteral("Load_Baud")}) << "the file waits for the window to be on the screen";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return log.size() == 2; }, 5000));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("Load_Baud"), QStringLiteral("OpenProjectFile ") + name}));
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("Load_Baud")}) << "the file waits for the window to be on the screen";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_log.size() == 2; }, 5000));
+    EXPECT_EQ(m_log, (QStringList{QStringLiteral("Load_Baud"), QStringLiteral("OpenProjectFile ") + name}));
     EXPECT_TRUE(shownAtOpen);
-    EXPECT_FALSE(form->Timer1()->isActive());
-    EXPECT_FALSE(form->startupTimerStarted());
+    EXPECT_FALSE(m_form->startupTimer()->isActive());
+    EXPECT_FALSE(m_form->startupTimerStarted());
 }
 
 TEST_F(CommandLineStart, MissingFileIsIgnoredAndTheQuestionsFollow) {
     setOption("L4", false);
     setOption("L5", true);
-    const QString missing = env.file(QStringLiteral("x/Not There.KLN2S"));
-    TLoading loading(missing.split(QLatin1Char(' ')));
-    EXPECT_EQ(State().CommandLineFile, missing);
-    EXPECT_FALSE(State().CommandLineFileValid);
+    const QString missing = m_env.file(QStringLiteral("x/Not There.KLN2S"));
+    LoadingWindow loading(missing.split(QLatin1Char(' ')));
+    EXPECT_EQ(programState().commandLineFile, missing);
+    EXPECT_FALSE(programState().commandLineFileValid);
 
     createAndShow();
-    EXPECT_EQ(log, QStringList{QStringLiteral("Load_Baud")}) << "no message, no open";
+    EXPECT_EQ(m_log, QStringList{QStringLiteral("Load_Baud")}) << "no message, no open";
     EXPECT_TRUE(prompts().shown().isEmpty());
-    EXPECT_TRUE(form->Timer1()->isActive());
+    EXPECT_TRUE(m_form->startupTimer()->isActive());
 }
 
 TEST_F(CommandLineStart, NameTable) {
@@ -360,16 +361,16 @@ TEST_F(CommandLineStart, NameTable) {
         {"no arguments", QString(), {}, QString(), false},
         {"no arguments keep the name", QStringLiteral("/earlier"), {}, QStringLiteral("/earlier"), false},
         {"one argument", QString(), {existing}, existing, true},
-        {"a folder is not a file", QString(), {env.path()}, env.path(), false},
+        {"a folder is not a file", QString(), {m_env.path()}, m_env.path(), false},
         {"blanks become one", QString(), existing.split(QLatin1Char(' ')), existing, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        InitProgramState();
-        State().CommandLineFile = row.previous;
-        TLoading loading(row.arguments);
-        EXPECT_EQ(State().CommandLineFile, row.expectedFile);
-        EXPECT_EQ(State().CommandLineFileValid, row.expectedValid);
+        initProgramState();
+        programState().commandLineFile = row.previous;
+        LoadingWindow loading(row.arguments);
+        EXPECT_EQ(programState().commandLineFile, row.expectedFile);
+        EXPECT_EQ(programState().commandLineFileValid, row.expectedValid);
     }
 }
 
@@ -385,48 +386,48 @@ class CommandLineProject : public IsolatedTest {};
 
 TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     // A project of another firmware and model than the start-up selection, with one edited value.
-    InitProgramModules();
-    ProgramState &s = State();
-    EXPECT_TRUE(SelectFirmwareAndModel(17, 5));
+    initProgramModules();
+    ProgramState &s = programState();
+    EXPECT_TRUE(selectFirmwareAndModel(17, 5));
     int edited = 0;
-    for (int slot = 1; slot <= s.PrmCount && edited == 0; ++slot) {
-        const PRM_REC *p = s.PrmTable[static_cast<size_t>(slot)].get();
-        if (p && !p->MONITOR_ONLY && !p->IsContinuation && p->PARAMETER_ID != QStringLiteral("F001") &&
-            ParameterMaximum(slot, 0) != p->Value_Index[0]) {
-            SetParameterValue(slot, 0, true, ParameterMaximum(slot, 0));
+    for (int slot = 1; slot <= s.prmCount && edited == 0; ++slot) {
+        const ParameterRecord *p = s.prmTable[static_cast<size_t>(slot)].get();
+        if (p && !p->monitorOnly && !p->isContinuation && p->parameterId != QStringLiteral("F001") &&
+            parameterMaximum(slot, 0) != p->valueIndex[0]) {
+            setParameterValue(slot, 0, true, parameterMaximum(slot, 0));
             edited = slot;
         }
     }
     ASSERT_GT(edited, 0);
-    const FixedPoint editedValue = s.PrmTable[static_cast<size_t>(edited)]->Value_Index[0];
-    const quint16 firmware = s.SelectedFlashNumber;
-    const qint32 frameRating = s.SelectedFrameRating;
-    QDir().mkpath(env.file(QStringLiteral("x")));
-    const QString name = env.file(QStringLiteral("x/My Project.KLN2S"));
+    const FixedPoint editedValue = s.prmTable[static_cast<size_t>(edited)]->valueIndex[0];
+    const quint16 firmware = s.selectedFlashNumber;
+    const qint32 frameRating = s.selectedFrameRating;
+    QDir().mkpath(m_env.file(QStringLiteral("x")));
+    const QString name = m_env.file(QStringLiteral("x/My Project.KLN2S"));
     prompts().then(pbNo, QStringLiteral("project information"));
-    ASSERT_TRUE(WriteProjectFile(s.PrmTable, name));
+    ASSERT_TRUE(writeProjectFile(s.prmTable, name));
 
     // The program starts with that name split at its blank, as an unquoted command line gives it.
-    InitProgramModules();
-    TReg reg;
+    initProgramModules();
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    reg.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), false);
-    reg.WriteBoolean(QStringLiteral("PRG"), QStringLiteral("L5"), true);
-    TLoading loading(name.split(QLatin1Char(' ')));
+    reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), false);
+    reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L5"), true);
+    LoadingWindow loading(name.split(QLatin1Char(' ')));
     ProgramServices services;
-    TMainForm form(services);
+    MainWindow form(services);
     services.setMainForm(&form);
-    LoadProgramOptions();
-    State().ProgramStarted = true;
+    loadProgramOptions();
+    programState().programStarted = true;
     form.show();
-    EXPECT_TRUE(QTest::qWaitFor([&s, &name] { return s.ProjectFileName == name; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&s, &name] { return s.projectFileName == name; }, 5000));
 
-    EXPECT_EQ(s.ProjectFileName, name);
-    EXPECT_EQ(s.SelectedFlashNumber, firmware);
-    EXPECT_EQ(s.SelectedFrameRating, frameRating);
-    EXPECT_EQ(s.PrmTable[static_cast<size_t>(edited)]->Value_Index[0], editedValue);
-    EXPECT_FALSE(s.ProjectModified[0]);
-    EXPECT_FALSE(form.Timer1()->isActive()) << "no start-up questions after a command-line file";
+    EXPECT_EQ(s.projectFileName, name);
+    EXPECT_EQ(s.selectedFlashNumber, firmware);
+    EXPECT_EQ(s.selectedFrameRating, frameRating);
+    EXPECT_EQ(s.prmTable[static_cast<size_t>(edited)]->valueIndex[0], editedValue);
+    EXPECT_FALSE(s.projectModified[0]);
+    EXPECT_FALSE(form.startupTimer()->isActive()) << "no start-up questions after a command-line file";
     EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral("My Project.KLN2S"))) << form.windowTitle().toStdString();
     services.setMainForm(nullptr);
 }

@@ -2,10 +2,11 @@
 // read into the transfer column before the test tool opens, the program's own settings untouched.
 
 #include "drivecommandsfixture.h"
+#include "foundation/fixedpoint.h"
 
 #include "app/terminalinfo.h"
-#include "diagnostics/tfrmtesttool.h"
-#include "drivemodel/prmvalues.h"
+#include "diagnostics/testtoolwindow.h"
+#include "drivemodel/parametervalues.h"
 
 #include <QComboBox>
 
@@ -23,7 +24,7 @@ class TestToolCommand : public CommandsFixture {};
 TEST_F(TestToolCommand, OfflineItOnlyExplains) {
     prompts().then(pbOk, kOfflineTest);
     trigger("dxBarLargeButton2");
-    EXPECT_TRUE(windows.shown().isEmpty());
+    EXPECT_TRUE(m_windows.shown().isEmpty());
 }
 
 // The same starter as selected: no question; the tool opens with the starter's values read, and
@@ -35,13 +36,13 @@ TEST_F(TestToolCommand, TheStartersSettingsAreReadBeforeTheToolOpens) {
     goOnlineDirect();
     const FixedPoint programF013 = programValue(QStringLiteral("F013"));
     QString shownModel;
-    windows.then(QStringLiteral("Test Tool"), [&](QDialog &d) {
-        auto &tool = static_cast<TfrmtestTool &>(d);
-        shownModel = tool.ModelField->currentText();
+    m_windows.then(QStringLiteral("Test Tool"), [&](QDialog &d) {
+        auto &tool = static_cast<TestToolWindow &>(d);
+        shownModel = tool.modelField->currentText();
         d.reject();
     });
     trigger("dxBarLargeButton2");
-    EXPECT_EQ(windows.shown(), QList<QString>{QStringLiteral("Test Tool")});
+    EXPECT_EQ(m_windows.shown(), QList<QString>{QStringLiteral("Test Tool")});
     EXPECT_EQ(shownModel, QStringLiteral("KLN2-361"));
     EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(77));
     EXPECT_EQ(programValue(QStringLiteral("F013")), programF013);
@@ -67,18 +68,18 @@ TEST_F(TestToolCommand, AnotherStarterIsAskedAboutBeforeItIsAdopted) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         select(kFirmware400, kKln2_150);
-        const int slot = FindParameterById(QStringLiteral("F013"));
+        const int slot = findParameterById(QStringLiteral("F013"));
         ASSERT_GT(slot, 0);
         const FixedPoint before = programValue(QStringLiteral("F013"));
         const FixedPoint changed = before == whole(3) ? whole(4) : whole(3);
-        SetParameterValue(slot, 0, false, changed);
+        setParameterValue(slot, 0, false, changed);
         prompts().then(row.answer, kReadBeforeTest);
         if (row.toolOpened)
-            windows.then(QStringLiteral("Test Tool"), [](QDialog &d) { d.reject(); });
+            m_windows.then(QStringLiteral("Test Tool"), [](QDialog &d) { d.reject(); });
         trigger("dxBarLargeButton2");
-        EXPECT_EQ(windows.shown().isEmpty(), !row.toolOpened);
-        EXPECT_EQ(State().SelectedFrameRating, row.frameRating);
-        EXPECT_EQ(State().SelectedFlashNumber, row.firmware);
+        EXPECT_EQ(m_windows.shown().isEmpty(), !row.toolOpened);
+        EXPECT_EQ(programState().selectedFrameRating, row.frameRating);
+        EXPECT_EQ(programState().selectedFlashNumber, row.firmware);
         EXPECT_EQ(programValue(QStringLiteral("F013")) == changed, row.programValueKept);
         EXPECT_TRUE(prompts().scriptDone());
     }

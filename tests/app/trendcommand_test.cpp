@@ -5,7 +5,7 @@
 #include "app/trendcommand.h"
 #include "platform/filedialogservice.h"
 #include "trend/trendstate.h"
-#include "trend/ttrender.h"
+#include "trend/trendrecorderwindow.h"
 
 #include <QAction>
 #include <QFile>
@@ -15,8 +15,8 @@ namespace {
 
 class TrendCommand : public MainFormFixture {
 protected:
-    ScriptedFileDialogService dialogs;
-    FileDialogServiceGuard dialogGuard{&dialogs};
+    ScriptedFileDialogService m_dialogs;
+    FileDialogServiceGuard m_dialogGuard{&m_dialogs};
 };
 
 // A trend file of a firmware the program does not know, opened from the main window: the
@@ -27,62 +27,62 @@ TEST_F(TrendCommand, AnUnknownFirmwaresTrendFileOpenedFromTheMainWindowIsReporte
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     QByteArray text = in.readAll();
     text.replace("\r\n401\r\n", "\r\n999\r\n");
-    const QString file = env.file(QStringLiteral("odd.KLN2O"));
+    const QString file = m_env.file(QStringLiteral("odd.KLN2O"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(text);
     out.close();
 
     QString shownWhileOpen;
-    windows.then(QString(), [&](QDialog &d) {
+    m_windows.then(QString(), [&](QDialog &d) {
         shownWhileOpen = prompts().shownTexts().join(QLatin1Char('|'));
         d.close();
     });
     prompts().then(pbOk, QStringLiteral("Firmware Version not supported by program."));
-    dialogs.then(file);
-    form->command(QStringLiteral("OpenButton"))->trigger();
+    m_dialogs.then(file);
+    m_form->command(QStringLiteral("OpenButton"))->trigger();
     EXPECT_EQ(shownWhileOpen, QStringLiteral("Firmware Version not supported by program."));
-    ASSERT_NE(TrendRecorder(), nullptr);
-    EXPECT_FALSE(TrendRecorder()->controller().trendState().TrendFileShown);
-    EXPECT_TRUE(TrendRecorder()->m_strFileToLoad.isEmpty());
-    EXPECT_TRUE(windows.scriptDone());
+    ASSERT_NE(trendRecorder(), nullptr);
+    EXPECT_FALSE(trendRecorder()->controller().trendState().trendFileShown);
+    EXPECT_TRUE(trendRecorder()->m_strFileToLoad.isEmpty());
+    EXPECT_TRUE(m_windows.scriptDone());
 }
 
 // A trend file of another drive, opened from the main window: the program takes the file's
 // firmware and model, and the main window's status bar says so while the recorder shows the file.
 TEST_F(TrendCommand, TheStatusBarFollowsTheDriveOfAPlayedTrendFile) {
     createAndShow();
-    ASSERT_NE(form->StatusPanel2()->text(), QStringLiteral(" KLN2-150"));
+    ASSERT_NE(m_form->modelPanel()->text(), QStringLiteral(" KLN2-150"));
     QString modelWhileOpen;
     QString firmwareWhileOpen;
-    windows.then(QString(), [&](QDialog &d) {
-        modelWhileOpen = form->StatusPanel2()->text();
-        firmwareWhileOpen = form->StatusPanel3()->text();
+    m_windows.then(QString(), [&](QDialog &d) {
+        modelWhileOpen = m_form->modelPanel()->text();
+        firmwareWhileOpen = m_form->firmwarePanel()->text();
         d.close();
     });
-    dialogs.then(sourceDir() + QStringLiteral("/tests/trend/data/recorded-three-sweeps.KLN2O"));
-    form->command(QStringLiteral("OpenButton"))->trigger();
-    ASSERT_NE(TrendRecorder(), nullptr);
-    EXPECT_TRUE(TrendRecorder()->controller().trendState().TrendFileShown);
+    m_dialogs.then(sourceDir() + QStringLiteral("/tests/trend/data/recorded-three-sweeps.KLN2O"));
+    m_form->command(QStringLiteral("OpenButton"))->trigger();
+    ASSERT_NE(trendRecorder(), nullptr);
+    EXPECT_TRUE(trendRecorder()->controller().trendState().trendFileShown);
     EXPECT_EQ(modelWhileOpen, QStringLiteral(" KLN2-150"));
     EXPECT_EQ(firmwareWhileOpen, QStringLiteral(" Firmware: 4.01"));
-    EXPECT_TRUE(windows.scriptDone());
+    EXPECT_TRUE(m_windows.scriptDone());
 }
 
 TEST_F(TrendCommand, TheCommandShowsTheRecorderForPlaybackWhenOffline) {
     createAndShow();
-    QAction *command = form->command(QStringLiteral("TrendRecorder"));
+    QAction *command = m_form->command(QStringLiteral("TrendRecorder"));
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isEnabled());
     bool offline = false;
-    windows.then(QString(), [&](QDialog &d) {
-        offline = TrendRecorder()->controller().trendState().TrendOffline;
+    m_windows.then(QString(), [&](QDialog &d) {
+        offline = trendRecorder()->controller().trendState().trendOffline;
         d.close();
     });
-    State().CommOnline = false;
+    programState().commOnline = false;
     command->trigger();
     EXPECT_TRUE(offline);
-    EXPECT_TRUE(windows.scriptDone());
+    EXPECT_TRUE(m_windows.scriptDone());
 }
 
 }  // namespace

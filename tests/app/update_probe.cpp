@@ -8,8 +8,8 @@
 //                                         settings file of $XDG_CONFIG_HOME and serves until killed
 
 #include "app/programinfo.h"
-#include "app/tupdateavailabledialog.h"
-#include "foundation/ureg.h"
+#include "app/updatedialog.h"
+#include "foundation/settingsstore.h"
 #include "support/updateserver.h"
 #include "widgets/messageboxpromptservice.h"
 
@@ -50,10 +50,10 @@ void publish(UpdateServer &server, bool badHash) {
 }
 
 void pointAt(const UpdateServer &server, const TestCertificates &certs) {
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"), server.url(kControlPath));
-    reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("CAFILE"), certs.caFile());
+    reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"), server.url(kControlPath));
+    reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("CAFILE"), certs.caFile());
 }
 
 }  // namespace
@@ -95,10 +95,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "saved %s\n", name);
     };
 
-    TUpdateAvailableDialog dialog;
+    UpdateDialog dialog;
     dialog.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
-                        TUpdateAvailableDialog::InfoFileUrl(), kUpdateStartKey);
-    dialog.WebUpdate1().ProgramFolder = QStringLiteral("/nonexistent-program-folder");
+                        UpdateDialog::infoFileUrl(), kUpdateStartKey);
+    dialog.updateClient().programFolder = QStringLiteral("/nonexistent-program-folder");
 
     // One step each time the pilot ticks, once the page it waits for is shown.
     struct Step {
@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
         void click() const { QTimer::singleShot(0, b, &QPushButton::click); }
     };
     auto button = [&dialog](int page, const char *caption) {
-        return std::make_unique<Later>(Later{dialog.Button(page, QString::fromUtf8(caption))});
+        return std::make_unique<Later>(Later{dialog.button(page, QString::fromUtf8(caption))});
     };
     QList<Step> steps = {
         {0, [&] { shot("0-first-start"); button(0, "&Proxy Settings")->click(); }},
@@ -133,13 +133,13 @@ int main(int argc, char **argv) {
             }
             return;
         }
-        if (!dialog.isVisible() || dialog.CurrentPage() != s.page)
+        if (!dialog.isVisible() || dialog.currentPage() != s.page)
             return;
         ++next;
         s.action();
     });
     pilot.start(400);
-    dialog.ShowUpdateDialog(QString());
+    dialog.showUpdateDialog(QString());
 
     // The second show: check, the update and its pages.
     steps = {
@@ -148,11 +148,11 @@ int main(int argc, char **argv) {
         {3, [&] { shot("3-whats-new"); button(3, "&Next")->click(); }},
         {5, [&] {
              shot("5-files");
-             for (int i = 0; i < dialog.FileList()->count(); ++i)
-                 dialog.FileList()->item(i)->setCheckState(Qt::Unchecked);
+             for (int i = 0; i < dialog.fileList()->count(); ++i)
+                 dialog.fileList()->item(i)->setCheckState(Qt::Unchecked);
              shot("5-files-none");
-             dialog.FileList()->item(0)->setCheckState(Qt::Checked);
-             dialog.FileList()->item(2)->setCheckState(Qt::Checked);
+             dialog.fileList()->item(0)->setCheckState(Qt::Checked);
+             dialog.fileList()->item(2)->setCheckState(Qt::Checked);
              button(5, "&Next")->click();
          }},
         {6, [&] { shot("6-download"); }},
@@ -161,10 +161,10 @@ int main(int argc, char **argv) {
     };
     next = 0;
     pilot.setInterval(30);
-    dialog.ShowUpdateDialog(QString());
+    dialog.showUpdateDialog(QString());
     // A run whose file does not match: the message the user sees.
     publish(server, true);
-    dialog.WebUpdate1().NewVersionAvailable();
+    dialog.updateClient().newVersionAvailable();
     steps = {
         {2, [&] { button(2, "&Update Now")->click(); }},
         {3, [&] { button(3, "&Next")->click(); }},
@@ -172,6 +172,6 @@ int main(int argc, char **argv) {
         {-1, [] {}},
     };
     next = 0;
-    dialog.ShowUpdateDialog(QStringLiteral("KLN2"));
+    dialog.showUpdateDialog(QStringLiteral("KLN2"));
     return 0;
 }

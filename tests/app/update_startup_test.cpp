@@ -1,8 +1,8 @@
 #include "mainformfixture.h"
 
 #include "app/programinfo.h"
-#include "app/tpsetup.h"
-#include "app/tupdateavailabledialog.h"
+#include "app/programpropertiesdialog.h"
+#include "app/updatedialog.h"
 #include "support/updateserver.h"
 #include "updatepagepilot.h"
 
@@ -25,27 +25,27 @@ class UpdateStartup : public MainFormFixture {
 protected:
     void SetUp() override {
         MainFormFixture::SetUp();
-        ASSERT_TRUE(certs.ok()) << certs.errorText().toStdString();
-        TReg reg;
+        ASSERT_TRUE(m_certs.ok()) << m_certs.errorText().toStdString();
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("CAFILE"), certs.caFile());
-        reg.WriteString(kNotification, QStringLiteral("FirstTimeStartID"), kUpdateStartKey);
+        reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("CAFILE"), m_certs.caFile());
+        reg.writeString(kNotification, QStringLiteral("FirstTimeStartID"), kUpdateStartKey);
     }
     void TearDown() override {
-        form.reset();
-        dialog.reset();
+        m_form.reset();
+        m_dialog.reset();
         MainFormFixture::TearDown();
     }
 
     static void pointAt(UpdateServer &server) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"), server.url(kControlPath));
+        reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"), server.url(kControlPath));
     }
     static void setSwitch(bool on) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteBoolean(kNotification, QStringLiteral("UpdateNotification"), on);
+        reg.writeBoolean(kNotification, QStringLiteral("UpdateNotification"), on);
     }
     static void publish(UpdateServer &server, const QString &version) {
         server.requireLogin(kUpdateUserName, kUpdatePassword);
@@ -57,22 +57,22 @@ protected:
     // The program body's order: loading window, main window, the update dialog, then the show.
     // Returns how long the show took.
     qint64 startProgram() {
-        auto loading = std::make_unique<TLoading>(QStringList{});
+        auto loading = std::make_unique<LoadingWindow>(QStringList{});
         loading->show();
         // The checking line goes up right before the check.
-        CheckLineWatch watch(loading->UpdateCheckLabel());
+        CheckLineWatch watch(loading->updateCheckLabel());
         createWindows();
-        form->setLoadingWindow(std::move(loading));
-        dialog = std::make_unique<TUpdateAvailableDialog>();
-        form->setUpdateDialog(dialog.get());
-        dialog->WebUpdate1().OnStatus = [this, &watch, status = dialog->WebUpdate1().OnStatus](int code) {
-            if (watch.clock.isValid() && checkTime < 0)
-                checkTime = watch.clock.elapsed();
+        m_form->setLoadingWindow(std::move(loading));
+        m_dialog = std::make_unique<UpdateDialog>();
+        m_form->setUpdateDialog(m_dialog.get());
+        m_dialog->updateClient().onStatus = [this, &watch, status = m_dialog->updateClient().onStatus](int code) {
+            if (watch.clock.isValid() && m_checkTime < 0)
+                m_checkTime = watch.clock.elapsed();
             status(code);
         };
         QElapsedTimer clock;
         clock.start();
-        form->show();
+        m_form->show();
         return clock.elapsed();
     }
 
@@ -85,13 +85,13 @@ protected:
         }
         QElapsedTimer clock;
     };
-    qint64 checkTime = -1;
+    qint64 m_checkTime = -1;
     bool checkingLineShown() const {
-        return form && form->loadingWindow() && !form->loadingWindow()->UpdateCheckLabel()->isHidden();
+        return m_form && m_form->loadingWindow() && !m_form->loadingWindow()->updateCheckLabel()->isHidden();
     }
 
-    TestCertificates certs;
-    std::unique_ptr<TUpdateAvailableDialog> dialog;
+    TestCertificates m_certs;
+    std::unique_ptr<UpdateDialog> m_dialog;
 };
 
 TEST_F(UpdateStartup, TheFirstShowChecksExactlyWhenTheSwitchIsOn) {
@@ -105,118 +105,118 @@ TEST_F(UpdateStartup, TheFirstShowChecksExactlyWhenTheSwitchIsOn) {
         {true, "1.3.0.0", true, true}, {true, "1.2.0.3", false, true}, {false, "1.3.0.0", false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.offered) + (c.switchOn ? " on" : " off"));
-        UpdateServer server(certs);
+        UpdateServer server(m_certs);
         publish(server, QString::fromLatin1(c.offered));
         ASSERT_TRUE(server.start()) << server.errorText().toStdString();
         pointAt(server);
         setSwitch(c.switchOn);
         startProgram();
         EXPECT_EQ(checkingLineShown(), c.switchOn);
-        EXPECT_EQ(form->STATUSPANEL4()->text(), QStringLiteral("Update Available"));
-        EXPECT_EQ(!form->STATUSPANEL4()->isHidden(), c.panel);
+        EXPECT_EQ(m_form->updatePanel()->text(), QStringLiteral("Update Available"));
+        EXPECT_EQ(!m_form->updatePanel()->isHidden(), c.panel);
         EXPECT_EQ(server.connections() > 0, c.connected);
-        EXPECT_TRUE(form->command(QStringLiteral("CheckforUpdates"))->isEnabled());
-        form.reset();
-        dialog.reset();
+        EXPECT_TRUE(m_form->command(QStringLiteral("CheckforUpdates"))->isEnabled());
+        m_form.reset();
+        m_dialog.reset();
     }
     EXPECT_TRUE(prompts().shown().isEmpty());
-    EXPECT_TRUE(windows.shown().isEmpty());
+    EXPECT_TRUE(m_windows.shown().isEmpty());
 }
 
 TEST_F(UpdateStartup, AStallingServerDelaysTheMainWindowAtMostTwentySecondsAndShowsNothing) {
-    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    UpdateServer stalling(m_certs, UpdateServer::Mode::Stall);
     ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
     pointAt(stalling);
     setSwitch(true);
     const qint64 elapsed = startProgram();
     // From "Checking for updates, please wait..." to the check giving up, which the update
     // component reports as a status the silent check keeps to itself.
-    EXPECT_LT(checkTime, 20000);
-    EXPECT_GT(checkTime, 15000);
+    EXPECT_LT(m_checkTime, 20000);
+    EXPECT_GT(m_checkTime, 15000);
     // The rest is the main window's own start, slower under the sanitizers on a loaded machine.
     EXPECT_LT(elapsed, 25000);
-    EXPECT_TRUE(form->STATUSPANEL4()->isHidden());
+    EXPECT_TRUE(m_form->updatePanel()->isHidden());
     EXPECT_EQ(stalling.connections(), 1);
     EXPECT_TRUE(prompts().shown().isEmpty());
-    EXPECT_TRUE(windows.shown().isEmpty());
+    EXPECT_TRUE(m_windows.shown().isEmpty());
 }
 
 TEST_F(UpdateStartup, TheNoticeOfAFirstStartComesBeforeTheCheck) {
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    reg.WriteString(kNotification, QStringLiteral("FirstTimeStartID"), QString());
-    UpdateServer server(certs);
+    reg.writeString(kNotification, QStringLiteral("FirstTimeStartID"), QString());
+    UpdateServer server(m_certs);
     publish(server, QStringLiteral("1.3.0.0"));
     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
     pointAt(server);
     int connectionsDuringNotice = -1;
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &d) {
-        auto &w = static_cast<TUpdateAvailableDialog &>(d);
-        EXPECT_EQ(w.CurrentPage(), int(TUpdateAvailableDialog::FirstStartPage));
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &d) {
+        auto &w = static_cast<UpdateDialog &>(d);
+        EXPECT_EQ(w.currentPage(), int(UpdateDialog::FirstStartPage));
         connectionsDuringNotice = server.connections();
-        w.Button(TUpdateAvailableDialog::FirstStartPage, QStringLiteral("&Close"))->click();
+        w.button(UpdateDialog::FirstStartPage, QStringLiteral("&Close"))->click();
     });
     startProgram();
     EXPECT_EQ(connectionsDuringNotice, 0);
-    EXPECT_FALSE(form->STATUSPANEL4()->isHidden());
-    EXPECT_EQ(reg.ReadString(kNotification, QStringLiteral("FirstTimeStartID"), QString()), kUpdateStartKey);
+    EXPECT_FALSE(m_form->updatePanel()->isHidden());
+    EXPECT_EQ(reg.readString(kNotification, QStringLiteral("FirstTimeStartID"), QString()), kUpdateStartKey);
 }
 
 TEST_F(UpdateStartup, TheCommandAndTheStatusPanelOpenTheDialog) {
-    UpdateServer server(certs);
+    UpdateServer server(m_certs);
     publish(server, QStringLiteral("1.3.0.0"));
     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
     pointAt(server);
     setSwitch(true);
     startProgram();
-    ASSERT_FALSE(form->STATUSPANEL4()->isHidden());
+    ASSERT_FALSE(m_form->updatePanel()->isHidden());
     QList<int> pages;
     auto notePageAndClose = [&](QDialog &d) {
-        auto &w = static_cast<TUpdateAvailableDialog &>(d);
-        pages << w.CurrentPage();
-        w.Button(w.CurrentPage(), QStringLiteral("&Cancel"))->click();
+        auto &w = static_cast<UpdateDialog &>(d);
+        pages << w.currentPage();
+        w.button(w.currentPage(), QStringLiteral("&Cancel"))->click();
     };
-    windows.then(QStringLiteral("Check for Update"), notePageAndClose)
+    m_windows.then(QStringLiteral("Check for Update"), notePageAndClose)
         .then(QStringLiteral("Check for Update"), notePageAndClose);
-    form->command(QStringLiteral("CheckforUpdates"))->trigger();
-    emit form->STATUSPANEL4()->clicked();
+    m_form->command(QStringLiteral("CheckforUpdates"))->trigger();
+    emit m_form->updatePanel()->clicked();
     // The start-up check found the update: the dialog opens where it can be installed.
-    EXPECT_EQ(pages, (QList<int>{TUpdateAvailableDialog::AvailablePage, TUpdateAvailableDialog::AvailablePage}));
-    EXPECT_TRUE(windows.scriptDone());
+    EXPECT_EQ(pages, (QList<int>{UpdateDialog::AvailablePage, UpdateDialog::AvailablePage}));
+    EXPECT_TRUE(m_windows.scriptDone());
 }
 
 TEST_F(UpdateStartup, WithoutTheDialogTheCommandIsOffAndNothingIsChecked) {
     createAndShow();
-    EXPECT_FALSE(form->command(QStringLiteral("CheckforUpdates"))->isEnabled());
-    EXPECT_TRUE(form->STATUSPANEL4()->isHidden());
+    EXPECT_FALSE(m_form->command(QStringLiteral("CheckforUpdates"))->isEnabled());
+    EXPECT_TRUE(m_form->updatePanel()->isHidden());
 }
 
 TEST_F(UpdateStartup, PropertiesShowTheSwitchAndOpenTheProxyPage) {
     setSwitch(true);
-    TUpdateAvailableDialog update;
+    UpdateDialog update;
     update.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                        QStringLiteral("https://127.0.0.1:1/x.INF"), kUpdateStartKey);
-    TPSetup properties;
-    EXPECT_FALSE(properties.URL()->isEnabled());
+    ProgramPropertiesDialog properties;
+    EXPECT_FALSE(properties.proxySettingsLink()->isEnabled());
     properties.setUpdateDialog(&update);
-    EXPECT_TRUE(properties.URL()->isEnabled());
-    windows.then(QStringLiteral("Program Properties"), [&](QDialog &) {
-        EXPECT_TRUE(properties.Box(QStringLiteral("L60"))->isChecked());
-        windows.then(QStringLiteral("Proxy Settings - Check for Update"), [&](QDialog &) {
-            update.CheckOnStartup8()->click();
-            update.Button(TUpdateAvailableDialog::ProxyPage, QStringLiteral("&Accept"))->click();
+    EXPECT_TRUE(properties.proxySettingsLink()->isEnabled());
+    m_windows.then(QStringLiteral("Program Properties"), [&](QDialog &) {
+        EXPECT_TRUE(properties.box(QStringLiteral("L60"))->isChecked());
+        m_windows.then(QStringLiteral("Proxy Settings - Check for Update"), [&](QDialog &) {
+            update.proxyPageStartupCheckBox()->click();
+            update.button(UpdateDialog::ProxyPage, QStringLiteral("&Accept"))->click();
         });
-        properties.URLClick();
-        EXPECT_FALSE(properties.Box(QStringLiteral("L60"))->isChecked());
-        properties.Box(QStringLiteral("L60"))->setChecked(true);
-        properties.SaveSetup()->click();
+        properties.showProxySettings();
+        EXPECT_FALSE(properties.box(QStringLiteral("L60"))->isChecked());
+        properties.box(QStringLiteral("L60"))->setChecked(true);
+        properties.saveButton()->click();
     });
     showModal(properties);
-    EXPECT_TRUE(windows.scriptDone());
-    EXPECT_TRUE(update.AUU_CheckForUpdateFlag());
-    TReg reg;
+    EXPECT_TRUE(m_windows.scriptDone());
+    EXPECT_TRUE(update.auuCheckForUpdateFlag());
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    EXPECT_TRUE(reg.ReadBoolean(kNotification, QStringLiteral("UpdateNotification"), false));
+    EXPECT_TRUE(reg.readBoolean(kNotification, QStringLiteral("UpdateNotification"), false));
 }
 
 // "Restart Now" ends the program the way Exit does before a single file is put in place. Cancel at
@@ -230,13 +230,13 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
     const Case cases[] = {{pbCancel, false}, {pbOk, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(promptButtonName(c.answer).toStdString());
-        UpdateServer server(certs);
+        UpdateServer server(m_certs);
         publish(server, QStringLiteral("1.3.0.0"));
         ASSERT_TRUE(server.start()) << server.errorText().toStdString();
         pointAt(server);
         setSwitch(true);
         startProgram();
-        ASSERT_FALSE(form->STATUSPANEL4()->isHidden());
+        ASSERT_FALSE(m_form->updatePanel()->isHidden());
 
         QTemporaryDir programDir;
         const QString program = programDir.filePath(QStringLiteral("kln2dalto"));
@@ -245,14 +245,14 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old help");
         }
-        dialog->WebUpdate1().ProgramFolder = programDir.path();
-        dialog->WebUpdate1().ProgramFile = program;
+        m_dialog->updateClient().programFolder = programDir.path();
+        m_dialog->updateClient().programFile = program;
         QStringList started;
         bool windowOpenAtStart = true;
         QByteArray helpAtStart;
-        dialog->WebUpdate1().Restarter = [&](const QString &p, const QStringList &) {
+        m_dialog->updateClient().restarter = [&](const QString &p, const QStringList &) {
             started << p;
-            windowOpenAtStart = form->isVisible();
+            windowOpenAtStart = m_form->isVisible();
             QFile help(programDir.filePath(QStringLiteral("kln2.htm")));
             helpAtStart = help.open(QIODevice::ReadOnly) ? help.readAll() : QByteArray();
             return true;
@@ -264,34 +264,34 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
             helpWhenAsked = help.open(QIODevice::ReadOnly) ? help.readAll() : QByteArray();
         });
 
-        PagePilot pilot(*dialog);
-        pilot.on(TUpdateAvailableDialog::WhatsNewPage, [](TUpdateAvailableDialog &w) {
-            click(w, TUpdateAvailableDialog::WhatsNewPage, "&Next");
+        PagePilot pilot(*m_dialog);
+        pilot.on(UpdateDialog::WhatsNewPage, [](UpdateDialog &w) {
+            click(w, UpdateDialog::WhatsNewPage, "&Next");
         });
-        pilot.on(TUpdateAvailableDialog::FilesPage, [](TUpdateAvailableDialog &w) {
-            click(w, TUpdateAvailableDialog::FilesPage, "&Next");
+        pilot.on(UpdateDialog::FilesPage, [](UpdateDialog &w) {
+            click(w, UpdateDialog::FilesPage, "&Next");
         });
-        pilot.on(TUpdateAvailableDialog::RestartPage, [](TUpdateAvailableDialog &w) {
-            click(w, TUpdateAvailableDialog::RestartPage, "&Restart Now");
+        pilot.on(UpdateDialog::RestartPage, [](UpdateDialog &w) {
+            click(w, UpdateDialog::RestartPage, "&Restart Now");
         });
-        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-            click(*dialog, TUpdateAvailableDialog::AvailablePage, "&Update Now");
+        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+            click(*m_dialog, UpdateDialog::AvailablePage, "&Update Now");
         });
-        emit form->STATUSPANEL4()->clicked();
+        emit m_form->updatePanel()->clicked();
         prompts().setObserver({});
 
         EXPECT_TRUE(prompts().scriptDone());
-        EXPECT_TRUE(pilot.pages().contains(TUpdateAvailableDialog::RestartPage));
+        EXPECT_TRUE(pilot.pages().contains(UpdateDialog::RestartPage));
         EXPECT_EQ(helpWhenAsked, QByteArray("old help"));
-        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(m_dialog->isVisible());
         if (c.ended) {
-            EXPECT_FALSE(form->isVisible());
+            EXPECT_FALSE(m_form->isVisible());
             EXPECT_EQ(started, QStringList{program});
             EXPECT_FALSE(windowOpenAtStart);
             EXPECT_EQ(helpAtStart, QByteArray("help"));
         } else {
             // One program: this one, still open, its files as they were; none started.
-            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(m_form->isVisible());
             EXPECT_TRUE(started.isEmpty());
             QFile help(programDir.filePath(QStringLiteral("kln2.htm")));
             ASSERT_TRUE(help.open(QIODevice::ReadOnly));
@@ -299,8 +299,8 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
             EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden),
                       QStringList{QStringLiteral("kln2.htm")});
         }
-        form.reset();
-        dialog.reset();
+        m_form.reset();
+        m_dialog.reset();
         prompts().clear();
     }
 }

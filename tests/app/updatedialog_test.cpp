@@ -1,6 +1,6 @@
 #include "app/programinfo.h"
-#include "app/tupdateavailabledialog.h"
-#include "foundation/ureg.h"
+#include "app/updatedialog.h"
+#include "foundation/settingsstore.h"
 #include "widgets/modalrunner.h"
 #include "platform/paths.h"
 #include "support/testsupport.h"
@@ -34,7 +34,7 @@ using namespace kln2::test;
 
 namespace {
 
-using Dialog = TUpdateAvailableDialog;
+using Dialog = UpdateDialog;
 const QString kNotification = QStringLiteral("AutomaticUpdate\\UpdateNotification");
 const QString kProxy = QStringLiteral("AutomaticUpdate\\ProxySettings");
 const QString kAborted = QStringLiteral("Update aborted : ");
@@ -48,50 +48,50 @@ QByteArray readFile(const QString &path) {
 class UpdateDialogTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(certs.ok()) << certs.errorText().toStdString();
-        server.requireLogin(kUpdateUserName, kUpdatePassword);
-        TReg reg;
+        ASSERT_TRUE(m_certs.ok()) << m_certs.errorText().toStdString();
+        m_server.requireLogin(kUpdateUserName, kUpdatePassword);
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("CAFILE"), certs.caFile());
+        reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("CAFILE"), m_certs.caFile());
     }
 
     // A later start: the first-start notice was closed before.
     static void notFirstStart() {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteString(kNotification, QStringLiteral("FirstTimeStartID"), kUpdateStartKey);
+        reg.writeString(kNotification, QStringLiteral("FirstTimeStartID"), kUpdateStartKey);
     }
     static void setSwitch(bool on) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteBoolean(kNotification, QStringLiteral("UpdateNotification"), on);
+        reg.writeBoolean(kNotification, QStringLiteral("UpdateNotification"), on);
     }
 
     void initialize(Dialog &d) {
         d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
-                       server.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
-        d.WebUpdate1().ProgramFolder = programDir.path();
-        d.WebUpdate1().ProgramFile = programDir.filePath(QStringLiteral("kln2dalto"));
-        d.WebUpdate1().Restarter = [this](const QString &program, const QStringList &) {
-            restarted << program;
+                       m_server.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
+        d.updateClient().programFolder = m_programDir.path();
+        d.updateClient().programFile = m_programDir.filePath(QStringLiteral("kln2dalto"));
+        d.updateClient().restarter = [this](const QString &program, const QStringList &) {
+            m_restarted << program;
             return true;
         };
     }
 
     void publish(const QList<ServedFile> &files) {
-        server.addFile(QStringLiteral("update/KLN2NDALTO.INF"),
+        m_server.addFile(QStringLiteral("update/KLN2NDALTO.INF"),
                        updateControlText(QStringLiteral("1.3.0.0"), QStringLiteral("Trend recorder twice as fast.\nNew gauges."), files));
         for (const ServedFile &f : files)
-            server.addFile(QStringLiteral("update/") + f.name, f.content);
+            m_server.addFile(QStringLiteral("update/") + f.name, f.content);
     }
 
-    QString installed(const QString &name) const { return programDir.filePath(name); }
+    QString installed(const QString &name) const { return m_programDir.filePath(name); }
 
-    TestCertificates certs;
-    UpdateServer server{certs};
-    QTemporaryDir programDir;
-    QStringList restarted;
-    ModalScript windows;
+    TestCertificates m_certs;
+    UpdateServer m_server{m_certs};
+    QTemporaryDir m_programDir;
+    QStringList m_restarted;
+    ModalScript m_windows;
 };
 
 const QList<ServedFile> kFiles = {
@@ -101,7 +101,7 @@ const QList<ServedFile> kFiles = {
 
 TEST_F(UpdateDialogTest, AnAvailableUpdateWalksThroughItsPagesAndRestarts) {
     publish(kFiles);
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
     Dialog d;
     initialize(d);
@@ -113,19 +113,19 @@ TEST_F(UpdateDialogTest, AnAvailableUpdateWalksThroughItsPagesAndRestarts) {
     prompts().then(pbOk, QStringLiteral("End Software?"));
     QStringList filesWhenAsked;
     prompts().setObserver([&](const Prompt &, PromptButton) {
-        filesWhenAsked = QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden);
+        filesWhenAsked = QDir(m_programDir.path()).entryList(QDir::Files | QDir::Hidden);
     });
     QString statusAfterCheck;
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-        EXPECT_EQ(d.CurrentPage(), int(Dialog::CheckPage));
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+        EXPECT_EQ(d.currentPage(), int(Dialog::CheckPage));
         click(d, Dialog::CheckPage, "&Check Now");
-        statusAfterCheck = d.StatusLine()->text();
-        EXPECT_EQ(d.CurrentPage(), int(Dialog::AvailablePage));
+        statusAfterCheck = d.statusLine()->text();
+        EXPECT_EQ(d.currentPage(), int(Dialog::AvailablePage));
         click(d, Dialog::AvailablePage, "&Update Now");
     });
-    d.ShowUpdateDialog(QString());
+    d.showUpdateDialog(QString());
 
-    EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(statusAfterCheck, QStringLiteral("Update Available"));
     EXPECT_TRUE(prompts().scriptDone());
     EXPECT_TRUE(filesWhenAsked.isEmpty());
@@ -139,19 +139,19 @@ TEST_F(UpdateDialogTest, AnAvailableUpdateWalksThroughItsPagesAndRestarts) {
         << pilot.progress.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), kFiles[0].content);
     EXPECT_EQ(readFile(installed(QStringLiteral("kln2.htm"))), kFiles[1].content);
-    EXPECT_EQ(restarted, QStringList{installed(QStringLiteral("kln2dalto"))});
+    EXPECT_EQ(m_restarted, QStringList{installed(QStringLiteral("kln2dalto"))});
     EXPECT_FALSE(d.isVisible());
 }
 
 TEST_F(UpdateDialogTest, UntickingEveryFileDisablesNextAndCountsNone) {
     publish(kFiles);
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
     Dialog d;
     initialize(d);
     QStringList states;
     auto state = [&d] {
-        return d.FileCount()->text() + (d.Button(Dialog::FilesPage, QStringLiteral("&Next"))->isEnabled()
+        return d.fileCount()->text() + (d.button(Dialog::FilesPage, QStringLiteral("&Next"))->isEnabled()
                                             ? QStringLiteral(" next on")
                                             : QStringLiteral(" next off"));
     };
@@ -159,26 +159,26 @@ TEST_F(UpdateDialogTest, UntickingEveryFileDisablesNextAndCountsNone) {
     pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
     pilot.on(Dialog::FilesPage, [&](Dialog &w) {
         states << state();
-        w.FileList()->item(0)->setCheckState(Qt::Unchecked);
+        w.fileList()->item(0)->setCheckState(Qt::Unchecked);
         states << state();
-        w.FileList()->item(1)->setCheckState(Qt::Unchecked);
+        w.fileList()->item(1)->setCheckState(Qt::Unchecked);
         states << state();
-        w.FileList()->item(1)->setCheckState(Qt::Checked);
+        w.fileList()->item(1)->setCheckState(Qt::Checked);
         states << state();
         click(w, Dialog::FilesPage, "&Cancel");
     });
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
         click(d, Dialog::CheckPage, "&Check Now");
         click(d, Dialog::AvailablePage, "&Update Now");
     });
-    d.ShowUpdateDialog(QString());
+    d.showUpdateDialog(QString());
     EXPECT_EQ(states, (QStringList{QStringLiteral("Number of files: 2 next on"), QStringLiteral("Number of files: 1 next on"),
                                    QStringLiteral("Number of files: 0 next off"),
                                    QStringLiteral("Number of files: 1 next on")}));
     EXPECT_FALSE(pilot.pages().contains(Dialog::DownloadPage));
-    EXPECT_TRUE(QDir(programDir.path()).isEmpty());
+    EXPECT_TRUE(QDir(m_programDir.path()).isEmpty());
     EXPECT_FALSE(d.isVisible());
-    for (const QString &request : server.requests())
+    for (const QString &request : m_server.requests())
         EXPECT_TRUE(request.startsWith(QStringLiteral("GET /update/KLN2NDALTO.INF"))) << request.toStdString();
 }
 
@@ -195,29 +195,29 @@ TEST_F(UpdateDialogTest, AFailedRunReportsItsStatusAndInstallsNothing) {
         {"file missing on the server", {{QStringLiteral("gone.htm"), "x", {}, -1}},
          QStringLiteral("Update Not Found Error #2")},
     };
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
     for (const Case &c : cases) {
         prompts().clear();
         publish(c.files);
-        QFile::remove(server.root() + QStringLiteral("/update/gone.htm"));
+        QFile::remove(m_server.root() + QStringLiteral("/update/gone.htm"));
         prompts().then(pbOk, kAborted + c.text + kRetry);
         Dialog d;
         initialize(d);
         PagePilot pilot(d);
         pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
         pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
-        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
             click(d, Dialog::CheckPage, "&Check Now");
             click(d, Dialog::AvailablePage, "&Update Now");
         });
-        d.ShowUpdateDialog(QString());
+        d.showUpdateDialog(QString());
         EXPECT_TRUE(prompts().scriptDone()) << c.what;
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << c.what << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(prompts().shownTexts().size(), 1) << c.what;
         EXPECT_FALSE(pilot.pages().contains(Dialog::RestartPage)) << c.what;
-        EXPECT_TRUE(QDir(programDir.path()).isEmpty()) << c.what;
-        EXPECT_TRUE(restarted.isEmpty()) << c.what;
+        EXPECT_TRUE(QDir(m_programDir.path()).isEmpty()) << c.what;
+        EXPECT_TRUE(m_restarted.isEmpty()) << c.what;
         EXPECT_FALSE(d.isVisible()) << c.what;
     }
 }
@@ -242,7 +242,7 @@ private:
 
 TEST_F(UpdateDialogTest, RestartNowInAFolderThatIsNotWritableReplacesNothing) {
     publish(kFiles);
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
     {
         QFile old(installed(QStringLiteral("kln2dalto")));
@@ -251,7 +251,7 @@ TEST_F(UpdateDialogTest, RestartNowInAFolderThatIsNotWritableReplacesNothing) {
     }
     const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                               QFileDevice::ExeOther;
-    ASSERT_TRUE(QFile::setPermissions(programDir.path(), readOnly));
+    ASSERT_TRUE(QFile::setPermissions(m_programDir.path(), readOnly));
     prompts().then(pbOk, kAborted + QStringLiteral("File Replace Error #19") + kRetry);
     Dialog d;
     initialize(d);
@@ -264,45 +264,45 @@ TEST_F(UpdateDialogTest, RestartNowInAFolderThatIsNotWritableReplacesNothing) {
             user.become();
             click(w, Dialog::RestartPage, "&Restart Now");
         });
-        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
             click(d, Dialog::CheckPage, "&Check Now");
             click(d, Dialog::AvailablePage, "&Update Now");
         });
-        d.ShowUpdateDialog(QString());
+        d.showUpdateDialog(QString());
         EXPECT_TRUE(pilot.pages().contains(Dialog::RestartPage));
     }
-    QFile::setPermissions(programDir.path(), readOnly | QFileDevice::WriteOwner);
+    QFile::setPermissions(m_programDir.path(), readOnly | QFileDevice::WriteOwner);
     EXPECT_TRUE(prompts().scriptDone());
-    EXPECT_TRUE(restarted.isEmpty());
-    EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kln2dalto")});
+    EXPECT_TRUE(m_restarted.isEmpty());
+    EXPECT_EQ(QDir(m_programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kln2dalto")});
     EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), QByteArray("old program"));
     // Not asked to end for an install that cannot happen; the files wait while the program runs.
     EXPECT_EQ(prompts().shownTexts().size(), 1);
-    EXPECT_EQ(readFile(QDir(d.WebUpdate1().DownloadDirectory()).filePath(QStringLiteral("kln2dalto"))), kFiles[0].content);
+    EXPECT_EQ(readFile(QDir(d.updateClient().downloadDirectory()).filePath(QStringLiteral("kln2dalto"))), kFiles[0].content);
 }
 
 TEST_F(UpdateDialogTest, CheckNowWithoutANewerVersionSaysSo) {
-    server.addFile(QStringLiteral("update/KLN2NDALTO.INF"), updateControlText(kProgramVersion, QStringLiteral("same"), kFiles));
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    m_server.addFile(QStringLiteral("update/KLN2NDALTO.INF"), updateControlText(kProgramVersion, QStringLiteral("same"), kFiles));
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
     prompts().then(pbOk, QStringLiteral("No update available, you are currently using the most recent version of this software."));
     Dialog d;
     initialize(d);
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
         click(d, Dialog::CheckPage, "&Check Now");
-        EXPECT_EQ(d.CurrentPage(), int(Dialog::CheckPage));
-        EXPECT_EQ(d.StatusLine()->text(), QStringLiteral("Updates might be available for this software."));
+        EXPECT_EQ(d.currentPage(), int(Dialog::CheckPage));
+        EXPECT_EQ(d.statusLine()->text(), QStringLiteral("Updates might be available for this software."));
         click(d, Dialog::CheckPage, "&Cancel");
     });
-    d.ShowUpdateDialog(QStringLiteral("KLN2"));
-    EXPECT_EQ(windows.shown(), QStringList{QStringLiteral("KLN2 - Check for Update")});
+    d.showUpdateDialog(QStringLiteral("KLN2"));
+    EXPECT_EQ(m_windows.shown(), QStringList{QStringLiteral("KLN2 - Check for Update")});
     EXPECT_TRUE(prompts().scriptDone());
-    EXPECT_FALSE(d.UpdateAvailable());
+    EXPECT_FALSE(d.updateAvailable());
 }
 
 TEST_F(UpdateDialogTest, AbortUpdateAsksFirstAndStopsTheDownload) {
     publish({{QStringLiteral("big.bin"), QByteArray(64 * 1024 * 1024, 'b'), {}, -1}});
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
     prompts().then(pbCancel, QStringLiteral("Abort update process?")).then(pbYes, QStringLiteral("Abort update process?"));
     Dialog d;
@@ -313,14 +313,14 @@ TEST_F(UpdateDialogTest, AbortUpdateAsksFirstAndStopsTheDownload) {
     pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
     pilot.on(Dialog::DownloadPage, [&](Dialog &w) {
         click(w, Dialog::DownloadPage, "&Abort Update");  // answered Cancel: goes on
-        stillRunningAfterCancel = w.isVisible() && !w.WebUpdate1().Cancelled();
+        stillRunningAfterCancel = w.isVisible() && !w.updateClient().cancelled();
         click(w, Dialog::DownloadPage, "&Abort Update");  // answered Yes
     });
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
         click(d, Dialog::CheckPage, "&Check Now");
         click(d, Dialog::AvailablePage, "&Update Now");
     });
-    d.ShowUpdateDialog(QString());
+    d.showUpdateDialog(QString());
     EXPECT_TRUE(stillRunningAfterCancel);
     EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(prompts().shownTexts().size(), 2);  // no error after the abort
@@ -329,28 +329,28 @@ TEST_F(UpdateDialogTest, AbortUpdateAsksFirstAndStopsTheDownload) {
 }
 
 TEST_F(UpdateDialogTest, CheckNowCannotBeStartedTwice) {
-    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    UpdateServer stalling(m_certs, UpdateServer::Mode::Stall);
     ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
     notFirstStart();
     prompts().then(pbOk, kAborted + QStringLiteral("Access Error #1") + kRetry);
     Dialog d;
     d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                    stalling.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
-    d.WebUpdate1().CheckTimeout = 1500;
+    d.updateClient().checkTimeout = 1500;
     QStringList duringCheck;
     QTimer secondClick;
     secondClick.setSingleShot(true);
     QObject::connect(&secondClick, &QTimer::timeout, [&] {
-        duringCheck << d.StatusLine()->text();
-        duringCheck << (d.Button(Dialog::CheckPage, QStringLiteral("&Check Now"))->isEnabled() ? QStringLiteral("enabled")
+        duringCheck << d.statusLine()->text();
+        duringCheck << (d.button(Dialog::CheckPage, QStringLiteral("&Check Now"))->isEnabled() ? QStringLiteral("enabled")
                                                                                                  : QStringLiteral("disabled"));
-        d.btnCheckNowClick();
+        d.checkNow();
     });
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
         secondClick.start(300);
         click(d, Dialog::CheckPage, "&Check Now");
     });
-    d.ShowUpdateDialog(QString());
+    d.showUpdateDialog(QString());
     EXPECT_EQ(duringCheck, (QStringList{QStringLiteral("Checking for updates..."), QStringLiteral("disabled")}));
     EXPECT_EQ(stalling.connections(), 1);
     EXPECT_TRUE(prompts().scriptDone());
@@ -369,43 +369,43 @@ TEST_F(UpdateDialogTest, StatusCodesOutsideTheListNeitherAbortNorReport) {
             prompts().then(pbOk, kAborted + QString::fromLatin1(c.text) + kRetry);
         Dialog d;
         initialize(d);
-        d.WebUpdate1().OnStatus(c.code);
+        d.updateClient().onStatus(c.code);
         EXPECT_TRUE(prompts().scriptDone()) << c.code;
         EXPECT_EQ(prompts().shownTexts().size(), c.text ? 1 : 0) << c.code;
-        EXPECT_EQ(d.WebUpdate1().Cancelled(), c.text != nullptr) << c.code;
+        EXPECT_EQ(d.updateClient().cancelled(), c.text != nullptr) << c.code;
     }
 }
 
 TEST_F(UpdateDialogTest, FirstStartShowsTheNoticeOnceAndStoresTheChoice) {
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     {
         Dialog d;
         initialize(d);
-        EXPECT_TRUE(d.AuFirstTimeStart());
-        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-            EXPECT_EQ(d.CurrentPage(), int(Dialog::FirstStartPage));
-            EXPECT_TRUE(d.YesRadio()->isChecked());
-            d.NoRadio()->click();
-            EXPECT_FALSE(d.CheckOnStartup1()->isChecked());
-            EXPECT_FALSE(d.CheckOnStartup8()->isChecked());
+        EXPECT_TRUE(d.auFirstTimeStart());
+        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+            EXPECT_EQ(d.currentPage(), int(Dialog::FirstStartPage));
+            EXPECT_TRUE(d.yesRadio()->isChecked());
+            d.noRadio()->click();
+            EXPECT_FALSE(d.startupCheckBox()->isChecked());
+            EXPECT_FALSE(d.proxyPageStartupCheckBox()->isChecked());
             click(d, Dialog::FirstStartPage, "&Close");
         });
-        EXPECT_FALSE(d.CheckForUpdateAuto(true));
-        EXPECT_FALSE(d.AUU_CheckForUpdateFlag());
+        EXPECT_FALSE(d.checkForUpdateAuto(true));
+        EXPECT_FALSE(d.auuCheckForUpdateFlag());
     }
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    EXPECT_FALSE(reg.ReadBoolean(kNotification, QStringLiteral("UpdateNotification"), true));
-    EXPECT_EQ(reg.ReadString(kNotification, QStringLiteral("FirstTimeStartID"), QString()), kUpdateStartKey);
+    EXPECT_FALSE(reg.readBoolean(kNotification, QStringLiteral("UpdateNotification"), true));
+    EXPECT_EQ(reg.readString(kNotification, QStringLiteral("FirstTimeStartID"), QString()), kUpdateStartKey);
     // The switch went off on the notice: the server never heard of us.
-    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(m_server.connections(), 0);
 
     Dialog again;
     initialize(again);
-    EXPECT_FALSE(again.AuFirstTimeStart());
-    EXPECT_FALSE(again.CheckForUpdateAuto(true));
-    EXPECT_EQ(windows.shown().size(), 1);
-    EXPECT_EQ(server.connections(), 0);
+    EXPECT_FALSE(again.auFirstTimeStart());
+    EXPECT_FALSE(again.checkForUpdateAuto(true));
+    EXPECT_EQ(m_windows.shown().size(), 1);
+    EXPECT_EQ(m_server.connections(), 0);
 }
 
 TEST_F(UpdateDialogTest, StartUpCheckFollowsTheSwitch) {
@@ -418,7 +418,7 @@ TEST_F(UpdateDialogTest, StartUpCheckFollowsTheSwitch) {
     const Case cases[] = {{true, true, true, 1}, {true, false, false, 1}, {false, true, false, 0}};
     notFirstStart();
     for (const Case &c : cases) {
-        UpdateServer s(certs);
+        UpdateServer s(m_certs);
         s.requireLogin(kUpdateUserName, kUpdatePassword);
         s.addFile(QStringLiteral("update/KLN2NDALTO.INF"),
                   updateControlText(c.newer ? QStringLiteral("9.0") : kProgramVersion, QStringLiteral("x"), kFiles));
@@ -427,25 +427,25 @@ TEST_F(UpdateDialogTest, StartUpCheckFollowsTheSwitch) {
         Dialog d;
         d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                        s.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
-        EXPECT_EQ(d.CheckForUpdateAuto(true), c.result) << c.switchOn << c.newer;
+        EXPECT_EQ(d.checkForUpdateAuto(true), c.result) << c.switchOn << c.newer;
         EXPECT_EQ(s.connections(), c.connections) << c.switchOn << c.newer;
     }
-    EXPECT_TRUE(windows.shown().isEmpty());
+    EXPECT_TRUE(m_windows.shown().isEmpty());
 }
 
 TEST_F(UpdateDialogTest, EveryEntryPointNeedsTheSixValues) {
     Dialog d;
     d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, QString(), QStringLiteral("https://x/y.INF"),
                    kUpdateStartKey);
-    EXPECT_FALSE(d.AuInitialized());
+    EXPECT_FALSE(d.auInitialized());
     for (int i = 0; i < 4; ++i)
         prompts().then(pbOk, QStringLiteral("Automatic Update Not Initialized!"));
-    EXPECT_FALSE(d.CheckForUpdateAuto(true));
-    d.ShowUpdateDialog(QString());
-    d.ShowProxySettingDialog();
-    d.btnCheckNowClick();
+    EXPECT_FALSE(d.checkForUpdateAuto(true));
+    d.showUpdateDialog(QString());
+    d.showProxySettingDialog();
+    d.checkNow();
     EXPECT_TRUE(prompts().scriptDone());
-    EXPECT_TRUE(windows.shown().isEmpty());
+    EXPECT_TRUE(m_windows.shown().isEmpty());
 }
 
 TEST_F(UpdateDialogTest, ProxyValuesAreStoredAndReloaded) {
@@ -453,43 +453,43 @@ TEST_F(UpdateDialogTest, ProxyValuesAreStoredAndReloaded) {
     {
         Dialog d;
         initialize(d);
-        EXPECT_EQ(d.ProxyPort()->text(), QStringLiteral("8080"));
-        windows.then(QStringLiteral("Proxy Settings - Check for Update"), [&](QDialog &) {
-            EXPECT_EQ(d.CurrentPage(), int(Dialog::ProxyPage));
-            d.UseProxy()->setChecked(true);
-            d.ProxyAddress()->setText(QStringLiteral("proxy.plant.example"));
-            d.ProxyPort()->setText(QStringLiteral("3128"));
-            d.ProxyUserName()->setText(QStringLiteral("tech"));
-            d.ProxyPassword()->setText(QStringLiteral("s3cret"));
+        EXPECT_EQ(d.proxyPort()->text(), QStringLiteral("8080"));
+        m_windows.then(QStringLiteral("Proxy Settings - Check for Update"), [&](QDialog &) {
+            EXPECT_EQ(d.currentPage(), int(Dialog::ProxyPage));
+            d.useProxy()->setChecked(true);
+            d.proxyAddress()->setText(QStringLiteral("proxy.plant.example"));
+            d.proxyPort()->setText(QStringLiteral("3128"));
+            d.proxyUserName()->setText(QStringLiteral("tech"));
+            d.proxyPassword()->setText(QStringLiteral("s3cret"));
             click(d, Dialog::ProxyPage, "&Accept");
         });
-        d.ShowProxySettingDialog();
-        EXPECT_EQ(d.WebUpdate1().ProxyAddress, QStringLiteral("proxy.plant.example"));
-        EXPECT_EQ(d.WebUpdate1().ProxyPort, 3128);
+        d.showProxySettingDialog();
+        EXPECT_EQ(d.updateClient().proxyAddress, QStringLiteral("proxy.plant.example"));
+        EXPECT_EQ(d.updateClient().proxyPort, 3128);
     }
     Dialog again;
     initialize(again);
-    EXPECT_TRUE(again.UseProxy()->isChecked());
-    EXPECT_EQ(again.ProxyAddress()->text(), QStringLiteral("proxy.plant.example"));
-    EXPECT_EQ(again.ProxyPort()->text(), QStringLiteral("3128"));
-    EXPECT_EQ(again.ProxyUserName()->text(), QStringLiteral("tech"));
-    EXPECT_EQ(again.ProxyPassword()->text(), QStringLiteral("s3cret"));
-    EXPECT_EQ(again.WebUpdate1().ProxyUserName, QStringLiteral("tech"));
-    EXPECT_EQ(again.WebUpdate1().ProxyPassword, QStringLiteral("s3cret"));
+    EXPECT_TRUE(again.useProxy()->isChecked());
+    EXPECT_EQ(again.proxyAddress()->text(), QStringLiteral("proxy.plant.example"));
+    EXPECT_EQ(again.proxyPort()->text(), QStringLiteral("3128"));
+    EXPECT_EQ(again.proxyUserName()->text(), QStringLiteral("tech"));
+    EXPECT_EQ(again.proxyPassword()->text(), QStringLiteral("s3cret"));
+    EXPECT_EQ(again.updateClient().proxyUserName, QStringLiteral("tech"));
+    EXPECT_EQ(again.updateClient().proxyPassword, QStringLiteral("s3cret"));
 
     // A port that is no number keeps the stored one; unticking the box drops the proxy.
-    windows.then(QString(), [&](QDialog &) {
-        again.ProxyPort()->setText(QStringLiteral("31x8"));
-        again.UseProxy()->setChecked(false);
+    m_windows.then(QString(), [&](QDialog &) {
+        again.proxyPort()->setText(QStringLiteral("31x8"));
+        again.useProxy()->setChecked(false);
         click(again, Dialog::ProxyPage, "&Accept");
     });
-    again.ShowProxySettingDialog();
-    EXPECT_TRUE(again.WebUpdate1().ProxyAddress.isEmpty());
-    TReg reg;
+    again.showProxySettingDialog();
+    EXPECT_TRUE(again.updateClient().proxyAddress.isEmpty());
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    EXPECT_EQ(reg.ReadInteger(kProxy, QStringLiteral("PORT"), 0), 3128);
-    EXPECT_FALSE(reg.ReadBoolean(kProxy, QStringLiteral("USE"), true));
-    EXPECT_EQ(again.ProxyPort()->text(), QStringLiteral("3128"));
+    EXPECT_EQ(reg.readInteger(kProxy, QStringLiteral("PORT"), 0), 3128);
+    EXPECT_FALSE(reg.readBoolean(kProxy, QStringLiteral("USE"), true));
+    EXPECT_EQ(again.proxyPort()->text(), QStringLiteral("3128"));
 }
 
 TEST_F(UpdateDialogTest, ProxyPageReturnsToThePageItWasOpenedFrom) {
@@ -497,21 +497,21 @@ TEST_F(UpdateDialogTest, ProxyPageReturnsToThePageItWasOpenedFrom) {
     Dialog d;
     initialize(d);
     QList<int> pages;
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
         click(d, Dialog::CheckPage, "&Proxy Settings");
-        pages << d.CurrentPage();
+        pages << d.currentPage();
         click(d, Dialog::ProxyPage, "&Cancel");
-        pages << d.CurrentPage();
+        pages << d.currentPage();
         // The two start-up boxes are one switch.
-        d.CheckOnStartup1()->click();
-        pages << int(d.CheckOnStartup8()->isChecked()) << int(d.AUU_CheckForUpdateFlag());
+        d.startupCheckBox()->click();
+        pages << int(d.proxyPageStartupCheckBox()->isChecked()) << int(d.auuCheckForUpdateFlag());
         click(d, Dialog::CheckPage, "&Cancel");
     });
-    d.ShowUpdateDialog(QString());
+    d.showUpdateDialog(QString());
     EXPECT_EQ(pages, (QList<int>{Dialog::ProxyPage, Dialog::CheckPage, 0, 0}));
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    EXPECT_FALSE(reg.ReadBoolean(kNotification, QStringLiteral("UpdateNotification"), true));
+    EXPECT_FALSE(reg.readBoolean(kNotification, QStringLiteral("UpdateNotification"), true));
 }
 
 // Cancel, Esc and the close box are one action during a check: the request is aborted at once
@@ -527,60 +527,60 @@ TEST_F(UpdateDialogTest, CancelEscAndTheCloseBoxDuringACheckAbortItQuietly) {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QCoreApplication::sendEvent(&w, &esc);
          }},
-        {"Cancel", [](Dialog &w) { w.Button(Dialog::CheckPage, QStringLiteral("&Cancel"))->click(); }},
+        {"Cancel", [](Dialog &w) { w.button(Dialog::CheckPage, QStringLiteral("&Cancel"))->click(); }},
         {"the close box", [](Dialog &w) { w.close(); }},
     };
     notFirstStart();
     for (const Case &c : cases) {
-        UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+        UpdateServer stalling(m_certs, UpdateServer::Mode::Stall);
         ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
         Dialog d;
         d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                        stalling.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
         // The program's own time-out: should the user's action not end the check, the time-out
         // would, and would be reported.
-        d.WebUpdate1().CheckTimeout = 20000;
+        d.updateClient().checkTimeout = 20000;
         QString statusWhenActing;
         QTimer user;
         QObject::connect(&user, &QTimer::timeout, [&] {
             if (stalling.connections() == 0 || !d.isVisible())
                 return;
             user.stop();
-            statusWhenActing = d.StatusLine()->text();
+            statusWhenActing = d.statusLine()->text();
             c.act(d);
         });
-        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
             user.start(20);
             click(d, Dialog::CheckPage, "&Check Now");
         });
-        d.ShowUpdateDialog(QString());
+        d.showUpdateDialog(QString());
         EXPECT_EQ(statusWhenActing, QStringLiteral("Checking for updates...")) << c.what;
         EXPECT_FALSE(d.isVisible()) << c.what;
-        EXPECT_TRUE(d.WebUpdate1().Cancelled()) << c.what;
+        EXPECT_TRUE(d.updateClient().cancelled()) << c.what;
         QDeadlineTimer deadline(30000);
         while (stalling.closedConnections() < 1 && !deadline.hasExpired())
             QCoreApplication::processEvents();
         EXPECT_EQ(stalling.closedConnections(), 1) << c.what;
         EXPECT_TRUE(prompts().shown().isEmpty()) << c.what << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
-        EXPECT_FALSE(d.UpdateAvailable()) << c.what;
+        EXPECT_FALSE(d.updateAvailable()) << c.what;
         // Opened again, the window can check again.
-        EXPECT_TRUE(d.Button(Dialog::CheckPage, QStringLiteral("&Check Now"))->isEnabled()) << c.what;
+        EXPECT_TRUE(d.button(Dialog::CheckPage, QStringLiteral("&Check Now"))->isEnabled()) << c.what;
     }
-    EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
 }
 
 // A check that fails is reported once as aborted, never as "no update".
 TEST_F(UpdateDialogTest, AFailedCheckIsNeverReportedAsNoUpdate) {
-    UpdateServer stalling(certs, UpdateServer::Mode::Stall);
+    UpdateServer stalling(m_certs, UpdateServer::Mode::Stall);
     ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
     notFirstStart();
     Dialog d;
     d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                    stalling.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
-    d.WebUpdate1().CheckTimeout = 300;
+    d.updateClient().checkTimeout = 300;
     prompts().then(pbOk, kAborted + QStringLiteral("Access Error #1") + kRetry);
-    windows.then(QStringLiteral("Check for Update"), [&](QDialog &) { click(d, Dialog::CheckPage, "&Check Now"); });
-    d.ShowUpdateDialog(QString());
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) { click(d, Dialog::CheckPage, "&Check Now"); });
+    d.showUpdateDialog(QString());
     EXPECT_EQ(prompts().shownTexts(), QStringList{kAborted + QStringLiteral("Access Error #1") + kRetry});
     EXPECT_FALSE(d.isVisible());
 }
@@ -594,13 +594,13 @@ TEST_F(UpdateDialogTest, RestartNowAsksToEndFirstAndCancelThereLeavesTheOldProgr
     };
     const Case cases[] = {{pbCancel, false}, {pbOk, true}};
     publish(kFiles);
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
     for (const Case &c : cases) {
         prompts().clear();
-        restarted.clear();
-        QDir(programDir.path()).removeRecursively();
-        QDir().mkpath(programDir.path());
+        m_restarted.clear();
+        QDir(m_programDir.path()).removeRecursively();
+        QDir().mkpath(m_programDir.path());
         {
             QFile old(installed(QStringLiteral("kln2dalto")));
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -615,11 +615,11 @@ TEST_F(UpdateDialogTest, RestartNowAsksToEndFirstAndCancelThereLeavesTheOldProgr
         pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
         pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
         pilot.on(Dialog::RestartPage, [](Dialog &w) { click(w, Dialog::RestartPage, "&Restart Now"); });
-        windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
             click(d, Dialog::CheckPage, "&Check Now");
             click(d, Dialog::AvailablePage, "&Update Now");
         });
-        d.ShowUpdateDialog(QString());
+        d.showUpdateDialog(QString());
         prompts().setObserver({});
         EXPECT_TRUE(prompts().scriptDone()) << c.answer;
         EXPECT_EQ(prompts().shown().size(), 1) << c.answer;
@@ -627,10 +627,10 @@ TEST_F(UpdateDialogTest, RestartNowAsksToEndFirstAndCancelThereLeavesTheOldProgr
         EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), c.installed ? kFiles[0].content : QByteArray("old program"))
             << c.answer;
         EXPECT_EQ(QFileInfo::exists(installed(QStringLiteral("kln2.htm"))), c.installed) << c.answer;
-        EXPECT_EQ(restarted, c.installed ? QStringList{installed(QStringLiteral("kln2dalto"))} : QStringList{}) << c.answer;
+        EXPECT_EQ(m_restarted, c.installed ? QStringList{installed(QStringLiteral("kln2dalto"))} : QStringList{}) << c.answer;
         EXPECT_FALSE(d.isVisible()) << c.answer;
     }
-    EXPECT_TRUE(windows.mismatches().isEmpty()) << windows.mismatches().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

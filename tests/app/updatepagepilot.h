@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tupdateavailabledialog.h"
+#include "app/updatedialog.h"
 
 #include <QHash>
 #include <QLabel>
@@ -22,16 +22,16 @@ namespace kln2::test {
 // page shown and, the first time a page appears, runs the action given for it.
 class PagePilot {
 public:
-    explicit PagePilot(TUpdateAvailableDialog &dialog) : m_dialog(dialog) {
-        QObject::connect(dialog.PageControl(), &QStackedWidget::currentChanged, &m_timer,
+    explicit PagePilot(UpdateDialog &dialog) : m_dialog(dialog) {
+        QObject::connect(dialog.pageControl(), &QStackedWidget::currentChanged, &m_timer,
                          [this](int page) { m_pages.append(page); });
-        QObject::connect(dialog.Progress(), &QProgressBar::valueChanged, &m_timer, [this, &dialog](int value) {
-            progress << QStringLiteral("%1 %2/%3").arg(dialog.ActiveFile()->text()).arg(value).arg(dialog.Progress()->maximum());
+        QObject::connect(dialog.progress(), &QProgressBar::valueChanged, &m_timer, [this, &dialog](int value) {
+            progress << QStringLiteral("%1 %2/%3").arg(dialog.activeFile()->text()).arg(value).arg(dialog.progress()->maximum());
         });
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_timer.start(5);
     }
-    void on(int page, std::function<void(TUpdateAvailableDialog &)> action) { m_actions[page] = std::move(action); }
+    void on(int page, std::function<void(UpdateDialog &)> action) { m_actions[page] = std::move(action); }
     // The pages in the order they were shown.
     const QList<int> &pages() const { return m_pages; }
     // What a page showed when it first appeared (what's new, files and count).
@@ -43,32 +43,32 @@ private:
     void tick() {
         if (!m_dialog.isVisible())
             return;
-        const int page = m_dialog.CurrentPage();
+        const int page = m_dialog.currentPage();
         if (page == m_acted)
             return;
         m_acted = page;
-        if (page == TUpdateAvailableDialog::WhatsNewPage)
-            m_seen[page] = m_dialog.WhatsNewMemo()->toPlainText();
-        if (page == TUpdateAvailableDialog::FilesPage) {
+        if (page == UpdateDialog::WhatsNewPage)
+            m_seen[page] = m_dialog.whatsNewMemo()->toPlainText();
+        if (page == UpdateDialog::FilesPage) {
             QStringList files;
-            for (int i = 0; i < m_dialog.FileList()->count(); ++i)
-                files << m_dialog.FileList()->item(i)->text();
-            m_seen[page] = files.join(QLatin1Char(',')) + QLatin1Char('|') + m_dialog.FileCount()->text();
+            for (int i = 0; i < m_dialog.fileList()->count(); ++i)
+                files << m_dialog.fileList()->item(i)->text();
+            m_seen[page] = files.join(QLatin1Char(',')) + QLatin1Char('|') + m_dialog.fileCount()->text();
         }
         const auto it = m_actions.find(page);
         if (it != m_actions.end())
             it->second(m_dialog);
     }
-    TUpdateAvailableDialog &m_dialog;
+    UpdateDialog &m_dialog;
     QTimer m_timer;
     QList<int> m_pages;
     int m_acted = -1;
     QHash<int, QString> m_seen;
-    std::map<int, std::function<void(TUpdateAvailableDialog &)>> m_actions;
+    std::map<int, std::function<void(UpdateDialog &)>> m_actions;
 };
 
-inline void click(TUpdateAvailableDialog &d, int page, const char *caption) {
-    QPushButton *b = d.Button(page, QString::fromUtf8(caption));
+inline void click(UpdateDialog &d, int page, const char *caption) {
+    QPushButton *b = d.button(page, QString::fromUtf8(caption));
     ASSERT_NE(b, nullptr) << caption;
     ASSERT_TRUE(b->isEnabled()) << caption;
     b->click();

@@ -6,7 +6,7 @@
 
 #include "app/programinfo.h"
 #include "app/recentdocuments.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "platform/paths.h"
 #include "programonxserver.h"
 #include "support/testsupport.h"
@@ -44,13 +44,13 @@ void put(const QString &path, const QByteArray &bytes) {
 // any update server: the start-up update question was answered, the check is off and would
 // only reach a closed local port.
 void writeQuietSettings() {
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    reg.WriteString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
+    reg.writeString(QStringLiteral("AutomaticUpdate\\Server"), QStringLiteral("URL"),
                     QStringLiteral("https://127.0.0.1:9/none.inf"));
-    reg.WriteString(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("FirstTimeStartID"),
+    reg.writeString(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("FirstTimeStartID"),
                     kUpdateStartKey);
-    reg.WriteBoolean(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("UpdateNotification"), false);
+    reg.writeBoolean(QStringLiteral("AutomaticUpdate\\UpdateNotification"), QStringLiteral("UpdateNotification"), false);
 }
 
 enum class Reached {
@@ -123,7 +123,7 @@ TEST_F(UserFilesStartup, OddFilesInPlaceOfTheProgramsOwnFilesNeitherHoldUpNorEnd
         rowEnv.expectUnscriptedPrompts();  // nothing of this process asks; the program's boxes are its own
         writeQuietSettings();
         const QString file =
-            row.settingsFile ? paths::settingsFile() : TRecentDocumentsController::RecentDocumentsFileName();
+            row.settingsFile ? paths::settingsFile() : RecentDocuments::recentDocumentsFileName();
         const QByteArray own = row.settingsFile ? bytesOf(file) : QByteArray("[RecentDocuments]\nCount=1\n0=/\n");
         QFile::remove(file);
         row.make(file, own);

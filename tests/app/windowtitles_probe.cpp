@@ -5,7 +5,7 @@
 // type it gives a file of an unknown kind, which tells whether it names files without reading
 // them.
 
-#include "app/tapplication.h"
+#include "app/application.h"
 #include "platform/promptservice.h"
 
 #include <QDialog>
@@ -46,8 +46,8 @@ void closeNextModal(const char *what) {
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    TApplication::setApplicationName(QStringLiteral("kln2dalto"));
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("kln2dalto"));
 
     closeNextModal("message box");
     showInformation(QStringLiteral("probe"));

@@ -2,11 +2,12 @@
 // simulated starter and the project file, the page buttons, print and close.
 
 #include "drivecommandsfixture.h"
+#include "foundation/fixedpoint.h"
 #include "support/cutcaptions.h"
 
-#include "app/tquicksetup.h"
-#include "drivemodel/prmedittext.h"
-#include "drivemodel/prmpredicates.h"
+#include "app/startupwizard.h"
+#include "drivemodel/parameteredittext.h"
+#include "drivemodel/parameterpredicates.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -55,12 +56,12 @@ class Wizard : public CommandsFixture {
 protected:
     void SetUp() override {
         CommandsFixture::SetUp();
-        wizard = std::make_unique<TQuickSetup>();
-        form->setStartupWizard(wizard.get());
+        m_wizard = std::make_unique<StartupWizard>();
+        m_form->setStartupWizard(m_wizard.get());
     }
     void TearDown() override {
-        form->setStartupWizard(nullptr);
-        wizard.reset();
+        m_form->setStartupWizard(nullptr);
+        m_wizard.reset();
         CommandsFixture::TearDown();
     }
 
@@ -69,12 +70,12 @@ protected:
         goOnlineDirect();
     }
 
-    const TQuickSetup::Row &row(const char *control) const {
-        for (const TQuickSetup::Row &r : wizard->Rows())
-            if (r.Name == QString::fromLatin1(control))
+    const StartupWizard::Row &row(const char *control) const {
+        for (const StartupWizard::Row &r : m_wizard->rows())
+            if (r.name == QString::fromLatin1(control))
                 return r;
         ADD_FAILURE() << "no row " << control;
-        return wizard->Rows().first();
+        return m_wizard->rows().first();
     }
 
     // The user leaves the edit (tab or a click elsewhere).
@@ -87,92 +88,92 @@ protected:
     QMap<QString, FixedPoint> enterEveryRow() {
         QMap<QString, FixedPoint> expected;
         for (const RowCase &c : kRows) {
-            const TQuickSetup::Row &r = row(c.control);
+            const StartupWizard::Row &r = row(c.control);
             if (c.typed) {
-                r.Edit->setText(QString::fromLatin1(c.typed));
-                leave(r.Edit);
-                expected[QString::fromLatin1(c.saveId)] = StrToFixed(QString::fromLatin1(c.typed), 1);
+                r.edit->setText(QString::fromLatin1(c.typed));
+                leave(r.edit);
+                expected[QString::fromLatin1(c.saveId)] = strToFixed(QString::fromLatin1(c.typed), 1);
             } else {
-                const int next = r.Combo->currentIndex() + 1 < r.Combo->count() ? r.Combo->currentIndex() + 1
-                                                                                 : r.Combo->currentIndex() - 1;
-                r.Combo->setCurrentIndex(next);
-                expected[QString::fromLatin1(c.saveId)] = whole(r.Combo->currentData().toInt());
+                const int next = r.combo->currentIndex() + 1 < r.combo->count() ? r.combo->currentIndex() + 1
+                                                                                 : r.combo->currentIndex() - 1;
+                r.combo->setCurrentIndex(next);
+                expected[QString::fromLatin1(c.saveId)] = whole(r.combo->currentData().toInt());
             }
         }
         return expected;
     }
 
     // Shows the wizard as the start-up command does; `act` is the user.
-    void showWizard(const std::function<void(TQuickSetup &)> &act) {
-        windows.then(kWizardTitle, [act](QDialog &d) { act(static_cast<TQuickSetup &>(d)); });
-        showModal(*wizard);
+    void showWizard(const std::function<void(StartupWizard &)> &act) {
+        m_windows.then(kWizardTitle, [act](QDialog &d) { act(static_cast<StartupWizard &>(d)); });
+        showModal(*m_wizard);
     }
 
-    std::unique_ptr<TQuickSetup> wizard;
+    std::unique_ptr<StartupWizard> m_wizard;
 };
 
 // Every page shows its captions and every list entry whole, at the window's first size and on
 // the smallest screen the program is used on.
 TEST_F(Wizard, CaptionsAndListEntriesShownWhole) {
-    wizard->show();
+    m_wizard->show();
     QCoreApplication::processEvents();
-    for (const QSize size : {wizard->size(), QSize(1024, 768).boundedTo(wizard->size().expandedTo(wizard->minimumSizeHint()))}) {
+    for (const QSize size : {m_wizard->size(), QSize(1024, 768).boundedTo(m_wizard->size().expandedTo(m_wizard->minimumSizeHint()))}) {
         SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
-        wizard->resize(size);
-        for (int page = 0; page < wizard->WizardPages()->count(); ++page) {
-            wizard->WizardPages()->setCurrentIndex(page);
+        m_wizard->resize(size);
+        for (int page = 0; page < m_wizard->wizardPages()->count(); ++page) {
+            m_wizard->wizardPages()->setCurrentIndex(page);
             // A page shown for the first time sizes its lists, and then lays them out.
             for (int pass = 0; pass < 3; ++pass)
                 QCoreApplication::processEvents();
             SCOPED_TRACE(page + 1);
-            EXPECT_EQ(cutCaptions(*wizard).join(QLatin1Char('\n')).toStdString(), std::string());
+            EXPECT_EQ(cutCaptions(*m_wizard).join(QLatin1Char('\n')).toStdString(), std::string());
         }
     }
-    EXPECT_LE(wizard->minimumSizeHint().width(), 1024);
-    EXPECT_LE(wizard->minimumSizeHint().height(), 700);
-    wizard->hide();
+    EXPECT_LE(m_wizard->minimumSizeHint().width(), 1024);
+    EXPECT_LE(m_wizard->minimumSizeHint().height(), 700);
+    m_wizard->hide();
 }
 
 TEST_F(Wizard, EveryRowShowsAndStoresItsParameter) {
     edit(QStringLiteral("F013"), whole(33));
-    State().ProjectModified.fill(false);
+    programState().projectModified.fill(false);
     QMap<QString, FixedPoint> expected;
-    showWizard([&](TQuickSetup &w) {
-        EXPECT_EQ(w.BoundControls().size(), 26);
+    showWizard([&](StartupWizard &w) {
+        EXPECT_EQ(w.boundControls().size(), 26);
         for (const RowCase &c : kRows) {
             SCOPED_TRACE(c.control);
-            const TQuickSetup::Row &r = row(c.control);
+            const StartupWizard::Row &r = row(c.control);
             const int slot = slotOf(QString::fromLatin1(c.saveId));
-            const PRM_REC &rec = *ParameterRecord(slot);
-            EXPECT_EQ(r.Title->text(), rec.PARAMETER_ID + QLatin1Char(' ') + rec.Title);
-            QWidget *control = r.Edit ? static_cast<QWidget *>(r.Edit) : static_cast<QWidget *>(r.Combo);
-            EXPECT_EQ(ControlTag(control), slot);
-            if (r.Edit) {
-                EXPECT_EQ(r.Edit->text(), ParameterEditText(slot, 0));
-                EXPECT_EQ(r.Units->text(), ParameterUnits(slot, 0));
+            const ParameterRecord &rec = *parameterRecord(slot);
+            EXPECT_EQ(r.title->text(), rec.parameterId + QLatin1Char(' ') + rec.title);
+            QWidget *control = r.edit ? static_cast<QWidget *>(r.edit) : static_cast<QWidget *>(r.combo);
+            EXPECT_EQ(controlTag(control), slot);
+            if (r.edit) {
+                EXPECT_EQ(r.edit->text(), parameterEditText(slot, 0));
+                EXPECT_EQ(r.units->text(), parameterUnits(slot, 0));
             } else {
-                EXPECT_EQ(whole(r.Combo->currentData().toInt()), programValue(QString::fromLatin1(c.saveId)));
+                EXPECT_EQ(whole(r.combo->currentData().toInt()), programValue(QString::fromLatin1(c.saveId)));
             }
-            EXPECT_EQ(ColumnValue(slot, kWorkingColumn, false), ColumnValue(slot, 0, false));
+            EXPECT_EQ(columnValue(slot, kWorkingColumn, false), columnValue(slot, 0, false));
         }
-        EXPECT_EQ(row("SP2_005").Edit->text(), QStringLiteral("33"));
+        EXPECT_EQ(row("SP2_005").edit->text(), QStringLiteral("33"));
 
         expected = enterEveryRow();
         // Typed values reach only the working column until "GO".
         EXPECT_EQ(programValue(QStringLiteral("F013")), whole(33));
-        EXPECT_EQ(ColumnValue(slotOf(QStringLiteral("F013")), kWorkingColumn, false), whole(20));
-        EXPECT_FALSE(State().ProjectModified[0]);
+        EXPECT_EQ(columnValue(slotOf(QStringLiteral("F013")), kWorkingColumn, false), whole(20));
+        EXPECT_FALSE(programState().projectModified[0]);
 
-        w.WizardPages()->setCurrentIndex(4);
+        w.wizardPages()->setCurrentIndex(4);
         prompts().then(pbYes, kToMemorySave).then(pbNo, kSaveToDisk).then(pbYes, kExit);
-        w.SavePara()->click();
+        w.saveToProgramButton()->click();
     });
     for (const RowCase &c : kRows) {
         SCOPED_TRACE(c.control);
         EXPECT_EQ(programValue(QString::fromLatin1(c.saveId)), expected.value(QString::fromLatin1(c.saveId)));
     }
-    EXPECT_TRUE(State().ProjectModified[0]);
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+    EXPECT_TRUE(programState().projectModified[0]);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
 }
 
 TEST_F(Wizard, FirstGoWritesTheWizardsValuesToTheStarter) {
@@ -181,11 +182,11 @@ TEST_F(Wizard, FirstGoWritesTheWizardsValuesToTheStarter) {
     edit(QStringLiteral("F029"), whole(400));
     const int from = requestCount();
     QMap<QString, FixedPoint> expected;
-    showWizard([&](TQuickSetup &w) {
+    showWizard([&](StartupWizard &w) {
         expected = enterEveryRow();
-        w.WizardPages()->setCurrentIndex(4);
+        w.wizardPages()->setCurrentIndex(4);
         prompts().then(pbYes, kToMemoryOnline).then(pbYes, kToStarter).then(pbYes, kOverwrite).then(pbYes, kExit);
-        w.TransmitButton()->click();
+        w.transmitButton()->click();
     });
     const QMap<int, int> written = writtenRegisters(from);
     for (const RowCase &c : kRows) {
@@ -200,22 +201,22 @@ TEST_F(Wizard, FirstGoWritesTheWizardsValuesToTheStarter) {
 TEST_F(Wizard, FirstGoOfflineOnlyOffersTheCommunicationSetup) {
     startSim();
     // No to the offer: nothing happens.
-    showWizard([&](TQuickSetup &w) {
-        row("SP2_005").Edit->setText(QStringLiteral("20"));
-        leave(row("SP2_005").Edit);
+    showWizard([&](StartupWizard &w) {
+        row("SP2_005").edit->setText(QStringLiteral("20"));
+        leave(row("SP2_005").edit);
         prompts().then(pbNo, QStringLiteral("This option is only available when communication with the KLN2 has been "
                                             "established!\r\rWould you like to setup communication now?"));
-        w.TransmitButton()->click();
+        w.transmitButton()->click();
         // Yes: the setup brings the link online; the user is told to click GO again.
-        windows.then(QStringLiteral("Communication Setup"), setupWindowToSimulator());
+        m_windows.then(QStringLiteral("Communication Setup"), setupWindowToSimulator());
         prompts().then(pbYes, QStringLiteral("Would you like to setup communication now?"));
         prompts().then(pbOk, QStringLiteral("Please click GO and try again."));
-        w.TransmitButton()->click();
+        w.transmitButton()->click();
         EXPECT_TRUE(w.isVisible());
         prompts().then(pbYes, kExit);
-        w.F3OK()->click();
+        w.closeButton()->click();
     });
-    EXPECT_TRUE(State().CommOnline);
+    EXPECT_TRUE(programState().commOnline);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(10));
     for (const QMap<int, int> written = writtenRegisters(); int address : written.keys())
         EXPECT_NE(address, addressOf(QStringLiteral("F013")));
@@ -224,91 +225,91 @@ TEST_F(Wizard, FirstGoOfflineOnlyOffersTheCommunicationSetup) {
 TEST_F(Wizard, CancelToEitherGoChangesNothing) {
     startStarter();
     const int from = requestCount();
-    showWizard([&](TQuickSetup &w) {
+    showWizard([&](StartupWizard &w) {
         enterEveryRow();
         prompts().then(pbCancel, kToMemoryOnline);
-        w.TransmitButton()->click();
+        w.transmitButton()->click();
         prompts().then(pbCancel, kToMemorySave);
-        w.SavePara()->click();
+        w.saveToProgramButton()->click();
         prompts().then(pbYes, kExit);
-        w.F3OK()->click();
+        w.closeButton()->click();
     });
     for (const RowCase &c : kRows) {
         const int slot = slotOf(QString::fromLatin1(c.saveId));
-        EXPECT_EQ(ColumnValue(slot, 0, false), ColumnValue(slot, kDefaultColumn, false)) << c.control;
+        EXPECT_EQ(columnValue(slot, 0, false), columnValue(slot, kDefaultColumn, false)) << c.control;
     }
-    EXPECT_FALSE(State().ProjectModified[0]);
+    EXPECT_FALSE(programState().projectModified[0]);
     EXPECT_TRUE(writtenRegisters(from).isEmpty());
 }
 
 TEST_F(Wizard, SecondGoSavesAProjectThatLoadsBackTheSameValues) {
-    const QString file = env.file(QStringLiteral("wizard.KLN2S"));
+    const QString file = m_env.file(QStringLiteral("wizard.KLN2S"));
     QMap<QString, FixedPoint> expected;
-    showWizard([&](TQuickSetup &w) {
+    showWizard([&](StartupWizard &w) {
         expected = enterEveryRow();
-        files.then(file);
+        m_files.then(file);
         prompts().then(pbYes, kToMemorySave).then(pbYes, kSaveToDisk).then(pbNo, kInfoQuestion).then(pbYes, kExit);
-        w.SavePara()->click();
+        w.saveToProgramButton()->click();
     });
     ASSERT_TRUE(QFile::exists(file));
-    EXPECT_FALSE(State().ProjectModified[0]);
+    EXPECT_FALSE(programState().projectModified[0]);
 
     select(kFirmware400, kKln2_150);
-    State().OpenProjectInfoAfterLoad = false;
-    form->Project().OpenProjectFile(file);
-    EXPECT_EQ(State().SelectedFlashIndex, kFirmware401);
+    programState().openProjectInfoAfterLoad = false;
+    m_form->project().openProjectFile(file);
+    EXPECT_EQ(programState().selectedFlashIndex, kFirmware401);
     for (const RowCase &c : kRows)
         EXPECT_EQ(programValue(QString::fromLatin1(c.saveId)), expected.value(QString::fromLatin1(c.saveId)))
             << c.control;
 }
 
 TEST_F(Wizard, CloseAsksFirstAndPagesStepWithinTheirEnds) {
-    showWizard([&](TQuickSetup &w) {
-        QTabWidget *pages = w.WizardPages();
+    showWizard([&](StartupWizard &w) {
+        QTabWidget *pages = w.wizardPages();
         EXPECT_EQ(pages->currentIndex(), 0);
-        w.BackStepButton()->click();
+        w.backStepButton()->click();
         EXPECT_EQ(pages->currentIndex(), 0);
         QStringList visited;
         for (int i = 0; i < 5; ++i) {
-            if (w.NextPage()->isVisible())
-                w.NextPage()->click();
-            visited << pages->tabText(pages->currentIndex()) + (w.NextPage()->isVisible() ? "" : " (last)");
+            if (w.nextPageButton()->isVisible())
+                w.nextPageButton()->click();
+            visited << pages->tabText(pages->currentIndex()) + (w.nextPageButton()->isVisible() ? "" : " (last)");
         }
         EXPECT_EQ(visited, QStringList({"Step 2", "Step 3", "Step 4", "Step 5 (last)", "Step 5 (last)"}));
-        w.BackStepButton()->click();
+        w.backStepButton()->click();
         EXPECT_EQ(pages->currentIndex(), 3);
-        EXPECT_TRUE(w.NextPage()->isVisible());
+        EXPECT_TRUE(w.nextPageButton()->isVisible());
 
         prompts().then(pbNo, kExit);
-        w.F3OK()->click();
+        w.closeButton()->click();
         EXPECT_TRUE(w.isVisible());
         // Esc asks the same.
         prompts().then(pbNo, kExit);
         w.reject();
         EXPECT_TRUE(w.isVisible());
         prompts().then(pbYes, kExit);
-        w.F3OK()->click();
+        w.closeButton()->click();
         EXPECT_FALSE(w.isVisible());
     });
-    EXPECT_EQ(State().TransferBusyCount.loadAcquire(), 0);
+    EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
 }
 
 TEST_F(Wizard, RowsTheFirmwareDoesNotDefineStayUnbound) {
-    for (int flash = 0; flash < State().FlashCount; ++flash) {
-        for (int model = 1; model <= State().InverterCount; ++model) {
+    for (int flash = 0; flash < programState().flashCount; ++flash) {
+        for (int model = 1; model <= programState().inverterCount; ++model) {
             select(flash, model);
-            showWizard([&](TQuickSetup &w) {
+            showWizard([&](StartupWizard &w) {
                 int defined = 0;
-                for (const TQuickSetup::Row &r : w.Rows()) {
-                    if (!HasParameterDependency(r.Parameter))
+                for (const StartupWizard::Row &r : w.rows()) {
+                    if (!hasParameterDependency(r.parameter))
                         continue;
                     ++defined;
-                    QWidget *control = r.Edit ? static_cast<QWidget *>(r.Edit) : static_cast<QWidget *>(r.Combo);
-                    EXPECT_EQ(ControlTag(control), DependencySlotOf(r.Parameter)) << flash << "/" << model;
+                    QWidget *control = r.edit ? static_cast<QWidget *>(r.edit) : static_cast<QWidget *>(r.combo);
+                    EXPECT_EQ(controlTag(control), dependencySlotOf(r.parameter)) << flash << "/" << model;
                 }
-                EXPECT_EQ(w.BoundControls().size(), defined);
+                EXPECT_EQ(w.boundControls().size(), defined);
                 prompts().then(pbYes, kExit);
-                w.F3OK()->click();
+                w.closeButton()->click();
             });
         }
     }
@@ -318,42 +319,42 @@ TEST_F(Wizard, StartupCommandAsksForTheFirmwareOffline) {
     prompts().then(pbAbort, QStringLiteral("Please select KLN2 Firmware Version in the next screen"));
     trigger("Quick");
     prompts().then(pbOk, QStringLiteral("Please select KLN2 Firmware Version in the next screen"));
-    windows.then(QStringLiteral("Selection"), cancelSelection());
+    m_windows.then(QStringLiteral("Selection"), cancelSelection());
     trigger("Quick");
-    EXPECT_FALSE(windows.shown().contains(kWizardTitle));
+    EXPECT_FALSE(m_windows.shown().contains(kWizardTitle));
     // Online the wizard comes at once.
     startStarter();
-    windows.then(kWizardTitle, [this](QDialog &d) {
+    m_windows.then(kWizardTitle, [this](QDialog &d) {
         prompts().then(pbYes, kExit);
-        static_cast<TQuickSetup &>(d).F3OK()->click();
+        static_cast<StartupWizard &>(d).closeButton()->click();
     });
     trigger("Quick");
-    EXPECT_TRUE(windows.shown().contains(kWizardTitle));
+    EXPECT_TRUE(m_windows.shown().contains(kWizardTitle));
 }
 
 TEST_F(Wizard, PrintIsLandscapeWithoutTheButtons) {
-    const QString pdf = env.file(QStringLiteral("wizard.pdf"));
-    showWizard([&](TQuickSetup &w) {
-        windows.then(QString(), [&](QDialog &d) {
+    const QString pdf = m_env.file(QStringLiteral("wizard.pdf"));
+    showWizard([&](StartupWizard &w) {
+        m_windows.then(QString(), [&](QDialog &d) {
             auto &dialog = static_cast<QPrintDialog &>(d);
             EXPECT_EQ(dialog.printer()->pageLayout().orientation(), QPageLayout::Landscape);
-            EXPECT_FALSE(w.ButtonPanel()->isVisible());
+            EXPECT_FALSE(w.buttonPanel()->isVisible());
             dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
             dialog.printer()->setOutputFileName(pdf);
             dialog.done(QDialog::Accepted);
         });
-        w.SpeedButton36()->click();
-        EXPECT_TRUE(w.ButtonPanel()->isVisible());
-        windows.then(QString(), [](QDialog &d) {
+        w.printButton()->click();
+        EXPECT_TRUE(w.buttonPanel()->isVisible());
+        m_windows.then(QString(), [](QDialog &d) {
             auto &dialog = static_cast<QPrintDialog &>(d);
             dialog.printer()->setOutputFormat(QPrinter::NativeFormat);
             dialog.printer()->setPrinterName(QStringLiteral("no-such-printer"));
             dialog.done(QDialog::Accepted);
         });
         prompts().then(pbOk, QStringLiteral("The selected printer is currently unavailable."));
-        w.SpeedButton36()->click();
+        w.printButton()->click();
         prompts().then(pbYes, kExit);
-        w.F3OK()->click();
+        w.closeButton()->click();
     });
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});

@@ -25,7 +25,7 @@ public:
     // Called in the middle of a pass, while the loop waits for its answer (once).
     std::function<void()> duringWait;
 
-    void StartBClick() {
+    void start() {
         LoopHold hold(m_user);
         if (!hold.began()) {
             ++refusedStarts;
@@ -53,7 +53,7 @@ public:
         ++returns;
     }
 
-    void StopBClick() { busOwner().requestStop(m_user); }
+    void stop() { busOwner().requestStop(m_user); }
 
     int runs = 0;
     int returns = 0;
@@ -71,10 +71,10 @@ private:
 class BusOwnerTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
-        InitCommState();
+        initProgramState();
+        initCommState();
     }
-    void TearDown() override { InitCommState(); }
+    void TearDown() override { initCommState(); }
 
     // Runs `start` from the event loop and processes events until `done` or the time-out.
     static bool runFromEventLoop(const std::function<void()> &start, const std::function<bool()> &done,
@@ -88,11 +88,11 @@ TEST_F(BusOwnerTest, StopThenStartDuringADelayedReplyLeavesOneLoop) {
     FakePollingLoop loop(BusUser::Monitor);
     bool secondStartReturned = false;
     loop.duringWait = [&] {
-        loop.StopBClick();
-        loop.StartBClick();  // the user's second click, inside the unwinding loop
+        loop.stop();
+        loop.start();  // the user's second click, inside the unwinding loop
         secondStartReturned = true;
     };
-    ASSERT_TRUE(runFromEventLoop([&] { loop.StartBClick(); }, [&] { return loop.returns == 1; }));
+    ASSERT_TRUE(runFromEventLoop([&] { loop.start(); }, [&] { return loop.returns == 1; }));
     EXPECT_TRUE(secondStartReturned);
     EXPECT_EQ(loop.runs, 1);
     EXPECT_EQ(loop.refusedStarts, 1);
@@ -100,8 +100,8 @@ TEST_F(BusOwnerTest, StopThenStartDuringADelayedReplyLeavesOneLoop) {
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
 
     // Once the loop has really returned, Start goes ahead again.
-    loop.duringWait = [&] { loop.StopBClick(); };
-    ASSERT_TRUE(runFromEventLoop([&] { loop.StartBClick(); }, [&] { return loop.returns == 2; }));
+    loop.duringWait = [&] { loop.stop(); };
+    ASSERT_TRUE(runFromEventLoop([&] { loop.start(); }, [&] { return loop.returns == 2; }));
     EXPECT_EQ(loop.runs, 2);
     EXPECT_EQ(loop.maxDepth, 1);
 }
@@ -123,7 +123,7 @@ TEST_F(BusOwnerTest, ScanAskedInsideALoopStopsItAndRunsAfterItReturned) {
         });
         EXPECT_FALSE(scanRan);
     };
-    ASSERT_TRUE(runFromEventLoop([&] { loop.StartBClick(); }, [&] { return scanRan; }));
+    ASSERT_TRUE(runFromEventLoop([&] { loop.start(); }, [&] { return scanRan; }));
     EXPECT_FALSE(nestedWaitReturned);
     EXPECT_TRUE(busOwner().stopRequested(BusUser::Status));
     EXPECT_TRUE(loopHadReturned);
@@ -146,7 +146,7 @@ TEST_F(BusOwnerTest, ContinuationRunsAtOnceWithoutALoopAndNotAfterItsWindowIsGon
         auto window = std::make_unique<QObject>();
         busOwner().whenLoopsStopped(window.get(), [&] { ranForGoneWindow = true; });
     };
-    ASSERT_TRUE(runFromEventLoop([&] { loop.StartBClick(); }, [&] { return loop.returns == 1; }));
+    ASSERT_TRUE(runFromEventLoop([&] { loop.start(); }, [&] { return loop.returns == 1; }));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ranForGoneWindow);
@@ -257,7 +257,7 @@ TEST_F(BusOwnerTest, HeartbeatRunsOnlyOnAFreeBusAndItsCancelIsClearedByTheNextPo
 TEST_F(BusOwnerTest, InitCommStateForgetsLoopsHoldsAndPolls) {
     ASSERT_TRUE(busOwner().beginLoop(BusUser::Monitor));
     busOwner().beginHold(BusUser::Scan);
-    InitCommState();
+    initCommState();
     EXPECT_FALSE(busOwner().anyLoopActive());
     EXPECT_FALSE(busOwner().anyHold());
     EXPECT_FALSE(busOwner().heartbeatInFlight());

@@ -20,33 +20,33 @@ using test::StarterSim;
 class DriveLinkOnSimulator : public test::IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
-        InitCommState();
-        RebuildParameterTables(kFirstBuild);
-        BuildFirmwareList();
+        initProgramState();
+        initCommState();
+        rebuildParameterTables(kFirstBuild);
+        buildFirmwareList();
     }
 
     // The link's settings aimed at the simulator over its medium, with short waits.
     DriveLinkSettings settingsFor(StarterSim::Medium medium) const {
         DriveLinkSettings s;
         if (medium == StarterSim::Medium::Rtu) {
-            s.Medium = 0;
-            s.PortName = sim->masterPath();
-            s.BaudIndex = int(DriveLinkSettings::BaudTexts().indexOf(QString::number(sim->setup().baud)));
-            s.TransmitDelay = 0;
-            s.ResponseDelay = 10;
+            s.medium = 0;
+            s.portName = m_sim->masterPath();
+            s.baudIndex = int(DriveLinkSettings::baudTexts().indexOf(QString::number(m_sim->setup().baud)));
+            s.transmitDelay = 0;
+            s.responseDelay = 10;
         } else {
-            s.Medium = 1;
-            s.TcpMediumIndex = medium == StarterSim::Medium::Tcp ? 0 : 1;
-            s.TcpHost = QStringLiteral("127.0.0.1");
-            s.TcpPort = sim->port();
-            s.TcpRequestDelay = 0;
-            s.TcpResponseTimeout = 10;
+            s.medium = 1;
+            s.tcpMediumIndex = medium == StarterSim::Medium::Tcp ? 0 : 1;
+            s.tcpHost = QStringLiteral("127.0.0.1");
+            s.tcpPort = m_sim->port();
+            s.tcpRequestDelay = 0;
+            s.tcpResponseTimeout = 10;
         }
         return s;
     }
 
-    std::unique_ptr<StarterSim> sim;
+    std::unique_ptr<StarterSim> m_sim;
 };
 
 TEST_F(DriveLinkOnSimulator, OpensReadsAndClosesWithoutAnyWindow) {
@@ -55,30 +55,30 @@ TEST_F(DriveLinkOnSimulator, OpensReadsAndClosesWithoutAnyWindow) {
         SCOPED_TRACE(int(medium));
         StarterSim::Setup setup;
         setup.medium = medium;
-        sim = std::make_unique<StarterSim>(setup);
-        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+        m_sim = std::make_unique<StarterSim>(setup);
+        ASSERT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
 
         DriveLink link;
         link.setSettings(settingsFor(medium));
         QList<bool> signalled;
-        QObject::connect(&link, &DriveLink::stateChanged, [&] { signalled << link.IsOnline(); });
+        QObject::connect(&link, &DriveLink::stateChanged, [&] { signalled << link.isOnline(); });
 
-        link.open_communications();
-        EXPECT_TRUE(link.IsOnline());
-        EXPECT_TRUE(link.IsConnected());
-        EXPECT_TRUE(CommStateData().PortOpen);
+        link.openCommunications();
+        EXPECT_TRUE(link.isOnline());
+        EXPECT_TRUE(link.isConnected());
+        EXPECT_TRUE(commStateData().portOpen);
         EXPECT_EQ(signalled, QList<bool>{true});
 
         quint16 revision = 0;
-        ASSERT_TRUE(link.ReadHoldingRegister(1, State().SpecialRegisters[srRevision2], revision, {}, nullptr));
-        EXPECT_EQ(revision, State().FlashTable[size_t(setup.firmwareIndex)].FlashNum);
-        ASSERT_TRUE(sim->waitForRequests(1));
-        EXPECT_EQ(sim->requests().last()[QStringLiteral("address")].toInt(),
-                  int(State().SpecialRegisters[srRevision2]));
+        ASSERT_TRUE(link.readHoldingRegister(1, programState().specialRegisters[srRevision2], revision, {}, nullptr));
+        EXPECT_EQ(revision, programState().flashTable[size_t(setup.firmwareIndex)].flashNum);
+        ASSERT_TRUE(m_sim->waitForRequests(1));
+        EXPECT_EQ(m_sim->requests().last()[QStringLiteral("address")].toInt(),
+                  int(programState().specialRegisters[srRevision2]));
 
-        link.Close_Communications();
-        EXPECT_FALSE(link.IsOnline());
-        EXPECT_FALSE(link.IsConnected());
+        link.closeCommunications();
+        EXPECT_FALSE(link.isOnline());
+        EXPECT_FALSE(link.isConnected());
         EXPECT_EQ(signalled, (QList<bool>{true, false}));
 
         EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "the link made a window";

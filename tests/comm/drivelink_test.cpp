@@ -5,7 +5,7 @@
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
 #include "drivemodel/programstate.h"
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 #include "platform/inistore.h"
 #include "support/testsupport.h"
 
@@ -19,19 +19,19 @@ const QString kSection = QStringLiteral("SETUP");
 class DriveLinkStore : public test::IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
-        InitCommState();
+        initProgramState();
+        initCommState();
     }
 
     static void store(const QString &key, const QString &text) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegComPath);
-        reg.WriteString(kSection, key, text);
+        reg.writeString(kSection, key, text);
     }
     static QString stored(const QString &key) {
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegComPath);
-        return reg.ReadString(kSection, key, QStringLiteral("<missing>"));
+        return reg.readString(kSection, key, QStringLiteral("<missing>"));
     }
     static QByteArray storeFile() {
         QFile file(IniStore::user().fileName());
@@ -41,52 +41,52 @@ protected:
 
 DriveLinkSettings serialSingle() {
     DriveLinkSettings s;
-    s.Medium = 0;
-    s.SerialInterface = 3;
-    s.TcpInterface = 14;
-    s.PortName = QStringLiteral("/tmp/kln2-ptyA");
-    s.BaudIndex = 3;
-    s.ParityIndex = 2;
-    s.StopBitsIndex = 0;
-    s.EchoSuppression = true;
-    s.RtsControl = false;
-    s.TransmitDelay = 25;
-    s.ResponseDelay = 10000;
-    s.Address = 37;
+    s.medium = 0;
+    s.serialInterface = 3;
+    s.tcpInterface = 14;
+    s.portName = QStringLiteral("/tmp/kln2-ptyA");
+    s.baudIndex = 3;
+    s.parityIndex = 2;
+    s.stopBitsIndex = 0;
+    s.echoSuppression = true;
+    s.rtsControl = false;
+    s.transmitDelay = 25;
+    s.responseDelay = 10000;
+    s.address = 37;
     return s;
 }
 
 DriveLinkSettings serialNetwork() {
     DriveLinkSettings s;
-    s.SerialInterface = 13;
-    s.PortName = QStringLiteral("/tmp/kln2-ptyB");
-    s.StopBitsIndex = 1;
-    s.BaudIndex = 0;
-    s.Address = 254;
+    s.serialInterface = 13;
+    s.portName = QStringLiteral("/tmp/kln2-ptyB");
+    s.stopBitsIndex = 1;
+    s.baudIndex = 0;
+    s.address = 254;
     return s;
 }
 
 DriveLinkSettings tcpSingle() {
     DriveLinkSettings s;
-    s.Medium = 1;
-    s.TcpInterface = 4;
-    s.SerialInterface = 13;
-    s.TcpHost = QStringLiteral("127.0.0.9");
-    s.TcpPort = 1502;
-    s.TcpRequestDelay = 30;
-    s.TcpResponseTimeout = 400;
-    s.PortName = QStringLiteral("/tmp/kln2-ptyA");
+    s.medium = 1;
+    s.tcpInterface = 4;
+    s.serialInterface = 13;
+    s.tcpHost = QStringLiteral("127.0.0.9");
+    s.tcpPort = 1502;
+    s.tcpRequestDelay = 30;
+    s.tcpResponseTimeout = 400;
+    s.portName = QStringLiteral("/tmp/kln2-ptyA");
     return s;
 }
 
 DriveLinkSettings tcpNetwork() {
     DriveLinkSettings s = tcpSingle();
-    s.TcpInterface = 14;
-    s.TcpMediumIndex = 1;
-    s.TcpPort = 0;
-    s.TcpRequestDelay = 10000;
-    s.TcpResponseTimeout = 10;
-    s.Address = 2;
+    s.tcpInterface = 14;
+    s.tcpMediumIndex = 1;
+    s.tcpPort = 0;
+    s.tcpRequestDelay = 10000;
+    s.tcpResponseTimeout = 10;
+    s.address = 2;
     return s;
 }
 
@@ -96,7 +96,7 @@ TEST_F(DriveLinkStore, EveryKindOfLinkSurvivesSaveAndLoad) {
         DriveLinkSettings settings;
         const char *medium, *type, *tcpInterface, *tcpMedium;
         bool multiDrop;
-        TZanModbus_Medium opensAs;
+        ModbusMedium opensAs;
     } cases[] = {
         {"serial", serialSingle(), "0", "3", "14", "0", false, zmmModbusRtu},
         {"serial multi-drop", serialNetwork(), "0", "13", "4", "0", true, zmmModbusRtu},
@@ -105,23 +105,23 @@ TEST_F(DriveLinkStore, EveryKindOfLinkSurvivesSaveAndLoad) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SaveDriveLinkSettings(c.settings);
+        saveDriveLinkSettings(c.settings);
         EXPECT_EQ(stored(QStringLiteral("MEDIUM")), c.medium);
         EXPECT_EQ(stored(QStringLiteral("TYPE")), c.type);
         EXPECT_EQ(stored(QStringLiteral("ModbusTcp_Interface")), c.tcpInterface);
         EXPECT_EQ(stored(QStringLiteral("ModbusTcp_Medium")), c.tcpMedium);
 
         // A fresh link, as at the next start of the program.
-        InitProgramState();
+        initProgramState();
         DriveLink link;
-        ASSERT_TRUE(link.Load_Baud());
+        ASSERT_TRUE(link.loadBaud());
         EXPECT_TRUE(link.settings() == c.settings);
-        EXPECT_EQ(State().DeviceAddress, c.settings.Address);
-        State().CommOnline = true;
-        EXPECT_EQ(link.IsMultiDrop(), c.multiDrop);
-        EXPECT_EQ(link.BuildModbusSettings().Medium, c.opensAs);
-        State().CommOnline = false;
-        EXPECT_FALSE(link.IsMultiDrop()) << "a network only counts while online";
+        EXPECT_EQ(programState().deviceAddress, c.settings.address);
+        programState().commOnline = true;
+        EXPECT_EQ(link.isMultiDrop(), c.multiDrop);
+        EXPECT_EQ(link.buildModbusSettings().medium, c.opensAs);
+        programState().commOnline = false;
+        EXPECT_FALSE(link.isMultiDrop()) << "a network only counts while online";
     }
 }
 
@@ -140,8 +140,8 @@ TEST_F(DriveLinkStore, StoredSettingsReadBackIdentically) {
     ASSERT_FALSE(before.isEmpty());
 
     DriveLink link;
-    link.Load_Baud();
-    link.Save_Baud();
+    link.loadBaud();
+    link.saveBaud();
     EXPECT_EQ(storeFile(), before);
     for (const auto &[key, text] : file)
         EXPECT_EQ(stored(QString::fromLatin1(key)), QString::fromLatin1(text)) << key;
@@ -155,29 +155,29 @@ TEST_F(DriveLinkStore, OddStoredValuesGiveTheDefaultsOrLimits) {
         Field field;
         int expected;
     } cases[] = {
-        {"ADDRESS", "300", &DriveLinkSettings::Address, 254},
-        {"ADDRESS", "abc", &DriveLinkSettings::Address, 1},
-        {"ADDRESS", "0", &DriveLinkSettings::Address, 1},
-        {"BAUDRATE", "7", &DriveLinkSettings::BaudIndex, 3},
-        {"BAUDRATE", "", &DriveLinkSettings::BaudIndex, 1},
-        {"PARITY", "x", &DriveLinkSettings::ParityIndex, 0},
-        {"STOPBITS", "9", &DriveLinkSettings::StopBitsIndex, 1},
-        {"MEDIUM", "-3", &DriveLinkSettings::Medium, 0},
-        {"MEDIUM", "5", &DriveLinkSettings::Medium, 1},
-        {"TYPE", "2", &DriveLinkSettings::SerialInterface, 3},   // no such connection type
-        {"TYPE", "99", &DriveLinkSettings::SerialInterface, 13}, // brought to the limit, a network
-        {"ModbusTcp_Interface", "9", &DriveLinkSettings::TcpInterface, 4},
-        {"TRANSMISSION_DELAY2A", "5", &DriveLinkSettings::TransmitDelay, 10},
-        {"RESPONSE_DELAY2A", "fast", &DriveLinkSettings::ResponseDelay, 50},
-        {"ModbusTcp_Port", "70000", &DriveLinkSettings::TcpPort, 65535},
-        {"ModbusTcp_Port", "1.5", &DriveLinkSettings::TcpPort, 502},
-        {"ModbusTcp_ResponseTimeout2A", "3", &DriveLinkSettings::TcpResponseTimeout, 10},
-        {"ModbusTcp_Medium", "4", &DriveLinkSettings::TcpMediumIndex, 1},
+        {"ADDRESS", "300", &DriveLinkSettings::address, 254},
+        {"ADDRESS", "abc", &DriveLinkSettings::address, 1},
+        {"ADDRESS", "0", &DriveLinkSettings::address, 1},
+        {"BAUDRATE", "7", &DriveLinkSettings::baudIndex, 3},
+        {"BAUDRATE", "", &DriveLinkSettings::baudIndex, 1},
+        {"PARITY", "x", &DriveLinkSettings::parityIndex, 0},
+        {"STOPBITS", "9", &DriveLinkSettings::stopBitsIndex, 1},
+        {"MEDIUM", "-3", &DriveLinkSettings::medium, 0},
+        {"MEDIUM", "5", &DriveLinkSettings::medium, 1},
+        {"TYPE", "2", &DriveLinkSettings::serialInterface, 3},   // no such connection type
+        {"TYPE", "99", &DriveLinkSettings::serialInterface, 13}, // brought to the limit, a network
+        {"ModbusTcp_Interface", "9", &DriveLinkSettings::tcpInterface, 4},
+        {"TRANSMISSION_DELAY2A", "5", &DriveLinkSettings::transmitDelay, 10},
+        {"RESPONSE_DELAY2A", "fast", &DriveLinkSettings::responseDelay, 50},
+        {"ModbusTcp_Port", "70000", &DriveLinkSettings::tcpPort, 65535},
+        {"ModbusTcp_Port", "1.5", &DriveLinkSettings::tcpPort, 502},
+        {"ModbusTcp_ResponseTimeout2A", "3", &DriveLinkSettings::tcpResponseTimeout, 10},
+        {"ModbusTcp_Medium", "4", &DriveLinkSettings::tcpMediumIndex, 1},
     };
     for (const auto &c : cases) {
         store(QString::fromLatin1(c.key), QString::fromLatin1(c.stored));
         DriveLink link;
-        link.Load_Baud();
+        link.loadBaud();
         EXPECT_EQ(link.settings().*c.field, c.expected) << c.key << " stored as \"" << c.stored << "\"";
         store(QString::fromLatin1(c.key), QString());
     }
@@ -187,25 +187,25 @@ TEST_F(DriveLinkStore, PortNameWinsOverTheOldPortPosition) {
     store(QStringLiteral("PORT"), QStringLiteral("3"));
     store(QStringLiteral("PORT_NAME"), QStringLiteral("  /dev/ttyUSB7 "));
     DriveLink link;
-    link.Load_Baud();
-    EXPECT_EQ(link.settings().PortName, "/dev/ttyUSB7");
-    EXPECT_EQ(link.BuildModbusSettings().SerialPortName, "/dev/ttyUSB7");
+    link.loadBaud();
+    EXPECT_EQ(link.settings().portName, "/dev/ttyUSB7");
+    EXPECT_EQ(link.buildModbusSettings().serialPortName, "/dev/ttyUSB7");
 
     // Without a path the stored position names a device of the system, or the usual adapter.
     store(QStringLiteral("PORT_NAME"), QString());
-    link.Load_Baud();
-    const QStringList devices = SerialDevicePaths();
-    EXPECT_EQ(link.settings().PortName,
+    link.loadBaud();
+    const QStringList devices = serialDevicePaths();
+    EXPECT_EQ(link.settings().portName,
               devices.size() > 3 ? devices[3] : (devices.isEmpty() ? QStringLiteral("/dev/ttyUSB0") : devices[0]));
 }
 
 TEST_F(DriveLinkStore, SaveStoresTheAddressInForce) {
     DriveLink link;
-    link.Load_Baud();
-    State().DeviceAddress = 12;  // a node picked in the network tree
-    link.Save_Baud();
+    link.loadBaud();
+    programState().deviceAddress = 12;  // a node picked in the network tree
+    link.saveBaud();
     EXPECT_EQ(stored(QStringLiteral("ADDRESS")), "12");
-    EXPECT_EQ(link.settings().Address, 12);
+    EXPECT_EQ(link.settings().address, 12);
 }
 
 TEST_F(DriveLinkStore, SettingsChangesAreSignalled) {
@@ -215,10 +215,10 @@ TEST_F(DriveLinkStore, SettingsChangesAreSignalled) {
     link.setSettings(link.settings());
     EXPECT_EQ(changes, 0) << "the same settings change nothing";
     DriveLinkSettings other = link.settings();
-    other.Medium = 1;
+    other.medium = 1;
     link.setSettings(other);
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(link.IsModbusTcp());
+    EXPECT_TRUE(link.isModbusTcp());
 }
 
 TEST_F(DriveLinkStore, InterfaceDescriptions) {
@@ -233,7 +233,7 @@ TEST_F(DriveLinkStore, InterfaceDescriptions) {
     };
     for (const auto &c : cases) {
         QString interfaceText = QStringLiteral("x"), connection = QStringLiteral("x");
-        DriveLink::GetInterfaceDescription(c.id, interfaceText, connection);
+        DriveLink::getInterfaceDescription(c.id, interfaceText, connection);
         EXPECT_EQ(interfaceText, QString::fromLatin1(c.interfaceText)) << c.id;
         EXPECT_EQ(connection, QString::fromLatin1(c.connection)) << c.id;
     }
@@ -242,19 +242,19 @@ TEST_F(DriveLinkStore, InterfaceDescriptions) {
 TEST_F(DriveLinkStore, QueriesFollowTheMediumInUse) {
     DriveLink link;
     DriveLinkSettings s;
-    s.SerialInterface = 13;
-    s.TcpInterface = 4;
+    s.serialInterface = 13;
+    s.tcpInterface = 4;
     link.setSettings(s);
-    State().CommOnline = true;
-    EXPECT_TRUE(link.IsMultiDrop());
-    EXPECT_TRUE(link.InterfaceTextContains(QStringLiteral("rs485")));
-    EXPECT_FALSE(link.InterfaceTextContains(QStringLiteral("ethernet")));
+    programState().commOnline = true;
+    EXPECT_TRUE(link.isMultiDrop());
+    EXPECT_TRUE(link.interfaceTextContains(QStringLiteral("rs485")));
+    EXPECT_FALSE(link.interfaceTextContains(QStringLiteral("ethernet")));
 
-    s.Medium = 1;
+    s.medium = 1;
     link.setSettings(s);
-    EXPECT_FALSE(link.IsMultiDrop());
-    EXPECT_TRUE(link.IsModbusTcp());
-    EXPECT_TRUE(link.InterfaceTextContains(QStringLiteral("Ethernet")));
+    EXPECT_FALSE(link.isMultiDrop());
+    EXPECT_TRUE(link.isModbusTcp());
+    EXPECT_TRUE(link.interfaceTextContains(QStringLiteral("Ethernet")));
 }
 
 TEST_F(DriveLinkStore, LinkThatCannotOpenSaysWhyAndStaysOffline) {
@@ -272,18 +272,18 @@ TEST_F(DriveLinkStore, LinkThatCannotOpenSaysWhyAndStaysOffline) {
         prompts().clear();
         DriveLink link;
         DriveLinkSettings s;
-        s.Medium = c.medium;
-        s.PortName = QStringLiteral("/nonexistent/kln2-tty");
-        s.TcpHost = QStringLiteral("127.0.0.1");
-        s.TcpPort = 1;
+        s.medium = c.medium;
+        s.portName = QStringLiteral("/nonexistent/kln2-tty");
+        s.tcpHost = QStringLiteral("127.0.0.1");
+        s.tcpPort = 1;
         link.setSettings(s);
         int changes = 0;
         QObject::connect(&link, &DriveLink::stateChanged, [&changes] { ++changes; });
         prompts().then(pbOk);
-        link.open_communications();
+        link.openCommunications();
         EXPECT_EQ(prompts().shownTexts(), QStringList{QString::fromLatin1(c.text)});
-        EXPECT_FALSE(link.IsOnline());
-        EXPECT_FALSE(CommStateData().PortOpen);
+        EXPECT_FALSE(link.isOnline());
+        EXPECT_FALSE(commStateData().portOpen);
         EXPECT_EQ(changes, 1);
     }
 }
@@ -293,15 +293,15 @@ TEST_F(DriveLinkStore, LinkThatCannotOpenSaysWhyAndStaysOffline) {
 TEST_F(DriveLinkStore, ErrorEventAsksTheInstalledErrorWindow) {
     struct RetryingWindow : CommErrorPrompt {
         QStringList asked;
-        void ShowError(const QString &message, bool allowIgnore) override {
+        void showError(const QString &message, bool allowIgnore) override {
             asked << message + (allowIgnore ? QStringLiteral(" +ignore") : QString());
-            CommStateData().ErrRetry = true;
+            commStateData().errRetry = true;
         }
     } window;
     setCommErrorPrompt(&window);
     DriveLink link;
-    TZanModbus_ErrorEventAction action = meaAbort;
-    link.ModbusError(zmeSlaveDeviceFailure_Fatal, QStringLiteral("Device failure."), true, action);
+    ModbusErrorAction action = meaAbort;
+    link.modbusError(zmeSlaveDeviceFailure_Fatal, QStringLiteral("Device failure."), true, action);
     setCommErrorPrompt(nullptr);
     EXPECT_EQ(window.asked, QStringList{"KLN2 failure. +ignore"});
     EXPECT_EQ(action, meaRetry);
@@ -311,8 +311,8 @@ TEST_F(DriveLinkStore, ErrorEventAsksTheInstalledErrorWindow) {
 TEST_F(DriveLinkStore, ErrorEventWithoutAWindowAsksThePromptService) {
     DriveLink link;
     prompts().then(pbIgnore);
-    TZanModbus_ErrorEventAction action = meaAbort;
-    link.ModbusError(zmeReceiveResponse_Transient, QStringLiteral("No response received."), true, action);
+    ModbusErrorAction action = meaAbort;
+    link.modbusError(zmeReceiveResponse_Transient, QStringLiteral("No response received."), true, action);
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_EQ(prompts().shown()[0].title, "Error Detected");
     EXPECT_EQ(prompts().shown()[0].buttons, pbRetry | pbAbort | pbIgnore);

@@ -22,16 +22,16 @@
 namespace kln2::test {
 
 inline void startModelFor(int firmwareIndex, int model) {
-    InitProgramState();
-    InitCommState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
-    EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
+    initProgramState();
+    initCommState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
+    EXPECT_TRUE(selectFirmwareAndModel(firmwareIndex, model));
 }
 
-inline int slotOfIndex(int index) { return State().DependencySlots[size_t(index)]; }
-inline int addressOfIndex(int index) { return State().PrmTable[size_t(slotOfIndex(index))]->PRMADDR; }
+inline int slotOfIndex(int index) { return programState().dependencySlots[size_t(index)]; }
+inline int addressOfIndex(int index) { return programState().prmTable[size_t(slotOfIndex(index))]->prmaddr; }
 
 // What an identification names, installed while it lives.
 class RecordedScanResult : public ScanResultView {
@@ -44,9 +44,9 @@ public:
     RecordedScanResult(const RecordedScanResult &) = delete;
     RecordedScanResult &operator=(const RecordedScanResult &) = delete;
 
-    void SetFirmwareText(const QString &text) override { firmware = text; }
-    void SetSeriesText(const QString &text) override { series = text; }
-    void ShowScanResult() override { ++shown; }
+    void setFirmwareText(const QString &text) override { firmware = text; }
+    void setSeriesText(const QString &text) override { series = text; }
+    void showScanResult() override { ++shown; }
 
     QString firmware;
     QString series;
@@ -57,19 +57,19 @@ class SimulatorTest : public IsolatedTest {
 protected:
     void SetUp() override {
         startModelFor(18, 14);
-        State().ShowScanResults = false;
+        programState().showScanResults = false;
     }
 
     // Short, so that silent nodes cost little; a test that holds answers back raises it first.
-    quint32 responseMs = 60;
+    quint32 m_responseMs = 60;
 
     // Starts the simulator and opens the gateway to it with short waits.
     void connect(const StarterSim::Setup &setup) {
-        sim = std::make_unique<StarterSim>(setup);
-        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
-        ASSERT_TRUE(link.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
-        State().CommOnline = true;
-        CommStateData().PortOpen = true;
+        m_sim = std::make_unique<StarterSim>(setup);
+        ASSERT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
+        ASSERT_TRUE(m_link.gateway().open(simulatorLinkSettings(*m_sim, setup, m_responseMs)));
+        programState().commOnline = true;
+        commStateData().portOpen = true;
     }
     void connect(QList<int> nodes = {1}, StarterSim::Medium medium = StarterSim::Medium::Tcp) {
         StarterSim::Setup setup;
@@ -81,7 +81,7 @@ protected:
     // The logged requests from `from` on, as "node:function:address" texts.
     QStringList requestsFrom(int from = 0) const {
         QStringList out;
-        const auto all = sim->requests();
+        const auto all = m_sim->requests();
         for (int i = from; i < all.size(); ++i)
             out << QStringLiteral("%1:%2:%3")
                        .arg(all[i][QStringLiteral("node")].toInt())
@@ -99,15 +99,15 @@ protected:
     // The link's connection type becomes the Ethernet network (the program asks the link
     // whether it is on a multi-drop network).
     void makeLinkMultiDrop() {
-        DriveLinkSettings settings = link.settings();
-        settings.Medium = 1;
-        settings.TcpInterface = 14;
-        link.setSettings(settings);
+        DriveLinkSettings settings = m_link.settings();
+        settings.medium = 1;
+        settings.tcpInterface = 14;
+        m_link.setSettings(settings);
     }
 
-    RecordedScanResult scanResult;
-    DriveLink link;
-    std::unique_ptr<StarterSim> sim;
+    RecordedScanResult m_scanResult;
+    DriveLink m_link;
+    std::unique_ptr<StarterSim> m_sim;
 };
 
 }  // namespace kln2::test

@@ -4,6 +4,7 @@
 #include "comm/driveservices.h"
 #include "comm/factoryaccesscode.h"
 #include "driveservices_peers.h"
+#include "foundation/fixedpoint.h"
 
 #include <QTimer>
 
@@ -19,12 +20,12 @@ class Identification : public test::SimulatorTest, public ::testing::WithParamIn
 TEST_P(Identification, ScanDriveGivesTheSimulatorsFirmwareAndFrameRating) {
     connect({1}, GetParam());
     int firmware = 0, frameRating = 0;
-    ScanDrive(link, firmware, frameRating);
+    scanDrive(m_link, firmware, frameRating);
     EXPECT_EQ(firmware, 401);
     EXPECT_EQ(frameRating, 361);
-    EXPECT_EQ(scanResult.firmware, "4.01");
-    EXPECT_EQ(scanResult.series, "KLN2-361");
-    EXPECT_EQ(scanResult.shown, 0);
+    EXPECT_EQ(m_scanResult.firmware, "4.01");
+    EXPECT_EQ(m_scanResult.series, "KLN2-361");
+    EXPECT_EQ(m_scanResult.shown, 0);
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -34,17 +35,17 @@ INSTANTIATE_TEST_SUITE_P(Media, Identification,
 
 TEST_F(DriveServices, ScanResultShowsWhenWanted) {
     connect();
-    State().ShowScanResults = true;
+    programState().showScanResults = true;
     int firmware = 0, frameRating = 0;
-    ScanDrive(link, firmware, frameRating);
-    EXPECT_EQ(scanResult.shown, 1);
-    EXPECT_EQ(scanResult.series, "KLN2-361");
+    scanDrive(m_link, firmware, frameRating);
+    EXPECT_EQ(m_scanResult.shown, 1);
+    EXPECT_EQ(m_scanResult.series, "KLN2-361");
     EXPECT_EQ(frameRating, 361);
 }
 
 TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
     connect();
-    const int revision = State().SpecialRegisters[srRevision2];
+    const int revision = programState().specialRegisters[srRevision2];
     const QString warning =
         QStringLiteral("The device connected is not a KLN2.\r\rThis software can only be used in combination with a KLN2.");
     struct Case {
@@ -56,18 +57,18 @@ TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
         prompts().clear();
         if (c.warned)
             prompts().then(pbOk);
-        sim->setControl({StarterSim::setRegister(revision, c.stored)});
+        m_sim->setControl({StarterSim::setRegister(revision, c.stored)});
         int firmware = 0, frameRating = 0;
-        ScanDrive(link, firmware, frameRating);
+        scanDrive(m_link, firmware, frameRating);
         EXPECT_EQ(firmware, c.firmware) << c.stored;
         EXPECT_EQ(frameRating, c.firmware < 0 ? -1 : 361) << c.stored;
         EXPECT_EQ(prompts().shownTexts(), c.warned ? QStringList{warning} : QStringList{}) << c.stored;
     }
 
     prompts().clear();
-    sim->setControl({StarterSim::silence()});
+    m_sim->setControl({StarterSim::silence()});
     int firmware = 0, frameRating = 0;
-    ScanDrive(link, firmware, frameRating);
+    scanDrive(m_link, firmware, frameRating);
     EXPECT_EQ(firmware, -1);
     EXPECT_EQ(frameRating, -1);
     EXPECT_TRUE(prompts().shown().isEmpty());
@@ -75,11 +76,11 @@ TEST_F(DriveServices, ForeignFirmwareIsReportedAndAFailedReadIsNot) {
 
 TEST_F(DriveServices, FrameRatingNoModelCoversGivesCodeZero) {
     connect();
-    sim->setControl({StarterSim::setRegister(test::addressOfIndex(deiFrameRating), 9999)});
-    EXPECT_EQ(ReadDriveModel(link, 1, nullptr), 0);
-    EXPECT_EQ(ProbeNode(link, 1, nullptr), 1);
-    EXPECT_EQ(CommStateData().ProbeFirmware, 401);
-    EXPECT_EQ(CommStateData().ProbeModel, ModelNameOf(0));
+    m_sim->setControl({StarterSim::setRegister(test::addressOfIndex(deiFrameRating), 9999)});
+    EXPECT_EQ(readDriveModel(m_link, 1, nullptr), 0);
+    EXPECT_EQ(probeNode(m_link, 1, nullptr), 1);
+    EXPECT_EQ(commStateData().probeFirmware, 401);
+    EXPECT_EQ(commStateData().probeModel, modelNameOf(0));
 }
 
 TEST_F(DriveServices, FactoryAccessCodePrecedesEveryParameterWrite) {
@@ -87,12 +88,12 @@ TEST_F(DriveServices, FactoryAccessCodePrecedesEveryParameterWrite) {
     const int password = test::addressOfIndex(deiFactoryPassword);
     const int fla = test::addressOfIndex(deiMotorFla);
     const int slot = test::slotOfIndex(deiFactoryPassword);
-    const FixedPoint column0 = State().PrmTable[size_t(slot)]->Value_Index[0];
-    const FixedPoint column7 = State().PrmTable[size_t(slot)]->Value_Index[7];
+    const FixedPoint column0 = programState().prmTable[size_t(slot)]->valueIndex[0];
+    const FixedPoint column7 = programState().prmTable[size_t(slot)]->valueIndex[7];
 
-    ASSERT_TRUE(WriteSpecialParameter(link, 1, nullptr, zmoAllowIgnoreError, 250 * kFixedOne, deiMotorFla));
-    ASSERT_TRUE(WriteSpecialParameter(link, 1, nullptr, zmoAllowIgnoreError, 260 * kFixedOne, deiMotorFla));
-    const auto log = sim->requests();
+    ASSERT_TRUE(writeSpecialParameter(m_link, 1, nullptr, zmoAllowIgnoreError, 250 * kFixedOne, deiMotorFla));
+    ASSERT_TRUE(writeSpecialParameter(m_link, 1, nullptr, zmoAllowIgnoreError, 260 * kFixedOne, deiMotorFla));
+    const auto log = m_sim->requests();
     ASSERT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(password), QStringLiteral("1:16:%1").arg(fla),
                                            QStringLiteral("1:16:%1").arg(password), QStringLiteral("1:16:%1").arg(fla)}));
     EXPECT_EQ(valuesOf(log[0]), QList<int>{int(kFactoryAccessCode)});
@@ -101,42 +102,42 @@ TEST_F(DriveServices, FactoryAccessCodePrecedesEveryParameterWrite) {
     for (const auto &request : log)
         EXPECT_EQ(request[QStringLiteral("reply")].toString(), "ok");
     // The code word never passes through the parameter table.
-    EXPECT_EQ(State().PrmTable[size_t(slot)]->Value_Index[0], column0);
-    EXPECT_EQ(State().PrmTable[size_t(slot)]->Value_Index[7], column7);
-    EXPECT_FALSE(CommStateData().FactoryCodeWriting);
+    EXPECT_EQ(programState().prmTable[size_t(slot)]->valueIndex[0], column0);
+    EXPECT_EQ(programState().prmTable[size_t(slot)]->valueIndex[7], column7);
+    EXPECT_FALSE(commStateData().factoryCodeWriting);
 }
 
 TEST_F(DriveServices, NestedFactoryCodeWriteSendsNothingMore) {
-    responseMs = 3000;  // the held-back answer below must never count as lost
+    m_responseMs = 3000;  // the held-back answer below must never count as lost
     connect();
     bool nested = false;
     // A handler that runs while the code's own request waits.
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (CommStateData().FactoryCodeWriting && !nested) {
+        if (commStateData().factoryCodeWriting && !nested) {
             nested = true;
-            EXPECT_TRUE(WriteFactoryAccessCode(link));
+            EXPECT_TRUE(writeFactoryAccessCode(m_link));
         }
     });
     timer.start();
     // The answer is held long enough for the timer to run inside the wait on a busy machine too.
-    sim->setControl({StarterSim::delay(200, 1)});
-    ASSERT_TRUE(WriteFactoryAccessCode(link));
+    m_sim->setControl({StarterSim::delay(200, 1)});
+    ASSERT_TRUE(writeFactoryAccessCode(m_link));
     timer.stop();
     EXPECT_TRUE(nested);
-    EXPECT_EQ(sim->requests().size(), 1);
+    EXPECT_EQ(m_sim->requests().size(), 1);
 }
 
 TEST_F(DriveServices, ResetWritesTheCodeThenTheCommand) {
     connect();
     const int password = test::addressOfIndex(deiFactoryPassword);
     const int reset = test::addressOfIndex(deiSystemClearAndFactoryReset);
-    InitializeDrive(link, 2);
+    initializeDrive(m_link, 2);
     EXPECT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(password),
                                            QStringLiteral("1:16:%1").arg(password),
                                            QStringLiteral("1:16:%1").arg(reset)}));
-    const auto log = sim->requests();
+    const auto log = m_sim->requests();
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(valuesOf(log[2]), QList<int>{2});
     EXPECT_EQ(log[2][QStringLiteral("reply")].toString(), "ok");
@@ -144,25 +145,25 @@ TEST_F(DriveServices, ResetWritesTheCodeThenTheCommand) {
 
 TEST_F(DriveServices, ClockWritesYearMonthDayHourMinuteSecond) {
     connect();
-    const auto &r = State().SpecialRegisters;
-    ASSERT_TRUE(SetDriveClock(link, 2026, 12, 31, 23, 59, 58));
+    const auto &r = programState().specialRegisters;
+    ASSERT_TRUE(setDriveClock(m_link, 2026, 12, 31, 23, 59, 58));
     EXPECT_EQ(requestsFrom(), (QStringList{
                                   QStringLiteral("1:16:%1").arg(r[srYear]), QStringLiteral("1:16:%1").arg(r[srMonth]),
                                   QStringLiteral("1:16:%1").arg(r[srDay]), QStringLiteral("1:16:%1").arg(r[srHour]),
                                   QStringLiteral("1:16:%1").arg(r[srMinute]), QStringLiteral("1:16:%1").arg(r[srSecond]),
                               }));
     QList<int> written;
-    for (const auto &request : sim->requests())
+    for (const auto &request : m_sim->requests())
         written << valuesOf(request);
     EXPECT_EQ(written, (QList<int>{2026, 12, 31, 23, 59, 58}));
 }
 
 TEST_F(DriveServices, ClockStopsAtTheFirstRefusedWrite) {
     connect();
-    const auto &r = State().SpecialRegisters;
-    sim->setControl({StarterSim::exception(4, r[srMonth])});
+    const auto &r = programState().specialRegisters;
+    m_sim->setControl({StarterSim::exception(4, r[srMonth])});
     prompts().then(pbAbort, QStringLiteral("KLN2 failure."));
-    EXPECT_FALSE(SetDriveClock(link, 2026, 12, 31, 23, 59, 58));
+    EXPECT_FALSE(setDriveClock(m_link, 2026, 12, 31, 23, 59, 58));
     EXPECT_EQ(requestsFrom(), (QStringList{QStringLiteral("1:16:%1").arg(r[srYear]),
                                            QStringLiteral("1:16:%1").arg(r[srMonth])}));
     ASSERT_EQ(prompts().shown().size(), 1);
@@ -173,21 +174,21 @@ TEST_F(DriveServices, ClockStopsAtTheFirstRefusedWrite) {
 TEST_F(DriveServices, RunningStateFollowsTheStarter) {
     connect();
     bool running = true;
-    ASSERT_TRUE(IsMotorRunning(link, running));
+    ASSERT_TRUE(isMotorRunning(m_link, running));
     EXPECT_FALSE(running);
-    sim->setControl({StarterSim::motorRunning(true)});
-    ASSERT_TRUE(IsMotorRunning(link, running));
+    m_sim->setControl({StarterSim::motorRunning(true)});
+    ASSERT_TRUE(isMotorRunning(m_link, running));
     EXPECT_TRUE(running);
 }
 
 TEST_F(DriveServices, ScalingOfOneChannelCopiedToTheChannelsAfterIt) {
     connect();
-    sim->setControl({StarterSim::setRegister(test::addressOfIndex(deiCtValue), 50)});
-    auto &cache = State().ScalingCache;
-    const auto at = [&](TDependencyIndex q, int channel) { return cache.Values[size_t(q - Max_AIn1)][size_t(channel - 1)]; };
+    m_sim->setControl({StarterSim::setRegister(test::addressOfIndex(deiCtValue), 50)});
+    auto &cache = programState().scalingCache;
+    const auto at = [&](DependencyIndex q, int channel) { return cache.values[size_t(q - Max_AIn1)][size_t(channel - 1)]; };
     for (int channel = 1; channel <= 6; ++channel)
-        cache.Values[size_t(Max_Ct - Max_AIn1)][size_t(channel - 1)] = 7;
-    ASSERT_TRUE(ReadChannelScaling(link, 1, 3, true, nullptr));
+        cache.values[size_t(Max_Ct - Max_AIn1)][size_t(channel - 1)] = 7;
+    ASSERT_TRUE(readChannelScaling(m_link, 1, 3, true, nullptr));
     for (int channel = 3; channel <= 6; ++channel) {
         EXPECT_EQ(at(Max_Ct, channel), 10 * kFixedOne) << channel;  // CT value 50 lies in 10..100
         EXPECT_EQ(at(Max_Volt, channel), at(Max_Volt, 3)) << channel;
@@ -200,12 +201,12 @@ TEST_F(DriveServices, ScalingOfOneChannelCopiedToTheChannelsAfterIt) {
 
 TEST_F(DriveServices, IgnoredBlockReadMarksTheRefusedRegister) {
     connect();
-    sim->setControl({StarterSim::exception(2, 1003)});
+    m_sim->setControl({StarterSim::exception(2, 1003)});
     prompts().then(pbIgnore, QStringLiteral("Illegal data address."));
     QList<quint16> values(5, 0xFFFF);
     QList<bool> failed;
     bool ignored = false;
-    ASSERT_TRUE(link.ReadHoldingRegisters(1, 1001, values, zmoAllowIgnoreError, nullptr, &ignored, &failed));
+    ASSERT_TRUE(m_link.readHoldingRegisters(1, 1001, values, zmoAllowIgnoreError, nullptr, &ignored, &failed));
     EXPECT_TRUE(ignored);
     EXPECT_EQ(failed, (QList<bool>{false, false, true, false, false}));
     EXPECT_EQ(values[2], 0);
@@ -214,28 +215,28 @@ TEST_F(DriveServices, IgnoredBlockReadMarksTheRefusedRegister) {
 
 TEST_F(DriveServices, LostLinkDuringAServiceCallIsReportedAndLeavesTheStateSound) {
     connect();
-    const int busy = State().TransferBusyCount.loadRelaxed();
-    ASSERT_TRUE(sim->stop());
+    const int busy = programState().transferBusyCount.loadRelaxed();
+    ASSERT_TRUE(m_sim->stop());
     prompts().then(pbAbort);
     bool running = true;
-    EXPECT_FALSE(IsMotorRunning(link, running));
+    EXPECT_FALSE(isMotorRunning(m_link, running));
     EXPECT_FALSE(running);
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_FALSE(prompts().shown()[0].text.isEmpty());
     EXPECT_FALSE(prompts().shown()[0].buttons & pbIgnore);
     // The link decides that it is gone, whoever asked: the program is offline now.
-    EXPECT_FALSE(State().CommOnline);
-    EXPECT_FALSE(CommStateData().PortOpen);
+    EXPECT_FALSE(programState().commOnline);
+    EXPECT_FALSE(commStateData().portOpen);
 
     // A parameter write may be ignored; giving up leaves no guard behind.
     prompts().clear();
     prompts().then(pbAbort);
-    EXPECT_FALSE(WriteSpecialParameter(link, 1, nullptr, zmoAllowIgnoreError, 100 * kFixedOne, deiMotorFla));
+    EXPECT_FALSE(writeSpecialParameter(m_link, 1, nullptr, zmoAllowIgnoreError, 100 * kFixedOne, deiMotorFla));
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
-    EXPECT_FALSE(CommStateData().FactoryCodeWriting);
-    EXPECT_EQ(State().TransferBusyCount.loadRelaxed(), busy);
-    EXPECT_FALSE(State().CommOnline);
+    EXPECT_FALSE(commStateData().factoryCodeWriting);
+    EXPECT_EQ(programState().transferBusyCount.loadRelaxed(), busy);
+    EXPECT_FALSE(programState().commOnline);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comm/scriptedline.h"
-#include "comm/zanmodbus.h"
+#include "comm/modbusmaster.h"
 #include "support/testsupport.h"
 
 #include <QList>
@@ -17,7 +17,7 @@ namespace kln2::test {
 class MasterTest : public IsolatedTest {
 protected:
     struct ErrorEvent {
-        TZanModbus_CheckResponseError error;
+        ModbusResult error;
         QString text;
         bool allowIgnore;
     };
@@ -26,42 +26,42 @@ protected:
     static constexpr quint32 kTransient = 11;
 
     void SetUp() override {
-        master.setTransportFactory(line.factory());
-        master.setDelayFunction([this](quint32 ms, const bool *) {
-            delays.append(ms);
-            if (onDelay)
-                onDelay(ms);
+        m_master.setTransportFactory(m_line.factory());
+        m_master.setDelayFunction([this](quint32 ms, const bool *) {
+            m_delays.append(ms);
+            if (m_onDelay)
+                m_onDelay(ms);
         });
-        master.m_evtError = [this](TZanModbus_CheckResponseError error, const QString &text, bool allowIgnore,
-                                   TZanModbus_ErrorEventAction &action) {
-            events.append({error, text, allowIgnore});
-            if (onError)
-                onError();
-            if (!answers.empty()) {
-                action = answers.front();
-                answers.pop_front();
+        m_master.m_evtError = [this](ModbusResult error, const QString &text, bool allowIgnore,
+                                   ModbusErrorAction &action) {
+            m_events.append({error, text, allowIgnore});
+            if (m_onError)
+                m_onError();
+            if (!m_answers.empty()) {
+                action = m_answers.front();
+                m_answers.pop_front();
             }
         };
     }
 
-    TZanModbus_Settings settingsFor(TZanModbus_Medium medium) const {
-        TZanModbus_Settings s;
-        s.Medium = medium;
-        s.Delay.BetweenCommands = kBetween;
-        s.Delay.TransientError = kTransient;
-        s.Timeout.Response = 30;
+    ModbusSettings settingsFor(ModbusMedium medium) const {
+        ModbusSettings s;
+        s.medium = medium;
+        s.delay.betweenCommands = kBetween;
+        s.delay.transientError = kTransient;
+        s.timeout.response = 30;
         return s;
     }
 
-    bool open(TZanModbus_Medium medium) { return master.Open(settingsFor(medium)); }
+    bool open(ModbusMedium medium) { return m_master.open(settingsFor(medium)); }
 
-    ScriptedLine line;  // outlives the master, whose transport points at it
-    TZanModbus master;
-    QList<quint32> delays;
-    QList<ErrorEvent> events;
-    std::deque<TZanModbus_ErrorEventAction> answers;
-    std::function<void(quint32)> onDelay;
-    std::function<void()> onError;
+    ScriptedLine m_line;  // outlives the master, whose transport points at it
+    ModbusMaster m_master;
+    QList<quint32> m_delays;
+    QList<ErrorEvent> m_events;
+    std::deque<ModbusErrorAction> m_answers;
+    std::function<void(quint32)> m_onDelay;
+    std::function<void()> m_onError;
 };
 
 }  // namespace kln2::test

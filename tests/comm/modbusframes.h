@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/zanshared.h"
+#include "foundation/frames.h"
 
 #include <QByteArray>
 
@@ -14,7 +14,7 @@ inline QByteArray hexBytes(const char *text) { return QByteArray::fromHex(QByteA
 // An RTU frame: the bytes plus their CRC, low byte first (high first with `highFirst`).
 inline QByteArray rtu(const QByteArray &body, bool highFirst = false) {
     QByteArray frame = body;
-    AppendWordBE(frame, CalcCrc16(body), !highFirst);
+    appendWordBe(frame, calcCrc16(body), !highFirst);
     return frame;
 }
 inline QByteArray rtu(const char *hex, bool highFirst = false) { return rtu(hexBytes(hex), highFirst); }
@@ -22,20 +22,20 @@ inline QByteArray rtu(const char *hex, bool highFirst = false) { return rtu(hexB
 // A Modbus TCP answer: MBAP header with the length of the PDU plus the unit byte.
 inline QByteArray mbap(quint16 transaction, quint8 unit, const QByteArray &pdu, quint16 protocol = 0) {
     QByteArray frame;
-    AppendWordBE(frame, transaction);
-    AppendWordBE(frame, protocol);
-    AppendWordBE(frame, quint16(pdu.size() + 1));
-    AppendByte(frame, unit);
+    appendWordBe(frame, transaction);
+    appendWordBe(frame, protocol);
+    appendWordBe(frame, quint16(pdu.size() + 1));
+    appendByte(frame, unit);
     return frame + pdu;
 }
 
 // The answer bytes of an FC3 read of `values`.
 inline QByteArray readPdu(std::initializer_list<quint16> values) {
     QByteArray pdu;
-    AppendByte(pdu, 3);
-    AppendByte(pdu, quint8(values.size() * 2));
+    appendByte(pdu, 3);
+    appendByte(pdu, quint8(values.size() * 2));
     for (quint16 v : values)
-        AppendWordBE(pdu, v);
+        appendWordBe(pdu, v);
     return pdu;
 }
 

@@ -6,8 +6,8 @@
 #include "comm/factoryaccesscode.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "support/testsupport.h"
@@ -75,12 +75,12 @@ TEST_F(StarterSimDefaults, EveryParameterHoldsTheProgramsDefault) {
     using namespace kln2;
     for (const auto &[firmwareIndex, model] : {std::pair{18, 10}, {5, 2}, {0, 1}, {12, 21}}) {
         SCOPED_TRACE(testing::Message() << "firmware index " << firmwareIndex << ", model " << model);
-        InitProgramState();
-        RebuildParameterTables(kFirstBuild);
-        BuildFirmwareList();
-        BuildModelList();
-        ProgramState &s = State();
-        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
+        initProgramState();
+        rebuildParameterTables(kFirstBuild);
+        buildFirmwareList();
+        buildModelList();
+        ProgramState &s = programState();
+        EXPECT_TRUE(selectFirmwareAndModel(firmwareIndex, model));
 
         StarterSim::Setup setup;
         setup.firmwareIndex = firmwareIndex;
@@ -90,24 +90,24 @@ TEST_F(StarterSimDefaults, EveryParameterHoldsTheProgramsDefault) {
         LibmodbusClient client(sim, 1);
         ASSERT_TRUE(client.connected());
         int compared = 0;
-        for (int slot = 1; slot <= s.PrmCount; ++slot) {
-            const int address = s.PrmTable[slot]->PRMADDR;
+        for (int slot = 1; slot <= s.prmCount; ++slot) {
+            const int address = s.prmTable[slot]->prmaddr;
             const auto r = client.read(address, 1);
-            if (!IsParameterAvailable(slot, 0, 0)) {
+            if (!isParameterAvailable(slot, 0, 0)) {
                 EXPECT_EQ(r.error, EMBXILADD) << address;
                 continue;
             }
             ASSERT_TRUE(r.ok) << address;
             if (address == 1073 || (address >= 1075 && address <= 1081))
                 continue;  // identification and clock: below
-            EXPECT_EQ(r.words[0], ParameterToRegister(slot, 0)) << address;
+            EXPECT_EQ(r.words[0], parameterToRegister(slot, 0)) << address;
             ++compared;
         }
         EXPECT_GE(compared, 95);  // the loop did look at the registers
-        EXPECT_EQ(client.read(1081, 1).words.at(0), s.SelectedFlashNumber);
+        EXPECT_EQ(client.read(1081, 1).words.at(0), s.selectedFlashNumber);
         // The frame rating the program recognises the model by (0 for the generic model 1).
-        EXPECT_EQ(client.read(1073, 1).words.at(0), s.SelectedFrameRating);
-        EXPECT_EQ(ModelIndexOf(s.SelectedFrameRating, 0), model);
+        EXPECT_EQ(client.read(1073, 1).words.at(0), s.selectedFrameRating);
+        EXPECT_EQ(modelIndexOf(s.selectedFrameRating, 0), model);
     }
 }
 

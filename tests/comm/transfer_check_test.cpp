@@ -15,8 +15,8 @@ class TransferCheck : public test::TransferTest {
 protected:
     void SetUp() override {
         TransferTest::SetUp();
-        State().CommOnline = true;  // the identification is the host's; no link is needed here
-        setCommHost(&drive);
+        programState().commOnline = true;  // the identification is the host's; no link is needed here
+        setCommHost(&m_drive);
     }
 };
 
@@ -32,7 +32,7 @@ const QString kModelWarning = QStringLiteral(
     "KLN2 has been programmed, download and save the parameters to a file.\r\rContinue?");
 
 TEST_F(TransferCheck, FirmwareOfTheDriveAgainstTheSelection) {
-    const int selected = State().SelectedFlashNumber;
+    const int selected = programState().selectedFlashNumber;
     ASSERT_EQ(selected, 401);
     struct Case {
         int driveFirmware;
@@ -53,11 +53,11 @@ TEST_F(TransferCheck, FirmwareOfTheDriveAgainstTheSelection) {
         prompts().clear();
         for (int i = 0; i < c.shown.size(); ++i)
             prompts().then(c.answer != pbNone ? c.answer : pbOk);
-        drive.firmware = c.driveFirmware;
-        State().StandardSoftwareOption = c.standardSoftware;
-        EXPECT_EQ(CheckDriveBeforeTransmit(link, 1), c.result) << c.driveFirmware;
+        m_drive.firmware = c.driveFirmware;
+        programState().standardSoftwareOption = c.standardSoftware;
+        EXPECT_EQ(checkDriveBeforeTransmit(m_link, 1), c.result) << c.driveFirmware;
         EXPECT_EQ(prompts().shownTexts(), c.shown) << c.driveFirmware;
-        EXPECT_EQ(drive.lastMode, 1);
+        EXPECT_EQ(m_drive.lastMode, 1);
     }
 }
 
@@ -79,49 +79,49 @@ TEST_F(TransferCheck, ModelOfTheDriveAgainstTheSelection) {
         prompts().clear();
         for (PromptButton answer : c.answers)
             prompts().then(answer);
-        drive.frameRating = c.frameRating;
-        EXPECT_EQ(CheckDriveBeforeTransmit(link, 1), c.result) << c.frameRating;
+        m_drive.frameRating = c.frameRating;
+        EXPECT_EQ(checkDriveBeforeTransmit(m_link, 1), c.result) << c.frameRating;
         EXPECT_EQ(prompts().shownTexts(), (QStringList{kModelQuestion, kModelWarning}.mid(0, c.questions)));
-        EXPECT_EQ(CommStateData().ModelIndependentOnly, c.modelIndependentOnly) << c.frameRating;
+        EXPECT_EQ(commStateData().modelIndependentOnly, c.modelIndependentOnly) << c.frameRating;
     }
 
     // Without a selected model there is nothing to compare.
     prompts().clear();
-    State().SelectedFrameRating = 0;
-    drive.frameRating = 18;
-    EXPECT_TRUE(CheckDriveBeforeTransmit(link, 1));
+    programState().selectedFrameRating = 0;
+    m_drive.frameRating = 18;
+    EXPECT_TRUE(checkDriveBeforeTransmit(m_link, 1));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 TEST_F(TransferCheck, UnidentifiedDriveIsRefusedWithoutAWordOfItsOwn) {
-    drive.found = false;
-    EXPECT_FALSE(CheckDriveBeforeTransmit(link, 1));
+    m_drive.found = false;
+    EXPECT_FALSE(checkDriveBeforeTransmit(m_link, 1));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 TEST_F(TransferCheck, OfflineGoesOnlineWithTheStoredLinkFirst) {
     StarterSim::Setup setup;
-    sim = std::make_unique<StarterSim>(setup);
-    ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
+    m_sim = std::make_unique<StarterSim>(setup);
+    ASSERT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
     // The link settings the user stored for the simulator.
-    link.FormShow();
-    DriveLinkSettings stored = link.settings();
-    stored.Medium = 1;
-    stored.TcpInterface = 4;
-    stored.TcpHost = QStringLiteral("127.0.0.1");
-    stored.TcpPort = sim->port();
-    link.setSettings(stored);
-    link.Save_Baud();
+    m_link.prepareToShow();
+    DriveLinkSettings stored = m_link.settings();
+    stored.medium = 1;
+    stored.tcpInterface = 4;
+    stored.tcpHost = QStringLiteral("127.0.0.1");
+    stored.tcpPort = m_sim->port();
+    m_link.setSettings(stored);
+    m_link.saveBaud();
     // What the link holds now is not what was stored.
     DriveLinkSettings elsewhere = stored;
-    elsewhere.Medium = 0;
-    elsewhere.TcpHost.clear();
-    link.setSettings(elsewhere);
+    elsewhere.medium = 0;
+    elsewhere.tcpHost.clear();
+    m_link.setSettings(elsewhere);
 
-    State().CommOnline = false;
-    EXPECT_TRUE(CheckDriveBeforeTransmit(link, 1));
-    EXPECT_TRUE(State().CommOnline);
-    EXPECT_TRUE(link.IsConnected());
+    programState().commOnline = false;
+    EXPECT_TRUE(checkDriveBeforeTransmit(m_link, 1));
+    EXPECT_TRUE(programState().commOnline);
+    EXPECT_TRUE(m_link.isConnected());
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
     for (const QWidget *shown : QApplication::topLevelWidgets())
         EXPECT_FALSE(shown->isVisible()) << "no window opens: " << shown->objectName().toStdString();

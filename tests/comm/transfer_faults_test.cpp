@@ -20,9 +20,9 @@ protected:
     // Registers of every parameter a write sends.
     static QList<int> editableRegisters() {
         QList<int> out;
-        for (int slot = 1; slot <= State().PrmCount; ++slot)
-            if (IsParameterEditable(slot, column(), 1))
-                out << ParameterRecord(slot)->PRMADDR;
+        for (int slot = 1; slot <= programState().prmCount; ++slot)
+            if (isParameterEditable(slot, column(), 1))
+                out << parameterRecord(slot)->prmaddr;
         return out;
     }
     // Every register that no value write of the log touched still holds its earlier value.
@@ -47,23 +47,23 @@ TEST_F(TransferFaults, RefusedRegisterIgnoredTheRestOfItsBlockIsWrittenOneByOne)
     connect();
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
-    sim->setControl({StarterSim::exception(4, 1005)});
+    m_sim->setControl({StarterSim::exception(4, 1005)});
     prompts().then(pbIgnore).then(pbOk);
 
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
 
     // The write names the one parameter the starter refused.
-    const PRM_REC *refusedRecord = ParameterRecord(slotAt(1005));
+    const ParameterRecord *refusedRecord = parameterRecord(slotAt(1005));
     ASSERT_EQ(prompts().shownTexts(),
               (QStringList{"KLN2 failure.",
                            QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these "
                                           "parameters: %1 %2. Read the settings back to check them.")
-                               .arg(refusedRecord->PARAMETER_ID, refusedRecord->Title)}));
+                               .arg(refusedRecord->parameterId, refusedRecord->title)}));
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
-    sim->setControl({});  // so that the register can be looked at
+    m_sim->setControl({});  // so that the register can be looked at
     const QMap<int, int> after = starterRegisters();
     for (int reg : editableRegisters()) {
-        const int expected = reg == 1005 ? before.value(reg) : ParameterToRegister(slotAt(reg), column());
+        const int expected = reg == 1005 ? before.value(reg) : parameterToRegister(slotAt(reg), column());
         EXPECT_EQ(after.value(reg, -1), expected) << reg;
     }
     // Each register of the refused block went alone, each unlocked by its own access code.
@@ -86,13 +86,13 @@ TEST_F(TransferFaults, RefusedRegisterAbortedStopsTheWriteThere) {
     connect();
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
-    sim->setControl({StarterSim::exception(4, 1030)});
+    m_sim->setControl({StarterSim::exception(4, 1030)});
     prompts().then(pbAbort).then(pbOk, kWriteIncompleteText);
 
-    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_FALSE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 1);
     EXPECT_EQ(prompts().shownTexts().last(), kWriteIncompleteText);
-    EXPECT_FALSE(progress.visible);
+    EXPECT_FALSE(m_progress.visible);
     const QList<LoggedRequest> writes = valueWrites();
     ASSERT_FALSE(writes.isEmpty());
     EXPECT_TRUE(writes.last().touches(1030));
@@ -103,12 +103,12 @@ TEST_F(TransferFaults, RefusedRegisterAbortedStopsTheWriteThere) {
 TEST_F(TransferFaults, RefusedOnceRetriedGoesOn) {
     connect();
     changeEveryValue(column());
-    sim->setControl({StarterSim::exception(6, 1040, 1)});  // busy: retried before it is reported
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    m_sim->setControl({StarterSim::exception(6, 1040, 1)});  // busy: retried before it is reported
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 0);
     const QMap<int, int> after = starterRegisters();
     for (int reg : editableRegisters()) {
-        EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+        EXPECT_EQ(after.value(reg, -1), parameterToRegister(slotAt(reg), column())) << reg;
     }
 }
 
@@ -117,17 +117,17 @@ TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
     // machine turn a late answer into a further retry.
     connect(StarterSim::Setup{});
     changeEveryValue(column());
-    sim->setControl({StarterSim::delay(30)});  // a transfer long enough for the timer below
+    m_sim->setControl({StarterSim::delay(30)});  // a transfer long enough for the timer below
     // Five silent requests use up the master's attempts; the user's Retry then gets through.
-    whenever([this] { return valueWrites().size() >= 3; }, [this] { sim->setControl({StarterSim::silence(5)}); });
+    whenever([this] { return valueWrites().size() >= 3; }, [this] { m_sim->setControl({StarterSim::silence(5)}); });
     prompts().then(pbRetry);
 
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 1);
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
     const QMap<int, int> after = starterRegisters();
     for (int reg : editableRegisters()) {
-        EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+        EXPECT_EQ(after.value(reg, -1), parameterToRegister(slotAt(reg), column())) << reg;
     }
     const auto all = log();
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const LoggedRequest &r) { return r.reply == "none"; }), 5);
@@ -135,13 +135,13 @@ TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
 
 TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
     connect(StarterSim::Setup{});
-    sim->setControl({StarterSim::delay(30)});
-    whenever([this] { return blockReads() >= 2; }, [this] { sim->setControl({StarterSim::silence()}); });
+    m_sim->setControl({StarterSim::delay(30)});
+    whenever([this] { return blockReads() >= 2; }, [this] { m_sim->setControl({StarterSim::silence()}); });
     prompts().then(pbAbort).then(pbOk, kReadIncompleteText);
-    EXPECT_FALSE(ReceiveAllParameters(link, column()));
+    EXPECT_FALSE(receiveAllParameters(m_link, column()));
     EXPECT_EQ(countErrorDialogs(), 1);
     EXPECT_EQ(prompts().shownTexts().last(), kReadIncompleteText);
-    EXPECT_FALSE(progress.visible);
+    EXPECT_FALSE(m_progress.visible);
 }
 
 TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
@@ -151,16 +151,16 @@ TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
     // from turning a late answer into a retry.
     connect(setup, 10000);
     changeEveryValue(column());
-    sim->setControl({StarterSim::delay(30)});
+    m_sim->setControl({StarterSim::delay(30)});
     whenever([this] { return valueWrites().size() >= 2; },
-             [this] { sim->setControl({StarterSim::delay(30), StarterSim::badCrc(2)}); });
+             [this] { m_sim->setControl({StarterSim::delay(30), StarterSim::badCrc(2)}); });
     prompts().then(pbRetry).then(pbRetry);
 
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 2);
     const QMap<int, int> after = starterRegisters();
     for (int reg : editableRegisters()) {
-        EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+        EXPECT_EQ(after.value(reg, -1), parameterToRegister(slotAt(reg), column())) << reg;
     }
 }
 
@@ -168,17 +168,17 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
     connect();
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
-    sim->setControl({StarterSim::delay(40)});
+    m_sim->setControl({StarterSim::delay(40)});
     qsizetype writesAtAbort = -1;
-    whenever([this] { return progress.visible && valueWrites().size() >= 3; },
+    whenever([this] { return m_progress.visible && valueWrites().size() >= 3; },
              [&] {
                  writesAtAbort = valueWrites().size();
                  // What the progress window's Abort does.
-                 CommStateData().TransferAborted = true;
+                 commStateData().transferAborted = true;
              });
     prompts().then(pbOk, kWriteIncompleteText);
 
-    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_FALSE(transmitAllParameters(m_link, column(), kTransferAll));
     ASSERT_GE(writesAtAbort, 3);
     const QList<LoggedRequest> writes = valueWrites();
     EXPECT_LE(writes.size(), writesAtAbort + 1);
@@ -193,39 +193,39 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
         EXPECT_EQ(all.last().address, kFactoryPasswordRegister);
     }
     expectUntouchedUnchanged(before);
-    EXPECT_FALSE(progress.visible);
+    EXPECT_FALSE(m_progress.visible);
     EXPECT_EQ(prompts().shownTexts(), QStringList{kWriteIncompleteText}) << "the starter holds part of the set";
 }
 
 TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
     connect();
-    sim->setControl({StarterSim::delay(100)});
+    m_sim->setControl({StarterSim::delay(100)});
     int readsAtAbort = -1;
-    whenever([this] { return progress.visible && blockReads() >= 2; },
+    whenever([this] { return m_progress.visible && blockReads() >= 2; },
              [&] {
                  readsAtAbort = blockReads();
-                 CommStateData().TransferAborted = true;
+                 commStateData().transferAborted = true;
              });
     prompts().then(pbOk, kReadIncompleteText);
-    EXPECT_FALSE(ReceiveAllParameters(link, column()));
+    EXPECT_FALSE(receiveAllParameters(m_link, column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{kReadIncompleteText});
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
-    EXPECT_FALSE(progress.visible);
+    EXPECT_FALSE(m_progress.visible);
 }
 
 TEST_F(TransferFaults, LinkLostDuringAWriteEndsItAtOnce) {
     connect();
-    sim->setControl({StarterSim::exception(4, 1030)});
+    m_sim->setControl({StarterSim::exception(4, 1030)});
     prompts().then(pbIgnore).then(pbOk, "Communication has been lost.").then(pbOk, kWriteIncompleteText);
     prompts().setObserver([this](const Prompt &prompt, PromptButton) {
         if (prompt.title == "Error Detected")
-            link.Close_Communications();
+            m_link.closeCommunications();
     });
-    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_FALSE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(),
               (QStringList{"KLN2 failure.", "Communication has been lost.", kWriteIncompleteText}));
-    EXPECT_FALSE(progress.visible);
+    EXPECT_FALSE(m_progress.visible);
     ASSERT_FALSE(valueWrites().isEmpty());
     EXPECT_TRUE(valueWrites().last().touches(1030));
     prompts().setObserver(nullptr);
@@ -261,16 +261,16 @@ TEST_F(TransferFaults, WrongWriteEchoIgnoredStillWritesEveryRegisterOfEveryBlock
         SCOPED_TRACE(int(medium));
         connect(medium);
         changeEveryValue(column());
-        sim->setControl({StarterSim::wrongEcho()});
+        m_sim->setControl({StarterSim::wrongEcho()});
         IgnoringUser user;
         {
             PromptServiceGuard guard(&user);
-            EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+            EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
         }
-        sim->setControl({});
+        m_sim->setControl({});
         const QMap<int, int> after = starterRegisters();
         for (int reg : editableRegisters()) {
-            EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+            EXPECT_EQ(after.value(reg, -1), parameterToRegister(slotAt(reg), column())) << reg;
         }
         // Every block was answered wrongly: its code and its block each asked once.
         EXPECT_GT(user.errors, 2);
@@ -281,8 +281,8 @@ TEST_F(TransferFaults, WrongWriteEchoIgnoredStillWritesEveryRegisterOfEveryBlock
             QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these parameters: ")))
             << user.texts.last().toStdString();
         EXPECT_TRUE(user.texts.last().contains(QStringLiteral(" more. Read the settings back to check them.")));
-        link.Close_Communications();
-        sim.reset();
+        m_link.closeCommunications();
+        m_sim.reset();
     }
 }
 

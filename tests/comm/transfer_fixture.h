@@ -7,14 +7,15 @@
 #include "comm/commhost.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
+#include "comm/parametertransfer.h"
 #include "comm/transferprogress.h"
-#include "comm/transmit.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "starter_sim_clients.h"
 #include "support/simlink.h"
 #include "support/starter_sim.h"
@@ -49,8 +50,8 @@ public:
         lastMode = mode;
         return found;
     }
-    int ScanFirmware() const override { return firmware; }
-    int ScanFrameRating() const override { return frameRating; }
+    int scanFirmware() const override { return firmware; }
+    int scanFrameRating() const override { return frameRating; }
 
     bool found = true;
     int firmware = 401;
@@ -69,11 +70,11 @@ public:
     RecordedProgress(const RecordedProgress &) = delete;
     RecordedProgress &operator=(const RecordedProgress &) = delete;
 
-    void SetInfo(const QString &text) override { info = text; }
-    void SetStatusMinMax(int Max) override { maximum = Max; }
-    void SetBar(int Position) override { position = Position; }
-    void ShowProgress() override { visible = true; }
-    void HideProgress() override { visible = false; }
+    void setInfo(const QString &text) override { info = text; }
+    void setStatusMinMax(int Max) override { maximum = Max; }
+    void setBar(int Position) override { position = Position; }
+    void showProgress() override { visible = true; }
+    void hideProgress() override { visible = false; }
 
     QString info;
     int maximum = 0;
@@ -88,23 +89,23 @@ protected:
 
     // The program's start-up build, then the selection of firmware index and model (1..21).
     static void selectDrive(int firmwareIndex, int model) {
-        InitProgramState();
-        InitCommState();
-        RebuildParameterTables(kFirstBuild);
-        BuildFirmwareList();
-        BuildModelList();
-        EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
+        initProgramState();
+        initCommState();
+        rebuildParameterTables(kFirstBuild);
+        buildFirmwareList();
+        buildModelList();
+        EXPECT_TRUE(selectFirmwareAndModel(firmwareIndex, model));
     }
 
     // Starts the simulator and opens the program's link to it. The waits are long enough that
     // a loaded machine never turns an answer into a retry, which would change the log.
     void connect(const StarterSim::Setup &setup, quint32 responseMs = 1000) {
-        sim = std::make_unique<StarterSim>(setup);
-        ASSERT_TRUE(sim->start()) << sim->errorText().toStdString();
-        ASSERT_TRUE(link.Gateway().Open(SimulatorLinkSettings(*sim, setup, responseMs)));
-        State().CommOnline = true;
-        CommStateData().PortOpen = true;
-        setCommHost(&drive);
+        m_sim = std::make_unique<StarterSim>(setup);
+        ASSERT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
+        ASSERT_TRUE(m_link.gateway().open(simulatorLinkSettings(*m_sim, setup, responseMs)));
+        programState().commOnline = true;
+        commStateData().portOpen = true;
+        setCommHost(&m_drive);
     }
     void connect(StarterSim::Medium medium = StarterSim::Medium::Tcp, int firmwareIndex = 18, int model = 14) {
         StarterSim::Setup setup;
@@ -116,7 +117,7 @@ protected:
 
     QList<LoggedRequest> log(int from = 0) const {
         QList<LoggedRequest> out;
-        const auto all = sim->requests();
+        const auto all = m_sim->requests();
         for (int i = from; i < all.size(); ++i) {
             const QJsonObject &o = all[i];
             LoggedRequest r;
@@ -142,7 +143,7 @@ protected:
     // The starter's registers as an independent master reads them, with waits a loaded machine
     // does not run out of.
     QMap<int, int> starterRegisters(int first = 1001, int last = 1113) const {
-        LibmodbusClient client(*sim, 1, 5000);
+        LibmodbusClient client(*m_sim, 1, 5000);
         EXPECT_TRUE(client.connected());
         QMap<int, int> out;
         for (int a = first; a <= last; a += 18) {
@@ -161,44 +162,44 @@ protected:
         return out;
     }
 
-    static int slotOf(TDependencyIndex index) { return DependencySlotOf(index); }
+    static int slotOf(DependencyIndex index) { return dependencySlotOf(index); }
     static int slotAt(int reg) {
-        for (int slot = 1; slot <= State().PrmCount; ++slot)
-            if (ParameterRecord(slot) && ParameterRecord(slot)->PRMADDR == reg)
+        for (int slot = 1; slot <= programState().prmCount; ++slot)
+            if (parameterRecord(slot) && parameterRecord(slot)->prmaddr == reg)
                 return slot;
         ADD_FAILURE() << "no parameter at " << reg;
         return -1;
     }
-    static int column() { return State().SelectedControlMode; }
+    static int column() { return programState().selectedControlMode; }
 
     // Gives every parameter that a write sends a value of its range other than the one it has:
     // another enabled list item, or the other end of the range.
     static void changeEveryValue(int col) {
-        for (int slot = 1; slot <= State().PrmCount; ++slot) {
-            PRM_REC *rec = ParameterRecord(slot);
-            if (!rec || !IsParameterEditable(slot, col, 1))
+        for (int slot = 1; slot <= programState().prmCount; ++slot) {
+            ParameterRecord *rec = parameterRecord(slot);
+            if (!rec || !isParameterEditable(slot, col, 1))
                 continue;
-            const FixedPoint now = ColumnValue(slot, col, false);
+            const FixedPoint now = columnValue(slot, col, false);
             FixedPoint next = now;
-            if (IsListParameter(slot)) {
-                const DESC_REC &list = rec->ValueSTR;
-                for (int i = 1; i <= list.TOTAL && next == now; ++i)
-                    if (list.ENABLE_A[size_t(i)][size_t(SettingColumnOf(col))])
-                        next = FixedPoint(list.TRVALUE[size_t(i)]) * kFixedOne;
+            if (isListParameter(slot)) {
+                const ValueList &list = rec->valueStr;
+                for (int i = 1; i <= list.total && next == now; ++i)
+                    if (list.enableA[size_t(i)][size_t(settingColumnOf(col))])
+                        next = FixedPoint(list.trvalue[size_t(i)]) * kFixedOne;
                 if (next == now)
                     continue;
             } else {
-                const FixedPoint high = ParameterMaximum(slot, col);
-                next = now == high ? ParameterMinimum(slot, col) : high;
+                const FixedPoint high = parameterMaximum(slot, col);
+                next = now == high ? parameterMinimum(slot, col) : high;
             }
-            StoreColumnValue(slot, col, false, next);
+            storeColumnValue(slot, col, false, next);
         }
     }
 
     // Calls `action` once, from the event loop, as soon as `condition` holds (checked every 5 ms
     // while a transfer processes events).
     void whenever(std::function<bool()> condition, std::function<void()> action) {
-        auto *timer = new QTimer(&link);
+        auto *timer = new QTimer(&m_link);
         timer->setInterval(5);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
             if (!condition())
@@ -218,12 +219,12 @@ protected:
     }
 
     static constexpr int kFactoryPasswordRegister = 1072;
-    static int starterStateRegister() { return SignalRecord(DependencySlotOf(deiStarterStates))->PRMADDR; }
+    static int starterStateRegister() { return signalRecord(dependencySlotOf(deiStarterStates))->prmaddr; }
 
-    DriveLink link;
-    RecordedProgress progress;
-    IdentifiedDrive drive;
-    std::unique_ptr<StarterSim> sim;
+    DriveLink m_link;
+    RecordedProgress m_progress;
+    IdentifiedDrive m_drive;
+    std::unique_ptr<StarterSim> m_sim;
 };
 
 }  // namespace kln2::test

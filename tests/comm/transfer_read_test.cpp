@@ -2,6 +2,7 @@
 // received values, registers that do not answer, a link lost on the last block, and the copy
 // into the program.
 
+#include "foundation/fixedpoint.h"
 #include "transfer_fixture.h"
 
 namespace kln2 {
@@ -13,34 +14,34 @@ using test::StarterSim;
 class TransferRead : public test::TransferTest {
 protected:
     static bool isClock(int reg) {
-        return reg >= State().SpecialRegisters[srYear] && reg <= State().SpecialRegisters[srSecond];
+        return reg >= programState().specialRegisters[srYear] && reg <= programState().specialRegisters[srSecond];
     }
     // Every register a read asks for.
     static QList<int> availableRegisters() {
         QList<int> out;
-        for (int slot = 1; slot <= State().PrmCount; ++slot)
-            if (IsParameterAvailable(slot, column(), 0))
-                out << ParameterRecord(slot)->PRMADDR;
+        for (int slot = 1; slot <= programState().prmCount; ++slot)
+            if (isParameterAvailable(slot, column(), 0))
+                out << parameterRecord(slot)->prmaddr;
         return out;
     }
     // The setting column of every parameter, to see that a read leaves the program alone.
     static QList<FixedPoint> programValues() {
         QList<FixedPoint> out;
-        for (int slot = 1; slot <= State().PrmCount; ++slot)
-            out << ColumnValue(slot, column(), false);
+        for (int slot = 1; slot <= programState().prmCount; ++slot)
+            out << columnValue(slot, column(), false);
         return out;
     }
     // Puts the far end of every numeric range into the starter, so that a read brings news.
     void fillStarterWithOtherValues() {
         QStringList commands;
-        for (int slot = 1; slot <= State().PrmCount; ++slot) {
-            const PRM_REC *rec = ParameterRecord(slot);
-            if (!IsParameterAvailable(slot, column(), 0) || IsListParameter(slot) || isClock(rec->PRMADDR))
+        for (int slot = 1; slot <= programState().prmCount; ++slot) {
+            const ParameterRecord *rec = parameterRecord(slot);
+            if (!isParameterAvailable(slot, column(), 0) || isListParameter(slot) || isClock(rec->prmaddr))
                 continue;
-            StoreColumnValue(slot, kWorkingColumn, false, ParameterMaximum(slot, column()));
-            commands << StarterSim::setRegister(rec->PRMADDR, ParameterToRegister(slot, kWorkingColumn));
+            storeColumnValue(slot, kWorkingColumn, false, parameterMaximum(slot, column()));
+            commands << StarterSim::setRegister(rec->prmaddr, parameterToRegister(slot, kWorkingColumn));
         }
-        sim->setControl(commands);
+        m_sim->setControl(commands);
     }
 };
 
@@ -57,7 +58,7 @@ TEST_P(WholeSetRead, TransferColumnEqualsTheStartersRegisters) {
     fillStarterWithOtherValues();
     const QList<FixedPoint> program = programValues();
 
-    ASSERT_TRUE(ReceiveAllParameters(link, column()));
+    ASSERT_TRUE(receiveAllParameters(m_link, column()));
 
     // The read asked for every register once, in runs of consecutive registers.
     QList<int> asked;
@@ -72,27 +73,27 @@ TEST_P(WholeSetRead, TransferColumnEqualsTheStartersRegisters) {
 
     const QMap<int, int> regs = starterRegisters();
     int differing = 0;
-    for (int slot = 1; slot <= State().PrmCount; ++slot) {
-        if (!IsParameterAvailable(slot, column(), 0) || isClock(ParameterRecord(slot)->PRMADDR))
+    for (int slot = 1; slot <= programState().prmCount; ++slot) {
+        if (!isParameterAvailable(slot, column(), 0) || isClock(parameterRecord(slot)->prmaddr))
             continue;
-        const int reg = ParameterRecord(slot)->PRMADDR;
-        EXPECT_EQ(ParameterToRegister(slot, kTransferColumn), regs.value(reg, -1)) << reg;
-        differing += ColumnValue(slot, kTransferColumn, false) != program[slot - 1];
+        const int reg = parameterRecord(slot)->prmaddr;
+        EXPECT_EQ(parameterToRegister(slot, kTransferColumn), regs.value(reg, -1)) << reg;
+        differing += columnValue(slot, kTransferColumn, false) != program[slot - 1];
     }
     EXPECT_GT(differing, 30);
     EXPECT_EQ(programValues(), program);
-    EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(programState().projectModified, (std::array<bool, 2>{false, false}));
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
-    EXPECT_FALSE(progress.visible);
+    EXPECT_FALSE(m_progress.visible);
 
     // Copying makes them the program's values, as a change by the user.
-    CopyDriveSettingsToProgram();
-    for (int slot = 1; slot <= State().PrmCount; ++slot) {
-        if (IsParameterAvailable(slot, column(), 0) && slot != DependencySlotOf(deiMotorFla)) {
-            EXPECT_EQ(ColumnValue(slot, column(), false), ColumnValue(slot, kTransferColumn, false)) << slot;
+    copyDriveSettingsToProgram();
+    for (int slot = 1; slot <= programState().prmCount; ++slot) {
+        if (isParameterAvailable(slot, column(), 0) && slot != dependencySlotOf(deiMotorFla)) {
+            EXPECT_EQ(columnValue(slot, column(), false), columnValue(slot, kTransferColumn, false)) << slot;
         }
     }
-    EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{true, true}));
+    EXPECT_EQ(programState().projectModified, (std::array<bool, 2>{true, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, WholeSetRead,
@@ -100,29 +101,29 @@ INSTANTIATE_TEST_SUITE_P(Drives, WholeSetRead,
 
 TEST_F(TransferRead, CopyKeepsMotorFlaWithinTheLimitsOfTheReadRatings) {
     connect();
-    const int fla = DependencySlotOf(deiMotorFla);
-    sim->setControl({StarterSim::setRegister(ParameterRecord(fla)->PRMADDR, 60000)});
-    ASSERT_TRUE(ReceiveAllParameters(link, column()));
-    CopyDriveSettingsToProgram();
-    EXPECT_LE(ColumnValue(fla, column(), false), State().MotorFlaMaximum);
-    EXPECT_GE(ColumnValue(fla, column(), false), State().MotorFlaMinimum);
+    const int fla = dependencySlotOf(deiMotorFla);
+    m_sim->setControl({StarterSim::setRegister(parameterRecord(fla)->prmaddr, 60000)});
+    ASSERT_TRUE(receiveAllParameters(m_link, column()));
+    copyDriveSettingsToProgram();
+    EXPECT_LE(columnValue(fla, column(), false), programState().motorFlaMaximum);
+    EXPECT_GE(columnValue(fla, column(), false), programState().motorFlaMinimum);
 }
 
 TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
     connect();
-    State().CheckLimitsOnRead = true;
+    programState().checkLimitsOnRead = true;
     const int overloadClass = slotAt(1003);  // a list without the value 7
     const int delay = slotAt(1063);          // 0 .. 999
     const int overloadReset = slotAt(1005);  // a list; its first item is switched off below
-    ASSERT_TRUE(IsListParameter(overloadClass));
-    ASSERT_TRUE(IsEditParameter(delay));
-    ASSERT_TRUE(IsListParameter(overloadReset));
-    DESC_REC &resets = ParameterRecord(overloadReset)->ValueSTR;
+    ASSERT_TRUE(isListParameter(overloadClass));
+    ASSERT_TRUE(isEditParameter(delay));
+    ASSERT_TRUE(isListParameter(overloadReset));
+    ValueList &resets = parameterRecord(overloadReset)->valueStr;
     int off = 1;
-    while (off <= resets.TOTAL && FixedPoint(resets.TRVALUE[size_t(off)]) * kFixedOne == ColumnValue(overloadReset, column(), false))
+    while (off <= resets.total && FixedPoint(resets.trvalue[size_t(off)]) * kFixedOne == columnValue(overloadReset, column(), false))
         ++off;
-    ASSERT_LE(off, resets.TOTAL);
-    resets.ENABLE_A[size_t(off)][size_t(column())] = false;
+    ASSERT_LE(off, resets.total);
+    resets.enableA[size_t(off)][size_t(column())] = false;
 
     struct Case {
         int slot;
@@ -130,37 +131,37 @@ TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
         QString message;
     } cases[] = {
         {overloadClass, 7, "Unknown parameter setting (7) for Overload Class During Start\rParameter skipped."},
-        {overloadReset, resets.TRVALUE[size_t(off)],
-         "Parameter setting disabled for " + ParameterRecord(overloadReset)->Title + "\rParameter skipped."},
+        {overloadReset, resets.trvalue[size_t(off)],
+         "Parameter setting disabled for " + parameterRecord(overloadReset)->title + "\rParameter skipped."},
         {delay, 1500, "Parameter setting out of range for Aux. Relay Delay Timer\rParameter skipped."},
     };
     for (bool keep : {false, true}) {
         prompts().clear();
         QStringList commands;
         for (const Case &c : cases) {
-            commands << StarterSim::setRegister(ParameterRecord(c.slot)->PRMADDR, c.word);
+            commands << StarterSim::setRegister(parameterRecord(c.slot)->prmaddr, c.word);
             prompts().then(pbOk, c.message);
         }
-        sim->setControl(commands);
+        m_sim->setControl(commands);
         const QList<FixedPoint> program = programValues();
 
-        ASSERT_TRUE(ReceiveAllParameters(link, column(), keep));
+        ASSERT_TRUE(receiveAllParameters(m_link, column(), keep));
         QStringList expected;
         for (const Case &c : cases)
             expected << c.message;
         EXPECT_EQ(prompts().shownTexts(), expected);
         for (const Case &c : cases) {
-            const FixedPoint received = ColumnValue(c.slot, kTransferColumn, false);
+            const FixedPoint received = columnValue(c.slot, kTransferColumn, false);
             if (keep) {
-                EXPECT_EQ(ParameterToRegister(c.slot, kTransferColumn), c.word) << c.slot;
+                EXPECT_EQ(parameterToRegister(c.slot, kTransferColumn), c.word) << c.slot;
             } else {
-                EXPECT_EQ(received, ColumnValue(c.slot, column(), false)) << c.slot;
+                EXPECT_EQ(received, columnValue(c.slot, column(), false)) << c.slot;
             }
         }
         if (!keep) {
-            CopyDriveSettingsToProgram();
+            copyDriveSettingsToProgram();
             for (const Case &c : cases) {
-                EXPECT_EQ(ColumnValue(c.slot, column(), false), program[c.slot - 1]) << c.slot;
+                EXPECT_EQ(columnValue(c.slot, column(), false), program[c.slot - 1]) << c.slot;
             }
         }
     }
@@ -169,10 +170,10 @@ TEST_F(TransferRead, RejectedValuesAreReportedAndKeepTheProgramsValue) {
     // values that are no setting at all are still reported.
     prompts().clear();
     prompts().then(pbOk, cases[0].message).then(pbOk, cases[1].message);
-    State().CheckLimitsOnRead = false;
-    sim->setControl({StarterSim::setRegister(1063, 1500)});
-    ASSERT_TRUE(ReceiveAllParameters(link, column()));
-    EXPECT_EQ(ColumnValue(delay, kTransferColumn, false), 1500 * kFixedOne);
+    programState().checkLimitsOnRead = false;
+    m_sim->setControl({StarterSim::setRegister(1063, 1500)});
+    ASSERT_TRUE(receiveAllParameters(m_link, column()));
+    EXPECT_EQ(columnValue(delay, kTransferColumn, false), 1500 * kFixedOne);
     EXPECT_EQ(prompts().shownTexts(), QStringList({cases[0].message, cases[1].message}));
 }
 
@@ -180,26 +181,26 @@ TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) 
     connect();
     fillStarterWithOtherValues();
     const int refused = slotAt(1004);
-    ASSERT_TRUE(ReceiveAllParameters(link, column()));  // the starter's values are in column 7 now
-    StoreColumnValue(refused, column(), false, 12 * kFixedOne);
-    StoreColumnValue(refused, kTransferColumn, false, 25 * kFixedOne);  // a stale value from before
+    ASSERT_TRUE(receiveAllParameters(m_link, column()));  // the starter's values are in column 7 now
+    storeColumnValue(refused, column(), false, 12 * kFixedOne);
+    storeColumnValue(refused, kTransferColumn, false, 25 * kFixedOne);  // a stale value from before
 
-    sim->setControl({StarterSim::exception(2, 1004)});
+    m_sim->setControl({StarterSim::exception(2, 1004)});
     prompts().clear();
     prompts().then(pbIgnore).then(pbOk);
-    const int from = int(sim->requests().size());
-    EXPECT_TRUE(ReceiveAllParameters(link, column()));
+    const int from = int(m_sim->requests().size());
+    EXPECT_TRUE(receiveAllParameters(m_link, column()));
     ASSERT_EQ(prompts().shown().size(), 2) << prompts().shownTexts().join(" | ").toStdString();
     EXPECT_EQ(prompts().shown()[0].title, "Error Detected");
     EXPECT_TRUE(prompts().shown()[0].buttons & pbIgnore);
     // The read's outcome names what was skipped, and only that.
-    const PRM_REC *skipped = ParameterRecord(refused);
+    const ParameterRecord *skipped = parameterRecord(refused);
     EXPECT_EQ(prompts().shownTexts()[1],
               QStringLiteral("Errors were ignored during the read. These parameters were not read and keep the "
                              "program's values: %1 %2.")
-                  .arg(skipped->PARAMETER_ID, skipped->Title));
+                  .arg(skipped->parameterId, skipped->title));
 
-    EXPECT_EQ(ColumnValue(refused, kTransferColumn, false), 12 * kFixedOne);
+    EXPECT_EQ(columnValue(refused, kTransferColumn, false), 12 * kFixedOne);
     // The block that failed was asked again register by register.
     int singles = 0;
     for (const LoggedRequest &r : log(from))
@@ -208,20 +209,20 @@ TEST_F(TransferRead, RegisterThatDoesNotAnswerKeepsTheProgramsValueWhenIgnored) 
     const QMap<int, int> regs = starterRegisters(1001, 1018);
     for (int reg = 1001; reg <= 1018; ++reg) {
         if (reg != 1004) {
-            EXPECT_EQ(ParameterToRegister(slotAt(reg), kTransferColumn), regs.value(reg, -1)) << reg;
+            EXPECT_EQ(parameterToRegister(slotAt(reg), kTransferColumn), regs.value(reg, -1)) << reg;
         }
     }
 }
 
 TEST_F(TransferRead, FailedReadAbortedEndsWithFalseAndLeavesTheRest) {
     connect();
-    sim->setControl({StarterSim::exception(2, 1030)});
+    m_sim->setControl({StarterSim::exception(2, 1030)});
     prompts().then(pbAbort).then(pbOk, kReadIncompleteText);
-    const int from = int(sim->requests().size());
-    EXPECT_FALSE(ReceiveAllParameters(link, column()));
+    const int from = int(m_sim->requests().size());
+    EXPECT_FALSE(receiveAllParameters(m_link, column()));
     EXPECT_EQ(prompts().shownTexts(), (QStringList{"Illegal data address.", kReadIncompleteText}));
-    EXPECT_TRUE(CommStateData().TransferAborted);
-    EXPECT_FALSE(progress.visible);
+    EXPECT_TRUE(commStateData().transferAborted);
+    EXPECT_FALSE(m_progress.visible);
     for (const LoggedRequest &r : log(from)) {
         EXPECT_LE(r.address, 1030) << "nothing after the failed block";
     }
@@ -233,22 +234,22 @@ TEST_F(TransferRead, LinkLostOnTheLastBlockIsNoSuccess) {
     for (const PromptButton answer : {pbAbort, pbIgnore}) {
         connect();
         const QList<int> regs = availableRegisters();
-        sim->setControl({StarterSim::exception(4, regs.last())});
+        m_sim->setControl({StarterSim::exception(4, regs.last())});
         const QList<FixedPoint> program = programValues();
         prompts().clear();
         prompts().then(answer).then(pbOk, "Communication has been lost.").then(pbOk, kReadIncompleteText);
         prompts().setObserver([this](const Prompt &prompt, PromptButton) {
             if (prompt.title == "Error Detected")
-                link.Close_Communications();
+                m_link.closeCommunications();
         });
 
-        EXPECT_FALSE(ReceiveAllParameters(link, column())) << promptButtonName(answer).toStdString();
+        EXPECT_FALSE(receiveAllParameters(m_link, column())) << promptButtonName(answer).toStdString();
         EXPECT_EQ(prompts().shownTexts().mid(1), (QStringList{"Communication has been lost.", kReadIncompleteText}));
-        EXPECT_FALSE(progress.visible);
+        EXPECT_FALSE(m_progress.visible);
         EXPECT_EQ(programValues(), program);
-        EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));
+        EXPECT_EQ(programState().projectModified, (std::array<bool, 2>{false, false}));
         prompts().setObserver(nullptr);
-        sim.reset();
+        m_sim.reset();
     }
 }
 
@@ -256,13 +257,13 @@ TEST_F(TransferRead, NothingAvailableIsReported) {
     connect();
     const int readOnlyGroup = slotOf(deiFrameRating);
     prompts().then(pbOk);
-    EXPECT_TRUE(ReceiveParameterRange(link, TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 2));
+    EXPECT_TRUE(receiveParameterRange(m_link, GroupSet{QLatin1Char('Y')}, allGroups(), 1, readOnlyGroup, column(), 2));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This page contains no active parameters."});
     prompts().clear();
-    EXPECT_TRUE(ReceiveParameterRange(link, TGroupSet{QLatin1Char('Y')}, AllGroups(), 1, readOnlyGroup, column(), 1));
+    EXPECT_TRUE(receiveParameterRange(m_link, GroupSet{QLatin1Char('Y')}, allGroups(), 1, readOnlyGroup, column(), 1));
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_TRUE(log().isEmpty());
-    EXPECT_FALSE(ReceiveParameterRange(link, AllGroups(), AllGroups(), 3, 2, column(), 2));
+    EXPECT_FALSE(receiveParameterRange(m_link, allGroups(), allGroups(), 3, 2, column(), 2));
 }
 
 }  // namespace
@@ -272,15 +273,15 @@ TEST_F(TransferRead, NothingAvailableIsReported) {
 // must leave the limits of a plain read of the same starter.
 TEST_F(TransferRead, NonsenseRatingsReadFromTheStarterKeepSaneMotorFlaLimits) {
     connect();
-    ASSERT_TRUE(ReceiveAllParameters(link, column()));
-    CopyDriveSettingsToProgram();
-    const FixedPoint plainMinimum = State().MotorFlaMinimum;
-    const FixedPoint plainMaximum = State().MotorFlaMaximum;
+    ASSERT_TRUE(receiveAllParameters(m_link, column()));
+    copyDriveSettingsToProgram();
+    const FixedPoint plainMinimum = programState().motorFlaMinimum;
+    const FixedPoint plainMaximum = programState().motorFlaMaximum;
     ASSERT_LT(plainMinimum, plainMaximum);
 
-    const int frameRegister = ParameterRecord(DependencySlotOf(deiFrameRating))->PRMADDR;
-    const int factorRegister = ParameterRecord(DependencySlotOf(deiServiceFactor))->PRMADDR;
-    const QString frame = QString::number(State().SelectedFrameRating);  // a rating the model knows
+    const int frameRegister = parameterRecord(dependencySlotOf(deiFrameRating))->prmaddr;
+    const int factorRegister = parameterRecord(dependencySlotOf(deiServiceFactor))->prmaddr;
+    const QString frame = QString::number(programState().selectedFrameRating);  // a rating the model knows
     struct Case {
         QString frameRating, serviceFactor;
     } cases[] = {
@@ -288,18 +289,18 @@ TEST_F(TransferRead, NonsenseRatingsReadFromTheStarterKeepSaneMotorFlaLimits) {
         {frame, QStringLiteral("65535")},               {frame, QStringLiteral("0")},
         {frame, QStringLiteral("25")},                  {QStringLiteral("0"), QStringLiteral("65535")},
     };
-    const int fla = DependencySlotOf(deiMotorFla);
+    const int fla = dependencySlotOf(deiMotorFla);
     expectUnscriptedPrompts();  // rejected values are reported and answered OK
     for (const Case &c : cases) {
         SCOPED_TRACE(("FR " + c.frameRating + ", SF " + c.serviceFactor).toStdString());
-        sim->setControl({QStringLiteral("set %1 %2").arg(frameRegister).arg(c.frameRating),
+        m_sim->setControl({QStringLiteral("set %1 %2").arg(frameRegister).arg(c.frameRating),
                          QStringLiteral("set %1 %2").arg(factorRegister).arg(c.serviceFactor)});
-        (void)ReceiveAllParameters(link, column());
-        CopyDriveSettingsToProgram();
-        EXPECT_EQ(State().MotorFlaMinimum, plainMinimum);
-        EXPECT_EQ(State().MotorFlaMaximum, plainMaximum);
-        EXPECT_GE(ColumnValue(fla, column(), false), plainMinimum);
-        EXPECT_LE(ColumnValue(fla, column(), false), plainMaximum);
+        (void)receiveAllParameters(m_link, column());
+        copyDriveSettingsToProgram();
+        EXPECT_EQ(programState().motorFlaMinimum, plainMinimum);
+        EXPECT_EQ(programState().motorFlaMaximum, plainMaximum);
+        EXPECT_GE(columnValue(fla, column(), false), plainMinimum);
+        EXPECT_LE(columnValue(fla, column(), false), plainMaximum);
     }
 }
 

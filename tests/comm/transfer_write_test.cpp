@@ -27,33 +27,33 @@ class WholeSetWrite : public test::TransferTest, public ::testing::WithParamInte
 TEST_P(WholeSetWrite, LeavesTheProgramValuesInTheStarter) {
     const DrivePair pair = GetParam();
     selectDrive(pair.firmwareIndex, pair.model);
-    State().FactoryAccess = pair.factoryAccess;
+    programState().factoryAccess = pair.factoryAccess;
     connect(StarterSim::Medium::Tcp, pair.firmwareIndex, pair.model);
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
 
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
 
     const QMap<int, int> after = starterRegisters();
     int written = 0;
-    for (int slot = 1; slot <= State().PrmCount; ++slot) {
-        const PRM_REC *rec = ParameterRecord(slot);
-        if (!rec || !ParameterInFirmware(slot))
+    for (int slot = 1; slot <= programState().prmCount; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
+        if (!rec || !parameterInFirmware(slot))
             continue;
-        const int reg = rec->PRMADDR;
-        if (reg >= State().SpecialRegisters[srYear] && reg <= State().SpecialRegisters[srSecond])
+        const int reg = rec->prmaddr;
+        if (reg >= programState().specialRegisters[srYear] && reg <= programState().specialRegisters[srSecond])
             continue;  // the starter's running clock
-        if (IsParameterEditable(slot, column(), 1)) {
-            EXPECT_EQ(after.value(reg, -1), ParameterToRegister(slot, column())) << rec->Title.toStdString();
+        if (isParameterEditable(slot, column(), 1)) {
+            EXPECT_EQ(after.value(reg, -1), parameterToRegister(slot, column())) << rec->title.toStdString();
             written += after.value(reg) != before.value(reg);
         } else {
-            EXPECT_EQ(after.value(reg, -1), before.value(reg, -2)) << "not to be written: " << rec->Title.toStdString();
+            EXPECT_EQ(after.value(reg, -1), before.value(reg, -2)) << "not to be written: " << rec->title.toStdString();
         }
     }
     EXPECT_GT(written, 40);  // the values really changed in the starter
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(" | ").toStdString();
-    EXPECT_FALSE(progress.visible);
-    EXPECT_TRUE(CommStateData().ShowTransferMessages);
+    EXPECT_FALSE(m_progress.visible);
+    EXPECT_TRUE(commStateData().showTransferMessages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, WholeSetWrite,
@@ -63,18 +63,18 @@ INSTANTIATE_TEST_SUITE_P(Drives, WholeSetWrite,
 TEST_F(TransferWrite, WholeSetOverRtuLeavesTheProgramValuesInTheStarter) {
     connect(StarterSim::Medium::Rtu);
     changeEveryValue(column());
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     const QMap<int, int> after = starterRegisters();
-    for (int slot = 1; slot <= State().PrmCount; ++slot)
-        if (IsParameterEditable(slot, column(), 1)) {
-            EXPECT_EQ(after.value(ParameterRecord(slot)->PRMADDR, -1), ParameterToRegister(slot, column()))
-                << ParameterRecord(slot)->Title.toStdString();
+    for (int slot = 1; slot <= programState().prmCount; ++slot)
+        if (isParameterEditable(slot, column(), 1)) {
+            EXPECT_EQ(after.value(parameterRecord(slot)->prmaddr, -1), parameterToRegister(slot, column()))
+                << parameterRecord(slot)->title.toStdString();
         }
 }
 
 TEST_F(TransferWrite, WholeSetGoesOutDefiningQuantitiesFirstThenInCutRuns) {
     connect();
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     const QList<LoggedRequest> all = log();
 
     // Every block of values is unlocked by the access code right before it.
@@ -98,8 +98,8 @@ TEST_F(TransferWrite, WholeSetGoesOutDefiningQuantitiesFirstThenInCutRuns) {
         if (slot < 1)
             continue;
         ++steps;
-        if (IsParameterEditable(slot, column(), 1))
-            firstOnes << ParameterRecord(slot)->PRMADDR;
+        if (isParameterEditable(slot, column(), 1))
+            firstOnes << parameterRecord(slot)->prmaddr;
     }
     ASSERT_GE(firstOnes.size(), 2);
     const QList<LoggedRequest> values = valueWrites();
@@ -122,9 +122,9 @@ TEST_F(TransferWrite, WholeSetGoesOutDefiningQuantitiesFirstThenInCutRuns) {
         }
     }
     QList<int> editable;
-    for (int slot = 1; slot <= State().PrmCount; ++slot)
-        if (IsParameterEditable(slot, column(), 1))
-            editable << ParameterRecord(slot)->PRMADDR;
+    for (int slot = 1; slot <= programState().prmCount; ++slot)
+        if (isParameterEditable(slot, column(), 1))
+            editable << parameterRecord(slot)->prmaddr;
     EXPECT_EQ(sent, editable);
 
     // Whether the motor runs is asked once for the set and again by each step before it writes.
@@ -150,9 +150,9 @@ TEST_F(TransferWrite, RunsAreCutAtEighteenAndAtGaps) {
     changeEveryValue(column());
     for (const Case &c : cases) {
         for (int reg = 1001; reg <= 1020; ++reg)
-            ParameterRecord(slotAt(reg))->MONITOR_ONLY = !c.registers.contains(reg);
-        const int from = int(sim->requests().size());
-        EXPECT_TRUE(TransmitParameterRange(link, AllGroups(), AllGroups(), slotAt(1001), slotAt(1020), column(), false, false,
+            parameterRecord(slotAt(reg))->monitorOnly = !c.registers.contains(reg);
+        const int from = int(m_sim->requests().size());
+        EXPECT_TRUE(transmitParameterRange(m_link, allGroups(), allGroups(), slotAt(1001), slotAt(1020), column(), false, false,
                                            true));
         QList<QPair<int, int>> requests;
         for (const auto &r : valueWrites(from))
@@ -160,7 +160,7 @@ TEST_F(TransferWrite, RunsAreCutAtEighteenAndAtGaps) {
         EXPECT_EQ(requests, c.requests);
         const QMap<int, int> regs = starterRegisters(1001, 1020);
         for (int reg : c.registers)
-            EXPECT_EQ(regs.value(reg, -1), ParameterToRegister(slotAt(reg), column())) << reg;
+            EXPECT_EQ(regs.value(reg, -1), parameterToRegister(slotAt(reg), column())) << reg;
     }
 }
 
@@ -168,37 +168,37 @@ TEST_F(TransferWrite, RangeHonoursGroupsAndItsBounds) {
     connect();
     changeEveryValue(column());
     // Group A only, within slots 1..10.
-    EXPECT_TRUE(TransmitParameterRange(link, TGroupSet{QLatin1Char('A')}, AllGroups(), 1, 10, column(), false, false, true));
+    EXPECT_TRUE(transmitParameterRange(m_link, GroupSet{QLatin1Char('A')}, allGroups(), 1, 10, column(), false, false, true));
     QList<int> sent;
     for (const auto &r : valueWrites())
         for (int k = 0; k < r.count; ++k)
             sent << r.address + k;
     QList<int> expected;
     for (int slot = 1; slot <= 10; ++slot)
-        if (ParameterRecord(slot)->Menu == QLatin1Char('A') && IsParameterEditable(slot, column(), 1))
-            expected << ParameterRecord(slot)->PRMADDR;
+        if (parameterRecord(slot)->menu == QLatin1Char('A') && isParameterEditable(slot, column(), 1))
+            expected << parameterRecord(slot)->prmaddr;
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(sent, expected);
 
     // Bounds that name no range: nothing goes out.
-    const int from = int(sim->requests().size());
-    for (const auto &[first, last] : {std::pair{0, 3}, std::pair{5, 4}, std::pair{1, State().PrmCount + 1}})
-        EXPECT_FALSE(TransmitParameterRange(link, AllGroups(), AllGroups(), first, last, column(), false, false, true));
+    const int from = int(m_sim->requests().size());
+    for (const auto &[first, last] : {std::pair{0, 3}, std::pair{5, 4}, std::pair{1, programState().prmCount + 1}})
+        EXPECT_FALSE(transmitParameterRange(m_link, allGroups(), allGroups(), first, last, column(), false, false, true));
     EXPECT_TRUE(log(from).isEmpty());
 }
 
 TEST_F(TransferWrite, ConfirmationQuestionCancelSendsNothing) {
     connect();
-    State().ConfirmParameterChange = true;
+    programState().confirmParameterChange = true;
     prompts().then(pbCancel, "Change KLN2 parameter values?");
-    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_FALSE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_TRUE(valueWrites().isEmpty());
-    EXPECT_TRUE(CommStateData().ShowTransferMessages);
+    EXPECT_TRUE(commStateData().showTransferMessages);
 
     // Yes is asked once for the whole set.
     prompts().clear();
     prompts().then(pbYes, "Change KLN2 parameter values?");
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Change KLN2 parameter values?"});
     EXPECT_FALSE(valueWrites().isEmpty());
 }
@@ -208,28 +208,28 @@ TEST_F(TransferWrite, ChainWithARecordLeftOutGoesAsSeparateRequests) {
     changeEveryValue(column());
     // Registers 1001..1003 as one parameter of three records whose middle one is not sent.
     const int head = slotAt(1001);
-    ParameterRecord(head + 1)->IsContinuation = true;
-    ParameterRecord(head + 2)->IsContinuation = true;
-    ParameterRecord(head + 1)->MONITOR_ONLY = true;
+    parameterRecord(head + 1)->isContinuation = true;
+    parameterRecord(head + 2)->isContinuation = true;
+    parameterRecord(head + 1)->monitorOnly = true;
 
-    EXPECT_TRUE(TransmitSingleParameter(link, head, column()));
+    EXPECT_TRUE(transmitSingleParameter(m_link, head, column()));
     QList<QPair<int, int>> requests;
     for (const auto &r : valueWrites())
         requests << qMakePair(r.address, r.count);
     EXPECT_EQ(requests, (QList<QPair<int, int>>{{1001, 1}, {1003, 1}}));
     const QMap<int, int> regs = starterRegisters(1001, 1003);
-    EXPECT_EQ(regs.value(1001), ParameterToRegister(head, column()));
-    EXPECT_EQ(regs.value(1003), ParameterToRegister(head + 2, column()));
-    EXPECT_FALSE(progress.visible);
+    EXPECT_EQ(regs.value(1001), parameterToRegister(head, column()));
+    EXPECT_EQ(regs.value(1003), parameterToRegister(head + 2, column()));
+    EXPECT_FALSE(m_progress.visible);
 }
 
 TEST_F(TransferWrite, WholeChainGoesAsOneRequest) {
     connect();
     changeEveryValue(column());
     const int head = slotAt(1001);
-    ParameterRecord(head + 1)->IsContinuation = true;
-    ParameterRecord(head + 2)->IsContinuation = true;
-    EXPECT_TRUE(TransmitSingleParameter(link, head, column()));
+    parameterRecord(head + 1)->isContinuation = true;
+    parameterRecord(head + 2)->isContinuation = true;
+    EXPECT_TRUE(transmitSingleParameter(m_link, head, column()));
     QList<QPair<int, int>> requests;
     for (const auto &r : valueWrites())
         requests << qMakePair(r.address, r.count);
@@ -238,11 +238,11 @@ TEST_F(TransferWrite, WholeChainGoesAsOneRequest) {
 
 TEST_F(TransferWrite, ModelDependentParametersStayOutOfNarrowedWholeSets) {
     connect(StarterSim::Medium::Tcp, 18, 3);  // a starter of another model
-    const int motorFla = ParameterRecord(slotOf(deiMotorFla))->PRMADDR;
-    const int ctValue = ParameterRecord(slotOf(deiCtValue))->PRMADDR;
+    const int motorFla = parameterRecord(slotOf(deiMotorFla))->prmaddr;
+    const int ctValue = parameterRecord(slotOf(deiCtValue))->prmaddr;
     for (int type : {kTransferWithoutKvaTotal, kTransferWithoutKvaVoltage}) {
-        const int from = int(sim->requests().size());
-        EXPECT_TRUE(TransmitAllParameters(link, column(), type));
+        const int from = int(m_sim->requests().size());
+        EXPECT_TRUE(transmitAllParameters(m_link, column(), type));
         const QList<LoggedRequest> writes = valueWrites(from);
         EXPECT_GT(writes.size(), 3);
         for (const auto &r : writes) {
@@ -251,8 +251,8 @@ TEST_F(TransferWrite, ModelDependentParametersStayOutOfNarrowedWholeSets) {
         }
     }
     // The plain whole set does send them.
-    const int from = int(sim->requests().size());
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    const int from = int(m_sim->requests().size());
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     const QList<LoggedRequest> writes = valueWrites(from);
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [&](const auto &r) { return r.touches(motorFla); }));
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [&](const auto &r) { return r.touches(ctValue); }));
@@ -260,89 +260,89 @@ TEST_F(TransferWrite, ModelDependentParametersStayOutOfNarrowedWholeSets) {
 
 TEST_F(TransferWrite, AfterChoosingModelIndependentWritesTheModelDependentOnesStayOut) {
     connect(StarterSim::Medium::Tcp, 18, 3);
-    drive.frameRating = State().InverterTable[3].InvNum.Maximum;
+    m_drive.frameRating = programState().inverterTable[3].invNum.maximum;
     prompts()
         .then(pbYes, "Transmit non-KVA dependent parameters only?")
         .then(pbYes, "Once the KLN2 has been programmed");
-    ASSERT_TRUE(CheckDriveBeforeTransmit(link, 1));
+    ASSERT_TRUE(checkDriveBeforeTransmit(m_link, 1));
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
 
     for (const auto index : {deiMotorFla, deiCtValue}) {
         prompts().clear();
         prompts().then(pbOk);
-        EXPECT_TRUE(TransmitSingleParameter(link, slotOf(index), column()));
+        EXPECT_TRUE(transmitSingleParameter(m_link, slotOf(index), column()));
         EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
     }
     EXPECT_TRUE(valueWrites().isEmpty());
     // A parameter that does not depend on the model still goes out.
     const int overloadClass = slotAt(1003);
-    EXPECT_TRUE(TransmitSingleParameter(link, overloadClass, column()));
+    EXPECT_TRUE(transmitSingleParameter(m_link, overloadClass, column()));
     const QMap<int, int> after = starterRegisters();
     EXPECT_EQ(after.value(1001), before.value(1001));
     EXPECT_EQ(after.value(1074), before.value(1074));
-    EXPECT_EQ(after.value(1003), ParameterToRegister(overloadClass, column()));
+    EXPECT_EQ(after.value(1003), parameterToRegister(overloadClass, column()));
 
     // A check against a starter of the selected model lifts the narrowing.
-    drive.frameRating = State().SelectedFrameRating;
-    ASSERT_TRUE(CheckDriveBeforeTransmit(link, 1));
-    EXPECT_TRUE(TransmitSingleParameter(link, slotOf(deiMotorFla), column()));
-    EXPECT_EQ(starterRegisters(1001, 1001).value(1001), ParameterToRegister(slotOf(deiMotorFla), column()));
+    m_drive.frameRating = programState().selectedFrameRating;
+    ASSERT_TRUE(checkDriveBeforeTransmit(m_link, 1));
+    EXPECT_TRUE(transmitSingleParameter(m_link, slotOf(deiMotorFla), column()));
+    EXPECT_EQ(starterRegisters(1001, 1001).value(1001), parameterToRegister(slotOf(deiMotorFla), column()));
 }
 
 TEST_F(TransferWrite, SingleParameterThatCannotBeSentSaysWhy) {
     connect();
     const int readOnly = slotOf(deiFrameRating);
-    ASSERT_TRUE(ParameterRecord(readOnly)->MONITOR_ONLY);
+    ASSERT_TRUE(parameterRecord(readOnly)->monitorOnly);
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitSingleParameter(link, readOnly, column()));
+    EXPECT_TRUE(transmitSingleParameter(m_link, readOnly, column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
     EXPECT_EQ(prompts().beeps(), 1);
 
     prompts().clear();
-    sim->setControl({StarterSim::motorRunning(true)});
+    m_sim->setControl({StarterSim::motorRunning(true)});
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitSingleParameter(link, slotAt(1003), column()));
+    EXPECT_TRUE(transmitSingleParameter(m_link, slotAt(1003), column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter cannot be changed during running."});
     EXPECT_TRUE(valueWrites().isEmpty());
 
     // With the question on, Cancel sends nothing and asks nothing more.
     prompts().clear();
-    sim->setControl({StarterSim::motorRunning(false)});
-    State().ConfirmParameterChange = true;
+    m_sim->setControl({StarterSim::motorRunning(false)});
+    programState().confirmParameterChange = true;
     prompts().then(pbCancel, "Change KLN2 parameter value?");
-    EXPECT_FALSE(TransmitSingleParameter(link, slotAt(1003), column()));
+    EXPECT_FALSE(transmitSingleParameter(m_link, slotAt(1003), column()));
     EXPECT_EQ(prompts().shown().size(), 1);
     EXPECT_TRUE(valueWrites().isEmpty());
 }
 
 TEST_F(TransferWrite, RunningMotorNoEndsTheWholeSetAndMessagesComeBack) {
     connect();
-    sim->setControl({StarterSim::motorRunning(true)});
+    m_sim->setControl({StarterSim::motorRunning(true)});
     prompts().then(pbNo, "Motor is running, proceed transmitting only enabled parameters?");
-    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_FALSE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_TRUE(valueWrites().isEmpty());
 
     // The editor's next write of an inactive parameter is reported again.
     prompts().clear();
-    sim->setControl({StarterSim::motorRunning(false)});
+    m_sim->setControl({StarterSim::motorRunning(false)});
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitSingleParameter(link, slotOf(deiFrameRating), column()));
+    EXPECT_TRUE(transmitSingleParameter(m_link, slotOf(deiFrameRating), column()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This parameter is currently not active."});
 }
 
 TEST_F(TransferWrite, RunningMotorYesWithNothingToSendIsNoSuccess) {
     connect();
-    sim->setControl({StarterSim::motorRunning(true)});
+    m_sim->setControl({StarterSim::motorRunning(true)});
     prompts()
         .then(pbYes, "Motor is running, proceed transmitting only enabled parameters?")
         .then(pbOk, "no active parameters that can be changed during running");
-    EXPECT_FALSE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_FALSE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(prompts().shownTexts(),
               (QStringList{"Motor is running, proceed transmitting only enabled parameters?",
                            "This group/page contains no active parameters that can be changed during running."}));
     EXPECT_TRUE(valueWrites().isEmpty());
-    EXPECT_TRUE(CommStateData().ShowTransferMessages);
+    EXPECT_TRUE(commStateData().showTransferMessages);
 }
 
 TEST_F(TransferWrite, RunningMotorSendsOnlyWhatMayChangeWhileRunning) {
@@ -350,10 +350,10 @@ TEST_F(TransferWrite, RunningMotorSendsOnlyWhatMayChangeWhileRunning) {
     changeEveryValue(column());
     const int a = slotAt(1010), b = slotAt(1011), c = slotAt(1030);
     for (int slot : {a, b, c})
-        ParameterRecord(slot)->RUNNING = true;
-    sim->setControl({StarterSim::motorRunning(true)});
+        parameterRecord(slot)->running = true;
+    m_sim->setControl({StarterSim::motorRunning(true)});
     prompts().then(pbYes, "Motor is running");
-    EXPECT_TRUE(TransmitAllParameters(link, column(), kTransferAll));
+    EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     QList<QPair<int, int>> requests;
     for (const auto &r : valueWrites())
         requests << qMakePair(r.address, r.count);
@@ -362,7 +362,7 @@ TEST_F(TransferWrite, RunningMotorSendsOnlyWhatMayChangeWhileRunning) {
     // A range without such parameters sends nothing and, with messages on, says so.
     prompts().clear();
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitParameterRange(link, AllGroups(), AllGroups(), slotAt(1001), slotAt(1005), column(), false, false,
+    EXPECT_TRUE(transmitParameterRange(m_link, allGroups(), allGroups(), slotAt(1001), slotAt(1005), column(), false, false,
                                        true));
     EXPECT_EQ(prompts().shownTexts(),
               QStringList{"This group/page contains no active parameters that can be changed during running."});
@@ -372,7 +372,7 @@ TEST_F(TransferWrite, NothingActiveInARangeIsReportedAndSucceeds) {
     connect();
     const int slot = slotOf(deiFrameRating);
     prompts().then(pbOk);
-    EXPECT_TRUE(TransmitParameterRange(link, AllGroups(), AllGroups(), slot, slot, column(), false, false, true));
+    EXPECT_TRUE(transmitParameterRange(m_link, allGroups(), allGroups(), slot, slot, column(), false, false, true));
     EXPECT_EQ(prompts().shownTexts(), QStringList{"This page contains no active parameters."});
     EXPECT_EQ(prompts().beeps(), 1);
     EXPECT_TRUE(valueWrites().isEmpty());

@@ -2,10 +2,10 @@
 // failed attempt) all measure on the one replaceable clock: a whole retry sequence runs in
 // virtual time, exactly as long as its settings say, and takes hardly any real time.
 
+#include "comm/modbusmaster.h"
 #include "comm/scriptedline.h"
-#include "comm/zanmodbus.h"
+#include "foundation/delay.h"
 #include "foundation/waitclock.h"
-#include "foundation/zanshared.h"
 #include "support/testsupport.h"
 
 #include <QElapsedTimer>
@@ -30,25 +30,25 @@ TEST_F(VirtualTime, FiveSilentAttemptsWithTheirWaitsRunInVirtualTime) {
         ScriptedLine line;
         QList<qint64> writtenAt;
         line.setWriteHook([&](const QByteArray &) { writtenAt << clock.nowMs(); });
-        TZanModbus master;
+        ModbusMaster master;
         master.setTransportFactory(line.factory());
-        TZanModbus_Settings s;
-        s.Clear();
-        s.Medium = zmmModbusRtu;
-        s.Delay.BetweenCommands = row.between;
-        s.Timeout.Response = row.response;
-        s.Delay.TransientError = row.transient;
-        ASSERT_TRUE(master.Open(s));
+        ModbusSettings s;
+        s.clear();
+        s.medium = zmmModbusRtu;
+        s.delay.betweenCommands = row.between;
+        s.timeout.response = row.response;
+        s.delay.transientError = row.transient;
+        ASSERT_TRUE(master.open(s));
 
         QElapsedTimer wall;
         wall.start();
-        TZanModbus_RequestSettings rs;
-        rs.Clear();
+        ModbusRequest rs;
+        rs.clear();
         std::array<quint16, 2> values{};
-        EXPECT_FALSE(master.ReadHoldingRegisters(1, 0x1001, values, &rs));
+        EXPECT_FALSE(master.readHoldingRegisters(1, 0x1001, values, &rs));
         const qint64 wallMs = wall.elapsed();
 
-        EXPECT_EQ(rs.ResponseError, zmeReceiveResponse_Transient);
+        EXPECT_EQ(rs.responseError, zmeReceiveResponse_Transient);
         // Each attempt: the pause before it (a pause of 0 still takes the wait's one step of
         // 1 ms), its answer time-out, the pause after it.
         const qint64 pause = std::max<qint64>(row.between, 1);
@@ -64,10 +64,10 @@ TEST_F(VirtualTime, FiveSilentAttemptsWithTheirWaitsRunInVirtualTime) {
 
 TEST_F(VirtualTime, DelayMsEndsOnTheVirtualClockAndOnItsCancelFlag) {
     VirtualWaitClock clock;
-    DelayMs(2500);
+    delayMs(2500);
     EXPECT_EQ(clock.nowMs(), 2500);
     bool cancel = true;
-    DelayMs(2500, &cancel);
+    delayMs(2500, &cancel);
     EXPECT_EQ(clock.nowMs(), 2501) << "a set flag ends the wait after its first step";
 }
 

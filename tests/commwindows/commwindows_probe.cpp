@@ -7,13 +7,13 @@
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
 #include "comm/driveservices_peers.h"
-#include "comm/transmit.h"
-#include "commwindows/errform.h"
-#include "commwindows/netscan.h"
+#include "comm/parametertransfer.h"
+#include "commwindows/commerrordialog.h"
+#include "commwindows/networkscandialog.h"
 #include "commwindows/networktreeicons.h"
-#include "commwindows/nodepicker.h"
-#include "commwindows/scanresult.h"
-#include "commwindows/statuswin.h"
+#include "commwindows/nodepickerdialog.h"
+#include "commwindows/scanresultdialog.h"
+#include "commwindows/transferprogresswindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,11 +38,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());
     });
     PromptServiceGuard guard(&prompts);
-    InstallNetworkTreeIcons();
-    TErrForm errForm;
-    TWinV winV;
-    TNwT nwT;
-    TStatusWin statusWin;
+    installNetworkTreeIcons();
+    CommErrorDialog errForm;
+    ScanResultDialog winV;
+    NodePickerDialog nwT;
+    TransferProgressWindow transferWindow;
     DriveLink link;
 
     StarterSim::Setup simSetup;
@@ -52,36 +52,36 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", sim.errorText().toUtf8().constData());
         return 1;
     }
-    if (!link.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 300)))
+    if (!link.gateway().open(simulatorLinkSettings(sim, simSetup, 300)))
         return 1;
-    State().CommOnline = true;
-    CommStateData().PortOpen = true;
+    programState().commOnline = true;
+    commStateData().portOpen = true;
 
     // The progress window, halfway through a read that the simulator slows down.
     sim.setControl({StarterSim::delay(120)});
-    QTimer::singleShot(700, &statusWin, [&] { statusWin.grab().save(prefix + QStringLiteral("-progress.png")); });
-    std::fprintf(stderr, "read: %d\n", int(ReceiveAllParameters(link, State().SelectedControlMode)));
+    QTimer::singleShot(700, &transferWindow, [&] { transferWindow.grab().save(prefix + QStringLiteral("-progress.png")); });
+    std::fprintf(stderr, "read: %d\n", int(receiveAllParameters(link, programState().selectedControlMode)));
 
     // The scan window while it probes.
-    State().MaxScanNode = 16;
+    programState().maxScanNode = 16;
     QTimer::singleShot(900, &app, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *scan = qobject_cast<TNetwScan *>(w); scan && scan->isVisible())
+            if (auto *scan = qobject_cast<NetworkScanDialog *>(w); scan && scan->isVisible())
                 scan->grab().save(prefix + QStringLiteral("-scan.png"));
     });
-    ShowNetworkScan(link);
+    showNetworkScan(link);
     sim.setControl({});
 
     // The node tree of what the scan found.
-    CommStateData().NodePickerMode = false;
+    commStateData().nodePickerMode = false;
     nwT.show();
     QApplication::processEvents();
     nwT.grab().save(prefix + QStringLiteral("-tree.png"));
     nwT.hide();
 
     // The error window as the master's error event fills it.
-    errForm.ErrMes2->setText(QStringLiteral("KLN2 failure."));
-    errForm.Ignore->setEnabled(true);
+    errForm.messageLabel->setText(QStringLiteral("KLN2 failure."));
+    errForm.ignoreButton->setEnabled(true);
     errForm.show();
     QApplication::processEvents();
     errForm.grab().save(prefix + QStringLiteral("-error.png"));

@@ -25,15 +25,15 @@ TEST_F(NetworkTreeIcons, RootAndNodesShowTheirPicturesOnceInstalled) {
     const QModelIndex node = tree.index(0, 0, root);
     ASSERT_FALSE(root.data(Qt::DecorationRole).isValid());
 
-    InstallNetworkTreeIcons();
+    installNetworkTreeIcons();
     for (const auto &[item, image] : {std::pair{root, kNetworkRootImage}, std::pair{node, kNetworkNodeImage}}) {
         const QVariant decoration = item.data(Qt::DecorationRole);
         ASSERT_TRUE(decoration.canConvert<QIcon>()) << image;
         const QIcon icon = decoration.value<QIcon>();
         EXPECT_FALSE(icon.isNull()) << image;
-        EXPECT_EQ(picture(icon), picture(NetworkTreeIcon(image))) << image;
+        EXPECT_EQ(picture(icon), picture(networkTreeIcon(image))) << image;
     }
-    EXPECT_NE(picture(NetworkTreeIcon(kNetworkRootImage)), picture(NetworkTreeIcon(kNetworkNodeImage)));
+    EXPECT_NE(picture(networkTreeIcon(kNetworkRootImage)), picture(networkTreeIcon(kNetworkNodeImage)));
     EXPECT_FALSE(tree.index(0, 0, node).data(Qt::DecorationRole).isValid());
 }
 

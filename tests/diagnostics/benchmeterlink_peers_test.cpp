@@ -4,7 +4,7 @@
 #include "meter_sim.h"
 
 #include "diagnostics/benchmeterlink.h"
-#include "diagnostics/terrformflash.h"
+#include "diagnostics/metererrordialog.h"
 
 #include <QPushButton>
 #include "support/testsupport.h"
@@ -22,16 +22,16 @@ namespace {
 class BenchMeterTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        link.Timings.replyTimeoutMs = 1000;
-        link.Timings.queryWaitMs = 300;
-        link.Timings.tickMs = 1;
+        m_link.timings.replyTimeoutMs = 1000;
+        m_link.timings.queryWaitMs = 300;
+        m_link.timings.tickMs = 1;
     }
 
     // Starts a meter and opens it as meter `n` of the link.
     void startMeter(MeterSim &meter, int n = 1) {
         ASSERT_TRUE(meter.start()) << meter.errorText().toStdString();
-        link.setPortName(n, meter.masterPath());
-        ASSERT_TRUE(link.Open_CommPort(n));
+        m_link.setPortName(n, meter.masterPath());
+        ASSERT_TRUE(m_link.openCommPort(n));
     }
 
     // Notes in m_linesAtPrompts how many command lines the meter had received at each prompt.
@@ -41,7 +41,7 @@ protected:
             [this, &meter](const Prompt &, PromptButton) { m_linesAtPrompts << int(meter.lines().size()); });
     }
 
-    BenchMeterLink link;
+    BenchMeterLink m_link;
     QList<int> m_linesAtPrompts;
 };
 
@@ -56,22 +56,22 @@ TEST_F(BenchMeterTest, EveryCommandLineAndItsReply) {
         const char *wire;
         double value;
     } rows[] = {
-        {MeterLines::Reset(), "*RST", 0},
-        {MeterLines::FuncCurrAc(), ":FUNC CURR:AC", 0},
-        {MeterLines::CurrRangeAutoOff(), "CURR:AC:RANG:AUTO OFF", 0},
-        {MeterLines::CurrRange2(), "CURR:AC:RANG 2", 0},
-        {MeterLines::CheckCurrent(), "FUNC?", 0},
-        {MeterLines::Fetch(), "FETC?", 0.15},
-        {MeterLines::FuncVoltAc(), ":FUNC VOLT:AC", 0},
-        {MeterLines::VoltRangeAutoOn(), "VOLT:AC:RANG:AUTO ON", 0},
-        {MeterLines::CheckVoltage(), "FUNC?", 0},
-        {MeterLines::Fetch(), "FETC?", 479.5},
+        {MeterLines::reset(), "*RST", 0},
+        {MeterLines::funcCurrAc(), ":FUNC CURR:AC", 0},
+        {MeterLines::currRangeAutoOff(), "CURR:AC:RANG:AUTO OFF", 0},
+        {MeterLines::currRange2(), "CURR:AC:RANG 2", 0},
+        {MeterLines::checkCurrent(), "FUNC?", 0},
+        {MeterLines::fetch(), "FETC?", 0.15},
+        {MeterLines::funcVoltAc(), ":FUNC VOLT:AC", 0},
+        {MeterLines::voltRangeAutoOn(), "VOLT:AC:RANG:AUTO ON", 0},
+        {MeterLines::checkVoltage(), "FUNC?", 0},
+        {MeterLines::fetch(), "FETC?", 479.5},
     };
     QStringList wire;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.wire);
         double value = none;
-        EXPECT_TRUE(link.MeterCommand(1, row.line, value));
+        EXPECT_TRUE(m_link.meterCommand(1, row.line, value));
         EXPECT_DOUBLE_EQ(value, row.value);
         wire << QString::fromLatin1(row.wire);
     }
@@ -88,12 +88,12 @@ TEST_F(BenchMeterTest, ThreeTriesThenTheDialog) {
         MeterCommandLine line;
         const char *message;
     } rows[] = {
-        {"silence", MeterLines::FuncCurrAc(), "No data received from the meter!"},
-        {"echo-only", MeterLines::CheckCurrent(), "Not enough data received from the meter!"},
-        {"echo-only", MeterLines::Fetch(), "Not enough data received from the meter!"},
-        {"wrong-function", MeterLines::CheckCurrent(), "Incorrect response received from Meter!"},
-        {"garbage", MeterLines::Fetch(), "Incorrect response received from Meter!"},
-        {"flood", MeterLines::CheckVoltage(), "Incorrect response received from Meter!"},
+        {"silence", MeterLines::funcCurrAc(), "No data received from the meter!"},
+        {"echo-only", MeterLines::checkCurrent(), "Not enough data received from the meter!"},
+        {"echo-only", MeterLines::fetch(), "Not enough data received from the meter!"},
+        {"wrong-function", MeterLines::checkCurrent(), "Incorrect response received from Meter!"},
+        {"garbage", MeterLines::fetch(), "Incorrect response received from Meter!"},
+        {"flood", MeterLines::checkVoltage(), "Incorrect response received from Meter!"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.fault) + " " + row.line.command.toStdString());
@@ -103,7 +103,7 @@ TEST_F(BenchMeterTest, ThreeTriesThenTheDialog) {
         countLinesAtPrompts(meter);
         prompts().then(pbAbort, QString::fromLatin1(row.message));
         double value = -1;
-        EXPECT_FALSE(link.MeterCommand(1, row.line, value));
+        EXPECT_FALSE(m_link.meterCommand(1, row.line, value));
         ASSERT_EQ(prompts().shown().size(), 1);
         const Prompt &p = prompts().shown().first();
         EXPECT_EQ(p.text, QString::fromLatin1(row.message));
@@ -113,7 +113,7 @@ TEST_F(BenchMeterTest, ThreeTriesThenTheDialog) {
         EXPECT_EQ(meter.lines(), QStringList(3, QString::fromLatin1(row.line.command)));
         EXPECT_EQ(prompts().beeps(), 1);
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(u'\n').toStdString();
-        link.ClosePort(1);
+        m_link.closePort(1);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(BenchMeterTest, RetryStartsANewSeries) {
     startMeter(meter);
     prompts().setObserver([&meter](const Prompt &, PromptButton) { meter.setControl({"normal"}); });
     prompts().then(pbRetry, QStringLiteral("No data received from the meter!"));
-    EXPECT_TRUE(link.MeterCommand(1, MeterLines::CurrRange2()));
+    EXPECT_TRUE(m_link.meterCommand(1, MeterLines::currRange2()));
     EXPECT_EQ(prompts().shown().size(), 1);
     EXPECT_EQ(meter.lines(), QStringList(4, QStringLiteral("CURR:AC:RANG 2")));
 }
@@ -138,14 +138,14 @@ TEST_F(BenchMeterTest, AnswerOnTheSecondTry) {
         // A silent query fails at once (below), so silence is tried on a check.
         const QByteArray name(fault);
         const MeterCommandLine line =
-            name == "wrong-function" || name == "silence" ? MeterLines::CheckVoltage() : MeterLines::Fetch();
+            name == "wrong-function" || name == "silence" ? MeterLines::checkVoltage() : MeterLines::fetch();
         double value = 0;
-        EXPECT_TRUE(link.MeterCommand(1, line, value));
+        EXPECT_TRUE(m_link.meterCommand(1, line, value));
         EXPECT_EQ(meter.lines().size(), 2);
         if (line.mode == MeterMode::Query) {
             EXPECT_DOUBLE_EQ(value, 230.5);
         }
-        link.ClosePort(1);
+        m_link.closePort(1);
     }
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
@@ -155,7 +155,7 @@ TEST_F(BenchMeterTest, SilentQueryFailsWithoutADialog) {
     MeterSim meter({"--fault", "silence"});
     startMeter(meter);
     double value = -1;
-    EXPECT_FALSE(link.MeterCommand(1, MeterLines::Fetch(), value));
+    EXPECT_FALSE(m_link.meterCommand(1, MeterLines::fetch(), value));
     EXPECT_EQ(value, 0);
     EXPECT_EQ(meter.lines(), QStringList{QStringLiteral("FETC?")});
     EXPECT_TRUE(prompts().shown().isEmpty());
@@ -172,9 +172,9 @@ TEST_F(BenchMeterTest, ReadingUnderAGermanLocale) {
         MeterSim meter(options);
         startMeter(meter);
         double value = 0;
-        EXPECT_TRUE(link.MeterCommand(1, MeterLines::Fetch(), value));
+        EXPECT_TRUE(m_link.meterCommand(1, MeterLines::fetch(), value));
         EXPECT_DOUBLE_EQ(value, 0.001234);
-        link.ClosePort(1);
+        m_link.closePort(1);
     }
     QLocale::setDefault(saved);
 }
@@ -186,9 +186,9 @@ TEST_F(BenchMeterTest, AFloodIsCutAtTheBuffer) {
     startMeter(meter);
     prompts().then(pbAbort, QStringLiteral("Incorrect response received from Meter!"));
     double value = -1;
-    EXPECT_FALSE(link.MeterCommand(1, MeterLines::Fetch(), value));
-    EXPECT_EQ(link.received(1).size(), kMeterReplyBufferSize);
-    EXPECT_EQ(link.received(1), QByteArray(kMeterReplyBufferSize, '#'));
+    EXPECT_FALSE(m_link.meterCommand(1, MeterLines::fetch(), value));
+    EXPECT_EQ(m_link.received(1).size(), kMeterReplyBufferSize);
+    EXPECT_EQ(m_link.received(1), QByteArray(kMeterReplyBufferSize, '#'));
     EXPECT_EQ(prompts().shown().size(), 1);
 }
 
@@ -198,16 +198,16 @@ TEST_F(BenchMeterTest, PortsOpenOneByOne) {
     MeterSim first, second;
     startMeter(first, 1);
     startMeter(second, 2);
-    link.setPortName(3, env.file(QStringLiteral("no-such-tty")));
+    m_link.setPortName(3, m_env.file(QStringLiteral("no-such-tty")));
     prompts().then(pbOk, QStringLiteral("Meter #3 communication port is not available or is being used by another "
                                         "application!, please select another port."));
-    EXPECT_FALSE(link.Open_CommPort(3));
-    EXPECT_FALSE(link.MeterPortOpen(3));
-    EXPECT_TRUE(link.MeterPortOpen(1));
-    EXPECT_TRUE(link.MeterCommand(1, MeterLines::Reset()));
-    EXPECT_TRUE(link.MeterCommand(2, MeterLines::Reset()));
+    EXPECT_FALSE(m_link.openCommPort(3));
+    EXPECT_FALSE(m_link.meterPortOpen(3));
+    EXPECT_TRUE(m_link.meterPortOpen(1));
+    EXPECT_TRUE(m_link.meterCommand(1, MeterLines::reset()));
+    EXPECT_TRUE(m_link.meterCommand(2, MeterLines::reset()));
     prompts().then(pbOk, QStringLiteral("Meter #3: OFFLINE, please set communication setup!"));
-    EXPECT_FALSE(link.MeterCommand(3, MeterLines::Reset()));
+    EXPECT_FALSE(m_link.meterCommand(3, MeterLines::reset()));
     EXPECT_EQ(prompts().shown().size(), 2);
     EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(u'\n').toStdString();
 }
@@ -216,9 +216,9 @@ TEST_F(BenchMeterTest, PortsOpenOneByOne) {
 TEST_F(BenchMeterTest, SendOnlyWaitsForNothing) {
     MeterSim meter;
     startMeter(meter);
-    ASSERT_TRUE(link.SendOnly(1, "SYST:BEEP"));
+    ASSERT_TRUE(m_link.sendOnly(1, "SYST:BEEP"));
     for (int i = 0; i < 200 && meter.lines().isEmpty(); ++i)
-        link.WaitDelayTicks(5);
+        m_link.waitDelayTicks(5);
     EXPECT_EQ(meter.lines(), QStringList{QStringLiteral("SYST:BEEP")});
 }
 
@@ -227,9 +227,9 @@ TEST_F(BenchMeterTest, CancelEndsTheCommand) {
     MeterSim meter;
     startMeter(meter);
     bool cancel = true;
-    link.Cancel = &cancel;
-    EXPECT_FALSE(link.MeterCommand(1, MeterLines::Reset()));
-    link.Cancel = nullptr;
+    m_link.cancel = &cancel;
+    EXPECT_FALSE(m_link.meterCommand(1, MeterLines::reset()));
+    m_link.cancel = nullptr;
     EXPECT_TRUE(meter.lines().isEmpty());
 }
 
@@ -239,25 +239,25 @@ namespace {
 
 // The meters' own dialog: Ignore only when allowed, every other way out is Abort.
 TEST_F(BenchMeterTest, TheErrorDialogsAnswers) {
-    TERRFORMFLASH d;
+    MeterErrorDialog d;
     const struct {
         bool allowIgnore;
-        void (TERRFORMFLASH::*click)();
+        void (MeterErrorDialog::*click)();
         int result;
     } cases[] = {
-        {false, &TERRFORMFLASH::RETRYBClick, 1}, {false, &TERRFORMFLASH::ABORTBClick, 3},
-        {false, &TERRFORMFLASH::IGNOREClick, 3}, {true, &TERRFORMFLASH::IGNOREClick, 0},
+        {false, &MeterErrorDialog::retry, 1}, {false, &MeterErrorDialog::abortOperation, 3},
+        {false, &MeterErrorDialog::ignoreError, 3}, {true, &MeterErrorDialog::ignoreError, 0},
     };
     for (const auto &c : cases) {
-        d.Prepare(QStringLiteral("No data received from the meter!"), c.allowIgnore);
-        EXPECT_EQ(d.IGNORE->isEnabled(), c.allowIgnore);
+        d.prepare(QStringLiteral("No data received from the meter!"), c.allowIgnore);
+        EXPECT_EQ(d.ignoreButton->isEnabled(), c.allowIgnore);
         (d.*c.click)();
-        EXPECT_EQ(d.Result(), c.result);
+        EXPECT_EQ(d.result(), c.result);
     }
-    d.Prepare(QStringLiteral("x"), false);
+    d.prepare(QStringLiteral("x"), false);
     d.show();
     d.reject();
-    EXPECT_EQ(d.Result(), 3);
+    EXPECT_EQ(d.result(), 3);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("KLN2 Series Dalto Software"));
 }
 

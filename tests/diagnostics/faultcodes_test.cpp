@@ -11,13 +11,13 @@ namespace {
 
 QString shortCodeOf(quint16 code) {
     QString text = QStringLiteral("stale");
-    FaultShortCode(code, text);
+    faultShortCode(code, text);
     return text;
 }
 
 QString textOf(quint16 code) {
     QString text = QStringLiteral("stale");
-    FaultText(code, text);
+    faultText(code, text);
     return text;
 }
 

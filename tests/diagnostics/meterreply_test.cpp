@@ -25,7 +25,7 @@ class MeterReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(MeterReplyTest, ChecksTheReply) {
     const ReplyCase &c = GetParam();
-    const MeterReplyCheck check = CheckMeterReply(c.reply, c.expected, c.mode);
+    const MeterReplyCheck check = checkMeterReply(c.reply, c.expected, c.mode);
     EXPECT_EQ(int(check.fault), int(c.fault));
     EXPECT_DOUBLE_EQ(check.value, c.value);
 }
@@ -70,10 +70,10 @@ TEST(MeterReadingTest, PointDecimalsUnderEveryLocale) {
     for (const char *locale : {"de_DE", "en_US", "fr_FR"}) {
         SCOPED_TRACE(locale);
         QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
-        const std::optional<double> value = ParseMeterReading("FETC?\n+1.234E-3\n");
+        const std::optional<double> value = parseMeterReading("FETC?\n+1.234E-3\n");
         ASSERT_TRUE(value.has_value());
         EXPECT_DOUBLE_EQ(*value, 0.001234);
-        EXPECT_FALSE(ParseMeterReading("FETC?\n1.234,5\n").has_value());
+        EXPECT_FALSE(parseMeterReading("FETC?\n1.234,5\n").has_value());
     }
     QLocale::setDefault(saved);
 }

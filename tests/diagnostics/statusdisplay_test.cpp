@@ -2,12 +2,12 @@
 // demo.
 
 #include "diagnostics/statuspoll.h"
-#include "diagnostics/tstatfault.h"
+#include "diagnostics/statuswindow.h"
 
 #include "../comm/driveservices_peers.h"
-#include "commwindows/errform.h"
-#include "commwindows/nodepicker.h"
-#include "commwindows/scanresult.h"
+#include "commwindows/commerrordialog.h"
+#include "commwindows/nodepickerdialog.h"
+#include "commwindows/scanresultdialog.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,7 +32,7 @@ TEST(FaultRecordTexts, DatesAndTimesOfTheStartersWords) {
         {1299, "Dec 31"}, {230, "Feb 1"},   {65535, "Dec 31"},
     };
     for (const auto &d : dates)
-        EXPECT_EQ(FaultDateText(d.word).toStdString(), d.date) << d.word;
+        EXPECT_EQ(faultDateText(d.word).toStdString(), d.date) << d.word;
     const struct {
         quint16 word;
         const char *time;
@@ -42,17 +42,17 @@ TEST(FaultRecordTexts, DatesAndTimesOfTheStartersWords) {
         {2430, "12:30 AM"}, {1111, "11:11 AM"}, {1200, "12:00 PM"},
     };
     for (const auto &t : times)
-        EXPECT_EQ(FaultTimeText(t.word).toStdString(), t.time) << t.word;
+        EXPECT_EQ(faultTimeText(t.word).toStdString(), t.time) << t.word;
 }
 
 TEST(FaultRecordTexts, TheHistoryIsReadInTwoRequestsOfWholeRecords) {
-    const auto requests = FaultHistoryRequests(1085);
+    const auto requests = faultHistoryRequests(1085);
     ASSERT_EQ(requests.size(), 2);
     QList<int> first, second;
     for (const auto &e : requests[0])
-        first << e.RegisterIndex << e.ArrayIndex;
+        first << e.registerIndex << e.arrayIndex;
     for (const auto &e : requests[1])
-        second << e.RegisterIndex << e.ArrayIndex;
+        second << e.registerIndex << e.arrayIndex;
     EXPECT_EQ(first, (QList<int>{1085, 0, 1086, 1, 1087, 2, 1088, 3, 1089, 4, 1090, 5}));
     EXPECT_EQ(second, (QList<int>{1091, 6, 1092, 7, 1093, 8}));
 }
@@ -61,42 +61,42 @@ class StatFaultOffline : public IsolatedTest {
 protected:
     void SetUp() override {
         startModelFor(18, 14);
-        State().OfflineView = true;
+        programState().offlineView = true;
     }
-    TErrForm errForm;
-    TWinV winV;
-    TNwT nwT;
-    DriveLink link;
+    CommErrorDialog m_errForm;
+    ScanResultDialog m_winV;
+    NodePickerDialog m_nwT;
+    DriveLink m_link;
 };
 
 TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
-    TStatFault w;
-    w.FormShow();
+    StatusWindow w;
+    w.prepareToShow();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("KLN2 Status : OFFLINE"));
-    EXPECT_FALSE(w.Node1->isEnabled());
-    ASSERT_EQ(w.Node1->count(), 1);
-    EXPECT_EQ(w.Node1->currentText(), QStringLiteral("No Network"));
-    EXPECT_FALSE(w.ScanNetw->isEnabled());
-    EXPECT_FALSE(w.ShowNW->isEnabled());
-    EXPECT_FALSE(w.ControlMenu->menuAction()->isVisible());
+    EXPECT_FALSE(w.nodeBox->isEnabled());
+    ASSERT_EQ(w.nodeBox->count(), 1);
+    EXPECT_EQ(w.nodeBox->currentText(), QStringLiteral("No Network"));
+    EXPECT_FALSE(w.scanNetworkAction->isEnabled());
+    EXPECT_FALSE(w.networkTreeAction->isEnabled());
+    EXPECT_FALSE(w.controlMenu->menuAction()->isVisible());
     prompts().then(pbOk);
-    w.StartStatClick();
+    w.start();
     ASSERT_EQ(prompts().shown().size(), 1);
     EXPECT_EQ(prompts().shown()[0].kind, PromptKind::Confirmation);
     EXPECT_TRUE(prompts().shown()[0].text.startsWith(
         QStringLiteral("You are currently OFFLINE, in order to view status real-time you must first establish")));
-    EXPECT_FALSE(State().StatusRunning);
-    w.Timer1Timer();
-    EXPECT_EQ(w.StatusPanel1->text(), QStringLiteral("OFFLINE"));
-    EXPECT_EQ(w.StatusPanel2->text(), QStringLiteral(" STATUS: OFF"));
+    EXPECT_FALSE(programState().statusRunning);
+    w.updateStatusLine();
+    EXPECT_EQ(w.linkPanel->text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(w.activityPanel->text(), QStringLiteral(" STATUS: OFF"));
 }
 
 TEST_F(StatFaultOffline, TheDemoShowsItsHistoryAndMovesTheValues) {
-    TStatFault w;
-    w.FormShow();
-    w.DemoModeClick();
-    EXPECT_TRUE(w.DemoTimer->isActive());
-    w.DemoTimerTimer();
+    StatusWindow w;
+    w.prepareToShow();
+    w.toggleDemo();
+    EXPECT_TRUE(w.demoTimer->isActive());
+    w.onDemoTimer();
     const struct {
         int record;
         const char *code, *text, *date, *time;
@@ -107,23 +107,23 @@ TEST_F(StatFaultOffline, TheDemoShowsItsHistoryAndMovesTheValues) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.record);
-        EXPECT_EQ(w.FLTCODEn[size_t(row.record)]->text().toStdString(), row.code);
-        EXPECT_EQ(w.FLTn[size_t(row.record)]->text().toStdString(), row.text);
-        EXPECT_EQ(w.FLTn_DATE[size_t(row.record)]->text().toStdString(), row.date);
-        EXPECT_EQ(w.FLTn_TIME[size_t(row.record)]->text().toStdString(), row.time);
+        EXPECT_EQ(w.historyCodeLabels[size_t(row.record)]->text().toStdString(), row.code);
+        EXPECT_EQ(w.historyTextLabels[size_t(row.record)]->text().toStdString(), row.text);
+        EXPECT_EQ(w.historyDateLabels[size_t(row.record)]->text().toStdString(), row.date);
+        EXPECT_EQ(w.historyTimeLabels[size_t(row.record)]->text().toStdString(), row.time);
     }
-    EXPECT_TRUE(w.ShowsDemoValues());
+    EXPECT_TRUE(w.showsDemoValues());
     // The measured values come from the model's demo generator, not the initial "-".
-    EXPECT_NE(w.ValueLabel(QStringLiteral("lblPhasACurr_Valu"))->text(), QStringLiteral("-"));
-    w.Timer1Timer();
-    EXPECT_EQ(w.StatusPanel2->text(), QStringLiteral(" STATUS: DEMO RUNNING"));
+    EXPECT_NE(w.valueLabel(QStringLiteral("lblPhasACurr_Valu"))->text(), QStringLiteral("-"));
+    w.updateStatusLine();
+    EXPECT_EQ(w.activityPanel->text(), QStringLiteral(" STATUS: DEMO RUNNING"));
 
     // "Demo On/Off" again, then Stop: both end the demo.
-    w.DemoButton->click();
-    EXPECT_FALSE(w.DemoTimer->isActive());
-    w.DemoModeClick();
-    w.STOPBClick();
-    EXPECT_FALSE(w.DemoTimer->isActive());
+    w.demoButton->click();
+    EXPECT_FALSE(w.demoTimer->isActive());
+    w.toggleDemo();
+    w.stop();
+    EXPECT_FALSE(w.demoTimer->isActive());
 }
 
 }  // namespace

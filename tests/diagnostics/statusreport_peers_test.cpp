@@ -1,7 +1,7 @@
 // The status report against the simulated starter: what each field prints after a poll, the
 // link state it names (demo values included), the exported PDF and the mailed attachment.
 
-#include "statfault_fixture.h"
+#include "statuswindow_fixture.h"
 
 #include "../report/reporttools.h"
 
@@ -25,8 +25,8 @@ namespace {
 
 class StatusReportTest : public StatFaultTest {
 protected:
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard{&files};
+    ScriptedFileDialogService m_files;
+    FileDialogServiceGuard m_filesGuard{&m_files};
 
     void connectWithHistory() {
         StarterSim::Setup setup;
@@ -39,10 +39,10 @@ protected:
 
 TEST_F(StatusReportTest, FieldsShowWhatThePollShowed) {
     connectWithHistory();
-    TStatFault w;
-    w.FormShow();
+    StatusWindow w;
+    w.prepareToShow();
     ASSERT_TRUE(pollOnce(w));
-    const QMap<QString, QString> f = StatusReportFields(w);
+    const QMap<QString, QString> f = statusReportFields(w);
     const struct {
         const char *field;
         const char *text;
@@ -69,46 +69,46 @@ TEST_F(StatusReportTest, FieldsShowWhatThePollShowed) {
     }
     // Values carry their units; the power factor stands alone.
     EXPECT_EQ(f[QStringLiteral("Val2")],
-              w.ValueLabel(QStringLiteral("lblPhasACurr_Valu"))->text() + QStringLiteral(" A."));
-    EXPECT_EQ(f[QStringLiteral("Val12")], w.ValueLabel(QStringLiteral("lblPowrFact_Valu"))->text());
+              w.valueLabel(QStringLiteral("lblPhasACurr_Valu"))->text() + QStringLiteral(" A."));
+    EXPECT_EQ(f[QStringLiteral("Val12")], w.valueLabel(QStringLiteral("lblPowrFact_Valu"))->text());
     EXPECT_FALSE(f.contains(QStringLiteral("fmvNetwNode_Valu")));
 }
 
 TEST_F(StatusReportTest, TheLinkStateItNames) {
-    TStatFault w;
-    w.FormShow();
-    EXPECT_EQ(StatusReportFields(w)[QStringLiteral("ONLINE_Label")], QStringLiteral("OFFLINE"));
-    w.DemoModeClick();
-    w.DemoTimerTimer();
-    EXPECT_EQ(StatusReportFields(w)[QStringLiteral("ONLINE_Label")], QStringLiteral("DEMO MODE"));
-    w.STOPBClick();
-    EXPECT_EQ(StatusReportFields(w)[QStringLiteral("ONLINE_Label")], QStringLiteral("DEMO MODE"));
+    StatusWindow w;
+    w.prepareToShow();
+    EXPECT_EQ(statusReportFields(w)[QStringLiteral("ONLINE_Label")], QStringLiteral("OFFLINE"));
+    w.toggleDemo();
+    w.onDemoTimer();
+    EXPECT_EQ(statusReportFields(w)[QStringLiteral("ONLINE_Label")], QStringLiteral("DEMO MODE"));
+    w.stop();
+    EXPECT_EQ(statusReportFields(w)[QStringLiteral("ONLINE_Label")], QStringLiteral("DEMO MODE"));
 }
 
 TEST_F(StatusReportTest, TheExportedPdfReadsBack) {
     connectWithHistory();
-    TStatFault w;
-    w.FormShow();
+    StatusWindow w;
+    w.prepareToShow();
     ASSERT_TRUE(pollOnce(w));
-    const QString path = env.file(QStringLiteral("status.pdf"));
-    files.then(path);
-    w.ExportButtons[QStringLiteral("PDF")]->click();
-    ASSERT_EQ(files.requests().size(), 1);
-    EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2 PROJECT Status.pdf"));
+    const QString path = m_env.file(QStringLiteral("status.pdf"));
+    m_files.then(path);
+    w.exportButtons[QStringLiteral("PDF")]->click();
+    ASSERT_EQ(m_files.requests().size(), 1);
+    EXPECT_EQ(m_files.requests().first().fileName, QStringLiteral("KLN2 PROJECT Status.pdf"));
     // The PDF draws "ff" as one ligature glyph; compatibility normalisation reads it as two letters.
     const QString text = pdfText(path);
     for (const char *shown : {"ONLINE", "Phase Loss During Constant Speed", "Feb 29", "Apr 1", "3:15 PM",
                               "Running:", "On", "Off", "Relay 3:", "Power Factor:"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(shown))) << shown << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Network Node:"))) << text.toStdString();
-    EXPECT_TRUE(w.ExportButtons[QStringLiteral("PDF")]->isEnabled());
+    EXPECT_TRUE(w.exportButtons[QStringLiteral("PDF")]->isEnabled());
 }
 
 // The mail hands the freshly written PDF in the private folder to the mail program.
 TEST_F(StatusReportTest, TheMailCarriesTheReport) {
-    const QString bin = env.file(QStringLiteral("bin"));
+    const QString bin = m_env.file(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    const QString argv = env.file(QStringLiteral("argv.txt"));
+    const QString argv = m_env.file(QStringLiteral("argv.txt"));
     {
         QFile stub(bin + QStringLiteral("/xdg-email"));
         ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
@@ -119,31 +119,31 @@ TEST_F(StatusReportTest, TheMailCarriesTheReport) {
     }
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", (bin + QStringLiteral(":") + QString::fromLocal8Bit(oldPath)).toLocal8Bit());
-    State().TempFolder = env.file(QStringLiteral("private"));
-    QDir().mkpath(State().TempFolder);
-    const QString attachment = State().TempFolder + QStringLiteral("/KLN2 PROJECT Status.pdf");
+    programState().tempFolder = m_env.file(QStringLiteral("private"));
+    QDir().mkpath(programState().tempFolder);
+    const QString attachment = programState().tempFolder + QStringLiteral("/KLN2 PROJECT Status.pdf");
     {
         QFile old(attachment);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older export");
     }
-    TStatFault w;
-    w.FormShow();
-    w.CreateMail->click();
+    StatusWindow w;
+    w.prepareToShow();
+    w.createMailButton->click();
     qputenv("PATH", oldPath);
     QFile args(argv);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(args.readAll()).contains(attachment));
     EXPECT_FALSE(pdfText(attachment).isEmpty());
-    EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
-    EXPECT_TRUE(w.CreateMail->isEnabled());
+    EXPECT_EQ(w.mailStatusLabel->text(), QStringLiteral("-"));
+    EXPECT_TRUE(w.createMailButton->isEnabled());
 }
 
 // A PDF that cannot be written is said once, and nothing goes to the mail program.
 TEST_F(StatusReportTest, AFailedExportMailsNothing) {
-    const QString bin = env.file(QStringLiteral("bin"));
+    const QString bin = m_env.file(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    const QString called = env.file(QStringLiteral("called"));
+    const QString called = m_env.file(QStringLiteral("called"));
     {
         QFile stub(bin + QStringLiteral("/xdg-email"));
         ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
@@ -153,44 +153,44 @@ TEST_F(StatusReportTest, AFailedExportMailsNothing) {
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", (bin + QStringLiteral(":") + QString::fromLocal8Bit(oldPath)).toLocal8Bit());
     // A file where the folder should be: nothing can be written below it.
-    const QString blocker = env.file(QStringLiteral("not-a-folder"));
+    const QString blocker = m_env.file(QStringLiteral("not-a-folder"));
     {
         QFile f(blocker);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    State().TempFolder = blocker;
+    programState().tempFolder = blocker;
     prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNot a directory"));
-    TStatFault w;
-    w.FormShow();
-    w.CreateMail->click();
+    StatusWindow w;
+    w.prepareToShow();
+    w.createMailButton->click();
     qputenv("PATH", oldPath);
     EXPECT_FALSE(QFileInfo::exists(called));
     EXPECT_EQ(prompts().shown().size(), 1);
     EXPECT_TRUE(prompts().scriptDone());
-    EXPECT_EQ(w.MAILSTAT->text(), QStringLiteral("-"));
-    EXPECT_TRUE(w.CreateMail->isEnabled());
+    EXPECT_EQ(w.mailStatusLabel->text(), QStringLiteral("-"));
+    EXPECT_TRUE(w.createMailButton->isEnabled());
 }
 
 // After one e-mail, a PDF exported with the "PDF" button opens in the viewer; before, it does not.
 TEST_F(StatusReportTest, AfterAMailThePdfExportOpensItsFile) {
-    const ProgramStub mail(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
-    const ProgramStub opener(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
-    State().TempFolder = env.file(QStringLiteral("private"));
-    QDir().mkpath(State().TempFolder);
-    TStatFault w;
-    w.FormShow();
-    files.then(env.file(QStringLiteral("before.pdf")));
-    w.ExportButtons.value(QStringLiteral("PDF"))->click();
-    w.CreateMail->click();
+    const ProgramStub mail(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+    const ProgramStub opener(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
+    programState().tempFolder = m_env.file(QStringLiteral("private"));
+    QDir().mkpath(programState().tempFolder);
+    StatusWindow w;
+    w.prepareToShow();
+    m_files.then(m_env.file(QStringLiteral("before.pdf")));
+    w.exportButtons.value(QStringLiteral("PDF"))->click();
+    w.createMailButton->click();
     EXPECT_TRUE(mail.called());
-    files.then(env.file(QStringLiteral("after.pdf")));
-    w.ExportButtons.value(QStringLiteral("PDF"))->click();
+    m_files.then(m_env.file(QStringLiteral("after.pdf")));
+    w.exportButtons.value(QStringLiteral("PDF"))->click();
     QElapsedTimer waited;
     waited.start();
     while (!opener.called() && waited.elapsed() < 20000)
         QThread::msleep(20);
-    EXPECT_EQ(opener.arguments(), QStringList{QUrl::fromLocalFile(env.file(QStringLiteral("after.pdf"))).toString()});
-    EXPECT_TRUE(files.scriptDone());
+    EXPECT_EQ(opener.arguments(), QStringList{QUrl::fromLocalFile(m_env.file(QStringLiteral("after.pdf"))).toString()});
+    EXPECT_TRUE(m_files.scriptDone());
 }
 
 }  // namespace

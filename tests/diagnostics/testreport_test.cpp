@@ -4,7 +4,7 @@
 #include "../report/reporttools.h"
 
 #include "diagnostics/testreport.h"
-#include "diagnostics/tfrmtesttool.h"
+#include "diagnostics/testtoolwindow.h"
 #include "platform/filedialogservice.h"
 #include "support/testsupport.h"
 
@@ -23,16 +23,16 @@ namespace {
 
 TestReportData sampleData() {
     TestReportData d;
-    d.Model = QStringLiteral("KLN2-1250");
-    d.Serial = QStringLiteral("A1/2");
-    d.Tech = QStringLiteral("J. Doe");
-    d.CtRatio = QStringLiteral("50");
-    d.ControlVoltage = QStringLiteral("120");
-    d.RampTime = QStringLiteral("8");
-    d.Fans = true;
-    d.Settings = {"1250 A.", "1 Sec.", "2 Sec.", "1250", "1200", "2026", "12", "12", "4.01", "1", "3 Sec.",
+    d.model = QStringLiteral("KLN2-1250");
+    d.serial = QStringLiteral("A1/2");
+    d.tech = QStringLiteral("J. Doe");
+    d.ctRatio = QStringLiteral("50");
+    d.controlVoltage = QStringLiteral("120");
+    d.rampTime = QStringLiteral("8");
+    d.fans = true;
+    d.settings = {"1250 A.", "1 Sec.", "2 Sec.", "1250", "1200", "2026", "12", "12", "4.01", "1", "3 Sec.",
                   "4 Sec.", "5"};
-    d.Values = {{"IA", 1249.6},   {"IB", 1252},       {"IC", 1250},       {"IA_UNIT", 1248},   {"IB_UNIT", 1251},
+    d.values = {{"IA", 1249.6},   {"IB", 1252},       {"IC", 1250},       {"IA_UNIT", 1248},   {"IB_UNIT", 1251},
                 {"IC_UNIT", 1253}, {"PF_CURR", 0.876}, {"GF_CURR", 4},     {"IAL", 1100},       {"IBL", 1101},
                 {"ICL", 1102},     {"IAL_UNIT", 1099}, {"IBL_UNIT", 1098}, {"ICL_UNIT", 1097},  {"PFL_CURR", 0.85},
                 {"GFL_CURR", 3},   {"VAB", 480.4},     {"VBC", 481.5},     {"VAC", 482},        {"VAB_UNIT", 479},
@@ -42,7 +42,7 @@ TestReportData sampleData() {
 }
 
 TEST(TestReportFields, EveryFieldAsPrinted) {
-    const QMap<QString, QString> f = TestReportFields(sampleData());
+    const QMap<QString, QString> f = testReportFields(sampleData());
     const struct {
         const char *memo;
         const char *text;
@@ -63,7 +63,7 @@ TEST(TestReportFields, EveryFieldAsPrinted) {
         EXPECT_EQ(f[QString::fromLatin1(row.memo)], QString::fromLatin1(row.text));
     }
     // Every field the report names is filled.
-    const report::Report r = BuildTestReport(sampleData());
+    const report::Report r = buildTestReport(sampleData());
     for (auto it = f.cbegin(); it != f.cend(); ++it)
         EXPECT_NE(r.item(it.key()), nullptr) << it.key().toStdString();
 }
@@ -72,8 +72,8 @@ TEST(TestReportFields, NumbersUseAPointUnderEveryLocale) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
     TestReportData d = sampleData();
-    d.Values["IA"] = 12345.4;
-    const QMap<QString, QString> f = TestReportFields(d);
+    d.values["IA"] = 12345.4;
+    const QMap<QString, QString> f = testReportFields(d);
     EXPECT_EQ(f[QStringLiteral("CM1_AMPS_FIELD")], QStringLiteral("12345 A."));
     EXPECT_EQ(f[QStringLiteral("PF_AMP_FIELD")], QStringLiteral("0.88"));
     QLocale::setDefault(saved);
@@ -103,23 +103,23 @@ TEST(TestReportFields, LargeAndOddReadingsPrintAsTheDisplayShowsThem) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.reading);
         TestReportData d = sampleData();
-        d.Values[QString::fromLatin1(row.reading)] = row.value;
-        EXPECT_EQ(TestReportFields(d)[QString::fromLatin1(row.memo)], QString::fromLatin1(row.text));
+        d.values[QString::fromLatin1(row.reading)] = row.value;
+        EXPECT_EQ(testReportFields(d)[QString::fromLatin1(row.memo)], QString::fromLatin1(row.text));
     }
 }
 
 // The text the report prints for a large reading is the text of the window's display: the
 // display drawn with the reading and drawn with the report's text look the same.
 TEST(TestReportFields, TheReportPrintsTheDisplaysText) {
-    TfrmtestTool w;
-    QLCDNumber *display = w.Display(QStringLiteral("V1DROP"));
+    TestToolWindow w;
+    QLCDNumber *display = w.display(QStringLiteral("V1DROP"));
     ASSERT_NE(display, nullptr);
     display->resize(200, 50);
     for (const double value : {9.9e37, 1e15, -1e300, 1.23456789e20, -2.5e-30 * 1e50}) {
         SCOPED_TRACE(value);
         TestReportData d = sampleData();
-        d.Values[QStringLiteral("V1DROP")] = value;
-        QString printed = TestReportFields(d)[QStringLiteral("L1T1_FIELD")];
+        d.values[QStringLiteral("V1DROP")] = value;
+        QString printed = testReportFields(d)[QStringLiteral("L1T1_FIELD")];
         ASSERT_TRUE(printed.endsWith(QStringLiteral(" V.")));
         printed.chop(3);
         display->display(value);
@@ -143,23 +143,23 @@ TEST(TestReportName, UnsafeCharactersBecomeUnderscores) {
         {"", "KLN2_TEST_REPORT_.pdf"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(ProposedTestReportName(QString::fromLatin1(row.serial)), QString::fromLatin1(row.name));
+        EXPECT_EQ(proposedTestReportName(QString::fromLatin1(row.serial)), QString::fromLatin1(row.name));
 }
 
 class TestReportTest : public IsolatedTest {
 protected:
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard{&files};
+    ScriptedFileDialogService m_files;
+    FileDialogServiceGuard m_filesGuard{&m_files};
 };
 
 // The saved PDF shows the identity, the thirteen settings and the readings with their units.
 TEST_F(TestReportTest, TheSavedReportReadsBack) {
-    const QString path = env.file(QStringLiteral("report.pdf"));
-    files.then(path);
-    ASSERT_TRUE(SaveTestReport(sampleData()));
-    ASSERT_EQ(files.requests().size(), 1);
-    EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
-    EXPECT_EQ(files.requests().first().filters, QStringList{QStringLiteral("PDF File (*.pdf)")});
+    const QString path = m_env.file(QStringLiteral("report.pdf"));
+    m_files.then(path);
+    ASSERT_TRUE(saveTestReport(sampleData()));
+    ASSERT_EQ(m_files.requests().size(), 1);
+    EXPECT_EQ(m_files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
+    EXPECT_EQ(m_files.requests().first().filters, QStringList{QStringLiteral("PDF File (*.pdf)")});
     const QString text = pdfText(path);
     for (const char *shown : {"KLN2-1250", "A1/2", "J. Doe", "50:1", "120 V.", "FN:001", "Motor FLA", "1250 A.",
                               "FN:112", "Factory Setting (Unit Size)", "4.01", "1253 A.", "0.88", "482 V.", "1.3 V.",
@@ -172,15 +172,15 @@ TEST_F(TestReportTest, TheSavedReportReadsBack) {
 // and in the preview.
 TEST_F(TestReportTest, TypedTechnicianAndSerialPrintAsTheyStand) {
     TestReportData d = sampleData();
-    d.Tech = QStringLiteral("J <b>Doe</b> &amp; <br>");
-    d.Serial = QStringLiteral("a < b > c <font color=red>");
-    const QString path = env.file(QStringLiteral("typed"));
-    files.then(path);
-    ASSERT_TRUE(SaveTestReport(d));
+    d.tech = QStringLiteral("J <b>Doe</b> &amp; <br>");
+    d.serial = QStringLiteral("a < b > c <font color=red>");
+    const QString path = m_env.file(QStringLiteral("typed"));
+    m_files.then(path);
+    ASSERT_TRUE(saveTestReport(d));
     // A name typed without an extension gets ".pdf".
     const QString text = pdfText(path + QStringLiteral(".pdf"));
-    const QString preview = report::PreparedReport(BuildTestReport(d)).toPlainText();
-    for (const QString &typed : {d.Tech, d.Serial}) {
+    const QString preview = report::PreparedReport(buildTestReport(d)).toPlainText();
+    for (const QString &typed : {d.tech, d.serial}) {
         EXPECT_TRUE(text.contains(typed)) << typed.toStdString() << "\n" << text.toStdString();
         EXPECT_TRUE(preview.contains(typed)) << typed.toStdString();
     }
@@ -189,53 +189,53 @@ TEST_F(TestReportTest, TypedTechnicianAndSerialPrintAsTheyStand) {
 
 // An existing file is replaced only after Yes; a cancelled dialog makes nothing.
 TEST_F(TestReportTest, SavingAsksBeforeReplacing) {
-    const QString path = env.file(QStringLiteral("old.pdf"));
+    const QString path = m_env.file(QStringLiteral("old.pdf"));
     {
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    files.then(path);
+    m_files.then(path);
     prompts().then(pbNo, QStringLiteral("File Already Exists!, Overwrite"));
-    EXPECT_FALSE(SaveTestReport(sampleData()));
+    EXPECT_FALSE(saveTestReport(sampleData()));
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
-    files.thenCancel();
-    EXPECT_FALSE(SaveTestReport(sampleData()));
+    m_files.thenCancel();
+    EXPECT_FALSE(saveTestReport(sampleData()));
 }
 
 TEST_F(TestReportTest, NoPrinterIsSaid) {
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "this machine has a default printer";
     prompts().then(pbOk, QStringLiteral("The selected printer is currently unavailable."));
-    EXPECT_FALSE(PrintTestReport(sampleData()));
+    EXPECT_FALSE(printTestReport(sampleData()));
     EXPECT_EQ(prompts().shown().size(), 1);
 }
 
 // Once every mark is OK the save link proposes the serial's name and writes the window's values.
 TEST_F(TestReportTest, TheWindowsSaveLinkWritesItsValues) {
-    TfrmtestTool w;
-    w.FormShow();
-    w.SerialField->setText(QStringLiteral("A1/2"));
-    w.SerialFieldExit();
-    w.TechField->setText(QStringLiteral("J. Doe"));
-    w.TechFieldExit();
+    TestToolWindow w;
+    w.prepareToShow();
+    w.serialField->setText(QStringLiteral("A1/2"));
+    w.onSerialNumberEdited();
+    w.techField->setText(QStringLiteral("J. Doe"));
+    w.onTechnicianEdited();
     for (const TestStep step : {tsCurrent, tsLoad, tsVoltage, tsVoltageDrop, tsSettings})
-        w.Sequence.Marks[size_t(step)] = true;
-    w.Sequence.Values[QStringLiteral("V1DROP")] = 1.26;
-    w.Sequence.CurrentLimitMeasured = true;
-    w.Sequence.Changed();
+        w.sequence.marks[size_t(step)] = true;
+    w.sequence.values[QStringLiteral("V1DROP")] = 1.26;
+    w.sequence.currentLimitMeasured = true;
+    w.sequence.onChanged();
     prompts().then(pbOk, QStringLiteral("Please perform all tests before generating test report."));
-    w.Link2Click();
-    EXPECT_TRUE(files.requests().isEmpty());
-    w.RTBPCLOSE->setText(QStringLiteral("8"));
-    w.RTBPCLOSEExit();
-    const QString path = env.file(QStringLiteral("window.pdf"));
-    files.then(path);
-    w.Link2Click();
-    ASSERT_EQ(files.requests().size(), 1);
-    EXPECT_EQ(files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
+    w.requestReportSave();
+    EXPECT_TRUE(m_files.requests().isEmpty());
+    w.rampTimeEdit->setText(QStringLiteral("8"));
+    w.normalizeRampTime();
+    const QString path = m_env.file(QStringLiteral("window.pdf"));
+    m_files.then(path);
+    w.requestReportSave();
+    ASSERT_EQ(m_files.requests().size(), 1);
+    EXPECT_EQ(m_files.requests().first().fileName, QStringLiteral("KLN2_TEST_REPORT_A1_2.pdf"));
     const QString text = pdfText(path);
     EXPECT_TRUE(text.contains(QStringLiteral("1.3 V."))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("8 sec."))) << text.toStdString();

@@ -7,7 +7,7 @@
 #include "meter_sim.h"
 
 #include "diagnostics/statuspoll.h"
-#include "diagnostics/tfrmtesttool.h"
+#include "diagnostics/testtoolwindow.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@ class TestToolTest : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
-        responseMs = 250;
+        m_responseMs = 250;
     }
 
     // Three meters: phase currents `amps` (A on the meter's side of the 1000:1 transformer)
@@ -32,43 +32,43 @@ protected:
                      const std::array<const char *, 3> &volts = {"480.0", "481.0", "482.0"},
                      const std::array<QStringList, 3> &extra = {}) {
         for (int i = 0; i < 3; ++i) {
-            meters[size_t(i)] = std::make_unique<MeterSim>(
+            m_meters[size_t(i)] = std::make_unique<MeterSim>(
                 QStringList{"--current", amps[size_t(i)], "--voltage", volts[size_t(i)]} + extra[size_t(i)]);
-            ASSERT_TRUE(meters[size_t(i)]->start()) << meters[size_t(i)]->errorText().toStdString();
+            ASSERT_TRUE(m_meters[size_t(i)]->start()) << m_meters[size_t(i)]->errorText().toStdString();
         }
     }
 
     // The window after its show, its ports on the meters, its waits short.
-    std::unique_ptr<TfrmtestTool> makeWindow() {
-        auto w = std::make_unique<TfrmtestTool>();
-        w->FormShow();
+    std::unique_ptr<TestToolWindow> makeWindow() {
+        auto w = std::make_unique<TestToolWindow>();
+        w->prepareToShow();
         for (int n = 1; n <= 3; ++n) {
-            if (meters[size_t(n - 1)])
-                w->ComPort[size_t(n)]->setCurrentText(meters[size_t(n - 1)]->masterPath());
+            if (m_meters[size_t(n - 1)])
+                w->comPort[size_t(n)]->setCurrentText(m_meters[size_t(n - 1)]->masterPath());
         }
-        w->Meters.Timings.replyTimeoutMs = 1500;
-        w->Meters.Timings.queryWaitMs = 300;
-        w->Meters.Timings.tickMs = 1;
-        w->Sequence.Timings.calibrationPauseMs = 5;
-        w->Sequence.Timings.resetPauseTicks = 5;
+        w->meters.timings.replyTimeoutMs = 1500;
+        w->meters.timings.queryWaitMs = 300;
+        w->meters.timings.tickMs = 1;
+        w->sequence.timings.calibrationPauseMs = 5;
+        w->sequence.timings.resetPauseTicks = 5;
         return w;
     }
 
     // Runs `step` of `w`; `during` is called every 10 ms from inside it (with the elapsed time).
     // After `limitMs` the step is ended as a close would end it.
-    void runWith(TfrmtestTool &w, const std::function<void()> &step, const std::function<void(qint64)> &during,
+    void runWith(TestToolWindow &w, const std::function<void()> &step, const std::function<void(qint64)> &during,
                  int limitMs = 20000) {
         runPumpingLoop(
             step, [&during](qint64 elapsed) { if (during) during(elapsed); },
-            [&w] { w.Sequence.Abort = w.Sequence.CurrentLimitCancel = true; }, limitMs, "the step",
-            [&w] { return "showing " + w.Sequence.Status[tsCurrentLimit].toStdString(); });
+            [&w] { w.sequence.abort = w.sequence.currentLimitCancel = true; }, limitMs, "the step",
+            [&w] { return "showing " + w.sequence.status[tsCurrentLimit].toStdString(); });
     }
 
     static int signalAddress(int index) {
-        return State().SignalTable[size_t(State().DependencySlots[size_t(index)])]->PRMADDR;
+        return programState().signalTable[size_t(programState().dependencySlots[size_t(index)])]->prmaddr;
     }
 
-    std::array<std::unique_ptr<MeterSim>, 3> meters;
+    std::array<std::unique_ptr<MeterSim>, 3> m_meters;
 };
 
 }  // namespace kln2::test

@@ -6,7 +6,7 @@
 
 #include <QProgressBar>
 
-#include "foundation/ureg.h"
+#include "foundation/settingsstore.h"
 
 #include <QCheckBox>
 #include <QLCDNumber>
@@ -23,10 +23,10 @@ using namespace kln2::test;
 
 namespace {
 
-QString settingOf(const TfrmtestTool &w, const QString &number) {
-    for (int r = 0; r < w.ParameterGrid->rowCount(); ++r) {
-        if (w.ParameterGrid->item(r, 0)->text() == number)
-            return w.ParameterGrid->item(r, 2)->text();
+QString settingOf(const TestToolWindow &w, const QString &number) {
+    for (int r = 0; r < w.parameterGrid->rowCount(); ++r) {
+        if (w.parameterGrid->item(r, 0)->text() == number)
+            return w.parameterGrid->item(r, 2)->text();
     }
     return QStringLiteral("<no row %1>").arg(number);
 }
@@ -55,44 +55,44 @@ TEST_F(TestToolTest, EveryStepPassesWithItsReadingsAndTexts) {
 
     const struct {
         const char *name;
-        void (TfrmtestTool::*click)();
+        void (TestToolWindow::*click)();
         TestStep step;
         QMap<QString, double> values;
         const char *status;
     } steps[] = {
-        {"current", &TfrmtestTool::btnCurrentMeasurementClick, tsCurrent,
+        {"current", &TestToolWindow::measureCurrent, tsCurrent,
          {{"IA", 150}, {"IB", 160}, {"IC", 170}, {"IA_UNIT", 151}, {"IB_UNIT", 162}, {"IC_UNIT", 173},
           {"PF_CURR", 0.85}, {"GF_CURR", 4}},
          "Measurement succesful!"},
-        {"load", &TfrmtestTool::btnLoadMeasurementClick, tsLoad,
+        {"load", &TestToolWindow::measureLoadCurrent, tsLoad,
          {{"IAL", 150}, {"IBL", 160}, {"ICL", 170}, {"IAL_UNIT", 151}, {"PFL_CURR", 0.85}, {"GFL_CURR", 4}},
          "Measurement succesful!"},
-        {"voltage", &TfrmtestTool::btnVoltageMeasurementClick, tsVoltage,
+        {"voltage", &TestToolWindow::measureVoltage, tsVoltage,
          {{"VAB", 480}, {"VBC", 481}, {"VAC", 482}, {"VAB_UNIT", 479}, {"VBC_UNIT", 478}, {"VAC_UNIT", 477}},
          "Measurement succesful!"},
-        {"drop", &TfrmtestTool::btnVoltageDropClick, tsVoltageDrop,
+        {"drop", &TestToolWindow::measureVoltageDrop, tsVoltageDrop,
          {{"V1DROP", 480}, {"V2DROP", 481}, {"V3DROP", 482}}, "Measurement succesful!"},
-        {"settings", &TfrmtestTool::btnReadSettingClick, tsSettings, {}, "OK"},
+        {"settings", &TestToolWindow::readStarterSettings, tsSettings, {}, "OK"},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.name);
-        EXPECT_FALSE(w->MarkShown(s.step));
+        EXPECT_FALSE(w->markShown(s.step));
         (w.get()->*s.click)();
-        EXPECT_TRUE(w->MarkShown(s.step));
-        EXPECT_EQ(w->StatusLabel(s.step)->text(), QString::fromLatin1(s.status));
+        EXPECT_TRUE(w->markShown(s.step));
+        EXPECT_EQ(w->statusLabel(s.step)->text(), QString::fromLatin1(s.status));
         for (auto it = s.values.cbegin(); it != s.values.cend(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
-            EXPECT_NEAR(w->Sequence.Values.value(it.key(), -1), it.value(), 1e-9);
-            EXPECT_NEAR(w->Display(it.key())->value(), it.value(), 1e-9);
+            EXPECT_NEAR(w->sequence.values.value(it.key(), -1), it.value(), 1e-9);
+            EXPECT_NEAR(w->display(it.key())->value(), it.value(), 1e-9);
         }
-        EXPECT_FALSE(w->StepRunning());
-        EXPECT_TRUE(w->MeasurementTabs->isEnabled());
-        EXPECT_TRUE(w->ButtonMenu->isEnabled());
+        EXPECT_FALSE(w->stepRunning());
+        EXPECT_TRUE(w->measurementTabs->isEnabled());
+        EXPECT_TRUE(w->buttonMenu->isEnabled());
     }
     // Meter 1 saw the current set-up, its check and its reading, in this order, for a current step.
     const QStringList oneMeasurement{":FUNC CURR:AC", "CURR:AC:RANG:AUTO OFF", "CURR:AC:RANG 2", "FUNC?", "FETC?"};
     const QStringList calibration{":FUNC CURR:AC", "CURR:AC:RANG:AUTO OFF", "CURR:AC:RANG 2", "FETC?"};
-    EXPECT_EQ(meters[0]->lines().mid(0, 13), calibration + calibration + oneMeasurement);
+    EXPECT_EQ(m_meters[0]->lines().mid(0, 13), calibration + calibration + oneMeasurement);
     EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(u'\n').toStdString();
 }
 
@@ -112,14 +112,14 @@ TEST_F(TestToolTest, StarterValuesUnderEveryLocale) {
         connect(setup);
         startMeters();
         auto w = makeWindow();
-        w->btnReadSettingClick();
+        w->readStarterSettings();
         EXPECT_EQ(settingOf(*w, "FN:001"), QStringLiteral("1250 A."));
         EXPECT_EQ(settingOf(*w, "FN:081").count(u'.'), 1);
-        w->btnCurrentMeasurementClick();
-        EXPECT_DOUBLE_EQ(w->Sequence.Values["PF_CURR"], 0.85);
-        EXPECT_DOUBLE_EQ(w->Sequence.Values["IA_UNIT"], 1250);
-        EXPECT_TRUE(w->MarkShown(tsCurrent));
-        for (auto &m : meters)
+        w->measureCurrent();
+        EXPECT_DOUBLE_EQ(w->sequence.values["PF_CURR"], 0.85);
+        EXPECT_DOUBLE_EQ(w->sequence.values["IA_UNIT"], 1250);
+        EXPECT_TRUE(w->markShown(tsCurrent));
+        for (auto &m : m_meters)
             m.reset();
     }
     QLocale::setDefault(saved);
@@ -133,15 +133,15 @@ TEST_F(TestToolTest, AMissingMeterPortFailsTheStep) {
     for (const int missing : {1, 3}) {
         SCOPED_TRACE(missing);
         auto w = makeWindow();
-        w->ComPort[size_t(missing)]->setCurrentText(env.file(QStringLiteral("no-meter")));
+        w->comPort[size_t(missing)]->setCurrentText(m_env.file(QStringLiteral("no-meter")));
         prompts().clear();
         prompts().then(pbOk, QStringLiteral("Meter #%1 communication port is not available").arg(missing));
-        w->btnCurrentMeasurementClick();
-        EXPECT_EQ(w->StatusLabel(tsCurrent)->text(), QStringLiteral("Measurement Error Meter #%1").arg(missing));
-        EXPECT_FALSE(w->MarkShown(tsCurrent));
+        w->measureCurrent();
+        EXPECT_EQ(w->statusLabel(tsCurrent)->text(), QStringLiteral("Measurement Error Meter #%1").arg(missing));
+        EXPECT_FALSE(w->markShown(tsCurrent));
         EXPECT_EQ(prompts().shown().size(), 1);
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(u'\n').toStdString();
-        EXPECT_TRUE(w->MeasurementTabs->isEnabled());
+        EXPECT_TRUE(w->measurementTabs->isEnabled());
     }
 }
 
@@ -153,21 +153,21 @@ TEST_F(TestToolTest, AMeterThatStopsAnsweringEndsTheStep) {
     connect({1});
     startMeters();
     auto w = makeWindow();
-    w->btnVoltageDropClick();
-    ASSERT_TRUE(w->MarkShown(tsVoltageDrop));
-    ASSERT_EQ(w->ProgressBar(tsVoltageDrop)->value(), 100);
-    ASSERT_DOUBLE_EQ(w->Display(QStringLiteral("V3DROP"))->value(), 482);
-    meters[1]->setControl({"fault silence"});
+    w->measureVoltageDrop();
+    ASSERT_TRUE(w->markShown(tsVoltageDrop));
+    ASSERT_EQ(w->progressBar(tsVoltageDrop)->value(), 100);
+    ASSERT_DOUBLE_EQ(w->display(QStringLiteral("V3DROP"))->value(), 482);
+    m_meters[1]->setControl({"fault silence"});
     prompts().then(pbAbort, QStringLiteral("No data received from the meter!"));
-    w->btnVoltageDropClick();
-    EXPECT_EQ(w->StatusLabel(tsVoltageDrop)->text(), QStringLiteral("Measurement Error Meter #2"));
-    EXPECT_FALSE(w->MarkShown(tsVoltageDrop));
-    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("V1DROP"))->value(), 480);
-    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("V2DROP"))->value(), 0);
-    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("V3DROP"))->value(), 0);
-    EXPECT_EQ(w->ProgressBar(tsVoltageDrop)->value(), 25);
-    EXPECT_TRUE(w->MeasurementTabs->isEnabled());
-    EXPECT_TRUE(w->ButtonMenu->isEnabled());
+    w->measureVoltageDrop();
+    EXPECT_EQ(w->statusLabel(tsVoltageDrop)->text(), QStringLiteral("Measurement Error Meter #2"));
+    EXPECT_FALSE(w->markShown(tsVoltageDrop));
+    EXPECT_DOUBLE_EQ(w->display(QStringLiteral("V1DROP"))->value(), 480);
+    EXPECT_DOUBLE_EQ(w->display(QStringLiteral("V2DROP"))->value(), 0);
+    EXPECT_DOUBLE_EQ(w->display(QStringLiteral("V3DROP"))->value(), 0);
+    EXPECT_EQ(w->progressBar(tsVoltageDrop)->value(), 25);
+    EXPECT_TRUE(w->measurementTabs->isEnabled());
+    EXPECT_TRUE(w->buttonMenu->isEnabled());
     EXPECT_EQ(prompts().shown().size(), 1);
 }
 
@@ -177,29 +177,29 @@ TEST_F(TestToolTest, AStepRunAgainStartsFromNothing) {
     connect({1});
     startMeters();
     auto w = makeWindow();
-    w->btnCurrentMeasurementClick();
-    ASSERT_TRUE(w->MarkShown(tsCurrent));
-    w->btnReadSettingClick();
-    ASSERT_TRUE(w->MarkShown(tsSettings));
+    w->measureCurrent();
+    ASSERT_TRUE(w->markShown(tsCurrent));
+    w->readStarterSettings();
+    ASSERT_TRUE(w->markShown(tsSettings));
     ASSERT_FALSE(settingOf(*w, "FN:001").isEmpty());
 
-    w->ComPort[3]->setCurrentText(env.file(QStringLiteral("no-meter")));
+    w->comPort[3]->setCurrentText(m_env.file(QStringLiteral("no-meter")));
     prompts().then(pbOk, QStringLiteral("Meter #3 communication port is not available"));
-    w->btnCurrentMeasurementClick();
-    EXPECT_FALSE(w->MarkShown(tsCurrent));
-    EXPECT_EQ(w->ProgressBar(tsCurrent)->value(), 0);
-    for (const QString &name : TestSequence::ValueNames(tsCurrent)) {
+    w->measureCurrent();
+    EXPECT_FALSE(w->markShown(tsCurrent));
+    EXPECT_EQ(w->progressBar(tsCurrent)->value(), 0);
+    for (const QString &name : TestSequence::valueNames(tsCurrent)) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_DOUBLE_EQ(w->Display(name)->value(), 0);
+        EXPECT_DOUBLE_EQ(w->display(name)->value(), 0);
     }
 
     // The starter is gone: the settings read fails (what the link says about it is its own
     // business here).
-    sim.reset();
+    m_sim.reset();
     expectUnscriptedPrompts();
-    w->btnReadSettingClick();
-    EXPECT_FALSE(w->MarkShown(tsSettings));
-    EXPECT_EQ(w->StatusLabel(tsSettings)->text(), QStringLiteral("Error!"));
+    w->readStarterSettings();
+    EXPECT_FALSE(w->markShown(tsSettings));
+    EXPECT_EQ(w->statusLabel(tsSettings)->text(), QStringLiteral("Error!"));
     EXPECT_TRUE(settingOf(*w, "FN:001").isEmpty());
 }
 
@@ -209,32 +209,32 @@ TEST_F(TestToolTest, TheWindowIsLockedWhileAStepRuns) {
     connect({1});
     startMeters();
     auto w = makeWindow();
-    w->MeasurementTabs->setCurrentIndex(1);
+    w->measurementTabs->setCurrentIndex(1);
     bool checked = false;
-    runWith(*w, [&] { w->btnCurrentMeasurementClick(); },
+    runWith(*w, [&] { w->measureCurrent(); },
             [&](qint64) {
-                if (checked || w->Sequence.Status[tsCurrent] != QStringLiteral("Please wait, calibrating..."))
+                if (checked || w->sequence.status[tsCurrent] != QStringLiteral("Please wait, calibrating..."))
                     return;
                 checked = true;
-                EXPECT_TRUE(w->StepRunning());
-                EXPECT_FALSE(w->MeasurementTabs->isEnabled());
-                EXPECT_FALSE(w->ButtonMenu->isEnabled());
-                w->NextStepButtonClick();
-                w->BackStepButtonClick();
-                w->btnVoltageMeasurementClick();
-                EXPECT_EQ(w->MeasurementTabs->currentIndex(), 1);
+                EXPECT_TRUE(w->stepRunning());
+                EXPECT_FALSE(w->measurementTabs->isEnabled());
+                EXPECT_FALSE(w->buttonMenu->isEnabled());
+                w->nextPage();
+                w->previousPage();
+                w->measureVoltage();
+                EXPECT_EQ(w->measurementTabs->currentIndex(), 1);
             });
     EXPECT_TRUE(checked);
-    EXPECT_TRUE(w->MarkShown(tsCurrent));
+    EXPECT_TRUE(w->markShown(tsCurrent));
     // No voltage line was sent: the voltage step never started.
-    for (const auto &m : meters)
+    for (const auto &m : m_meters)
         EXPECT_FALSE(m->lines().contains(QStringLiteral(":FUNC VOLT:AC")));
 
     w->show();
     bool asked = false;
-    runWith(*w, [&] { w->btnVoltageMeasurementClick(); },
+    runWith(*w, [&] { w->measureVoltage(); },
             [&](qint64) {
-                if (!asked && w->StepRunning()) {
+                if (!asked && w->stepRunning()) {
                     asked = true;
                     w->close();
                     EXPECT_TRUE(w->isVisible());
@@ -242,7 +242,7 @@ TEST_F(TestToolTest, TheWindowIsLockedWhileAStepRuns) {
             });
     EXPECT_TRUE(asked);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_FALSE(w->MarkShown(tsVoltage));
+    EXPECT_FALSE(w->markShown(tsVoltage));
 }
 
 // The current-limit test: the highest average current while the at-speed LED is dark, the mark
@@ -250,56 +250,56 @@ TEST_F(TestToolTest, TheWindowIsLockedWhileAStepRuns) {
 TEST_F(TestToolTest, CurrentLimitFollowsTheStart) {
     connect({1});
     auto w = makeWindow();
-    w->MeasurementTabs->setCurrentIndex(5);
-    sim->setControl({StarterSim::statusWord("starter-state", 1), StarterSim::statusWord("led-status", 0x40),
+    w->measurementTabs->setCurrentIndex(5);
+    m_sim->setControl({StarterSim::statusWord("starter-state", 1), StarterSim::statusWord("led-status", 0x40),
                      StarterSim::setRegister(2009, 300)});
     bool locked = false;
     int phase = 0;
-    runWith(*w, [&] { w->btnStartCLClick(); },
+    runWith(*w, [&] { w->startCurrentLimitTest(); },
             [&](qint64) {
                 // Each change waits until the step has seen the previous one.
-                if (phase == 0 && w->Sequence.Values[QStringLiteral("CLTest")] == 300) {
+                if (phase == 0 && w->sequence.values[QStringLiteral("CLTest")] == 300) {
                     phase = 1;
-                    locked = !w->MeasurementTabs->tabBar()->isEnabled() && w->btnCancelCL->isEnabled() &&
-                             !w->btnStartCL->isEnabled() && !w->ButtonMenu->isEnabled();
-                    w->btnCurrentMeasurementClick();  // ignored
-                    sim->setControl({StarterSim::statusWord("starter-state", 1),
+                    locked = !w->measurementTabs->tabBar()->isEnabled() && w->cancelCurrentLimitButton->isEnabled() &&
+                             !w->startCurrentLimitButton->isEnabled() && !w->buttonMenu->isEnabled();
+                    w->measureCurrent();  // ignored
+                    m_sim->setControl({StarterSim::statusWord("starter-state", 1),
                                      StarterSim::statusWord("led-status", 0x40), StarterSim::setRegister(2009, 450)});
                 }
-                if (phase == 1 && w->Sequence.Values[QStringLiteral("CLTest")] == 450) {
+                if (phase == 1 && w->sequence.values[QStringLiteral("CLTest")] == 450) {
                     phase = 2;
-                    sim->setControl({StarterSim::statusWord("starter-state", 3), StarterSim::statusWord("led-status", 0),
+                    m_sim->setControl({StarterSim::statusWord("starter-state", 3), StarterSim::statusWord("led-status", 0),
                                      StarterSim::setRegister(2009, 200)});
                 }
             });
     EXPECT_TRUE(locked);
-    EXPECT_EQ(w->StatusLabel(tsCurrentLimit)->text(), QStringLiteral("Measurement successful"));
-    EXPECT_DOUBLE_EQ(w->Display(QStringLiteral("CLTest"))->value(), 450);
-    EXPECT_TRUE(w->Sequence.CurrentLimitMeasured);
-    EXPECT_TRUE(w->btnStartCL->isEnabled());
-    EXPECT_FALSE(w->btnCancelCL->isEnabled());
+    EXPECT_EQ(w->statusLabel(tsCurrentLimit)->text(), QStringLiteral("Measurement successful"));
+    EXPECT_DOUBLE_EQ(w->display(QStringLiteral("CLTest"))->value(), 450);
+    EXPECT_TRUE(w->sequence.currentLimitMeasured);
+    EXPECT_TRUE(w->startCurrentLimitButton->isEnabled());
+    EXPECT_FALSE(w->cancelCurrentLimitButton->isEnabled());
     // The ramp time decides the mark.
-    EXPECT_FALSE(w->MarkShown(tsCurrentLimit));
-    w->RTBPCLOSE->setText(QStringLiteral("8"));
-    w->RTBPCLOSEExit();
-    EXPECT_TRUE(w->MarkShown(tsCurrentLimit));
+    EXPECT_FALSE(w->markShown(tsCurrentLimit));
+    w->rampTimeEdit->setText(QStringLiteral("8"));
+    w->normalizeRampTime();
+    EXPECT_TRUE(w->markShown(tsCurrentLimit));
     EXPECT_EQ(prompts().shown().size(), 0);
 
     // A starter that never starts: Cancel.
-    sim->setControl({StarterSim::statusWord("starter-state", 0)});
-    runWith(*w, [&] { w->btnStartCLClick(); },
+    m_sim->setControl({StarterSim::statusWord("starter-state", 0)});
+    runWith(*w, [&] { w->startCurrentLimitTest(); },
             [&](qint64 ms) {
                 if (ms > 100)
-                    w->btnCancelCLClick();
+                    w->cancelCurrentLimitTest();
             });
-    EXPECT_EQ(w->StatusLabel(tsCurrentLimit)->text(), QStringLiteral("Measurement Canceled"));
-    EXPECT_FALSE(w->MarkShown(tsCurrentLimit));
+    EXPECT_EQ(w->statusLabel(tsCurrentLimit)->text(), QStringLiteral("Measurement Canceled"));
+    EXPECT_FALSE(w->markShown(tsCurrentLimit));
 
     // At speed at once: no current was read.
-    sim->setControl({StarterSim::statusWord("starter-state", 1), StarterSim::statusWord("led-status", 0)});
-    w->btnStartCLClick();
-    EXPECT_EQ(w->StatusLabel(tsCurrentLimit)->text(), QStringLiteral("Error No Current Readout"));
-    EXPECT_FALSE(w->MarkShown(tsCurrentLimit));
+    m_sim->setControl({StarterSim::statusWord("starter-state", 1), StarterSim::statusWord("led-status", 0)});
+    w->startCurrentLimitTest();
+    EXPECT_EQ(w->statusLabel(tsCurrentLimit)->text(), QStringLiteral("Error No Current Readout"));
+    EXPECT_FALSE(w->markShown(tsCurrentLimit));
 }
 
 // The starter read is a live read of the addressed node, whichever nodes the network has.
@@ -310,12 +310,12 @@ TEST_F(TestToolTest, TheStarterReadGoesToTheAddressedNode) {
                    << StarterSim::setRegister(signalAddress(deiLineAbVoltage), 417, 17);
     connect(setup);
     startMeters();
-    State().DeviceAddress = 17;
+    programState().deviceAddress = 17;
     auto w = makeWindow();
-    w->btnVoltageMeasurementClick();
-    EXPECT_TRUE(w->MarkShown(tsVoltage));
-    EXPECT_DOUBLE_EQ(w->Sequence.Values["VAB_UNIT"], 417);
-    for (const auto &r : sim->requests())
+    w->measureVoltage();
+    EXPECT_TRUE(w->markShown(tsVoltage));
+    EXPECT_DOUBLE_EQ(w->sequence.values["VAB_UNIT"], 417);
+    for (const auto &r : m_sim->requests())
         EXPECT_EQ(r[QStringLiteral("node")].toInt(), 17);
 }
 
@@ -323,17 +323,17 @@ TEST_F(TestToolTest, TheStarterReadGoesToTheAddressedNode) {
 TEST_F(TestToolTest, ResetMetersOneAfterTheOther) {
     startMeters();
     auto w = makeWindow();
-    w->btnRSTClick();
-    for (const auto &m : meters)
+    w->runMeterReset();
+    for (const auto &m : m_meters)
         EXPECT_EQ(m->lines(), QStringList{QStringLiteral("*RST")});
-    w->ComPort[2]->setCurrentText(env.file(QStringLiteral("no-meter")));
+    w->comPort[2]->setCurrentText(m_env.file(QStringLiteral("no-meter")));
     prompts().then(pbOk, QStringLiteral("Meter #2 communication port"));
-    w->btnRSTClick();
-    EXPECT_EQ(meters[0]->lines().size(), 2);
-    EXPECT_EQ(meters[1]->lines().size(), 1);
-    EXPECT_EQ(meters[2]->lines().size(), 1);
-    EXPECT_TRUE(w->MeasurementTabs->isEnabled());
-    EXPECT_TRUE(w->lblPleaseWait->isHidden());
+    w->runMeterReset();
+    EXPECT_EQ(m_meters[0]->lines().size(), 2);
+    EXPECT_EQ(m_meters[1]->lines().size(), 1);
+    EXPECT_EQ(m_meters[2]->lines().size(), 1);
+    EXPECT_TRUE(w->measurementTabs->isEnabled());
+    EXPECT_TRUE(w->pleaseWaitLabel->isHidden());
 }
 
 // The meters' device paths are stored under their own keys beside the old port numbers, and the
@@ -342,26 +342,26 @@ TEST_F(TestToolTest, MeterPortsAreStoredAndReloaded) {
     startMeters();
     {
         auto w = makeWindow();
-        w->TechField->setText(QStringLiteral("J. Doe"));
-        w->ControlVoltageField->setCurrentText(QStringLiteral("240"));
-        w->F3OKClick();
+        w->techField->setText(QStringLiteral("J. Doe"));
+        w->controlVoltageField->setCurrentText(QStringLiteral("240"));
+        w->closeWindow();
     }
-    TReg reg;
+    SettingsSection reg;
     reg.setPath(kRegSetupPath);
     for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(reg.ReadString(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORTNAME%1").arg(n), QString()),
-                  meters[size_t(n - 1)]->masterPath());
-    EXPECT_EQ(reg.ReadInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), -1), -1);
-    EXPECT_EQ(reg.ReadString(QStringLiteral("TESTTOOL"), QStringLiteral("TECH"), QString()), QStringLiteral("J. Doe"));
-    TfrmtestTool again;
-    again.FormShow();
+        EXPECT_EQ(reg.readString(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORTNAME%1").arg(n), QString()),
+                  m_meters[size_t(n - 1)]->masterPath());
+    EXPECT_EQ(reg.readInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), -1), -1);
+    EXPECT_EQ(reg.readString(QStringLiteral("TESTTOOL"), QStringLiteral("TECH"), QString()), QStringLiteral("J. Doe"));
+    TestToolWindow again;
+    again.prepareToShow();
     for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(again.ComPort[size_t(n)]->currentText(), meters[size_t(n - 1)]->masterPath());
-    EXPECT_EQ(again.TechField->text(), QStringLiteral("J. Doe"));
+        EXPECT_EQ(again.comPort[size_t(n)]->currentText(), m_meters[size_t(n - 1)]->masterPath());
+    EXPECT_EQ(again.techField->text(), QStringLiteral("J. Doe"));
     // Shown with the old default, whatever was stored.
-    EXPECT_EQ(again.ControlVoltageField->currentText(), QStringLiteral("110"));
-    again.btnRSTClick();
-    for (const auto &m : meters)
+    EXPECT_EQ(again.controlVoltageField->currentText(), QStringLiteral("110"));
+    again.runMeterReset();
+    for (const auto &m : m_meters)
         EXPECT_EQ(m->lines(), QStringList{QStringLiteral("*RST")});
 }
 
@@ -373,12 +373,12 @@ namespace {
 TEST_F(TestToolTest, TheManualCommandGoesToMeterOne) {
     startMeters();
     auto w = makeWindow();
-    w->Edit1->setText(QStringLiteral("SYST:BEEP"));
-    w->Button1Click();
-    for (int i = 0; i < 100 && meters[0]->lines().isEmpty(); ++i)
-        w->Meters.WaitDelayTicks(10);
-    EXPECT_EQ(meters[0]->lines(), QStringList{QStringLiteral("SYST:BEEP")});
-    EXPECT_TRUE(meters[1]->lines().isEmpty());
+    w->meterCommandEdit->setText(QStringLiteral("SYST:BEEP"));
+    w->sendMeterCommand();
+    for (int i = 0; i < 100 && m_meters[0]->lines().isEmpty(); ++i)
+        w->meters.waitDelayTicks(10);
+    EXPECT_EQ(m_meters[0]->lines(), QStringList{QStringLiteral("SYST:BEEP")});
+    EXPECT_TRUE(m_meters[1]->lines().isEmpty());
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 //     testtool_probe OUTPUT_PREFIX
 
 #include "../comm/driveservices_peers.h"
-#include "commwindows/errform.h"
-#include "commwindows/nodepicker.h"
-#include "commwindows/scanresult.h"
+#include "commwindows/commerrordialog.h"
+#include "commwindows/nodepickerdialog.h"
+#include "commwindows/scanresultdialog.h"
 #include "meter_sim.h"
 
 #include "diagnostics/statuspoll.h"
-#include "diagnostics/tfrmtesttool.h"
-#include "diagnostics/tstatfault.h"
+#include "diagnostics/testtoolwindow.h"
+#include "diagnostics/statuswindow.h"
 #include "platform/filedialogservice.h"
 
 #include <QPushButton>
@@ -46,13 +46,13 @@ int main(int argc, char **argv) {
     ScriptedFileDialogService files;
     files.then(prefix + QStringLiteral("-report.pdf")).then(prefix + QStringLiteral("-status.pdf"));
     FileDialogServiceGuard filesGuard(&files);
-    TErrForm errForm;
-    TWinV winV;
-    TNwT nwT;
+    CommErrorDialog errForm;
+    ScanResultDialog winV;
+    NodePickerDialog nwT;
     DriveLink link;
 
     const auto signal = [](int index) {
-        return State().SignalTable[size_t(State().DependencySlots[size_t(index)])]->PRMADDR;
+        return programState().signalTable[size_t(programState().dependencySlots[size_t(index)])]->prmaddr;
     };
     StarterSim::Setup simSetup;
     simSetup.model = 21;
@@ -67,11 +67,11 @@ int main(int argc, char **argv) {
                       << StarterSim::statusWord("starter-state", 1) << StarterSim::statusWord("led-status", 0x40)
                       << StarterSim::setRegister(2009, 2875);
     StarterSim sim(simSetup);
-    if (!sim.start() || !link.Gateway().Open(SimulatorLinkSettings(sim, simSetup, 500))) {
+    if (!sim.start() || !link.gateway().open(simulatorLinkSettings(sim, simSetup, 500))) {
         std::fprintf(stderr, "no simulated starter: %s\n", sim.errorText().toUtf8().constData());
         return 1;
     }
-    State().CommOnline = true;
+    programState().commOnline = true;
     const std::array<const char *, 3> amps = {"1.249", "1.252", "1.250"};
     std::array<std::unique_ptr<MeterSim>, 3> meters;
     for (int i = 0; i < 3; ++i) {
@@ -83,52 +83,52 @@ int main(int argc, char **argv) {
         }
     }
 
-    TfrmtestTool w;
-    w.Meters.Timings.tickMs = 2;
+    TestToolWindow w;
+    w.meters.timings.tickMs = 2;
     w.show();
     const auto shot = [&](int page, const QString &name) {
-        w.MeasurementTabs->setCurrentIndex(page);
+        w.measurementTabs->setCurrentIndex(page);
         QApplication::processEvents();
         w.grab().save(prefix + name + QStringLiteral(".png"));
     };
     QTimer::singleShot(300, &w, [&] {
         for (int n = 1; n <= 3; ++n)
-            w.ComPort[size_t(n)]->setCurrentText(meters[size_t(n - 1)]->masterPath());
-        w.SerialField->setText(QStringLiteral("A1/2"));
-        w.SerialFieldExit();
-        w.TechField->setText(QStringLiteral("J. Doe"));
-        w.TechFieldExit();
+            w.comPort[size_t(n)]->setCurrentText(meters[size_t(n - 1)]->masterPath());
+        w.serialField->setText(QStringLiteral("A1/2"));
+        w.onSerialNumberEdited();
+        w.techField->setText(QStringLiteral("J. Doe"));
+        w.onTechnicianEdited();
         shot(0, QStringLiteral("-0-setup"));
-        w.MeasurementTabs->setCurrentIndex(1);
-        w.btnCurrentMeasurementClick();
+        w.measurementTabs->setCurrentIndex(1);
+        w.measureCurrent();
         shot(1, QStringLiteral("-1-current"));
-        w.btnLoadMeasurementClick();
+        w.measureLoadCurrent();
         shot(2, QStringLiteral("-2-load"));
-        w.btnVoltageMeasurementClick();
+        w.measureVoltage();
         shot(3, QStringLiteral("-3-voltage"));
         meters[0]->setControl({"reading 0.812"});
         meters[1]->setControl({"reading 0.794"});
         meters[2]->setControl({"reading 1.26"});
-        w.btnVoltageDropClick();
+        w.measureVoltageDrop();
         shot(4, QStringLiteral("-4-drop"));
         QTimer::singleShot(600, &w, [&] {
             sim.setControl({StarterSim::statusWord("starter-state", 3), StarterSim::statusWord("led-status", 0)});
         });
-        w.btnStartCLClick();
-        w.RTBPCLOSE->setText(QStringLiteral("8"));
-        w.RTBPCLOSEExit();
-        w.FAN_CB->setChecked(true);
+        w.startCurrentLimitTest();
+        w.rampTimeEdit->setText(QStringLiteral("8"));
+        w.normalizeRampTime();
+        w.fansBox->setChecked(true);
         shot(5, QStringLiteral("-5-limit"));
-        w.btnReadSettingClick();
+        w.readStarterSettings();
         shot(6, QStringLiteral("-6-settings"));
         shot(7, QStringLiteral("-7-report"));
-        w.Link2Click();
-        w.F3OKClick();
-        TStatFault status;
-        status.FormShow();
-        if (status.ReadStatus())
-            status.ShowStatus();
-        status.ExportButtons[QStringLiteral("PDF")]->click();
+        w.requestReportSave();
+        w.closeWindow();
+        StatusWindow status;
+        status.prepareToShow();
+        if (status.readStatus())
+            status.showStatus();
+        status.exportButtons[QStringLiteral("PDF")]->click();
         QTimer::singleShot(200, &app, &QApplication::quit);
     });
     app.exec();

@@ -2,8 +2,8 @@
 // mark and the report gate.
 
 #include "diagnostics/testsequence.h"
-#include "diagnostics/tfrmtesttool.h"
-#include "foundation/ureg.h"
+#include "diagnostics/testtoolwindow.h"
+#include "foundation/settingsstore.h"
 #include "support/cutcaptions.h"
 #include "support/testsupport.h"
 
@@ -30,7 +30,7 @@ TEST(TestToolRules, WholeNumbersAreClamped) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ClampWholeNumberText(QString::fromLatin1(c.text), c.maximum), QString::fromLatin1(c.result));
+        EXPECT_EQ(clampWholeNumberText(QString::fromLatin1(c.text), c.maximum), QString::fromLatin1(c.result));
     }
 }
 
@@ -45,7 +45,7 @@ TEST(TestToolRules, TheCurrentLimitMarkNeedsARampTimeAboveZero) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ramp);
-        EXPECT_EQ(CurrentLimitMark(QString::fromLatin1(c.ramp), c.measured), c.mark);
+        EXPECT_EQ(currentLimitMark(QString::fromLatin1(c.ramp), c.measured), c.mark);
     }
 }
 
@@ -53,35 +53,35 @@ class TestToolWindowTest : public IsolatedTest {};
 
 // The setup mark follows the serial number and the technician as each is left.
 TEST_F(TestToolWindowTest, TheSetupMarkNeedsSerialAndTechnician) {
-    TfrmtestTool w;
-    w.FormShow();
-    EXPECT_FALSE(w.MarkShown(tsSetup));
-    w.SerialField->setText(QStringLiteral("A1234"));
-    w.SerialFieldExit();
-    EXPECT_FALSE(w.MarkShown(tsSetup));
-    w.TechField->setText(QStringLiteral("J. Doe"));
-    w.TechFieldExit();
-    EXPECT_TRUE(w.MarkShown(tsSetup));
-    w.SerialField->clear();
-    w.SerialFieldExit();
-    EXPECT_FALSE(w.MarkShown(tsSetup));
-    w.CTField->setText(QStringLiteral("5000"));
-    w.CTFieldExit();
-    EXPECT_EQ(w.CTField->text(), QStringLiteral("3000"));
+    TestToolWindow w;
+    w.prepareToShow();
+    EXPECT_FALSE(w.markShown(tsSetup));
+    w.serialField->setText(QStringLiteral("A1234"));
+    w.onSerialNumberEdited();
+    EXPECT_FALSE(w.markShown(tsSetup));
+    w.techField->setText(QStringLiteral("J. Doe"));
+    w.onTechnicianEdited();
+    EXPECT_TRUE(w.markShown(tsSetup));
+    w.serialField->clear();
+    w.onSerialNumberEdited();
+    EXPECT_FALSE(w.markShown(tsSetup));
+    w.ctField->setText(QStringLiteral("5000"));
+    w.normalizeCtRatio();
+    EXPECT_EQ(w.ctField->text(), QStringLiteral("3000"));
 }
 
 // Next and Back move one page within the bounds and are disabled at the ends.
 TEST_F(TestToolWindowTest, PagesStepWithinTheirBounds) {
-    TfrmtestTool w;
-    w.FormShow();
-    EXPECT_FALSE(w.BackStepButton->isEnabled());
+    TestToolWindow w;
+    w.prepareToShow();
+    EXPECT_FALSE(w.backStepButton->isEnabled());
     for (int i = 0; i < 10; ++i)
-        w.NextStepButtonClick();
-    EXPECT_EQ(w.MeasurementTabs->currentIndex(), 7);
-    EXPECT_FALSE(w.NextStepButton->isEnabled());
-    EXPECT_TRUE(w.BackStepButton->isEnabled());
-    w.BackStepButtonClick();
-    EXPECT_EQ(w.MeasurementTabs->currentIndex(), 6);
+        w.nextPage();
+    EXPECT_EQ(w.measurementTabs->currentIndex(), 7);
+    EXPECT_FALSE(w.nextStepButton->isEnabled());
+    EXPECT_TRUE(w.backStepButton->isEnabled());
+    w.previousPage();
+    EXPECT_EQ(w.measurementTabs->currentIndex(), 6);
 }
 
 // A stored port number outside 1..16 without a stored device path gives the meter its own
@@ -93,33 +93,33 @@ TEST_F(TestToolWindowTest, AStoredPortNumberOutOfRangeGivesTheMetersOwnPort) {
     } cases[] = {{17, "/dev/ttyS1"}, {0, "/dev/ttyS1"}, {-3, "/dev/ttyS1"}, {5, "/dev/ttyS4"}, {16, "/dev/ttyS15"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
-        TReg reg;
+        SettingsSection reg;
         reg.setPath(kRegSetupPath);
-        reg.WriteInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), c.stored);
-        TfrmtestTool w;
-        w.FormShow();
-        EXPECT_EQ(w.ComPort[2]->currentText(), QString::fromLatin1(c.port));
-        EXPECT_EQ(w.ComPort[1]->currentText(), QStringLiteral("/dev/ttyS0"));
-        EXPECT_EQ(w.ComPort[3]->currentText(), QStringLiteral("/dev/ttyS2"));
+        reg.writeInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), c.stored);
+        TestToolWindow w;
+        w.prepareToShow();
+        EXPECT_EQ(w.comPort[2]->currentText(), QString::fromLatin1(c.port));
+        EXPECT_EQ(w.comPort[1]->currentText(), QStringLiteral("/dev/ttyS0"));
+        EXPECT_EQ(w.comPort[3]->currentText(), QStringLiteral("/dev/ttyS2"));
     }
 }
 
 // Every page shows its step names, captions and list entries whole, at the window's first size
 // and on the smallest screen the program is used on.
 TEST_F(TestToolWindowTest, CaptionsShownWholeAtTheFirstSizeAndOnASmallScreen) {
-    TfrmtestTool w;
+    TestToolWindow w;
     w.show();
-    w.FormShow();
+    w.prepareToShow();
     EXPECT_LE(w.minimumSizeHint().width(), 1024);
     EXPECT_LE(w.minimumSizeHint().height(), 700);
     for (const QSize size : {w.size(), QSize(1024, 700)}) {
         SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
         w.resize(size);
-        for (int page = 0; page < w.MeasurementTabs->count(); ++page) {
-            w.MeasurementTabs->setCurrentIndex(page);
+        for (int page = 0; page < w.measurementTabs->count(); ++page) {
+            w.measurementTabs->setCurrentIndex(page);
             for (int pass = 0; pass < 3; ++pass)
                 QCoreApplication::processEvents();
-            SCOPED_TRACE(w.MeasurementTabs->tabText(page).toStdString());
+            SCOPED_TRACE(w.measurementTabs->tabText(page).toStdString());
             EXPECT_EQ(cutCaptions(w).join(QLatin1Char('\n')).toStdString(), std::string());
         }
     }
@@ -127,15 +127,15 @@ TEST_F(TestToolWindowTest, CaptionsShownWholeAtTheFirstSizeAndOnASmallScreen) {
 
 // Without every mark each report link only warns.
 TEST_F(TestToolWindowTest, TheReportNeedsEveryMark) {
-    TfrmtestTool w;
-    w.FormShow();
+    TestToolWindow w;
+    w.prepareToShow();
     int made = 0;
-    w.ReportRequested = [&](const QString &) { ++made; };
+    w.reportRequested = [&](const QString &) { ++made; };
     for (int i = 0; i < 3; ++i)
         prompts().then(pbOk, QStringLiteral("Please perform all tests before generating test report."));
-    w.UrlClick();
-    w.Link1Click();
-    w.Link2Click();
+    w.requestReportView();
+    w.requestReportPrint();
+    w.requestReportSave();
     EXPECT_EQ(made, 0);
     EXPECT_EQ(prompts().shown().size(), 3);
     EXPECT_TRUE(prompts().mismatches().isEmpty());

@@ -1,3 +1,4 @@
+#include "foundation/fixedpoint.h"
 #include "modelfixture.h"
 
 using namespace kln2;
@@ -21,33 +22,33 @@ TEST_F(DriveModelsTest, ModelFromFrameRating) {
         {1250, 21, "KLN2-1250"}, {1251, 1, "UNKNOWN"}, {-1, 1, "UNKNOWN"},      {65535, 1, "UNKNOWN"},
     };
     for (const auto &row : rows) {
-        EXPECT_EQ(ModelIndexOf(row.frameRating, 1), row.model) << row.frameRating;
-        EXPECT_EQ(ModelNameOf(row.frameRating), QLatin1String(row.name)) << row.frameRating;
+        EXPECT_EQ(modelIndexOf(row.frameRating, 1), row.model) << row.frameRating;
+        EXPECT_EQ(modelNameOf(row.frameRating), QLatin1String(row.name)) << row.frameRating;
     }
-    EXPECT_EQ(ModelIndexOf(1251, 0), 0);
-    EXPECT_EQ(ModelNamePart(18, true), QStringLiteral("Soft Starter"));
+    EXPECT_EQ(modelIndexOf(1251, 0), 0);
+    EXPECT_EQ(modelNamePart(18, true), QStringLiteral("Soft Starter"));
 
-    EXPECT_EQ(FrameRatingOf(QStringLiteral("kln2-150")), 150);
-    EXPECT_EQ(FrameRatingOf(QStringLiteral("KLN2-1250")), 1250);
-    EXPECT_EQ(FrameRatingOf(QStringLiteral("QS-KLN")), 0);
-    EXPECT_EQ(FrameRatingOf(QStringLiteral("qs-kln")), 0);
-    EXPECT_EQ(FrameRatingOf(QStringLiteral("KLN2")), 0);
-    EXPECT_EQ(FrameRatingOf(QStringLiteral("KLN2-151")), -1);
-    EXPECT_EQ(FrameRatingOf(QString()), -1);
+    EXPECT_EQ(frameRatingOf(QStringLiteral("kln2-150")), 150);
+    EXPECT_EQ(frameRatingOf(QStringLiteral("KLN2-1250")), 1250);
+    EXPECT_EQ(frameRatingOf(QStringLiteral("QS-KLN")), 0);
+    EXPECT_EQ(frameRatingOf(QStringLiteral("qs-kln")), 0);
+    EXPECT_EQ(frameRatingOf(QStringLiteral("KLN2")), 0);
+    EXPECT_EQ(frameRatingOf(QStringLiteral("KLN2-151")), -1);
+    EXPECT_EQ(frameRatingOf(QString()), -1);
 
-    EXPECT_EQ(RatedCurrentOfModel(0), 65535);
-    EXPECT_EQ(RatedCurrentOfModel(22), 65535);
-    EXPECT_EQ(RatedCurrentOfModel(1), 10);
-    EXPECT_EQ(RatedCurrentOfModel(21), 1250);
+    EXPECT_EQ(ratedCurrentOfModel(0), 65535);
+    EXPECT_EQ(ratedCurrentOfModel(22), 65535);
+    EXPECT_EQ(ratedCurrentOfModel(1), 10);
+    EXPECT_EQ(ratedCurrentOfModel(21), 1250);
 }
 
 TEST_F(DriveModelsTest, FirstBuildBeforeTheModelListUsesModelOne) {
-    InitProgramState();
-    RebuildParameterTables(kFirstBuild);
-    EXPECT_EQ(parameterById(QStringLiteral("F073")).Value_Index[0], fx(10));
-    EXPECT_EQ(parameterById(QStringLiteral("F074")).Value_Index[0], fx(50));
-    EXPECT_EQ(State().MotorFlaMinimum, fx(5));
-    EXPECT_EQ(State().MotorFlaMaximum, fx(1500));
+    initProgramState();
+    rebuildParameterTables(kFirstBuild);
+    EXPECT_EQ(parameterById(QStringLiteral("F073")).valueIndex[0], fx(10));
+    EXPECT_EQ(parameterById(QStringLiteral("F074")).valueIndex[0], fx(50));
+    EXPECT_EQ(programState().motorFlaMinimum, fx(5));
+    EXPECT_EQ(programState().motorFlaMaximum, fx(1500));
 }
 
 TEST_F(DriveModelsTest, ModelClasses) {
@@ -56,13 +57,13 @@ TEST_F(DriveModelsTest, ModelClasses) {
         int cls;
     } rows[] = {{200, 0}, {201, 1}, {240, 1}, {241, 0}, {1205, 1}, {399, 0}, {400, 2}, {475, 2}, {476, 0}, {0, 0}};
     for (const auto &row : rows)
-        EXPECT_EQ(ModelClassOf(row.frame), row.cls) << row.frame;
+        EXPECT_EQ(modelClassOf(row.frame), row.cls) << row.frame;
 
-    State().SelectedFrameRating = 210;
-    EXPECT_TRUE(IsSameModelClass(230));
-    EXPECT_FALSE(IsSameModelClass(450));
-    State().SelectedFrameRating = 150;
-    EXPECT_FALSE(IsSameModelClass(150));  // class 0 never matches
+    programState().selectedFrameRating = 210;
+    EXPECT_TRUE(isSameModelClass(230));
+    EXPECT_FALSE(isSameModelClass(450));
+    programState().selectedFrameRating = 150;
+    EXPECT_FALSE(isSameModelClass(150));  // class 0 never matches
 }
 
 TEST_F(DriveModelsTest, MotorFlaRangeOfEveryModel) {
@@ -81,18 +82,18 @@ TEST_F(DriveModelsTest, MotorFlaRangeOfEveryModel) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.model);
         selectModel(18, row.model);
-        const PRM_REC &fla = parameterById(QStringLiteral("F001"));
-        EXPECT_EQ(fla.Range_Step.Ranges.front().Minimum, fx(row.minimum));
-        EXPECT_EQ(fla.Range_Step.Ranges.front().Maximum, fx(row.maximum));
-        EXPECT_EQ(fla.Value_Index[0], fx(row.minimum));
-        EXPECT_EQ(parameterById(QStringLiteral("F073")).Value_Index[0], fx(row.frame));
-        EXPECT_EQ(parameterById(QStringLiteral("F074")).Value_Index[0], fx(row.ct));
-        EXPECT_EQ(parameterById(QStringLiteral("F002")).Value_Index[0], fx(100));
+        const ParameterRecord &fla = parameterById(QStringLiteral("F001"));
+        EXPECT_EQ(fla.rangeStep.ranges.front().minimum, fx(row.minimum));
+        EXPECT_EQ(fla.rangeStep.ranges.front().maximum, fx(row.maximum));
+        EXPECT_EQ(fla.valueIndex[0], fx(row.minimum));
+        EXPECT_EQ(parameterById(QStringLiteral("F073")).valueIndex[0], fx(row.frame));
+        EXPECT_EQ(parameterById(QStringLiteral("F074")).valueIndex[0], fx(row.ct));
+        EXPECT_EQ(parameterById(QStringLiteral("F002")).valueIndex[0], fx(100));
     }
     // Model 1 identifies frame rating 0, which means "no model": the widest range.
     selectModel(18, 1);
-    EXPECT_EQ(parameterById(QStringLiteral("F001")).Range_Step.Ranges.front().Minimum, fx(5));
-    EXPECT_EQ(parameterById(QStringLiteral("F001")).Range_Step.Ranges.front().Maximum, fx(1500));
+    EXPECT_EQ(parameterById(QStringLiteral("F001")).rangeStep.ranges.front().minimum, fx(5));
+    EXPECT_EQ(parameterById(QStringLiteral("F001")).rangeStep.ranges.front().maximum, fx(1500));
 }
 
 // Frame rating and service factor come from a file or a starter and are checked before use;
@@ -124,50 +125,50 @@ TEST_F(DriveModelsTest, MotorFlaLimitsFromColumnValuesAreChecked) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         selectModel(18, 10);
-        PRM_REC &fla = parameterById(QStringLiteral("F001"));
-        parameterById(QStringLiteral("F073")).Value_Index[kTransferColumn] = row.frame;
-        parameterById(QStringLiteral("F002")).Value_Index[kTransferColumn] = row.serviceFactorCode;
-        fla.Value_Index[kTransferColumn] = fx(100000);
-        State().ProjectModified = {false, false};
+        ParameterRecord &fla = parameterById(QStringLiteral("F001"));
+        parameterById(QStringLiteral("F073")).valueIndex[kTransferColumn] = row.frame;
+        parameterById(QStringLiteral("F002")).valueIndex[kTransferColumn] = row.serviceFactorCode;
+        fla.valueIndex[kTransferColumn] = fx(100000);
+        programState().projectModified = {false, false};
 
-        UpdateMotorFlaLimitsInColumn(kTransferColumn);
+        updateMotorFlaLimitsInColumn(kTransferColumn);
 
-        const ProgramState &s = State();
-        EXPECT_EQ(s.MotorFlaMinimum, fx(row.minimum));
-        EXPECT_EQ(s.MotorFlaMaximum, fx(row.maximum));
-        EXPECT_LE(s.MotorFlaMinimum, s.MotorFlaMaximum);
-        EXPECT_EQ(fla.Range_Step.Ranges.front().Minimum, fx(row.minimum));
-        EXPECT_EQ(fla.Range_Step.Ranges.front().Maximum, fx(row.maximum));
-        EXPECT_EQ(fla.Value_Index[kDefaultColumn], fx(row.minimum));
-        EXPECT_EQ(fla.Value_Index[kTransferColumn], fx(row.maximum));  // clamped
-        EXPECT_EQ(s.ProjectModified, (std::array<bool, 2>{false, false}));  // not the setting column
+        const ProgramState &s = programState();
+        EXPECT_EQ(s.motorFlaMinimum, fx(row.minimum));
+        EXPECT_EQ(s.motorFlaMaximum, fx(row.maximum));
+        EXPECT_LE(s.motorFlaMinimum, s.motorFlaMaximum);
+        EXPECT_EQ(fla.rangeStep.ranges.front().minimum, fx(row.minimum));
+        EXPECT_EQ(fla.rangeStep.ranges.front().maximum, fx(row.maximum));
+        EXPECT_EQ(fla.valueIndex[kDefaultColumn], fx(row.minimum));
+        EXPECT_EQ(fla.valueIndex[kTransferColumn], fx(row.maximum));  // clamped
+        EXPECT_EQ(s.projectModified, (std::array<bool, 2>{false, false}));  // not the setting column
     }
 }
 
 TEST_F(DriveModelsTest, ClampingTheSettingColumnMarksTheProject) {
     selectModel(18, 10);
-    PRM_REC &fla = parameterById(QStringLiteral("F001"));
-    fla.Value_Index[0] = fx(100);
-    parameterById(QStringLiteral("F002")).Value_Index[0] = fx(115);
-    UpdateMotorFlaLimits();
-    EXPECT_EQ(fla.Value_Index[0], fx(100));  // within 65..130: unchanged
-    EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{false, false}));
+    ParameterRecord &fla = parameterById(QStringLiteral("F001"));
+    fla.valueIndex[0] = fx(100);
+    parameterById(QStringLiteral("F002")).valueIndex[0] = fx(115);
+    updateMotorFlaLimits();
+    EXPECT_EQ(fla.valueIndex[0], fx(100));  // within 65..130: unchanged
+    EXPECT_EQ(programState().projectModified, (std::array<bool, 2>{false, false}));
 
-    fla.Value_Index[0] = fx(140);
-    UpdateMotorFlaLimits();
-    EXPECT_EQ(fla.Value_Index[0], fx(130));
-    EXPECT_EQ(State().ProjectModified, (std::array<bool, 2>{true, true}));
-    EXPECT_TRUE(fla.Refresh_Prm);
+    fla.valueIndex[0] = fx(140);
+    updateMotorFlaLimits();
+    EXPECT_EQ(fla.valueIndex[0], fx(130));
+    EXPECT_EQ(programState().projectModified, (std::array<bool, 2>{true, true}));
+    EXPECT_TRUE(fla.refreshPrm);
 }
 
 TEST_F(DriveModelsTest, NoModelSelectedKeepsTheWidestRangeButTheRowsHalfRatingDefault) {
     selectModel(18, 1);
-    parameterById(QStringLiteral("F073")).Value_Index[0] = fx(150);
-    UpdateMotorFlaLimits();
-    const PRM_REC &fla = parameterById(QStringLiteral("F001"));
-    EXPECT_EQ(fla.Range_Step.Ranges.front().Minimum, fx(5));
-    EXPECT_EQ(fla.Range_Step.Ranges.front().Maximum, fx(1500));
-    EXPECT_EQ(fla.Value_Index[kDefaultColumn], fx(75));
+    parameterById(QStringLiteral("F073")).valueIndex[0] = fx(150);
+    updateMotorFlaLimits();
+    const ParameterRecord &fla = parameterById(QStringLiteral("F001"));
+    EXPECT_EQ(fla.rangeStep.ranges.front().minimum, fx(5));
+    EXPECT_EQ(fla.rangeStep.ranges.front().maximum, fx(1500));
+    EXPECT_EQ(fla.valueIndex[kDefaultColumn], fx(75));
 }
 
 TEST_F(DriveModelsTest, BrokenListsEndTheProgram) {
@@ -176,32 +177,32 @@ TEST_F(DriveModelsTest, BrokenListsEndTheProgram) {
         std::function<void()> add;
         QString message;
     } cases[] = {
-        {"firmware index 19", [] { AddFirmwareVersion(19, 500, QStringLiteral("5.00"), QString()); },
+        {"firmware index 19", [] { addFirmwareVersion(19, 500, QStringLiteral("5.00"), QString()); },
          QStringLiteral("Invalid flash version index.")},
         {"20th firmware", [] {
-             BuildFirmwareList();
-             AddFirmwareVersion(18, 500, QStringLiteral("5.00"), QString());
+             buildFirmwareList();
+             addFirmwareVersion(18, 500, QStringLiteral("5.00"), QString());
          },
          QStringLiteral("Maximum number of flash versions exceeded.")},
-        {"model 0", [] { AddDriveModel(0, 1, QStringLiteral("X"), QString(), -1); },
+        {"model 0", [] { addDriveModel(0, 1, QStringLiteral("X"), QString(), -1); },
          QStringLiteral("Invalid device model index.")},
-        {"model 22", [] { AddDriveModel(22, 1, QStringLiteral("X"), QString(), -1); },
+        {"model 22", [] { addDriveModel(22, 1, QStringLiteral("X"), QString(), -1); },
          QStringLiteral("Invalid device model index.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        InitProgramState();
+        initProgramState();
         EXPECT_EQ(fatalMessageOf(c.add), c.message);
     }
 
     // Display texts: an empty one takes the name; a model's maximum -1 takes its minimum.
-    InitProgramState();
-    AddFirmwareVersion(3, 125, QStringLiteral("1.25"), QStringLiteral("  "));
-    EXPECT_EQ(State().FlashTable[3].FlashVersionDisplay, QStringLiteral("1.25"));
-    EXPECT_EQ(State().HighestFlashIndex, 3);
-    AddDriveModel(5, 40, QStringLiteral("KLN2-40 Soft Starter"), QString(), -1);
-    EXPECT_EQ(State().InverterTable[5].InvNum.Maximum, 40);
-    EXPECT_EQ(State().InverterTable[5].InvStrDisp, QStringLiteral("KLN2-40 Soft Starter"));
+    initProgramState();
+    addFirmwareVersion(3, 125, QStringLiteral("1.25"), QStringLiteral("  "));
+    EXPECT_EQ(programState().flashTable[3].flashVersionDisplay, QStringLiteral("1.25"));
+    EXPECT_EQ(programState().highestFlashIndex, 3);
+    addDriveModel(5, 40, QStringLiteral("KLN2-40 Soft Starter"), QString(), -1);
+    EXPECT_EQ(programState().inverterTable[5].invNum.maximum, 40);
+    EXPECT_EQ(programState().inverterTable[5].invStrDisp, QStringLiteral("KLN2-40 Soft Starter"));
 }
 
 }  // namespace

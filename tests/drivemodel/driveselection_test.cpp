@@ -1,3 +1,4 @@
+#include "foundation/fixedpoint.h"
 #include "modelfixture.h"
 
 #include "drivemodel/driveselection.h"
@@ -17,9 +18,9 @@ protected:
     void SetUp() override {
         startModel();
         // Firmware 1.37 and the 39 A model, with a project that has unsaved changes.
-        ASSERT_TRUE(SelectFirmwareAndModel(13, 4));
-        State().ProjectModified.fill(true);
-        State().ProgramStarted = true;
+        ASSERT_TRUE(selectFirmwareAndModel(13, 4));
+        programState().projectModified.fill(true);
+        programState().programStarted = true;
     }
 };
 
@@ -41,9 +42,9 @@ std::ostream &operator<<(std::ostream &os, const Selected &s) {
 }
 
 Selected selected() {
-    const ProgramState &s = State();
-    return {s.SelectedFlashIndex,  s.SelectedFlashNumber, s.SelectedInverterIndex,
-            s.SelectedFrameRating, s.ProjectModified[0], parameterById(QStringLiteral("F001")).Range_Step.Ranges.front().Maximum};
+    const ProgramState &s = programState();
+    return {s.selectedFlashIndex,  s.selectedFlashNumber, s.selectedInverterIndex,
+            s.selectedFrameRating, s.projectModified[0], parameterById(QStringLiteral("F001")).rangeStep.ranges.front().maximum};
 }
 
 TEST_F(DriveSelectionTest, SelectsRebuildsOnceAndTellsTheWindowsAfterwards) {
@@ -72,8 +73,8 @@ TEST_F(DriveSelectionTest, SelectsRebuildsOnceAndTellsTheWindowsAfterwards) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(SelectFirmwareAndModel(13, 4));
-        State().ProjectModified.fill(true);
+        ASSERT_TRUE(selectFirmwareAndModel(13, 4));
+        programState().projectModified.fill(true);
         ASSERT_EQ(selected(), before);
 
         QStringList events;
@@ -90,7 +91,7 @@ TEST_F(DriveSelectionTest, SelectsRebuildsOnceAndTellsTheWindowsAfterwards) {
         options.flashNumber = c.flashNumber;
         options.frameRating = c.frameRating;
         options.clearProjectModified = c.clearModified;
-        EXPECT_EQ(SelectFirmwareAndModel(c.flashIndex, c.model, options), c.accepted);
+        EXPECT_EQ(selectFirmwareAndModel(c.flashIndex, c.model, options), c.accepted);
         EXPECT_EQ(selected(), c.after);
         const QStringList once = {QStringLiteral("tables rebuilt"), QStringLiteral("selection changed")};
         EXPECT_EQ(events, c.accepted ? once : QStringList());
@@ -101,7 +102,7 @@ TEST_F(DriveSelectionTest, WorkBeforeTheRebuildSeesTheNewSelectionAndTheOldTable
     std::optional<Selected> seen;
     SelectionOptions options;
     options.beforeRebuild = [&] { seen = selected(); };
-    ASSERT_TRUE(SelectFirmwareAndModel(18, 10, options));
+    ASSERT_TRUE(selectFirmwareAndModel(18, 10, options));
     EXPECT_EQ(seen, (Selected{18, 401, 9, 150, false, fx(39)}));
     EXPECT_EQ(selected(), (Selected{18, 401, 9, 150, false, fx(150)}));
 }

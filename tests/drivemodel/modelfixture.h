@@ -2,9 +2,10 @@
 
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
-#include "drivemodel/prmpredicates.h"
+#include "drivemodel/parameterpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 
 #include "platform/fatal.h"
 
@@ -16,28 +17,28 @@ namespace kln2::test {
 
 // The program's start-up order: state, first build, firmware and model lists.
 inline void startModel() {
-    InitProgramState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
+    initProgramState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
 }
 
 // Selects firmware index and model (1..21) as the drive selection does, then rebuilds.
 inline void selectModel(int firmwareIndex, int model) {
-    EXPECT_TRUE(SelectFirmwareAndModel(firmwareIndex, model));
+    EXPECT_TRUE(selectFirmwareAndModel(firmwareIndex, model));
 }
 
-inline PRM_REC &parameter(int slot) { return *State().PrmTable[slot]; }
-inline PRM_REC &signal(int slot) { return *State().SignalTable[slot]; }
+inline ParameterRecord &parameter(int slot) { return *programState().prmTable[slot]; }
+inline ParameterRecord &signal(int slot) { return *programState().signalTable[slot]; }
 
 // The parameter with that identifier ("F001"); fails the test when there is none.
-inline PRM_REC &parameterById(const QString &id) {
-    ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (s.PrmTable[slot] && s.PrmTable[slot]->PARAMETER_ID == id)
-            return *s.PrmTable[slot];
+inline ParameterRecord &parameterById(const QString &id) {
+    ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (s.prmTable[slot] && s.prmTable[slot]->parameterId == id)
+            return *s.prmTable[slot];
     ADD_FAILURE() << "no parameter " << id.toStdString();
-    static PRM_REC none;
+    static ParameterRecord none;
     return none;
 }
 

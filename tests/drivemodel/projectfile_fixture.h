@@ -3,11 +3,12 @@
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/modelclock.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -21,25 +22,25 @@ namespace kln2::test {
 class ProjectFileTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
-        State().NumberFormat.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        RebuildParameterTables(kFirstBuild);
-        BuildFirmwareList();
-        BuildModelList();
+        initProgramState();
+        programState().numberFormat.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        rebuildParameterTables(kFirstBuild);
+        buildFirmwareList();
+        buildModelList();
         select(18, 10);
     }
 
     // What the drive and firmware selection does: the selection globals, then a rebuild.
     static void select(int flashIndex, int model) {
-        EXPECT_TRUE(SelectFirmwareAndModel(flashIndex, model));
+        EXPECT_TRUE(selectFirmwareAndModel(flashIndex, model));
     }
 
     // The firmware index a load takes for a file's number: the last match, the first for 0.
     static int flashIndexOf(int number) {
-        const ProgramState &s = State();
+        const ProgramState &s = programState();
         int index = -1;
-        for (int i = 0; i < s.FlashCount; ++i)
-            if (s.FlashTable[std::size_t(i)].FlashNum == number) {
+        for (int i = 0; i < s.flashCount; ++i)
+            if (s.flashTable[std::size_t(i)].flashNum == number) {
                 index = i;
                 if (number == 0)
                     break;
@@ -50,14 +51,14 @@ protected:
     // The whole load as the open command does it: header pass, selection from the file,
     // rebuild, value pass. Whatever a pass says has gone to the prompts.
     static bool load(const QString &path, int mode = 1) {
-        if (!ReadProjectFile(path, State().PrmTable, 0))
+        if (!readProjectFile(path, programState().prmTable, 0))
             return false;
-        const int flashIndex = flashIndexOf(State().FileFlashNumber);
-        const int model = ModelIndexOf(State().FileFrameRating, 0);
+        const int flashIndex = flashIndexOf(programState().fileFlashNumber);
+        const int model = modelIndexOf(programState().fileFrameRating, 0);
         if (flashIndex < 0 || model == 0)
             return false;
         select(flashIndex, model);
-        return ReadProjectFile(path, State().PrmTable, mode);
+        return readProjectFile(path, programState().prmTable, mode);
     }
 
     static QString fixture(const QString &name) { return sourceDir() + QStringLiteral("/tests/drivemodel/data/") + name; }
@@ -74,34 +75,34 @@ protected:
     }
 
     static int slotOf(const QString &id) {
-        for (int row = 1; row <= State().PrmCount; ++row)
-            if (State().PrmTable[std::size_t(row)]->SaveId == id)
+        for (int row = 1; row <= programState().prmCount; ++row)
+            if (programState().prmTable[std::size_t(row)]->saveId == id)
                 return row;
         ADD_FAILURE() << "no parameter " << id.toStdString();
         return 0;
     }
 
-    static FixedPoint valueOf(const QString &id, int column) { return ColumnValue(slotOf(id), column, false); }
+    static FixedPoint valueOf(const QString &id, int column) { return columnValue(slotOf(id), column, false); }
 
     // What a load must leave alone when it is stopped: the setting and default columns, the
     // ranges (Motor FLA's follow the limits), the limits and the modified flags.
     static std::vector<FixedPoint> programMemory() {
-        const ProgramState &s = State();
-        std::vector<FixedPoint> memory{s.MotorFlaMinimum, s.MotorFlaMaximum, s.ProjectModified[0],
-                                       s.ProjectModified[1]};
-        for (int row = 1; row <= s.PrmCount; ++row) {
-            const PRM_REC &rec = *s.PrmTable[std::size_t(row)];
+        const ProgramState &s = programState();
+        std::vector<FixedPoint> memory{s.motorFlaMinimum, s.motorFlaMaximum, s.projectModified[0],
+                                       s.projectModified[1]};
+        for (int row = 1; row <= s.prmCount; ++row) {
+            const ParameterRecord &rec = *s.prmTable[std::size_t(row)];
             for (int column = 0; column < kSettingColumns; ++column)
-                memory.push_back(rec.Value_Index[std::size_t(column)]);
-            memory.push_back(rec.Value_Index[kDefaultColumn]);
-            memory.push_back(ParameterMinimum(row, 0));
-            memory.push_back(ParameterMaximum(row, 0));
+                memory.push_back(rec.valueIndex[std::size_t(column)]);
+            memory.push_back(rec.valueIndex[kDefaultColumn]);
+            memory.push_back(parameterMinimum(row, 0));
+            memory.push_back(parameterMaximum(row, 0));
         }
         return memory;
     }
 
-    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(9, 30))};
-    ModelClockGuard clockGuard{&clock};
+    FixedModelClock m_clock{QDateTime(QDate(2024, 3, 14), QTime(9, 30))};
+    ModelClockGuard m_clockGuard{&m_clock};
 };
 
 }  // namespace kln2::test

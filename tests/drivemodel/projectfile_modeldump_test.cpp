@@ -44,7 +44,7 @@ const QString kInfoQuestion =
 class ProjectModelDumpTest : public test::IsolatedTest {};
 
 TEST_F(ProjectModelDumpTest, SaveWritesTheDefaultSetAndLoadReadsItBack) {
-    const QString path = env.file(QStringLiteral("saved.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("saved.KLN2S"));
     const DumpRun save = modeldump({QStringLiteral("project-save"), path, QStringLiteral("--firmware-index"),
                                 QStringLiteral("18"), QStringLiteral("--model"), QStringLiteral("10")});
     ASSERT_EQ(save.exitCode, 0) << save.err.join('\n').toStdString();
@@ -85,7 +85,7 @@ TEST_F(ProjectModelDumpTest, LoadPrintsEveryMessageOnOneLineAndSaysWhetherTheRea
     EXPECT_TRUE(refused.out.isEmpty());
     EXPECT_EQ(refused.err.size(), 2);
 
-    const QString unknownFirmware = env.file(QStringLiteral("firmware-999.KLN2S"));
+    const QString unknownFirmware = m_env.file(QStringLiteral("firmware-999.KLN2S"));
     {
         QFile f(unknownFirmware);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -97,12 +97,12 @@ TEST_F(ProjectModelDumpTest, LoadPrintsEveryMessageOnOneLineAndSaysWhetherTheRea
 }
 
 TEST_F(ProjectModelDumpTest, ASaveThatCannotBeWrittenFails) {
-    const DumpRun r = modeldump({QStringLiteral("project-save"), env.file(QStringLiteral("missing/x.KLN2S")),
+    const DumpRun r = modeldump({QStringLiteral("project-save"), m_env.file(QStringLiteral("missing/x.KLN2S")),
                              QStringLiteral("--firmware-index"), QStringLiteral("0"), QStringLiteral("--model"),
                              QStringLiteral("1")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, QStringList({kInfoQuestion, QStringLiteral("Unable to open file for write access.")}));
-    EXPECT_EQ(modeldump({QStringLiteral("project-save"), env.file(QStringLiteral("x.KLN2S"))}).exitCode, 2);
+    EXPECT_EQ(modeldump({QStringLiteral("project-save"), m_env.file(QStringLiteral("x.KLN2S"))}).exitCode, 2);
 }
 
 // The largest memory kln2-modeldump held while it loaded `file`, in kilobytes, and the lines it
@@ -139,7 +139,7 @@ std::pair<long, qsizetype> peakMemoryOfLoad(const QString &file, const QString &
 // complaint is printed, none is kept, so the tool needs no more memory for three times the lines.
 TEST_F(ProjectModelDumpTest, EveryComplaintIsPrintedAndNoneIsKept) {
     const auto hostile = [&](int lines) {
-        const QString path = env.file(QStringLiteral("hostile-%1.KLN2S").arg(lines));
+        const QString path = m_env.file(QStringLiteral("hostile-%1.KLN2S").arg(lines));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         QByteArray text = "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n[PARAMETERS KLN2]\r\n";
@@ -147,8 +147,8 @@ TEST_F(ProjectModelDumpTest, EveryComplaintIsPrintedAndNoneIsKept) {
         f.write(text);
         return path;
     };
-    const auto [fewKb, fewLines] = peakMemoryOfLoad(hostile(100000), env.file(QStringLiteral("few.err")));
-    const auto [manyKb, manyLines] = peakMemoryOfLoad(hostile(300000), env.file(QStringLiteral("many.err")));
+    const auto [fewKb, fewLines] = peakMemoryOfLoad(hostile(100000), m_env.file(QStringLiteral("few.err")));
+    const auto [manyKb, manyLines] = peakMemoryOfLoad(hostile(300000), m_env.file(QStringLiteral("many.err")));
     // Both passes of the reader complain about every line.
     EXPECT_EQ(fewLines, 2 * 100000);
     EXPECT_EQ(manyLines, 2 * 300000);

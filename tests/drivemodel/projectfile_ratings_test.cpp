@@ -21,18 +21,18 @@ TEST_F(ProjectRatingsTest, NonsenseRatingsInAFileNeverGiveAbsurdMotorFlaLimits) 
     expectUnscriptedPrompts();
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("FR ") + c.frameRating + ", SF " + c.serviceFactor);
-        const QString path = env.file(QStringLiteral("ratings.KLN2S"));
+        const QString path = m_env.file(QStringLiteral("ratings.KLN2S"));
         put(path, QByteArray("[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n[PARAMETERS KLN2]\r\n") +
                       "F002=" + c.serviceFactor + ";\r\nF073=" + c.frameRating + ";\r\n");
         (void)load(path);
-        const ProgramState &s = State();
-        EXPECT_LE(s.MotorFlaMinimum, s.MotorFlaMaximum);
+        const ProgramState &s = programState();
+        EXPECT_LE(s.motorFlaMinimum, s.motorFlaMaximum);
         // KLN2-150 at service factor 1.00: 75..150 A.
-        EXPECT_EQ(s.MotorFlaMinimum, 750000);
-        EXPECT_EQ(s.MotorFlaMaximum, 1500000);
+        EXPECT_EQ(s.motorFlaMinimum, 750000);
+        EXPECT_EQ(s.motorFlaMaximum, 1500000);
         const int fla = slotOf(QStringLiteral("F001"));
-        EXPECT_GE(ColumnValue(fla, kTransferColumn, false), 750000);
-        EXPECT_LE(ColumnValue(fla, kTransferColumn, false), 1500000);
+        EXPECT_GE(columnValue(fla, kTransferColumn, false), 750000);
+        EXPECT_LE(columnValue(fla, kTransferColumn, false), 1500000);
         prompts().clear();
     }
 }

@@ -1,4 +1,5 @@
 #include "drivemodel/sharedtextfile.h"
+#include "foundation/fixedpoint.h"
 #include "projectfile_fixture.h"
 
 using namespace kln2;
@@ -62,7 +63,7 @@ TEST_F(ProjectReaderTest, DamagedFilesSayWhatIsWrongAndLeaveTheProgramAlone) {
         for (PromptButton answer : c.answers)
             prompts().then(answer);
 
-        const bool result = ReadProjectFile(fixture(QString::fromLatin1(c.file)), State().PrmTable, 1);
+        const bool result = readProjectFile(fixture(QString::fromLatin1(c.file)), programState().prmTable, 1);
 
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(prompts().shownTexts(), c.expected);
@@ -94,10 +95,10 @@ TEST_F(ProjectReaderTest, AcceptedFilesStageTheirValuesInTheTransferColumnOnly) 
         prompts().clear();
         for (const QString &box : c.boxes)
             prompts().then(pbOk, box);
-        ASSERT_TRUE(ReadProjectFile(fixture(QString::fromLatin1(c.file)), State().PrmTable, 1));
+        ASSERT_TRUE(readProjectFile(fixture(QString::fromLatin1(c.file)), programState().prmTable, 1));
         EXPECT_EQ(prompts().shownTexts(), c.boxes);
-        EXPECT_EQ(State().FileFlashNumber, 401);
-        EXPECT_EQ(State().FileFrameRating, 150);
+        EXPECT_EQ(programState().fileFlashNumber, 401);
+        EXPECT_EQ(programState().fileFrameRating, 150);
         for (const auto &[id, value] : c.staged)
             EXPECT_EQ(valueOf(QString::fromLatin1(id), kTransferColumn), value) << id;
         EXPECT_EQ(programMemory(), before);
@@ -115,12 +116,12 @@ TEST_F(ProjectReaderTest, AValueThatDoesNotConvertIsALineErrorNotZero) {
     for (const QString &text : bad) {
         SCOPED_TRACE(text.toStdString());
         select(18, 10);
-        const QString path = env.file(QStringLiteral("value.KLN2S"));
+        const QString path = m_env.file(QStringLiteral("value.KLN2S"));
         put(path, "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n[PARAMETERS KLN2]\r\nF022=20;\r\nF022=" +
                       text.toLatin1() + ";\r\n");
         prompts().clear();
         prompts().then(pbOk);
-        EXPECT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
+        EXPECT_TRUE(readProjectFile(path, programState().prmTable, 1));
         EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line: 7.")}));
         EXPECT_EQ(prompts().beeps(), 1);
         EXPECT_EQ(valueOf(QStringLiteral("F022"), kTransferColumn), 200000);
@@ -130,57 +131,57 @@ TEST_F(ProjectReaderTest, AValueThatDoesNotConvertIsALineErrorNotZero) {
 TEST_F(ProjectReaderTest, ParameterLinesFollowTheirScanningRules) {
     struct Case {
         const char *line;
-        TProjectLineKind kind;
+        ProjectLineKind kind;
         const char *key;
         FixedPoint value;
     } cases[] = {
-        {"F011=55;", TProjectLineKind::ParameterValue, "F011", 550000},
-        {"  f011=55;   %   Title  ", TProjectLineKind::ParameterValue, "F011", 550000},
-        {"F011:55;", TProjectLineKind::ParameterValue, "F011", 550000},
-        {"F011,55;", TProjectLineKind::ParameterValue, "F011", 550000},
-        {"F023=-0.25;", TProjectLineKind::ParameterValue, "F023", -2500},
-        {"F011 =55;", TProjectLineKind::ParameterValue, "F011 ", 550000},  // the blank is part of the key
-        {"F011= 55;", TProjectLineKind::ParameterError, "", 0},
-        {"F011=;", TProjectLineKind::ParameterError, "", 0},
-        {"F011=55", TProjectLineKind::ParameterError, "", 0},
-        {"F011=5x;", TProjectLineKind::ParameterError, "", 0},
-        {"F011", TProjectLineKind::ParameterError, "", 0},
-        {"F01", TProjectLineKind::Other, "", 0},     // three characters or fewer: ignored
-        {"=55;", TProjectLineKind::Other, "", 0},    // starts with a separator: ignored
-        {":55;", TProjectLineKind::Other, "", 0},
-        {"", TProjectLineKind::Other, "", 0},
+        {"F011=55;", ProjectLineKind::ParameterValue, "F011", 550000},
+        {"  f011=55;   %   Title  ", ProjectLineKind::ParameterValue, "F011", 550000},
+        {"F011:55;", ProjectLineKind::ParameterValue, "F011", 550000},
+        {"F011,55;", ProjectLineKind::ParameterValue, "F011", 550000},
+        {"F023=-0.25;", ProjectLineKind::ParameterValue, "F023", -2500},
+        {"F011 =55;", ProjectLineKind::ParameterValue, "F011 ", 550000},  // the blank is part of the key
+        {"F011= 55;", ProjectLineKind::ParameterError, "", 0},
+        {"F011=;", ProjectLineKind::ParameterError, "", 0},
+        {"F011=55", ProjectLineKind::ParameterError, "", 0},
+        {"F011=5x;", ProjectLineKind::ParameterError, "", 0},
+        {"F011", ProjectLineKind::ParameterError, "", 0},
+        {"F01", ProjectLineKind::Other, "", 0},     // three characters or fewer: ignored
+        {"=55;", ProjectLineKind::Other, "", 0},    // starts with a separator: ignored
+        {":55;", ProjectLineKind::Other, "", 0},
+        {"", ProjectLineKind::Other, "", 0},
         // ";" as character 30 is accepted, as character 31 it is not.
-        {"ABCDEFGHIJKLMNOPQRSTUVWXY=123;", TProjectLineKind::ParameterValue, "ABCDEFGHIJKLMNOPQRSTUVWXY", 1230000},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ=123;", TProjectLineKind::ParameterError, "", 0},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234=1;", TProjectLineKind::ParameterError, "", 0},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY=123;", ProjectLineKind::ParameterValue, "ABCDEFGHIJKLMNOPQRSTUVWXY", 1230000},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ=123;", ProjectLineKind::ParameterError, "", 0},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234=1;", ProjectLineKind::ParameterError, "", 0},
         // 25 digits within the 30 characters: too large for the fixed point, so an error.
-        {"K=1234567890123456789012345;", TProjectLineKind::ParameterError, "", 0},
+        {"K=1234567890123456789012345;", ProjectLineKind::ParameterError, "", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         TextFileReadState reader;
-        TFileSectionFlags &flags = reader.FileSectionFlags;
-        flags.FirmwareNumberSeen = flags.StarterTypeSeen = true;
-        ASSERT_EQ(ClassifyProjectLine(reader, QStringLiteral("[PARAMETERS KLN2]")), TProjectLineKind::Other);
-        EXPECT_EQ(ClassifyProjectLine(reader, QString::fromLatin1(c.line)), c.kind);
-        EXPECT_EQ(reader.FileLineText, QString::fromLatin1(c.line));
-        if (c.kind == TProjectLineKind::ParameterValue) {
-            EXPECT_EQ(reader.ParsedSaveId, QString::fromLatin1(c.key));
-            EXPECT_EQ(reader.ParsedValue, c.value);
+        FileSectionFlags &flags = reader.fileSectionFlags;
+        flags.firmwareNumberSeen = flags.starterTypeSeen = true;
+        ASSERT_EQ(classifyProjectLine(reader, QStringLiteral("[PARAMETERS KLN2]")), ProjectLineKind::Other);
+        EXPECT_EQ(classifyProjectLine(reader, QString::fromLatin1(c.line)), c.kind);
+        EXPECT_EQ(reader.fileLineText, QString::fromLatin1(c.line));
+        if (c.kind == ProjectLineKind::ParameterValue) {
+            EXPECT_EQ(reader.parsedSaveId, QString::fromLatin1(c.key));
+            EXPECT_EQ(reader.parsedValue, c.value);
         }
     }
 }
 
 TEST_F(ProjectReaderTest, HeadersAreRecognisedInAnyCaseAndAnyOrder) {
     TextFileReadState reader;
-    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("  [flash no.]\t")), TProjectLineKind::Other);
-    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral(" 300 ")), TProjectLineKind::Other);
-    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("[Starter Type]")), TProjectLineKind::Other);
-    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("kln2-18")), TProjectLineKind::Other);
-    EXPECT_EQ(State().FileFlashNumber, 300);
-    EXPECT_EQ(State().FileFrameRating, 18);
-    EXPECT_EQ(ClassifyProjectLine(reader, QStringLiteral("[Parameters kln2]")), TProjectLineKind::Other);
-    EXPECT_EQ(reader.FileSectionFlags.Current, TFileSection::Parameters);
+    EXPECT_EQ(classifyProjectLine(reader, QStringLiteral("  [flash no.]\t")), ProjectLineKind::Other);
+    EXPECT_EQ(classifyProjectLine(reader, QStringLiteral(" 300 ")), ProjectLineKind::Other);
+    EXPECT_EQ(classifyProjectLine(reader, QStringLiteral("[Starter Type]")), ProjectLineKind::Other);
+    EXPECT_EQ(classifyProjectLine(reader, QStringLiteral("kln2-18")), ProjectLineKind::Other);
+    EXPECT_EQ(programState().fileFlashNumber, 300);
+    EXPECT_EQ(programState().fileFrameRating, 18);
+    EXPECT_EQ(classifyProjectLine(reader, QStringLiteral("[Parameters kln2]")), ProjectLineKind::Other);
+    EXPECT_EQ(reader.fileSectionFlags.current, FileSection::Parameters);
 }
 
 TEST_F(ProjectReaderTest, FirmwareNumberLinesNeedALeadingDigitAndASixteenBitValue) {
@@ -196,17 +197,17 @@ TEST_F(ProjectReaderTest, FirmwareNumberLinesNeedALeadingDigitAndASixteenBitValu
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         TextFileReadState reader;
-        State().FileFlashNumber = 7;
-        ClassifyProjectLine(reader, QStringLiteral("[FLASH NO.]"));
-        const TProjectLineKind kind = ClassifyProjectLine(reader, QString::fromLatin1(c.line));
-        EXPECT_EQ(kind, c.ok ? TProjectLineKind::Other : TProjectLineKind::SoftwareVersionError);
-        EXPECT_EQ(reader.FileSectionFlags.FirmwareNumberSeen, c.ok);
-        EXPECT_EQ(State().FileFlashNumber, c.ok ? c.number : 7);
+        programState().fileFlashNumber = 7;
+        classifyProjectLine(reader, QStringLiteral("[FLASH NO.]"));
+        const ProjectLineKind kind = classifyProjectLine(reader, QString::fromLatin1(c.line));
+        EXPECT_EQ(kind, c.ok ? ProjectLineKind::Other : ProjectLineKind::SoftwareVersionError);
+        EXPECT_EQ(reader.fileSectionFlags.firmwareNumberSeen, c.ok);
+        EXPECT_EQ(programState().fileFlashNumber, c.ok ? c.number : 7);
     }
 }
 
 TEST_F(ProjectReaderTest, AnOverlongLineIsThatLinesErrorAndCostsBoundedMemory) {
-    const QString path = env.file(QStringLiteral("long.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("long.KLN2S"));
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -220,9 +221,9 @@ TEST_F(ProjectReaderTest, AnOverlongLineIsThatLinesErrorAndCostsBoundedMemory) {
         prompts().clear();
         prompts().then(answer);
         TextFileReadState reader;
-        EXPECT_EQ(ReadProjectFile(path, State().PrmTable, 1, reader), answer == pbOk);
+        EXPECT_EQ(readProjectFile(path, programState().prmTable, 1, reader), answer == pbOk);
         EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line: 7.")}));
-        EXPECT_LE(reader.FileLineText.size(), TextFile::kMaxLineBytes);
+        EXPECT_LE(reader.fileLineText.size(), TextFile::kMaxLineBytes);
     }
     EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), 550000);
 }
@@ -238,7 +239,7 @@ TEST_F(ProjectReaderTest, ALineTooLongForTheReaderIsThatLinesErrorNotItsBeginnin
         {"a parameter line padded with blanks", "[PARAMETERS KLN2]", "F011=77;" + QByteArray(110 * 1024, ' ')},
         {"a project name", "[PROJECT NAME]", "Long Name" + QByteArray(110 * 1024, 'x')},
     };
-    const QString path = env.file(QStringLiteral("long-line.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("long-line.KLN2S"));
     for (const Case &c : cases) {
         // The long line is line 6.
         put(path, "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n" + c.section + "\r\n" + c.longLine +
@@ -249,10 +250,10 @@ TEST_F(ProjectReaderTest, ALineTooLongForTheReaderIsThatLinesErrorNotItsBeginnin
             const FixedPoint f011 = valueOf(QStringLiteral("F011"), kTransferColumn);
             prompts().clear();
             prompts().then(answer);
-            EXPECT_EQ(ReadProjectFile(path, State().PrmTable, 1), answer == pbOk);
+            EXPECT_EQ(readProjectFile(path, programState().prmTable, 1), answer == pbOk);
             EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line: 6.")}));
             EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), f011);
-            EXPECT_FALSE(State().CurrentProjectName.startsWith(QStringLiteral("Long Name")));
+            EXPECT_FALSE(programState().currentProjectName.startsWith(QStringLiteral("Long Name")));
             if (answer == pbOk) {
                 EXPECT_EQ(valueOf(QStringLiteral("F012"), kTransferColumn), 3 * kFixedOne) << "the rest is read";
             }
@@ -264,36 +265,36 @@ TEST_F(ProjectReaderTest, ProjectInformationKeepsTheLastNameAndTwentyLinesOfEigh
     QByteArray info;
     for (int i = 1; i <= 25; ++i)
         info += (i == 3 ? QByteArray() : "line " + QByteArray::number(i) + ' ' + QByteArray(90, 'x')) + "\r\n";
-    const QString path = env.file(QStringLiteral("info.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("info.KLN2S"));
     put(path, "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n[PROJECT NAME]\r\n  First\r\n   Second \r\n\r\n"
               "[USER NAME]\r\nJ. Doe\r\n\t\r\n[INFO]\r\n" + info);
-    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
-    const ProgramState &s = State();
-    EXPECT_EQ(s.CurrentProjectName, QStringLiteral("   Second "));  // raw, leading blanks kept
-    EXPECT_EQ(s.CurrentUserName, QStringLiteral("J. Doe"));
-    ASSERT_EQ(s.InfoLineCount, 20);
-    EXPECT_EQ(s.ProjectInfoLines[0][0].LINE, (QStringLiteral("line 1 ") + QString(90, QLatin1Char('x'))).left(80));
-    EXPECT_EQ(s.ProjectInfoLines[0][2].LINE, QString());  // the empty line counts
-    EXPECT_EQ(s.ProjectInfoLines[0][19].LINE.left(8), QStringLiteral("line 20 "));
+    ASSERT_TRUE(readProjectFile(path, programState().prmTable, 1));
+    const ProgramState &s = programState();
+    EXPECT_EQ(s.currentProjectName, QStringLiteral("   Second "));  // raw, leading blanks kept
+    EXPECT_EQ(s.currentUserName, QStringLiteral("J. Doe"));
+    ASSERT_EQ(s.infoLineCount, 20);
+    EXPECT_EQ(s.projectInfoLines[0][0].line, (QStringLiteral("line 1 ") + QString(90, QLatin1Char('x'))).left(80));
+    EXPECT_EQ(s.projectInfoLines[0][2].line, QString());  // the empty line counts
+    EXPECT_EQ(s.projectInfoLines[0][19].line.left(8), QStringLiteral("line 20 "));
 
     // A second read starts from nothing.
     put(path, "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n");
-    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 0));
-    EXPECT_EQ(s.CurrentProjectName, QString());
-    EXPECT_EQ(s.InfoLineCount, 0);
-    EXPECT_EQ(s.ProjectInfoLines[0][0].LINE, QString());
+    ASSERT_TRUE(readProjectFile(path, programState().prmTable, 0));
+    EXPECT_EQ(s.currentProjectName, QString());
+    EXPECT_EQ(s.infoLineCount, 0);
+    EXPECT_EQ(s.projectInfoLines[0][0].line, QString());
 }
 
 TEST_F(ProjectReaderTest, AfterTheInfoHeaderEveryLineIsInformationText) {
     ASSERT_TRUE(load(fixture(QStringLiteral("memo-with-section-headers.KLN2S"))));
-    const ProgramState &s = State();
-    EXPECT_EQ(s.FileFlashNumber, 401);
-    EXPECT_EQ(s.FileFrameRating, 150);
+    const ProgramState &s = programState();
+    EXPECT_EQ(s.fileFlashNumber, 401);
+    EXPECT_EQ(s.fileFrameRating, 150);
     EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), 550000);  // not 99 from the memo
-    ASSERT_EQ(s.InfoLineCount, 7);
-    EXPECT_EQ(s.ProjectInfoLines[0][1].LINE, QStringLiteral("[PARAMETERS KLN2]"));
-    EXPECT_EQ(s.ProjectInfoLines[0][2].LINE, QStringLiteral("F011=99;"));
-    EXPECT_EQ(s.ProjectInfoLines[0][6].LINE, QStringLiteral("KLN2-18"));
+    ASSERT_EQ(s.infoLineCount, 7);
+    EXPECT_EQ(s.projectInfoLines[0][1].line, QStringLiteral("[PARAMETERS KLN2]"));
+    EXPECT_EQ(s.projectInfoLines[0][2].line, QStringLiteral("F011=99;"));
+    EXPECT_EQ(s.projectInfoLines[0][6].line, QStringLiteral("KLN2-18"));
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
 }
 
@@ -302,10 +303,10 @@ TEST_F(ProjectReaderTest, HeaderPassShowsLineErrorsAndStoresNothing) {
     const std::vector<FixedPoint> before = programMemory();
     const FixedPoint staged = valueOf(QStringLiteral("F011"), kTransferColumn);
     prompts().then(pbOk).then(pbOk);
-    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 0));
+    ASSERT_TRUE(readProjectFile(path, programState().prmTable, 0));
     EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), staged);
     EXPECT_EQ(programMemory(), before);
-    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
+    ASSERT_TRUE(readProjectFile(path, programState().prmTable, 1));
     EXPECT_EQ(prompts().shownTexts(),
               QStringList({QStringLiteral("Error in line: 16."), QStringLiteral("Error in line: 16.")}));
 }
@@ -314,37 +315,37 @@ TEST_F(ProjectReaderTest, HeaderPassShowsLineErrorsAndStoresNothing) {
 // earlier read nor a stop left in the trend and monitor-setup readers' state stops or skews it.
 TEST_F(ProjectReaderTest, EveryReadStartsFromAFreshStateOfItsOwn) {
     TextFileReadState reader;
-    reader.FileLoadAbort = true;
-    reader.FileSectionFlags.Current = TFileSection::Info;
-    reader.ParsedSaveId = QStringLiteral("F011");
-    reader.ParsedValue = 990000;
-    FileState().FileLoadAbort = true;
+    reader.fileLoadAbort = true;
+    reader.fileSectionFlags.current = FileSection::Info;
+    reader.parsedSaveId = QStringLiteral("F011");
+    reader.parsedValue = 990000;
+    fileState().fileLoadAbort = true;
     const bool read =
-        ReadProjectFile(fixture(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S")), State().PrmTable, 1, reader);
-    const bool otherStop = FileState().FileLoadAbort;
-    ResetFileReaderState();
+        readProjectFile(fixture(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S")), programState().prmTable, 1, reader);
+    const bool otherStop = fileState().fileLoadAbort;
+    resetFileReaderState();
     ASSERT_TRUE(read) << prompts().shownTexts().join('|').toStdString();
     EXPECT_TRUE(otherStop) << "the other readers' state is theirs";
     EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), 400000);
-    EXPECT_FALSE(reader.FileLoadAbort);
-    EXPECT_TRUE(reader.FileSectionFlags.FirmwareNumberSeen && reader.FileSectionFlags.StarterTypeSeen);
-    EXPECT_EQ(reader.FileSectionFlags.Current, TFileSection::Info);
+    EXPECT_FALSE(reader.fileLoadAbort);
+    EXPECT_TRUE(reader.fileSectionFlags.firmwareNumberSeen && reader.fileSectionFlags.starterTypeSeen);
+    EXPECT_EQ(reader.fileSectionFlags.current, FileSection::Info);
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
 }
 
 TEST_F(ProjectReaderTest, AMissingFileIsReported) {
     prompts().then(pbOk);
-    EXPECT_FALSE(ReadProjectFile(env.file(QStringLiteral("nowhere.KLN2S")), State().PrmTable, 0));
+    EXPECT_FALSE(readProjectFile(m_env.file(QStringLiteral("nowhere.KLN2S")), programState().prmTable, 0));
     EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Unable to open file for read access.")}));
-    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
 }
 
 TEST_F(ProjectReaderTest, AReadErrorIsReportedAndEndsTheRead) {
     const std::vector<FixedPoint> before = programMemory();
     prompts().then(pbOk);
-    EXPECT_FALSE(ReadProjectFile(QStringLiteral("/proc/self/mem"), State().PrmTable, 1));
+    EXPECT_FALSE(readProjectFile(QStringLiteral("/proc/self/mem"), programState().prmTable, 1));
     EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("FILE ERROR!")}));
-    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
     EXPECT_EQ(programMemory(), before);
 }
 
@@ -353,8 +354,8 @@ TEST_F(ProjectReaderTest, AStagedMotorFlaIsClampedIntoTheLimitsOfTheStagedRating
     prompts().then(pbOk);  // Initial Current of Ramp 1 out of range: skipped
     ASSERT_TRUE(load(fixture(QStringLiteral("service-factor-1.15-and-a-value-out-of-range.KLN2S"))));
     EXPECT_EQ(valueOf(QStringLiteral("F001"), kTransferColumn), 1300000);
-    EXPECT_EQ(State().MotorFlaMinimum, 650000);
-    EXPECT_EQ(State().MotorFlaMaximum, 1300000);
+    EXPECT_EQ(programState().motorFlaMinimum, 650000);
+    EXPECT_EQ(programState().motorFlaMaximum, 1300000);
     EXPECT_EQ(valueOf(QStringLiteral("F012"), kTransferColumn), valueOf(QStringLiteral("F012"), 0));
     EXPECT_EQ(prompts().shownTexts(), QStringList({outOfRange(QStringLiteral("Initial Current of Ramp 1"))}));
 }
@@ -363,18 +364,18 @@ TEST_F(ProjectReaderTest, AReadStoppedAfterTheStagedLimitsGivesTheProgramsLimits
     prompts().then(pbCancel);
     EXPECT_FALSE(load(fixture(QStringLiteral("service-factor-1.15-and-a-value-out-of-range.KLN2S"))));
     // The program's own service factor (1.00) rules again: 75..150.
-    EXPECT_EQ(State().MotorFlaMinimum, 750000);
-    EXPECT_EQ(State().MotorFlaMaximum, 1500000);
+    EXPECT_EQ(programState().motorFlaMinimum, 750000);
+    EXPECT_EQ(programState().motorFlaMaximum, 1500000);
     const int fla = slotOf(QStringLiteral("F001"));
-    EXPECT_EQ(ParameterMinimum(fla, 0), 750000);
-    EXPECT_EQ(ParameterMaximum(fla, 0), 1500000);
+    EXPECT_EQ(parameterMinimum(fla, 0), 750000);
+    EXPECT_EQ(parameterMaximum(fla, 0), 1500000);
 }
 
 TEST_F(ProjectReaderTest, CancelOnTheLastLineStillEndsTheRead) {
-    const QString path = env.file(QStringLiteral("last.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("last.KLN2S"));
     put(path, "[STARTER TYPE]\r\nKLN2-150\r\n[FLASH NO.]\r\n401\r\n[PARAMETERS KLN2]\r\nF011=oops;");
     prompts().then(pbCancel);
-    EXPECT_FALSE(ReadProjectFile(path, State().PrmTable, 1));
+    EXPECT_FALSE(readProjectFile(path, programState().prmTable, 1));
     EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line: 6.")}));
 }
 
@@ -383,7 +384,7 @@ TEST_F(ProjectReaderTest, ModesOneAndTwoReadAlike) {
         select(18, 10);
         prompts().clear();
         prompts().then(pbOk);
-        ASSERT_TRUE(ReadProjectFile(fixture(QStringLiteral("value-out-of-range.KLN2S")), State().PrmTable, mode));
+        ASSERT_TRUE(readProjectFile(fixture(QStringLiteral("value-out-of-range.KLN2S")), programState().prmTable, mode));
         EXPECT_EQ(valueOf(QStringLiteral("F011"), kTransferColumn), 550000);
         EXPECT_EQ(valueOf(QStringLiteral("F012"), kTransferColumn), 2000000);
         EXPECT_EQ(prompts().shownTexts().size(), 1);

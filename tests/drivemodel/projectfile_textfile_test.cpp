@@ -16,7 +16,7 @@ namespace {
 class TextFileTest : public test::IsolatedTest {
 protected:
     QString put(const QString &name, const QByteArray &bytes) {
-        const QString path = env.file(name);
+        const QString path = m_env.file(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -123,9 +123,9 @@ TEST_F(TextFileTest, AnOverlongLineIsMarkedAndTheNextLineIsIntact) {
 
 TEST_F(TextFileTest, OnlyRegularFilesAreRead) {
     TextFile file;
-    EXPECT_FALSE(file.openForRead(env.file(QStringLiteral("missing.txt"))));
-    EXPECT_FALSE(file.openForRead(env.path()));  // a folder
-    const QString fifo = env.file(QStringLiteral("pipe"));
+    EXPECT_FALSE(file.openForRead(m_env.file(QStringLiteral("missing.txt"))));
+    EXPECT_FALSE(file.openForRead(m_env.path()));  // a folder
+    const QString fifo = m_env.file(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(file.openForRead(fifo));  // would wait for a writer forever
     EXPECT_FALSE(file.isOpen());
@@ -144,7 +144,7 @@ TEST_F(TextFileTest, AReadErrorEndsTheLinesAndIsKept) {
 }
 
 TEST_F(TextFileTest, WrittenLinesEndWithCrLfInWindows1252) {
-    const QString path = env.file(QStringLiteral("out.txt"));
+    const QString path = m_env.file(QStringLiteral("out.txt"));
     TextFile file;
     ASSERT_TRUE(file.openForWrite(path));
     file.writeLine(u"é°€");
@@ -164,7 +164,7 @@ TEST_F(TextFileTest, TheTargetChangesOnlyWhenTheWriteIsComplete) {
     EXPECT_EQ(bytesOf(path), QByteArray("old\r\n"));  // nothing visible while writing
     file.discard();
     EXPECT_EQ(bytesOf(path), QByteArray("old\r\n"));
-    EXPECT_EQ(QDir(env.path()).entryList(QDir::Files), QStringList({QStringLiteral("keep.txt")}));  // no leftovers
+    EXPECT_EQ(QDir(m_env.path()).entryList(QDir::Files), QStringList({QStringLiteral("keep.txt")}));  // no leftovers
 
     ASSERT_TRUE(file.openForWrite(path));
     file.writeLine(u"new");
@@ -173,16 +173,16 @@ TEST_F(TextFileTest, TheTargetChangesOnlyWhenTheWriteIsComplete) {
 }
 
 TEST_F(TextFileTest, AFileInUseIsNotTakenAway) {
-    const QString path = env.file(QStringLiteral("recording.txt"));
+    const QString path = m_env.file(QStringLiteral("recording.txt"));
     TextFile file;
     ASSERT_TRUE(file.openForWrite(path, TextFile::WriteMode::Direct));
     file.writeLine(u"first");
     EXPECT_FALSE(file.openForRead(put(QStringLiteral("other.txt"), "x\r\n")));
-    EXPECT_FALSE(file.openForWrite(env.file(QStringLiteral("third.txt"))));
+    EXPECT_FALSE(file.openForWrite(m_env.file(QStringLiteral("third.txt"))));
     file.writeLine(u"second");
     ASSERT_TRUE(file.close());
     EXPECT_EQ(bytesOf(path), QByteArray("first\r\nsecond\r\n"));
-    EXPECT_FALSE(QFile::exists(env.file(QStringLiteral("third.txt"))));
+    EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("third.txt"))));
 }
 
 TEST_F(TextFileTest, AWriteErrorOnADeviceIsReported) {
@@ -195,7 +195,7 @@ TEST_F(TextFileTest, AWriteErrorOnADeviceIsReported) {
 
 // Nobody reads the pipe: the write is refused at once instead of waiting for a reader.
 TEST_F(TextFileTest, APipeWithoutReaderIsRefusedWithoutWaiting) {
-    const QString pipe = env.file(QStringLiteral("pipe.KLN2S"));
+    const QString pipe = m_env.file(QStringLiteral("pipe.KLN2S"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     TextFile file;
     EXPECT_FALSE(file.openForWrite(pipe));
@@ -205,9 +205,9 @@ TEST_F(TextFileTest, APipeWithoutReaderIsRefusedWithoutWaiting) {
 
 TEST_F(TextFileTest, AFileThatCannotBeCreatedIsReported) {
     TextFile file;
-    EXPECT_FALSE(file.openForWrite(env.file(QStringLiteral("no-such-folder/x.txt"))));
+    EXPECT_FALSE(file.openForWrite(m_env.file(QStringLiteral("no-such-folder/x.txt"))));
     EXPECT_NE(file.errorCode(), 0);
-    EXPECT_FALSE(file.openForWrite(env.path()));  // a folder
+    EXPECT_FALSE(file.openForWrite(m_env.path()));  // a folder
 }
 
 }  // namespace

@@ -19,22 +19,22 @@ protected:
     // The golden files carry the date of the fixed clock in the en_US short form.
     static QByteArray golden(const QString &name) { return bytesOf(fixture(name)); }
 
-    QStringList folderEntries() const { return QDir(env.path()).entryList(QDir::Files | QDir::Hidden); }
+    QStringList folderEntries() const { return QDir(m_env.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
 TEST_F(ProjectWriterTest, TheDefaultSetIsWrittenByteForByte) {
-    const QString path = env.file(QStringLiteral("out.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("out.KLN2S"));
     setProjectInfoEditor([] {
-        return std::optional<TProjectInformation>(TProjectInformation{
+        return std::optional<ProjectInformation>(ProjectInformation{
             QStringLiteral("Pump Station 7"), QStringLiteral("J. Doe"), QStringLiteral("Line one\r\nLine two")});
     });
     prompts().then(pbYes, kInfoQuestion);
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, path));
     EXPECT_EQ(bytesOf(path), golden(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S")));
 
     select(0, 1);
     answerNo();
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, path));
     EXPECT_EQ(bytesOf(path), golden(QStringLiteral("default-set-standard-kln2.KLN2S")));
     EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
     EXPECT_EQ(prompts().beeps(), 0);
@@ -54,75 +54,75 @@ TEST_F(ProjectWriterTest, ProjectInformationIsWrittenOnlyWhenTheWindowWasAccepte
         {"Yes, cancelled", pbYes, false, withoutInfo},
         {"No", pbNo, true, withoutInfo},
     };
-    const QString path = env.file(QStringLiteral("out.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("out.KLN2S"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         int shown = 0;
         setProjectInfoEditor([&] {
             ++shown;
-            return c.accepted ? std::optional<TProjectInformation>(TProjectInformation{
+            return c.accepted ? std::optional<ProjectInformation>(ProjectInformation{
                                     QStringLiteral("Pump Station 7"), QStringLiteral("J. Doe"),
                                     QStringLiteral("Line one\r\nLine two")})
                               : std::nullopt;
         });
         prompts().then(c.answer, kInfoQuestion);
-        ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+        ASSERT_TRUE(writeProjectFile(programState().prmTable, path));
         EXPECT_EQ(bytesOf(path), c.expected);
         EXPECT_EQ(shown, c.answer == pbYes ? 1 : 0);
     }
 }
 
 TEST_F(ProjectWriterTest, InformationLinesEndWithCrLfAndNamesStayOnTheirLine) {
-    const QString path = env.file(QStringLiteral("breaks.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("breaks.KLN2S"));
     setProjectInfoEditor([] {
-        return std::optional<TProjectInformation>(TProjectInformation{
+        return std::optional<ProjectInformation>(ProjectInformation{
             QStringLiteral("Pump\nStation"), QStringLiteral("J.\r\nDoe"), QStringLiteral("one\ntwo\rthree\r\n\nfive")});
     });
     prompts().then(pbYes, kInfoQuestion);
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, path));
     EXPECT_TRUE(bytesOf(path).endsWith(
         "\r\n\r\n[PROJECT NAME]\r\nPump Station\r\n[USER NAME]\r\nJ. Doe\r\n\r\n[INFO]\r\none\r\ntwo\r\nthree\r\n\r\nfive\r\n"))
         << bytesOf(path).right(120).toStdString();
 }
 
 TEST_F(ProjectWriterTest, TextIsWrittenInWindows1252) {
-    const QString path = env.file(QStringLiteral("chars.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("chars.KLN2S"));
     setProjectInfoEditor([] {
-        return std::optional<TProjectInformation>(
-            TProjectInformation{QStringLiteral("é°€"), QStringLiteral("✓ Doe"), QStringLiteral("Größe ✓")});
+        return std::optional<ProjectInformation>(
+            ProjectInformation{QStringLiteral("é°€"), QStringLiteral("✓ Doe"), QStringLiteral("Größe ✓")});
     });
     prompts().then(pbYes, kInfoQuestion);
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, path));
     const QByteArray bytes = bytesOf(path);
     EXPECT_TRUE(bytes.endsWith("[PROJECT NAME]\r\n\xE9\xB0\x80\r\n[USER NAME]\r\n? Doe\r\n\r\n[INFO]\r\nGr\xF6\xDF" "e ?\r\n"))
         << bytes.right(80).toStdString();
 
-    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
-    EXPECT_EQ(State().CurrentProjectName, QStringLiteral("é°€"));
-    EXPECT_EQ(State().CurrentUserName, QStringLiteral("? Doe"));
-    EXPECT_EQ(State().ProjectInfoLines[0][0].LINE, QStringLiteral("Größe ?"));
+    ASSERT_TRUE(readProjectFile(path, programState().prmTable, 1));
+    EXPECT_EQ(programState().currentProjectName, QStringLiteral("é°€"));
+    EXPECT_EQ(programState().currentUserName, QStringLiteral("? Doe"));
+    EXPECT_EQ(programState().projectInfoLines[0][0].line, QStringLiteral("Größe ?"));
 }
 
 TEST_F(ProjectWriterTest, InformationThatLooksLikeSettingsComesBackAsText) {
     const QString memo = QStringLiteral("[PARAMETERS KLN2]\r\nF042=150;\r\n[FLASH NO.]\r\n123");
-    StoreColumnValue(slotOf(QStringLiteral("F042")), 0, true, 2000000);
+    storeColumnValue(slotOf(QStringLiteral("F042")), 0, true, 2000000);
     setProjectInfoEditor([&] {
-        return std::optional<TProjectInformation>(
-            TProjectInformation{QStringLiteral("Name"), QStringLiteral("User"), memo});
+        return std::optional<ProjectInformation>(
+            ProjectInformation{QStringLiteral("Name"), QStringLiteral("User"), memo});
     });
     prompts().then(pbYes, kInfoQuestion);
-    const QString path = env.file(QStringLiteral("memo.KLN2S"));
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    const QString path = m_env.file(QStringLiteral("memo.KLN2S"));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, path));
 
-    RebuildParameterTables(kRebuild);
+    rebuildParameterTables(kRebuild);
     ASSERT_TRUE(load(path));
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     EXPECT_EQ(valueOf(QStringLiteral("F042"), kTransferColumn), 2000000);  // Over Current Trip as saved
-    EXPECT_EQ(s.FileFlashNumber, 401);
-    ASSERT_EQ(s.InfoLineCount, 4);
+    EXPECT_EQ(s.fileFlashNumber, 401);
+    ASSERT_EQ(s.infoLineCount, 4);
     QStringList lines;
-    for (int i = 0; i < s.InfoLineCount; ++i)
-        lines << s.ProjectInfoLines[0][std::size_t(i)].LINE;
+    for (int i = 0; i < s.infoLineCount; ++i)
+        lines << s.projectInfoLines[0][std::size_t(i)].line;
     EXPECT_EQ(lines.join(QStringLiteral("\r\n")), memo);
     EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion}));
 }
@@ -130,14 +130,14 @@ TEST_F(ProjectWriterTest, InformationThatLooksLikeSettingsComesBackAsText) {
 TEST_F(ProjectWriterTest, AListValueWithoutAnEnabledItemIsWrittenAsUnknownSetting) {
     const int ramp = slotOf(QStringLiteral("F010"));   // Ramp Select, items 1..4
     const int decel = slotOf(QStringLiteral("F024"));  // Deceleration Ramp, items 0..2
-    StoreColumnValue(ramp, 0, false, 70000);
-    StoreColumnValue(decel, 0, false, 10000);
-    State().PrmTable[std::size_t(decel)]->ValueSTR.ENABLE_A[2][0] = false;  // "Enabled with OL" off here
+    storeColumnValue(ramp, 0, false, 70000);
+    storeColumnValue(decel, 0, false, 10000);
+    programState().prmTable[std::size_t(decel)]->valueStr.enableA[2][0] = false;  // "Enabled with OL" off here
 
-    const QString path = env.file(QStringLiteral("unknown.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("unknown.KLN2S"));
     answerNo();
     prompts().then(pbOk).then(pbOk).then(pbOk);
-    ASSERT_TRUE(WriteProjectFile(State().PrmTable, path));
+    ASSERT_TRUE(writeProjectFile(programState().prmTable, path));
     const QString text = QString::fromLatin1(bytesOf(path));
     EXPECT_TRUE(text.contains(QStringLiteral(
         "\r\nF010=7;                          Ramp Select                    - Unknown setting\r\n")));
@@ -150,37 +150,37 @@ TEST_F(ProjectWriterTest, AListValueWithoutAnEnabledItemIsWrittenAsUnknownSettin
     EXPECT_EQ(prompts().beeps(), 3);
 
     // The number is what counts on reading: 7 comes back (and is out of range for Ramp Select).
-    RebuildParameterTables(kRebuild);
+    rebuildParameterTables(kRebuild);
     prompts().clear();
     prompts().then(pbOk);
-    ASSERT_TRUE(ReadProjectFile(path, State().PrmTable, 1));
+    ASSERT_TRUE(readProjectFile(path, programState().prmTable, 1));
     EXPECT_EQ(valueOf(QStringLiteral("F024"), kTransferColumn), 10000);
 }
 
 TEST_F(ProjectWriterTest, AFailedWriteLeavesThePreviousFileAsItWas) {
-    const QString path = env.file(QStringLiteral("project.KLN2S"));
+    const QString path = m_env.file(QStringLiteral("project.KLN2S"));
     put(path, "previous contents\r\n");
     answerNo();
     prompts().then(pbOk, QStringLiteral("FILE ERROR!"));
     {
         test::FileSizeLimit limit(1024);  // the new file needs about 5 KB
-        EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
+        EXPECT_FALSE(writeProjectFile(programState().prmTable, path));
     }
     EXPECT_EQ(bytesOf(path), QByteArray("previous contents\r\n"));
     EXPECT_EQ(folderEntries(), QStringList({QStringLiteral("project.KLN2S")}));  // no half-written twin
     EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion, QStringLiteral("FILE ERROR!")}));
-    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
 
     // The next save goes through.
     prompts().clear();
     answerNo();
-    EXPECT_TRUE(WriteProjectFile(State().PrmTable, path));
+    EXPECT_TRUE(writeProjectFile(programState().prmTable, path));
     EXPECT_EQ(bytesOf(path), golden(QStringLiteral("default-set-401-kln2-150-with-info.KLN2S"))
                                  .left(bytesOf(path).size()));
 }
 
 TEST_F(ProjectWriterTest, AFolderThatCannotBeWrittenIsReported) {
-    const QString folder = env.file(QStringLiteral("locked"));
+    const QString folder = m_env.file(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/project.KLN2S");
     put(path, "previous contents\r\n");
@@ -189,7 +189,7 @@ TEST_F(ProjectWriterTest, AFolderThatCannotBeWrittenIsReported) {
     prompts().then(pbOk, QStringLiteral("Unable to open file for write access."));
     {
         test::ObeyFilePermissions obey;
-        EXPECT_FALSE(WriteProjectFile(State().PrmTable, path));
+        EXPECT_FALSE(writeProjectFile(programState().prmTable, path));
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(bytesOf(path), QByteArray("previous contents\r\n"));
@@ -201,19 +201,19 @@ TEST_F(ProjectWriterTest, AFolderThatCannotBeWrittenIsReported) {
 TEST_F(ProjectWriterTest, AWriteErrorOfADeviceIsReported) {
     answerNo();
     prompts().then(pbOk, QStringLiteral("FILE ERROR!"));
-    EXPECT_FALSE(WriteProjectFile(State().PrmTable, QStringLiteral("/dev/full")));
+    EXPECT_FALSE(writeProjectFile(programState().prmTable, QStringLiteral("/dev/full")));
     EXPECT_EQ(prompts().shownTexts(), QStringList({kInfoQuestion, QStringLiteral("FILE ERROR!")}));
-    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
 }
 
 TEST(ProjectFileColumnsTest, PadFunctionsPadAndNeverCut) {
-    EXPECT_EQ(PadRight(5, QStringLiteral("ab")), QStringLiteral("ab   "));
-    EXPECT_EQ(PadRight(2, QStringLiteral("abcd")), QStringLiteral("abcd"));
-    EXPECT_EQ(PadRightUnits(QStringLiteral("A."), 7), QStringLiteral("A.     "));
-    EXPECT_EQ(PadRightUnits(QStringLiteral("10k-times"), 7), QStringLiteral("10k-times"));
-    EXPECT_EQ(FormatValueField(2, 21, 5000), QStringLiteral("0.50;                "));
-    EXPECT_EQ(FormatValueField(0, 21, -10000), QStringLiteral("-1;                  "));
-    EXPECT_EQ(FormatValueField(1, 4, 123456789), QStringLiteral("12345.7;"));
+    EXPECT_EQ(padRight(5, QStringLiteral("ab")), QStringLiteral("ab   "));
+    EXPECT_EQ(padRight(2, QStringLiteral("abcd")), QStringLiteral("abcd"));
+    EXPECT_EQ(padRightUnits(QStringLiteral("A."), 7), QStringLiteral("A.     "));
+    EXPECT_EQ(padRightUnits(QStringLiteral("10k-times"), 7), QStringLiteral("10k-times"));
+    EXPECT_EQ(formatValueField(2, 21, 5000), QStringLiteral("0.50;                "));
+    EXPECT_EQ(formatValueField(0, 21, -10000), QStringLiteral("-1;                  "));
+    EXPECT_EQ(formatValueField(1, 4, 123456789), QStringLiteral("12345.7;"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "foundation/fixedpoint.h"
 #include "modelfixture.h"
 
 #include "drivemodel/parameterdefinitions.h"
@@ -20,52 +21,52 @@ protected:
 };
 
 // Everything a rebuild writes, in one comparable text per record.
-QString describe(const PRM_REC &r) {
-    QStringList parts = {QString::number(r.Num), QString(r.Menu), QString::number(r.PRMADDR), r.PARAMETER_ID,
-                         r.SaveId, r.Title, QString::number(r.EDIT_TYPE),
-                         QString::number(r.Range_Step.Divisor)};
-    for (const TPrmRange &range : r.Range_Step.Ranges)
-        parts << QString::number(range.Minimum) << QString::number(range.Maximum) << range.Ext;
+QString describe(const ParameterRecord &r) {
+    QStringList parts = {QString::number(r.num), QString(r.menu), QString::number(r.prmaddr), r.parameterId,
+                         r.saveId, r.title, QString::number(r.editType),
+                         QString::number(r.rangeStep.divisor)};
+    for (const ValueRange &range : r.rangeStep.ranges)
+        parts << QString::number(range.minimum) << QString::number(range.maximum) << range.ext;
     for (int c : {0, 1, 2, 3, 4, 7, 8})
-        parts << QString::number(r.Value_Index[c]);
-    parts << QString::fromStdString(r.FLASHNO_INDEX.to_string()) << QString::fromStdString(r.APPLICATION_ID.to_string())
-          << QString::number(r.MONITOR_ONLY) << QString::number(r.KVA_TOTAL) << QString::number(r.StepSize)
-          << QString::number(r.DisabledValue) << r.DisabledText << QString::number(r.intTreeMainIndex)
-          << QString::number(r.LegacyIndex) << QString::number(r.Mask) << QString::number(r.Shift);
-    for (int i = 1; i <= r.ValueSTR.TOTAL; ++i)
-        parts << QString::number(r.ValueSTR.TRVALUE[i]) << r.ValueSTR.STRARRAY[i];
+        parts << QString::number(r.valueIndex[c]);
+    parts << QString::fromStdString(r.flashnoIndex.to_string()) << QString::fromStdString(r.applicationId.to_string())
+          << QString::number(r.monitorOnly) << QString::number(r.kvaTotal) << QString::number(r.stepSize)
+          << QString::number(r.disabledValue) << r.disabledText << QString::number(r.intTreeMainIndex)
+          << QString::number(r.legacyIndex) << QString::number(r.mask) << QString::number(r.shift);
+    for (int i = 1; i <= r.valueStr.total; ++i)
+        parts << QString::number(r.valueStr.trvalue[i]) << r.valueStr.strarray[i];
     return parts.join(QLatin1Char('|'));
 }
 
 QStringList describeTables() {
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     QStringList all;
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        all << describe(*s.PrmTable[slot]);
-    for (int slot = 1; slot <= s.SignalCount; ++slot)
-        all << describe(*s.SignalTable[slot]);
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        all << describe(*s.prmTable[slot]);
+    for (int slot = 1; slot <= s.signalCount; ++slot)
+        all << describe(*s.signalTable[slot]);
     return all;
 }
 
 TEST_F(TableBuilderTest, EveryFirmwareAndModelBuildsTheSameSlotsInPlace) {
-    const ProgramState &s = State();
-    std::vector<const PRM_REC *> records;
+    const ProgramState &s = programState();
+    std::vector<const ParameterRecord *> records;
     std::vector<std::pair<quint16, QString>> addresses;
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        records.push_back(s.PrmTable[slot].get());
-        addresses.emplace_back(s.PrmTable[slot]->PRMADDR, s.PrmTable[slot]->PARAMETER_ID);
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        records.push_back(s.prmTable[slot].get());
+        addresses.emplace_back(s.prmTable[slot]->prmaddr, s.prmTable[slot]->parameterId);
     }
 
     for (int firmware = 0; firmware < 19; ++firmware) {
         for (int model = 1; model <= 21; ++model) {
             SCOPED_TRACE(testing::Message() << "firmware " << firmware << " model " << model);
             ASSERT_EQ(fatalMessageOf([&] { selectModel(firmware, model); }), QString());
-            ASSERT_EQ(s.PrmCount, 104);
-            ASSERT_EQ(s.SignalCount, 21);
-            for (int slot = 1; slot <= s.PrmCount; ++slot) {
-                ASSERT_EQ(s.PrmTable[slot].get(), records[slot - 1]) << slot;
-                ASSERT_EQ(s.PrmTable[slot]->PRMADDR, addresses[slot - 1].first) << slot;
-                ASSERT_EQ(s.PrmTable[slot]->PARAMETER_ID, addresses[slot - 1].second) << slot;
+            ASSERT_EQ(s.prmCount, 104);
+            ASSERT_EQ(s.signalCount, 21);
+            for (int slot = 1; slot <= s.prmCount; ++slot) {
+                ASSERT_EQ(s.prmTable[slot].get(), records[slot - 1]) << slot;
+                ASSERT_EQ(s.prmTable[slot]->prmaddr, addresses[slot - 1].first) << slot;
+                ASSERT_EQ(s.prmTable[slot]->parameterId, addresses[slot - 1].second) << slot;
             }
         }
     }
@@ -74,30 +75,30 @@ TEST_F(TableBuilderTest, EveryFirmwareAndModelBuildsTheSameSlotsInPlace) {
 
 TEST_F(TableBuilderTest, RebuildResetsTheProgramValuesToTheNewDefaults) {
     // The first build leaves the transfer column alone; the start-up rebuild fills it.
-    EXPECT_EQ(parameterById(QStringLiteral("F023")).Value_Index[kTransferColumn], 0);
+    EXPECT_EQ(parameterById(QStringLiteral("F023")).valueIndex[kTransferColumn], 0);
 
     selectModel(0, 10);
-    PRM_REC &fla = parameterById(QStringLiteral("F001"));
-    PRM_REC &kick = parameterById(QStringLiteral("F023"));
-    PRM_REC &ncp = parameterById(QStringLiteral("F051"));
-    for (PRM_REC *rec : {&fla, &kick, &ncp})
+    ParameterRecord &fla = parameterById(QStringLiteral("F001"));
+    ParameterRecord &kick = parameterById(QStringLiteral("F023"));
+    ParameterRecord &ncp = parameterById(QStringLiteral("F051"));
+    for (ParameterRecord *rec : {&fla, &kick, &ncp})
         for (int c : {0, 1, 2, 3, kTransferColumn})
-            rec->Value_Index[c] = fx(99);
+            rec->valueIndex[c] = fx(99);
 
     selectModel(13, 21);
     for (int c : {0, 1, 2, 3, kTransferColumn, kDefaultColumn}) {
-        EXPECT_EQ(fla.Value_Index[c], fx(625)) << c;
-        EXPECT_EQ(kick.Value_Index[c], 8000) << c;
-        EXPECT_EQ(ncp.Value_Index[c], 0) << c;
+        EXPECT_EQ(fla.valueIndex[c], fx(625)) << c;
+        EXPECT_EQ(kick.valueIndex[c], 8000) << c;
+        EXPECT_EQ(ncp.valueIndex[c], 0) << c;
     }
-    EXPECT_EQ(fla.Range_Step.Ranges.front().Minimum, fx(625));
-    EXPECT_EQ(fla.Range_Step.Ranges.front().Maximum, fx(1250));
+    EXPECT_EQ(fla.rangeStep.ranges.front().minimum, fx(625));
+    EXPECT_EQ(fla.rangeStep.ranges.front().maximum, fx(1250));
 }
 
 TEST_F(TableBuilderTest, RebuildingTwiceGivesIdenticalTables) {
     selectModel(8, 10);
     const QStringList first = describeTables();
-    RebuildParameterTables(kRebuild);
+    rebuildParameterTables(kRebuild);
     EXPECT_EQ(describeTables(), first);
 }
 
@@ -116,39 +117,39 @@ TEST_F(TableBuilderTest, RebuildsTellTheWindowsOnlyOnceTheyCanListen) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        InitProgramState();
+        initProgramState();
         if (c.flag == kRebuild)
-            RebuildParameterTables(kFirstBuild);
-        State().ProgramStarted = c.started;
+            rebuildParameterTables(kFirstBuild);
+        programState().programStarted = c.started;
         QStringList events;
         QObject context;
         QObject::connect(&programEvents(), &ProgramEvents::captionChanged, &context,
                          [&](const QString &text) { events << QStringLiteral("caption ") + text; });
         // The tables are whole by the time the windows hear of them.
         QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, &context, [&] {
-            events << QStringLiteral("tables rebuilt %1").arg(State().PrmCount);
+            events << QStringLiteral("tables rebuilt %1").arg(programState().prmCount);
         });
-        RebuildParameterTables(c.flag);
+        rebuildParameterTables(c.flag);
         EXPECT_EQ(events, c.events);
     }
 }
 
 TEST_F(TableBuilderTest, SaveAndRestoreProgramValuesGoThroughTheTransferColumn) {
-    PRM_REC &kick = parameterById(QStringLiteral("F023"));
-    kick.Value_Index[0] = fx(2);
-    SaveProgramValues();
-    EXPECT_EQ(kick.Value_Index[kTransferColumn], fx(2));
-    kick.Value_Index[0] = fx(1);
-    RestoreProgramValues();
-    EXPECT_EQ(kick.Value_Index[0], fx(2));
+    ParameterRecord &kick = parameterById(QStringLiteral("F023"));
+    kick.valueIndex[0] = fx(2);
+    saveProgramValues();
+    EXPECT_EQ(kick.valueIndex[kTransferColumn], fx(2));
+    kick.valueIndex[0] = fx(1);
+    restoreProgramValues();
+    EXPECT_EQ(kick.valueIndex[0], fx(2));
 }
 
 TEST_F(TableBuilderTest, ParameterNumberingGroupsAndSpecialRegisters) {
-    ProgramState &s = State();
-    BuildParameterTable(kRebuild);
-    EXPECT_EQ(s.PrmCount, 104);
-    EXPECT_EQ(s.NextRegisterAddress, 1114);
-    EXPECT_EQ(s.GroupCount, 17);
+    ProgramState &s = programState();
+    buildParameterTable(kRebuild);
+    EXPECT_EQ(s.prmCount, 104);
+    EXPECT_EQ(s.nextRegisterAddress, 1114);
+    EXPECT_EQ(s.groupCount, 17);
 
     QStringList expectedIds;
     for (int n = 1; n <= 84; ++n)
@@ -156,49 +157,49 @@ TEST_F(TableBuilderTest, ParameterNumberingGroupsAndSpecialRegisters) {
     for (int n = 94; n <= 113; ++n)
         expectedIds << QStringLiteral("F%1").arg(n, 3, 10, QLatin1Char('0'));
     QStringList ids;
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC &r = parameter(slot);
-        ids << r.PARAMETER_ID;
-        EXPECT_EQ(r.SaveId, r.PARAMETER_ID);
-        EXPECT_EQ(r.PRMADDR % 1000, r.PARAMETER_ID.mid(1).toInt());
-        EXPECT_EQ(r.intTreeMainIndex, r.Menu.unicode() - 'A' + 1) << slot;
-        EXPECT_EQ(r.Menu_Sub, QLatin1Char('1'));
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord &r = parameter(slot);
+        ids << r.parameterId;
+        EXPECT_EQ(r.saveId, r.parameterId);
+        EXPECT_EQ(r.prmaddr % 1000, r.parameterId.mid(1).toInt());
+        EXPECT_EQ(r.intTreeMainIndex, r.menu.unicode() - 'A' + 1) << slot;
+        EXPECT_EQ(r.menuSub, QLatin1Char('1'));
     }
     EXPECT_EQ(ids, expectedIds);
 
     const std::array<quint16, 9> special = {1081, 1085, 1081, 1076, 1077, 1075, 1078, 1079, 1080};
-    EXPECT_EQ(s.SpecialRegisters, special);
+    EXPECT_EQ(s.specialRegisters, special);
 
     const struct {
-        TDependencyIndex index;
+        DependencyIndex index;
         const char *id;
     } deps[] = {{deiMotorFla, "F001"},          {deiServiceFactor, "F002"}, {deiKickVoltage, "F022"},
                 {deiAutoRestartDelayTime, "F028"}, {deiAuxRelayDelayTimer, "F063"}, {deiFrameRating, "F073"},
                 {deiCtValue, "F074"},           {deiFactoryPassword, "F072"},
                 {deiSystemClearAndFactoryReset, "F071"}};
     for (const auto &d : deps) {
-        const qint32 slot = DependencySlotOf(d.index);
+        const qint32 slot = dependencySlotOf(d.index);
         ASSERT_GE(slot, 1) << d.id;
-        EXPECT_EQ(parameter(slot).PARAMETER_ID, QLatin1String(d.id));
+        EXPECT_EQ(parameter(slot).parameterId, QLatin1String(d.id));
     }
-    for (TDependencyIndex never : {deiMotorFla2, deiNumberOfTurnsThroughCt, deiTemperatureUnits,
+    for (DependencyIndex never : {deiMotorFla2, deiNumberOfTurnsThroughCt, deiTemperatureUnits,
                                    deiPhaseRotationTripDelay, deiPhaseLossTripDelay, deiPhaseRotationTrip,
                                    deiAOP01_4mA, deiAOP01_20mA})
-        EXPECT_EQ(DependencySlotOf(never), -1) << int(never);
+        EXPECT_EQ(dependencySlotOf(never), -1) << int(never);
 
-    EXPECT_EQ(ParameterGroupTitle(QStringLiteral("A1")), QStringLiteral("Motor Overload Information"));
-    EXPECT_EQ(ParameterGroupTitle(QStringLiteral("k1")), QStringLiteral("Calendar"));
-    EXPECT_EQ(ParameterGroupTitle(QStringLiteral("q1")), QStringLiteral("System Settings"));
-    EXPECT_EQ(ParameterGroupTitle(QStringLiteral("r1")), QStringLiteral("<->"));
-    EXPECT_EQ(ParameterGroupTitle(QStringLiteral("a2")), QStringLiteral("<->"));
+    EXPECT_EQ(parameterGroupTitle(QStringLiteral("A1")), QStringLiteral("Motor Overload Information"));
+    EXPECT_EQ(parameterGroupTitle(QStringLiteral("k1")), QStringLiteral("Calendar"));
+    EXPECT_EQ(parameterGroupTitle(QStringLiteral("q1")), QStringLiteral("System Settings"));
+    EXPECT_EQ(parameterGroupTitle(QStringLiteral("r1")), QStringLiteral("<->"));
+    EXPECT_EQ(parameterGroupTitle(QStringLiteral("a2")), QStringLiteral("<->"));
 }
 
 TEST_F(TableBuilderTest, SignalLayoutBlocksAndDependencies) {
-    const ProgramState &s = State();
-    EXPECT_EQ(s.SignalGroups[1].First, 2);
-    EXPECT_EQ(s.SignalGroups[1].Last, 19);
-    EXPECT_EQ(s.SignalGroups[2].First, 20);
-    EXPECT_EQ(s.SignalGroups[2].Last, 21);
+    const ProgramState &s = programState();
+    EXPECT_EQ(s.signalGroups[1].first, 2);
+    EXPECT_EQ(s.signalGroups[1].last, 19);
+    EXPECT_EQ(s.signalGroups[2].first, 20);
+    EXPECT_EQ(s.signalGroups[2].last, 21);
 
     const std::map<int, int> expected = {{1, 2},   {2, 3},   {3, 4},   {4, 5},   {5, 15},  {6, 5},
                                          {7, 19},  {9, 2},   {10, 3},  {11, 4},  {12, 6},  {13, 7},
@@ -206,7 +207,7 @@ TEST_F(TableBuilderTest, SignalLayoutBlocksAndDependencies) {
                                          {21, 17}, {22, 18}, {23, 20}, {24, 21}, {25, 14}, {26, 13}};
     for (int index = 1; index <= 29; ++index) {
         const auto it = expected.find(index);
-        EXPECT_EQ(DependencySlotOf(index), it == expected.end() ? -1 : it->second) << index;
+        EXPECT_EQ(dependencySlotOf(index), it == expected.end() ? -1 : it->second) << index;
     }
 
     const struct {
@@ -215,27 +216,27 @@ TEST_F(TableBuilderTest, SignalLayoutBlocksAndDependencies) {
         quint8 shift;
     } relays[] = {{16, 1, 0}, {17, 2, 1}, {18, 4, 2}};
     for (const auto &r : relays) {
-        EXPECT_EQ(signal(r.slot).PRMADDR, 2015);
-        EXPECT_EQ(signal(r.slot).Mask, r.mask);
-        EXPECT_EQ(signal(r.slot).Shift, r.shift);
-        EXPECT_EQ(signal(r.slot).OscListId, oliRelayStatus);
+        EXPECT_EQ(signal(r.slot).prmaddr, 2015);
+        EXPECT_EQ(signal(r.slot).mask, r.mask);
+        EXPECT_EQ(signal(r.slot).shift, r.shift);
+        EXPECT_EQ(signal(r.slot).oscListId, oliRelayStatus);
     }
-    EXPECT_EQ(signal(1).PRMADDR, 2000);
-    EXPECT_EQ(signal(2).PRMADDR, 2000);
-    EXPECT_EQ(signal(10).Dependencies[dtiUnits], deiShowMwFlag);
-    EXPECT_EQ(signal(10).Dependencies[dtiDisabler], deiNone);
-    EXPECT_EQ(signal(9).Range_Step.Divisor, fx(100));
-    EXPECT_EQ(signal(9).DemoModeBase, 8000);
-    EXPECT_EQ(signal(2).DemoModeRange, 10);
-    EXPECT_EQ(signal(6).DemoModeRange, 5);
-    EXPECT_TRUE(signal(13).MONITOR_ONLY);
-    EXPECT_FALSE(signal(14).MONITOR_ONLY);
+    EXPECT_EQ(signal(1).prmaddr, 2000);
+    EXPECT_EQ(signal(2).prmaddr, 2000);
+    EXPECT_EQ(signal(10).dependencies[dtiUnits], deiShowMwFlag);
+    EXPECT_EQ(signal(10).dependencies[dtiDisabler], deiNone);
+    EXPECT_EQ(signal(9).rangeStep.divisor, fx(100));
+    EXPECT_EQ(signal(9).demoModeBase, 8000);
+    EXPECT_EQ(signal(2).demoModeRange, 10);
+    EXPECT_EQ(signal(6).demoModeRange, 5);
+    EXPECT_TRUE(signal(13).monitorOnly);
+    EXPECT_FALSE(signal(14).monitorOnly);
     const std::vector<int> legacy = {0, 1, 2, 3, 4, 6, 7, 8, 11, -1, 4, 9, -1, 3, -1, 5, 6, 7, -1, -1, -1};
     for (int slot = 1; slot <= 21; ++slot) {
-        EXPECT_EQ(signal(slot).LegacyIndex, legacy[slot - 1]) << slot;
-        EXPECT_EQ(signal(slot).Value_Index[0], signal(slot).Range_Step.Ranges.front().Minimum);
-        EXPECT_TRUE(signal(slot).APPLICATION_ID.test(1) && signal(slot).APPLICATION_ID.test(9) &&
-                    !signal(slot).APPLICATION_ID.test(0) && !signal(slot).APPLICATION_ID.test(10));
+        EXPECT_EQ(signal(slot).legacyIndex, legacy[slot - 1]) << slot;
+        EXPECT_EQ(signal(slot).valueIndex[0], signal(slot).rangeStep.ranges.front().minimum);
+        EXPECT_TRUE(signal(slot).applicationId.test(1) && signal(slot).applicationId.test(9) &&
+                    !signal(slot).applicationId.test(0) && !signal(slot).applicationId.test(10));
     }
 }
 
@@ -252,39 +253,39 @@ TEST_F(TableBuilderTest, FirmwareDependentDefaultsAndExistence) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.firmware);
         selectModel(row.firmware, 10);
-        EXPECT_EQ(parameterById(QStringLiteral("F051")).Value_Index[0], fx(row.ncp));
-        EXPECT_EQ(parameterById(QStringLiteral("F101")).Value_Index[0], fx(row.phaseLoss));
-        EXPECT_EQ(parameterById(QStringLiteral("F112")).Value_Index[0], fx(row.settings));
-        const PRM_REC &second = parameterById(QStringLiteral("F113"));
-        EXPECT_EQ(second.Value_Index[0], fx(row.settings2));
-        EXPECT_EQ(second.FLASHNO_INDEX.test(static_cast<size_t>(row.firmware)), row.settings2Exists);
-        EXPECT_EQ(second.FLASHNO_INDEX.any(), row.settings2Exists);
+        EXPECT_EQ(parameterById(QStringLiteral("F051")).valueIndex[0], fx(row.ncp));
+        EXPECT_EQ(parameterById(QStringLiteral("F101")).valueIndex[0], fx(row.phaseLoss));
+        EXPECT_EQ(parameterById(QStringLiteral("F112")).valueIndex[0], fx(row.settings));
+        const ParameterRecord &second = parameterById(QStringLiteral("F113"));
+        EXPECT_EQ(second.valueIndex[0], fx(row.settings2));
+        EXPECT_EQ(second.flashnoIndex.test(static_cast<size_t>(row.firmware)), row.settings2Exists);
+        EXPECT_EQ(second.flashnoIndex.any(), row.settings2Exists);
     }
 }
 
 TEST_F(TableBuilderTest, OnlyMotorFlaAndCtValueAreLeftOutBetweenModels) {
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC &r = parameter(slot);
-        const bool modelValue = r.PARAMETER_ID == QLatin1String("F001") || r.PARAMETER_ID == QLatin1String("F074");
-        EXPECT_EQ(r.KVA_TOTAL, modelValue) << r.PARAMETER_ID.toStdString();
-        EXPECT_EQ(r.KVA_VOLTAGE, modelValue) << r.PARAMETER_ID.toStdString();
-        EXPECT_FALSE(r.RUNNING);
-        EXPECT_EQ(r.ADVANCED, 0);
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord &r = parameter(slot);
+        const bool modelValue = r.parameterId == QLatin1String("F001") || r.parameterId == QLatin1String("F074");
+        EXPECT_EQ(r.kvaTotal, modelValue) << r.parameterId.toStdString();
+        EXPECT_EQ(r.kvaVoltage, modelValue) << r.parameterId.toStdString();
+        EXPECT_FALSE(r.running);
+        EXPECT_EQ(r.advanced, 0);
     }
 }
 
 TEST_F(TableBuilderTest, DependencyLookupIsBoundsChecked) {
-    ProgramState &s = State();
+    ProgramState &s = programState();
     // Give the two edge indices a slot so that the test can tell "resolves" from "not defined".
-    s.DependencySlots[29] = 5;
-    s.DependencySlots[86] = 7;
+    s.dependencySlots[29] = 5;
+    s.dependencySlots[86] = 7;
     const struct {
         int index;
         qint32 slot;
     } rows[] = {{-1, -1}, {0, -1}, {1, 2}, {29, 5}, {30, 74}, {86, 7}, {87, -1}, {92, -1}, {100, -1}, {101, -1}};
     for (const auto &row : rows)
-        EXPECT_EQ(DependencySlotOf(row.index), row.slot) << row.index;
+        EXPECT_EQ(dependencySlotOf(row.index), row.slot) << row.index;
 }
 
 // ---- Broken definitions end the program with their message
@@ -295,13 +296,13 @@ struct BrokenDefinition {
     QString message;
 };
 
-const FLASHSET kAll = FlashSetAll();
+const FLASHSET kAll = flashSetAll();
 
 // A plain number parameter at the next address with the given range, defaults and type.
 void defineNumber(FixedPoint min, FixedPoint max, FixedPoint divisor, std::array<FixedPoint, 4> defaults,
                   quint8 type = kEditNumber, FixedPoint step = kFixedOne, FixedPoint disabled = -kFixedOne,
                   const QString &disabledText = QStringLiteral("Off"), int address = 1001) {
-    DefineParameter(kFirstBuild, QLatin1Char('A'), QLatin1Char('1'), address, QStringLiteral("F001"),
+    defineParameter(kFirstBuild, QLatin1Char('A'), QLatin1Char('1'), address, QStringLiteral("F001"),
                     QStringLiteral("Broken"), QString(), defaults[0], defaults[1], defaults[2], defaults[3], min, max,
                     divisor, true, true, true, true, type, 1, false, kAll, false, false, false, 0, kAll, step, disabled,
                     disabledText, false, pliNone);
@@ -309,7 +310,7 @@ void defineNumber(FixedPoint min, FixedPoint max, FixedPoint divisor, std::array
 
 void defineSignal(FixedPoint min, FixedPoint max, FixedPoint divisor, std::array<FixedPoint, 4> defaults,
                   int address = 2000) {
-    DefineSignal(kFirstBuild, QLatin1Char('U'), QLatin1Char('1'), address, QStringLiteral("Broken signal"), QString(),
+    defineSignal(kFirstBuild, QLatin1Char('U'), QLatin1Char('1'), address, QStringLiteral("Broken signal"), QString(),
                  defaults[0], defaults[1], defaults[2], defaults[3], min, max, divisor, true, true, true, true,
                  kSignalGeneric, 1, kAll, 0, 0, 0, false, 0, 0, false, oliNone);
 }
@@ -346,28 +347,28 @@ TEST_F(TableBuilderTest, BrokenDefinitionsEndTheProgramWithTheirMessage) {
         {"signal edit type on a parameter", [] { defineNumber(0, fx(10), kFixedOne, {0, 0, 0, 0}, kSignalGeneric); },
          QStringLiteral("Parameter Type is not Valid List Parameter No: 1")},
         {"stepped without step", [] {
-             DefineSteppedParameter(kFirstBuild, QLatin1Char('J'), QStringLiteral("CT"), QString(), fx(50), fx(10),
+             defineSteppedParameter(kFirstBuild, QLatin1Char('J'), QStringLiteral("CT"), QString(), fx(50), fx(10),
                                     fx(1500), kFixedOne, kFixedOne, 0, kAll);
          }, QStringLiteral("Resolution not set for List Type Parameter No: 1")},
         {"disablable without disabled value", [] {
-             DefineDisablableParameter(kFirstBuild, QLatin1Char('B'), QStringLiteral("Kick"), QString(), fx(5), 0,
+             defineDisablableParameter(kFirstBuild, QLatin1Char('B'), QStringLiteral("Kick"), QString(), fx(5), 0,
                                        fx(10), kFixedOne, -kFixedOne, QStringLiteral("Off"), kAll, 0, kAll);
          }, QStringLiteral("Disabled Value not set for List Parameter No: 1")},
         {"disablable without disabled text", [] {
-             DefineDisablableParameter(kFirstBuild, QLatin1Char('B'), QStringLiteral("Kick"), QString(), 0, fx(1),
+             defineDisablableParameter(kFirstBuild, QLatin1Char('B'), QStringLiteral("Kick"), QString(), 0, fx(1),
                                        fx(10), kFixedOne, 0, QString(), kAll, 0, kAll);
          }, QStringLiteral("Disabled Text not set for List Parameter No: 1")},
         {"slot in the message", [] {
-             DefineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("Good"), QString(), 0, 0, fx(1),
+             defineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("Good"), QString(), 0, 0, fx(1),
                                   kFixedOne, kAll, 0, kAll);
-             DefineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("Good"), QString(), 0, 0, fx(1),
+             defineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("Good"), QString(), 0, 0, fx(1),
                                   kFixedOne, kAll, 0, kAll);
-             DefineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("Bad"), QString(), 0, fx(2), fx(1),
+             defineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("Bad"), QString(), 0, fx(2), fx(1),
                                   kFixedOne, kAll, 0, kAll);
          }, QStringLiteral("Paramater List Error Min>Max List No. : 3")},
         {"111 parameters", [] {
              for (int i = 0; i < 111; ++i)
-                 DefineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("P"), QString(), 0, 0, fx(1),
+                 defineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("P"), QString(), 0, 0, fx(1),
                                       kFixedOne, kAll, 0, kAll);
          }, QStringLiteral("Maximum number of parameters exceeded!")},
         {"signal address below 2000", [] { defineSignal(0, fx(1), kFixedOne, {0, 0, 0, 0}, 1999); },
@@ -386,15 +387,15 @@ TEST_F(TableBuilderTest, BrokenDefinitionsEndTheProgramWithTheirMessage) {
          QStringLiteral("OSCILLOSCOPE DEFAULT VALUE FLPG not in Range LIST NO :1")},
         {"27 signals", [] {
              for (int i = 0; i < 27; ++i)
-                 DefineUnusedSignal(kFirstBuild);
+                 defineUnusedSignal(kFirstBuild);
          }, QStringLiteral("Maximum number of oscilloscope U1/U2 parameters exceeded!")},
     };
 
     for (const BrokenDefinition &c : cases) {
         SCOPED_TRACE(c.name);
-        InitProgramState();
-        BeginParameterDefinitions();
-        BeginSignalDefinitions();
+        initProgramState();
+        beginParameterDefinitions();
+        beginSignalDefinitions();
         // fatalMessageOf also checks that the message was the one box shown, as an error box.
         EXPECT_EQ(fatalMessageOf(c.define), c.message);
     }
@@ -402,9 +403,9 @@ TEST_F(TableBuilderTest, BrokenDefinitionsEndTheProgramWithTheirMessage) {
 
 TEST_F(TableBuilderTest, PlaceholdersAreReplacedWhateverTheirCase) {
     const FixedPoint values[] = {12300, 4500000};
-    EXPECT_EQ(FormatPlaceholders(QStringLiteral("v%p1% / %P2% / %p3%"), values, 1, 2),
+    EXPECT_EQ(formatPlaceholders(QStringLiteral("v%p1% / %P2% / %p3%"), values, 1, 2),
               QStringLiteral("v1.23 / 450.00 / %p3%"));
-    EXPECT_EQ(FormatVersionNumber(2, 40100), QStringLiteral("4.01"));
+    EXPECT_EQ(formatVersionNumber(2, 40100), QStringLiteral("4.01"));
 }
 
 }  // namespace

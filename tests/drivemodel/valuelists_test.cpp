@@ -1,3 +1,4 @@
+#include "foundation/fixedpoint.h"
 #include "modelfixture.h"
 
 #include "drivemodel/valuelists.h"
@@ -14,10 +15,10 @@ protected:
     void SetUp() override { startModel(); }
 };
 
-std::vector<int> codesOf(const PRM_REC &rec) {
+std::vector<int> codesOf(const ParameterRecord &rec) {
     std::vector<int> codes;
-    for (int i = 1; i <= rec.ValueSTR.TOTAL; ++i)
-        codes.push_back(rec.ValueSTR.TRVALUE[i]);
+    for (int i = 1; i <= rec.valueStr.total; ++i)
+        codes.push_back(rec.valueStr.trvalue[i]);
     return codes;
 }
 
@@ -48,17 +49,17 @@ TEST_F(ValueListTest, ParametersGetTheCodesOfTheirListWithinTheirRange) {
     for (const auto &row : rows)
         EXPECT_EQ(codesOf(parameterById(QLatin1String(row.id))), row.codes) << row.id;
 
-    const PRM_REC &relay = parameterById(QStringLiteral("F062"));
-    EXPECT_EQ(relay.ValueSTR.STRARRAY[23], QStringLiteral("Any Trip,  flashing output"));
-    EXPECT_EQ(relay.ValueSTR.STRARRAY[32], QStringLiteral("Power Loss (nCP No Control Power) Trip"));
-    const PRM_REC &remote = parameterById(QStringLiteral("F068"));
-    EXPECT_EQ(remote.ValueSTR.STRARRAY[2], remote.ValueSTR.STRARRAY[3]);
-    EXPECT_EQ(parameterById(QStringLiteral("F002")).ValueSTR.STRARRAY[4], QStringLiteral("1.15"));
+    const ParameterRecord &relay = parameterById(QStringLiteral("F062"));
+    EXPECT_EQ(relay.valueStr.strarray[23], QStringLiteral("Any Trip,  flashing output"));
+    EXPECT_EQ(relay.valueStr.strarray[32], QStringLiteral("Power Loss (nCP No Control Power) Trip"));
+    const ParameterRecord &remote = parameterById(QStringLiteral("F068"));
+    EXPECT_EQ(remote.valueStr.strarray[2], remote.valueStr.strarray[3]);
+    EXPECT_EQ(parameterById(QStringLiteral("F002")).valueStr.strarray[4], QStringLiteral("1.15"));
 
-    for (int i = 1; i <= relay.ValueSTR.TOTAL; ++i) {
-        EXPECT_EQ(relay.ValueSTR.ENABLE_A[i], (std::array<bool, 5>{true, true, true, true, false}));
-        EXPECT_TRUE(relay.ValueSTR.Ext[i].isEmpty());
-        EXPECT_EQ(relay.ValueSTR.Units[i], 0);
+    for (int i = 1; i <= relay.valueStr.total; ++i) {
+        EXPECT_EQ(relay.valueStr.enableA[i], (std::array<bool, 5>{true, true, true, true, false}));
+        EXPECT_TRUE(relay.valueStr.ext[i].isEmpty());
+        EXPECT_EQ(relay.valueStr.units[i], 0);
     }
 }
 
@@ -68,29 +69,29 @@ TEST_F(ValueListTest, ARebuildNeverDuplicatesItems) {
     selectModel(18, 21);
     selectModel(3, 7);
     EXPECT_EQ(codesOf(parameterById(QStringLiteral("F060"))), before);
-    EXPECT_EQ(signal(16).ValueSTR.TOTAL, 2);
+    EXPECT_EQ(signal(16).valueStr.total, 2);
 }
 
 TEST_F(ValueListTest, RelaySignalsReadOpenOrClosed) {
     for (int slot : {16, 17, 18}) {
-        const DESC_REC &list = signal(slot).ValueSTR;
-        ASSERT_EQ(list.TOTAL, 2);
-        EXPECT_EQ(list.TRVALUE[1], 0);
-        EXPECT_EQ(list.STRARRAY[1], QStringLiteral("Open"));
-        EXPECT_EQ(list.TRVALUE[2], 1);
-        EXPECT_EQ(list.STRARRAY[2], QStringLiteral("Closed"));
+        const ValueList &list = signal(slot).valueStr;
+        ASSERT_EQ(list.total, 2);
+        EXPECT_EQ(list.trvalue[1], 0);
+        EXPECT_EQ(list.strarray[1], QStringLiteral("Open"));
+        EXPECT_EQ(list.trvalue[2], 1);
+        EXPECT_EQ(list.strarray[2], QStringLiteral("Closed"));
     }
-    EXPECT_EQ(signal(2).ValueSTR.TOTAL, 0);
+    EXPECT_EQ(signal(2).valueStr.total, 0);
 }
 
 TEST_F(ValueListTest, ANarrowerRangeKeepsOnlyItsCodes) {
-    InitProgramState();
-    BeginParameterDefinitions();
-    DefineListParameter(kFirstBuild, QLatin1Char('P'), QStringLiteral("Narrow"), QString(), pliAnalogOutput, fx(3),
-                        fx(2), fx(4), kFixedOne, FlashSetAll(), 0, FlashSetAll());
-    BuildParameterValueLists(kFirstBuild);
+    initProgramState();
+    beginParameterDefinitions();
+    defineListParameter(kFirstBuild, QLatin1Char('P'), QStringLiteral("Narrow"), QString(), pliAnalogOutput, fx(3),
+                        fx(2), fx(4), kFixedOne, flashSetAll(), 0, flashSetAll());
+    buildParameterValueLists(kFirstBuild);
     EXPECT_EQ(codesOf(parameter(1)), (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(parameter(1).ValueSTR.STRARRAY[1], QStringLiteral("Phase B Current"));
+    EXPECT_EQ(parameter(1).valueStr.strarray[1], QStringLiteral("Phase B Current"));
 }
 
 TEST_F(ValueListTest, BrokenListsEndTheProgramWithTheirMessage) {
@@ -100,40 +101,40 @@ TEST_F(ValueListTest, BrokenListsEndTheProgramWithTheirMessage) {
         QString message;
     } cases[] = {
         {"33rd item", [] {
-             DESC_REC list;
+             ValueList list;
              for (int i = 0; i < 33; ++i)
-                 AddValueListItem(list, QStringLiteral("x"), true, true, true, true, quint16(i), QString(), 0);
+                 addValueListItem(list, QStringLiteral("x"), true, true, true, true, quint16(i), QString(), 0);
          }, QStringLiteral("Parameter too many items listed, max = 32!")},
         {"list parameter without list", [] {
-             BeginParameterDefinitions();
-             DefineListParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("L"), QString(), pliNone, 0, 0, fx(1),
-                                 kFixedOne, FlashSetAll(), 0, FlashSetAll());
-             BuildParameterValueLists(kFirstBuild);
+             beginParameterDefinitions();
+             defineListParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("L"), QString(), pliNone, 0, 0, fx(1),
+                                 kFixedOne, flashSetAll(), 0, flashSetAll());
+             buildParameterValueLists(kFirstBuild);
          }, QStringLiteral("Edit type is combo box but no list found for Save ID: F001")},
         {"number parameter with a list", [] {
-             BeginParameterDefinitions();
-             DefineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("N"), QString(), 0, 0, fx(1),
-                                  kFixedOne, FlashSetAll(), 0, FlashSetAll());
-             State().PrmTable[1]->PrmListId = pliBaudRate;
-             BuildParameterValueLists(kFirstBuild);
+             beginParameterDefinitions();
+             defineValueParameter(kFirstBuild, QLatin1Char('A'), QStringLiteral("N"), QString(), 0, 0, fx(1),
+                                  kFixedOne, flashSetAll(), 0, flashSetAll());
+             programState().prmTable[1]->prmListId = pliBaudRate;
+             buildParameterValueLists(kFirstBuild);
          }, QStringLiteral("Error in list for Save ID: F001")},
         {"list signal without list", [] {
-             BeginSignalDefinitions();
-             DefineListSignal(kFirstBuild, QStringLiteral("S"), QString(), oliNone, 0, fx(1), kFixedOne, 0, 0, 0,
+             beginSignalDefinitions();
+             defineListSignal(kFirstBuild, QStringLiteral("S"), QString(), oliNone, 0, fx(1), kFixedOne, 0, 0, 0,
                               false, 0, 0, true);
-             BuildSignalValueLists(kFirstBuild);
+             buildSignalValueLists(kFirstBuild);
          }, QStringLiteral("Signal type is value list but no list found! Address: 2000")},
         {"number signal with a list", [] {
-             BeginSignalDefinitions();
-             DefineGenericSignal(kFirstBuild, QStringLiteral("S"), QString(), 0, 0, fx(1), kFixedOne, 0, 0, false, 0,
+             beginSignalDefinitions();
+             defineGenericSignal(kFirstBuild, QStringLiteral("S"), QString(), 0, 0, fx(1), kFixedOne, 0, 0, false, 0,
                                  0);
-             State().SignalTable[1]->OscListId = oliRelayStatus;
-             BuildSignalValueLists(kFirstBuild);
+             programState().signalTable[1]->oscListId = oliRelayStatus;
+             buildSignalValueLists(kFirstBuild);
          }, QStringLiteral("Error in list for Address: 2000")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        InitProgramState();
+        initProgramState();
         EXPECT_EQ(fatalMessageOf(c.define), c.message);
     }
 }

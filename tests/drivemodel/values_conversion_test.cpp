@@ -1,8 +1,9 @@
 // Conversions of the parameter model that depend on no table: rounding, register words,
 // packed chains, decimals, times of day and the text of text parameters.
 
-#include "drivemodel/prmedittext.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameteredittext.h"
+#include "drivemodel/parametervalues.h"
+#include "foundation/fixedpoint.h"
 
 #include <QLocale>
 
@@ -35,7 +36,7 @@ TEST(RegisterWords, FixedToRegisterRoundsHalfToEvenAndWrapsNegatives) {
         {std::numeric_limits<FixedPoint>::min(), quint16(30618)},  // no overflow at the very end of the range
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FixedToRegister(c.value), c.word) << "value " << c.value;
+        EXPECT_EQ(fixedToRegister(c.value), c.word) << "value " << c.value;
 }
 
 TEST(RegisterWords, RoundHalfAwayGoesAwayFromZero) {
@@ -45,7 +46,7 @@ TEST(RegisterWords, RoundHalfAwayGoesAwayFromZero) {
     } cases[] = {{fx(2.5), 3}, {fx(-2.5), -3}, {fx(2.4), 2}, {fx(-2.4), -2}, {fx(2.4999), 2},
                  {fx(0), 0},   {fx(0.5), 1},   {fx(-0.5), -1}, {fx(1234.5), 1235}};
     for (const Case &c : cases)
-        EXPECT_EQ(RoundHalfAway(c.value), c.whole) << "value " << c.value;
+        EXPECT_EQ(roundHalfAway(c.value), c.whole) << "value " << c.value;
 }
 
 TEST(RegisterWords, DecimalsOfDivisor) {
@@ -55,16 +56,16 @@ TEST(RegisterWords, DecimalsOfDivisor) {
     } cases[] = {{fx(1), 0},   {fx(10), 1},  {fx(100), 2},  {fx(1000), 3}, {fx(9.99), 0},
                  {fx(15), 1},  {fx(99.99), 1}, {fx(0.5), 0}, {0, 0},        {fx(-100), 0}};
     for (const Case &c : cases)
-        EXPECT_EQ(DecimalsOfDivisor(c.divisor), c.decimals) << "divisor " << c.divisor;
+        EXPECT_EQ(decimalsOfDivisor(c.divisor), c.decimals) << "divisor " << c.divisor;
 }
 
 TEST(RegisterWords, PackRegisterWordsPutsTheFirstWordLowest) {
-    EXPECT_EQ(PackRegisterWords({}), 0);
-    EXPECT_EQ(PackRegisterWords({fx(7)}), fx(7));
-    EXPECT_EQ(PackRegisterWords({fx(0x1234), fx(0x0001)}), fx(0x11234));
-    EXPECT_EQ(PackRegisterWords({fx(65535), fx(65535), fx(1)}), FixedPoint(0x1FFFFFFFFLL) * kFixedOne);
+    EXPECT_EQ(packRegisterWords({}), 0);
+    EXPECT_EQ(packRegisterWords({fx(7)}), fx(7));
+    EXPECT_EQ(packRegisterWords({fx(0x1234), fx(0x0001)}), fx(0x11234));
+    EXPECT_EQ(packRegisterWords({fx(65535), fx(65535), fx(1)}), FixedPoint(0x1FFFFFFFFLL) * kFixedOne);
     // Only whole parts count.
-    EXPECT_EQ(PackRegisterWords({fx(3.9), fx(2.7)}), fx(3 + 2 * 65536));
+    EXPECT_EQ(packRegisterWords({fx(3.9), fx(2.7)}), fx(3 + 2 * 65536));
 }
 
 TEST(TimeOfDay, HhmmCarriesMinutesAndWrapsHours) {
@@ -77,7 +78,7 @@ TEST(TimeOfDay, HhmmCarriesMinutesAndWrapsHours) {
         {fx(1230.9), 12 * 60 + 30},
     };
     for (const Case &c : cases) {
-        const auto time = HhmmToTime(c.hhmm);
+        const auto time = hhmmToTime(c.hhmm);
         if (c.minutesOfDay < 0) {
             EXPECT_FALSE(time.has_value()) << c.hhmm;
             continue;
@@ -102,7 +103,7 @@ TEST(TextParameters, NormalizeTextValue) {
         {u"", u""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(NormalizeTextValue(QString::fromUtf16(c.text)), QString::fromUtf16(c.normalized));
+        EXPECT_EQ(normalizeTextValue(QString::fromUtf16(c.text)), QString::fromUtf16(c.normalized));
 }
 
 TEST(TextParameters, TextKeyFilter) {
@@ -118,7 +119,7 @@ TEST(TextParameters, TextKeyFilter) {
     };
     for (const Case &c : cases) {
         QChar key = c.key;
-        EXPECT_EQ(TextKeyFilter(key), c.result != kKeyNone) << int(c.key.unicode());
+        EXPECT_EQ(textKeyFilter(key), c.result != kKeyNone) << int(c.key.unicode());
         EXPECT_EQ(key, c.result) << int(c.key.unicode());
     }
 }
@@ -140,8 +141,8 @@ protected:
 
 TEST_P(FixedTextTest, FormatsAndReadsBack) {
     const LocaleTextCase &c = GetParam();
-    EXPECT_EQ(FixedToStr(c.decimals, c.flag, c.value), QString::fromUtf8(c.text));
-    EXPECT_EQ(StrToFixed(QString::fromUtf8(c.text), c.flag), c.value);
+    EXPECT_EQ(fixedToStr(c.decimals, c.flag, c.value), QString::fromUtf8(c.text));
+    EXPECT_EQ(strToFixed(QString::fromUtf8(c.text), c.flag), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FixedText, TextThatIsNoNumberGivesTheDefault) {
     for (const char *text : {"", "abc", "1.2.3", "5-", "Off", "-"}) {
-        EXPECT_EQ(StrToFixed(QString::fromLatin1(text), 1), 0) << text;
-        EXPECT_EQ(StrToFixedDef(QString::fromLatin1(text), 1, fx(7)), fx(7)) << text;
+        EXPECT_EQ(strToFixed(QString::fromLatin1(text), 1), 0) << text;
+        EXPECT_EQ(strToFixedDef(QString::fromLatin1(text), 1, fx(7)), fx(7)) << text;
     }
 }
 

@@ -1,10 +1,11 @@
 // Register words of parameters and signals: value x divisor as a 16-bit word and back.
 
+#include "foundation/fixedpoint.h"
 #include "values_support.h"
 
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/tablebuilder.h"
 
 #include <gtest/gtest.h>
@@ -15,41 +16,41 @@ namespace {
 // The values worth sending of one parameter: its bounds, its default, one in the middle on
 // the parameter's resolution, its disabled value and every list code.
 std::vector<FixedPoint> interestingValues(int slot) {
-    const PRM_REC &rec = *ParameterRecord(slot);
-    const FixedPoint low = ParameterMinimum(slot, 0);
-    const FixedPoint high = ParameterMaximum(slot, 0);
-    const FixedPoint resolution = kFixedOne * kFixedOne / ParameterDivisor(slot);
-    std::vector<FixedPoint> values{low, high, rec.Value_Index[kDefaultColumn],
+    const ParameterRecord &rec = *parameterRecord(slot);
+    const FixedPoint low = parameterMinimum(slot, 0);
+    const FixedPoint high = parameterMaximum(slot, 0);
+    const FixedPoint resolution = kFixedOne * kFixedOne / parameterDivisor(slot);
+    std::vector<FixedPoint> values{low, high, rec.valueIndex[kDefaultColumn],
                                    low + ((high - low) / 2 / resolution) * resolution};
-    if (IsDisablableType(rec.EDIT_TYPE))
-        values.push_back(rec.DisabledValue);
-    for (int i = 1; i <= rec.ValueSTR.TOTAL; ++i)
-        values.push_back(FixedPoint(rec.ValueSTR.TRVALUE[size_t(i)]) * kFixedOne);
+    if (isDisablableType(rec.editType))
+        values.push_back(rec.disabledValue);
+    for (int i = 1; i <= rec.valueStr.total; ++i)
+        values.push_back(FixedPoint(rec.valueStr.trvalue[size_t(i)]) * kFixedOne);
     return values;
 }
 
 class RegisterTest : public ModelTest {};
 
 TEST_F(RegisterTest, EveryParameterOfEveryDriveRoundTripsThroughItsWord) {
-    const ProgramState &s = State();
-    for (int flash = 0; flash < s.FlashCount; ++flash) {
-        for (int model = 1; model <= s.InverterCount; ++model) {
+    const ProgramState &s = programState();
+    for (int flash = 0; flash < s.flashCount; ++flash) {
+        for (int model = 1; model <= s.inverterCount; ++model) {
             selectDrive(flash, model);
-            for (int slot = 1; slot <= s.PrmCount; ++slot) {
-                const PRM_REC &rec = *ParameterRecord(slot);
+            for (int slot = 1; slot <= s.prmCount; ++slot) {
+                const ParameterRecord &rec = *parameterRecord(slot);
                 for (const FixedPoint value : interestingValues(slot)) {
                     SCOPED_TRACE(QStringLiteral("firmware %1 model %2 %3 value %4")
-                                     .arg(flash).arg(model).arg(rec.PARAMETER_ID).arg(double(value) / kFixedOne)
+                                     .arg(flash).arg(model).arg(rec.parameterId).arg(double(value) / kFixedOne)
                                      .toStdString());
-                    StoreColumnValue(slot, 0, false, value);
-                    const bool off = IsDisablableType(rec.EDIT_TYPE) && value == rec.DisabledValue;
+                    storeColumnValue(slot, 0, false, value);
+                    const bool off = isDisablableType(rec.editType) && value == rec.disabledValue;
                     const double scaled = off ? double(value) / kFixedOne
-                                              : double(value) / kFixedOne * double(rec.Range_Step.Divisor) / kFixedOne;
-                    const quint16 word = ParameterToRegister(slot, 0);
+                                              : double(value) / kFixedOne * double(rec.rangeStep.divisor) / kFixedOne;
+                    const quint16 word = parameterToRegister(slot, 0);
                     ASSERT_EQ(word, quint16(qRound64(scaled)));
-                    StoreColumnValue(slot, kTransferColumn, false, -12345);
-                    RegisterToParameter(slot, kTransferColumn, word);
-                    ASSERT_EQ(ColumnValue(slot, kTransferColumn, false), value);
+                    storeColumnValue(slot, kTransferColumn, false, -12345);
+                    registerToParameter(slot, kTransferColumn, word);
+                    ASSERT_EQ(columnValue(slot, kTransferColumn, false), value);
                 }
             }
         }
@@ -71,27 +72,27 @@ TEST_F(RegisterTest, BuiltInParametersAndSignals) {
         {runHours, 9999, fx(999.9)}, {kickVoltage, 0, fx(0)},     {kickVoltage, 55, fx(55)},
     };
     for (const Case &c : cases) {
-        RegisterToParameter(c.slot, 0, c.word);
-        EXPECT_EQ(ColumnValue(c.slot, 0, false), c.value) << c.word;
-        EXPECT_EQ(ParameterToRegister(c.slot, 0), c.word);
+        registerToParameter(c.slot, 0, c.word);
+        EXPECT_EQ(columnValue(c.slot, 0, false), c.value) << c.word;
+        EXPECT_EQ(parameterToRegister(c.slot, 0), c.word);
     }
-    RegisterToParameter(kickVoltage, 0, 0);
-    EXPECT_EQ(ParameterValueText(kickVoltage, 0, false), QStringLiteral("Off"));
+    registerToParameter(kickVoltage, 0, 0);
+    EXPECT_EQ(parameterValueText(kickVoltage, 0, false), QStringLiteral("Off"));
 
     // The three relays share register 2015, one bit each.
     const int relays[] = {signalSlot(QStringLiteral("Relay #1")), signalSlot(QStringLiteral("Relay #2")),
                           signalSlot(QStringLiteral("Relay #3"))};
     for (const int relay : relays)
-        RegisterToSignal(relay, 5);
-    EXPECT_EQ(SignalValue(relays[0], false), fx(1));
-    EXPECT_EQ(SignalValue(relays[1], false), fx(0));
-    EXPECT_EQ(SignalValue(relays[2], false), fx(1));
-    EXPECT_EQ(SignalValueText(relays[0], false), QStringLiteral("Closed"));
-    EXPECT_EQ(SignalValueText(relays[1], false), QStringLiteral("Open"));
+        registerToSignal(relay, 5);
+    EXPECT_EQ(signalValue(relays[0], false), fx(1));
+    EXPECT_EQ(signalValue(relays[1], false), fx(0));
+    EXPECT_EQ(signalValue(relays[2], false), fx(1));
+    EXPECT_EQ(signalValueText(relays[0], false), QStringLiteral("Closed"));
+    EXPECT_EQ(signalValueText(relays[1], false), QStringLiteral("Open"));
 
     const int powerFactor = signalSlot(QStringLiteral("Power Factor"));
-    RegisterToSignal(powerFactor, 85);
-    EXPECT_EQ(SignalValue(powerFactor, false), fx(0.85));
+    registerToSignal(powerFactor, 85);
+    EXPECT_EQ(signalValue(powerFactor, false), fx(0.85));
 }
 
 class SyntheticRegisterTest : public IsolatedTest {
@@ -103,16 +104,16 @@ TEST_F(SyntheticRegisterTest, AnIncomingWordIsJudgedByItselfNotByWhatTheColumnHe
     // Disabled value 5 travels unscaled as word 5; every other word is divided by 10.
     const int slot = defineParameter({.title = QStringLiteral("Delay"), .editType = kEditDisablable, .minimum = 1,
                                       .maximum = 100, .divisor = 10, .defaultValue = 5, .disabledValue = 5});
-    ASSERT_TRUE(IsParameterDisabled(slot, 0));
+    ASSERT_TRUE(isParameterDisabled(slot, 0));
 
-    RegisterToParameter(slot, 0, 25);
-    EXPECT_EQ(ColumnValue(slot, 0, false), fx(2.5));
-    EXPECT_EQ(ParameterValueText(slot, 0, false), QStringLiteral("2.5"));
+    registerToParameter(slot, 0, 25);
+    EXPECT_EQ(columnValue(slot, 0, false), fx(2.5));
+    EXPECT_EQ(parameterValueText(slot, 0, false), QStringLiteral("2.5"));
 
-    RegisterToParameter(slot, 0, 5);
-    EXPECT_EQ(ColumnValue(slot, 0, false), fx(5));
-    EXPECT_EQ(ParameterValueText(slot, 0, false), QStringLiteral("Off"));
-    EXPECT_EQ(ParameterToRegister(slot, 0), 5);
+    registerToParameter(slot, 0, 5);
+    EXPECT_EQ(columnValue(slot, 0, false), fx(5));
+    EXPECT_EQ(parameterValueText(slot, 0, false), QStringLiteral("Off"));
+    EXPECT_EQ(parameterToRegister(slot, 0), 5);
 }
 
 TEST_F(SyntheticRegisterTest, NegativeValuesTravelInTwosComplement) {
@@ -127,10 +128,10 @@ TEST_F(SyntheticRegisterTest, NegativeValuesTravelInTwosComplement) {
     } cases[] = {{whole, fx(-3), 65533}, {whole, fx(-100), 65436}, {whole, fx(100), 100},
                  {tenths, fx(-0.3), 65533}, {tenths, fx(-10), 65436}, {unsignedOne, fx(65533), 65533}};
     for (const Case &c : cases) {
-        StoreColumnValue(c.slot, 0, false, c.value);
-        EXPECT_EQ(ParameterToRegister(c.slot, 0), c.word);
-        RegisterToParameter(c.slot, kTransferColumn, c.word);
-        EXPECT_EQ(ColumnValue(c.slot, kTransferColumn, false), c.value) << c.word;
+        storeColumnValue(c.slot, 0, false, c.value);
+        EXPECT_EQ(parameterToRegister(c.slot, 0), c.word);
+        registerToParameter(c.slot, kTransferColumn, c.word);
+        EXPECT_EQ(columnValue(c.slot, kTransferColumn, false), c.value) << c.word;
     }
 }
 
@@ -139,13 +140,13 @@ TEST_F(SyntheticRegisterTest, MultiRegisterChainsSplitAndPackTheirWords) {
                                        .minimum = 0, .maximum = 65535});
     defineParameter({.title = QStringLiteral("Energy"), .editType = kEditMultiRegister, .minimum = 0,
                      .maximum = 65535, .isContinuation = true});
-    SetParameterValue(first, 0, false, fx(0x12345));
-    EXPECT_EQ(ColumnValue(first, 0, false), fx(0x2345));
-    EXPECT_EQ(ColumnValue(first + 1, 0, false), fx(0x1));
-    EXPECT_EQ(GetParameterValue(first, 0, false), fx(0x12345));
-    EXPECT_EQ(ParameterRangeValue(first, 2, 0), fx(0xFFFFFFFFLL));
-    EXPECT_EQ(ParameterToRegister(first, 0), 0x2345);
-    EXPECT_EQ(ParameterToRegister(first + 1, 0), 0x1);
+    setParameterValue(first, 0, false, fx(0x12345));
+    EXPECT_EQ(columnValue(first, 0, false), fx(0x2345));
+    EXPECT_EQ(columnValue(first + 1, 0, false), fx(0x1));
+    EXPECT_EQ(getParameterValue(first, 0, false), fx(0x12345));
+    EXPECT_EQ(parameterRangeValue(first, 2, 0), fx(0xFFFFFFFFLL));
+    EXPECT_EQ(parameterToRegister(first, 0), 0x2345);
+    EXPECT_EQ(parameterToRegister(first + 1, 0), 0x1);
 }
 
 class SignalRegisterTest : public IsolatedTest {
@@ -176,8 +177,8 @@ TEST_F(SignalRegisterTest, AMaskedFieldIsSignExtendedFromItsOwnTopBit) {
         {positive, 0x0FF0, fx(255)}, {tenths, 0xFFFF, fx(-0.1)}, {tenths, 0x0080, fx(-12.8)},
     };
     for (const Case &c : cases) {
-        RegisterToSignal(c.slot, c.word);
-        EXPECT_EQ(SignalValue(c.slot, false), c.value) << "slot " << c.slot << " word " << c.word;
+        registerToSignal(c.slot, c.word);
+        EXPECT_EQ(signalValue(c.slot, false), c.value) << "slot " << c.slot << " word " << c.word;
     }
 }
 
@@ -186,21 +187,21 @@ TEST_F(SignalRegisterTest, AdvancedSignalsApplyTheirOperations) {
     const int scaled = defineSignal({.title = QStringLiteral("Scaled"), .editType = kSignalAdvanced});
     const int shifted = defineSignal({.title = QStringLiteral("High byte"), .editType = kSignalAdvanced});
 
-    PRM_REC &nibble = *SignalRecord(bits);
-    nibble.AdvancedOscOperations.Order = aooMaskThenShift;
-    nibble.AdvancedOscOperations.Value1.Value = fx(0x00F0);
-    nibble.AdvancedOscOperations.Value2.Value = fx(4);
-    nibble.AdvancedOscRange.Minimum.Value = fx(-8);
+    ParameterRecord &nibble = *signalRecord(bits);
+    nibble.advancedOscOperations.order = aooMaskThenShift;
+    nibble.advancedOscOperations.value1.value = fx(0x00F0);
+    nibble.advancedOscOperations.value2.value = fx(4);
+    nibble.advancedOscRange.minimum.value = fx(-8);
 
-    PRM_REC &ratio = *SignalRecord(scaled);
-    ratio.AdvancedOscOperations.Order = aooDivideThenMultiply;
-    ratio.AdvancedOscOperations.Value1.Value = fx(10);
-    ratio.AdvancedOscOperations.Value2.Value = fx(3);
+    ParameterRecord &ratio = *signalRecord(scaled);
+    ratio.advancedOscOperations.order = aooDivideThenMultiply;
+    ratio.advancedOscOperations.value1.value = fx(10);
+    ratio.advancedOscOperations.value2.value = fx(3);
 
-    PRM_REC &high = *SignalRecord(shifted);
-    high.AdvancedOscOperations.Order = aooShiftThenMask;
-    high.AdvancedOscOperations.Value1.Value = fx(8);
-    high.AdvancedOscOperations.Value2.Value = fx(0xFF);
+    ParameterRecord &high = *signalRecord(shifted);
+    high.advancedOscOperations.order = aooShiftThenMask;
+    high.advancedOscOperations.value1.value = fx(8);
+    high.advancedOscOperations.value2.value = fx(0xFF);
 
     struct Case {
         int slot;
@@ -209,8 +210,8 @@ TEST_F(SignalRegisterTest, AdvancedSignalsApplyTheirOperations) {
     } cases[] = {{bits, 0x00F0, fx(-1)}, {bits, 0x0070, fx(7)}, {bits, 0xFF0F, fx(0)},
                  {scaled, 50, fx(15)},   {scaled, 1, fx(0.3)},  {shifted, 0xAB12, fx(0xAB)}};
     for (const Case &c : cases) {
-        RegisterToSignal(c.slot, c.word);
-        EXPECT_EQ(SignalValue(c.slot, false), c.value) << "slot " << c.slot << " word " << c.word;
+        registerToSignal(c.slot, c.word);
+        EXPECT_EQ(signalValue(c.slot, false), c.value) << "slot " << c.slot << " word " << c.word;
     }
 }
 

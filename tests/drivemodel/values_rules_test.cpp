@@ -1,12 +1,13 @@
 // Range, clamp and step rules, storing and its marks, the calendar parameters, demo values,
 // dependencies between entries and the availability predicates.
 
+#include "foundation/fixedpoint.h"
 #include "values_support.h"
 
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/randomsource.h"
 #include "drivemodel/tablebuilder.h"
 
@@ -34,11 +35,11 @@ TEST_F(RulesTest, RangeAndClamp) {
         {kickTime, fx(0.8), true, fx(0.8)},     {kickTime, fx(0), false, fx(0.1)},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(IsValueInRange(c.slot, 0, c.value), c.inRange) << c.slot << " " << c.value;
-        EXPECT_EQ(ClampToRange(c.slot, 0, c.value), c.clamped) << c.slot << " " << c.value;
+        EXPECT_EQ(isValueInRange(c.slot, 0, c.value), c.inRange) << c.slot << " " << c.value;
+        EXPECT_EQ(clampToRange(c.slot, 0, c.value), c.clamped) << c.slot << " " << c.value;
     }
-    EXPECT_FALSE(IsValueInRange(0, 0, fx(1)));
-    EXPECT_FALSE(IsValueInRange(State().PrmCount + 1, 0, fx(1)));
+    EXPECT_FALSE(isValueInRange(0, 0, fx(1)));
+    EXPECT_FALSE(isValueInRange(programState().prmCount + 1, 0, fx(1)));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -56,7 +57,7 @@ TEST_F(RulesTest, StepSizeAdjustsToTheNearestMultipleAndSaysSo) {
         prompts().clear();
         if (c.warns)
             prompts().then(pbOk);
-        EXPECT_EQ(AdjustToStepSize(ct, c.entered), c.adjusted) << c.entered;
+        EXPECT_EQ(adjustToStepSize(ct, c.entered), c.adjusted) << c.entered;
         if (c.warns) {
             ASSERT_EQ(prompts().shown().size(), 1);
             EXPECT_EQ(prompts().shown().front().text, warning);
@@ -82,26 +83,26 @@ TEST_F(RulesTest, StoringMarksTheRowAndOnlyEditsOfTheSettingColumnMarkTheProject
         {0, true, fx(50), false},                 // the value it already holds (the default)
     };
     for (const Case &c : cases) {
-        InitProgramState();
-        RebuildParameterTables(kFirstBuild);
-        PRM_REC &rec = *ParameterRecord(slot);
-        ASSERT_FALSE(rec.Refresh_Prm);
-        StoreColumnValue(slot, c.column, c.mark, c.value);
-        EXPECT_EQ(ColumnValue(slot, c.column, false), c.value);
-        EXPECT_TRUE(rec.Refresh_Prm);
-        EXPECT_EQ(State().ProjectModified[0], c.modified) << c.column << " " << c.value;
-        EXPECT_EQ(State().ProjectModified[1], c.modified);
+        initProgramState();
+        rebuildParameterTables(kFirstBuild);
+        ParameterRecord &rec = *parameterRecord(slot);
+        ASSERT_FALSE(rec.refreshPrm);
+        storeColumnValue(slot, c.column, c.mark, c.value);
+        EXPECT_EQ(columnValue(slot, c.column, false), c.value);
+        EXPECT_TRUE(rec.refreshPrm);
+        EXPECT_EQ(programState().projectModified[0], c.modified) << c.column << " " << c.value;
+        EXPECT_EQ(programState().projectModified[1], c.modified);
     }
 }
 
 TEST_F(RulesTest, CopyColumnValue) {
     const int slot = parameterSlot(QStringLiteral("Voltage Jog"));
-    StoreColumnValue(slot, kTransferColumn, false, fx(77));
-    CopyColumnValue(slot, kTransferColumn, 0, true);
-    EXPECT_EQ(ColumnValue(slot, 0, false), fx(77));
-    EXPECT_TRUE(State().ProjectModified[0]);
-    CopyColumnValueRaw(slot, 0, kWorkingColumn, false);
-    EXPECT_EQ(ColumnValue(slot, kWorkingColumn, false), fx(77));
+    storeColumnValue(slot, kTransferColumn, false, fx(77));
+    copyColumnValue(slot, kTransferColumn, 0, true);
+    EXPECT_EQ(columnValue(slot, 0, false), fx(77));
+    EXPECT_TRUE(programState().projectModified[0]);
+    copyColumnValueRaw(slot, 0, kWorkingColumn, false);
+    EXPECT_EQ(columnValue(slot, kWorkingColumn, false), fx(77));
 }
 
 TEST_F(RulesTest, CalendarParametersTakeTheClockOnlyWhenAsked) {
@@ -114,20 +115,20 @@ TEST_F(RulesTest, CalendarParametersTakeTheClockOnlyWhenAsked) {
                  {"Hour", fx(13)},   {"Minute", fx(45)}, {"Seconds", fx(9)}};
     for (const Case &c : cases) {
         const int slot = parameterSlot(QString::fromLatin1(c.title));
-        EXPECT_NE(ColumnValue(slot, 0, false), c.now);
-        const FixedPoint transfer = ColumnValue(slot, kTransferColumn, false);
+        EXPECT_NE(columnValue(slot, 0, false), c.now);
+        const FixedPoint transfer = columnValue(slot, kTransferColumn, false);
         ASSERT_NE(transfer, c.now);
-        EXPECT_EQ(ColumnValue(slot, kTransferColumn, true), transfer);  // not a setting column
-        EXPECT_EQ(ColumnValue(slot, 0, true), c.now) << c.title;
-        EXPECT_EQ(ColumnValue(slot, 0, false), c.now) << c.title;  // stored, too
+        EXPECT_EQ(columnValue(slot, kTransferColumn, true), transfer);  // not a setting column
+        EXPECT_EQ(columnValue(slot, 0, true), c.now) << c.title;
+        EXPECT_EQ(columnValue(slot, 0, false), c.now) << c.title;  // stored, too
     }
-    EXPECT_FALSE(State().ProjectModified[0]);
-    EXPECT_EQ(ColumnValue(parameterSlot(QStringLiteral("Kick Time")), 0, true), fx(0.8));
+    EXPECT_FALSE(programState().projectModified[0]);
+    EXPECT_EQ(columnValue(parameterSlot(QStringLiteral("Kick Time")), 0, true), fx(0.8));
 }
 
 TEST_F(RulesTest, DemoValuesStayAroundHalfTheScaleWhenTheBaseExceedsIt) {
     const int phaseA = signalSlot(QStringLiteral("Phase A Current"));  // base 65535, range 10 %
-    State().ScalingCache.Values[Max_Curr - Max_AIn1][0] = fx(50);
+    programState().scalingCache.values[Max_Curr - Max_AIn1][0] = fx(50);
 
     struct Case {
         std::vector<int> draws;  // whole number 0..10, fraction in 1/10000, sign
@@ -144,15 +145,15 @@ TEST_F(RulesTest, DemoValuesStayAroundHalfTheScaleWhenTheBaseExceedsIt) {
         for (const int draw : c.draws)
             random.then(draw);
         RandomSourceGuard guard(&random);
-        EXPECT_EQ(SignalValue(phaseA, true), c.value);
-        EXPECT_EQ(SignalValue(phaseA, false), c.value);  // stored as the live value
+        EXPECT_EQ(signalValue(phaseA, true), c.value);
+        EXPECT_EQ(signalValue(phaseA, false), c.value);  // stored as the live value
         EXPECT_EQ(random.askedRanges().size(), c.draws.size());
         EXPECT_TRUE(random.scriptDone());
     }
     // Without a deviation range no chance is drawn.
     ScriptedRandomSource none;
     RandomSourceGuard guard(&none);
-    EXPECT_EQ(SignalValue(signalSlot(QStringLiteral("Power Factor")), true), fx(0.8));
+    EXPECT_EQ(signalValue(signalSlot(QStringLiteral("Power Factor")), true), fx(0.8));
     EXPECT_TRUE(none.askedRanges().empty());
 }
 
@@ -165,8 +166,8 @@ TEST(DemoValues, TheDeviationIsTheSmallerOfBoundAndChance) {
     ScriptedRandomSource random;
     random.then(9).then(5000).then(0).then(10).then(1000).then(1);
     RandomSourceGuard guard(&random);
-    EXPECT_EQ(SignalValue(slot, true), fx(2.2));
-    EXPECT_EQ(SignalValue(slot, true), fx(1.9));
+    EXPECT_EQ(signalValue(slot, true), fx(2.2));
+    EXPECT_EQ(signalValue(slot, true), fx(1.9));
 }
 
 class DependencyTest : public IsolatedTest {
@@ -181,32 +182,32 @@ TEST_F(DependencyTest, UnitsFollowAnotherEntry) {
     const int source = defineSignal({.title = QStringLiteral("Source"), .units = QStringLiteral("kW"),
                                      .dependencySet = 1u << deiRelay1});
     const int borrower = defineSignal({.title = QStringLiteral("Borrower"), .units = QStringLiteral("W")});
-    SetSignalDependency(deiRelay1, dtiUnits);
-    EXPECT_EQ(SignalUnits(source, false), QStringLiteral("kW"));
-    EXPECT_EQ(SignalUnits(borrower, false), QStringLiteral("kW"));
-    EXPECT_EQ(DependencyUnits(deiRelay1, 0, QStringLiteral("x"), false), QStringLiteral("kW"));
-    EXPECT_EQ(DependencyUnits(deiRelay3, 0, QStringLiteral("x"), false), QStringLiteral("x"));
+    setSignalDependency(deiRelay1, dtiUnits);
+    EXPECT_EQ(signalUnits(source, false), QStringLiteral("kW"));
+    EXPECT_EQ(signalUnits(borrower, false), QStringLiteral("kW"));
+    EXPECT_EQ(dependencyUnits(deiRelay1, 0, QStringLiteral("x"), false), QStringLiteral("kW"));
+    EXPECT_EQ(dependencyUnits(deiRelay3, 0, QStringLiteral("x"), false), QStringLiteral("x"));
 }
 
 TEST_F(DependencyTest, EntriesNamingEachOtherReturnAtOnce) {
     defineSignal({.title = QStringLiteral("A"), .editType = kSignalAdvanced, .units = QStringLiteral("a"),
                   .dependencySet = 1u << deiRelay1});
-    SetSignalDependency(deiRelay2, dtiUnits);
+    setSignalDependency(deiRelay2, dtiUnits);
     defineSignal({.title = QStringLiteral("B"), .editType = kSignalAdvanced, .units = QStringLiteral("b"),
                   .dependencySet = 1u << deiRelay2});
-    SetSignalDependency(deiRelay1, dtiUnits);
-    const int a = DependencySlotOf(deiRelay1);
-    const int b = DependencySlotOf(deiRelay2);
+    setSignalDependency(deiRelay1, dtiUnits);
+    const int a = dependencySlotOf(deiRelay1);
+    const int b = dependencySlotOf(deiRelay2);
 
     // Each one's maximum is the other one's maximum.
-    SignalRecord(a)->AdvancedOscRange.Maximum = {{deiRelay2, aitMaximum}, fx(77)};
-    SignalRecord(b)->AdvancedOscRange.Maximum = {{deiRelay1, aitMaximum}, fx(88)};
+    signalRecord(a)->advancedOscRange.maximum = {{deiRelay2, aitMaximum}, fx(77)};
+    signalRecord(b)->advancedOscRange.maximum = {{deiRelay1, aitMaximum}, fx(88)};
 
-    EXPECT_EQ(SignalUnits(a, false), QString());
-    EXPECT_EQ(SignalUnits(b, true), QString());
-    EXPECT_EQ(SignalMaximum(a), fx(77));
-    EXPECT_EQ(SignalMaximum(b), fx(88));
-    EXPECT_EQ(SignalValue(a, true), SignalStoredValue(a));
+    EXPECT_EQ(signalUnits(a, false), QString());
+    EXPECT_EQ(signalUnits(b, true), QString());
+    EXPECT_EQ(signalMaximum(a), fx(77));
+    EXPECT_EQ(signalMaximum(b), fx(88));
+    EXPECT_EQ(signalValue(a, true), signalStoredValue(a));
 }
 
 class PredicateTest : public ModelTest {};
@@ -219,10 +220,10 @@ TEST_F(PredicateTest, AvailabilityFollowsTheFirmwareSet) {
     } cases[] = {{0, false}, {5, false}, {7, false}, {8, true}, {9, true}, {18, true}};
     for (const Case &c : cases) {
         selectDrive(c.flash, 10);
-        EXPECT_EQ(ParameterInFirmware(settings2), c.exists) << c.flash;
+        EXPECT_EQ(parameterInFirmware(settings2), c.exists) << c.flash;
         for (const int mode : {0, 1, 2}) {
-            EXPECT_EQ(IsParameterAvailable(settings2, 0, mode), c.exists) << c.flash << " mode " << mode;
-            EXPECT_EQ(IsParameterEditable(settings2, 0, mode), c.exists);
+            EXPECT_EQ(isParameterAvailable(settings2, 0, mode), c.exists) << c.flash << " mode " << mode;
+            EXPECT_EQ(isParameterEditable(settings2, 0, mode), c.exists);
         }
     }
 }
@@ -230,12 +231,12 @@ TEST_F(PredicateTest, AvailabilityFollowsTheFirmwareSet) {
 TEST_F(PredicateTest, ReadOnlyEntriesAreAvailableButNotEditable) {
     const int frame = parameterSlot(QStringLiteral("Frame Rating"));
     const int motorFla = parameterSlot(QStringLiteral("Motor FLA"));
-    EXPECT_TRUE(IsParameterAvailable(frame, 0, 2));
-    EXPECT_FALSE(IsParameterEditable(frame, 0, 2));
-    EXPECT_TRUE(IsParameterEditable(motorFla, 0, 2));
+    EXPECT_TRUE(isParameterAvailable(frame, 0, 2));
+    EXPECT_FALSE(isParameterEditable(frame, 0, 2));
+    EXPECT_TRUE(isParameterEditable(motorFla, 0, 2));
     // Column 7 and 9 judge visibility by the current setting column.
-    EXPECT_TRUE(IsParameterEditable(motorFla, kTransferColumn, 2));
-    EXPECT_TRUE(IsParameterEditable(motorFla, kWorkingColumn, 2));
+    EXPECT_TRUE(isParameterEditable(motorFla, kTransferColumn, 2));
+    EXPECT_TRUE(isParameterEditable(motorFla, kWorkingColumn, 2));
 }
 
 TEST(Predicates, AccessLevelAndTheCtValueException) {
@@ -244,9 +245,9 @@ TEST(Predicates, AccessLevelAndTheCtValueException) {
     const int factory = defineParameter({.title = QStringLiteral("Factory trim"), .flags = kDefAdvanced});
     const int ct = defineParameter({.title = QStringLiteral("CT"), .editType = kEditStepped, .minimum = 10,
                                     .maximum = 1500, .defaultValue = 50, .stepSize = 5, .flags = kDefAdvanced});
-    RegisterParameterDependency({deiCtValue});
+    registerParameterDependency({deiCtValue});
     const int hidden = defineParameter({.title = QStringLiteral("Hidden")});
-    ParameterRecord(hidden)->Visible_M1[0] = false;
+    parameterRecord(hidden)->visibleM1[0] = false;
 
     struct Case {
         int slot;
@@ -258,16 +259,16 @@ TEST(Predicates, AccessLevelAndTheCtValueException) {
         {hidden, true, true, false, false},   {hidden, false, true, false, false},
     };
     for (const Case &c : cases) {
-        State().FactoryAccess = c.factoryAccess;
-        EXPECT_EQ(ParameterAccessAllowed(c.slot), c.factoryAccess || c.slot == hidden);
-        EXPECT_EQ(IsParameterAvailable(c.slot, 0, 0), c.mode0) << c.slot;
-        EXPECT_EQ(IsParameterAvailable(c.slot, 0, 1), c.mode1) << c.slot;
-        EXPECT_EQ(IsParameterAvailable(c.slot, 0, 2), c.mode2) << c.slot;
+        programState().factoryAccess = c.factoryAccess;
+        EXPECT_EQ(parameterAccessAllowed(c.slot), c.factoryAccess || c.slot == hidden);
+        EXPECT_EQ(isParameterAvailable(c.slot, 0, 0), c.mode0) << c.slot;
+        EXPECT_EQ(isParameterAvailable(c.slot, 0, 1), c.mode1) << c.slot;
+        EXPECT_EQ(isParameterAvailable(c.slot, 0, 2), c.mode2) << c.slot;
     }
     // Visible in column 1, not in column 0.
-    ParameterRecord(hidden)->Visible_M1[1] = true;
-    EXPECT_TRUE(IsParameterAvailable(hidden, 1, 2));
-    EXPECT_FALSE(IsParameterAvailable(hidden, 0, 2));
+    parameterRecord(hidden)->visibleM1[1] = true;
+    EXPECT_TRUE(isParameterAvailable(hidden, 1, 2));
+    EXPECT_FALSE(isParameterAvailable(hidden, 0, 2));
 }
 
 TEST_F(PredicateTest, ClassificationOfTheBuiltInEntries) {
@@ -280,58 +281,58 @@ TEST_F(PredicateTest, ClassificationOfTheBuiltInEntries) {
     };
     for (const Case &c : cases) {
         const int slot = parameterSlot(QString::fromLatin1(c.title));
-        EXPECT_EQ(IsListParameter(slot), c.list) << c.title;
-        EXPECT_EQ(IsEditParameter(slot), c.edit) << c.title;
-        EXPECT_EQ(HasDisabledValue(slot), c.disabled) << c.title;
-        EXPECT_EQ(IsSteppedParameter(slot), c.stepped) << c.title;
-        EXPECT_FALSE(IsTextParameter(slot));
-        EXPECT_FALSE(IsMultiRegisterParameter(slot));
+        EXPECT_EQ(isListParameter(slot), c.list) << c.title;
+        EXPECT_EQ(isEditParameter(slot), c.edit) << c.title;
+        EXPECT_EQ(hasDisabledValue(slot), c.disabled) << c.title;
+        EXPECT_EQ(isSteppedParameter(slot), c.stepped) << c.title;
+        EXPECT_FALSE(isTextParameter(slot));
+        EXPECT_FALSE(isMultiRegisterParameter(slot));
     }
-    for (const int invalid : {-1, 0, State().PrmCount + 1, kMaxParameters + 5}) {
-        EXPECT_FALSE(IsParameterSlot(invalid));
-        EXPECT_FALSE(IsListParameter(invalid));
-        EXPECT_FALSE(IsEditParameter(invalid));
-        EXPECT_FALSE(HasDisabledValue(invalid));
-        EXPECT_FALSE(IsParameterAvailable(invalid, 0, 0));
-        EXPECT_FALSE(IsParameterDisabled(invalid, 0));
-        EXPECT_EQ(ParameterCodeText(invalid), QStringLiteral("N/A"));
-        EXPECT_EQ(ColumnValue(invalid, 0, true), 0);
+    for (const int invalid : {-1, 0, programState().prmCount + 1, kMaxParameters + 5}) {
+        EXPECT_FALSE(isParameterSlot(invalid));
+        EXPECT_FALSE(isListParameter(invalid));
+        EXPECT_FALSE(isEditParameter(invalid));
+        EXPECT_FALSE(hasDisabledValue(invalid));
+        EXPECT_FALSE(isParameterAvailable(invalid, 0, 0));
+        EXPECT_FALSE(isParameterDisabled(invalid, 0));
+        EXPECT_EQ(parameterCodeText(invalid), QStringLiteral("N/A"));
+        EXPECT_EQ(columnValue(invalid, 0, true), 0);
     }
-    EXPECT_EQ(ParameterCodeText(1), QStringLiteral("A1-001"));
-    EXPECT_EQ(ParameterCodeText(parameterSlot(QStringLiteral("Run Time Hours"))), QStringLiteral("M1-085"));
+    EXPECT_EQ(parameterCodeText(1), QStringLiteral("A1-001"));
+    EXPECT_EQ(parameterCodeText(parameterSlot(QStringLiteral("Run Time Hours"))), QStringLiteral("M1-085"));
 
-    EXPECT_TRUE(IsCurrentSignal(signalSlot(QStringLiteral("Phase A Current"))));
-    EXPECT_TRUE(IsVoltageSignal(signalSlot(QStringLiteral("Line AB Voltage"))));
-    EXPECT_TRUE(IsListSignal(signalSlot(QStringLiteral("Relay #2"))));
-    EXPECT_TRUE(IsPlainSignal(signalSlot(QStringLiteral("NOT USED"))));
-    EXPECT_FALSE(IsListSignal(signalSlot(QStringLiteral("Power Factor"))));
-    EXPECT_FALSE(IsSignalSlot(State().SignalCount + 1));
+    EXPECT_TRUE(isCurrentSignal(signalSlot(QStringLiteral("Phase A Current"))));
+    EXPECT_TRUE(isVoltageSignal(signalSlot(QStringLiteral("Line AB Voltage"))));
+    EXPECT_TRUE(isListSignal(signalSlot(QStringLiteral("Relay #2"))));
+    EXPECT_TRUE(isPlainSignal(signalSlot(QStringLiteral("NOT USED"))));
+    EXPECT_FALSE(isListSignal(signalSlot(QStringLiteral("Power Factor"))));
+    EXPECT_FALSE(isSignalSlot(programState().signalCount + 1));
 }
 
 TEST_F(PredicateTest, SignalOrderTakesTheFirstSignalOfEachPosition) {
-    const TLegacyIndexToNumArray order = BuildSignalOrder();
-    ASSERT_EQ(int(order.size()), State().SignalCount);
+    const LegacySignalPositions order = buildSignalOrder();
+    ASSERT_EQ(int(order.size()), programState().signalCount);
     QStringList titles;
-    for (const TLegacyIndexToNum &pair : order)
-        titles << (pair.Num > 0 ? SignalRecord(pair.Num)->Title : QStringLiteral("-"));
+    for (const LegacySignalPosition &pair : order)
+        titles << (pair.num > 0 ? signalRecord(pair.num)->title : QStringLiteral("-"));
     EXPECT_EQ(titles, QStringList({"NOT USED", "Phase A Current", "Phase B Current", "Phase C Current",
                                    "Ground Fault Current", "Relay #1", "Line AB Voltage", "Line BC Voltage",
                                    "Line CA Voltage", "Average Voltage", "Kilo/Mega Watt", "Power Factor",
                                    "Thermal Capacity", "Fault Code", "LED Status", "Starter States",
                                    "System State Register", "-", "-", "-", "-"}));
-    EXPECT_EQ(order[10].LegacyIndex, -1);
-    EXPECT_EQ(order[11].LegacyIndex, 11);
-    EXPECT_EQ(order[20].Num, -1);
+    EXPECT_EQ(order[10].legacyIndex, -1);
+    EXPECT_EQ(order[11].legacyIndex, 11);
+    EXPECT_EQ(order[20].num, -1);
 }
 
 TEST(ClearStringList, CreatesOrEmpties) {
     std::unique_ptr<QStringList> list;
-    ClearStringList(list);
+    clearStringList(list);
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->isEmpty());
     list->append(QStringLiteral("x"));
     QStringList *same = list.get();
-    ClearStringList(list);
+    clearStringList(list);
     EXPECT_EQ(list.get(), same);
     EXPECT_TRUE(list->isEmpty());
 }

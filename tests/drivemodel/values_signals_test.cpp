@@ -1,11 +1,13 @@
 // Scaling of signals by kind, temperature ranges chosen by the temperature units, advanced
 // values that name other entries, and duration texts.
 
+#include "foundation/fixedpoint.h"
+#include "foundation/timevalues.h"
 #include "values_support.h"
 
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/tablebuilder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@ namespace kln2::test {
 namespace {
 
 void setScaling(int quantity, int channel, FixedPoint value) {
-    State().ScalingCache.Values[size_t(quantity - Max_AIn1)][size_t(channel - 1)] = value;
+    programState().scalingCache.values[size_t(quantity - Max_AIn1)][size_t(channel - 1)] = value;
 }
 
 // Parameters first, then beginSyntheticSignals: the two definitions share the builder's slot counter.
@@ -26,7 +28,7 @@ protected:
 TEST_F(SignalScalingTest, TheMaximumComesFromTheScalingValueOfTheSelectedChannel) {
     struct Kind {
         quint8 editType;
-        TPowerFormat power;
+        PowerFormat power;
         int quantity;  // 0: the range maximum (1000)
         FixedPoint divisor;
     } kinds[] = {
@@ -44,54 +46,54 @@ TEST_F(SignalScalingTest, TheMaximumComesFromTheScalingValueOfTheSelectedChannel
     for (const Kind &k : kinds) {
         const int slot = defineSignal({.title = QStringLiteral("S"), .editType = k.editType, .minimum = -5,
                                        .maximum = 1000});
-        SignalRecord(slot)->PowerFormat = k.power;
+        signalRecord(slot)->powerFormat = k.power;
         for (const int selector : {0, 1, 3, 6, 7, 200}) {
-            State().ScalingCache.Selector = quint8(selector);
+            programState().scalingCache.selector = quint8(selector);
             const int channel = qBound(1, selector, 6);
             const FixedPoint expected = k.quantity ? fx(k.quantity * 10 + channel) / k.divisor : fx(1000);
-            EXPECT_EQ(SignalMaximum(slot), expected) << int(k.editType) << " selector " << selector;
+            EXPECT_EQ(signalMaximum(slot), expected) << int(k.editType) << " selector " << selector;
             if (k.quantity) {
-                EXPECT_EQ(State().ScalingCache.Selector, channel);
+                EXPECT_EQ(programState().scalingCache.selector, channel);
             }
-            EXPECT_EQ(SignalMinimum(slot), fx(-5));
+            EXPECT_EQ(signalMinimum(slot), fx(-5));
         }
     }
-    EXPECT_EQ(ScalingValue(deiCtValue), 0);
-    EXPECT_EQ(DependencyValue(Max_Curr, false, false, 0), 0);  // scaling values do not resolve as entries
+    EXPECT_EQ(scalingValue(deiCtValue), 0);
+    EXPECT_EQ(dependencyValue(Max_Curr, false, false, 0), 0);  // scaling values do not resolve as entries
 }
 
 TEST_F(SignalScalingTest, FrequenciesAreDividedByTheFrequencyScaling) {
     beginSyntheticSignals();
     const int slot = defineSignal({.title = QStringLiteral("Output frequency"), .editType = kSignalFrequency,
                                    .maximum = 65535, .divisor = 1});
-    State().ScalingCache.Selector = 2;
+    programState().scalingCache.selector = 2;
     setScaling(Scaling_Hz, 2, fx(100));
-    RegisterToSignal(slot, 6000);
-    EXPECT_EQ(SignalValue(slot, false), fx(60));
-    EXPECT_EQ(SignalDecimals(slot), 2);
-    EXPECT_EQ(SignalValueText(slot, false), QStringLiteral("60.00"));
+    registerToSignal(slot, 6000);
+    EXPECT_EQ(signalValue(slot, false), fx(60));
+    EXPECT_EQ(signalDecimals(slot), 2);
+    EXPECT_EQ(signalValueText(slot, false), QStringLiteral("60.00"));
 
     setScaling(Scaling_Hz, 2, 0);  // not read yet: the range divisor
-    RegisterToSignal(slot, 60);
-    EXPECT_EQ(SignalValue(slot, false), fx(60));
-    EXPECT_EQ(SignalDecimals(slot), 0);
+    registerToSignal(slot, 60);
+    EXPECT_EQ(signalValue(slot, false), fx(60));
+    EXPECT_EQ(signalDecimals(slot), 0);
 }
 
 TEST_F(SignalScalingTest, AdvancedValuesNameOtherEntries) {
     const int limit = defineParameter({.title = QStringLiteral("Limit"), .minimum = 0, .maximum = 500,
                                        .divisor = 10, .defaultValue = 0});
-    RegisterParameterDependency({deiMotorFla});
+    registerParameterDependency({deiMotorFla});
     beginSyntheticSignals();
     const int source = defineSignal({.title = QStringLiteral("Source"), .minimum = -20, .maximum = 300,
                                      .divisor = 100, .dependencySet = 1u << deiRelay1});
     const int advanced = defineSignal({.title = QStringLiteral("Advanced"), .editType = kSignalAdvanced});
-    StoreColumnValue(limit, kTransferColumn, false, fx(42.5));
-    StoreSignalValue(source, fx(7.25));
+    storeColumnValue(limit, kTransferColumn, false, fx(42.5));
+    storeSignalValue(source, fx(7.25));
     setScaling(Max_Volt, 1, fx(480));
-    State().ScalingCache.Selector = 1;
+    programState().scalingCache.selector = 1;
 
     struct Case {
-        TAdvancedOscValue value;
+        AdvancedSignalValue value;
         FixedPoint expected;
     } cases[] = {
         {{{deiRelay1, aitDivisor}, fx(1)}, fx(100)},    {{{deiRelay1, aitMaximum}, fx(1)}, fx(300)},
@@ -103,20 +105,20 @@ TEST_F(SignalScalingTest, AdvancedValuesNameOtherEntries) {
         {{{deiNone, aitValue}, fx(-2.75)}, fx(-2.75)},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(GetValue(c.value, false), c.expected) << int(c.value.Index.Index) << "/" << int(c.value.Index.IndexType);
-        EXPECT_EQ(GetValue_Integer(c.value, false), c.expected / kFixedOne);
+        EXPECT_EQ(getValue(c.value, false), c.expected) << int(c.value.index.index) << "/" << int(c.value.index.indexType);
+        EXPECT_EQ(getValueInteger(c.value, false), c.expected / kFixedOne);
     }
 
     // Precision and range of an advanced signal come from its own values.
-    PRM_REC &rec = *SignalRecord(advanced);
-    rec.AdvancedOscPrecision = {{deiNone, aitValue}, fx(3)};
-    rec.AdvancedOscRange.Maximum = {{deiRelay1, aitMaximum}, 0};
-    rec.AdvancedOscRange.Minimum = {{deiMotorFla, aitMinimum}, 0};
-    EXPECT_EQ(SignalDecimals(advanced), 3);
-    EXPECT_EQ(SignalMaximum(advanced), fx(300));
-    EXPECT_EQ(SignalMinimum(advanced), 0);
-    StoreSignalValue(advanced, fx(1.5));
-    EXPECT_EQ(SignalValueText(advanced, false), QStringLiteral("1.500"));
+    ParameterRecord &rec = *signalRecord(advanced);
+    rec.advancedOscPrecision = {{deiNone, aitValue}, fx(3)};
+    rec.advancedOscRange.maximum = {{deiRelay1, aitMaximum}, 0};
+    rec.advancedOscRange.minimum = {{deiMotorFla, aitMinimum}, 0};
+    EXPECT_EQ(signalDecimals(advanced), 3);
+    EXPECT_EQ(signalMaximum(advanced), fx(300));
+    EXPECT_EQ(signalMinimum(advanced), 0);
+    storeSignalValue(advanced, fx(1.5));
+    EXPECT_EQ(signalValueText(advanced, false), QStringLiteral("1.500"));
 }
 
 TEST_F(SignalScalingTest, DurationsOfTimeSignals) {
@@ -124,8 +126,8 @@ TEST_F(SignalScalingTest, DurationsOfTimeSignals) {
     const int slot = defineSignal({.title = QStringLiteral("Run time"), .editType = kSignalDuration,
                                    .maximum = 65535});
     struct Case {
-        TTimeFormat format;
-        TZanTimeUnits units;
+        TimeFormat format;
+        TimeUnits units;
         FixedPoint value;
         const char *text;
     } cases[] = {
@@ -136,12 +138,12 @@ TEST_F(SignalScalingTest, DurationsOfTimeSignals) {
         {tifNone, ztuSec, fx(123), "123"},
     };
     for (const Case &c : cases) {
-        PRM_REC &rec = *SignalRecord(slot);
-        rec.TimeFormat = c.format;
-        rec.AutomaticTimeUnits = c.units;
-        StoreSignalValue(slot, c.value);
-        EXPECT_EQ(IsTimeSignal(slot), c.format != tifNone);
-        EXPECT_EQ(SignalValueText(slot, false), QString::fromLatin1(c.text)) << int(c.format);
+        ParameterRecord &rec = *signalRecord(slot);
+        rec.timeFormat = c.format;
+        rec.automaticTimeUnits = c.units;
+        storeSignalValue(slot, c.value);
+        EXPECT_EQ(isTimeSignal(slot), c.format != tifNone);
+        EXPECT_EQ(signalValueText(slot, false), QString::fromLatin1(c.text)) << int(c.format);
     }
 }
 
@@ -151,21 +153,21 @@ protected:
     // for this test) and a temperature parameter and signal with one range per unit.
     void SetUp() override {
         beginSyntheticParameters();
-        units = defineParameter({.title = QStringLiteral("Units"), .editType = kEditList, .minimum = 0,
+        m_units = defineParameter({.title = QStringLiteral("Units"), .editType = kEditList, .minimum = 0,
                                  .maximum = 1, .list = pliEnaDisSelect});
-        RegisterParameterDependency({deiTemperatureUnits});
-        limit = defineParameter({.title = QStringLiteral("Limit"), .editType = kEditTemperature, .minimum = 0,
+        registerParameterDependency({deiTemperatureUnits});
+        m_limit = defineParameter({.title = QStringLiteral("Limit"), .editType = kEditTemperature, .minimum = 0,
                                  .maximum = 150, .defaultValue = 80, .disabledValue = 0,
                                  .units = QStringLiteral("C")});
-        ParameterRecord(limit)->Range_Step.Ranges.push_back({fx(32), fx(302), QStringLiteral("F")});
+        parameterRecord(m_limit)->rangeStep.ranges.push_back({fx(32), fx(302), QStringLiteral("F")});
         beginSyntheticSignals();
-        heatsink = defineSignal({.title = QStringLiteral("Heatsink"), .editType = kSignalTemperature,
+        m_heatsink = defineSignal({.title = QStringLiteral("Heatsink"), .editType = kSignalTemperature,
                                  .maximum = 200, .units = QStringLiteral("C")});
-        SignalRecord(heatsink)->Range_Step.Ranges.push_back({0, fx(400), QStringLiteral("F")});
+        signalRecord(m_heatsink)->rangeStep.ranges.push_back({0, fx(400), QStringLiteral("F")});
     }
-    int units = 0;
-    int limit = 0;
-    int heatsink = 0;
+    int m_units = 0;
+    int m_limit = 0;
+    int m_heatsink = 0;
 };
 
 TEST_F(TemperatureTest, RangesAndUnitsFollowTheTemperatureUnits) {
@@ -180,17 +182,17 @@ TEST_F(TemperatureTest, RangesAndUnitsFollowTheTemperatureUnits) {
         {fx(7), fx(0), fx(150), "", "C"},  // no list item: the first range, no units
     };
     for (const Case &c : cases) {
-        StoreColumnValue(units, 0, false, c.unitsValue);
-        StoreColumnValue(units, kTransferColumn, false, c.unitsValue);
-        EXPECT_EQ(ParameterMinimum(limit, 0), c.minimum) << c.unitsValue;
-        EXPECT_EQ(ParameterMaximum(limit, 0), c.maximum) << c.unitsValue;
-        EXPECT_EQ(ParameterUnits(limit, 0), QString::fromLatin1(c.parameterUnits)) << c.unitsValue;
-        EXPECT_EQ(SignalUnits(heatsink, false), QString::fromLatin1(c.signalUnits)) << c.unitsValue;
-        EXPECT_EQ(ClampToRange(limit, 0, fx(500)), c.maximum);
+        storeColumnValue(m_units, 0, false, c.unitsValue);
+        storeColumnValue(m_units, kTransferColumn, false, c.unitsValue);
+        EXPECT_EQ(parameterMinimum(m_limit, 0), c.minimum) << c.unitsValue;
+        EXPECT_EQ(parameterMaximum(m_limit, 0), c.maximum) << c.unitsValue;
+        EXPECT_EQ(parameterUnits(m_limit, 0), QString::fromLatin1(c.parameterUnits)) << c.unitsValue;
+        EXPECT_EQ(signalUnits(m_heatsink, false), QString::fromLatin1(c.signalUnits)) << c.unitsValue;
+        EXPECT_EQ(clampToRange(m_limit, 0, fx(500)), c.maximum);
     }
     // The hint of a disablable temperature.
-    StoreColumnValue(units, 0, false, fx(1));
-    EXPECT_EQ(*ParameterRangeHintText(limit, 0), QStringLiteral("32 to 302 F or Off"));
+    storeColumnValue(m_units, 0, false, fx(1));
+    EXPECT_EQ(*parameterRangeHintText(m_limit, 0), QStringLiteral("32 to 302 F or Off"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // case the built-in tables do not have.
 
 #include "drivemodel/modeltypes.h"
+#include "foundation/fixedpoint.h"
 #include "support/testsupport.h"
 
 #include <QString>
@@ -38,7 +39,7 @@ struct SyntheticParameter {
     QString units = {};
     int flags = 0;  // definition flags: 1 access level 1, 4 read-only
     bool isContinuation = false;
-    TPrmListId list = pliNone;
+    ParameterListId list = pliNone;
 };
 
 // A signal of a synthetic table.
@@ -56,7 +57,7 @@ struct SyntheticSignal {
     quint16 mask = 0;
     quint8 shift = 0;
     bool isContinuation = false;
-    TOscListId list = oliNone;
+    SignalListId list = oliNone;
 };
 
 // Empties the program state and starts a synthetic parameter table; beginSyntheticSignals

@@ -1,4 +1,4 @@
-#include "foundation/zanshared.h"
+#include "foundation/delay.h"
 #include "wallclock_shift.h"
 
 #include <QDateTime>
@@ -43,7 +43,7 @@ TEST_F(WallClockShift, SettingTheClockBackDoesNotStretchAWait) {
     QTimer::singleShot(10000, &scope, [&] { watchdog = true; });
     QElapsedTimer clock;
     clock.start();
-    DelayMs(100, &watchdog);
+    delayMs(100, &watchdog);
     EXPECT_TRUE(shifted);
     EXPECT_FALSE(watchdog);
     EXPECT_GE(clock.elapsed(), 100);
@@ -58,7 +58,7 @@ TEST_F(WallClockShift, SettingTheClockForwardDoesNotEndAWaitEarly) {
     });
     QElapsedTimer clock;
     clock.start();
-    DelayMs(300);
+    delayMs(300);
     EXPECT_TRUE(shifted);
     EXPECT_GE(clock.elapsed(), 300);
 }

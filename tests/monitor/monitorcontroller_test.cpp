@@ -1,6 +1,7 @@
 // The monitor panel's controller without any window: its polling loop against the simulated
 // starter through a recording view, and the name a setup is saved under.
 
+#include "foundation/fixedpoint.h"
 #include "monitor/monitorcontroller.h"
 
 #include "../comm/driveservices_peers.h"
@@ -45,7 +46,7 @@ public:
             onPass();
     }
     void showReading(int n) override {
-        readings[n] = double(m_controller.state().CurrentReading.Value) / double(kFixedOne);
+        readings[n] = double(m_controller.state().currentReading.value) / double(kFixedOne);
     }
     void setSignalSelectorsEnabled(bool Enabled) override { selectorsEnabled << Enabled; }
     void resetAllGauges() override { ++gaugeResets; }
@@ -67,7 +68,7 @@ TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
     MonitorController controller;
     RecordingView view(controller);
     view.signalSlots = {kSlotPhaseA, kSlotNotUsed, kSlotPowerFactor, -1};
-    view.node = quint16(State().DeviceAddress);
+    view.node = quint16(programState().deviceAddress);
     test::runPumpingLoop([&] { controller.run(view); },
                          [&](qint64) {
                              if (view.readings.contains(1) && view.readings.contains(3))
@@ -78,13 +79,13 @@ TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
     EXPECT_DOUBLE_EQ(view.readings.value(1), 123);
     EXPECT_DOUBLE_EQ(view.readings.value(3), 0.86);
     EXPECT_EQ(view.units.value(1), QStringLiteral("A"));
-    EXPECT_TRUE(controller.state().MonitorChannels[0].Active);
+    EXPECT_TRUE(controller.state().monitorChannels[0].active);
     EXPECT_EQ(view.axisResets, 1);
     ASSERT_FALSE(view.selectorsEnabled.isEmpty());
     EXPECT_FALSE(view.selectorsEnabled.first()) << "the selectors are locked while it runs";
     EXPECT_TRUE(view.selectorsEnabled.last()) << "and given back at its end";
     EXPECT_GE(view.gaugeResets, 1);
-    EXPECT_FALSE(State().MonitorRunning);
+    EXPECT_FALSE(programState().monitorRunning);
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
 }
@@ -96,7 +97,7 @@ TEST_F(MonitorControllerTest, AStopFromOutsideLetsTheNextStartRun) {
     MonitorController controller;
     RecordingView view(controller);
     view.signalSlots = {kSlotPhaseA, -1, -1, -1};
-    view.node = quint16(State().DeviceAddress);
+    view.node = quint16(programState().deviceAddress);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         view.readings.clear();
@@ -106,7 +107,7 @@ TEST_F(MonitorControllerTest, AStopFromOutsideLetsTheNextStartRun) {
         };
         test::runPumpingLoop([&] { controller.run(view); }, {}, [&] { controller.requestStop(); }, 20000);
         EXPECT_TRUE(view.readings.contains(1));
-        EXPECT_FALSE(State().MonitorRunning);
+        EXPECT_FALSE(programState().monitorRunning);
         EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
     }
 }
@@ -114,7 +115,7 @@ TEST_F(MonitorControllerTest, AStopFromOutsideLetsTheNextStartRun) {
 // The name a setup goes under: always ".KLN2M" (a word when another extension was typed), and
 // an existing file only when the user says so.
 TEST_F(MonitorControllerTest, TheNameASetupIsSavedUnder) {
-    const QString existing = env.file(QStringLiteral("old.KLN2M"));
+    const QString existing = m_env.file(QStringLiteral("old.KLN2M"));
     {
         QFile f(existing);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -126,15 +127,15 @@ TEST_F(MonitorControllerTest, TheNameASetupIsSavedUnder) {
         QList<std::pair<PromptButton, QString>> prompts;
         std::optional<QString> name;
     } cases[] = {
-        {"right extension", env.file(QStringLiteral("plant.KLN2M")), {}, env.file(QStringLiteral("plant.KLN2M"))},
-        {"no extension", env.file(QStringLiteral("plant")), {}, env.file(QStringLiteral("plant.KLN2M"))},
-        {"other extension", env.file(QStringLiteral("plant.txt")), {{pbOk, warning}}, env.file(QStringLiteral("plant.KLN2M"))},
-        {"lower case", env.file(QStringLiteral("plant.kln2m")), {{pbOk, warning}}, env.file(QStringLiteral("plant.KLN2M"))},
+        {"right extension", m_env.file(QStringLiteral("plant.KLN2M")), {}, m_env.file(QStringLiteral("plant.KLN2M"))},
+        {"no extension", m_env.file(QStringLiteral("plant")), {}, m_env.file(QStringLiteral("plant.KLN2M"))},
+        {"other extension", m_env.file(QStringLiteral("plant.txt")), {{pbOk, warning}}, m_env.file(QStringLiteral("plant.KLN2M"))},
+        {"lower case", m_env.file(QStringLiteral("plant.kln2m")), {{pbOk, warning}}, m_env.file(QStringLiteral("plant.KLN2M"))},
         {"replace refused", existing, {{pbNo, QStringLiteral(" already exists!")}}, std::nullopt},
         {"replace agreed", existing, {{pbYes, QStringLiteral(" already exists!")}}, existing},
         {"dialog cancelled", std::nullopt, {}, std::nullopt},
     };
-    State().CurrentProjectName = QStringLiteral("Pump station 3");
+    programState().currentProjectName = QStringLiteral("Pump station 3");
     const MonitorController controller;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // The monitor setup file: the writer against a golden file typed from the layout, the reader's
 // edge cases as small fixtures with their exact messages, and the two commands of kln2-modeldump.
 
+#include "foundation/fixedpoint.h"
 #include "monitor/monitorsetupfile.h"
 
 #include "drivemodel/drivemodels.h"
@@ -22,12 +23,12 @@ namespace {
 class MonitorSetupFile : public test::IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
-        State().NumberFormat.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        RebuildParameterTables(kFirstBuild);
-        BuildFirmwareList();
-        BuildModelList();
-        EXPECT_TRUE(SelectFirmwareAndModel(18, 14));
+        initProgramState();
+        programState().numberFormat.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        rebuildParameterTables(kFirstBuild);
+        buildFirmwareList();
+        buildModelList();
+        EXPECT_TRUE(selectFirmwareAndModel(18, 14));
     }
 
     static QString fixture(const QString &name) { return test::sourceDir() + QStringLiteral("/tests/monitor/data/") + name; }
@@ -36,52 +37,52 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     static int slotOf(const char *saveId) {
-        for (int slot = 1; slot <= State().SignalCount; ++slot)
-            if (State().SignalTable[size_t(slot)]->SaveId == QLatin1String(saveId))
+        for (int slot = 1; slot <= programState().signalCount; ++slot)
+            if (programState().signalTable[size_t(slot)]->saveId == QLatin1String(saveId))
                 return slot;
         return -1;
     }
     static QString saveIdOf(int slot) {
-        return slot >= 1 && slot <= State().SignalCount ? State().SignalTable[size_t(slot)]->SaveId : QString();
+        return slot >= 1 && slot <= programState().signalCount ? programState().signalTable[size_t(slot)]->saveId : QString();
     }
     // Both passes, as the panel's open command runs them.
-    bool load(const QString &path) { return ReadMonitorSetupFile(path, 0, file) && ReadMonitorSetupFile(path, 1, file); }
+    bool load(const QString &path) { return readMonitorSetupFile(path, 0, m_file) && readMonitorSetupFile(path, 1, m_file); }
 
     // What the reads leave, kept from one load to the next as the panel keeps it.
-    TMonitorFileState file;
+    MonitorFileState m_file;
 
-    TMonitorSetupContent goldenContent() const {
-        TMonitorSetupContent c;
-        c.SignalTexts = {QStringLiteral("Phase A Current"), QStringLiteral("Starter States"), QStringLiteral("NOT USED"),
+    MonitorSetupContent goldenContent() const {
+        MonitorSetupContent c;
+        c.signalTexts = {QStringLiteral("Phase A Current"), QStringLiteral("Starter States"), QStringLiteral("NOT USED"),
                          QStringLiteral("Power Factor")};
-        c.NodeTexts = {QStringLiteral("No Network"), QStringLiteral("Node 005"), QString(), QStringLiteral("No Network")};
-        c.NodeIndexes = {0, 3, -1, 0};
-        c.SignalSlots = {slotOf("PhsACur"), slotOf("StaSta"), slotOf("NotUsd"), slotOf("PowFct")};
-        c.MeterTypes = {0, 3, 2, 4};
+        c.nodeTexts = {QStringLiteral("No Network"), QStringLiteral("Node 005"), QString(), QStringLiteral("No Network")};
+        c.nodeIndexes = {0, 3, -1, 0};
+        c.signalSlots = {slotOf("PhsACur"), slotOf("StaSta"), slotOf("NotUsd"), slotOf("PowFct")};
+        c.meterTypes = {0, 3, 2, 4};
         return c;
     }
 
-    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(9, 30))};
-    ModelClockGuard clockGuard{&clock};
+    FixedModelClock m_clock{QDateTime(QDate(2024, 3, 14), QTime(9, 30))};
+    ModelClockGuard m_clockGuard{&m_clock};
 };
 
 TEST_F(MonitorSetupFile, WriterMatchesTheGoldenFileByteForByte) {
-    const QString path = env.file(QStringLiteral("written.KLN2M"));
-    ASSERT_TRUE(WriteMonitorSetupFile(path, goldenContent()));
+    const QString path = m_env.file(QStringLiteral("written.KLN2M"));
+    ASSERT_TRUE(writeMonitorSetupFile(path, goldenContent()));
     EXPECT_EQ(bytesOf(path), bytesOf(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 TEST_F(MonitorSetupFile, SlotWithoutASignalIsSavedAsNotUsed) {
-    TMonitorSetupContent c = goldenContent();
-    c.SignalSlots = {-1, 0, 999, slotOf("Rly2")};
-    const QString path = env.file(QStringLiteral("written.KLN2M"));
-    ASSERT_TRUE(WriteMonitorSetupFile(path, c));
+    MonitorSetupContent c = goldenContent();
+    c.signalSlots = {-1, 0, 999, slotOf("Rly2")};
+    const QString path = m_env.file(QStringLiteral("written.KLN2M"));
+    ASSERT_TRUE(writeMonitorSetupFile(path, c));
     EXPECT_TRUE(bytesOf(path).contains("\r\nS1=NotUsd;S2=NotUsd;S3=NotUsd;S4=Rly2;\r\n"));
 }
 
 TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
-    const QString path = env.file(QStringLiteral("kept.KLN2M"));
+    const QString path = m_env.file(QStringLiteral("kept.KLN2M"));
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -92,33 +93,33 @@ TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
     {
         // The disk is full after a few bytes: the write fails in its middle.
         test::FileSizeLimit limit(40);
-        written = WriteMonitorSetupFile(path, goldenContent());
+        written = writeMonitorSetupFile(path, goldenContent());
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("FILE ERROR!")});
     EXPECT_EQ(bytesOf(path), QByteArray("old contents\r\n"));
-    EXPECT_EQ(QDir(env.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("kept")),
+    EXPECT_EQ(QDir(m_env.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("kept")),
               QStringList{QStringLiteral("kept.KLN2M")});
 
     prompts().clear();
     prompts().then(pbOk);
-    EXPECT_FALSE(WriteMonitorSetupFile(QStringLiteral("/dev/full"), goldenContent()));
+    EXPECT_FALSE(writeMonitorSetupFile(QStringLiteral("/dev/full"), goldenContent()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("FILE ERROR!")});
-    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
 }
 
 TEST_F(MonitorSetupFile, SavedSetupLoadsBackWithItsSignalsAndMeterTypes) {
-    const QString path = env.file(QStringLiteral("round.KLN2M"));
-    TMonitorSetupContent c = goldenContent();
-    c.SignalSlots = {slotOf("LedSta"), slotOf("PhsCCur"), slotOf("SysStaReg"), slotOf("Rly3")};
-    c.MeterTypes = {4, 1, 0, 3};
-    ASSERT_TRUE(WriteMonitorSetupFile(path, c));
+    const QString path = m_env.file(QStringLiteral("round.KLN2M"));
+    MonitorSetupContent c = goldenContent();
+    c.signalSlots = {slotOf("LedSta"), slotOf("PhsCCur"), slotOf("SysStaReg"), slotOf("Rly3")};
+    c.meterTypes = {4, 1, 0, 3};
+    ASSERT_TRUE(writeMonitorSetupFile(path, c));
     ASSERT_TRUE(load(path));
-    EXPECT_EQ(file.MonitorSignalSlots, c.SignalSlots);
+    EXPECT_EQ(m_file.monitorSignalSlots, c.signalSlots);
     for (int k = 0; k < kMonitorMeters; ++k)
-        EXPECT_EQ(file.MeterTypesFromFile[size_t(k)], c.MeterTypes[size_t(k)] * kFixedOne) << k;
-    EXPECT_EQ(State().FileFlashNumber, 401);
-    EXPECT_EQ(State().FileFrameRating, 361);
+        EXPECT_EQ(m_file.meterTypesFromFile[size_t(k)], c.meterTypes[size_t(k)] * kFixedOne) << k;
+    EXPECT_EQ(programState().fileFlashNumber, 401);
+    EXPECT_EQ(programState().fileFrameRating, 361);
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -166,7 +167,7 @@ TEST_F(MonitorSetupFile, ReaderEdgeCases) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        file = TMonitorFileState{};
+        m_file = MonitorFileState{};
         ASSERT_TRUE(load(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
         prompts().clear();
         for (int i = 0; i < c.messages.size(); ++i)
@@ -174,19 +175,19 @@ TEST_F(MonitorSetupFile, ReaderEdgeCases) {
         EXPECT_EQ(load(fixture(QLatin1String(c.file))), c.loaded);
         EXPECT_EQ(prompts().shownTexts(), c.messages);
         QStringList ids;
-        for (int slot : file.MonitorSignalSlots)
+        for (int slot : m_file.monitorSignalSlots)
             ids << saveIdOf(slot);
         EXPECT_EQ(ids, c.saveIds);
         // A file that was not taken leaves whatever the reader stored before it stopped; the
         // panel applies nothing of it. Meter types count only when their line was taken.
         QStringList meters;
-        if (FileState().FileSectionFlags.MeterTypesSeen)
-            for (FixedPoint t : file.MeterTypesFromFile)
-                meters << FixedToShortText(t);
+        if (fileState().fileSectionFlags.meterTypesSeen)
+            for (FixedPoint t : m_file.meterTypesFromFile)
+                meters << fixedToShortText(t);
         if (c.loaded || !c.meters.isEmpty()) {
             EXPECT_EQ(meters, c.meters);
         }
-        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+        EXPECT_FALSE(fileState().sharedTextFile.isOpen());
     }
 }
 
@@ -196,8 +197,8 @@ TEST_F(MonitorSetupFile, CancelOnALineErrorStopsAndOkStopsToo) {
         prompts().then(answer, QStringLiteral("Error in line : 16 !"));
         EXPECT_FALSE(load(fixture(QStringLiteral("channel-5.KLN2M"))));
         EXPECT_EQ(prompts().shown().size(), 1);
-        EXPECT_EQ(FileState().FileLoadAbort, answer == pbCancel);
-        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+        EXPECT_EQ(fileState().fileLoadAbort, answer == pbCancel);
+        EXPECT_FALSE(fileState().sharedTextFile.isOpen());
     }
 }
 
@@ -212,7 +213,7 @@ TEST_F(MonitorSetupFile, ASignalLineTooLongForTheReaderIsALineError) {
         longLine += "S1=PhsBCur;S2=LedSta;";
     longLine += "S1=Rly1;S2=Rly2;S3=Rly3;S4=AvgVlt;";
     const int lineNumber = int(golden.left(golden.indexOf(signalLine)).count('\n')) + 1;
-    const QString path = env.file(QStringLiteral("long-signal-line.KLN2M"));
+    const QString path = m_env.file(QStringLiteral("long-signal-line.KLN2M"));
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -221,53 +222,53 @@ TEST_F(MonitorSetupFile, ASignalLineTooLongForTheReaderIsALineError) {
     for (PromptButton answer : {pbOk, pbCancel}) {
         SCOPED_TRACE(promptButtonName(answer).toStdString());
         ASSERT_TRUE(load(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
-        const auto before = file.MonitorSignalSlots;
+        const auto before = m_file.monitorSignalSlots;
         prompts().clear();
         prompts().then(answer);
         EXPECT_FALSE(load(path));
         EXPECT_EQ(prompts().shownTexts(), QStringList({QStringLiteral("Error in line : %1 !").arg(lineNumber)}));
-        EXPECT_EQ(file.MonitorSignalSlots, before) << "no signal of the long line is taken";
-        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+        EXPECT_EQ(m_file.monitorSignalSlots, before) << "no signal of the long line is taken";
+        EXPECT_FALSE(fileState().sharedTextFile.isOpen());
     }
 }
 
 TEST_F(MonitorSetupFile, ClassifierKindsOfSingleLines) {
     const struct {
-        TFileSection section;
+        FileSection section;
         bool firmwareSeen;
         bool starterSeen;
         const char *line;
-        TMonitorLineKind kind;
-        TFileSection after;
+        MonitorLineKind kind;
+        FileSection after;
     } cases[] = {
-        {TFileSection::None, true, true, "  [monitor signals kln2]  ", TMonitorLineKind::Other, TFileSection::MonitorSignals},
-        {TFileSection::StarterType, false, true, "[MONITOR SIGNALS KLN2]", TMonitorLineKind::MisplacedSignalHeader,
-         TFileSection::StarterType},
-        {TFileSection::MonitorSignals, true, true, "[MONITOR NETWORK NODES]", TMonitorLineKind::Other, TFileSection::None},
-        {TFileSection::None, true, true, "N1=xx;garbage", TMonitorLineKind::Other, TFileSection::None},
-        {TFileSection::MonitorSignals, true, true, "", TMonitorLineKind::Other, TFileSection::MonitorSignals},
-        {TFileSection::MonitorSignals, true, true, "S1=;", TMonitorLineKind::LineError, TFileSection::MonitorSignals},
-        {TFileSection::MonitorSignals, true, true, "S1=A=B;", TMonitorLineKind::LineError, TFileSection::MonitorSignals},
-        {TFileSection::MonitorSignals, true, true, ";;S2=PhsACur;;", TMonitorLineKind::Other, TFileSection::MonitorSignals},
-        {TFileSection::MeterTypeSetup, true, true, "M1= 0;M2= 0;M3= 0;M4= 0", TMonitorLineKind::Other,
-         TFileSection::MeterTypeSetup},
-        {TFileSection::MeterTypeSetup, true, true, "M1= 0;M2= 0;M3= 0;M4= 0:", TMonitorLineKind::LineError,
-         TFileSection::MeterTypeSetup},
-        {TFileSection::ControlMode, true, true, "anything at all", TMonitorLineKind::Other, TFileSection::ControlMode},
-        {TFileSection::Info, true, true, "[FLASH NO.]", TMonitorLineKind::Other, TFileSection::FirmwareNumber},
-        {TFileSection::FirmwareNumber, false, false, "A401", TMonitorLineKind::FirmwareLineError,
-         TFileSection::FirmwareNumber},
+        {FileSection::None, true, true, "  [monitor signals kln2]  ", MonitorLineKind::Other, FileSection::MonitorSignals},
+        {FileSection::StarterType, false, true, "[MONITOR SIGNALS KLN2]", MonitorLineKind::MisplacedSignalHeader,
+         FileSection::StarterType},
+        {FileSection::MonitorSignals, true, true, "[MONITOR NETWORK NODES]", MonitorLineKind::Other, FileSection::None},
+        {FileSection::None, true, true, "N1=xx;garbage", MonitorLineKind::Other, FileSection::None},
+        {FileSection::MonitorSignals, true, true, "", MonitorLineKind::Other, FileSection::MonitorSignals},
+        {FileSection::MonitorSignals, true, true, "S1=;", MonitorLineKind::LineError, FileSection::MonitorSignals},
+        {FileSection::MonitorSignals, true, true, "S1=A=B;", MonitorLineKind::LineError, FileSection::MonitorSignals},
+        {FileSection::MonitorSignals, true, true, ";;S2=PhsACur;;", MonitorLineKind::Other, FileSection::MonitorSignals},
+        {FileSection::MeterTypeSetup, true, true, "M1= 0;M2= 0;M3= 0;M4= 0", MonitorLineKind::Other,
+         FileSection::MeterTypeSetup},
+        {FileSection::MeterTypeSetup, true, true, "M1= 0;M2= 0;M3= 0;M4= 0:", MonitorLineKind::LineError,
+         FileSection::MeterTypeSetup},
+        {FileSection::ControlMode, true, true, "anything at all", MonitorLineKind::Other, FileSection::ControlMode},
+        {FileSection::Info, true, true, "[FLASH NO.]", MonitorLineKind::Other, FileSection::FirmwareNumber},
+        {FileSection::FirmwareNumber, false, false, "A401", MonitorLineKind::FirmwareLineError,
+         FileSection::FirmwareNumber},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        ResetFileReaderState();
-        TFileSectionFlags &flags = FileState().FileSectionFlags;
-        flags.Current = c.section;
-        flags.FirmwareNumberSeen = c.firmwareSeen;
-        flags.StarterTypeSeen = c.starterSeen;
-        EXPECT_EQ(ParseMonitorSetupLine(QLatin1String(c.line), file), c.kind);
-        EXPECT_EQ(flags.Current, c.after);
-        EXPECT_EQ(FileState().FileLineText, QLatin1String(c.line));
+        resetFileReaderState();
+        FileSectionFlags &flags = fileState().fileSectionFlags;
+        flags.current = c.section;
+        flags.firmwareNumberSeen = c.firmwareSeen;
+        flags.starterTypeSeen = c.starterSeen;
+        EXPECT_EQ(parseMonitorSetupLine(QLatin1String(c.line), m_file), c.kind);
+        EXPECT_EQ(flags.current, c.after);
+        EXPECT_EQ(fileState().fileLineText, QLatin1String(c.line));
     }
 }
 

@@ -3,10 +3,11 @@
 // with its own starter's value, scaling per channel).
 
 #include "comm/drivelink.h"
+#include "foundation/fixedpoint.h"
 #include "monitor/signalchannel.h"
 
 #include "comm/driveservices_peers.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 
 #include <vector>
 
@@ -66,42 +67,42 @@ TEST_F(ChannelGrouping, LeadersCarryTheGroupsOfTheirStarter) {
          {{true, 1, 4}, {true, 2, 6}, {true, 1, 0}, {false, 4, 0}, {true, 2, 0}, {true, 6, 2}}},
     };
     for (const GroupingCase &c : cases) {
-        std::vector<TSignalChannel> channels(c.channels.size());
+        std::vector<SignalChannel> channels(c.channels.size());
         // Leftovers of an earlier run must not survive the set-up.
-        for (TSignalChannel &k : channels) {
-            k.BlockMask = 0xFF;
-            k.Value = 99;
+        for (SignalChannel &k : channels) {
+            k.blockMask = 0xFF;
+            k.value = 99;
         }
         for (size_t i = 0; i < c.channels.size(); ++i)
-            SetupSignalChannel(channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
+            setupSignalChannel(channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
         for (size_t i = 0; i < c.expected.size(); ++i) {
             SCOPED_TRACE(testing::Message() << c.name << ", channel " << i + 1);
-            EXPECT_EQ(channels[i].Active, c.expected[i].active);
-            EXPECT_EQ(int(channels[i].Group), c.expected[i].group);
-            EXPECT_EQ(int(channels[i].BlockMask), c.expected[i].mask);
-            EXPECT_EQ(channels[i].Value, 0);
-            EXPECT_EQ(int(channels[i].Node), c.channels[i].node);
-            EXPECT_EQ(channels[i].SignalSlot, c.channels[i].slot);
+            EXPECT_EQ(channels[i].active, c.expected[i].active);
+            EXPECT_EQ(int(channels[i].group), c.expected[i].group);
+            EXPECT_EQ(int(channels[i].blockMask), c.expected[i].mask);
+            EXPECT_EQ(channels[i].value, 0);
+            EXPECT_EQ(int(channels[i].node), c.channels[i].node);
+            EXPECT_EQ(channels[i].signalSlot, c.channels[i].slot);
         }
     }
 }
 
 TEST_F(ChannelGrouping, OutOfRangeChannelNumbersChangeNothing) {
-    std::vector<TSignalChannel> channels(4);
-    SetupSignalChannel(channels, 1, 1, kPhaseA);
-    const std::vector<TSignalChannel> before = channels;
+    std::vector<SignalChannel> channels(4);
+    setupSignalChannel(channels, 1, 1, kPhaseA);
+    const std::vector<SignalChannel> before = channels;
     DriveLink link;
     for (int n : {0, 5, -1}) {
-        SetupSignalChannel(channels, n, 1, kStarterStates);
-        AssignNodeGroup(channels, n);
-        FindSignalBlocks(channels, n);
-        TSweepNodeSet set;
-        EXPECT_FALSE(ReadNodeSignals(link, channels, n, set, nullptr)) << n;
+        setupSignalChannel(channels, n, 1, kStarterStates);
+        assignNodeGroup(channels, n);
+        findSignalBlocks(channels, n);
+        SweepNodeSet set;
+        EXPECT_FALSE(readNodeSignals(link, channels, n, set, nullptr)) << n;
     }
     for (size_t i = 0; i < channels.size(); ++i) {
-        EXPECT_EQ(channels[i].BlockMask, before[i].BlockMask) << i;
-        EXPECT_EQ(channels[i].Group, before[i].Group) << i;
-        EXPECT_EQ(channels[i].Active, before[i].Active) << i;
+        EXPECT_EQ(channels[i].blockMask, before[i].blockMask) << i;
+        EXPECT_EQ(channels[i].group, before[i].group) << i;
+        EXPECT_EQ(channels[i].active, before[i].active) << i;
     }
 }
 
@@ -112,27 +113,27 @@ TEST(NodeSelectorText, AddressFromTheEntryAndBack) {
     } cases[] = {{"Node 007", 7}, {"Node 123", 123}, {"Node 254", 254}, {"Node 001 (x)", 1},
                  {"No Network", 0}, {"", 0}, {"Node 7", 0}, {"Node 12", 0}, {"Node -12", 0}, {"Node 0x1", 0}};
     for (const auto &c : cases)
-        EXPECT_EQ(int(NodeOfSelectorText(c.text)), c.node) << c.text.toStdString();
+        EXPECT_EQ(int(nodeOfSelectorText(c.text)), c.node) << c.text.toStdString();
     for (int address : {1, 7, 99, 123, 254})
-        EXPECT_EQ(int(NodeOfSelectorText(NodeSelectorText(address))), address) << address;
-    EXPECT_EQ(NodeSelectorText(7), "Node 007");
+        EXPECT_EQ(int(nodeOfSelectorText(nodeSelectorText(address))), address) << address;
+    EXPECT_EQ(nodeSelectorText(7), "Node 007");
 }
 
 TEST(SweepNodeSet, HoldsAddressesUpTo255Only) {
-    TSweepNodeSet set;
-    EXPECT_TRUE(set.IsEmpty());
+    SweepNodeSet set;
+    EXPECT_TRUE(set.isEmpty());
     for (int node : {0, 1, 255, 256, 300, 65535, -1})
-        set.Include(node);
-    EXPECT_TRUE(set.Contains(0));
-    EXPECT_TRUE(set.Contains(1));
-    EXPECT_TRUE(set.Contains(255));
-    EXPECT_FALSE(set.Contains(2));
-    EXPECT_FALSE(set.Contains(256));
-    EXPECT_FALSE(set.Contains(300));
-    EXPECT_FALSE(set.Contains(-1));
-    set.Clear();
-    EXPECT_FALSE(set.Contains(1));
-    EXPECT_TRUE(set.IsEmpty());
+        set.include(node);
+    EXPECT_TRUE(set.contains(0));
+    EXPECT_TRUE(set.contains(1));
+    EXPECT_TRUE(set.contains(255));
+    EXPECT_FALSE(set.contains(2));
+    EXPECT_FALSE(set.contains(256));
+    EXPECT_FALSE(set.contains(300));
+    EXPECT_FALSE(set.contains(-1));
+    set.clear();
+    EXPECT_FALSE(set.contains(1));
+    EXPECT_TRUE(set.isEmpty());
 }
 
 // --- against the simulated starter
@@ -142,7 +143,7 @@ protected:
     // Every request logged from `from` on as "node:address:count".
     QStringList readsFrom(int from) const {
         QStringList out;
-        const auto all = sim->requests();
+        const auto all = m_sim->requests();
         for (int i = from; i < all.size(); ++i)
             out << QStringLiteral("%1:%2:%3")
                        .arg(all[i][QStringLiteral("node")].toInt())
@@ -151,19 +152,19 @@ protected:
         return out;
     }
     // One sweep as the loops make it: channels 1..N in turn, the node set emptied first.
-    bool sweep(TSignalChannels channels) {
-        TSweepNodeSet set;
+    bool sweep(SignalChannels channels) {
+        SweepNodeSet set;
         for (int n = 1; n <= int(channels.size()); ++n)
-            if (!ReadNodeSignals(link, channels, n, set, &stop))
+            if (!readNodeSignals(m_link, channels, n, set, &m_stop))
                 return false;
         return true;
     }
-    bool stop = false;
+    bool m_stop = false;
 };
 
 TEST_F(ChannelReads, OneStatusReadPerStarterAndSweepWithTheUnionOfItsGroups) {
     connect({5, 7});
-    sim->setControl({StarterSim::setRegister(2000, 111, 5), StarterSim::setRegister(2000, 222, 7),
+    m_sim->setControl({StarterSim::setRegister(2000, 111, 5), StarterSim::setRegister(2000, 222, 7),
                      StarterSim::setRegister(2001, 333, 5), StarterSim::setRegister(2001, 444, 7)});
     struct Case {
         const char *name;
@@ -190,70 +191,70 @@ TEST_F(ChannelReads, OneStatusReadPerStarterAndSweepWithTheUnionOfItsGroups) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<TSignalChannel> channels(c.channels.size());
+        std::vector<SignalChannel> channels(c.channels.size());
         for (size_t i = 0; i < c.channels.size(); ++i)
-            SetupSignalChannel(channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
+            setupSignalChannel(channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
         for (int round = 0; round < 2; ++round) {
-            const int from = int(sim->requests().size());
+            const int from = int(m_sim->requests().size());
             ASSERT_TRUE(sweep(channels));
             EXPECT_EQ(readsFrom(from), c.reads) << "sweep " << round + 1;
         }
         for (size_t i = 0; i < c.values.size(); ++i) {
             if (c.values[i] < 0)  // a simulated signal that moves on its own
                 continue;
-            EXPECT_EQ(channels[i].Value, c.values[i] * kFixedOne) << "channel " << i + 1;
+            EXPECT_EQ(channels[i].value, c.values[i] * kFixedOne) << "channel " << i + 1;
         }
     }
 }
 
 TEST_F(ChannelReads, ReadSelectsTheChannelsScalingColumn) {
     connect({5});
-    std::vector<TSignalChannel> channels(6);
-    SetupSignalChannel(channels, 6, 5, kPhaseA);
-    State().ScalingCache.Selector = 1;
-    TSweepNodeSet set;
-    ASSERT_TRUE(ReadNodeSignals(link, channels, 6, set, &stop));
-    EXPECT_EQ(State().ScalingCache.Selector, 6);
-    ASSERT_TRUE(ReadNodeSignals(link, channels, 2, set, &stop));  // inactive: no read, column still chosen
-    EXPECT_EQ(State().ScalingCache.Selector, 2);
+    std::vector<SignalChannel> channels(6);
+    setupSignalChannel(channels, 6, 5, kPhaseA);
+    programState().scalingCache.selector = 1;
+    SweepNodeSet set;
+    ASSERT_TRUE(readNodeSignals(m_link, channels, 6, set, &m_stop));
+    EXPECT_EQ(programState().scalingCache.selector, 6);
+    ASSERT_TRUE(readNodeSignals(m_link, channels, 2, set, &m_stop));  // inactive: no read, column still chosen
+    EXPECT_EQ(programState().scalingCache.selector, 2);
 }
 
 TEST_F(ChannelReads, FailedOrCancelledReadFailsAndLeavesTheNodeOutOfTheSweep) {
     connect({5});
-    std::vector<TSignalChannel> channels(4);
-    SetupSignalChannel(channels, 1, 5, kPhaseA);
-    SetupSignalChannel(channels, 2, 9, kPhaseA);  // nobody answers at 9
+    std::vector<SignalChannel> channels(4);
+    setupSignalChannel(channels, 1, 5, kPhaseA);
+    setupSignalChannel(channels, 2, 9, kPhaseA);  // nobody answers at 9
 
-    TSweepNodeSet set;
-    EXPECT_FALSE(ReadNodeSignals(link, channels, 2, set, &stop));
-    EXPECT_FALSE(set.Contains(9));
+    SweepNodeSet set;
+    EXPECT_FALSE(readNodeSignals(m_link, channels, 2, set, &m_stop));
+    EXPECT_FALSE(set.contains(9));
 
-    stop = true;
-    const int from = int(sim->requests().size());
-    EXPECT_FALSE(ReadNodeSignals(link, channels, 1, set, &stop));
-    EXPECT_FALSE(set.Contains(5));
+    m_stop = true;
+    const int from = int(m_sim->requests().size());
+    EXPECT_FALSE(readNodeSignals(m_link, channels, 1, set, &m_stop));
+    EXPECT_FALSE(set.contains(5));
     EXPECT_EQ(readsFrom(from), QStringList{});
 }
 
 TEST_F(ChannelReads, ScalingPerChannelFromItsOwnStarter) {
     connect({5, 7});
     const int fla = test::addressOfIndex(deiMotorFla);
-    sim->setControl({StarterSim::setRegister(fla, 80, 5), StarterSim::setRegister(fla, 150, 7)});
-    ASSERT_EQ(ParameterDivisor(test::slotOfIndex(deiMotorFla)), kFixedOne);  // whole amperes
+    m_sim->setControl({StarterSim::setRegister(fla, 80, 5), StarterSim::setRegister(fla, 150, 7)});
+    ASSERT_EQ(parameterDivisor(test::slotOfIndex(deiMotorFla)), kFixedOne);  // whole amperes
 
-    std::vector<TSignalChannel> channels(4);
-    SetupSignalChannel(channels, 1, 5, kPhaseA);
-    SetupSignalChannel(channels, 2, 7, kPhaseA);
-    SetupSignalChannel(channels, 3, 0, kPhaseA);  // inactive: no read
-    SetupSignalChannel(channels, 4, 7, kNotUsed);
-    const int from = int(sim->requests().size());
+    std::vector<SignalChannel> channels(4);
+    setupSignalChannel(channels, 1, 5, kPhaseA);
+    setupSignalChannel(channels, 2, 7, kPhaseA);
+    setupSignalChannel(channels, 3, 0, kPhaseA);  // inactive: no read
+    setupSignalChannel(channels, 4, 7, kNotUsed);
+    const int from = int(m_sim->requests().size());
     for (int n = 1; n <= 4; ++n)
-        ASSERT_TRUE(ReadSignalScaling(link, channels, n, true, &stop)) << n;
+        ASSERT_TRUE(readSignalScaling(m_link, channels, n, true, &m_stop)) << n;
     EXPECT_EQ(readsFrom(from).size(), 6);  // three quantities for each of the two active channels
 
     auto maximumOf = [](int column) {
-        State().ScalingCache.Selector = quint8(column);
-        return SignalMaximum(kPhaseA);
+        programState().scalingCache.selector = quint8(column);
+        return signalMaximum(kPhaseA);
     };
     EXPECT_EQ(maximumOf(1), 80 * kFixedOne);
     EXPECT_EQ(maximumOf(2), 150 * kFixedOne);

@@ -36,7 +36,7 @@ mode_t modeOf(const QString &path) {
 
 class AtomicFileTest : public test::IsolatedTest {
 protected:
-    QString folder() const { return env.path() + QStringLiteral("/out"); }
+    QString folder() const { return m_env.path() + QStringLiteral("/out"); }
     QString target() const { return folder() + QStringLiteral("/report.pdf"); }
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder())); }
     QStringList entries() const {

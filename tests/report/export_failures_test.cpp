@@ -70,14 +70,14 @@ QStringList entries(const QString &folder) {
 class ExportFailures : public test::IsolatedTest {
 protected:
     void SetUp() override {
-        folder = env.file(QStringLiteral("out"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        scratch = paths::privateTempFolder();
+        m_folder = m_env.file(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        m_scratch = paths::privateTempFolder();
     }
-    void TearDown() override { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+    void TearDown() override { ::chmod(QFile::encodeName(m_folder).constData(), 0755); }
 
-    QString folder;
-    QString scratch;
+    QString m_folder;
+    QString m_scratch;
 };
 
 struct Condition {
@@ -139,7 +139,7 @@ TEST_F(ExportFailures, AFailedExportLeavesTheOldFilesAndNothingElse) {
             const QString extension = formatExtension(format);
             // Written where nothing stands in the way, the export is larger than the limit, so the
             // limit cuts it half-way.
-            const ExportResult free = exportReport(prepared, format, folder + QStringLiteral("/free.") + extension);
+            const ExportResult free = exportReport(prepared, format, m_folder + QStringLiteral("/free.") + extension);
             ASSERT_TRUE(free.ok) << rep.name << " " << extension.toStdString() << ": " << free.error.toStdString();
             ASSERT_GT(QFileInfo(free.files.first()).size(), qint64(kLimit)) << rep.name << " " << extension.toStdString();
             for (const QString &f : free.files)
@@ -147,7 +147,7 @@ TEST_F(ExportFailures, AFailedExportLeavesTheOldFilesAndNothingElse) {
 
             for (const Condition &c : kConditions) {
                 SCOPED_TRACE(QStringLiteral("%1 report, %2, %3").arg(QLatin1String(rep.name), extension, QLatin1String(c.what)).toStdString());
-                const QString target = folder + QStringLiteral("/KLN2 PROJECT.") + extension;
+                const QString target = m_folder + QStringLiteral("/KLN2 PROJECT.") + extension;
                 const bool paged = format == ExportFormat::Jpeg || format == ExportFormat::Gif ||
                                    format == ExportFormat::Bmp || format == ExportFormat::Tiff;
                 const QStringList pages = pageFileNames(target, paged ? prepared.pageCount() : 1);
@@ -156,16 +156,16 @@ TEST_F(ExportFailures, AFailedExportLeavesTheOldFilesAndNothingElse) {
                 if (oldFiles)
                     for (const QString &p : pages)
                         before << bytesOf(p);
-                const QStringList entriesBefore = entries(folder);
-                const QStringList scratchBefore = entries(scratch);
+                const QStringList entriesBefore = entries(m_folder);
+                const QStringList scratchBefore = entries(m_scratch);
 
                 const ExportResult res = c.during([&] { return exportReport(prepared, format, target); });
 
                 EXPECT_FALSE(res.ok);
                 EXPECT_EQ(res.error, QLatin1String(c.reason));
                 EXPECT_TRUE(res.files.isEmpty());
-                EXPECT_EQ(entries(folder), entriesBefore) << "left beside the target";
-                EXPECT_EQ(entries(scratch), scratchBefore) << "left in the private folder";
+                EXPECT_EQ(entries(m_folder), entriesBefore) << "left beside the target";
+                EXPECT_EQ(entries(m_scratch), scratchBefore) << "left in the private folder";
                 if (oldFiles) {
                     for (qsizetype i = 0; i < pages.size(); ++i)
                         EXPECT_EQ(bytesOf(pages[i]), before[i]) << pages[i].toStdString();
@@ -181,7 +181,7 @@ TEST_F(ExportFailures, AFailedExportLeavesTheOldFilesAndNothingElse) {
                     EXPECT_TRUE(S_ISFIFO(st.st_mode));
                 }
 
-                ::chmod(QFile::encodeName(folder).constData(), 0755);
+                ::chmod(QFile::encodeName(m_folder).constData(), 0755);
                 QDir(target).removeRecursively();
                 for (const QString &p : pages)
                     QFile::remove(p);
@@ -194,7 +194,7 @@ TEST_F(ExportFailures, AFailedExportLeavesTheOldFilesAndNothingElse) {
 TEST_F(ExportFailures, AReadOnlyTargetIsRefused) {
     const PreparedReport prepared(tableReport());
     for (ExportFormat format : kFormats) {
-        const QString target = folder + QStringLiteral("/kept.") + formatExtension(format);
+        const QString target = m_folder + QStringLiteral("/kept.") + formatExtension(format);
         put(target, "kept");
         ::chmod(QFile::encodeName(target).constData(), 0444);
         const ExportResult res = exportReport(prepared, format, target);
@@ -204,7 +204,7 @@ TEST_F(ExportFailures, AReadOnlyTargetIsRefused) {
         struct stat st {};
         ::stat(QFile::encodeName(target).constData(), &st);
         EXPECT_EQ(st.st_mode & 07777, mode_t(0444));
-        EXPECT_EQ(entries(folder), QStringList{QFileInfo(target).fileName()});
+        EXPECT_EQ(entries(m_folder), QStringList{QFileInfo(target).fileName()});
         ::chmod(QFile::encodeName(target).constData(), 0644);
         QFile::remove(target);
     }
@@ -214,7 +214,7 @@ TEST_F(ExportFailures, AReadOnlyTargetIsRefused) {
 TEST_F(ExportFailures, APagedExportReplacesAllItsPagesOrNone) {
     const PreparedReport prepared(tableReport());
     ASSERT_GE(prepared.pageCount(), 3);
-    const QString target = folder + QStringLiteral("/pages.gif");
+    const QString target = m_folder + QStringLiteral("/pages.gif");
     const QStringList pages = pageFileNames(target, prepared.pageCount());
     put(pages[0], "old page 1");
     put(pages[1], "old page 2");
@@ -224,7 +224,7 @@ TEST_F(ExportFailures, APagedExportReplacesAllItsPagesOrNone) {
     EXPECT_EQ(bytesOf(pages[0]), "old page 1");
     EXPECT_EQ(bytesOf(pages[1]), "old page 2");
     EXPECT_TRUE(QFileInfo(pages[2]).isDir());
-    EXPECT_EQ(entries(folder).size(), 3);
+    EXPECT_EQ(entries(m_folder).size(), 3);
 
     QDir().rmdir(pages[2]);
     const ExportResult again = exportReport(prepared, ExportFormat::Gif, target);
@@ -232,7 +232,7 @@ TEST_F(ExportFailures, APagedExportReplacesAllItsPagesOrNone) {
     EXPECT_EQ(again.files, pages);
     for (const QString &p : pages)
         EXPECT_FALSE(QImage(p).isNull()) << p.toStdString();
-    EXPECT_EQ(entries(folder).size(), pages.size());
+    EXPECT_EQ(entries(m_folder).size(), pages.size());
 }
 
 }  // namespace

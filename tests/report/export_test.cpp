@@ -43,11 +43,11 @@ Report sampleReport(int rows) {
     for (int i = 1; i <= rows; ++i) {
         const QString value = QStringLiteral("V%1").arg(i);
         r.rows.append({QStringLiteral("Row%1 name").arg(i, 3, 10, QLatin1Char('0')),
-                       i % 7 == 0 ? ReportCell::marked(RedMarking(value)) : ReportCell(value),
+                       i % 7 == 0 ? ReportCell::marked(redMarking(value)) : ReportCell(value),
                        QStringLiteral("XCELL%1").arg(i)});
     }
     r.footer.append({QStringLiteral("PrintFooter"), QString()});
-    r.BeforePrint = [](ReportItem &item) {
+    r.beforePrint = [](ReportItem &item) {
         if (item.is(u"reporttitle"))
             item.text = QStringLiteral("Filled Title, first flow");
         if (item.is(u"SECRET") || item.is(u"extrafield"))
@@ -60,7 +60,7 @@ Report sampleReport(int rows) {
 
 class ReportExport : public test::IsolatedTest {
 protected:
-    QString out(const QString &name) const { return env.file(name); }
+    QString out(const QString &name) const { return m_env.file(name); }
 };
 
 TEST_F(ReportExport, PdfShowsTitleRowsAndFootersOnEveryPageWithoutEncryption) {
@@ -254,9 +254,9 @@ Report typedTextsReport() {
         r.rows.append({QStringLiteral("Signal %1").arg(i), QStringLiteral("Node%1 ").arg(i) + QString::fromUtf8(kTypedTexts[i])});
     }
     // The program's own marking still marks.
-    r.rows.append({ReportCell::marked(RedMarking(QStringLiteral("Marked <red>"))), QStringLiteral("plain")});
+    r.rows.append({ReportCell::marked(redMarking(QStringLiteral("Marked <red>"))), QStringLiteral("plain")});
     r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("Footer <b>f</b>")});
-    r.BeforePrint = fillFromFields({{QStringLiteral("UserInfo"), info.join(QLatin1Char('\r')) + QLatin1Char('\r')},
+    r.beforePrint = fillFromFields({{QStringLiteral("UserInfo"), info.join(QLatin1Char('\r')) + QLatin1Char('\r')},
                                     {QStringLiteral("TECH_FIELD"), QStringLiteral("J <b>Doe</b>")},
                                     {QStringLiteral("SERIAL_FIELD"), QStringLiteral("S&amp;N <u>7</u>")}});
     return r;
@@ -355,7 +355,7 @@ TEST_F(ReportExport, XlsxFooterCarriesTheFooterText) {
     };
     for (const auto &c : cases) {
         Report r = sampleReport(2);
-        r.BeforePrint = nullptr;
+        r.beforePrint = nullptr;
         r.footer = {{QStringLiteral("PrintFooter"), QString::fromUtf8(c.footer)}};
         const QString path = out(QStringLiteral("footer.xlsx"));
         ASSERT_TRUE(exportReport(r, ExportFormat::Xlsx, path).ok) << c.footer;

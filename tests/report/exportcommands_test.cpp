@@ -62,7 +62,7 @@ TEST_F(ExportCommandsTest, ButtonsRestWhileAnExportRunsAndComeBackAfter) {
         commands.window = &window;
         commands.buttons = {pdf, mail};
         commands.baseName = QStringLiteral("KLN2 PROJECT Monitor");
-        commands.mailFolder = env.file(QStringLiteral("private"));
+        commands.mailFolder = m_env.file(QStringLiteral("private"));
         commands.mailStatus = status;
         int builds = 0;
         const auto build = [&] {
@@ -76,7 +76,7 @@ TEST_F(ExportCommandsTest, ButtonsRestWhileAnExportRunsAndComeBackAfter) {
         QObject::connect(mail, &QPushButton::clicked, [&] { runReportCommand(commands, QStringLiteral("Mail"), build); });
 
         ClickedAroundDialog dialog;
-        const QString path = env.file(QStringLiteral("export-%1").arg(QLatin1String(c.fileName)));
+        const QString path = m_env.file(QStringLiteral("export-%1").arg(QLatin1String(c.fileName)));
         if (c.chosen)
             dialog.answer = path;
         bool restedWhileOpen = false;
@@ -171,29 +171,29 @@ TEST_F(ExportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
         {"RTF", "kept.RTF", "kept.RTF"},
     };
     for (const auto &c : cases) {
-        ReportWindow w(env.file(QStringLiteral("private")));
+        ReportWindow w(m_env.file(QStringLiteral("private")));
         ScriptedFileDialogService dialog;
         FileDialogServiceGuard guard(&dialog);
-        dialog.then(env.file(QString::fromUtf8(c.typed)));
+        dialog.then(m_env.file(QString::fromUtf8(c.typed)));
         const std::optional<ExportResult> result = w.run(QString::fromUtf8(c.command));
         ASSERT_TRUE(result.has_value()) << c.command;
         ASSERT_TRUE(result->ok) << c.command << ": " << result->error.toStdString();
-        EXPECT_EQ(result->files.first(), env.file(QString::fromUtf8(c.written)));
-        EXPECT_GT(QFile(env.file(QString::fromUtf8(c.written))).size(), 0) << c.command;
+        EXPECT_EQ(result->files.first(), m_env.file(QString::fromUtf8(c.written)));
+        EXPECT_GT(QFile(m_env.file(QString::fromUtf8(c.written))).size(), 0) << c.command;
         if (QLatin1String(c.typed) != QLatin1String(c.written)) {
-            EXPECT_FALSE(QFile::exists(env.file(QString::fromUtf8(c.typed)))) << c.command;
+            EXPECT_FALSE(QFile::exists(m_env.file(QString::fromUtf8(c.typed)))) << c.command;
         }
-        QFile::remove(env.file(QString::fromUtf8(c.written)));
+        QFile::remove(m_env.file(QString::fromUtf8(c.written)));
     }
 }
 
 // A PDF export or a mail that cannot write its file says so with the reason; the other formats
 // fail quietly, as they always have; a mail whose PDF failed calls no mail program.
 TEST_F(ExportCommandsTest, OnlyAFailedPdfOrMailIsReportedAndNothingIsMailed) {
-    const test::ProgramStub mailer(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
-    const QString mailFolder = env.file(QStringLiteral("private"));
+    const test::ProgramStub mailer(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+    const QString mailFolder = m_env.file(QStringLiteral("private"));
     QDir().mkpath(mailFolder + QStringLiteral("/KLN2 PROJECT Status.pdf"));
-    const QString blocked = env.file(QStringLiteral("blocked"));
+    const QString blocked = m_env.file(QStringLiteral("blocked"));
     const struct {
         const char *command;
         const char *target;  // under "blocked", a directory
@@ -231,9 +231,9 @@ TEST_F(ExportCommandsTest, OnlyAFailedPdfOrMailIsReportedAndNothingIsMailed) {
 // Once a mail was made from a window, its PDF exports open their files (only PDFs, only where
 // the window asks for it); a mail that failed counts too.
 TEST_F(ExportCommandsTest, AfterAMailThePdfExportsOpenTheirFiles) {
-    const test::ProgramStub mailer(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
-    const test::ProgramStub opener(env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
-    const QString mailFolder = env.file(QStringLiteral("private"));
+    const test::ProgramStub mailer(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
+    const test::ProgramStub opener(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
+    const QString mailFolder = m_env.file(QStringLiteral("private"));
     QDir().mkpath(mailFolder);
     ScriptedFileDialogService dialog;
     FileDialogServiceGuard guard(&dialog);
@@ -242,28 +242,28 @@ TEST_F(ExportCommandsTest, AfterAMailThePdfExportsOpenTheirFiles) {
     ReportWindow opening(mailFolder);
     opening.commands.openPdfOnceMailed = true;
 
-    dialog.then(env.file(QStringLiteral("before.pdf")));
+    dialog.then(m_env.file(QStringLiteral("before.pdf")));
     ASSERT_TRUE(opening.run(QStringLiteral("PDF"))->ok);
     ASSERT_TRUE(plain.run(QStringLiteral("Mail"))->ok);
-    dialog.then(env.file(QStringLiteral("plain.pdf")));
+    dialog.then(m_env.file(QStringLiteral("plain.pdf")));
     ASSERT_TRUE(plain.run(QStringLiteral("PDF"))->ok);
     ASSERT_TRUE(opening.run(QStringLiteral("Mail"))->ok);
     EXPECT_EQ(waitForCalls(mailer, 6).size(), 6) << "two mails, three arguments each";
-    dialog.then(env.file(QStringLiteral("after.xlsx")));
+    dialog.then(m_env.file(QStringLiteral("after.xlsx")));
     ASSERT_TRUE(opening.run(QStringLiteral("XLS"))->ok);
-    dialog.then(env.file(QStringLiteral("after.pdf")));
+    dialog.then(m_env.file(QStringLiteral("after.pdf")));
     ASSERT_TRUE(opening.run(QStringLiteral("PDF"))->ok);
-    EXPECT_EQ(waitForCalls(opener, 1), QStringList{QUrl::fromLocalFile(env.file(QStringLiteral("after.pdf"))).toString()});
+    EXPECT_EQ(waitForCalls(opener, 1), QStringList{QUrl::fromLocalFile(m_env.file(QStringLiteral("after.pdf"))).toString()});
 
     // A window whose mail failed opens its PDFs from then on as well.
     opener.forget();
-    ReportWindow failing(env.file(QStringLiteral("no/such/folder")));
+    ReportWindow failing(m_env.file(QStringLiteral("no/such/folder")));
     failing.commands.openPdfOnceMailed = true;
     prompts().then(pbOk);
     EXPECT_FALSE(failing.run(QStringLiteral("Mail"))->ok);
-    dialog.then(env.file(QStringLiteral("failing.pdf")));
+    dialog.then(m_env.file(QStringLiteral("failing.pdf")));
     ASSERT_TRUE(failing.run(QStringLiteral("PDF"))->ok);
-    EXPECT_EQ(waitForCalls(opener, 1), QStringList{QUrl::fromLocalFile(env.file(QStringLiteral("failing.pdf"))).toString()});
+    EXPECT_EQ(waitForCalls(opener, 1), QStringList{QUrl::fromLocalFile(m_env.file(QStringLiteral("failing.pdf"))).toString()});
     EXPECT_TRUE(dialog.scriptDone());
 }
 

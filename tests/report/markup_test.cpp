@@ -60,12 +60,12 @@ TEST(ReportMarkup, PlainTextStaysAsItStands) {
     // The markup's own entities; an "&" that starts none stays.
     EXPECT_EQ(markupToPlainText(QStringLiteral("&lt;b&gt; &amp;amp; & &nbsp;")), QStringLiteral("<b> &amp; & &nbsp;"));
     // The red marking takes plain text.
-    EXPECT_EQ(parseMarkup(RedMarking(QStringLiteral("<x> & y"))),
+    EXPECT_EQ(parseMarkup(redMarking(QStringLiteral("<x> & y"))),
               (QList<TextRun>{{QStringLiteral("<x> & y"), true, false, kRed}}));
 }
 
 TEST(ReportMarkup, HtmlKeepsOnlyOurTagsAndEscapesTheRest) {
-    const QString html = markupToHtml(QStringLiteral("<b>A&B</b> <script>x</script>") + RedMarking(QStringLiteral("*")));
+    const QString html = markupToHtml(QStringLiteral("<b>A&B</b> <script>x</script>") + redMarking(QStringLiteral("*")));
     EXPECT_EQ(html, QStringLiteral("<b>A&amp;B</b> &lt;script&gt;x&lt;/script&gt;<span style=\"color:#ff0000\"><b>*</b></span>"));
     EXPECT_EQ(markupToPlainText(QStringLiteral("1<b>2</b><u>3</u>")), QStringLiteral("123"));
 }

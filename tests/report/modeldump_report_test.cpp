@@ -74,7 +74,7 @@ TEST_F(ModelDumpReport, EachModeShowsItsTitleAndRows) {
     };
     int n = 0;
     for (const auto &c : cases) {
-        const QString pdf = env.file(QStringLiteral("r%1.pdf").arg(++n));
+        const QString pdf = m_env.file(QStringLiteral("r%1.pdf").arg(++n));
         const DumpRun r = modelDump(QStringList{QStringLiteral("report"), fixture(kProject)} + c.extra +
                                 QStringList{QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--output"), pdf});
         ASSERT_EQ(r.exitCode, 0) << c.title << ": " << r.err.toStdString();
@@ -96,7 +96,7 @@ TEST_F(ModelDumpReport, EveryFormatIsWritten) {
                  {"xlsx", "Excel"},         {"jpg", "JPEG image data"}, {"gif", "GIF image data"},
                  {"bmp", "PC bitmap"},      {"tiff", "TIFF image data"}};
     for (const auto &c : cases) {
-        const QString path = env.file(QStringLiteral("report.") + QString::fromLatin1(c.format));
+        const QString path = m_env.file(QStringLiteral("report.") + QString::fromLatin1(c.format));
         const DumpRun r = modelDump({QStringLiteral("report"), fixture(kProject), QStringLiteral("--mode"), QStringLiteral("0"),
                                  QStringLiteral("--format"), QString::fromLatin1(c.format), QStringLiteral("--output"), path});
         ASSERT_EQ(r.exitCode, 0) << c.format << ": " << r.err.toStdString();
@@ -108,12 +108,12 @@ TEST_F(ModelDumpReport, EveryFormatIsWritten) {
             EXPECT_TRUE(id.out.contains(QString::fromLatin1(c.fileSays))) << f.toStdString() << ": " << id.out.toStdString();
         }
     }
-    EXPECT_EQ(xlsxCell(env.file(QStringLiteral("report.xlsx")), QStringLiteral("A1")),
+    EXPECT_EQ(xlsxCell(m_env.file(QStringLiteral("report.xlsx")), QStringLiteral("A1")),
               QStringLiteral("Parameter Settings Report (Program)"));
 }
 
 TEST_F(ModelDumpReport, WrongArgumentsAndFiles) {
-    const QString out = env.file(QStringLiteral("x.pdf"));
+    const QString out = m_env.file(QStringLiteral("x.pdf"));
     const struct {
         QStringList args;
         int exitCode;
@@ -133,7 +133,7 @@ TEST_F(ModelDumpReport, WrongArgumentsAndFiles) {
           QStringLiteral("pdf"), QStringLiteral("--output"), out},
          1},
         {{fixture(kProject), QStringLiteral("--mode"), QStringLiteral("0"), QStringLiteral("--format"), QStringLiteral("pdf"),
-          QStringLiteral("--output"), env.file(QStringLiteral("missing/folder/x.pdf"))},
+          QStringLiteral("--output"), m_env.file(QStringLiteral("missing/folder/x.pdf"))},
          1},
     };
     for (const auto &c : cases) {
@@ -184,14 +184,14 @@ QMap<QString, QStringList> htmlRows(const QString &path) {
 TEST_F(ModelDumpReport, AComparedFileLackingParametersComparesThemAsTheirDefaults) {
     QByteArray project = bytesOf(fixture(kProject));
     project.replace("F002=100;", "F002=115;").replace("F012=200;", "F012=300;").replace("F022=0;  ", "F022=40; ");
-    const QString projectFile = env.file(QStringLiteral("project.KLN2S"));
+    const QString projectFile = m_env.file(QStringLiteral("project.KLN2S"));
     put(projectFile, project);
     QByteArray other = bytesOf(fixture("starter-kick-time-1.2.KLN2S"));
     QList<QByteArray> kept;
     for (const QByteArray &line : other.split('\n'))
         if (!line.startsWith("F002=") && !line.startsWith("F012=") && !line.startsWith("F022="))
             kept << line;
-    const QString otherFile = env.file(QStringLiteral("other.KLN2S"));
+    const QString otherFile = m_env.file(QStringLiteral("other.KLN2S"));
     put(otherFile, kept.join('\n'));
 
     const auto compare = [&](const QString &with, const QString &html) {
@@ -201,10 +201,10 @@ TEST_F(ModelDumpReport, AComparedFileLackingParametersComparesThemAsTheirDefault
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return htmlRows(html);
     };
-    const QMap<QString, QStringList> comparison = compare(otherFile, env.file(QStringLiteral("compared.html")));
+    const QMap<QString, QStringList> comparison = compare(otherFile, m_env.file(QStringLiteral("compared.html")));
     // The same file with the three parameters at their defaults (100, 200 and 0) written out.
     const QMap<QString, QStringList> explicitDefaults =
-        compare(fixture("starter-kick-time-1.2.KLN2S"), env.file(QStringLiteral("defaults.html")));
+        compare(fixture("starter-kick-time-1.2.KLN2S"), m_env.file(QStringLiteral("defaults.html")));
     for (const char *id : {"F002", "F012", "F022"}) {
         SCOPED_TRACE(id);
         const QStringList row = comparison.value(QLatin1String(id));
@@ -223,7 +223,7 @@ TEST_F(ModelDumpReport, AComparedFileLackingParametersComparesThemAsTheirDefault
 // A report that cannot be written ends the tool with 1 and the reason; the file it was to
 // replace stays as it was and nothing is left beside it.
 TEST_F(ModelDumpReport, AFailedWriteExitsWithTheReasonAndKeepsTheOldFile) {
-    const QString folder = env.file(QStringLiteral("out"));
+    const QString folder = m_env.file(QStringLiteral("out"));
     QDir().mkpath(folder);
     const struct {
         const char *what;
@@ -277,7 +277,7 @@ TEST_F(ModelDumpReport, AFailedWriteExitsWithTheReasonAndKeepsTheOldFile) {
 // renaming it may leave that complete file under its hidden temporary name; the next export of the
 // target clears it away.
 TEST_F(ModelDumpReport, KilledAtRandomMomentsTheTargetIsOldOrCompleteNew) {
-    const QString folder = env.file(QStringLiteral("killed"));
+    const QString folder = m_env.file(QStringLiteral("killed"));
     QDir().mkpath(folder);
     const struct {
         const char *format;

@@ -4,26 +4,26 @@
 // tests open them: no pause between requests, a short pause before a retry, and the given
 // answer time-out.
 
-#include "comm/zanmodbussettings.h"
+#include "comm/modbussettings.h"
 #include "support/starter_sim.h"
 
 namespace kln2::test {
 
-inline TZanModbus_Settings SimulatorLinkSettings(const StarterSim &sim, const StarterSim::Setup &setup,
+inline ModbusSettings simulatorLinkSettings(const StarterSim &sim, const StarterSim::Setup &setup,
                                                  quint32 responseMs) {
-    TZanModbus_Settings s;
-    s.Clear();
-    s.Delay.BetweenCommands = 0;
-    s.Delay.TransientError = 5;
-    s.Timeout.Response = responseMs;
+    ModbusSettings s;
+    s.clear();
+    s.delay.betweenCommands = 0;
+    s.delay.transientError = 5;
+    s.timeout.response = responseMs;
     if (setup.medium == StarterSim::Medium::Rtu) {
-        s.Medium = zmmModbusRtu;
-        s.SerialPortName = sim.masterPath();
-        s.SerialBaud = quint32(setup.baud);
+        s.medium = zmmModbusRtu;
+        s.serialPortName = sim.masterPath();
+        s.serialBaud = quint32(setup.baud);
     } else {
-        s.Medium = setup.medium == StarterSim::Medium::Tcp ? zmmModbusTcp : zmmTcpIp;
-        s.TcpHost = QStringLiteral("127.0.0.1");
-        s.TcpPort = sim.port();
+        s.medium = setup.medium == StarterSim::Medium::Tcp ? zmmModbusTcp : zmmTcpIp;
+        s.tcpHost = QStringLiteral("127.0.0.1");
+        s.tcpPort = sim.port();
     }
     return s;
 }

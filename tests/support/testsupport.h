@@ -77,9 +77,9 @@ qint64 runPumpingLoop(const std::function<void()> &start, const std::function<vo
 // Base fixture for tests that touch settings, files or prompts.
 class IsolatedTest : public ::testing::Test {
 protected:
-    IsolatedEnvironment env;
-    ScriptedPromptService &prompts() { return env.prompts(); }
-    void expectUnscriptedPrompts() { env.expectUnscriptedPrompts(); }
+    IsolatedEnvironment m_env;
+    ScriptedPromptService &prompts() { return m_env.prompts(); }
+    void expectUnscriptedPrompts() { m_env.expectUnscriptedPrompts(); }
 };
 
 // Files the process writes are limited to `bytes` for the lifetime of the guard, so a write fails

@@ -9,24 +9,24 @@ namespace kln2::test {
 // controller of its own, at their start values.
 class OwnTrend {
 protected:
-    TrendState &trend() { return recorder.trendState(); }
-    TSampleRing &sampleRing() { return recorder.sampleRing(); }
+    TrendState &trend() { return m_recorder.trendState(); }
+    SampleRing &sampleRing() { return m_recorder.sampleRing(); }
     // Start values and an empty ring again; whoever was handed them keeps working on them.
     void resetTrend() {
         trend() = TrendState();
-        sampleRing().Clear();
+        sampleRing().clear();
     }
 
     // Scan and load as the playback does; false when either failed.
     bool load(const QString &path, TrendPlotSink *sink = nullptr) {
         int records = 0;
-        if (!ScanTrendFile(trend(), path, 0, records))
+        if (!scanTrendFile(trend(), path, 0, records))
             return false;
-        trend().PlaybackRecordCount = records;
-        return LoadWholeTrendFile(trend(), sampleRing(), path, sink);
+        trend().playbackRecordCount = records;
+        return loadWholeTrendFile(trend(), sampleRing(), path, sink);
     }
 
-    TrendController recorder;
+    TrendController m_recorder;
 };
 
 }  // namespace kln2::test

@@ -13,7 +13,7 @@ QString fixture(const char *name) {
 class TrendModelDump : public IsolatedTest {
 protected:
     QString withTime(const char *name, const char *when) {
-        const QString target = env.file(QLatin1String(name));
+        const QString target = m_env.file(QLatin1String(name));
         EXPECT_TRUE(QFile::copy(fixture(name), target));
         EXPECT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QLatin1String(when), target}), 0);
         return target;
@@ -56,7 +56,7 @@ TEST_F(TrendModelDump, FailuresExitWithOneAndTheMessage) {
 }
 
 TEST_F(TrendModelDump, TrendCsvWritesTheLoadedRecords) {
-    const QString out = env.file(QStringLiteral("out.CSV"));
+    const QString out = m_env.file(QStringLiteral("out.CSV"));
     const ModelDumpOutput r = runModelDump({QStringLiteral("trend-csv"),
                                             withTime("recorded-three-sweeps.KLN2O", "2024-03-14 23:59:59"), out});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

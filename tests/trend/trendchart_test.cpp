@@ -1,6 +1,7 @@
 // The trend chart: percent and real-value banks, the Y axis rules, cursor and measure values,
 // time base labels, channel looks.
 
+#include "foundation/fixedpoint.h"
 #include "trendfixture.h"
 
 #include "trend/trendchart.h"
@@ -36,26 +37,26 @@ TEST(TrendPercentValue, SymmetricRangesGiveWholePercents) {
         {-100, 100, 0.4, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TrendPercentValue(fixed(c.yMin), fixed(c.yMax), fixed(c.value)), fixed(c.percent))
+        EXPECT_EQ(trendPercentValue(fixed(c.yMin), fixed(c.yMax), fixed(c.value)), fixed(c.percent))
             << c.yMin << ".." << c.yMax << " at " << c.value;
 }
 
 TEST(MeasureStatistic, OverAFixtureSeries) {
     const std::vector<double> series = {3, -1, 4, 1.5, 9, 2.5};
     const struct {
-        TMeasureKind kind;
+        MeasureKind kind;
         size_t from, to;
         double expected;
     } cases[] = {
-        {TMeasureKind::Mean, 0, 5, 19.0 / 6},  {TMeasureKind::Minimum, 0, 5, -1},
-        {TMeasureKind::Maximum, 0, 5, 9},      {TMeasureKind::PeakToPeak, 0, 5, 10},
-        {TMeasureKind::Mean, 2, 3, 2.75},      {TMeasureKind::PeakToPeak, 3, 3, 0},
-        {TMeasureKind::Minimum, 4, 5, 2.5},
+        {MeasureKind::Mean, 0, 5, 19.0 / 6},  {MeasureKind::Minimum, 0, 5, -1},
+        {MeasureKind::Maximum, 0, 5, 9},      {MeasureKind::PeakToPeak, 0, 5, 10},
+        {MeasureKind::Mean, 2, 3, 2.75},      {MeasureKind::PeakToPeak, 3, 3, 0},
+        {MeasureKind::Minimum, 4, 5, 2.5},
     };
     for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(MeasureStatistic(c.kind, std::span(series).subspan(c.from, c.to - c.from + 1)), c.expected)
+        EXPECT_DOUBLE_EQ(measureStatistic(c.kind, std::span(series).subspan(c.from, c.to - c.from + 1)), c.expected)
             << int(c.kind) << " " << c.from << ".." << c.to;
-    EXPECT_EQ(MeasureStatistic(TMeasureKind::Maximum, {}), 0);
+    EXPECT_EQ(measureStatistic(MeasureKind::Maximum, {}), 0);
 }
 
 TEST(TimeBase, SpansAndLabels) {
@@ -71,71 +72,71 @@ TEST(TimeBase, SpansAndLabels) {
         {19, 50, 0.4999968, "12.00 hr", "0.24"}, {7, 10, 0.00034722, "0.50 min", "0.05"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << TimeBaseItem(c.item).Text << " at " << c.knob);
-        EXPECT_NEAR(TrendTimeSpanOf(c.item, c.knob), c.span, 1e-12);
-        EXPECT_EQ(TimebaseLabelText(c.item, c.knob, en), c.label);
-        EXPECT_EQ(MinTimeLabelText(c.item, en), c.minimum);
+        SCOPED_TRACE(testing::Message() << timeBaseItem(c.item).text << " at " << c.knob);
+        EXPECT_NEAR(trendTimeSpanOf(c.item, c.knob), c.span, 1e-12);
+        EXPECT_EQ(timebaseLabelText(c.item, c.knob, en), c.label);
+        EXPECT_EQ(minTimeLabelText(c.item, en), c.minimum);
     }
-    EXPECT_EQ(TimebaseLabelText(3, 50, de), "0,50 min");
-    EXPECT_NEAR(TrendTimeSpanOf(20, 100), 0.000034722, 1e-12);
-    EXPECT_NEAR(TrendTimeSpanOf(-1, 50), 0.000017361, 1e-12);
+    EXPECT_EQ(timebaseLabelText(3, 50, de), "0,50 min");
+    EXPECT_NEAR(trendTimeSpanOf(20, 100), 0.000034722, 1e-12);
+    EXPECT_NEAR(trendTimeSpanOf(-1, 50), 0.000017361, 1e-12);
 }
 
 class TrendChartTest : public TrendTest, public OwnTrend {
 protected:
     // Opens a point and plots one channel's value into it.
     void plot(int channel, double yMin, double yMax, double value) {
-        trend().TrendChartIndex = chart.AddIndex(TrendNow() + chart.PointCount() / 86400.0);
-        chart.Plot_Array(1, fixed(yMin), fixed(yMax), fixed(value), channel);
+        trend().trendChartIndex = m_chart.addIndex(trendNow() + m_chart.pointCount() / 86400.0);
+        m_chart.plotArray(1, fixed(yMin), fixed(yMax), fixed(value), channel);
     }
-    TrendChart chart{trend()};
+    TrendChart m_chart{trend()};
 };
 
 // 12.34 on a -50..50 signal shown in percent: the chart draws 25 %, but the cursor and every
 // measurement read 12.34.
 TEST_F(TrendChartTest, PercentDisplayReadsRealValuesBack) {
-    chart.SetRealValues(false);
-    trend().TrendChannelMaximum[1] = 50 * kOne;
-    trend().TrendChannelMinimum[1] = -50 * kOne;
+    m_chart.setRealValues(false);
+    trend().trendChannelMaximum[1] = 50 * kOne;
+    trend().trendChannelMinimum[1] = -50 * kOne;
     for (int i = 0; i < 5; ++i)
         plot(2, -50, 50, 12.34);
-    EXPECT_DOUBLE_EQ(chart.BankValueAt(TrendChart::kBankPercent + 1, 2), 25.0);
-    chart.SetMode(TrendChart::Mode::Cursor);
-    chart.SetCursorIndex(3);
-    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(2, chart.CursorIndex()), 12.34);
-    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Mean, 2, 0, 4), 12.34);
-    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::PeakToPeak, 2, 4, 0), 0.0);
+    EXPECT_DOUBLE_EQ(m_chart.bankValueAt(TrendChart::kBankPercent + 1, 2), 25.0);
+    m_chart.setMode(TrendChart::Mode::Cursor);
+    m_chart.setCursorIndex(3);
+    EXPECT_DOUBLE_EQ(m_chart.channelValueAt(2, m_chart.cursorIndex()), 12.34);
+    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Mean, 2, 0, 4), 12.34);
+    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::PeakToPeak, 2, 4, 0), 0.0);
 }
 
 TEST_F(TrendChartTest, MeasureBetweenCursorsOverASeries) {
     const std::vector<double> series = {3, -1, 4, 1.5, 9, 2.5};
     for (double v : series)
         plot(4, 0, 10, v);
-    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Mean, 4, 5, 0), 19.0 / 6);
-    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Minimum, 4, 1, 4), -1);
-    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Maximum, 4, 2, 3), 4);
-    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::PeakToPeak, 4, 0, 5), 10);
+    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Mean, 4, 5, 0), 19.0 / 6);
+    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Minimum, 4, 1, 4), -1);
+    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Maximum, 4, 2, 3), 4);
+    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::PeakToPeak, 4, 0, 5), 10);
     // Another channel has nothing there.
-    EXPECT_DOUBLE_EQ(chart.Measure(TMeasureKind::Maximum, 3, 0, 5), 0);
+    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Maximum, 3, 0, 5), 0);
 }
 
 TEST_F(TrendChartTest, ValuesForPointsNeverOpenedAreIgnored) {
-    trend().TrendChartIndex = 7;
-    chart.Plot_Array(1, 0, 100 * kOne, 5 * kOne, 1);
-    EXPECT_EQ(chart.PointCount(), 0);
+    trend().trendChartIndex = 7;
+    m_chart.plotArray(1, 0, 100 * kOne, 5 * kOne, 1);
+    EXPECT_EQ(m_chart.pointCount(), 0);
     plot(1, 0, 100, 5);
-    trend().TrendChartIndex = 1;
-    chart.Plot_Array(1, 0, 100 * kOne, 5 * kOne, 1);
-    EXPECT_EQ(chart.PointCount(), 1);
-    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(1, 0), 5);
+    trend().trendChartIndex = 1;
+    m_chart.plotArray(1, 0, 100 * kOne, 5 * kOne, 1);
+    EXPECT_EQ(m_chart.pointCount(), 1);
+    EXPECT_DOUBLE_EQ(m_chart.channelValueAt(1, 0), 5);
 }
 
 TEST_F(TrendChartTest, TheLastPointRepeatsThePreviousValue) {
     plot(3, 0, 100, 40);
-    trend().TrendChartIndex = chart.AddIndex(TrendNow() + 1.0 / 86400);
-    chart.RepeatPreviousPoint(3);
-    EXPECT_DOUBLE_EQ(chart.ChannelValueAt(3, 1), 40);
-    EXPECT_DOUBLE_EQ(chart.BankValueAt(TrendChart::kBankPercent + 2, 1), 40);
+    trend().trendChartIndex = m_chart.addIndex(trendNow() + 1.0 / 86400);
+    m_chart.repeatPreviousPoint(3);
+    EXPECT_DOUBLE_EQ(m_chart.channelValueAt(3, 1), 40);
+    EXPECT_DOUBLE_EQ(m_chart.bankValueAt(TrendChart::kBankPercent + 2, 1), 40);
 }
 
 TEST_F(TrendChartTest, YAxisFollowsTheScalingOptions) {
@@ -156,81 +157,81 @@ TEST_F(TrendChartTest, YAxisFollowsTheScalingOptions) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TrendChart fresh(trend());
-        fresh.SetScaleOptions({c.autoScale, c.maxAdjust, c.minAdjust, c.symmetric});
-        fresh.SetRealValues(c.real);
-        fresh.UpdateYAxis(true);
-        trend().TrendChartIndex = fresh.AddIndex(TrendNow());
-        fresh.Plot_Array(1, 0, 100 * kOne, fixed(c.value), 1);
-        trend().TrendChartIndex = fresh.AddIndex(TrendNow() + 1.0 / 86400);
-        fresh.Plot_Array(1, 0, 100 * kOne, fixed(c.value > 0 ? 10 : -10), 1);
-        EXPECT_EQ(fresh.YAxisTitle(), c.title);
+        fresh.setScaleOptions({c.autoScale, c.maxAdjust, c.minAdjust, c.symmetric});
+        fresh.setRealValues(c.real);
+        fresh.updateYAxis(true);
+        trend().trendChartIndex = fresh.addIndex(trendNow());
+        fresh.plotArray(1, 0, 100 * kOne, fixed(c.value), 1);
+        trend().trendChartIndex = fresh.addIndex(trendNow() + 1.0 / 86400);
+        fresh.plotArray(1, 0, 100 * kOne, fixed(c.value > 0 ? 10 : -10), 1);
+        EXPECT_EQ(fresh.yAxisTitle(), c.title);
         if (std::isnan(c.expectMax))
-            EXPECT_GE(fresh.YAxisMax(), c.value);
+            EXPECT_GE(fresh.yAxisMax(), c.value);
         else
-            EXPECT_DOUBLE_EQ(fresh.YAxisMax(), c.expectMax);
+            EXPECT_DOUBLE_EQ(fresh.yAxisMax(), c.expectMax);
         if (std::isnan(c.expectMin))
-            EXPECT_LT(fresh.YAxisMin(), std::min(c.value, 0.0));
+            EXPECT_LT(fresh.yAxisMin(), std::min(c.value, 0.0));
         else
-            EXPECT_DOUBLE_EQ(fresh.YAxisMin(), c.expectMin);
+            EXPECT_DOUBLE_EQ(fresh.yAxisMin(), c.expectMin);
         // The automatic ranges take in every value (0..100: the percent equals the value); the
         // percent range starts at its fixed range, so it keeps a minor step of room.
-        EXPECT_GE(fresh.AutoRangeMax(0), std::max(c.value, 0.0));
-        EXPECT_LE(fresh.AutoRangeMin(0), std::min(c.value, 0.0));
+        EXPECT_GE(fresh.autoRangeMax(0), std::max(c.value, 0.0));
+        EXPECT_LE(fresh.autoRangeMin(0), std::min(c.value, 0.0));
         if (c.value > 0) {
-            EXPECT_NEAR(fresh.AutoRangeMax(TrendChart::kBankPercent), c.value + 10.0, 1e-9);
+            EXPECT_NEAR(fresh.autoRangeMax(TrendChart::kBankPercent), c.value + 10.0, 1e-9);
         }
     }
 }
 
 TEST_F(TrendChartTest, BanksSwitchWithTheirVisibility) {
-    chart.SetupChannel(1, true, QStringLiteral("Phase A Current"));
-    chart.SetupChannel(2, false, QStringLiteral("Phase B Current"));
-    chart.SetRealValues(true);
-    EXPECT_TRUE(chart.plot()->graph(0)->visible());
-    EXPECT_FALSE(chart.plot()->graph(6)->visible());
-    EXPECT_FALSE(chart.plot()->graph(1)->visible());
-    chart.SetRealValues(false);
-    EXPECT_FALSE(chart.plot()->graph(0)->visible());
-    EXPECT_TRUE(chart.plot()->graph(6)->visible());
-    EXPECT_TRUE(chart.ChannelVisible(1));
-    EXPECT_FALSE(chart.ChannelVisible(2));
-    EXPECT_EQ(chart.ChannelTitle(1), "Phase A Current");
-    EXPECT_EQ(chart.ChannelTitle(2), "-");
-    chart.ShowChannel(1, false);
-    EXPECT_FALSE(chart.plot()->graph(6)->visible());
+    m_chart.setupChannel(1, true, QStringLiteral("Phase A Current"));
+    m_chart.setupChannel(2, false, QStringLiteral("Phase B Current"));
+    m_chart.setRealValues(true);
+    EXPECT_TRUE(m_chart.plot()->graph(0)->visible());
+    EXPECT_FALSE(m_chart.plot()->graph(6)->visible());
+    EXPECT_FALSE(m_chart.plot()->graph(1)->visible());
+    m_chart.setRealValues(false);
+    EXPECT_FALSE(m_chart.plot()->graph(0)->visible());
+    EXPECT_TRUE(m_chart.plot()->graph(6)->visible());
+    EXPECT_TRUE(m_chart.channelVisible(1));
+    EXPECT_FALSE(m_chart.channelVisible(2));
+    EXPECT_EQ(m_chart.channelTitle(1), "Phase A Current");
+    EXPECT_EQ(m_chart.channelTitle(2), "-");
+    m_chart.showChannel(1, false);
+    EXPECT_FALSE(m_chart.plot()->graph(6)->visible());
 }
 
 TEST_F(TrendChartTest, WidthsColoursAndGrid) {
     const int widths[] = {2, 4, 6, 8};
     for (int item = 0; item < 4; ++item) {
-        chart.SetChannelLineWidth(5, item);
-        EXPECT_EQ(chart.ChannelLineWidth(5), widths[item]);
-        EXPECT_EQ(chart.plot()->graph(10)->pen().width(), widths[item]);
+        m_chart.setChannelLineWidth(5, item);
+        EXPECT_EQ(m_chart.channelLineWidth(5), widths[item]);
+        EXPECT_EQ(m_chart.plot()->graph(10)->pen().width(), widths[item]);
     }
-    chart.SetChannelColor(2, QColor(12, 34, 56));
-    EXPECT_EQ(chart.plot()->graph(1)->pen().color(), QColor(12, 34, 56));
-    EXPECT_EQ(chart.plot()->graph(7)->pen().color(), QColor(12, 34, 56));
+    m_chart.setChannelColor(2, QColor(12, 34, 56));
+    EXPECT_EQ(m_chart.plot()->graph(1)->pen().color(), QColor(12, 34, 56));
+    EXPECT_EQ(m_chart.plot()->graph(7)->pen().color(), QColor(12, 34, 56));
     const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
     for (int item = 0; item < 5; ++item) {
-        chart.SetGridStyle(item);
-        EXPECT_TRUE(chart.plot()->xAxis->grid()->visible());
-        EXPECT_EQ(chart.plot()->yAxis->grid()->pen().style(), styles[item]);
+        m_chart.setGridStyle(item);
+        EXPECT_TRUE(m_chart.plot()->xAxis->grid()->visible());
+        EXPECT_EQ(m_chart.plot()->yAxis->grid()->pen().style(), styles[item]);
     }
-    chart.SetGridStyle(5);
-    EXPECT_FALSE(chart.plot()->xAxis->grid()->visible());
-    EXPECT_FALSE(chart.plot()->yAxis->grid()->visible());
+    m_chart.setGridStyle(5);
+    EXPECT_FALSE(m_chart.plot()->xAxis->grid()->visible());
+    EXPECT_FALSE(m_chart.plot()->yAxis->grid()->visible());
 }
 
 // The legend is shown in the plot area's top right corner, hidden, and shown there again.
 TEST_F(TrendChartTest, TheLegendComesAndGoesInTheTopRightCorner) {
-    QCustomPlot *plot = chart.plot();
-    chart.resize(700, 500);
-    chart.show();
+    QCustomPlot *plot = m_chart.plot();
+    m_chart.resize(700, 500);
+    m_chart.show();
     QCoreApplication::processEvents();
     QCPLegend *legend = plot->legend;
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        chart.SetLegendVisible(true);
+        m_chart.setLegendVisible(true);
         plot->replot();
         const QRect area = plot->axisRect()->rect();
         const QRect box = legend->outerRect();
@@ -241,48 +242,48 @@ TEST_F(TrendChartTest, TheLegendComesAndGoesInTheTopRightCorner) {
         EXPECT_LE(area.right() - box.right(), 20);
         EXPECT_LE(box.top() - area.top(), 20);
         EXPECT_GT(box.left() - area.left(), area.width() / 2);
-        chart.SetLegendVisible(false);
+        m_chart.setLegendVisible(false);
         plot->replot();
         EXPECT_FALSE(legend->realVisibility());
     }
 }
 
 TEST_F(TrendChartTest, CursorSnapsToTheNearestPoint) {
-    const double t0 = TrendNow();
+    const double t0 = trendNow();
     for (int i = 0; i < 4; ++i) {
-        trend().TrendChartIndex = chart.AddIndex(t0 + i * 10.0 / 86400);
-        chart.Plot_Array(1, 0, 100 * kOne, fixed(i * 10), 1);
+        trend().trendChartIndex = m_chart.addIndex(t0 + i * 10.0 / 86400);
+        m_chart.plotArray(1, 0, 100 * kOne, fixed(i * 10), 1);
     }
     const struct {
         double seconds;
         int index;
     } cases[] = {{-5, 0}, {0, 0}, {4.9, 0}, {5.1, 1}, {24, 2}, {26, 3}, {100, 3}};
     for (const auto &c : cases)
-        EXPECT_EQ(chart.IndexNear(t0 + c.seconds / 86400), c.index) << c.seconds;
+        EXPECT_EQ(m_chart.indexNear(t0 + c.seconds / 86400), c.index) << c.seconds;
     int changes = 0;
-    QObject::connect(&chart, &TrendChart::cursorChanged, [&] { ++changes; });
-    chart.SetMode(TrendChart::Mode::Cursor);
-    chart.SetCursorIndex(99);
-    EXPECT_EQ(chart.CursorIndex(), 3);
+    QObject::connect(&m_chart, &TrendChart::cursorChanged, [&] { ++changes; });
+    m_chart.setMode(TrendChart::Mode::Cursor);
+    m_chart.setCursorIndex(99);
+    EXPECT_EQ(m_chart.cursorIndex(), 3);
     EXPECT_GE(changes, 1);
-    chart.Osc1_ClearData();
-    EXPECT_EQ(chart.CursorIndex(), -1);
-    EXPECT_EQ(chart.PointCount(), 0);
+    m_chart.clearData();
+    EXPECT_EQ(m_chart.cursorIndex(), -1);
+    EXPECT_EQ(m_chart.pointCount(), 0);
 }
 
 TEST_F(TrendChartTest, TimeSpanMovesTheRangeEnd) {
-    const double start = TrendNow();
-    chart.SetTimeRange(start, start + 0.001);
-    chart.ApplyTimeSpan(TrendTimeSpanOf(3, 50));
-    EXPECT_NEAR(chart.XMin(), start, 1e-9);
-    EXPECT_NEAR(chart.XMax() - chart.XMin(), 0.00034722, 1e-9);
-    EXPECT_NEAR(trend().TrendStartXMax, chart.XMax(), 1e-12);
+    const double start = trendNow();
+    m_chart.setTimeRange(start, start + 0.001);
+    m_chart.applyTimeSpan(trendTimeSpanOf(3, 50));
+    EXPECT_NEAR(m_chart.xMin(), start, 1e-9);
+    EXPECT_NEAR(m_chart.xMax() - m_chart.xMin(), 0.00034722, 1e-9);
+    EXPECT_NEAR(trend().trendStartXMax, m_chart.xMax(), 1e-12);
     // A loaded file shown: the range starts at the file's start.
-    trend().TrendFileShown = true;
-    trend().TrendStartXMin = start - 1;
-    chart.ApplyTimeSpan(0.01);
-    EXPECT_NEAR(chart.XMin(), start - 1, 1e-9);
-    EXPECT_NEAR(chart.XMax(), start - 0.99, 1e-9);
+    trend().trendFileShown = true;
+    trend().trendStartXMin = start - 1;
+    m_chart.applyTimeSpan(0.01);
+    EXPECT_NEAR(m_chart.xMin(), start - 1, 1e-9);
+    EXPECT_NEAR(m_chart.xMax(), start - 0.99, 1e-9);
 }
 
 // A live chart is a strip chart: once the newest point passes the right edge, the window moves
@@ -290,41 +291,41 @@ TEST_F(TrendChartTest, TimeSpanMovesTheRangeEnd) {
 // newest point in view.
 TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
     for (const int item : {0, 3, 13}) {  // seconds, minutes, hours
-        SCOPED_TRACE(TimeBaseItem(item).Text);
-        const double span = TrendTimeSpanOf(item, 50);
-        const double start = TrendNow();
-        chart.Osc1_ClearData();
-        chart.SetTimeRange(start, start + span);
-        chart.FollowNewest(true);
+        SCOPED_TRACE(timeBaseItem(item).text);
+        const double span = trendTimeSpanOf(item, 50);
+        const double start = trendNow();
+        m_chart.clearData();
+        m_chart.setTimeRange(start, start + span);
+        m_chart.followNewest(true);
         for (int k = 0; k <= 30; ++k) {
             const double time = start + k * span / 8;
-            chart.Osc1_BeginUpdate();
-            trend().TrendChartIndex = chart.AddIndex(time);
-            chart.Plot_Array(1, 0, 100 * kOne, (k % 10) * kOne, 1);
-            chart.Osc1_EndUpdate();
-            EXPECT_NEAR(chart.XMax() - chart.XMin(), span, 1e-9) << k;
-            EXPECT_LE(chart.XMin(), time + 1e-9) << k;
-            EXPECT_GE(chart.XMax(), time - 1e-9) << k;
+            m_chart.beginUpdate();
+            trend().trendChartIndex = m_chart.addIndex(time);
+            m_chart.plotArray(1, 0, 100 * kOne, (k % 10) * kOne, 1);
+            m_chart.endUpdate();
+            EXPECT_NEAR(m_chart.xMax() - m_chart.xMin(), span, 1e-9) << k;
+            EXPECT_LE(m_chart.xMin(), time + 1e-9) << k;
+            EXPECT_GE(m_chart.xMax(), time - 1e-9) << k;
             // Within the first span the window stays where the recording began.
             if (time <= start + span) {
-                EXPECT_NEAR(chart.XMin(), start, 1e-9) << k;
+                EXPECT_NEAR(m_chart.xMin(), start, 1e-9) << k;
             }
         }
         // The newest point at the right edge (a shown chart moves on by whole pixels: within one).
         const double newest = start + 30 * span / 8;
-        EXPECT_GE(chart.XMax(), newest - 1e-9);
-        EXPECT_LT(chart.XMax(), newest + span / 100);
+        EXPECT_GE(m_chart.xMax(), newest - 1e-9);
+        EXPECT_LT(m_chart.xMax(), newest + span / 100);
 
         // A shorter span while recording: the newest point stays at the right edge.
-        chart.ApplyTimeSpan(span / 2);
-        EXPECT_NEAR(chart.XMax(), newest, 1e-9);
-        EXPECT_NEAR(chart.XMin(), newest - span / 2, 1e-9);
+        m_chart.applyTimeSpan(span / 2);
+        EXPECT_NEAR(m_chart.xMax(), newest, 1e-9);
+        EXPECT_NEAR(m_chart.xMin(), newest - span / 2, 1e-9);
 
-        chart.FollowNewest(false);
-        const double end = chart.XMax();
-        trend().TrendChartIndex = chart.AddIndex(newest + span);
-        EXPECT_EQ(chart.XMax(), end);
-        chart.ApplyTimeSpan(span);
+        m_chart.followNewest(false);
+        const double end = m_chart.xMax();
+        trend().trendChartIndex = m_chart.addIndex(newest + span);
+        EXPECT_EQ(m_chart.xMax(), end);
+        m_chart.applyTimeSpan(span);
     }
 }
 
@@ -333,9 +334,9 @@ TEST_F(TrendChartTest, FollowingKeepsTheNewestPointInView) {
 // recording they wait for a redraw (or the end of the recording).
 TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
     int redraws = 0;
-    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+    QObject::connect(m_chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
     std::vector<std::pair<int, FixedPoint>> legends;
-    chart.ValuePlotted = [&legends](int, FixedPoint, FixedPoint value, int n) { legends.emplace_back(n, value); };
+    m_chart.valuePlotted = [&legends](int, FixedPoint, FixedPoint value, int n) { legends.emplace_back(n, value); };
     const auto pump = [](const std::function<bool()> &until, int ms) {
         QElapsedTimer waited;
         waited.start();
@@ -343,11 +344,11 @@ TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     };
     const auto sweep = [this](int k) {
-        chart.Osc1_BeginUpdate();
-        trend().TrendChartIndex = chart.AddIndex(TrendNow() + k / 864000.0);
+        m_chart.beginUpdate();
+        trend().trendChartIndex = m_chart.addIndex(trendNow() + k / 864000.0);
         for (int n = 1; n <= kTrendChannels; ++n)
-            chart.Plot_Array(1, 0, 100 * kOne, (k + n) * kOne, n);
-        chart.Osc1_EndUpdate();
+            m_chart.plotArray(1, 0, 100 * kOne, (k + n) * kOne, n);
+        m_chart.endUpdate();
     };
     pump([] { return false; }, 100);
     redraws = 0;
@@ -361,16 +362,16 @@ TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
     pump([&redraws] { return redraws > 0; }, 5000);
     pump([] { return false; }, 3 * TrendChart::kReplotIntervalMs);
     EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(chart.PointCount(), 300);
+    EXPECT_EQ(m_chart.pointCount(), 300);
 
-    chart.FollowNewest(true);
+    m_chart.followNewest(true);
     legends.clear();
     redraws = 0;
     for (int k = 300; k < 600; ++k)
         sweep(k);
     EXPECT_TRUE(legends.empty());
     pump([&] { return redraws > 0 && !legends.empty(); }, 5000);
-    pump([] { return false; }, 3 * std::max(chart.ReplotInterval(), TrendChart::kLegendIntervalMs));
+    pump([] { return false; }, 3 * std::max(m_chart.replotInterval(), TrendChart::kLegendIntervalMs));
     EXPECT_EQ(redraws, 1);
     // Shown a moment later: each channel once, with its last value.
     ASSERT_EQ(legends.size(), size_t(kTrendChannels));
@@ -378,7 +379,7 @@ TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
         EXPECT_EQ(legends[size_t(n - 1)], std::make_pair(n, FixedPoint(599 + n) * kOne));
     legends.clear();
     sweep(600);
-    chart.FollowNewest(false);
+    m_chart.followNewest(false);
     ASSERT_EQ(legends.size(), size_t(kTrendChannels));
     EXPECT_EQ(legends.front(), std::make_pair(1, FixedPoint(601) * kOne));
 }
@@ -387,8 +388,8 @@ TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
 // every point at each redraw; after a recording that scrolled on for two spans, what it shows
 // is what the graphs draw from the same points.
 TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
-    chart.resize(640, 320);
-    chart.show();
+    m_chart.resize(640, 320);
+    m_chart.show();
     const auto pump = [](int ms) {
         QElapsedTimer waited;
         waited.start();
@@ -396,35 +397,35 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
     pump(100);
-    chart.SetupChannel(1, true, QStringLiteral("A"));
-    chart.SetupChannel(2, true, QStringLiteral("B"));
-    const double span = TrendTimeSpanOf(0, 100);  // 10 s
-    const double start = TrendNow();
-    chart.SetTimeRange(start, start + span);
-    chart.FollowNewest(true);
+    m_chart.setupChannel(1, true, QStringLiteral("A"));
+    m_chart.setupChannel(2, true, QStringLiteral("B"));
+    const double span = trendTimeSpanOf(0, 100);  // 10 s
+    const double start = trendNow();
+    m_chart.setTimeRange(start, start + span);
+    m_chart.followNewest(true);
     int redraws = 0;
-    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
+    QObject::connect(m_chart.plot(), &QCustomPlot::afterReplot, [&redraws] { ++redraws; });
     for (int k = 0; k < 200; ++k) {
-        chart.Osc1_BeginUpdate();
-        trend().TrendChartIndex = chart.AddIndex(start + k * 0.15 / 86400);
-        chart.Plot_Array(1, 0, 100 * kOne, fixed(50 + 30 * std::sin(k / 7.0)), 1);
+        m_chart.beginUpdate();
+        trend().trendChartIndex = m_chart.addIndex(start + k * 0.15 / 86400);
+        m_chart.plotArray(1, 0, 100 * kOne, fixed(50 + 30 * std::sin(k / 7.0)), 1);
         // Channel 2 has a gap: a pass without a value draws no line to or from it.
         if (k % 40 != 20)
-            chart.Plot_Array(1, 0, 100 * kOne, fixed(20 + (k % 9)), 2);
-        chart.Osc1_EndUpdate();
+            m_chart.plotArray(1, 0, 100 * kOne, fixed(20 + (k % 9)), 2);
+        m_chart.endUpdate();
         if (k % 5 == 4)
             pump(TrendChart::kReplotIntervalMs + 5);
     }
     const int before = redraws;
-    pump(3 * chart.ReplotInterval());
+    pump(3 * m_chart.replotInterval());
     ASSERT_GT(redraws, before - 1);
-    EXPECT_GT(chart.XMin(), start + span);  // it moved on
-    const QImage live = chart.plot()->grab().toImage();
+    EXPECT_GT(m_chart.xMin(), start + span);  // it moved on
+    const QImage live = m_chart.plot()->grab().toImage();
 
-    chart.FollowNewest(false);
-    chart.plot()->setNotAntialiasedElements(QCP::aePlottables);
-    chart.plot()->replot();
-    const QImage graphs = chart.plot()->grab().toImage();
+    m_chart.followNewest(false);
+    m_chart.plot()->setNotAntialiasedElements(QCP::aePlottables);
+    m_chart.plot()->replot();
+    const QImage graphs = m_chart.plot()->grab().toImage();
     ASSERT_EQ(live.size(), graphs.size());
     int differ = 0, red = 0;
     for (int yy = 0; yy < live.height(); ++yy)

@@ -19,7 +19,7 @@ protected:
     static bool play(TrendController &c, const QString &file) {
         if (!c.scanFile(file) || !c.loadFile(file, nullptr))
             return false;
-        c.trendState().TrendFileShown = true;
+        c.trendState().trendFileShown = true;
         return true;
     }
 };
@@ -30,23 +30,23 @@ TEST_F(TrendControllerTest, EachRecorderKeepsItsOwnStateAndRing) {
     TrendController played;
     TrendController other;
     ASSERT_TRUE(play(played, dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
-    EXPECT_EQ(played.trendState().PlaybackRecordCount, 3);
-    EXPECT_EQ(played.sampleRing().SampleCount, 3);
-    EXPECT_GT(played.trendState().PlaybackSignalSlots[0], 0);
+    EXPECT_EQ(played.trendState().playbackRecordCount, 3);
+    EXPECT_EQ(played.sampleRing().sampleCount, 3);
+    EXPECT_GT(played.trendState().playbackSignalSlots[0], 0);
 
-    EXPECT_EQ(other.trendState().PlaybackRecordCount, 0);
-    EXPECT_EQ(other.sampleRing().SampleCount, 0);
-    EXPECT_EQ(other.trendState().PlaybackSignalSlots[0], 0);
-    EXPECT_FALSE(other.trendState().TrendFileShown);
+    EXPECT_EQ(other.trendState().playbackRecordCount, 0);
+    EXPECT_EQ(other.sampleRing().sampleCount, 0);
+    EXPECT_EQ(other.trendState().playbackSignalSlots[0], 0);
+    EXPECT_FALSE(other.trendState().trendFileShown);
 
     // Loading into the other one leaves the first one's records alone.
-    other.trendState().TrendTimeSpan = 1.0;
+    other.trendState().trendTimeSpan = 1.0;
     ASSERT_TRUE(play(other, dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
-    EXPECT_NEAR(other.trendState().TrendStartXMax - other.trendState().TrendStartXMin, 1.0, 1e-9);
-    EXPECT_LT(played.trendState().TrendStartXMax - played.trendState().TrendStartXMin, 0.5);
+    EXPECT_NEAR(other.trendState().trendStartXMax - other.trendState().trendStartXMin, 1.0, 1e-9);
+    EXPECT_LT(played.trendState().trendStartXMax - played.trendState().trendStartXMin, 0.5);
     other.clearSamples();
-    EXPECT_EQ(other.sampleRing().SampleCount, 0);
-    EXPECT_EQ(played.sampleRing().SampleCount, 3);
+    EXPECT_EQ(other.sampleRing().sampleCount, 0);
+    EXPECT_EQ(played.sampleRing().sampleCount, 3);
 }
 
 // Where the playback buttons and the slide bar take the chart, from the state alone.
@@ -55,9 +55,9 @@ TEST_F(TrendControllerTest, PlaybackRangesFollowTheFileShown) {
     EXPECT_FALSE(c.barRange(1)) << "no records, no range";
     ASSERT_TRUE(play(c, dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
     const TrendState &t = c.trendState();
-    const double start = t.TrendStartXMin;
-    const double span = t.TrendTimeSpan;
-    ASSERT_GT(t.PlaybackEndTime, start);
+    const double start = t.trendStartXMin;
+    const double span = t.trendTimeSpan;
+    ASSERT_GT(t.playbackEndTime, start);
     const double second = 1.0 / 86400.0;
 
     struct Case {
@@ -73,8 +73,8 @@ TEST_F(TrendControllerTest, PlaybackRangesFollowTheFileShown) {
         {"fast reverse before the start", Step::FastReverse, start - second, std::nullopt},
         {"reverse after the start", Step::Reverse, start + second, -0.1},
         {"fast reverse after the start", Step::FastReverse, start + second, -1.0},
-        {"forward with the end in view", Step::Forward, t.PlaybackEndTime - span / 2, std::nullopt},
-        {"fast forward with the end in view", Step::FastForward, t.PlaybackEndTime - span + second, std::nullopt},
+        {"forward with the end in view", Step::Forward, t.playbackEndTime - span / 2, std::nullopt},
+        {"fast forward with the end in view", Step::FastForward, t.playbackEndTime - span + second, std::nullopt},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -82,24 +82,24 @@ TEST_F(TrendControllerTest, PlaybackRangesFollowTheFileShown) {
         ASSERT_EQ(range.has_value(), k.movedBy.has_value());
         if (!range)
             continue;
-        EXPECT_NEAR(range->XMin, k.xMin + *k.movedBy * second, 1e-9);
-        EXPECT_NEAR(range->XMax - range->XMin, span, 1e-9);
+        EXPECT_NEAR(range->xMin, k.xMin + *k.movedBy * second, 1e-9);
+        EXPECT_NEAR(range->xMax - range->xMin, span, 1e-9);
     }
     const auto home = c.step(Step::Home, start + 5 * second, start + 5 * second + span);
     ASSERT_TRUE(home);
-    EXPECT_EQ(home->XMin, t.TrendStartXMin);
-    EXPECT_EQ(home->XMax, t.TrendStartXMax);
+    EXPECT_EQ(home->xMin, t.trendStartXMin);
+    EXPECT_EQ(home->xMax, t.trendStartXMax);
 
     // The slide bar at the last record starts the range at its time; at the first, a record later.
-    const auto last = c.barRange(t.PlaybackRecordCount);
+    const auto last = c.barRange(t.playbackRecordCount);
     ASSERT_TRUE(last);
-    EXPECT_NEAR(last->XMin, t.PlaybackEndTime, 1e-9);
-    EXPECT_NEAR(last->XMax, t.PlaybackEndTime + span, 1e-9);
+    EXPECT_NEAR(last->xMin, t.playbackEndTime, 1e-9);
+    EXPECT_NEAR(last->xMax, t.playbackEndTime + span, 1e-9);
     const auto first = c.barRange(1);
     ASSERT_TRUE(first);
-    EXPECT_NEAR(first->XMin, start + (t.PlaybackEndTime - start) / 3, 1e-9);
+    EXPECT_NEAR(first->xMin, start + (t.playbackEndTime - start) / 3, 1e-9);
 
-    c.trendState().TrendFileShown = false;
+    c.trendState().trendFileShown = false;
     for (const Step step : {Step::Home, Step::Forward, Step::Reverse})
         EXPECT_FALSE(c.step(step, start + second, start + second + span)) << "nothing shown, nothing moves";
 }
@@ -109,15 +109,15 @@ TEST_F(TrendControllerTest, PlaybackRangesFollowTheFileShown) {
 // program does not know is reported and never asked about.
 TEST_F(TrendControllerTest, AFilesDriveIsTakenOnlyWhenTheCallerAgrees) {
     const QString file = dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"));
-    const qint32 fileRating = State().SelectedFrameRating;
-    const int fileFlash = State().SelectedFlashIndex;
-    ProgramState &s = State();
-    s.SelectedInverterIndex = 13;
-    s.SelectedFrameRating = s.InverterTable[14].InvNum.Maximum;
-    RebuildParameterTables(kRebuild);
-    const qint32 ownRating = s.SelectedFrameRating;
+    const qint32 fileRating = programState().selectedFrameRating;
+    const int fileFlash = programState().selectedFlashIndex;
+    ProgramState &s = programState();
+    s.selectedInverterIndex = 13;
+    s.selectedFrameRating = s.inverterTable[14].invNum.maximum;
+    rebuildParameterTables(kRebuild);
+    const qint32 ownRating = s.selectedFrameRating;
     ASSERT_NE(ownRating, fileRating);
-    s.ProjectFileName = QStringLiteral("/x/plant.KLN2S");
+    s.projectFileName = QStringLiteral("/x/plant.KLN2S");
 
     TrendController c;
     ASSERT_TRUE(c.scanFile(file));
@@ -129,7 +129,7 @@ TEST_F(TrendControllerTest, AFilesDriveIsTakenOnlyWhenTheCallerAgrees) {
         const bool ok = c.activateFileFirmware(
             [&](int Flash) {
                 askedFlash = Flash;
-                ratingWhenAsked = State().SelectedFrameRating;
+                ratingWhenAsked = programState().selectedFrameRating;
                 return agree;
             },
             &switched);
@@ -137,8 +137,8 @@ TEST_F(TrendControllerTest, AFilesDriveIsTakenOnlyWhenTheCallerAgrees) {
         EXPECT_EQ(switched, agree);
         EXPECT_EQ(askedFlash, fileFlash);
         EXPECT_EQ(ratingWhenAsked, ownRating) << "asked before the switch";
-        EXPECT_EQ(State().SelectedFrameRating, agree ? fileRating : ownRating);
-        EXPECT_EQ(State().ProjectFileName, agree ? QString() : QStringLiteral("/x/plant.KLN2S"));
+        EXPECT_EQ(programState().selectedFrameRating, agree ? fileRating : ownRating);
+        EXPECT_EQ(programState().projectFileName, agree ? QString() : QStringLiteral("/x/plant.KLN2S"));
     }
     // Now the file's drive is the program's: nothing to ask, nothing switched.
     bool switched = true;
@@ -148,7 +148,7 @@ TEST_F(TrendControllerTest, AFilesDriveIsTakenOnlyWhenTheCallerAgrees) {
     EXPECT_FALSE(asked);
 
     // Firmware 999: reported, never asked about.
-    State().FileFlashNumber = 999;
+    programState().fileFlashNumber = 999;
     prompts().then(pbOk, QStringLiteral("Firmware Version not supported by program."));
     EXPECT_FALSE(c.activateFileFirmware([&](int) { return asked = true; }, &switched));
     EXPECT_FALSE(asked);

@@ -29,19 +29,19 @@ TEST_F(TrendDialogs, SampleRateEditClampsOnEnterAndOnLeaving) {
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << (enter ? "Enter after " : "leaving after ") << '"'
                                             << c.typed.toStdString() << '"');
-            TSmp dialog(10);
+            SampleRateDialog dialog(10);
             dialog.show();
-            dialog.SAMPLER->clear();
-            QTest::keyClicks(dialog.SAMPLER, c.typed);
+            dialog.rateEdit->clear();
+            QTest::keyClicks(dialog.rateEdit, c.typed);
             if (enter) {
-                QTest::keyClick(dialog.SAMPLER, Qt::Key_Return);
+                QTest::keyClick(dialog.rateEdit, Qt::Key_Return);
                 EXPECT_TRUE(dialog.isVisible());
             } else {
-                dialog.CtrlOK->click();
+                dialog.acceptButton->click();
                 EXPECT_EQ(dialog.result(), QDialog::Accepted);
             }
-            EXPECT_EQ(dialog.Value(), c.stored);
-            EXPECT_EQ(dialog.SAMPLER->text(), c.shown);
+            EXPECT_EQ(dialog.value(), c.stored);
+            EXPECT_EQ(dialog.rateEdit->text(), c.shown);
         }
     }
 }
@@ -54,66 +54,66 @@ TEST_F(TrendDialogs, SampleRateTextNumber) {
     } cases[] = {{"12ab", 12, 12}, {"-5", -5, 9999}, {"abc", 0, 1}, {"-", 0, 1}, {"0010", 10, 10},
                  {"10000", 10000, 9999}, {"99999999999999", 1000000000, 9999}, {"--3", 0, 1}};
     for (const auto &c : cases) {
-        EXPECT_EQ(TSmp::TextNumber(c.text), c.number) << c.text.toStdString();
-        EXPECT_EQ(TSmp::ClampedRate(TSmp::TextNumber(c.text)), c.rate) << c.text.toStdString();
+        EXPECT_EQ(SampleRateDialog::textNumber(c.text), c.number) << c.text.toStdString();
+        EXPECT_EQ(SampleRateDialog::clampedRate(SampleRateDialog::textNumber(c.text)), c.rate) << c.text.toStdString();
     }
 }
 
 TEST_F(TrendDialogs, CancelGivesBackTheRateShownAtOpening) {
-    TSmp dialog(0);
+    SampleRateDialog dialog(0);
     dialog.show();
-    EXPECT_EQ(dialog.SAMPLER->text(), "1");  // never the "10" written at creation
-    dialog.SAMPLER->setText(QStringLiteral("15"));
-    QTest::keyClick(dialog.SAMPLER, Qt::Key_Return);
-    EXPECT_EQ(dialog.Value(), 15);
-    dialog.CANCEL->click();
-    EXPECT_EQ(dialog.Value(), 1);
+    EXPECT_EQ(dialog.rateEdit->text(), "1");  // never the "10" written at creation
+    dialog.rateEdit->setText(QStringLiteral("15"));
+    QTest::keyClick(dialog.rateEdit, Qt::Key_Return);
+    EXPECT_EQ(dialog.value(), 15);
+    dialog.cancelButton->click();
+    EXPECT_EQ(dialog.value(), 1);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
-    TSmp again(42);
+    SampleRateDialog again(42);
     again.show();
-    EXPECT_EQ(again.SAMPLER->text(), "42");
+    EXPECT_EQ(again.rateEdit->text(), "42");
 }
 
 TEST_F(TrendDialogs, FileSourceAnswers) {
     const struct {
         const char *name;
-        std::function<void(TOscTransfer &)> act;
+        std::function<void(TrendFileChooser &)> act;
         int answer;
     } cases[] = {
-        {"last recording", [](TOscTransfer &d) { d.LastRecording->click(); }, 1},
-        {"from disk", [](TOscTransfer &d) { d.openTrend->click(); }, 2},
-        {"cancel", [](TOscTransfer &d) { d.CancelButton->click(); }, 0},
-        {"Esc", [](TOscTransfer &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
-        {"close box", [](TOscTransfer &d) { d.close(); }, 0},
+        {"last recording", [](TrendFileChooser &d) { d.lastRecording->click(); }, 1},
+        {"from disk", [](TrendFileChooser &d) { d.openTrend->click(); }, 2},
+        {"cancel", [](TrendFileChooser &d) { d.cancelButton->click(); }, 0},
+        {"Esc", [](TrendFileChooser &d) { QTest::keyClick(&d, Qt::Key_Escape); }, 0},
+        {"close box", [](TrendFileChooser &d) { d.close(); }, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TOscTransfer dialog;
+        TrendFileChooser dialog;
         QTimer::singleShot(0, &dialog, [&] { c.act(dialog); });
         dialog.exec();
-        EXPECT_EQ(dialog.Answer(), c.answer);
+        EXPECT_EQ(dialog.answer(), c.answer);
         EXPECT_FALSE(dialog.isVisible());
     }
 }
 
 TEST_F(TrendDialogs, AbortEndsALoadBeforeItsNextLine) {
     QWidget owner;
-    TLoadTrendWindow window(&owner);
+    TrendLoadingWindow window(&owner);
     EXPECT_EQ(window.windowModality(), Qt::WindowModal);
-    window.ShowLoadProgress();
-    window.SetLoadPosition(40);
-    EXPECT_EQ(window.LoadBar->value(), 40);
+    window.showLoadProgress();
+    window.setLoadPosition(40);
+    EXPECT_EQ(window.loadBar->value(), 40);
     window.close();  // no close box: only Abort ends it
     EXPECT_TRUE(window.isVisible());
-    FileState().FileLoadAbort = false;
-    window.Cancel->click();
-    EXPECT_TRUE(FileState().FileLoadAbort);
+    fileState().fileLoadAbort = false;
+    window.cancelButton->click();
+    EXPECT_TRUE(fileState().fileLoadAbort);
     EXPECT_FALSE(window.isVisible());
-    window.ShowLoadProgress();
-    EXPECT_EQ(window.LoadBar->value(), 0);
-    window.HideLoadProgress();
-    FileState().FileLoadAbort = false;
+    window.showLoadProgress();
+    EXPECT_EQ(window.loadBar->value(), 0);
+    window.hideLoadProgress();
+    fileState().fileLoadAbort = false;
 }
 
 }  // namespace

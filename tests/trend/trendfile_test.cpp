@@ -1,6 +1,7 @@
+#include "foundation/fixedpoint.h"
 #include "trendfixture.h"
 
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/sharedtextfile.h"
 
 #include <QDir>
@@ -17,19 +18,19 @@ constexpr qint64 kOne = 10000;
 // Counts what the loader hands to the chart.
 class CountingSink final : public TrendPlotSink {
 public:
-    void Osc1_ClearData() override { ++clears; }
-    void Osc1_BeginUpdate() override {}
-    void Osc1_EndUpdate() override {}
-    int AddIndex(double time) override {
+    void clearData() override { ++clears; }
+    void beginUpdate() override {}
+    void endUpdate() override {}
+    int addIndex(double time) override {
         times.push_back(time);
         return int(times.size()) - 1;
     }
-    void SetTimeRange(double, double) override {}
-    void Plot_Array(int, FixedPoint, FixedPoint, FixedPoint value, int sigSel) override {
+    void setTimeRange(double, double) override {}
+    void plotArray(int, FixedPoint, FixedPoint, FixedPoint value, int sigSel) override {
         ++plots;
         lastValue[size_t(sigSel - 1)] = value;
     }
-    void CheckLoadedValue(FixedPoint) override {}
+    void checkLoadedValue(FixedPoint) override {}
 
     int clears = 0;
     int plots = 0;
@@ -50,61 +51,61 @@ TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
                             "Thermal Capacity"};
     const int channelSlots[] = {slotOf("PhsACur"), slotOf("LneAbVlt"), slotOf("PowFct"), 1, -1, slotOf("ThmCap")};
     for (size_t k = 0; k < 6; ++k) {
-        t.SignalTexts[k] = QLatin1String(titles[k]);
-        t.SignalSlots[k] = channelSlots[k];
+        t.signalTexts[k] = QLatin1String(titles[k]);
+        t.signalSlots[k] = channelSlots[k];
     }
-    t.TrendScaleMin = {0, 0, 0, 0, 0, -10 * kOne};
-    t.TrendScaleMax = {150 * kOne, 600 * kOne, kOne, 0, 0, 100 * kOne};
-    t.UnitTexts = {QStringLiteral("A"), QStringLiteral("V"), QString(), QString(), QString(), QStringLiteral("%")};
-    t.TrendRecording = true;
+    t.trendScaleMin = {0, 0, 0, 0, 0, -10 * kOne};
+    t.trendScaleMax = {150 * kOne, 600 * kOne, kOne, 0, 0, 100 * kOne};
+    t.unitTexts = {QStringLiteral("A"), QStringLiteral("V"), QString(), QString(), QString(), QStringLiteral("%")};
+    t.trendRecording = true;
 
-    const QString path = env.file(QStringLiteral("out.KLN2O"));
-    ASSERT_TRUE(WriteTrendFileHeader(trend(), path));
-    EXPECT_TRUE(t.TrendFileOpen);
-    EXPECT_FALSE(t.TrendDataRecorded);
-    WriteTrendRecord(trend(), {123400, 4800000, 8500, 0, 0, -55000}, false);
-    clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 8, 1)));
-    WriteTrendRecord(trend(), {1234500, 5999900, 10000, 0, 0, 1000000}, false);
-    clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59, 999)));
-    WriteTrendRecord(trend(), {-12345600, 0, 0, 0, 0, 0}, false);
-    EXPECT_EQ(t.TrendFileRecordCount, 3);
-    EXPECT_TRUE(t.TrendDataRecorded);
-    EXPECT_TRUE(CloseTrendFile(trend()));
-    EXPECT_FALSE(t.TrendFileOpen);
+    const QString path = m_env.file(QStringLiteral("out.KLN2O"));
+    ASSERT_TRUE(writeTrendFileHeader(trend(), path));
+    EXPECT_TRUE(t.trendFileOpen);
+    EXPECT_FALSE(t.trendDataRecorded);
+    writeTrendRecord(trend(), {123400, 4800000, 8500, 0, 0, -55000}, false);
+    m_clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 8, 1)));
+    writeTrendRecord(trend(), {1234500, 5999900, 10000, 0, 0, 1000000}, false);
+    m_clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59, 999)));
+    writeTrendRecord(trend(), {-12345600, 0, 0, 0, 0, 0}, false);
+    EXPECT_EQ(t.trendFileRecordCount, 3);
+    EXPECT_TRUE(t.trendDataRecorded);
+    EXPECT_TRUE(closeTrendFile(trend()));
+    EXPECT_FALSE(t.trendFileOpen);
 
     EXPECT_EQ(readAll(path), readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 TEST_F(TrendFileWriter, RecordingToAFullDeviceIsReportedOnceAndClosesTheFile) {
-    trend().TrendRecording = true;
+    trend().trendRecording = true;
     prompts().then(pbOk);
-    EXPECT_FALSE(WriteTrendFileHeader(trend(), QStringLiteral("/dev/full")));
-    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
-    CloseTrendFile(trend());
+    EXPECT_FALSE(writeTrendFileHeader(trend(), QStringLiteral("/dev/full")));
+    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    closeTrendFile(trend());
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
-    EXPECT_FALSE(trend().TrendFileOpen);
-    EXPECT_FALSE(trend().TrendRecording);
-    EXPECT_TRUE(trend().TrendStop);
-    EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+    EXPECT_FALSE(trend().trendFileOpen);
+    EXPECT_FALSE(trend().trendRecording);
+    EXPECT_TRUE(trend().trendStop);
+    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
 }
 
 TEST_F(TrendFileWriter, APlainRecordingStopsAtFiftyThousandRecords) {
-    const QString path = env.file(QStringLiteral("full.KLN2O"));
-    trend().SignalSlots[0] = slotOf("PhsACur");
-    ASSERT_TRUE(WriteTrendFileHeader(trend(), path));
+    const QString path = m_env.file(QStringLiteral("full.KLN2O"));
+    trend().signalSlots[0] = slotOf("PhsACur");
+    ASSERT_TRUE(writeTrendFileHeader(trend(), path));
     for (int i = 0; i < 50000; ++i)
-        WriteTrendRecord(trend(), {i, 0, 0, 0, 0, 0}, false);
+        writeTrendRecord(trend(), {i, 0, 0, 0, 0, 0}, false);
     EXPECT_TRUE(prompts().shown().isEmpty());
-    EXPECT_FALSE(trend().TrendStop);
+    EXPECT_FALSE(trend().trendStop);
     prompts().then(pbOk);
-    WriteTrendRecord(trend(), {1, 0, 0, 0, 0, 0}, false);
+    writeTrendRecord(trend(), {1, 0, 0, 0, 0, 0}, false);
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("Trend Recorder is full!")});
-    EXPECT_TRUE(trend().TrendStop);
-    EXPECT_EQ(trend().TrendFileRecordCount, 50000);
-    CloseTrendFile(trend());
+    EXPECT_TRUE(trend().trendStop);
+    EXPECT_EQ(trend().trendFileRecordCount, 50000);
+    closeTrendFile(trend());
     int records = 0;
-    ASSERT_TRUE(ScanTrendFile(trend(), path, 0, records));
+    ASSERT_TRUE(scanTrendFile(trend(), path, 0, records));
     EXPECT_EQ(records, 50000);
 }
 
@@ -115,23 +116,23 @@ TEST_F(TrendFileReader, ARecordedFileReadsBack) {
     const QString path = copyWithTime(QStringLiteral("recorded-three-sweeps.KLN2O"), QStringLiteral("2024-03-14 23:59:59"));
     ASSERT_TRUE(load(path, &sink));
     const TrendState &t = trend();
-    EXPECT_EQ(State().FileFlashNumber, 401);
-    EXPECT_EQ(State().FileFrameRating, 150);
-    EXPECT_EQ(t.PlaybackRecordCount, 3);
+    EXPECT_EQ(programState().fileFlashNumber, 401);
+    EXPECT_EQ(programState().fileFrameRating, 150);
+    EXPECT_EQ(t.playbackRecordCount, 3);
     const std::array<int, 6> channelSlots{slotOf("PhsACur"), slotOf("LneAbVlt"), slotOf("PowFct"), 1, 1, slotOf("ThmCap")};
-    EXPECT_EQ(t.PlaybackSignalSlots, channelSlots);
-    EXPECT_EQ(t.TrendChannelMinimum, (TTrendValues{0, 0, 0, 0, 0, -10 * kOne}));
-    EXPECT_EQ(t.TrendChannelMaximum, (TTrendValues{150 * kOne, 600 * kOne, kOne, 0, 0, 100 * kOne}));
-    EXPECT_EQ(t.PlaybackUnits[0], QStringLiteral("A"));
-    EXPECT_EQ(t.PlaybackUnits[5], QStringLiteral("%"));
-    EXPECT_EQ(t.UnitTexts, t.PlaybackUnits);
+    EXPECT_EQ(t.playbackSignalSlots, channelSlots);
+    EXPECT_EQ(t.trendChannelMinimum, (TrendValues{0, 0, 0, 0, 0, -10 * kOne}));
+    EXPECT_EQ(t.trendChannelMaximum, (TrendValues{150 * kOne, 600 * kOne, kOne, 0, 0, 100 * kOne}));
+    EXPECT_EQ(t.playbackUnits[0], QStringLiteral("A"));
+    EXPECT_EQ(t.playbackUnits[5], QStringLiteral("%"));
+    EXPECT_EQ(t.unitTexts, t.playbackUnits);
     ASSERT_EQ(sink.times.size(), 3u);
     EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-03-14 13:45:07.123"));
     EXPECT_EQ(timeText(sink.times[2]), QStringLiteral("2024-03-14 23:59:59.999"));
     EXPECT_EQ(sink.plots, 18);
     EXPECT_EQ(sink.lastValue[0], -12345600);
-    EXPECT_EQ(sampleRing().SampleCount, 3);
-    EXPECT_EQ(sampleRing().At(1).Values, (TTrendValues{123400, 4800000, 8500, 0, 0, -55000}));
+    EXPECT_EQ(sampleRing().sampleCount, 3);
+    EXPECT_EQ(sampleRing().at(1).values, (TrendValues{123400, 4800000, 8500, 0, 0, -55000}));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -142,40 +143,40 @@ TEST_F(TrendFileReader, ARecordingPastMidnightEndsOnTheNextDay) {
     ASSERT_EQ(sink.times.size(), 2u);
     EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-03-14 23:59:59.900"));
     EXPECT_EQ(timeText(sink.times[1]), QStringLiteral("2024-03-15 00:00:00.100"));
-    EXPECT_EQ(timeText(trend().PlaybackEndTime), QStringLiteral("2024-03-15 00:00:00.100"));
+    EXPECT_EQ(timeText(trend().playbackEndTime), QStringLiteral("2024-03-15 00:00:00.100"));
 }
 
 TEST_F(TrendFileReader, AnOldFormatFileAfterANewOnePlaysWithSpacedTimes) {
     ASSERT_TRUE(load(copyWithTime(QStringLiteral("recorded-three-sweeps.KLN2O"), QStringLiteral("2024-03-14 23:59:59"))));
-    EXPECT_TRUE(trend().TrendMsTimeFormat);
+    EXPECT_TRUE(trend().trendMsTimeFormat);
     CountingSink sink;
     ASSERT_TRUE(load(copyWithTime(QStringLiteral("old-format-84-characters.KLN2O"), QStringLiteral("2024-02-01 09:00")),
                      &sink));
-    EXPECT_FALSE(trend().TrendMsTimeFormat);
+    EXPECT_FALSE(trend().trendMsTimeFormat);
     ASSERT_EQ(sink.times.size(), 3u);
     EXPECT_EQ(timeText(sink.times[0]), QStringLiteral("2024-02-01 08:30:00.000"));
     EXPECT_EQ(timeText(sink.times[1]), QStringLiteral("2024-02-01 08:30:00.086"));
     EXPECT_EQ(timeText(sink.times[2]), QStringLiteral("2024-02-01 08:30:00.173"));
     // The ring carries the same spaced times, so an export shows distinct times.
-    EXPECT_EQ(timeText(sampleRing().At(3).Time), QStringLiteral("2024-02-01 08:30:00.173"));
+    EXPECT_EQ(timeText(sampleRing().at(3).time), QStringLiteral("2024-02-01 08:30:00.173"));
 }
 
 TEST_F(TrendFileReader, ALegacyFileTakesTheSignalsOwnLimitsAndUnits) {
-    State().ProjectInfoLines[0][0].LINE = QStringLiteral("the project's own line");
+    programState().projectInfoLines[0][0].line = QStringLiteral("the project's own line");
     ASSERT_TRUE(load(copyWithTime(QStringLiteral("old-format-84-characters.KLN2O"), QStringLiteral("2024-02-01 09:00"))));
     const TrendState &t = trend();
-    EXPECT_EQ(t.PlaybackSignalSlots[0], slotOf("PhsACur"));
-    EXPECT_EQ(t.PlaybackSignalSlots[1], slotOf("LneAbVlt"));
-    EXPECT_EQ(t.PlaybackSignalSlots[2], slotOf("PowFct"));
-    EXPECT_EQ(t.PlaybackSignalSlots[3], slotOf("NotUsd"));
-    EXPECT_EQ(t.TrendChannelMaximum[0], SignalMaximum(slotOf("PhsACur")));
-    EXPECT_EQ(t.TrendChannelMaximum[2], SignalMaximum(slotOf("PowFct")));
-    EXPECT_EQ(t.TrendChannelMinimum[0], SignalMinimum(slotOf("PhsACur")));
-    EXPECT_EQ(t.PlaybackUnits[0], QStringLiteral("A"));
-    EXPECT_EQ(t.PlaybackUnits[1], QStringLiteral("V"));
+    EXPECT_EQ(t.playbackSignalSlots[0], slotOf("PhsACur"));
+    EXPECT_EQ(t.playbackSignalSlots[1], slotOf("LneAbVlt"));
+    EXPECT_EQ(t.playbackSignalSlots[2], slotOf("PowFct"));
+    EXPECT_EQ(t.playbackSignalSlots[3], slotOf("NotUsd"));
+    EXPECT_EQ(t.trendChannelMaximum[0], signalMaximum(slotOf("PhsACur")));
+    EXPECT_EQ(t.trendChannelMaximum[2], signalMaximum(slotOf("PowFct")));
+    EXPECT_EQ(t.trendChannelMinimum[0], signalMinimum(slotOf("PhsACur")));
+    EXPECT_EQ(t.playbackUnits[0], QStringLiteral("A"));
+    EXPECT_EQ(t.playbackUnits[1], QStringLiteral("V"));
     // A legacy "[INFO]" stays with the trend reader.
-    EXPECT_EQ(State().ProjectInfoLines[0][0].LINE, QStringLiteral("the project's own line"));
-    EXPECT_EQ(t.TrendInfoLines, (QStringList{QStringLiteral("Pump station 4"), QStringLiteral("Commissioning run")}));
+    EXPECT_EQ(programState().projectInfoLines[0][0].line, QStringLiteral("the project's own line"));
+    EXPECT_EQ(t.trendInfoLines, (QStringList{QStringLiteral("Pump station 4"), QStringLiteral("Commissioning run")}));
 }
 
 TEST_F(TrendFileReader, AnUnknownSignalIdLeavesThatChannelOff) {
@@ -184,7 +185,7 @@ TEST_F(TrendFileReader, AnUnknownSignalIdLeavesThatChannelOff) {
     CountingSink sink;
     ASSERT_TRUE(load(dataFile(QStringLiteral("unknown-signal-id.KLN2O")), &sink));
     const std::array<int, 6> channelSlots{slotOf("PhsACur"), 0, slotOf("PowFct"), 1, 1, slotOf("ThmCap")};
-    EXPECT_EQ(trend().PlaybackSignalSlots, channelSlots);
+    EXPECT_EQ(trend().playbackSignalSlots, channelSlots);
     EXPECT_EQ(sink.plots, 5);
     EXPECT_EQ(sink.lastValue[1], 0);
 }
@@ -204,26 +205,26 @@ TEST_F(TrendFileReader, SpecialScalingIsOfferedOnce) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         prompts().clear();
-        trend().CustomScaling.fill(true);
+        trend().customScaling.fill(true);
         if (c.asked)
             prompts().then(c.answer, QStringLiteral("special scaling"));
         int records = 0;
-        EXPECT_TRUE(ScanTrendFile(trend(), dataFile(QLatin1String(c.file)), 0, records));
+        EXPECT_TRUE(scanTrendFile(trend(), dataFile(QLatin1String(c.file)), 0, records));
         EXPECT_EQ(prompts().shown().size(), c.asked ? 1 : 0);
         if (c.asked) {
             EXPECT_EQ(prompts().shownTexts().value(0),
                       QStringLiteral("This trend file contains special scaling, would you like to activate the "
                                      "special scaling?"));
         }
-        EXPECT_EQ(trend().CustomScaling, c.scaling);
+        EXPECT_EQ(trend().customScaling, c.scaling);
     }
 }
 
 TEST_F(TrendFileReader, UnitsWithEmptyValuesAreRead) {
     int records = 0;
-    ASSERT_TRUE(ScanTrendFile(trend(), dataFile(QStringLiteral("units-four-empty.KLN2O")), 0, records));
+    ASSERT_TRUE(scanTrendFile(trend(), dataFile(QStringLiteral("units-four-empty.KLN2O")), 0, records));
     const std::array<QString, 6> units{QStringLiteral("A"), QString(), QString(), QString(), QString(), QStringLiteral("%")};
-    EXPECT_EQ(trend().PlaybackUnits, units);
+    EXPECT_EQ(trend().playbackUnits, units);
 }
 
 // Each fixture's scan (and, when the scan passes, its load): the result, the records counted
@@ -269,25 +270,25 @@ TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
             prompts().then(pbOk);
         int records = -1;
         const QString path = dataFile(QLatin1String(c.file));
-        const bool scanned = ScanTrendFile(trend(), path, 0, records);
+        const bool scanned = scanTrendFile(trend(), path, 0, records);
         EXPECT_EQ(scanned, c.scanOk);
         EXPECT_EQ(records, c.records);
         bool loaded = false;
         if (scanned) {
-            trend().PlaybackRecordCount = records;
-            loaded = LoadWholeTrendFile(trend(), sampleRing(), path, nullptr);
+            trend().playbackRecordCount = records;
+            loaded = loadWholeTrendFile(trend(), sampleRing(), path, nullptr);
         }
         EXPECT_EQ(loaded, c.loadOk);
         EXPECT_EQ(prompts().shownTexts(), c.messages);
-        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+        EXPECT_FALSE(fileState().sharedTextFile.isOpen());
     }
 }
 
 TEST_F(TrendFileReader, CancelOnALineErrorAbortsTheRead) {
     prompts().then(pbCancel, QStringLiteral("Minimum Scaling"));
     int records = 0;
-    EXPECT_FALSE(ScanTrendFile(trend(), dataFile(QStringLiteral("min-scaling-with-five-values.KLN2O")), 0, records));
-    EXPECT_TRUE(FileState().FileLoadAbort);
+    EXPECT_FALSE(scanTrendFile(trend(), dataFile(QStringLiteral("min-scaling-with-five-values.KLN2O")), 0, records));
+    EXPECT_TRUE(fileState().fileLoadAbort);
 }
 
 // A line of 110 KB whose first 64 KiB read as a good line of their own is the line error of its
@@ -309,7 +310,7 @@ TEST_F(TrendFileReader, ALineTooLongForTheReaderIsItsSectionsLineError) {
         {"data record", dataLine, dataLine + QByteArray(110 * 1024, ' ') + "S1=  999.99;",
          "Error Trend Recorder data , line : %1!"},
     };
-    const QString path = env.file(QStringLiteral("long-line.KLN2O"));
+    const QString path = m_env.file(QStringLiteral("long-line.KLN2O"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const int lineNumber = int(recorded.left(recorded.indexOf(c.line)).count('\n')) + 1;
@@ -322,15 +323,15 @@ TEST_F(TrendFileReader, ALineTooLongForTheReaderIsItsSectionsLineError) {
         prompts().clear();
         prompts().then(pbOk);
         int records = -1;
-        EXPECT_FALSE(ScanTrendFile(trend(), path, 0, records));
+        EXPECT_FALSE(scanTrendFile(trend(), path, 0, records));
         EXPECT_EQ(prompts().shownTexts(), QStringList({QString::fromLatin1(c.message).arg(lineNumber)}));
-        EXPECT_FALSE(FileState().SharedTextFile.isOpen());
+        EXPECT_FALSE(fileState().sharedTextFile.isOpen());
     }
 }
 
 // 50,001 records: the chart takes every one, the ring keeps the newest 50,000.
 TEST_F(TrendFileReader, AFileOfFiftyThousandAndOneRecords) {
-    const QString path = env.file(QStringLiteral("long.KLN2O"));
+    const QString path = m_env.file(QStringLiteral("long.KLN2O"));
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -339,17 +340,17 @@ TEST_F(TrendFileReader, AFileOfFiftyThousandAndOneRecords) {
         f.write(head);
         for (int r = 1; r <= 50001; ++r) {
             const double time = (10 * 3600 * 1000.0 + r * 100) / kTrendMsPerDay;
-            f.write((TrendDataLine({qint64(r) * 100, 0, 0, 0, 0, 0}, time) + QStringLiteral("\r\n")).toLatin1());
+            f.write((trendDataLine({qint64(r) * 100, 0, 0, 0, 0, 0}, time) + QStringLiteral("\r\n")).toLatin1());
         }
     }
     CountingSink sink;
     ASSERT_TRUE(load(path, &sink));
-    EXPECT_EQ(trend().PlaybackRecordCount, 50001);
+    EXPECT_EQ(trend().playbackRecordCount, 50001);
     EXPECT_EQ(sink.times.size(), 50001u);
-    EXPECT_EQ(sampleRing().SampleCount, 50000);
-    EXPECT_EQ(sampleRing().At(sampleRing().m_intXlsDataStart).Values[0], 200);
+    EXPECT_EQ(sampleRing().sampleCount, 50000);
+    EXPECT_EQ(sampleRing().at(sampleRing().m_intXlsDataStart).values[0], 200);
     EXPECT_EQ(sink.lastValue[0], 5000100);
-    EXPECT_EQ(timeText(trend().PlaybackEndTime).right(12), QStringLiteral("11:23:20.100"));
+    EXPECT_EQ(timeText(trend().playbackEndTime).right(12), QStringLiteral("11:23:20.100"));
 }
 
 using TrendCsv = TrendFileTest;
@@ -364,11 +365,11 @@ TEST_F(TrendCsv, ExportsTheKeptSamplesOldestFirst) {
     const Case cases[] = {{3, 5, 1}, {50000, 50002, 1}, {50003, 50002, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pushed);
-        sampleRing().Clear();
+        sampleRing().clear();
         for (int i = 1; i <= c.pushed; ++i)
-            BufferTrendRecord(sampleRing(), {qint64(i) * 100, 0, 0, 0, 0, -qint64(i)}, (36000000.0 + i) / kTrendMsPerDay);
-        const QString path = env.file(QStringLiteral("ring.CSV"));
-        ASSERT_TRUE(WriteTrendCsvFile(trend(), sampleRing(), path));
+            bufferTrendRecord(sampleRing(), {qint64(i) * 100, 0, 0, 0, 0, -qint64(i)}, (36000000.0 + i) / kTrendMsPerDay);
+        const QString path = m_env.file(QStringLiteral("ring.CSV"));
+        ASSERT_TRUE(writeTrendCsvFile(trend(), sampleRing(), path));
         const QList<QByteArray> lines = readAll(path).split('\n');
         ASSERT_EQ(lines.size(), c.lines + 1);  // the last line end leaves an empty piece
         EXPECT_TRUE(lines[1] == "\r");
@@ -386,27 +387,27 @@ TEST_F(TrendCsv, HeadingAndLineFormat) {
     TrendState &t = trend();
     const char *titles[] = {"Phase A Current", "Line AB Voltage", "Power Factor", "NOT USED", "NOT USED", "LED Status"};
     for (size_t k = 0; k < 6; ++k)
-        t.SignalTexts[k] = QLatin1String(titles[k]);
-    BufferTrendRecord(sampleRing(), {123400, 4800000, 8500, 0, 0, -12345600}, DateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))));
-    const QString path = env.file(QStringLiteral("one.CSV"));
-    ASSERT_TRUE(WriteTrendCsvFile(trend(), sampleRing(), path));
+        t.signalTexts[k] = QLatin1String(titles[k]);
+    bufferTrendRecord(sampleRing(), {123400, 4800000, 8500, 0, 0, -12345600}, dateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))));
+    const QString path = m_env.file(QStringLiteral("one.CSV"));
+    ASSERT_TRUE(writeTrendCsvFile(trend(), sampleRing(), path));
     EXPECT_EQ(readAll(path), QByteArray("Time,S1 : Phase A Current,S2 : Line AB Voltage,S3 : Power Factor,S4 : NOT USED,"
                                         "S5 : NOT USED,S6 : LED Status\r\n\r\n"
                                         "13:45:07:123,   12.34,  480.00,    0.85,    0.00,    0.00,-1234.56\r\n"));
 }
 
 TEST_F(TrendCsv, AnUnwritableTargetIsReported) {
-    BufferTrendRecord(sampleRing(), {1, 2, 3, 4, 5, 6}, 1.0);
+    bufferTrendRecord(sampleRing(), {1, 2, 3, 4, 5, 6}, 1.0);
     prompts().then(pbOk);
-    EXPECT_FALSE(WriteTrendCsvFile(trend(), sampleRing(), QStringLiteral("/dev/full")));
+    EXPECT_FALSE(writeTrendCsvFile(trend(), sampleRing(), QStringLiteral("/dev/full")));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
 }
 
 // A CSV that cannot be written whole leaves the old one as it was, and nothing beside it.
 TEST_F(TrendCsv, AFailedWriteKeepsTheOldFile) {
     for (int i = 1; i <= 2000; ++i)
-        BufferTrendRecord(sampleRing(), {qint64(i), 2, 3, 4, 5, 6}, (36000000.0 + i) / kTrendMsPerDay);
-    const QString folder = env.file(QStringLiteral("csv"));
+        bufferTrendRecord(sampleRing(), {qint64(i), 2, 3, 4, 5, 6}, (36000000.0 + i) / kTrendMsPerDay);
+    const QString folder = m_env.file(QStringLiteral("csv"));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/old.CSV");
     {
@@ -417,12 +418,12 @@ TEST_F(TrendCsv, AFailedWriteKeepsTheOldFile) {
     prompts().then(pbOk);
     {
         FileSizeLimit limit(4096);
-        EXPECT_FALSE(WriteTrendCsvFile(trend(), sampleRing(), path));
+        EXPECT_FALSE(writeTrendCsvFile(trend(), sampleRing(), path));
     }
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
     EXPECT_EQ(readAll(path), QByteArray("the old export\r\n"));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("old.CSV")});
-    ASSERT_TRUE(WriteTrendCsvFile(trend(), sampleRing(), path));
+    ASSERT_TRUE(writeTrendCsvFile(trend(), sampleRing(), path));
     EXPECT_EQ(readAll(path).count('\n'), 2002);
 }
 
@@ -438,10 +439,10 @@ TEST(TrendValueField, MatchesTheNumberFormatter) {
                              1234500, -12345600, 999999999, 123456789012345, std::numeric_limits<qint64>::max(),
                              std::numeric_limits<qint64>::min()};
     for (qint64 v : values) {
-        QString expected = FixedToStr(2, 1, v);
+        QString expected = fixedToStr(2, 1, v);
         if (expected.size() < 8)
             expected = QString(8 - expected.size(), QLatin1Char(' ')) + expected;
-        EXPECT_EQ(TrendValueField(v), expected) << v;
+        EXPECT_EQ(trendValueField(v), expected) << v;
     }
 }
 

@@ -4,7 +4,7 @@
 #include "drivemodel/driveselection.h"
 #include "drivemodel/modelclock.h"
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmpredicates.h"
+#include "drivemodel/parameterpredicates.h"
 #include "drivemodel/tablebuilder.h"
 #include "support/testsupport.h"
 #include "owntrend.h"
@@ -21,12 +21,12 @@ namespace kln2::test {
 class TrendTest : public IsolatedTest {
 protected:
     void SetUp() override {
-        InitProgramState();
-        State().NumberFormat.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        RebuildParameterTables(kFirstBuild);
-        BuildFirmwareList();
-        BuildModelList();
-        EXPECT_TRUE(SelectFirmwareAndModel(18, 10));
+        initProgramState();
+        programState().numberFormat.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        rebuildParameterTables(kFirstBuild);
+        buildFirmwareList();
+        buildModelList();
+        EXPECT_TRUE(selectFirmwareAndModel(18, 10));
     }
 
     static QString dataFile(const QString &name) { return sourceDir() + QStringLiteral("/tests/trend/data/") + name; }
@@ -38,7 +38,7 @@ protected:
 
     // A fixture copied into the test's folder with its modification time set by touch -d.
     QString copyWithTime(const QString &name, const QString &when) {
-        const QString target = env.file(name);
+        const QString target = m_env.file(name);
         QFile::remove(target);
         EXPECT_TRUE(QFile::copy(dataFile(name), target));
         QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -47,18 +47,18 @@ protected:
     }
 
     static int slotOf(const char *saveId) {
-        for (int slot = 1; slot <= State().SignalCount; ++slot)
-            if (SignalRecord(slot) && SignalRecord(slot)->SaveId == QLatin1String(saveId))
+        for (int slot = 1; slot <= programState().signalCount; ++slot)
+            if (signalRecord(slot) && signalRecord(slot)->saveId == QLatin1String(saveId))
                 return slot;
         return -1;
     }
 
     static QString timeText(double days) {
-        return DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        return daysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     }
 
-    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))};
-    ModelClockGuard clockGuard{&clock};
+    FixedModelClock m_clock{QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))};
+    ModelClockGuard m_clockGuard{&m_clock};
 };
 
 }  // namespace kln2::test

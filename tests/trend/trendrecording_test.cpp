@@ -32,7 +32,7 @@ QByteArray contents(const QString &path) {
 
 class Host final : public TrendLoopHost {
 public:
-    void SweepDone() override {
+    void sweepDone() override {
         ++sweeps;
         if (onSweep)
             onSweep();
@@ -46,37 +46,37 @@ protected:
     void SetUp() override {
         SimulatorTest::SetUp();
         resetTrend();
-        State().TempFolder = env.file(QStringLiteral("private"));
-        QDir().mkpath(State().TempFolder);
-        responseMs = 250;
+        programState().tempFolder = m_env.file(QStringLiteral("private"));
+        QDir().mkpath(programState().tempFolder);
+        m_responseMs = 250;
     }
 
     // A finished plain recording in the temporary file, as a run leaves it.
     void makeRecording(const QByteArray &text = "recorded\r\n") {
-        QFile f(TrendTempFile());
+        QFile f(trendTempFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
-        trend().RecordingFilePresent = true;
-        trend().TrendDataRecorded = true;
+        trend().recordingFilePresent = true;
+        trend().trendDataRecorded = true;
     }
 
     // The data records of a trend file (channel 1 values, whole units).
     QList<qint64> channelOne(const QString &path) {
         QList<qint64> out;
         int records = 0;
-        if (!ScanTrendFile(trend(), path, 0, records))
+        if (!scanTrendFile(trend(), path, 0, records))
             return {-1};
-        trend().PlaybackRecordCount = records;
-        if (!LoadWholeTrendFile(trend(), sampleRing(), path, nullptr))
+        trend().playbackRecordCount = records;
+        if (!loadWholeTrendFile(trend(), sampleRing(), path, nullptr))
             return {-2};
-        sampleRing().ForEachOldestFirst([&](const TTrendSample &s) { out << s.Values[0] / kOne; });
+        sampleRing().forEachOldestFirst([&](const TrendSample &s) { out << s.values[0] / kOne; });
         return out;
     }
 
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard{&files};
-    TrendRecordingControl control{trend()};
+    ScriptedFileDialogService m_files;
+    FileDialogServiceGuard m_filesGuard{&m_files};
+    TrendRecordingControl m_control{trend()};
 };
 
 TEST_F(TrendRecordingTest, LongTermIntervalsAndNames) {
@@ -85,33 +85,33 @@ TEST_F(TrendRecordingTest, LongTermIntervalsAndNames) {
         double minutes;
     } intervals[] = {{0, 0}, {1, 5}, {6, 50}, {7, 60}, {12, 600}, {14, 0}, {15, 0}, {-1, 0}};
     for (const auto &c : intervals)
-        EXPECT_NEAR(LongTermInterval(c.index) * 1440.0, c.minutes, 1e-9) << c.index;
+        EXPECT_NEAR(longTermInterval(c.index) * 1440.0, c.minutes, 1e-9) << c.index;
     // "24 hours" is one millisecond short of a day.
-    EXPECT_NEAR(LongTermInterval(13) * kTrendMsPerDay, 86399999.0, 1e-3);
-    EXPECT_EQ(LongTermFrequencies()[14].Description, QStringLiteral("Signal is triggered"));
+    EXPECT_NEAR(longTermInterval(13) * kTrendMsPerDay, 86399999.0, 1e-3);
+    EXPECT_EQ(longTermFrequencies()[14].description, QStringLiteral("Signal is triggered"));
 
-    const double now = DateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7)));
-    const QString base = env.file(QStringLiteral("plant.KLN2O"));
-    const QString first = MakeLongTermFileName(base, now);
-    EXPECT_EQ(first, env.file(QStringLiteral("plant.2024_03_14__13_45_07.KLN2O")));
+    const double now = dateTimeToDays(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7)));
+    const QString base = m_env.file(QStringLiteral("plant.KLN2O"));
+    const QString first = makeLongTermFileName(base, now);
+    EXPECT_EQ(first, m_env.file(QStringLiteral("plant.2024_03_14__13_45_07.KLN2O")));
     // Two files in one second never share a name.
     QFile(first).open(QIODevice::WriteOnly);
-    const QString second = MakeLongTermFileName(base, now);
-    EXPECT_EQ(second, env.file(QStringLiteral("plant.2024_03_14__13_45_07_2.KLN2O")));
+    const QString second = makeLongTermFileName(base, now);
+    EXPECT_EQ(second, m_env.file(QStringLiteral("plant.2024_03_14__13_45_07_2.KLN2O")));
     QFile(second).open(QIODevice::WriteOnly);
-    EXPECT_EQ(MakeLongTermFileName(base, now), env.file(QStringLiteral("plant.2024_03_14__13_45_07_3.KLN2O")));
+    EXPECT_EQ(makeLongTermFileName(base, now), m_env.file(QStringLiteral("plant.2024_03_14__13_45_07_3.KLN2O")));
     // No base chosen: the documents folder.
     {
         QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"));
         ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DOCUMENTS_DIR=\"" + env.file(QStringLiteral("docs")).toUtf8() + "\"\n");
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + m_env.file(QStringLiteral("docs")).toUtf8() + "\"\n");
     }
-    const QString documents = MakeLongTermFileName(QString(), now);
+    const QString documents = makeLongTermFileName(QString(), now);
     EXPECT_TRUE(documents.endsWith(QStringLiteral("/KLN2 PROJECT.2024_03_14__13_45_07.KLN2O")));
-    EXPECT_TRUE(documents.startsWith(env.file(QStringLiteral("docs/")))) << documents.toStdString();
+    EXPECT_TRUE(documents.startsWith(m_env.file(QStringLiteral("docs/")))) << documents.toStdString();
 
-    EXPECT_EQ(LongTermBaseName(QStringLiteral("/x/plant.tar.gz")), "/x/plant.KLN2O");
-    EXPECT_EQ(LongTermBaseName(QStringLiteral("/x/plant")), "/x/plant.KLN2O");
+    EXPECT_EQ(longTermBaseName(QStringLiteral("/x/plant.tar.gz")), "/x/plant.KLN2O");
+    EXPECT_EQ(longTermBaseName(QStringLiteral("/x/plant")), "/x/plant.KLN2O");
 }
 
 // Saving the temporary recording: what happens to the target, the temporary file and the
@@ -129,10 +129,10 @@ TEST_F(TrendRecordingTest, SavingInEverySituation) {
         "The Extension specified does not match the trend recorder's file extension, the program will "
         "automatically update the specified extension to the correct extension.");
     Case cases[] = {
-        {"new target", [&] { return env.file(QStringLiteral("new.KLN2O")); }, {}, true, {}, false},
+        {"new target", [&] { return m_env.file(QStringLiteral("new.KLN2O")); }, {}, true, {}, false},
         {"target exists, replaced",
          [&] {
-             QFile f(env.file(QStringLiteral("old.KLN2O")));
+             QFile f(m_env.file(QStringLiteral("old.KLN2O")));
              f.open(QIODevice::WriteOnly);
              f.write("old");
              return f.fileName();
@@ -141,7 +141,7 @@ TEST_F(TrendRecordingTest, SavingInEverySituation) {
          true, {}, false},
         {"target exists, kept",
          [&] {
-             QFile f(env.file(QStringLiteral("keep.KLN2O")));
+             QFile f(m_env.file(QStringLiteral("keep.KLN2O")));
              f.open(QIODevice::WriteOnly);
              f.write("keep");
              return f.fileName();
@@ -150,17 +150,17 @@ TEST_F(TrendRecordingTest, SavingInEverySituation) {
          false, "keep", true},
         {"target is a non-empty directory",
          [&] {
-             QDir().mkpath(env.file(QStringLiteral("dir.KLN2O/inner")));
-             return env.file(QStringLiteral("dir.KLN2O"));
+             QDir().mkpath(m_env.file(QStringLiteral("dir.KLN2O/inner")));
+             return m_env.file(QStringLiteral("dir.KLN2O"));
          },
          {{pbYes, QStringLiteral("dir.KLN2O already exists!\nDo you want to replace it?")},
           {pbOk, QStringLiteral("File error!")}},
          false, {}, true},
-        {"folder missing", [&] { return env.file(QStringLiteral("missing/x.KLN2O")); },
+        {"folder missing", [&] { return m_env.file(QStringLiteral("missing/x.KLN2O")); },
          {{pbOk, QStringLiteral("Error saving Trend Recorder file!")}},
          false, {}, true},
         {"dialog cancelled", [] { return QString(); }, {}, false, {}, true},
-        {"lower-case extension", [&] { return env.file(QStringLiteral("low.kln2o")); }, {{pbOk, warningExt}}, true,
+        {"lower-case extension", [&] { return m_env.file(QStringLiteral("low.kln2o")); }, {{pbOk, warningExt}}, true,
          {}, false},
     };
     for (Case &c : cases) {
@@ -169,17 +169,17 @@ TEST_F(TrendRecordingTest, SavingInEverySituation) {
         makeRecording("recorded\r\n");
         const QString chosen = c.arrange();
         if (chosen.isEmpty())
-            files.thenCancel();
+            m_files.thenCancel();
         else
-            files.then(chosen);
+            m_files.then(chosen);
         for (const auto &[answer, text] : c.prompts)
             prompts().then(answer, text);
-        const bool result = control.SaveScopeFile1();
+        const bool result = m_control.saveTrendFileAs();
         EXPECT_EQ(result, c.saved);
         EXPECT_TRUE(prompts().scriptDone());
         // The temporary file is never lost.
-        EXPECT_EQ(contents(TrendTempFile()), "recorded\r\n");
-        EXPECT_EQ(trend().TrendDataRecorded, c.stillUnsaved);
+        EXPECT_EQ(contents(trendTempFile()), "recorded\r\n");
+        EXPECT_EQ(trend().trendDataRecorded, c.stillUnsaved);
         if (c.saved) {
             QString target = chosen;
             if (target.endsWith(QStringLiteral(".kln2o")))
@@ -188,9 +188,9 @@ TEST_F(TrendRecordingTest, SavingInEverySituation) {
         } else if (!c.targetAfter.isEmpty()) {
             EXPECT_EQ(contents(chosen), c.targetAfter);
         }
-        EXPECT_TRUE(QDir(env.path()).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(m_env.path()).entryList({QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden).isEmpty());
     }
-    EXPECT_TRUE(QFileInfo(env.file(QStringLiteral("dir.KLN2O/inner"))).isDir());
+    EXPECT_TRUE(QFileInfo(m_env.file(QStringLiteral("dir.KLN2O/inner"))).isDir());
 }
 
 // Record on with an earlier recording holding data: Yes and then a cancelled save leaves
@@ -213,22 +213,22 @@ TEST_F(TrendRecordingTest, SavePreviousRecordingQuestion) {
         makeRecording("earlier\r\n");
         prompts().then(c.answer, QStringLiteral("Save previous recording?"));
         if (c.dialogCancelled)
-            files.thenCancel();
+            m_files.thenCancel();
         int changes = 0;
-        control.Changed = [&] { ++changes; };
+        m_control.onChanged = [&] { ++changes; };
         TrendRecordingControl::Settings settings;
-        settings.AnySignal = true;
-        EXPECT_EQ(control.RecordingClick(settings), c.recording);
-        EXPECT_EQ(trend().TrendRecording, c.recording);
+        settings.anySignal = true;
+        EXPECT_EQ(m_control.recordOn(settings), c.recording);
+        EXPECT_EQ(trend().trendRecording, c.recording);
         EXPECT_GE(changes, 1);
         if (c.recording) {
-            EXPECT_TRUE(trend().TrendFileOpen);
-            control.Turn_record_off();
-            EXPECT_FALSE(trend().TrendFileOpen);
-            EXPECT_NE(contents(TrendTempFile()), "earlier\r\n");
+            EXPECT_TRUE(trend().trendFileOpen);
+            m_control.turnRecordOff();
+            EXPECT_FALSE(trend().trendFileOpen);
+            EXPECT_NE(contents(trendTempFile()), "earlier\r\n");
         } else {
-            EXPECT_EQ(contents(TrendTempFile()), "earlier\r\n");
-            EXPECT_FALSE(trend().TrendFileOpen);
+            EXPECT_EQ(contents(trendTempFile()), "earlier\r\n");
+            EXPECT_FALSE(trend().trendFileOpen);
         }
     }
 }
@@ -236,55 +236,55 @@ TEST_F(TrendRecordingTest, SavePreviousRecordingQuestion) {
 TEST_F(TrendRecordingTest, RecordOnRefusesWithoutSignalsOrOffline) {
     TrendRecordingControl::Settings settings;
     prompts().then(pbOk, QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
-    EXPECT_FALSE(control.RecordingClick(settings));
-    trend().TrendOffline = true;
-    settings.AnySignal = true;
+    EXPECT_FALSE(m_control.recordOn(settings));
+    trend().trendOffline = true;
+    settings.anySignal = true;
     prompts().then(pbOk, QStringLiteral("Option not active, playback mode only!"));
-    EXPECT_FALSE(control.RecordingClick(settings));
-    EXPECT_FALSE(trend().TrendRecording);
-    EXPECT_FALSE(QFileInfo::exists(TrendTempFile()));
+    EXPECT_FALSE(m_control.recordOn(settings));
+    EXPECT_FALSE(trend().trendRecording);
+    EXPECT_FALSE(QFileInfo::exists(trendTempFile()));
 }
 
 // After a long-term run the temporary file is older than the recording: Save does not touch it.
 TEST_F(TrendRecordingTest, ALongTermRecordingIsNeverSavedFromTheTemporaryFile) {
     makeRecording("older plain recording\r\n");
-    trend().TrendDataRecorded = false;
+    trend().trendDataRecorded = false;
     TrendRecordingControl::Settings settings;
-    settings.AnySignal = true;
-    settings.LongTerm = true;
-    settings.FrequencyIndex = 1;
-    settings.BaseName = env.file(QStringLiteral("lt.KLN2O"));
-    ASSERT_TRUE(control.RecordingClick(settings));
-    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
-    control.Turn_record_off();
-    EXPECT_TRUE(trend().TrendDataRecorded);
+    settings.anySignal = true;
+    settings.longTerm = true;
+    settings.frequencyIndex = 1;
+    settings.baseName = m_env.file(QStringLiteral("lt.KLN2O"));
+    ASSERT_TRUE(m_control.recordOn(settings));
+    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    m_control.turnRecordOff();
+    EXPECT_TRUE(trend().trendDataRecorded);
     prompts().then(pbOk, QStringLiteral("No recording to save!"));
-    control.SaveRecordClick();
-    EXPECT_TRUE(files.requests().isEmpty());
-    EXPECT_EQ(contents(TrendTempFile()), "older plain recording\r\n");
+    m_control.saveRecording();
+    EXPECT_TRUE(m_files.requests().isEmpty());
+    EXPECT_EQ(contents(trendTempFile()), "older plain recording\r\n");
 }
 
 // The next long-term file cannot be created: one error message, not "full" as well.
 TEST_F(TrendRecordingTest, ANextFileThatCannotBeCreatedReportsOneError) {
     FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
     ModelClockGuard guard{&clock};
-    QDir().mkpath(env.file(QStringLiteral("gone")));
+    QDir().mkpath(m_env.file(QStringLiteral("gone")));
     TrendRecordingControl::Settings settings;
-    settings.AnySignal = true;
-    settings.LongTerm = true;
-    settings.FrequencyIndex = 1;
-    settings.BaseName = env.file(QStringLiteral("gone/base.KLN2O"));
-    ASSERT_TRUE(control.RecordingClick(settings));
-    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
-    ASSERT_TRUE(QDir(env.file(QStringLiteral("gone"))).removeRecursively());
+    settings.anySignal = true;
+    settings.longTerm = true;
+    settings.frequencyIndex = 1;
+    settings.baseName = m_env.file(QStringLiteral("gone/base.KLN2O"));
+    ASSERT_TRUE(m_control.recordOn(settings));
+    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    ASSERT_TRUE(QDir(m_env.file(QStringLiteral("gone"))).removeRecursively());
     clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 6)));
     prompts().then(pbOk, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
-    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
-    WriteTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
     EXPECT_EQ(prompts().shownTexts(), QStringList{"TREND RECORDER DATA FILE ERROR!"});
-    EXPECT_FALSE(trend().TrendRecording);
-    EXPECT_TRUE(trend().TrendStop);
-    EXPECT_EQ(trend().TrendFileRecordCount, 0);
+    EXPECT_FALSE(trend().trendRecording);
+    EXPECT_TRUE(trend().trendStop);
+    EXPECT_EQ(trend().trendFileRecordCount, 0);
 }
 
 // --- with the acquisition loop against the simulated starter, under a fixed clock
@@ -294,19 +294,19 @@ protected:
     void SetUp() override {
         TrendRecordingTest::SetUp();
         connect({1});
-        setup.Slots[0] = kPhaseA;
-        setup.Slots[1] = kPhaseB;
-        setup.Nodes = {1, 1, 1, 1, 1, 1};
+        m_setup.Slots[0] = kPhaseA;
+        m_setup.Slots[1] = kPhaseB;
+        m_setup.nodes = {1, 1, 1, 1, 1, 1};
     }
     // Runs until `sweeps` sweeps were made; `each` runs after every sweep (clock, values).
     void runSweeps(int sweeps, const std::function<void(int)> &each) {
-        host.onSweep = [&] {
+        m_host.onSweep = [&] {
             if (each)
-                each(host.sweeps);
-            if (host.sweeps >= sweeps)
-                loop.RequestStop();
+                each(m_host.sweeps);
+            if (m_host.sweeps >= sweeps)
+                m_loop.requestStop();
         };
-        EXPECT_EQ(loop.Run(setup), TrendAcquisition::Outcome::Ran);
+        EXPECT_EQ(m_loop.run(m_setup), TrendAcquisition::Outcome::Ran);
     }
     QStringList filesIn(const QString &folder) const {
         QStringList out;
@@ -315,31 +315,31 @@ protected:
         return out;
     }
 
-    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
-    ModelClockGuard clockGuard{&clock};
-    TrendAcquisitionSetup setup;
-    Host host;
-    TrendAcquisition loop{trend(), sampleRing(), nullptr, &host};
+    FixedModelClock m_clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
+    ModelClockGuard m_clockGuard{&m_clock};
+    TrendAcquisitionSetup m_setup;
+    Host m_host;
+    TrendAcquisition m_loop{trend(), sampleRing(), nullptr, &m_host};
 };
 
 // Interval 5 minutes, one sweep a minute: the record stored 5 minutes after a file's creation
 // is that file's last; every file reloads with the values written.
 TEST_F(RecordingRun, LongTermFilesRollOverByInterval) {
-    QDir().mkpath(env.file(QStringLiteral("lt")));
+    QDir().mkpath(m_env.file(QStringLiteral("lt")));
     TrendRecordingControl::Settings settings;
-    settings.AnySignal = true;
-    settings.LongTerm = true;
-    settings.FrequencyIndex = 1;
-    settings.BaseName = env.file(QStringLiteral("lt/plant.KLN2O"));
-    trend().SignalSlots = setup.Slots;
-    sim->setControl({StarterSim::setRegister(2000, 101)});
-    ASSERT_TRUE(control.RecordingClick(settings));
+    settings.anySignal = true;
+    settings.longTerm = true;
+    settings.frequencyIndex = 1;
+    settings.baseName = m_env.file(QStringLiteral("lt/plant.KLN2O"));
+    trend().signalSlots = m_setup.Slots;
+    m_sim->setControl({StarterSim::setRegister(2000, 101)});
+    ASSERT_TRUE(m_control.recordOn(settings));
     runSweeps(12, [&](int sweep) {
-        sim->setControl({StarterSim::setRegister(2000, 100 + sweep + 1)});
-        clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, sweep, 0, sweep)));
+        m_sim->setControl({StarterSim::setRegister(2000, 100 + sweep + 1)});
+        m_clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, sweep, 0, sweep)));
     });
-    EXPECT_FALSE(trend().TrendRecording);
-    const QStringList written = filesIn(env.file(QStringLiteral("lt")));
+    EXPECT_FALSE(trend().trendRecording);
+    const QStringList written = filesIn(m_env.file(QStringLiteral("lt")));
     ASSERT_EQ(written.size(), 3) << written.join(' ').toStdString();
     EXPECT_TRUE(written[0].endsWith(QStringLiteral("plant.2024_03_14__10_00_00.KLN2O")));
     EXPECT_TRUE(written[1].endsWith(QStringLiteral("plant.2024_03_14__10_05_00.KLN2O")));
@@ -353,25 +353,25 @@ TEST_F(RecordingRun, LongTermFilesRollOverByInterval) {
 // "Signal is triggered" with a gating trigger: each new burst of triggered sweeps after the
 // first starts a new file after its first stored record.
 TEST_F(RecordingRun, EachTriggerBurstStartsAFile) {
-    QDir().mkpath(env.file(QStringLiteral("tr")));
-    setup.TriggerChannel = 1;
-    setup.TriggerLevel = 50 * kOne;
+    QDir().mkpath(m_env.file(QStringLiteral("tr")));
+    m_setup.triggerChannel = 1;
+    m_setup.triggerLevel = 50 * kOne;
     TrendRecordingControl::Settings settings;
-    settings.AnySignal = true;
-    settings.LongTerm = true;
-    settings.FrequencyIndex = kLongTermTriggerEntry;
-    settings.BaseName = env.file(QStringLiteral("tr/burst"));
-    trend().SignalSlots = setup.Slots;
-    sim->setControl({StarterSim::setRegister(2000, 60)});
-    ASSERT_TRUE(control.RecordingClick(settings));
+    settings.anySignal = true;
+    settings.longTerm = true;
+    settings.frequencyIndex = kLongTermTriggerEntry;
+    settings.baseName = m_env.file(QStringLiteral("tr/burst"));
+    trend().signalSlots = m_setup.Slots;
+    m_sim->setControl({StarterSim::setRegister(2000, 60)});
+    ASSERT_TRUE(m_control.recordOn(settings));
     // Sweeps 1-3 fire, 4-5 quiet, 6-8 fire, 9-10 quiet, 11-12 fire.
     const QList<int> values = {60, 61, 62, 10, 10, 70, 71, 72, 10, 10, 80, 81};
     runSweeps(int(values.size()), [&](int sweep) {
         if (sweep < values.size())
-            sim->setControl({StarterSim::setRegister(2000, values[sweep])});
-        clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 0, sweep)));
+            m_sim->setControl({StarterSim::setRegister(2000, values[sweep])});
+        m_clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 0, sweep)));
     });
-    const QStringList written = filesIn(env.file(QStringLiteral("tr")));
+    const QStringList written = filesIn(m_env.file(QStringLiteral("tr")));
     ASSERT_EQ(written.size(), 3) << written.join(' ').toStdString();
     EXPECT_EQ(channelOne(written[0]), (QList<qint64>{60, 61, 62, 70}));
     EXPECT_EQ(channelOne(written[1]), (QList<qint64>{71, 72, 80}));
@@ -382,20 +382,20 @@ TEST_F(RecordingRun, EachTriggerBurstStartsAFile) {
 // recording, and the file holds the records up to the limit.
 TEST_F(RecordingRun, APlainRecordingStopsTheLoopWhenFull) {
     TrendRecordingControl::Settings settings;
-    settings.AnySignal = true;
-    trend().SignalSlots = setup.Slots;
-    ASSERT_TRUE(control.RecordingClick(settings));
+    settings.anySignal = true;
+    trend().signalSlots = m_setup.Slots;
+    ASSERT_TRUE(m_control.recordOn(settings));
     // Two records short of the limit.
     for (int i = 0; i < 49998; ++i)
-        WriteTrendRecord(trend(), {i * kOne, 0, 0, 0, 0, 0}, false);
+        writeTrendRecord(trend(), {i * kOne, 0, 0, 0, 0, 0}, false);
     prompts().then(pbOk, QStringLiteral("Trend Recorder is full!"));
     runSweeps(100, {});
-    EXPECT_EQ(host.sweeps, 3);
+    EXPECT_EQ(m_host.sweeps, 3);
     EXPECT_EQ(prompts().shownTexts(), QStringList{"Trend Recorder is full!"});
-    EXPECT_FALSE(trend().TrendRecording);
-    EXPECT_FALSE(trend().TrendFileOpen);
+    EXPECT_FALSE(trend().trendRecording);
+    EXPECT_FALSE(trend().trendFileOpen);
     int records = 0;
-    ASSERT_TRUE(ScanTrendFile(trend(), TrendTempFile(), 0, records));
+    ASSERT_TRUE(scanTrendFile(trend(), trendTempFile(), 0, records));
     EXPECT_EQ(records, 50000);
 }
 

@@ -29,15 +29,15 @@ void writeFile(const QString &path, const QByteArray &content) {
 
 class UpdateInstallerTest : public ::testing::Test {
 protected:
-    QString program(const QString &name) const { return QDir(programDir.path()).filePath(name); }
+    QString program(const QString &name) const { return QDir(m_programDir.path()).filePath(name); }
     QString download(const QString &name, const QByteArray &content) {
-        const QString path = QDir(downloads.path()).filePath(name);
+        const QString path = QDir(m_downloads.path()).filePath(name);
         writeFile(path, content);
         return path;
     }
-    QTemporaryDir programDir;
-    QTemporaryDir downloads;
-    QTemporaryDir privateDir;
+    QTemporaryDir m_programDir;
+    QTemporaryDir m_downloads;
+    QTemporaryDir m_privateDir;
 };
 
 TEST_F(UpdateInstallerTest, AFailureBeforeAnyReplacementLeavesEveryFileAsItWas) {
@@ -45,14 +45,14 @@ TEST_F(UpdateInstallerTest, AFailureBeforeAnyReplacementLeavesEveryFileAsItWas) 
     writeFile(program(QStringLiteral("b")), "old b");
     // Something that is not ours sits where b's new copy would be written.
     ASSERT_TRUE(QDir().mkpath(program(QStringLiteral("b.update-new/keep"))));
-    UpdateInstaller installer(programDir.path(), privateDir.path());
+    UpdateInstaller installer(m_programDir.path(), m_privateDir.path());
     EXPECT_FALSE(installer.install({download(QStringLiteral("a"), "new a"), download(QStringLiteral("b"), "new b")}));
     EXPECT_FALSE(installer.error().isEmpty());
     EXPECT_EQ(readFile(program(QStringLiteral("a"))), QByteArray("old a"));
     EXPECT_EQ(readFile(program(QStringLiteral("b"))), QByteArray("old b"));
     EXPECT_FALSE(QFileInfo::exists(program(QStringLiteral("a.update-new"))));
     EXPECT_FALSE(QFileInfo::exists(program(QStringLiteral("a.update-backup"))));
-    EXPECT_FALSE(QFileInfo::exists(UpdateInstaller::backupListFile(privateDir.path())));
+    EXPECT_FALSE(QFileInfo::exists(UpdateInstaller::backupListFile(m_privateDir.path())));
 }
 
 TEST_F(UpdateInstallerTest, NewFilesAreAddedAndReplacedOnesKeepTheirPermissions) {
@@ -60,7 +60,7 @@ TEST_F(UpdateInstallerTest, NewFilesAreAddedAndReplacedOnesKeepTheirPermissions)
     const QFileDevice::Permissions exec =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther;
     QFile::setPermissions(program(QStringLiteral("tool")), exec);
-    UpdateInstaller installer(programDir.path(), privateDir.path());
+    UpdateInstaller installer(m_programDir.path(), m_privateDir.path());
     ASSERT_TRUE(installer.install({download(QStringLiteral("tool"), "new"), download(QStringLiteral("added"), "added")}))
         << installer.error().toStdString();
     // Owner, group and others; the "user" bits only repeat the owner's for whoever runs the test.
@@ -78,7 +78,7 @@ TEST_F(UpdateInstallerTest, RemovingBackupsDeletesOnlyListedBackupsInsideTheProg
     const QString out = outside.path();
     ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/deep")));
     ASSERT_TRUE(QFile::link(out, program(QStringLiteral("linked"))));
-    const QString programFolder = programDir.path();
+    const QString programFolder = m_programDir.path();
     struct Case {
         const char *what;
         QByteArray line;      // as it stands in the list
@@ -115,23 +115,23 @@ TEST_F(UpdateInstallerTest, RemovingBackupsDeletesOnlyListedBackupsInsideTheProg
         list += c.line + '\n';
     }
     writeFile(program(QStringLiteral("other.update-backup")), "not listed");
-    writeFile(UpdateInstaller::backupListFile(privateDir.path()), list);
+    writeFile(UpdateInstaller::backupListFile(m_privateDir.path()), list);
     // A relative path would resolve against the working folder, here the program folder.
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(programFolder));
-    UpdateInstaller::removeBackups(privateDir.path(), programFolder);
+    UpdateInstaller::removeBackups(m_privateDir.path(), programFolder);
     QDir::setCurrent(previous);
     for (const Case &c : cases)
         EXPECT_EQ(QFileInfo::exists(c.file), !c.deleted) << c.what;
     EXPECT_TRUE(QFileInfo::exists(program(QStringLiteral("other.update-backup"))));
-    EXPECT_FALSE(QFileInfo::exists(UpdateInstaller::backupListFile(privateDir.path())));
+    EXPECT_FALSE(QFileInfo::exists(UpdateInstaller::backupListFile(m_privateDir.path())));
 }
 
 // A list that is not a regular file of ours, or larger than any install writes, deletes nothing
 // and does not stop the start.
 TEST_F(UpdateInstallerTest, AListThatIsNotARegularFileOrTooLargeIsNotRead) {
     const QString backup = program(QStringLiteral("tool.update-backup"));
-    const QString listPath = UpdateInstaller::backupListFile(privateDir.path());
+    const QString listPath = UpdateInstaller::backupListFile(m_privateDir.path());
     QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath(QStringLiteral("list"));
     struct Case {
@@ -156,7 +156,7 @@ TEST_F(UpdateInstallerTest, AListThatIsNotARegularFileOrTooLargeIsNotRead) {
         writeFile(backup, "old program");
         QFile::remove(listPath);
         c.make();
-        UpdateInstaller::removeBackups(privateDir.path(), programDir.path());
+        UpdateInstaller::removeBackups(m_privateDir.path(), m_programDir.path());
         EXPECT_TRUE(QFileInfo::exists(backup)) << c.what;
         QFile::remove(listPath);
     }
@@ -169,21 +169,21 @@ TEST_F(UpdateInstallerTest, TheListIsReplacedWholeAndKeepsEarlierBackups) {
     QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath(QStringLiteral("precious"));
     writeFile(target, "precious");
-    const QString listPath = UpdateInstaller::backupListFile(privateDir.path());
+    const QString listPath = UpdateInstaller::backupListFile(m_privateDir.path());
     ASSERT_TRUE(QFile::link(target, listPath));
     writeFile(program(QStringLiteral("a")), "old a");
     writeFile(program(QStringLiteral("b")), "old b");
-    UpdateInstaller first(programDir.path(), privateDir.path());
+    UpdateInstaller first(m_programDir.path(), m_privateDir.path());
     ASSERT_TRUE(first.install({download(QStringLiteral("a"), "new a")})) << first.error().toStdString();
     EXPECT_EQ(readFile(target), QByteArray("precious"));
     EXPECT_FALSE(QFileInfo(listPath).isSymLink());
-    UpdateInstaller second(programDir.path(), privateDir.path());
+    UpdateInstaller second(m_programDir.path(), m_privateDir.path());
     ASSERT_TRUE(second.install({download(QStringLiteral("b"), "new b")})) << second.error().toStdString();
     EXPECT_EQ(readFile(listPath), (program(QStringLiteral("a.update-backup")) + QLatin1Char('\n') +
                                    program(QStringLiteral("b.update-backup")) + QLatin1Char('\n'))
                                       .toUtf8());
-    UpdateInstaller::removeBackups(privateDir.path(), programDir.path());
-    EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden),
+    UpdateInstaller::removeBackups(m_privateDir.path(), m_programDir.path());
+    EXPECT_EQ(QDir(m_programDir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
@@ -193,13 +193,13 @@ TEST_F(UpdateInstallerTest, NamesTheInstallKeepsAndFoldersAreNotReplaced) {
     ASSERT_TRUE(QDir().mkpath(program(QStringLiteral("help"))));
     const char *names[] = {"tool.update-backup", "tool.update-new", ".update-probe-abc123", "help"};
     for (const char *name : names) {
-        UpdateInstaller installer(programDir.path(), privateDir.path());
+        UpdateInstaller installer(m_programDir.path(), m_privateDir.path());
         EXPECT_FALSE(installer.install({download(QStringLiteral("tool"), "new"),
                                         download(QString::fromLatin1(name), "served")}))
             << name;
         EXPECT_FALSE(installer.error().isEmpty()) << name;
         EXPECT_EQ(readFile(program(QStringLiteral("tool"))), QByteArray("old")) << name;
-        EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tool")})
+        EXPECT_EQ(QDir(m_programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tool")})
             << name;
     }
     EXPECT_TRUE(UpdateInstaller::installableName(QStringLiteral("update-backups.lst")));
@@ -207,7 +207,7 @@ TEST_F(UpdateInstallerTest, NamesTheInstallKeepsAndFoldersAreNotReplaced) {
 }
 
 TEST_F(UpdateInstallerTest, AMissingProgramFolderIsNotWritable) {
-    UpdateInstaller installer(programDir.filePath(QStringLiteral("gone")), privateDir.path());
+    UpdateInstaller installer(m_programDir.filePath(QStringLiteral("gone")), m_privateDir.path());
     EXPECT_FALSE(installer.folderWritable());
     EXPECT_FALSE(installer.install({download(QStringLiteral("a"), "a")}));
 }

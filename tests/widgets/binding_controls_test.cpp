@@ -2,13 +2,14 @@
 // edits, signal selectors and the window services (offscreen widgets).
 
 #include "drivemodel/values_support.h"
+#include "foundation/fixedpoint.h"
 
-#include "widgets/prmbinding.h"
-#include "drivemodel/prmedittext.h"
+#include "widgets/parameterbinding.h"
+#include "drivemodel/parameteredittext.h"
 #include "drivemodel/programstate.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
-#include "widgets/zanuihelper.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
+#include "widgets/uihelper.h"
 #include "platform/fatal.h"
 
 #include <QComboBox>
@@ -26,13 +27,13 @@ namespace {
 
 std::unique_ptr<QComboBox> comboFor(int slot) {
     auto box = std::make_unique<QComboBox>();
-    SetControlTag(box.get(), slot);
+    setControlTag(box.get(), slot);
     return box;
 }
 
 std::unique_ptr<QLineEdit> editFor(int slot) {
     auto edit = std::make_unique<QLineEdit>();
-    SetControlTag(edit.get(), slot);
+    setControlTag(edit.get(), slot);
     return edit;
 }
 
@@ -59,18 +60,18 @@ void typeText(QWidget &widget, const QString &text) {
 // A value of the parameter other than its default: a list code, the disabled value, or a
 // number in the middle of the range on the parameter's resolution and step.
 FixedPoint otherValue(int slot, int pass) {
-    const PRM_REC &rec = *ParameterRecord(slot);
-    if (IsListParameter(slot)) {
-        const int count = rec.ValueSTR.TOTAL;
-        return count > 0 ? FixedPoint(rec.ValueSTR.TRVALUE[size_t(1 + pass % count)]) * kFixedOne : 0;
+    const ParameterRecord &rec = *parameterRecord(slot);
+    if (isListParameter(slot)) {
+        const int count = rec.valueStr.total;
+        return count > 0 ? FixedPoint(rec.valueStr.trvalue[size_t(1 + pass % count)]) * kFixedOne : 0;
     }
-    if (pass == 2 && HasDisabledValue(slot))
-        return rec.DisabledValue;
-    const FixedPoint low = ParameterMinimum(slot, 0);
-    const FixedPoint high = ParameterMaximum(slot, 0);
-    FixedPoint grain = kFixedOne * kFixedOne / ParameterDivisor(slot);
-    if (IsSteppedParameter(slot))
-        grain = rec.StepSize;
+    if (pass == 2 && hasDisabledValue(slot))
+        return rec.disabledValue;
+    const FixedPoint low = parameterMinimum(slot, 0);
+    const FixedPoint high = parameterMaximum(slot, 0);
+    FixedPoint grain = kFixedOne * kFixedOne / parameterDivisor(slot);
+    if (isSteppedParameter(slot))
+        grain = rec.stepSize;
     const FixedPoint middle = low + ((high - low) / 2 / grain) * grain;
     return pass == 1 ? middle : high;
 }
@@ -86,38 +87,38 @@ protected:
 };
 
 TEST_F(BindingTest, ShowingAValueAndStoringItBackChangesNothingForEveryDrive) {
-    const ProgramState &s = State();
-    std::vector<std::unique_ptr<QComboBox>> combos(size_t(s.PrmCount + 1));
-    std::vector<std::unique_ptr<QLineEdit>> edits(size_t(s.PrmCount + 1));
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        if (IsListParameter(slot))
+    const ProgramState &s = programState();
+    std::vector<std::unique_ptr<QComboBox>> combos(size_t(s.prmCount + 1));
+    std::vector<std::unique_ptr<QLineEdit>> edits(size_t(s.prmCount + 1));
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        if (isListParameter(slot))
             combos[size_t(slot)] = comboFor(slot);
-        else if (IsEditParameter(slot))
+        else if (isEditParameter(slot))
             edits[size_t(slot)] = editFor(slot);
     }
-    for (int flash = 0; flash < s.FlashCount; ++flash) {
-        for (int model = 1; model <= s.InverterCount; ++model) {
+    for (int flash = 0; flash < s.flashCount; ++flash) {
+        for (int model = 1; model <= s.inverterCount; ++model) {
             selectDrive(flash, model);
             for (int pass = 0; pass < 3; ++pass) {
-                for (int slot = 1; slot <= s.PrmCount && pass > 0; ++slot)
-                    StoreColumnValue(slot, 0, false, otherValue(slot, pass));
+                for (int slot = 1; slot <= s.prmCount && pass > 0; ++slot)
+                    storeColumnValue(slot, 0, false, otherValue(slot, pass));
                 std::vector<FixedPoint> before;
-                for (int slot = 1; slot <= s.PrmCount; ++slot)
-                    before.push_back(ColumnValue(slot, 0, false));
-                for (int slot = 1; slot <= s.PrmCount; ++slot) {
+                for (int slot = 1; slot <= s.prmCount; ++slot)
+                    before.push_back(columnValue(slot, 0, false));
+                for (int slot = 1; slot <= s.prmCount; ++slot) {
                     if (QComboBox *box = combos[size_t(slot)].get()) {
-                        BindListCombo(0, box, 0);
-                        StoreComboValue(0, box);
+                        bindListCombo(0, box, 0);
+                        storeComboValue(0, box);
                     } else if (QLineEdit *edit = edits[size_t(slot)].get()) {
-                        BindValueEdit(0, edit, true, 0);
-                        StoreEditValue(0, edit, true);
+                        bindValueEdit(0, edit, true, 0);
+                        storeEditValue(0, edit, true);
                     }
                 }
-                for (int slot = 1; slot <= s.PrmCount; ++slot)
-                    ASSERT_EQ(ColumnValue(slot, 0, false), before[size_t(slot - 1)])
+                for (int slot = 1; slot <= s.prmCount; ++slot)
+                    ASSERT_EQ(columnValue(slot, 0, false), before[size_t(slot - 1)])
                         << "firmware " << flash << " model " << model << " pass " << pass << " "
-                        << ParameterRecord(slot)->Title.toStdString();
-                ASSERT_FALSE(s.ProjectModified[0]) << "firmware " << flash << " model " << model;
+                        << parameterRecord(slot)->title.toStdString();
+                ASSERT_FALSE(s.projectModified[0]) << "firmware " << flash << " model " << model;
                 ASSERT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(u'|').toStdString();
             }
         }
@@ -126,64 +127,64 @@ TEST_F(BindingTest, ShowingAValueAndStoringItBackChangesNothingForEveryDrive) {
 
 TEST_F(BindingTest, ListItemsFollowTheEnableFlagsOfTheColumn) {
     const int slot = parameterSlot(QStringLiteral("Service Factor"));
-    StoreColumnValue(slot, 1, false, fx(115));
+    storeColumnValue(slot, 1, false, fx(115));
     auto box = comboFor(slot);
 
-    BindListCombo(0, box.get(), 0);
+    bindListCombo(0, box.get(), 0);
     EXPECT_EQ(itemTexts(*box), QStringList({"1.00", "1.05", "1.10", "1.15", "1.20", "1.25", "1.30"}));
-    EXPECT_EQ(ComboValueAt(box.get(), 1, -1), 105);
+    EXPECT_EQ(comboValueAt(box.get(), 1, -1), 105);
     EXPECT_EQ(box->currentText(), QStringLiteral("1.00"));  // the default
     EXPECT_EQ(box->toolTip(), QStringLiteral("1.00"));
     EXPECT_EQ(box->maxVisibleItems(), 7);
     EXPECT_TRUE(box->isEnabled());
 
-    ParameterRecord(slot)->ValueSTR.ENABLE_A[2][1] = false;  // "1.05" not offered in column 1
-    BindListCombo(1, box.get(), 0);
+    parameterRecord(slot)->valueStr.enableA[2][1] = false;  // "1.05" not offered in column 1
+    bindListCombo(1, box.get(), 0);
     EXPECT_EQ(itemTexts(*box), QStringList({"1.00", "1.10", "1.15", "1.20", "1.25", "1.30"}));
     EXPECT_EQ(box->currentText(), QStringLiteral("1.15"));
 
     auto relays = comboFor(parameterSlot(QStringLiteral("Aux Relay 1 setting")));
-    BindListCombo(0, relays.get(), 0);
+    bindListCombo(0, relays.get(), 0);
     EXPECT_EQ(relays->count(), 32);
     EXPECT_EQ(relays->maxVisibleItems(), 8);
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     // No built-in entry is visible in setting column 4.
-    BindListCombo(4, box.get(), 0);
+    bindListCombo(4, box.get(), 0);
     EXPECT_EQ(itemTexts(*box), QStringList({"-"}));
 
     // A list without any item for the column means the dialog is bound wrongly.
-    for (auto &flags : ParameterRecord(slot)->ValueSTR.ENABLE_A)
+    for (auto &flags : parameterRecord(slot)->valueStr.enableA)
         flags[1] = false;
     prompts().then(pbOk);
-    EXPECT_THROW(BindListCombo(1, box.get(), 0), ProgramTerminated);
+    EXPECT_THROW(bindListCombo(1, box.get(), 0), ProgramTerminated);
     EXPECT_EQ(prompts().shownTexts(), QStringList({"No enabled items in list."}));
 }
 
 TEST_F(BindingTest, SelectingAnItemStoresItsCodeWithTheEditMark) {
     const int slot = parameterSlot(QStringLiteral("Remote Starter Control"));
     auto box = comboFor(slot);
-    BindListCombo(0, box.get(), 0);
+    bindListCombo(0, box.get(), 0);
     ASSERT_EQ(itemTexts(*box).mid(1, 2), QStringList({"Enabled w/ Start button", "Enabled w/ Start button"}));
     box->setCurrentIndex(2);
-    StoreComboValue(0, box.get());
-    EXPECT_EQ(ColumnValue(slot, 0, false), fx(2));
-    EXPECT_TRUE(State().ProjectModified[0]);
+    storeComboValue(0, box.get());
+    EXPECT_EQ(columnValue(slot, 0, false), fx(2));
+    EXPECT_TRUE(programState().projectModified[0]);
 
     // Into the working column: no project mark.
-    State().ProjectModified = {false, false};
+    programState().projectModified = {false, false};
     box->setCurrentIndex(1);
-    StoreComboValue(kWorkingColumn, box.get());
-    EXPECT_EQ(ColumnValue(slot, kWorkingColumn, false), fx(1));
-    EXPECT_FALSE(State().ProjectModified[0]);
+    storeComboValue(kWorkingColumn, box.get());
+    EXPECT_EQ(columnValue(slot, kWorkingColumn, false), fx(1));
+    EXPECT_FALSE(programState().projectModified[0]);
 }
 
 TEST_F(BindingTest, AValueWithoutItemWarnsAndSelectsTheFirstItem) {
     const int slot = parameterSlot(QStringLiteral("System Clear / Factory Reset"));  // codes 0..2, range 0..4
-    StoreColumnValue(slot, 0, false, fx(3));
+    storeColumnValue(slot, 0, false, fx(3));
     auto box = comboFor(slot);
     prompts().then(pbOk);
-    BindListCombo(0, box.get(), 0);
+    bindListCombo(0, box.get(), 0);
     EXPECT_EQ(prompts().shownTexts(), QStringList({"Parameter setting disabled: System Clear / Factory Reset"}));
     EXPECT_EQ(prompts().shown().front().kind, PromptKind::Warning);
     EXPECT_EQ(box->currentIndex(), 0);
@@ -193,46 +194,46 @@ TEST_F(BindingTest, AValueWithoutItemWarnsAndSelectsTheFirstItem) {
 TEST_F(BindingTest, ReadOnlyParametersAreShownButNeverStored) {
     const int slot = parameterSlot(QStringLiteral("Baud Rate"));  // read-only list, default 1
     auto box = comboFor(slot);
-    BindListCombo(0, box.get(), 0);
+    bindListCombo(0, box.get(), 0);
     EXPECT_FALSE(box->isEnabled());
     EXPECT_EQ(box->currentText(), QStringLiteral("9600"));
     box->setCurrentIndex(2);
-    StoreComboValue(0, box.get());
-    EXPECT_EQ(ColumnValue(slot, 0, false), fx(1));
+    storeComboValue(0, box.get());
+    EXPECT_EQ(columnValue(slot, 0, false), fx(1));
 
     const int frame = parameterSlot(QStringLiteral("Frame Rating"));
     auto edit = editFor(frame);
-    BindValueEdit(0, edit.get(), false, 0);
+    bindValueEdit(0, edit.get(), false, 0);
     EXPECT_FALSE(edit->isEnabled());
-    const FixedPoint value = ColumnValue(frame, 0, false);
+    const FixedPoint value = columnValue(frame, 0, false);
     edit->setText(QStringLiteral("20"));
-    StoreEditValue(0, edit.get(), false);
-    EXPECT_EQ(ColumnValue(frame, 0, false), value);
+    storeEditValue(0, edit.get(), false);
+    EXPECT_EQ(columnValue(frame, 0, false), value);
 }
 
 TEST_F(BindingTest, AnUnavailableParameterShowsADashThatHoldsNoValue) {
     selectDrive(5, 10);  // "System Settings 2" does not exist in this firmware
     const int settings2 = parameterSlot(QStringLiteral("System Settings 2"));
     auto edit = editFor(settings2);
-    BindValueEdit(0, edit.get(), true, 0);
+    bindValueEdit(0, edit.get(), true, 0);
     EXPECT_EQ(edit->text(), QStringLiteral("-"));
     EXPECT_FALSE(edit->isEnabled());
 
     beginSyntheticParameters();
     const int hidden = defineParameter({.title = QStringLiteral("Service list"), .editType = kEditList,
                                         .minimum = 0, .maximum = 2, .flags = kDefAdvanced, .list = pliBaudRate});
-    StoreColumnValue(hidden, 0, false, fx(2));
+    storeColumnValue(hidden, 0, false, fx(2));
     auto box = comboFor(hidden);
-    BindListCombo(0, box.get(), 0);
+    bindListCombo(0, box.get(), 0);
     EXPECT_EQ(itemTexts(*box), QStringList({"-"}));
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_FALSE(box->isEnabled());
-    EXPECT_EQ(ComboSelectedValue(box.get(), 77), 77);
-    BindListCombo(0, box.get(), 1);
-    EXPECT_EQ(ColumnValue(hidden, 0, false), fx(2));
+    EXPECT_EQ(comboSelectedValue(box.get(), 77), 77);
+    bindListCombo(0, box.get(), 1);
+    EXPECT_EQ(columnValue(hidden, 0, false), fx(2));
 
-    State().FactoryAccess = true;
-    BindListCombo(0, box.get(), 0);
+    programState().factoryAccess = true;
+    bindListCombo(0, box.get(), 0);
     EXPECT_EQ(itemTexts(*box), QStringList({"4800", "9600", "19200"}));
     EXPECT_EQ(box->currentText(), QStringLiteral("19200"));
     EXPECT_TRUE(prompts().shown().isEmpty());
@@ -241,16 +242,16 @@ TEST_F(BindingTest, AnUnavailableParameterShowsADashThatHoldsNoValue) {
 TEST_F(BindingTest, AControlBoundToTheWrongParameterEndsTheProgram) {
     prompts().then(pbOk).then(pbOk).then(pbOk);
     auto box = comboFor(parameterSlot(QStringLiteral("Kick Time")));
-    EXPECT_THROW(BindListCombo(0, box.get(), 0), ProgramTerminated);
+    EXPECT_THROW(bindListCombo(0, box.get(), 0), ProgramTerminated);
     auto edit = editFor(parameterSlot(QStringLiteral("Service Factor")));
-    EXPECT_THROW(BindValueEdit(0, edit.get(), false, 0), ProgramTerminated);
+    EXPECT_THROW(bindValueEdit(0, edit.get(), false, 0), ProgramTerminated);
     auto untagged = std::make_unique<QLineEdit>();
-    EXPECT_THROW(BindValueEdit(0, untagged.get(), false, 0), ProgramTerminated);
+    EXPECT_THROW(bindValueEdit(0, untagged.get(), false, 0), ProgramTerminated);
     EXPECT_EQ(prompts().shownTexts(), QStringList({"Combo tag number is invalid.", "Edit tag number is invalid.",
                                                    "Edit tag number is invalid."}));
     // Leaving such controls is not a binding and changes nothing.
-    StoreComboValue(0, box.get());
-    StoreEditValue(0, edit.get(), false);
+    storeComboValue(0, box.get());
+    storeEditValue(0, edit.get(), false);
     EXPECT_EQ(prompts().shown().size(), 3);
 }
 
@@ -259,8 +260,8 @@ TEST_F(BindingTest, EditsShowValuesAndHints) {
     const int kickVoltage = parameterSlot(QStringLiteral("Kick Voltage"));
     auto time = editFor(kickTime);
     auto voltage = editFor(kickVoltage);
-    BindParameterControl(0, TPrmEdit{nullptr, time.get(), kickTime, QStringLiteral("Edt_23"), nullptr}, true, 0);
-    BindParameterControl(0, TPrmEdit{nullptr, voltage.get(), kickVoltage, QString(), nullptr}, true, 0);
+    bindParameterControl(0, ParameterBinding{nullptr, time.get(), kickTime, QStringLiteral("Edt_23"), nullptr}, true, 0);
+    bindParameterControl(0, ParameterBinding{nullptr, voltage.get(), kickVoltage, QString(), nullptr}, true, 0);
     EXPECT_EQ(time->text(), QStringLiteral("0.8"));
     EXPECT_EQ(time->toolTip(), QStringLiteral("0.1 to 2.0 Sec."));
     EXPECT_EQ(voltage->text(), QStringLiteral("Off"));
@@ -292,20 +293,20 @@ TEST_F(BindingTest, LeavingAnEditBringsTheValueIntoRangeAndStoresIt) {
     for (const Case &c : cases) {
         auto edit = editFor(c.slot);
         edit->setText(QString::fromLatin1(c.typed));
-        StoreEditValue(0, edit.get(), false);
+        storeEditValue(0, edit.get(), false);
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown)) << c.typed;
-        EXPECT_EQ(ColumnValue(c.slot, 0, false), c.stored) << c.typed;
-        EXPECT_EQ(ParameterToRegister(c.slot, 0), c.word) << c.typed;
-        EXPECT_NE(ColumnValue(c.slot, 0, false), fx(-1));
+        EXPECT_EQ(columnValue(c.slot, 0, false), c.stored) << c.typed;
+        EXPECT_EQ(parameterToRegister(c.slot, 0), c.word) << c.typed;
+        EXPECT_NE(columnValue(c.slot, 0, false), fx(-1));
     }
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     auto edit = editFor(ct);
     edit->setText(QStringLiteral("52"));
     prompts().then(pbOk);
-    StoreEditValue(0, edit.get(), false);
+    storeEditValue(0, edit.get(), false);
     EXPECT_EQ(edit->text(), QStringLiteral("50"));
-    EXPECT_EQ(ColumnValue(ct, 0, false), fx(50));
+    EXPECT_EQ(columnValue(ct, 0, false), fx(50));
     EXPECT_EQ(prompts().shownTexts(),
               QStringList({"Parameter has to be set in increments of 5, the value entered will be automatically adjusted."}));
 }
@@ -318,8 +319,8 @@ TEST_F(BindingTest, KeysTypedIntoParameterEdits) {
     const int kickVoltage = parameterSlot(QStringLiteral("Kick Voltage"));
     auto voltage = editFor(kickVoltage);
     voltage->installEventFilter(&handler);
-    StoreColumnValue(kickVoltage, 0, false, fx(50));
-    BindValueEdit(0, voltage.get(), false, 0);
+    storeColumnValue(kickVoltage, 0, false, fx(50));
+    bindValueEdit(0, voltage.get(), false, 0);
     ASSERT_EQ(voltage->text(), QStringLiteral("50"));
     typeText(*voltage, QStringLiteral("o"));
     EXPECT_EQ(voltage->text(), QStringLiteral("Off"));
@@ -332,9 +333,9 @@ TEST_F(BindingTest, KeysTypedIntoParameterEdits) {
     typeKey(*voltage, Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(enteredFrom, voltage.get());
-    StoreEditValue(0, voltage.get(), false);
-    EXPECT_EQ(ColumnValue(kickVoltage, 0, false), 0);  // the disabled value
-    EXPECT_EQ(ParameterValueText(kickVoltage, 0, false), QStringLiteral("Off"));
+    storeEditValue(0, voltage.get(), false);
+    EXPECT_EQ(columnValue(kickVoltage, 0, false), 0);  // the disabled value
+    EXPECT_EQ(parameterValueText(kickVoltage, 0, false), QStringLiteral("Off"));
 
     // Without a disabled value the letters are simply dropped.
     auto time = editFor(parameterSlot(QStringLiteral("Kick Time")));
@@ -346,7 +347,7 @@ TEST_F(BindingTest, KeysTypedIntoParameterEdits) {
 TEST_F(BindingTest, KeysWithoutAnEnterHandlerAreLeftAlone) {
     auto edit = editFor(parameterSlot(QStringLiteral("Kick Voltage")));
     QChar key = QLatin1Char('o');
-    ParameterEditKeyPress(edit.get(), key, {});
+    handleParameterEditKey(edit.get(), key, {});
     EXPECT_EQ(key, QLatin1Char('o'));
     EXPECT_TRUE(edit->text().isEmpty());
 }
@@ -354,13 +355,13 @@ TEST_F(BindingTest, KeysWithoutAnEnterHandlerAreLeftAlone) {
 TEST_F(BindingTest, TheDecimalSeparatorKeyFollowsTheProgramsNumberFormat) {
     const int slot = parameterSlot(QStringLiteral("Kick Time"));
     for (const QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
-        State().NumberFormat.DecimalSeparator = separator;
+        programState().numberFormat.decimalSeparator = separator;
         QString text;
         QChar key = separator;
-        NumericKeyFilter(slot, text, key);
+        numericKeyFilter(slot, text, key);
         EXPECT_EQ(key, separator);
         key = separator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
-        NumericKeyFilter(slot, text, key);
+        numericKeyFilter(slot, text, key);
         EXPECT_EQ(key, kKeyNone);
     }
 }
@@ -385,10 +386,10 @@ TEST_F(SyntheticBindingTest, TimeOfDayKeepsItsHoursAndMinutes) {
     for (const Case &c : cases) {
         auto edit = editFor(slot);
         edit->setText(QString::fromLatin1(c.typed));
-        StoreEditValue(0, edit.get(), false);
+        storeEditValue(0, edit.get(), false);
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown)) << c.typed;
-        EXPECT_EQ(ColumnValue(slot, 0, false), c.stored) << c.typed;
-        BindValueEdit(0, edit.get(), false, 0);
+        EXPECT_EQ(columnValue(slot, 0, false), c.stored) << c.typed;
+        bindValueEdit(0, edit.get(), false, 0);
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown)) << c.typed;
     }
 }
@@ -413,18 +414,18 @@ TEST_F(SyntheticBindingTest, TextParametersHoldTwoCharactersPerRegister) {
     };
     for (const Case &c : cases) {
         edit->setText(QString::fromUtf16(c.typed));
-        StoreEditValue(0, edit.get(), false);
+        storeEditValue(0, edit.get(), false);
         EXPECT_EQ(edit->text(), QString::fromUtf16(c.shown));
-        EXPECT_EQ(ParameterToRegister(slot, 0), c.firstWord);
-        EXPECT_EQ(TextParameterValue(slot, 0), QString::fromUtf16(c.shown));
+        EXPECT_EQ(parameterToRegister(slot, 0), c.firstWord);
+        EXPECT_EQ(textParameterValue(slot, 0), QString::fromUtf16(c.shown));
         edit->clear();
-        BindValueEdit(0, edit.get(), true, 0);
+        bindValueEdit(0, edit.get(), true, 0);
         EXPECT_EQ(edit->text(), QString::fromUtf16(c.shown));
         EXPECT_TRUE(edit->toolTip().isEmpty());  // text parameters have no range hint
     }
     // Every character stored is one the drive can show.
-    StoreTextParameter(slot, 0, QString::fromUtf16(u"\u00e9\u00e9"));
-    EXPECT_EQ(ParameterToRegister(slot, 0), 0x2020);
+    storeTextParameter(slot, 0, QString::fromUtf16(u"\u00e9\u00e9"));
+    EXPECT_EQ(parameterToRegister(slot, 0), 0x2020);
 
     ParameterEditKeyHandler handler([](QObject *) {}, nullptr);
     edit->installEventFilter(&handler);
@@ -441,21 +442,21 @@ TEST_F(SignalSelectorTest, SelectorsOfferTheAvailableSignalsInDisplayOrder) {
     const QStringList plain{"NOT USED",        "Phase A Current", "Phase B Current", "Phase C Current",
                             "Ground Fault Current", "Line AB Voltage", "Line BC Voltage", "Line CA Voltage",
                             "Average Voltage", "Power Factor"};
-    EXPECT_EQ(FillSignalCombos(boxes, 2, false), 2 * plain.size());
+    EXPECT_EQ(fillSignalCombos(boxes, 2, false), 2 * plain.size());
     EXPECT_EQ(itemTexts(a), plain);
     EXPECT_EQ(itemTexts(b), plain);
-    EXPECT_EQ(ComboValueAt(&a, 1, -1), signalSlot(QStringLiteral("Phase A Current")));
+    EXPECT_EQ(comboValueAt(&a, 1, -1), signalSlot(QStringLiteral("Phase A Current")));
 
     QStringList withLists = plain;
     withLists.insert(5, QStringLiteral("Relay #1"));
-    EXPECT_EQ(FillSignalCombos(boxes, 0, true), withLists.size());
+    EXPECT_EQ(fillSignalCombos(boxes, 0, true), withLists.size());
     EXPECT_EQ(itemTexts(a), withLists);
     EXPECT_EQ(itemTexts(b), plain);  // beyond LastIndex: untouched
     EXPECT_TRUE(prompts().shown().isEmpty());
 
-    State().SelectedControlMode = 4;  // no signal is visible in column 4
+    programState().selectedControlMode = 4;  // no signal is visible in column 4
     prompts().then(pbOk);
-    EXPECT_EQ(FillSignalCombos(boxes, 2, true), 0);
+    EXPECT_EQ(fillSignalCombos(boxes, 2, true), 0);
     EXPECT_EQ(a.count(), 0);
     EXPECT_EQ(prompts().shownTexts(), QStringList({"No signals are available."}));
 }
@@ -465,21 +466,21 @@ TEST(SysCommand, MinimizingAModalWindowMinimizesTheProgram) {
     QDialog dialog;
     main.show();
     dialog.show();
-    EXPECT_FALSE(HandleSysCommand(&dialog, SysCommand::Minimize, &main));  // neither modal nor main hidden
+    EXPECT_FALSE(handleSysCommand(&dialog, SysCommand::Minimize, &main));  // neither modal nor main hidden
     EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
 
     dialog.setModal(true);
-    EXPECT_TRUE(HandleSysCommand(&dialog, SysCommand::Minimize, &main));
+    EXPECT_TRUE(handleSysCommand(&dialog, SysCommand::Minimize, &main));
     EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(dialog.windowState() & Qt::WindowMinimized);
-    EXPECT_FALSE(HandleSysCommand(&dialog, SysCommand::Restore, &main));
+    EXPECT_FALSE(handleSysCommand(&dialog, SysCommand::Restore, &main));
     EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(dialog.windowState() & Qt::WindowMinimized);
-    EXPECT_FALSE(HandleSysCommand(&dialog, SysCommand::Other, &main));
+    EXPECT_FALSE(handleSysCommand(&dialog, SysCommand::Other, &main));
 
     dialog.setModal(false);
     main.hide();
-    EXPECT_TRUE(HandleSysCommand(&dialog, SysCommand::Minimize, &main));
+    EXPECT_TRUE(handleSysCommand(&dialog, SysCommand::Minimize, &main));
     EXPECT_TRUE(dialog.windowState() & Qt::WindowMinimized);
 }
 

@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(FileDialogFolders, ProcAFifoAndDevicesAreListedWithoutReadingAFile) {
-    const QString fifoFolder = env.file(QStringLiteral("with-fifo"));
+    const QString fifoFolder = m_env.file(QStringLiteral("with-fifo"));
     ASSERT_TRUE(QDir().mkpath(fifoFolder));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifoFolder + QStringLiteral("/pipe")).constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifoFolder + QStringLiteral("/report.pdf")).constData(), 0600), 0);

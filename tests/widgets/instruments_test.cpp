@@ -43,7 +43,7 @@ TEST(InstrumentScale, MajorTicksStepsAndDecimals) {
         {5, -5, 8, 0, {}, 0},
     };
     for (const auto &c : cases) {
-        const InstrumentScale s = MakeInstrumentScale(c.minimum, c.maximum, c.maxMajors);
+        const InstrumentScale s = makeInstrumentScale(c.minimum, c.maximum, c.maxMajors);
         SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum);
         EXPECT_DOUBLE_EQ(s.step, c.step);
         ASSERT_EQ(s.majors.size(), c.majors.size());
@@ -62,13 +62,13 @@ TEST(InstrumentScale, MajorTicksStepsAndDecimals) {
     };
     for (const auto &c : limited) {
         SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " with " << c.maxDecimals << " decimals");
-        const InstrumentScale s = MakeInstrumentScale(c.minimum, c.maximum, c.maxMajors, c.maxDecimals);
+        const InstrumentScale s = makeInstrumentScale(c.minimum, c.maximum, c.maxMajors, c.maxDecimals);
         EXPECT_DOUBLE_EQ(s.step, c.step);
         EXPECT_LE(s.decimals, c.maxDecimals);
         EXPECT_LE(s.majors.size(), c.maxMajors + 1);
     }
-    EXPECT_EQ(InstrumentLabel(-0.00001, 1), QStringLiteral("0.0"));
-    EXPECT_EQ(InstrumentLabel(250, 0), QStringLiteral("250"));
+    EXPECT_EQ(instrumentLabel(-0.00001, 1), QStringLiteral("0.0"));
+    EXPECT_EQ(instrumentLabel(250, 0), QStringLiteral("250"));
 }
 
 // Counts the paint events a widget receives.

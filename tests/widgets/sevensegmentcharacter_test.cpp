@@ -20,10 +20,10 @@ int brightestRed(SevenSegmentCharacter &c) {
 TEST(SevenSegmentCharacter, PoweredLightsItsSegmentsAndSwitchedOffDarkensThem) {
     SevenSegmentCharacter c;
     c.resize(c.sizeHint());
-    EXPECT_TRUE(c.PowerOff());
+    EXPECT_TRUE(c.powerOff());
     const int off = brightestRed(c);
     c.setPowerOff(false);
-    EXPECT_FALSE(c.PowerOff());
+    EXPECT_FALSE(c.powerOff());
     const int on = brightestRed(c);
     EXPECT_GT(on, 200);
     EXPECT_LT(off, 100);

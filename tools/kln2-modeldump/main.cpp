@@ -31,12 +31,13 @@
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/fixedtext.h"
-#include "drivemodel/prmpredicates.h"
-#include "drivemodel/prmvalues.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
+#include "foundation/fixedpoint.h"
 #include "monitor/monitorsetupfile.h"
 
 #include "diagnostics/faultcodes.h"
@@ -115,10 +116,10 @@ int usage();
 
 // The program's start-up: first build, then the firmware and model lists.
 void startModel() {
-    InitProgramState();
-    RebuildParameterTables(kFirstBuild);
-    BuildFirmwareList();
-    BuildModelList();
+    initProgramState();
+    rebuildParameterTables(kFirstBuild);
+    buildFirmwareList();
+    buildModelList();
 }
 
 struct Selection {
@@ -151,40 +152,40 @@ std::optional<Selection> parseSelection(const QStringList &args) {
 
 // Selects the firmware and model as the drive selection does and rebuilds; false when unknown.
 bool select(const Selection &sel) {
-    ProgramState &s = State();
-    if (sel.firmwareIndex >= s.FlashCount) {
-        err(QStringLiteral("unknown firmware index %1 (0..%2)").arg(sel.firmwareIndex).arg(s.FlashCount - 1));
+    ProgramState &s = programState();
+    if (sel.firmwareIndex >= s.flashCount) {
+        err(QStringLiteral("unknown firmware index %1 (0..%2)").arg(sel.firmwareIndex).arg(s.flashCount - 1));
         return false;
     }
-    if (sel.model < 1 || sel.model > s.InverterCount) {
-        err(QStringLiteral("unknown model %1 (1..%2)").arg(sel.model).arg(s.InverterCount));
+    if (sel.model < 1 || sel.model > s.inverterCount) {
+        err(QStringLiteral("unknown model %1 (1..%2)").arg(sel.model).arg(s.inverterCount));
         return false;
     }
-    SelectFirmwareAndModel(sel.firmwareIndex, sel.model);
+    selectFirmwareAndModel(sel.firmwareIndex, sel.model);
     return true;
 }
 
-QString units(const PRM_REC &rec) {
-    return rec.Range_Step.Ranges.empty() ? QString() : rec.Range_Step.Ranges.front().Ext;
+QString units(const ParameterRecord &rec) {
+    return rec.rangeStep.ranges.empty() ? QString() : rec.rangeStep.ranges.front().ext;
 }
-FixedPoint minimum(const PRM_REC &rec) {
-    return rec.Range_Step.Ranges.empty() ? 0 : rec.Range_Step.Ranges.front().Minimum;
+FixedPoint minimum(const ParameterRecord &rec) {
+    return rec.rangeStep.ranges.empty() ? 0 : rec.rangeStep.ranges.front().minimum;
 }
-FixedPoint maximum(const PRM_REC &rec) {
-    return rec.Range_Step.Ranges.empty() ? 0 : rec.Range_Step.Ranges.front().Maximum;
+FixedPoint maximum(const ParameterRecord &rec) {
+    return rec.rangeStep.ranges.empty() ? 0 : rec.rangeStep.ranges.front().maximum;
 }
 
 int runLists(const QStringList &args) {
     if (!args.isEmpty())
         return usage();
     startModel();
-    const ProgramState &s = State();
-    for (int i = 0; i < s.FlashCount; ++i)
-        out(QStringLiteral("%1;%2;%3").arg(i).arg(s.FlashTable[i].FlashNum).arg(s.FlashTable[i].FlashStr));
+    const ProgramState &s = programState();
+    for (int i = 0; i < s.flashCount; ++i)
+        out(QStringLiteral("%1;%2;%3").arg(i).arg(s.flashTable[i].flashNum).arg(s.flashTable[i].flashStr));
     out(QString());
-    for (int m = 1; m <= s.InverterCount; ++m) {
-        const INVERTER_REC &inv = s.InverterTable[m];
-        out(QStringLiteral("%1;%2;%3;%4").arg(m).arg(inv.InvNum.Minimum).arg(inv.InvNum.Maximum).arg(inv.InvStr));
+    for (int m = 1; m <= s.inverterCount; ++m) {
+        const DriveModelInfo &inv = s.inverterTable[m];
+        out(QStringLiteral("%1;%2;%3;%4").arg(m).arg(inv.invNum.minimum).arg(inv.invNum.maximum).arg(inv.invStr));
     }
     return 0;
 }
@@ -196,24 +197,24 @@ int runParams(const QStringList &args) {
     startModel();
     if (!select(*sel))
         return kUsageError;
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.PrmCount; ++slot) {
-        const PRM_REC *rec = s.PrmTable[slot].get();
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.prmCount; ++slot) {
+        const ParameterRecord *rec = s.prmTable[slot].get();
         if (!rec)
             continue;
         const QStringList fields = {
             QString::number(slot),
-            QString::number(rec->PRMADDR),
-            rec->PARAMETER_ID,
-            QString(rec->Menu),
-            rec->Title,
+            QString::number(rec->prmaddr),
+            rec->parameterId,
+            QString(rec->menu),
+            rec->title,
             units(*rec),
-            QString::number(rec->EDIT_TYPE),
-            FixedToShortText(minimum(*rec)),
-            FixedToShortText(maximum(*rec)),
-            FixedToShortText(rec->Range_Step.Divisor),
-            FixedToShortText(rec->Value_Index[kDefaultColumn]),
-            rec->MONITOR_ONLY ? QStringLiteral("1") : QStringLiteral("0"),
+            QString::number(rec->editType),
+            fixedToShortText(minimum(*rec)),
+            fixedToShortText(maximum(*rec)),
+            fixedToShortText(rec->rangeStep.divisor),
+            fixedToShortText(rec->valueIndex[kDefaultColumn]),
+            rec->monitorOnly ? QStringLiteral("1") : QStringLiteral("0"),
         };
         out(fields.join(QLatin1Char(';')));
     }
@@ -227,14 +228,14 @@ int runSignals(const QStringList &args) {
     startModel();
     if (!select(*sel))
         return kUsageError;
-    const ProgramState &s = State();
-    for (int slot = 1; slot <= s.SignalCount; ++slot) {
-        const PRM_REC *rec = s.SignalTable[slot].get();
+    const ProgramState &s = programState();
+    for (int slot = 1; slot <= s.signalCount; ++slot) {
+        const ParameterRecord *rec = s.signalTable[slot].get();
         if (!rec)
             continue;
         const QStringList fields = {
-            QString::number(slot), QString::number(rec->PRMADDR), rec->SaveId, rec->Title, units(*rec),
-            QString::number(rec->EDIT_TYPE),
+            QString::number(slot), QString::number(rec->prmaddr), rec->saveId, rec->title, units(*rec),
+            QString::number(rec->editType),
         };
         out(fields.join(QLatin1Char(';')));
     }
@@ -243,10 +244,10 @@ int runSignals(const QStringList &args) {
 
 // The firmware index a load takes for a file's number: the last match; 0 is always index 0.
 int flashIndexOfNumber(int number) {
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     int index = -1;
-    for (int i = 0; i < s.FlashCount; ++i)
-        if (s.FlashTable[i].FlashNum == number) {
+    for (int i = 0; i < s.flashCount; ++i)
+        if (s.flashTable[i].flashNum == number) {
             index = i;
             if (number == 0)
                 break;
@@ -260,31 +261,31 @@ int runProjectLoad(const QStringList &args) {
     if (args.size() != 1)
         return usage();
     startModel();
-    ProgramState &s = State();
-    if (!ReadProjectFile(args[0], s.PrmTable, 0))
+    ProgramState &s = programState();
+    if (!readProjectFile(args[0], s.prmTable, 0))
         return 1;
-    const int flashIndex = flashIndexOfNumber(s.FileFlashNumber);
+    const int flashIndex = flashIndexOfNumber(s.fileFlashNumber);
     if (flashIndex < 0) {
         showWarning(QStringLiteral("Firmware Version not supported by program."));
         return 1;
     }
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
     if (model == 0) {
         showWarning(QStringLiteral("KLN2 model not supported by program."));
         return 1;
     }
     SelectionOptions fromFile;
-    fromFile.flashNumber = s.FileFlashNumber;
-    fromFile.frameRating = s.FileFrameRating;
+    fromFile.flashNumber = s.fileFlashNumber;
+    fromFile.frameRating = s.fileFrameRating;
     fromFile.clearProjectModified = false;
-    SelectFirmwareAndModel(flashIndex, model, fromFile);
-    if (!ReadProjectFile(args[0], s.PrmTable, 1))
+    selectFirmwareAndModel(flashIndex, model, fromFile);
+    if (!readProjectFile(args[0], s.prmTable, 1))
         return 1;
-    out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
-    out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (const PRM_REC *rec = s.PrmTable[slot].get())
-            out(rec->PARAMETER_ID + QLatin1Char(';') + FixedToShortText(rec->Value_Index[kTransferColumn]));
+    out(QStringLiteral("firmware;%1").arg(s.fileFlashNumber));
+    out(QStringLiteral("frame;%1").arg(s.fileFrameRating));
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (const ParameterRecord *rec = s.prmTable[slot].get())
+            out(rec->parameterId + QLatin1Char(';') + fixedToShortText(rec->valueIndex[kTransferColumn]));
     return 0;
 }
 
@@ -299,7 +300,7 @@ int runProjectSave(const QStringList &args) {
     if (!select(*sel))
         return kUsageError;
     printedPrompts().answerNext(QStringLiteral("project information"), pbNo);
-    return WriteProjectFile(State().PrmTable, args[0]) ? 0 : 1;
+    return writeProjectFile(programState().prmTable, args[0]) ? 0 : 1;
 }
 
 // The fault tables of the status window: code;short code;description for every defined code,
@@ -313,8 +314,8 @@ int runFaults(const QStringList &args) {
     codes << 255;
     for (const quint16 code : codes) {
         QString shortCode, text;
-        FaultShortCode(code, shortCode);
-        FaultText(code, text);
+        faultShortCode(code, shortCode);
+        faultText(code, text);
         out(QStringLiteral("%1;%2;%3").arg(code).arg(shortCode, text));
     }
     return 0;
@@ -323,21 +324,21 @@ int runFaults(const QStringList &args) {
 // What a trend file read gives: the reader's state and the ring of its records.
 struct LoadedTrend {
     TrendState state;
-    TSampleRing ring;
+    SampleRing ring;
 };
 
 // A trend file read as the playback reads it: the check, then every record into the ring.
 bool loadTrendFile(LoadedTrend &trend, const QString &fileName) {
     startModel();
     int records = 0;
-    if (!ScanTrendFile(trend.state, fileName, 0, records))
+    if (!scanTrendFile(trend.state, fileName, 0, records))
         return false;
-    trend.state.PlaybackRecordCount = records;
-    return LoadWholeTrendFile(trend.state, trend.ring, fileName, nullptr);
+    trend.state.playbackRecordCount = records;
+    return loadWholeTrendFile(trend.state, trend.ring, fileName, nullptr);
 }
 
 QString recordTime(double days) {
-    return DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    return daysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
 int runTrendLoad(const QStringList &args) {
@@ -346,17 +347,17 @@ int runTrendLoad(const QStringList &args) {
     LoadedTrend trend;
     if (!loadTrendFile(trend, args[0]))
         return 1;
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     const TrendState &t = trend.state;
-    out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
-    out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
-    out(QStringLiteral("records;%1").arg(std::min(t.PlaybackRecordCount, kMaxLoadedRecords)));
+    out(QStringLiteral("firmware;%1").arg(s.fileFlashNumber));
+    out(QStringLiteral("frame;%1").arg(s.fileFrameRating));
+    out(QStringLiteral("records;%1").arg(std::min(t.playbackRecordCount, kMaxLoadedRecords)));
     for (int k = 1; k <= kTrendChannels; ++k) {
-        const PRM_REC *rec = s.SignalTable[size_t(std::max(0, t.PlaybackSignalSlots[size_t(k - 1)]))].get();
-        out(QStringLiteral("S%1;").arg(k) + (t.PlaybackSignalSlots[size_t(k - 1)] > 0 && rec ? rec->SaveId : QString()));
+        const ParameterRecord *rec = s.signalTable[size_t(std::max(0, t.playbackSignalSlots[size_t(k - 1)]))].get();
+        out(QStringLiteral("S%1;").arg(k) + (t.playbackSignalSlots[size_t(k - 1)] > 0 && rec ? rec->saveId : QString()));
     }
-    out(QStringLiteral("first;") + recordTime(t.PlaybackStartTime));
-    out(QStringLiteral("last;") + recordTime(t.PlaybackEndTime));
+    out(QStringLiteral("first;") + recordTime(t.playbackStartTime));
+    out(QStringLiteral("last;") + recordTime(t.playbackEndTime));
     return 0;
 }
 
@@ -367,14 +368,14 @@ int runTrendCsv(const QStringList &args) {
     LoadedTrend trend;
     if (!loadTrendFile(trend, args[0]))
         return 1;
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     TrendState &t = trend.state;
     for (size_t k = 0; k < size_t(kTrendChannels); ++k) {
-        const int slot = t.PlaybackSignalSlots[k] > 0 ? t.PlaybackSignalSlots[k] : 1;
-        const PRM_REC *rec = s.SignalTable[size_t(slot)].get();
-        t.SignalTexts[k] = rec ? rec->Title : QString();
+        const int slot = t.playbackSignalSlots[k] > 0 ? t.playbackSignalSlots[k] : 1;
+        const ParameterRecord *rec = s.signalTable[size_t(slot)].get();
+        t.signalTexts[k] = rec ? rec->title : QString();
     }
-    return WriteTrendCsvFile(t, trend.ring, args[1]) ? 0 : 1;
+    return writeTrendCsvFile(t, trend.ring, args[1]) ? 0 : 1;
 }
 
 // A monitor setup load as the panel's open command does it (both passes); then what it read.
@@ -382,20 +383,20 @@ int runMonitorLoad(const QStringList &args) {
     if (args.size() != 1)
         return usage();
     startModel();
-    TMonitorFileState file;
-    const bool read = ReadMonitorSetupFile(args[0], 0, file) && ReadMonitorSetupFile(args[0], 1, file);
-    const ProgramState &s = State();
-    out(QStringLiteral("firmware;%1").arg(s.FileFlashNumber));
-    out(QStringLiteral("frame;%1").arg(s.FileFrameRating));
+    MonitorFileState file;
+    const bool read = readMonitorSetupFile(args[0], 0, file) && readMonitorSetupFile(args[0], 1, file);
+    const ProgramState &s = programState();
+    out(QStringLiteral("firmware;%1").arg(s.fileFlashNumber));
+    out(QStringLiteral("frame;%1").arg(s.fileFrameRating));
     for (int k = 0; k < kMonitorMeters; ++k) {
-        const int slot = file.MonitorSignalSlots[size_t(k)];
-        const PRM_REC *rec = slot > 0 && slot <= s.SignalCount ? s.SignalTable[size_t(slot)].get() : nullptr;
-        out(QStringLiteral("S%1;").arg(k + 1) + (rec ? rec->SaveId : QString()));
+        const int slot = file.monitorSignalSlots[size_t(k)];
+        const ParameterRecord *rec = slot > 0 && slot <= s.signalCount ? s.signalTable[size_t(slot)].get() : nullptr;
+        out(QStringLiteral("S%1;").arg(k + 1) + (rec ? rec->saveId : QString()));
     }
-    const bool metersSeen = FileState().FileSectionFlags.MeterTypesSeen;
+    const bool metersSeen = fileState().fileSectionFlags.meterTypesSeen;
     for (int k = 0; k < kMonitorMeters; ++k)
         out(QStringLiteral("M%1;").arg(k + 1) +
-            (metersSeen ? FixedToShortText(file.MeterTypesFromFile[size_t(k)]) : QString()));
+            (metersSeen ? fixedToShortText(file.meterTypesFromFile[size_t(k)]) : QString()));
     return read ? 0 : 1;
 }
 
@@ -431,13 +432,13 @@ int runMonitorSave(const QStringList &args) {
     startModel();
     if (!select(*sel))
         return kUsageError;
-    const ProgramState &s = State();
-    TMonitorSetupContent content;
+    const ProgramState &s = programState();
+    MonitorSetupContent content;
     for (int k = 0; k < kMonitorMeters; ++k) {
         const QString &id = (*signalIds)[k];
         int slot = -1;
-        for (int row = 1; row <= s.SignalCount; ++row)
-            if (const PRM_REC *rec = s.SignalTable[size_t(row)].get(); rec && rec->SaveId == id)
+        for (int row = 1; row <= s.signalCount; ++row)
+            if (const ParameterRecord *rec = s.signalTable[size_t(row)].get(); rec && rec->saveId == id)
                 slot = row;
         if (slot < 0) {
             err(QStringLiteral("unknown signal %1").arg(id));
@@ -449,43 +450,43 @@ int runMonitorSave(const QStringList &args) {
             err(QStringLiteral("meter type %1 is no number").arg((*meterTypes)[k]));
             return kUsageError;
         }
-        content.SignalSlots[size_t(k)] = slot;
-        content.SignalTexts[size_t(k)] = s.SignalTable[size_t(slot)]->Title;
-        content.NodeTexts[size_t(k)] = QStringLiteral("No Network");
-        content.NodeIndexes[size_t(k)] = 0;
-        content.MeterTypes[size_t(k)] = type;
+        content.signalSlots[size_t(k)] = slot;
+        content.signalTexts[size_t(k)] = s.signalTable[size_t(slot)]->title;
+        content.nodeTexts[size_t(k)] = QStringLiteral("No Network");
+        content.nodeIndexes[size_t(k)] = 0;
+        content.meterTypes[size_t(k)] = type;
     }
-    return WriteMonitorSetupFile(args[0], content) ? 0 : 1;
+    return writeMonitorSetupFile(args[0], content) ? 0 : 1;
 }
 
 // A project opened as the open command opens it: header pass, selection from the file, rebuild,
 // value pass (mode 1 project, 2 backup), then the values become the program memory.
 bool openProject(const QString &file, int mode = 1) {
-    ProgramState &s = State();
-    if (!ReadProjectFile(file, s.PrmTable, 0))
+    ProgramState &s = programState();
+    if (!readProjectFile(file, s.prmTable, 0))
         return false;
-    const int flashIndex = flashIndexOfNumber(s.FileFlashNumber);
+    const int flashIndex = flashIndexOfNumber(s.fileFlashNumber);
     if (flashIndex < 0) {
         showWarning(QStringLiteral("Firmware Version not supported by program."));
         return false;
     }
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
     if (model == 0) {
         showWarning(QStringLiteral("KLN2 model not supported by program."));
         return false;
     }
     SelectionOptions fromFile;
-    fromFile.flashNumber = s.FileFlashNumber;
-    fromFile.frameRating = s.FileFrameRating;
+    fromFile.flashNumber = s.fileFlashNumber;
+    fromFile.frameRating = s.fileFrameRating;
     fromFile.clearProjectModified = false;
-    SelectFirmwareAndModel(flashIndex, model, fromFile);
-    if (!ReadProjectFile(file, s.PrmTable, mode))
+    selectFirmwareAndModel(flashIndex, model, fromFile);
+    if (!readProjectFile(file, s.prmTable, mode))
         return false;
-    const int column = s.SelectedControlMode;
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (IsParameterAvailable(slot, column, 0))
-            CopyColumnValueRaw(slot, kTransferColumn, column, true);
-    UpdateMotorFlaLimits();
+    const int column = s.selectedControlMode;
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (isParameterAvailable(slot, column, 0))
+            copyColumnValueRaw(slot, kTransferColumn, column, true);
+    updateMotorFlaLimits();
     return true;
 }
 
@@ -502,16 +503,16 @@ std::optional<ComparedFile> readComparedFile(const QString &file) {
     startModel();
     if (!openProject(file, 2))
         return std::nullopt;
-    const ProgramState &s = State();
+    const ProgramState &s = programState();
     ComparedFile compared;
-    for (int slot = 1; slot <= s.PrmCount; ++slot)
-        if (const PRM_REC *rec = s.PrmTable[slot].get(); rec && !rec->SaveId.isEmpty())
-            compared.values.insert(rec->SaveId.toUpper(), rec->Value_Index[kTransferColumn]);
-    const int model = ModelIndexOf(s.FileFrameRating, 0);
-    compared.model = model >= 1 ? s.InverterTable[size_t(model)].InvStr : ModelNameOf(s.FileFrameRating);
-    const int flash = flashIndexOfNumber(s.FileFlashNumber);
+    for (int slot = 1; slot <= s.prmCount; ++slot)
+        if (const ParameterRecord *rec = s.prmTable[slot].get(); rec && !rec->saveId.isEmpty())
+            compared.values.insert(rec->saveId.toUpper(), rec->valueIndex[kTransferColumn]);
+    const int model = modelIndexOf(s.fileFrameRating, 0);
+    compared.model = model >= 1 ? s.inverterTable[size_t(model)].invStr : modelNameOf(s.fileFrameRating);
+    const int flash = flashIndexOfNumber(s.fileFlashNumber);
     compared.firmware =
-        flash >= 0 ? s.FlashTable[size_t(flash)].FlashVersionDisplay : QString::number(s.FileFlashNumber);
+        flash >= 0 ? s.flashTable[size_t(flash)].flashVersionDisplay : QString::number(s.fileFlashNumber);
     return compared;
 }
 
@@ -567,20 +568,20 @@ int runReport(const QStringList &args) {
     startModel();
     if (!openProject(file))
         return 1;
-    TParameterReportSource source = CurrentParameterReportSource(mode);
-    source.SearchText = search;
+    ParameterReportSource source = currentParameterReportSource(mode);
+    source.searchText = search;
     if (compared) {
         // The compared values take the starter's place in the transfer column; the project's
         // own values and information stay.
-        const ProgramState &s = State();
-        for (int slot = 1; slot <= s.PrmCount; ++slot)
-            if (PRM_REC *rec = s.PrmTable[slot].get())
-                rec->Value_Index[kTransferColumn] =
-                    compared->values.value(rec->SaveId.toUpper(), rec->Value_Index[kDefaultColumn]);
-        source.CompareModel = compared->model;
-        source.CompareFirmware = compared->firmware;
+        const ProgramState &s = programState();
+        for (int slot = 1; slot <= s.prmCount; ++slot)
+            if (ParameterRecord *rec = s.prmTable[slot].get())
+                rec->valueIndex[kTransferColumn] =
+                    compared->values.value(rec->saveId.toUpper(), rec->valueIndex[kDefaultColumn]);
+        source.compareModel = compared->model;
+        source.compareFirmware = compared->firmware;
     }
-    const report::ExportResult result = report::exportReport(BuildParameterReport(source), exportFormat, output);
+    const report::ExportResult result = report::exportReport(buildParameterReport(source), exportFormat, output);
     if (!result.ok) {
         err(QStringLiteral("report not written: ") + result.error);
         return 1;

@@ -1,4 +1,5 @@
 #include "faultplan.h"
+#include "foundation/delay.h"
 
 #include <cerrno>
 #include <cstdlib>

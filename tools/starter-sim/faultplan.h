@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/delay.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

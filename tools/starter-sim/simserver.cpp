@@ -1,3 +1,4 @@
+#include "foundation/delay.h"
 #include "simserver.h"
 
 #include "modbusrequest.h"

@@ -1,0 +1,612 @@
+#include "comm/parametertransfer.h"
+
+#include "comm/commhost.h"
+#include "comm/commstate.h"
+#include "comm/drivelink.h"
+#include "comm/driveservices.h"
+#include "comm/factoryaccesscode.h"
+#include "comm/transferprogress.h"
+#include "drivemodel/drivemodels.h"
+#include "drivemodel/parameterpredicates.h"
+#include "drivemodel/parametervalues.h"
+#include "drivemodel/programstate.h"
+#include "foundation/delay.h"
+#include "foundation/fixedpoint.h"
+#include "platform/promptservice.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <vector>
+
+namespace kln2 {
+
+namespace {
+
+const QString kTransmitInfo = QStringLiteral("Transferring data to the KLN2");
+const QString kReceiveInfo = QStringLiteral("Receiving data from the KLN2");
+const QString kLinkLost = QStringLiteral("Communication has been lost.");
+const QString kNoActivePage = QStringLiteral("This page contains no active parameters.");
+const QString kNoRunningPage =
+    QStringLiteral("This group/page contains no active parameters that can be changed during running.");
+
+// How many parameters an outcome names before it only counts the rest.
+constexpr int kNamedInOutcome = 8;
+
+// After the last block the drive gets a moment before anything else is asked of it.
+constexpr quint32 kSettleMs = 250;
+
+SettleWait &settleWait() {
+    static SettleWait wait;
+    return wait;
+}
+
+void settle() {
+    if (settleWait())
+        settleWait()(kSettleMs);
+    else
+        delayMs(kSettleMs);
+}
+
+quint8 node() { return quint8(programState().deviceAddress); }
+
+// What one transfer did, for its outcome: the requests that went out and the parameters whose
+// register failed alone after an ignored error.
+struct TransferRecord {
+    int attempted = 0;
+    int written = 0;  // blocks written (or gone through with errors ignored)
+    QList<quint16> skipped;
+};
+
+// "F005 Title, F006 Title and 12 more".
+QString parameterNames(const QList<quint16> &parameters) {
+    QStringList names;
+    for (qsizetype i = 0; i < parameters.size() && i < kNamedInOutcome; ++i) {
+        const ParameterRecord *rec = parameterRecord(parameters[i]);
+        names << (rec ? (rec->parameterId + QLatin1Char(' ') + rec->title).trimmed() : QString::number(parameters[i]));
+    }
+    QString text = names.join(QStringLiteral(", "));
+    if (parameters.size() > kNamedInOutcome)
+        text += QStringLiteral(" and %1 more").arg(parameters.size() - kNamedInOutcome);
+    return text;
+}
+
+void reportWriteOutcome(bool ok, const TransferRecord &record) {
+    if (!ok && record.attempted > 0)
+        showMessage(PromptKind::Warning, kWriteIncompleteText);
+    else if (ok && !record.skipped.isEmpty())
+        showMessage(PromptKind::Warning,
+                    QStringLiteral("Errors were ignored during the write. The KLN2 did not confirm these parameters: "
+                                   "%1. Read the settings back to check them.")
+                        .arg(parameterNames(record.skipped)));
+}
+
+void reportReadOutcome(bool ok, const TransferRecord &record) {
+    if (!ok && record.attempted > 0)
+        showMessage(PromptKind::Warning, kReadIncompleteText);
+    else if (ok && !record.skipped.isEmpty())
+        showMessage(PromptKind::Warning,
+                    QStringLiteral("Errors were ignored during the read. These parameters were not read and keep the "
+                                   "program's values: %1.")
+                        .arg(parameterNames(record.skipped)));
+}
+
+bool validRange(int First, int Last) {
+    const int count = programState().prmCount;
+    return First >= 1 && First <= Last && Last <= count && parameterRecord(First) && parameterRecord(Last);
+}
+
+bool inGroups(const ParameterRecord &rec, const GroupSet &groups, const GroupSet &subGroups) {
+    return groups.contains(rec.menu) && subGroups.contains(rec.menuSub);
+}
+
+// The progress window of a transfer: shown with its text and bar, hidden on every way out.
+void beginProgress(const QString &info, int maximum) {
+    if (TransferProgress *progress = transferProgress()) {
+        progress->setBar(0);
+        progress->setStatusMinMax(maximum);
+        progress->setInfo(info);
+    }
+    showStatusWindow();
+}
+
+void advanceProgress(int position) {
+    if (TransferProgress *progress = transferProgress())
+        progress->setBar(position);
+}
+
+// The link went away during a write or read: the window goes first, so that the message stands
+// alone on the screen.
+void reportLinkLost(bool show) {
+    hideStatusWindow();
+    QCoreApplication::processEvents();
+    if (show)
+        showMessage(PromptKind::Information, kLinkLost);
+}
+
+std::vector<quint16> registerWords(const QList<quint16> &list, const TransferRun &run, int Column) {
+    std::vector<quint16> words;
+    words.reserve(size_t(run.count));
+    for (int i = run.first; i < run.first + run.count; ++i)
+        words.push_back(parameterToRegister(list[i], Column));
+    return words;
+}
+
+quint16 firstRegisterOf(const QList<quint16> &list, const TransferRun &run) {
+    return parameterRecord(list[run.first])->prmaddr;
+}
+
+// A block whose error the user ignored is written again one register at a time. The drive takes
+// one write per access code, so each register gets its own code; a register whose write fails
+// alone is noted without asking again. The register goes out even when its code write seemed to
+// fail: a starter whose answers are wrong may still have taken the code.
+bool writeRegistersAlone(DriveLink &Link, quint16 FirstRegister, std::span<const quint16> Values,
+                         QList<int> *Unconfirmed) {
+    auto &comm = commStateData();
+    const int keySlot = dependencySlotOf(deiFactoryPassword);
+    const ParameterRecord *key = parameterRecord(keySlot);
+    if (!key)
+        return false;
+    const quint16 keyWord = fixedToRegister(FixedPoint(kFactoryAccessCode) * parameterDivisor(keySlot));
+    for (size_t i = 0; i < Values.size(); ++i) {
+        if (comm.transferAborted || !programState().commOnline)
+            return false;
+        const bool code = Link.writeSingleRegister(node(), key->prmaddr, keyWord, zmoAutoIgnoreError,
+                                                   &comm.transferAborted);
+        if (comm.transferAborted || !programState().commOnline)
+            return false;
+        const bool value = Link.writeSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
+                                                    &comm.transferAborted);
+        if ((!code || !value) && Unconfirmed)
+            Unconfirmed->append(int(i));
+    }
+    return !comm.transferAborted && programState().commOnline;
+}
+
+// The record keeps the program's value: what the drive sent for it is not taken.
+void keepProgramValue(int slot) { copyColumnValueRaw(slot, programState().selectedControlMode, kTransferColumn, false); }
+
+void keepProgramValues(const QList<quint16> &list, const TransferRun &run) {
+    for (int i = run.first; i < run.first + run.count; ++i)
+        keepProgramValue(list[i]);
+}
+
+// Why a received value cannot be taken; empty when it can.
+QString rejectionOf(int slot, int Column) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    const FixedPoint v = columnValue(slot, kTransferColumn, false);
+    if (isEditParameter(slot)) {
+        if (programState().checkLimitsOnRead && !isValueInRange(slot, Column, v))
+            return QStringLiteral("Parameter setting out of range");
+        return QString();
+    }
+    if (isListParameter(slot)) {
+        const int position = findListItem(rec->valueStr, v);
+        if (position < 0)
+            return QStringLiteral("Unknown parameter setting (%1)").arg(v / kFixedOne);
+        if (!rec->valueStr.enableA[size_t(position + 1)][size_t(settingColumnOf(Column))])
+            return QStringLiteral("Parameter setting disabled");
+    }
+    return QString();
+}
+
+// Stores the words of one run into column 7 and checks each value. Registers that the drive
+// did not answer (failed) keep the program's value without a message.
+void validateReceivedValues(const QList<quint16> &list, const TransferRun &run, std::span<const quint16> words,
+                            const QList<bool> &failed, int Column, int MessageLevel, bool KeepRejectedValues) {
+    for (int k = 0; k < run.count; ++k) {
+        const int slot = list[run.first + k];
+        if (k < failed.size() && failed[k]) {
+            keepProgramValue(slot);
+            continue;
+        }
+        registerToParameter(slot, kTransferColumn, words[size_t(k)]);
+        const QString rejection = rejectionOf(slot, Column);
+        if (rejection.isEmpty())
+            continue;
+        if (!KeepRejectedValues)
+            keepProgramValue(slot);
+        if (MessageLevel >= 2)
+            showMessage(PromptKind::Warning, QStringLiteral("%1 for %2\rParameter skipped.")
+                                                 .arg(rejection, parameterRecord(slot)->title));
+    }
+}
+
+// Writes the listed slots in runs of consecutive registers under the progress window, then has
+// the drive keep them; `record` counts the blocks that went out and notes the parameters the
+// drive did not confirm. Nothing more goes out once the user aborted, not even the next access code.
+bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, TransferRecord &record) {
+    beginProgress(kTransmitInfo, int(list.size()));
+    for (const TransferRun &run : cutIntoRuns(list)) {
+        if (commStateData().transferAborted) {
+            hideStatusWindow();
+            return false;
+        }
+        const std::vector<quint16> words = registerWords(list, run, Column);
+        QList<int> unconfirmed;
+        ++record.attempted;
+        const bool ok =
+            writeRegisterBlock(Link, programState().deviceAddress, firstRegisterOf(list, run), words, &unconfirmed);
+        if (!programState().commOnline) {
+            reportLinkLost(true);
+            return false;
+        }
+        if (!ok) {
+            hideStatusWindow();
+            return false;
+        }
+        for (const int offset : unconfirmed)
+            record.skipped.append(list[run.first + offset]);
+        ++record.written;
+        advanceProgress(run.first + run.count);
+    }
+    commitToNonVolatileMemory();
+    settle();
+    hideStatusWindow();
+    return true;
+}
+
+// The motor's state before a write; a link lost on the way is said as a lost link.
+bool readMotorState(DriveLink &Link, bool &running) {
+    if (isMotorRunning(Link, running))
+        return true;
+    if (!programState().commOnline)
+        reportLinkLost(true);
+    return false;
+}
+
+// Writes the editable parameters First..Last into `record`.
+bool transmitRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First, int Last, int Column,
+                   bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion, TransferRecord &record) {
+    if (!validRange(First, Last))
+        return false;
+    const ProgramState &state = programState();
+    auto &comm = commStateData();
+    if (state.confirmParameterChange && !NoQuestion
+        && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter values?"), pbYes | pbCancel) != pbYes)
+        return false;
+    bool running = false;
+    if (!readMotorState(Link, running))
+        return false;
+
+    QList<quint16> &list = comm.parameterList;
+    list.clear();
+    for (int slot = First; slot <= Last; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
+        if (!rec || !isParameterEditable(slot, Column, 1) || !inGroups(*rec, groups, subGroups))
+            continue;
+        if ((running && !rec->running) || (ExcludeKvaTotal && rec->kvaTotal)
+            || (ExcludeKvaVoltage && rec->kvaVoltage))
+            continue;
+        list.append(quint16(slot));
+    }
+
+    if (list.isEmpty()) {
+        if (comm.showTransferMessages) {
+            beep();
+            showMessage(PromptKind::Warning, running ? kNoRunningPage : kNoActivePage);
+        }
+        return true;
+    }
+
+    return writeListedSlots(Link, list, Column, record);
+}
+
+// Puts ShowTransferMessages back on every way out of a whole-set transfer.
+class TransferMessagesOff {
+public:
+    TransferMessagesOff() { commStateData().showTransferMessages = false; }
+    ~TransferMessagesOff() { commStateData().showTransferMessages = true; }
+    TransferMessagesOff(const TransferMessagesOff &) = delete;
+    TransferMessagesOff &operator=(const TransferMessagesOff &) = delete;
+};
+
+}  // namespace
+
+const QString kWriteIncompleteText = QStringLiteral(
+    "The write was not completed: the KLN2 may hold part of the new settings. Write again or read the settings back.");
+const QString kReadIncompleteText =
+    QStringLiteral("The read was not completed: the settings read from the KLN2 are incomplete and were not used.");
+
+void setSettleWait(SettleWait wait) { settleWait() = std::move(wait); }
+
+const GroupSet &allGroups() {
+    static const GroupSet all = [] {
+        GroupSet set;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            set.insert(QLatin1Char(c));
+        for (char c = '0'; c <= '9'; ++c)
+            set.insert(QLatin1Char(c));
+        return set;
+    }();
+    return all;
+}
+
+QList<TransferRun> cutIntoRuns(const QList<quint16> &List) {
+    QList<TransferRun> runs;
+    int first = 0;
+    while (first < List.size()) {
+        const quint32 start = parameterRecord(List[first])->prmaddr;
+        int count = 1;
+        while (count < kMaxTransferBlock && first + count < List.size()
+               && parameterRecord(List[first + count])->prmaddr == start + quint32(count))
+            ++count;
+        runs.append({first, count});
+        first += count;
+    }
+    return runs;
+}
+
+bool writeRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values,
+                        QList<int> *Unconfirmed) {
+    // An ignored error of the code write goes on: the block's own answer tells whether the
+    // starter took it, and Ignore there walks the registers.
+    bool codeIgnored = false;
+    if (!writeFactoryAccessCode(Link, &codeIgnored) && !codeIgnored)
+        return false;
+    if (!programState().commOnline)
+        return false;
+    auto &comm = commStateData();
+    // The block goes straight to the master: when its error is ignored, the walk below (and not
+    // the gateway's, which knows nothing of the access code) writes the registers one by one.
+    ModbusRequest rs;
+    rs.clear();
+    rs.cancel = &comm.transferAborted;
+    rs.options = zmoAllowIgnoreError;
+    if (Link.gateway().master().writeMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
+        return true;
+    if (!rs.errorWasIgnored || rs.cancelled || !programState().commOnline)
+        return false;
+    return writeRegistersAlone(Link, FirstRegister, Values, Unconfirmed);
+}
+
+bool transmitParameterRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First, int Last, int Column,
+                            bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion) {
+    TransferRecord record;
+    const bool ok = transmitRange(Link, groups, subGroups, First, Last, Column, ExcludeKvaTotal, ExcludeKvaVoltage,
+                                  NoQuestion, record);
+    reportWriteOutcome(ok, record);
+    return ok;
+}
+
+bool transmitAllParameters(DriveLink &Link, int Column, int TransferType) {
+    auto &comm = commStateData();
+    const TransferMessagesOff quiet;
+    comm.transferAborted = false;
+
+    bool running = false;
+    if (!readMotorState(Link, running))
+        return false;
+    if (running
+        && ask(PromptKind::Confirmation, QStringLiteral("Motor is running, proceed transmitting only enabled parameters?"),
+               pbYes | pbNo) != pbYes)
+        return false;
+
+    const bool excludeKvaTotal = TransferType == kTransferWithoutKvaTotal;
+    const bool excludeKvaVoltage = TransferType == kTransferWithoutKvaVoltage;
+    const GroupSet &all = allGroups();
+
+    // These quantities define the ranges, units and scaling of others, so they go first.
+    const DependencyIndex firstOnes[] = {deiCtValue, deiFrameRating, deiNumberOfTurnsThroughCt, deiServiceFactor,
+                                          deiTemperatureUnits};
+    bool ok = true;
+    bool asked = false;
+    TransferRecord record;
+    for (const DependencyIndex index : firstOnes) {
+        const int slot = dependencySlotOf(index);
+        if (!parameterRecord(slot))
+            continue;
+        // The confirmation goes with the first step that runs.
+        ok = transmitRange(Link, all, all, slot, slot, Column, excludeKvaTotal, excludeKvaVoltage, asked, record);
+        asked = true;
+        if (!ok)
+            break;
+    }
+    if (ok)
+        ok = transmitRange(Link, all, all, 1, programState().prmCount, Column, excludeKvaTotal, excludeKvaVoltage, asked, record);
+    hideStatusWindow();
+
+    if (ok && running && record.written == 0) {
+        beep();
+        showMessage(PromptKind::Warning, kNoRunningPage);
+        return false;
+    }
+    reportWriteOutcome(ok, record);
+    return ok;
+}
+
+namespace {
+
+bool receiveRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First, int Last,
+                  int Column, int MessageLevel, bool KeepRejectedValues, TransferRecord &record) {
+    if (!validRange(First, Last))
+        return false;
+    auto &comm = commStateData();
+    QList<quint16> &list = comm.parameterList;
+    list.clear();
+    for (int slot = First; slot <= Last; ++slot) {
+        const ParameterRecord *rec = parameterRecord(slot);
+        if (rec && isParameterAvailable(slot, Column, 0) && inGroups(*rec, groups, subGroups))
+            list.append(quint16(slot));
+    }
+    if (list.isEmpty()) {
+        if (MessageLevel >= 2)
+            showMessage(PromptKind::Warning, kNoActivePage);
+        return true;
+    }
+
+    const bool showProgress = MessageLevel > 0;
+    const auto hide = [&] {
+        if (showProgress)
+            hideStatusWindow();
+    };
+    if (showProgress)
+        beginProgress(kReceiveInfo, int(list.size()));
+
+    for (const TransferRun &run : cutIntoRuns(list)) {
+        if (comm.transferAborted) {
+            hide();
+            return false;
+        }
+        std::vector<quint16> words(size_t(run.count), 0);
+        QList<bool> failed;
+        bool ignored = false;
+        ++record.attempted;
+        const bool ok = Link.readHoldingRegisters(node(), firstRegisterOf(list, run), words,
+                                                  zmoAllowIgnoreError, &comm.transferAborted, &ignored,
+                                                  &failed);
+        // A link closed while the error dialog was up leaves the walk with nothing but failed
+        // registers; that is a lost link too, whatever the walk says.
+        if (!programState().commOnline) {
+            keepProgramValues(list, run);
+            reportLinkLost(MessageLevel >= 2);
+            comm.transferAborted = true;
+            continue;
+        }
+        if (ok) {
+            for (qsizetype k = 0; k < failed.size(); ++k)
+                if (failed[k])
+                    record.skipped.append(list[run.first + int(k)]);
+            validateReceivedValues(list, run, words, failed, Column, MessageLevel, KeepRejectedValues);
+            if (showProgress)
+                advanceProgress(run.first + run.count);
+            continue;
+        }
+        // Nothing of this run arrived: column 7 must not offer stale values for copying.
+        keepProgramValues(list, run);
+        for (int k = run.first; k < run.first + run.count; ++k)
+            record.skipped.append(list[k]);
+        if (!ignored) {
+            hide();
+            comm.transferAborted = true;
+            return false;
+        }
+    }
+    // An abort or a lost link after the last request still means the set is not complete.
+    if (comm.transferAborted) {
+        hide();
+        return false;
+    }
+    settle();
+    hide();
+    return true;
+}
+
+}  // namespace
+
+bool receiveParameterRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First,
+                           int Last, int Column, int MessageLevel, bool KeepRejectedValues) {
+    TransferRecord record;
+    return receiveRange(Link, groups, subGroups, First, Last, Column, MessageLevel, KeepRejectedValues, record);
+}
+
+bool receiveAllParameters(DriveLink &Link, int Column, bool KeepRejectedValues) {
+    auto &comm = commStateData();
+    bool ok = false;
+    TransferRecord record;
+    {
+        const TransferMessagesOff quiet;
+        comm.transferAborted = false;
+        ok = receiveRange(Link, allGroups(), allGroups(), 1, programState().prmCount, Column, 2, KeepRejectedValues, record);
+    }
+    hideStatusWindow();
+    reportReadOutcome(ok, record);
+    return ok;
+}
+
+void copyDriveSettingsToProgram() {
+    const ProgramState &state = programState();
+    const int column = state.selectedControlMode;
+    for (int slot = 1; slot <= state.prmCount; ++slot)
+        if (isParameterAvailable(slot, column, 0))
+            copyColumnValueRaw(slot, kTransferColumn, column, true);
+    updateMotorFlaLimits();
+}
+
+bool transmitSingleParameter(DriveLink &Link, int Slot, int Column) {
+    const ProgramState &state = programState();
+    auto &comm = commStateData();
+    if (!parameterRecord(Slot))
+        return false;
+    if (state.confirmParameterChange
+        && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter value?"), pbYes | pbCancel) != pbYes)
+        return false;
+    bool running = false;
+    if (!readMotorState(Link, running))
+        return false;
+
+    QList<quint16> &list = comm.parameterList;
+    list.clear();
+    int slot = Slot;
+    do {
+        const ParameterRecord *rec = parameterRecord(slot);
+        const bool modelDependent = rec->kvaTotal || rec->kvaVoltage;
+        if (isParameterEditable(slot, Column, 1) && (!running || rec->running)
+            && !(comm.modelIndependentOnly && modelDependent))
+            list.append(quint16(slot));
+    } while (!stepParameterChain(slot, true));
+
+    if (list.isEmpty()) {
+        if (comm.showTransferMessages) {
+            beep();
+            showMessage(PromptKind::Warning, running ? QStringLiteral("This parameter cannot be changed during running.")
+                                                     : QStringLiteral("This parameter is currently not active."));
+        }
+        return true;
+    }
+
+    // A chain with a record left out goes as separate requests, each at its own address.
+    TransferRecord record;
+    const bool ok = writeListedSlots(Link, list, Column, record);
+    reportWriteOutcome(ok, record);
+    return ok;
+}
+
+bool checkDriveBeforeTransmit(DriveLink &Link, int Mode) {
+    const ProgramState &state = programState();
+    auto &comm = commStateData();
+    comm.modelIndependentOnly = false;
+    if (!state.commOnline) {
+        Link.prepareToShow();
+        Link.openCommunications();
+    }
+    CommHost &host = commHost();
+    if (!host.scandriveprocedure(Mode))
+        return false;
+
+    if (!state.standardSoftwareOption) {
+        const int driveFirmware = host.scanFirmware();
+        const int selectedFirmware = state.selectedFlashNumber;
+        if (driveFirmware != selectedFirmware) {
+            if (driveFirmware < 0 || driveFirmware >= 500 || selectedFirmware >= driveFirmware) {
+                showMessage(PromptKind::Warning,
+                            QStringLiteral("Firmware Version does not match Firmware Version selected in Program. Use "
+                                           "KLN2 setup to change Firmware Version."));
+                return false;
+            }
+            if (ask(PromptKind::Confirmation,
+                    QStringLiteral("Firmware Version does not match Firmware Version selected in program. Proceed "
+                                   "anyway?"),
+                    pbYes | pbNo) != pbYes)
+                return false;
+        }
+    }
+
+    if (state.selectedFrameRating != 0 && host.scanFrameRating() != state.selectedFrameRating) {
+        if (ask(PromptKind::Confirmation,
+                QStringLiteral("The KLN2 model connected does not match the model selected in program.\rTransmit "
+                               "non-KVA dependent parameters only?"),
+                pbYes | pbAbort) != pbYes)
+            return false;
+        if (ask(PromptKind::Warning,
+                QStringLiteral("Please take into account that certain parameters (e.g. motor related parameters are "
+                               "KLN2 dependent.\rOnce the KLN2 has been programmed, download and save the parameters "
+                               "to a file.\r\rContinue?"),
+                pbYes | pbAbort) != pbYes)
+            return false;
+        comm.modelIndependentOnly = true;
+    }
+    return true;
+}
+
+}  // namespace kln2

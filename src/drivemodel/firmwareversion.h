@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace kln2 {
+
+// One firmware version the program knows.
+struct FirmwareVersion {
+    quint8 num = 0;        // its index in FlashTable
+    qint32 flashNum = 0;   // as the drive reports it (401); 0 for the standard entry
+    QString flashStr;
+    QString flashVersionDisplay;
+    bool boolUnit1500V = false;
+};
+
+}  // namespace kln2

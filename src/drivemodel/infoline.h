@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace kln2 {
+
+// One line of project information.
+struct InfoLine {
+    QString line;
+};
+
+}  // namespace kln2

@@ -1,0 +1,393 @@
+#include "update/updateclient.h"
+
+#include "update/updateinstaller.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace kln2 {
+
+namespace {
+
+// Deletes a reply when the scope ends, whatever way it ends.
+struct ReplyOwner {
+    QNetworkReply *reply;
+    ~ReplyOwner() {
+        if (reply) {
+            reply->disconnect();
+            reply->deleteLater();
+        }
+    }
+};
+
+// The log starts over beyond this size; it is read by people, not by the program.
+constexpr qint64 kMaxLogBytes = 1024 * 1024;
+const QString kDownloadPrefix = QStringLiteral("download-");
+
+bool defaultRestart(const QString &program, const QStringList &arguments) {
+    if (!QProcess::startDetached(program, arguments))
+        return false;
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    return true;
+}
+
+}  // namespace
+
+UpdateClient::UpdateClient(QObject *parent)
+    : QObject(parent), restarter(defaultRestart), m_manager(std::make_unique<QNetworkAccessManager>()) {}
+
+UpdateClient::~UpdateClient() {
+    if (m_current)
+        m_current->abort();
+}
+
+QString UpdateClient::downloadDirectory() const { return m_downloadDir ? m_downloadDir->path() : QString(); }
+
+void UpdateClient::log(const QString &text) const {
+    if (tempDirectory.isEmpty() || logFileName.isEmpty())
+        return;
+    QDir().mkpath(tempDirectory);
+    const QString path = QDir(tempDirectory).filePath(logFileName);
+    // Only a regular file of ours is written: a pipe would block, a link would lead elsewhere.
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isFile()))
+        return;
+    QFile log(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text;
+    mode |= info.exists() && info.size() > kMaxLogBytes ? QIODevice::Truncate : QIODevice::Append;
+    if (!log.open(mode))
+        return;
+    log.write((QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss ")) + text + QLatin1Char('\n'))
+                  .toUtf8());
+}
+
+void UpdateClient::raise(int code, const QString &why) {
+    log(QStringLiteral("status %1: %2").arg(code).arg(why));
+    if (onStatus)
+        onStatus(code);
+}
+
+QNetworkReply *UpdateClient::get(const QUrl &url) {
+    if (proxyAddress.trimmed().isEmpty()) {
+        m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    } else {
+        const quint16 port = proxyPort > 0 && proxyPort <= 65535 ? quint16(proxyPort) : quint16(8080);
+        m_manager->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, proxyAddress.trimmed(), port, proxyUserName, proxyPassword));
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(receiveTimeout);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // The login goes to the update server only, never to wherever it redirects.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (!userName.isEmpty())
+        request.setRawHeader("Authorization", "Basic " + (userName + QLatin1Char(':') + password).toUtf8().toBase64());
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(extraCaCertificates);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+    return m_manager->get(request);
+}
+
+UpdateClient::Fetch UpdateClient::waitFor(QNetworkReply *reply, int overallMs) {
+    m_current = reply;
+    m_timedOut = false;
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, reply, [this, reply] {
+            m_timedOut = true;
+            reply->abort();
+        });
+        if (overallMs > 0)
+            deadline.start(overallMs);
+        m_loop = &loop;
+        if (!m_cancelled)
+            loop.exec(waitFlags);
+        m_loop = nullptr;
+    }
+    m_current = nullptr;
+    if (m_cancelled)
+        return Fetch::Cancelled;
+    return reply->error() == QNetworkReply::NoError ? Fetch::Ok : Fetch::Failed;
+}
+
+int UpdateClient::statusFor(QNetworkReply *reply) const {
+    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (http == 404 || http == 410 || reply->error() == QNetworkReply::ContentNotFoundError)
+        return wusUpdateNotFound;
+    return wusAccessError;
+}
+
+void UpdateClient::cancel() {
+    m_cancelled = true;
+    if (m_current)
+        m_current->abort();
+    // An aborted request may leave its connection open in the manager's pool; a cancelled run
+    // keeps nothing open at the server.
+    m_manager->clearConnectionCache();
+    if (m_loop)
+        m_loop->quit();
+}
+
+bool UpdateClient::fetchControl() {
+    m_haveControl = false;
+    if (!infoFileUrl.isValid() || infoFileUrl.scheme() != QLatin1String("https") || infoFileUrl.host().isEmpty()) {
+        raise(wusIncorrectSource, QStringLiteral("refused address %1").arg(infoFileUrl.toString()));
+        return false;
+    }
+    log(QStringLiteral("checking %1").arg(infoFileUrl.toString(QUrl::RemoveUserInfo)));
+    ReplyOwner owner{get(infoFileUrl)};
+    QNetworkReply *reply = owner.reply;
+    QByteArray body;
+    bool tooLong = false;
+    connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        body += reply->readAll();
+        if (body.size() > kMaxUpdateControlBytes) {
+            tooLong = true;
+            reply->abort();
+        }
+    });
+    const Fetch fetched = waitFor(reply, checkTimeout);
+    if (fetched == Fetch::Cancelled) {
+        log(QStringLiteral("check cancelled"));
+        return false;
+    }
+    if (tooLong) {
+        raise(wusIncorrectSource, QStringLiteral("control file too long"));
+        return false;
+    }
+    if (fetched == Fetch::Failed) {
+        raise(statusFor(reply), m_timedOut ? QStringLiteral("no answer within %1 ms").arg(checkTimeout)
+                                           : reply->errorString());
+        return false;
+    }
+    body += reply->readAll();
+    const UpdateControlResult parsed = parseUpdateControl(body);
+    if (!parsed.ok) {
+        raise(wusIncorrectSource, parsed.error);
+        return false;
+    }
+    // The install keeps a few names for itself beside the program's files; a server that offers
+    // one of them is not ours.
+    for (const UpdateFileEntry &entry : parsed.control.files) {
+        if (!UpdateInstaller::installableName(entry.name)) {
+            raise(wusIncorrectSource, QStringLiteral("file name \"%1\" is kept for the install").arg(entry.name));
+            return false;
+        }
+    }
+    m_control = parsed.control;
+    m_haveControl = true;
+    log(QStringLiteral("server offers version %1 with %2 file(s)").arg(m_control.version).arg(m_control.files.size()));
+    return true;
+}
+
+bool UpdateClient::newVersionAvailable() {
+    m_cancelled = false;
+    if (!fetchControl())
+        return false;
+    return compareVersions(m_control.version, currentVersion) > 0;
+}
+
+bool UpdateClient::makeDownloadFolder() {
+    m_downloadDir.reset();
+    QDir().mkpath(tempDirectory);
+    const QDir folder(tempDirectory);
+    // Folders of runs that never ended (the program was killed) go after a day; a younger one may
+    // belong to a second copy of the program that is downloading right now.
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-kStaleDownloadSeconds);
+    const QFileInfoList leftovers = folder.entryInfoList({kDownloadPrefix + QLatin1Char('*')},
+                                                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &old : leftovers)
+        if (!old.isSymLink() && old.lastModified() < stale)
+            QDir(old.filePath()).removeRecursively();
+    // Made new for every run, readable by the user alone: nothing in it comes from anyone but
+    // the server of this run.
+    m_downloadDir = std::make_unique<QTemporaryDir>(folder.filePath(kDownloadPrefix + QStringLiteral("XXXXXX")));
+    if (!m_downloadDir->isValid()) {
+        m_downloadDir.reset();
+        raise(255, QStringLiteral("cannot make a download folder in %1").arg(tempDirectory));
+        return false;
+    }
+    return true;
+}
+
+bool UpdateClient::download(const UpdateFileEntry &entry) {
+    const QString finalPath = QDir(downloadDirectory()).filePath(entry.name);
+    // Written under a name of its own and renamed when complete: a partial file never carries a
+    // name the server gave, and a name the server gave never meets a partial file.
+    QSaveFile out(finalPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        raise(255, QStringLiteral("cannot write %1").arg(finalPath));
+        return false;
+    }
+    QUrl relative;
+    relative.setPath(entry.name, QUrl::DecodedMode);
+    const QUrl url = infoFileUrl.resolved(relative);
+    log(QStringLiteral("downloading %1").arg(url.toString(QUrl::RemoveUserInfo)));
+
+    ReplyOwner owner{get(url)};
+    QNetworkReply *reply = owner.reply;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 received = 0;
+    bool tooLong = false;
+    bool writeFailed = false;
+    if (onFileProgress)
+        onFileProgress(entry.name, 0, entry.size);
+    connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        const QByteArray data = reply->readAll();
+        // An error page is not the file.
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 300)
+            return;
+        received += data.size();
+        if (received > entry.size) {
+            tooLong = true;
+            reply->abort();
+            return;
+        }
+        hash.addData(data);
+        if (out.write(data) != data.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64, qint64) {
+        if (onFileProgress && !m_cancelled)
+            onFileProgress(entry.name, received, entry.size);
+    });
+    const Fetch fetched = waitFor(reply, 0);
+    if (fetched == Fetch::Ok) {
+        const QByteArray rest = reply->readAll();
+        received += rest.size();
+        if (received > entry.size)
+            tooLong = true;
+        else if (out.write(rest) != rest.size())
+            writeFailed = true;
+        hash.addData(rest);
+    }
+    if (fetched == Fetch::Cancelled) {
+        out.cancelWriting();
+        log(QStringLiteral("download of %1 cancelled").arg(entry.name));
+        return false;
+    }
+    if (tooLong || (fetched == Fetch::Ok && (received != entry.size || hash.result() != entry.sha256))) {
+        out.cancelWriting();
+        raise(wusSignatureError, QStringLiteral("%1 does not match the control file (%2 bytes received)")
+                                     .arg(entry.name)
+                                     .arg(received));
+        return false;
+    }
+    if (writeFailed) {
+        out.cancelWriting();
+        raise(255, QStringLiteral("cannot write %1").arg(finalPath));
+        return false;
+    }
+    if (fetched == Fetch::Failed) {
+        out.cancelWriting();
+        raise(statusFor(reply), reply->errorString());
+        return false;
+    }
+    if (!out.commit()) {
+        raise(255, QStringLiteral("cannot write %1").arg(finalPath));
+        return false;
+    }
+    if (onFileProgress)
+        onFileProgress(entry.name, received, entry.size);
+    m_downloaded.append(finalPath);
+    log(QStringLiteral("%1 verified (%2 bytes)").arg(entry.name).arg(received));
+    return true;
+}
+
+bool UpdateClient::doUpdate(bool restart) {
+    m_cancelled = false;
+    m_downloaded.clear();
+    if (!m_haveControl && !fetchControl())
+        return false;
+    const UpdateControl control = m_control;
+
+    bool go = true;
+    if (onDownloadedWhatsNew)
+        onDownloadedWhatsNew(control.whatsNew, go);
+    if (!go || m_cancelled)
+        return false;
+
+    QStringList names;
+    for (const UpdateFileEntry &entry : control.files)
+        names.append(entry.name);
+    if (onGetFileList)
+        onGetFileList(names);
+    if (m_cancelled)
+        return false;
+
+    if (!makeDownloadFolder())
+        return false;
+    for (qsizetype i = 0; i < control.files.size(); ++i) {
+        // A handler may blank an entry (not wanted) but never rename one.
+        if (i >= names.size() || names.at(i) != control.files.at(i).name)
+            continue;
+        if (!download(control.files.at(i)))
+            return false;
+        if (m_cancelled)
+            return false;
+    }
+    if (m_downloaded.isEmpty())
+        return false;
+    if (!restart)
+        return true;
+
+    bool allow = true;
+    if (onAppRestart)
+        onAppRestart(allow);
+    if (!allow || m_cancelled) {
+        log(QStringLiteral("restart refused; nothing installed"));
+        return false;
+    }
+    return finishRestart();
+}
+
+bool UpdateClient::finishRestart() {
+    UpdateInstaller installer(programFolder, tempDirectory);
+    // Known before this program is asked to end: an install that cannot happen ends nothing.
+    if (!installer.folderWritable()) {
+        raise(wusFileReplaceError, QStringLiteral("the program folder %1 is not writable; the files stay in %2 "
+                                                  "while this program runs")
+                                       .arg(programFolder, downloadDirectory()));
+        return false;
+    }
+    bool mayEnd = true;
+    if (onEndProgram)
+        onEndProgram(mayEnd);
+    if (!mayEnd) {
+        log(QStringLiteral("the program stays; nothing installed"));
+        return false;
+    }
+    // From here on this program is ending: a late Cancel changes nothing.
+    if (!installer.install(m_downloaded)) {
+        raise(wusFileReplaceError, installer.error());
+        return false;
+    }
+    log(QStringLiteral("installed %1 file(s) in %2").arg(m_downloaded.size()).arg(programFolder));
+    if (!restarter || !restarter(programFile, programArguments)) {
+        raise(wusSpawningError, QStringLiteral("cannot start %1").arg(programFile));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kln2

@@ -1,0 +1,208 @@
+// The master on real TCP connections to a peer inside the test (127.0.0.1, a free port): how
+// answers are collected, bounded and told apart from late ones.
+
+#include "comm/modbusmaster.h"
+#include "foundation/delay.h"
+#include "foundation/frames.h"
+#include "modbusframes.h"
+#include "support/testsupport.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <array>
+
+namespace kln2::test {
+namespace {
+
+// A listening peer; `onRequest` decides what each request gets.
+class TcpPeer : public QObject {
+public:
+    TcpPeer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                ++connections;
+                last = socket;
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    requests.append(request);
+                    if (onRequest)
+                        onRequest(socket, request);
+                });
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QPointer<QTcpSocket> last;
+    std::function<void(QTcpSocket *, const QByteArray &)> onRequest;
+    QList<QByteArray> requests;
+    int connections = 0;
+};
+
+// The answer to an FC3 read of two registers holding `a` and `b`, framed for the medium of
+// the request it answers.
+QByteArray answerTo(const QByteArray &request, ModbusMedium medium, quint16 a, quint16 b) {
+    if (medium == zmmModbusTcp)
+        return mbap(bytesToWord(quint8(request.at(0)), quint8(request.at(1))), quint8(request.at(6)), readPdu({a, b}));
+    QByteArray body;
+    appendByte(body, quint8(request.at(0)));
+    body += readPdu({a, b});
+    return rtu(body);
+}
+
+class TcpLinkTest : public IsolatedTest, public ::testing::WithParamInterface<ModbusMedium> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_peer.server.isListening());
+        m_master.m_evtError = [this](ModbusResult error, const QString &text, bool,
+                                   ModbusErrorAction &action) {
+            m_errors.append(error);
+            m_texts.append(text);
+            action = m_answers.isEmpty() ? meaAbort : m_answers.takeFirst();
+        };
+        m_master.m_evtReceive = [this](const QByteArray &r) { m_largestAnswer = std::max<qsizetype>(m_largestAnswer, r.size()); };
+    }
+    ModbusSettings settings(quint32 responseMs = 500) const {
+        ModbusSettings s;
+        s.medium = GetParam();
+        s.tcpHost = QStringLiteral("127.0.0.1");
+        s.tcpPort = m_peer.port();
+        s.delay.betweenCommands = 0;
+        s.delay.transientError = 0;
+        s.timeout.response = responseMs;
+        s.timeout.connect = 2000;
+        return s;
+    }
+    bool read2(std::array<quint16, 2> &values, ModbusRequest *rs = nullptr) {
+        return m_master.readHoldingRegisters(1, 0x1001, values, rs);
+    }
+
+    TcpPeer m_peer;
+    ModbusMaster m_master;
+    QList<ModbusResult> m_errors;
+    QStringList m_texts;
+    QList<ModbusErrorAction> m_answers;
+    qsizetype m_largestAnswer = 0;
+};
+
+TEST_P(TcpLinkTest, AnswerSplitIntoThreeSegmentsIsCollected) {
+    ASSERT_TRUE(m_master.open(settings()));
+    m_peer.onRequest = [](QTcpSocket *socket, const QByteArray &request) {
+        const QByteArray answer = answerTo(request, GetParam(), 0x0102, 0x0304);
+        QPointer<QTcpSocket> s(socket);
+        socket->write(answer.left(4));
+        QTimer::singleShot(20, [s, answer] { if (s) s->write(answer.mid(4, 3)); });
+        QTimer::singleShot(40, [s, answer] { if (s) s->write(answer.mid(7)); });
+    };
+    std::array<quint16, 2> values{};
+    EXPECT_TRUE(read2(values));
+    EXPECT_EQ(values, (std::array<quint16, 2>{0x0102, 0x0304}));
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_P(TcpLinkTest, LateAnswerIsDroppedBeforeTheNextSend) {
+    ASSERT_TRUE(m_master.open(settings(50)));
+    int count = 0;
+    m_peer.onRequest = [&count](QTcpSocket *socket, const QByteArray &request) {
+        QPointer<QTcpSocket> s(socket);
+        if (++count == 1) {
+            const QByteArray late = answerTo(request, GetParam(), 1, 1);
+            QTimer::singleShot(600, [s, late] { if (s) s->write(late); });
+        } else {
+            socket->write(answerTo(request, GetParam(), 2, 2));
+        }
+    };
+    ModbusRequest once;
+    once.maxAttempts = 1;
+    once.options = zmoAutoIgnoreError;
+    std::array<quint16, 2> values{};
+    EXPECT_FALSE(read2(values, &once));
+    EXPECT_EQ(once.responseError, zmeReceiveResponse_Transient);
+    delayMs(1000);  // the late answer arrives meanwhile
+
+    EXPECT_TRUE(read2(values));
+    EXPECT_EQ(values, (std::array<quint16, 2>{2, 2}));
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_P(TcpLinkTest, SilentPeerIsNoResponseAfterFiveAttempts) {
+    ASSERT_TRUE(m_master.open(settings(30)));
+    std::array<quint16, 2> values{};
+    EXPECT_FALSE(read2(values));
+    EXPECT_EQ(m_peer.requests.size(), 5);
+    EXPECT_EQ(m_errors, QList<ModbusResult>{zmeReceiveResponse_Transient});
+    EXPECT_EQ(m_texts, QStringList{"No response received."});
+}
+
+TEST_P(TcpLinkTest, FloodingPeerCannotGrowTheAnswerBeyondFourKilobytes) {
+    ASSERT_TRUE(m_master.open(settings()));
+    m_peer.onRequest = [](QTcpSocket *socket, const QByteArray &request) {
+        QByteArray flood;
+        if (GetParam() == zmmModbusTcp) {
+            flood = request.left(4);
+            appendWordBe(flood, 0xFFFF);
+        }
+        flood += QByteArray(1 << 20, '\x5A');
+        socket->write(flood);
+    };
+    std::array<quint16, 2> values{};
+    ModbusRequest rs;
+    EXPECT_FALSE(read2(values, &rs));
+    EXPECT_EQ(rs.responseError, GetParam() == zmmModbusTcp ? zmeTcp_Length_Fatal : zmeRtu_Crc_Fatal);
+    EXPECT_GT(m_largestAnswer, 0);
+    EXPECT_LE(m_largestAnswer, ModbusMaster::kTcpAnswerLimit);
+    EXPECT_EQ(m_errors.size(), 1);
+
+    // The flood is left behind on a connection of its own; the new one works.
+    m_peer.onRequest = [](QTcpSocket *socket, const QByteArray &request) {
+        socket->write(answerTo(request, GetParam(), 7, 8));
+    };
+    EXPECT_TRUE(read2(values));
+    EXPECT_EQ(values, (std::array<quint16, 2>{7, 8}));
+    EXPECT_EQ(m_peer.connections, 2);
+}
+
+TEST_P(TcpLinkTest, DroppedConnectionIsReportedAndRetryConnectsAgain) {
+    ASSERT_TRUE(m_master.open(settings()));
+    m_peer.onRequest = [](QTcpSocket *socket, const QByteArray &request) {
+        socket->write(answerTo(request, GetParam(), 5, 6));
+    };
+    std::array<quint16, 2> values{};
+    ASSERT_TRUE(read2(values));
+    ASSERT_TRUE(m_peer.last);
+    m_peer.last->disconnectFromHost();
+    delayMs(50);
+    // The socket has seen the peer close: the link is gone and nothing makes it anew by itself.
+    EXPECT_FALSE(m_master.isConnected());
+    EXPECT_TRUE(m_master.linkLost());
+    EXPECT_EQ(m_peer.connections, 1);
+
+    m_answers = {meaRetry};
+    values = {};
+    EXPECT_TRUE(read2(values));
+    EXPECT_EQ(values, (std::array<quint16, 2>{5, 6}));
+    EXPECT_EQ(m_texts, QStringList{"Unable to send request."});
+    EXPECT_EQ(m_peer.connections, 2);
+}
+
+TEST_P(TcpLinkTest, OpenFailsWhenNobodyListens) {
+    const quint16 port = m_peer.port();
+    m_peer.server.close();
+    ModbusSettings s = settings();
+    s.tcpPort = port;
+    EXPECT_FALSE(m_master.open(s));
+    EXPECT_FALSE(m_master.isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpMedia, TcpLinkTest, ::testing::Values(zmmModbusTcp, zmmTcpIp),
+                         [](const ::testing::TestParamInfo<ModbusMedium> &row) {
+                             return std::string(row.param == zmmModbusTcp ? "ModbusTcp" : "RtuOverTcp");
+                         });
+
+}  // namespace
+}  // namespace kln2::test

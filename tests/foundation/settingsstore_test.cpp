@@ -1,0 +1,449 @@
+#include "foundation/integertext.h"
+#include "foundation/settingsstore.h"
+#include "platform/inistore.h"
+#include "platform/paths.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kln2;
+
+namespace {
+
+class SettingsTest : public test::IsolatedTest {
+protected:
+    SettingsSection m_reg;
+    SettingsTest() { m_reg.setPath(kRegComPath); }
+
+    // Puts a raw line into the settings file, as another tool might have written it.
+    void writeRaw(const QByteArray &content) {
+        const QString file = paths::settingsFile();
+        QFile f(file);
+        ASSERT_TRUE(QFileInfo(file).dir().mkpath(QStringLiteral(".")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+};
+
+TEST_F(SettingsTest, BooleansAndIntegersAreStoredAsText) {
+    m_reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L3"), true);
+    m_reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), false);
+    m_reg.writeInteger(QStringLiteral("PRG"), QStringLiteral("NSC"), -17);
+
+    IniStore store = IniStore::user();
+    const QString group = QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\COM\\SETTINGS\\PRG");
+    EXPECT_EQ(store.value(group, QStringLiteral("L3")), QStringLiteral("1"));
+    EXPECT_EQ(store.value(group, QStringLiteral("L4")), QStringLiteral("0"));
+    EXPECT_EQ(store.value(group, QStringLiteral("NSC")), QStringLiteral("-17"));
+    EXPECT_TRUE(m_reg.readBoolean(QStringLiteral("PRG"), QStringLiteral("L3"), false));
+    EXPECT_FALSE(m_reg.readBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), true));
+    EXPECT_EQ(m_reg.readInteger(QStringLiteral("PRG"), QStringLiteral("NSC"), 0), -17);
+}
+
+TEST_F(SettingsTest, BooleanReadingOfStoredTexts) {
+    struct Case {
+        const char *stored;
+        bool defaultValue;
+        bool expected;
+    } cases[] = {
+        {"2", false, true}, {"1", false, true}, {"0", true, false}, {"-1", true, false},
+        {"yes", true, true}, {"yes", false, false}, {"", true, true}, {"", false, false},
+        {" 7", false, true}, {"$10", false, true}, {"0x0", true, false},
+    };
+    for (const Case &c : cases) {
+        m_reg.writeString(QStringLiteral("S"), QStringLiteral("B"), QString::fromLatin1(c.stored));
+        EXPECT_EQ(m_reg.readBoolean(QStringLiteral("S"), QStringLiteral("B"), c.defaultValue), c.expected)
+            << "stored \"" << c.stored << "\" default " << c.defaultValue;
+    }
+}
+
+TEST_F(SettingsTest, IntegerReadingAndRanges) {
+    struct Case {
+        const char *stored;  // nullptr: value missing
+        qint32 def, min, max, expected;
+    } cases[] = {
+        {"42", 0, 0, 100, 42},       {"  42", 0, 0, 100, 42},   {"42 ", 5, 0, 100, 5},
+        {"$1F", 0, 0, 100, 31},      {"0x1f", 0, 0, 100, 31},   {"abc", 7, 0, 100, 7},
+        {"", 7, 0, 100, 7},          {"300", 7, 1, 254, 254},   {"-5", 7, 1, 254, 1},
+        {nullptr, 9999, 1, 254, 254}, {nullptr, -3, 1, 254, 1}, {"99999999999", 7, 0, 100, 7},
+    };
+    for (const Case &c : cases) {
+        if (c.stored)
+            m_reg.writeString(QStringLiteral("S"), QStringLiteral("I"), QString::fromLatin1(c.stored));
+        else
+            IniStore::user().removeValue(m_reg.keyPath(QStringLiteral("S")), QStringLiteral("I"));
+        EXPECT_EQ(m_reg.readInteger(QStringLiteral("S"), QStringLiteral("I"), c.def, c.min, c.max), c.expected)
+            << "stored " << (c.stored ? c.stored : "(missing)");
+    }
+    const IntegerSetting record{12, 1, 254, QStringLiteral("I")};
+    m_reg.writeString(QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("500"));
+    EXPECT_EQ(m_reg.readIntegerAsString(QStringLiteral("S"), record), QStringLiteral("254"));
+}
+
+TEST_F(SettingsTest, WriteIntegerAsStringWritesOnlyWholeNumbersClamped) {
+    m_reg.writeInteger(QStringLiteral("S"), QStringLiteral("NSC"), 17);
+    m_reg.writeIntegerAsString(QStringLiteral("S"), QStringLiteral("NSC"), QStringLiteral("12x"), 1, 254);
+    EXPECT_EQ(m_reg.readString(QStringLiteral("S"), QStringLiteral("NSC"), QString()), QStringLiteral("17"));
+    m_reg.writeIntegerAsString(QStringLiteral("S"), QStringLiteral("NSC"), QStringLiteral("99999"), 1, 254);
+    EXPECT_EQ(m_reg.readString(QStringLiteral("S"), QStringLiteral("NSC"), QString()), QStringLiteral("254"));
+    m_reg.writeInteger(QStringLiteral("S"), QStringLiteral("NSC"), -9, 1, 254);
+    EXPECT_EQ(m_reg.readString(QStringLiteral("S"), QStringLiteral("NSC"), QString()), QStringLiteral("1"));
+}
+
+TEST_F(SettingsTest, NamesAndPathsMatchWhateverTheirCase) {
+    SettingsSection osc;
+    osc.setPath(QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\Osc\\SETTINGS\\"));
+    osc.writeString(QStringLiteral("Chart"), QStringLiteral("Colour1"), QStringLiteral("red"));
+    SettingsSection upper;
+    upper.setPath(kRegOscPath);
+    EXPECT_EQ(upper.readString(QStringLiteral("CHART"), QStringLiteral("COLOUR1"), QString()), QStringLiteral("red"));
+    // No doubled separator from the trailing backslash of the path.
+    EXPECT_EQ(osc.keyPath(QStringLiteral("Chart")), QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\Osc\\SETTINGS\\Chart"));
+}
+
+TEST_F(SettingsTest, TextsSurviveAsWritten) {
+    const QStringList texts = {QStringLiteral("/dev/ttyUSB0"), QStringLiteral(" leading and trailing "),
+                               QStringLiteral("a=b;c\\d"), QStringLiteral("two\nlines\r\n"),
+                               QStringLiteral("@not a type"), QStringLiteral("Grüße °C"), QString(),
+                               QStringLiteral("\vtabs and feeds\f"), QStringLiteral("\u00a0no-break\u3000"),
+                               QStringLiteral("\\x41 and \\u0041 as typed")};
+    for (const QString &t : texts) {
+        m_reg.writeString(QStringLiteral("S"), QStringLiteral("T"), t);
+        EXPECT_EQ(m_reg.readString(QStringLiteral("S"), QStringLiteral("T"), QStringLiteral("default")), t);
+    }
+}
+
+TEST_F(SettingsTest, ValuesThatAreNotPlainTextReadAsTheDefault) {
+    writeRaw("[SOFTWARE\\QUENDERSTALL\\KLN2\\COM\\SETTINGS\\S]\n"
+             "List=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2)\n"
+             "Bytes=@ByteArray(abc)\n"
+             "Plain=9600\n");
+    EXPECT_EQ(m_reg.readString(QStringLiteral("S"), QStringLiteral("List"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(m_reg.readInteger(QStringLiteral("S"), QStringLiteral("Bytes"), 5), 5);
+    EXPECT_EQ(m_reg.readInteger(QStringLiteral("S"), QStringLiteral("Plain"), 5), 9600);
+}
+
+TEST_F(SettingsTest, OpenReportsWhetherTheKeyExistsAndIsNotNeeded) {
+    m_reg.setSection(QStringLiteral("PRG"));
+    EXPECT_FALSE(m_reg.open());
+    m_reg.writeInteger(QStringLiteral("PRG"), QStringLiteral("X"), 1);
+    EXPECT_TRUE(m_reg.open());
+    m_reg.close();
+    EXPECT_EQ(m_reg.readInteger(QStringLiteral("PRG"), QStringLiteral("X"), 0), 1);
+}
+
+TEST_F(SettingsTest, FileIsPrivateToTheUser) {
+    m_reg.writeString(QStringLiteral("S"), QStringLiteral("T"), QStringLiteral("x"));
+    const QFileInfo info(paths::settingsFile());
+    ASSERT_TRUE(info.exists());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The message about settings that were not saved comes from the event loop.
+void pumpEvents() { QCoreApplication::processEvents(); }
+
+// A settings file of about two kilobytes, as a few runs of the program leave it.
+void fillSettings(SettingsSection &reg) {
+    for (int i = 0; i < 80; ++i)
+        reg.writeString(QStringLiteral("PRG"), QStringLiteral("V%1").arg(i), QStringLiteral("value number %1").arg(i));
+}
+
+// What a write cannot get past: on a full disk, in a folder or over a file that refuses it. The
+// old file stays byte for byte, the change is in effect for the rest of the run, the user hears
+// of it once; once the cause is gone the next write stores the kept changes too.
+TEST_F(SettingsTest, AWriteTheFileCannotTakeLeavesItAsItWasAndIsToldOnce) {
+    struct Row {
+        const char *name;
+        bool oldFile;
+        QString reason;
+        // Makes writes fail until the returned guard goes; gets the settings file's path.
+        std::function<std::shared_ptr<void>(const QString &)> cause;
+    };
+    const auto chmodGuard = [](const QString &path, mode_t mode, mode_t back, bool obey) -> std::shared_ptr<void> {
+        auto permissions = obey ? std::make_shared<test::ObeyFilePermissions>() : nullptr;
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        return std::shared_ptr<void>(nullptr, [path, back, permissions](void *) {
+            ::chmod(QFile::encodeName(path).constData(), back);
+        });
+    };
+    const Row rows[] = {
+        {"full file system", true, QStringLiteral("File too large"),
+         [](const QString &) { return std::make_shared<test::FileSizeLimit>(1024); }},
+        {"folder that refuses new files", true, QStringLiteral("Permission denied"),
+         [&](const QString &file) { return chmodGuard(QFileInfo(file).absolutePath(), 0555, 0700, true); }},
+        {"read-only settings file", true, QStringLiteral("Permission denied"),
+         [&](const QString &file) { return chmodGuard(file, 0400, 0600, false); }},
+        {"settings folder is a plain file", false, QStringLiteral("Not a directory"),
+         [](const QString &file) -> std::shared_ptr<void> {
+             const QString folder = QFileInfo(file).absolutePath();
+             QDir(folder).removeRecursively();
+             QFile blocker(folder);
+             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+             return std::shared_ptr<void>(nullptr, [folder](void *) {
+                 QFile::remove(folder);
+                 QDir().mkpath(folder);
+             });
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::IsolatedEnvironment rowEnv;  // a settings file of its own, and its own once
+        SettingsSection setup;
+        setup.setPath(kRegSetupPath);
+        const QString file = paths::settingsFile();
+        if (row.oldFile)
+            fillSettings(setup);
+        const QByteArray before = bytesOf(file);
+        ASSERT_EQ(before.isEmpty(), !row.oldFile);
+        if (row.oldFile) {
+            ASSERT_GT(before.size(), 1500);
+        }
+        rowEnv.prompts().then(pbOk, QStringLiteral("The settings could not be saved"));
+        {
+            const std::shared_ptr<void> cause = row.cause(file);
+            setup.writeString(QStringLiteral("PRG"), QStringLiteral("V1"), QStringLiteral("changed"));
+            setup.writeInteger(QStringLiteral("PRG"), QStringLiteral("NEW"), 7);
+            EXPECT_TRUE(IniStore::user().hasUnsavedChanges());
+            pumpEvents();
+            EXPECT_EQ(setup.readString(QStringLiteral("PRG"), QStringLiteral("V1"), QString()), QStringLiteral("changed"));
+            EXPECT_EQ(setup.readInteger(QStringLiteral("PRG"), QStringLiteral("NEW"), 0), 7);
+            setup.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), true);
+            pumpEvents();
+        }
+        EXPECT_EQ(bytesOf(file), before);
+        if (row.oldFile) {
+            EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()), QStringList{QFileInfo(file).fileName()});
+        }
+        EXPECT_EQ(rowEnv.prompts().shownTexts(), QStringList{settingsNotSavedText(file, row.reason)});
+        EXPECT_EQ(rowEnv.prompts().shown().value(0).kind, PromptKind::Warning);
+
+        setup.writeString(QStringLiteral("PRG"), QStringLiteral("LATER"), QStringLiteral("x"));
+        pumpEvents();
+        EXPECT_EQ(rowEnv.prompts().shownTexts().size(), 1);
+        EXPECT_FALSE(IniStore::user().hasUnsavedChanges());
+        const IniDocument stored = IniDocument::parse(bytesOf(file));
+        const QString group = setup.keyPath(QStringLiteral("PRG"));
+        EXPECT_EQ(stored.raw(group, QStringLiteral("V1")), QStringLiteral("changed"));
+        EXPECT_EQ(stored.raw(group, QStringLiteral("NEW")), QStringLiteral("7"));
+        EXPECT_EQ(stored.raw(group, QStringLiteral("L4")), QStringLiteral("1"));
+        EXPECT_EQ(stored.raw(group, QStringLiteral("LATER")), QStringLiteral("x"));
+        if (row.oldFile) {
+            EXPECT_EQ(stored.raw(group, QStringLiteral("V79")), QStringLiteral("value number 79"));
+        }
+    }
+}
+
+// A write killed at any moment leaves the old file or the complete new one, never an empty or
+// partial file.
+TEST_F(SettingsTest, KilledWhileWritingTheFileIsOldOrNewNeverEmpty) {
+    const QString file = paths::settingsFile();
+    fillSettings(m_reg);
+    const QString a(200000, QLatin1Char('a'));
+    const QString b(300000, QLatin1Char('b'));
+    m_reg.writeString(QStringLiteral("S"), QStringLiteral("BIG"), a);
+    const QByteArray withA = bytesOf(file);
+    m_reg.writeString(QStringLiteral("S"), QStringLiteral("BIG"), b);
+    const QByteArray withB = bytesOf(file);
+    ASSERT_NE(withA, withB);
+    for (int run = 0; run < 40; ++run) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                m_reg.writeString(QStringLiteral("S"), QStringLiteral("BIG"), a);
+                m_reg.writeString(QStringLiteral("S"), QStringLiteral("BIG"), b);
+            }
+        }
+        ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000, 30000)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const QByteArray now = bytesOf(file);
+        ASSERT_TRUE(now == withA || now == withB) << "run " << run << ": " << now.size() << " bytes";
+    }
+    EXPECT_TRUE(m_reg.readString(QStringLiteral("S"), QStringLiteral("BIG"), QString()) == a ||
+                m_reg.readString(QStringLiteral("S"), QStringLiteral("BIG"), QString()) == b);
+}
+
+// Files in the settings file's place that the program cannot have written: reading them never
+// blocks, reads give the defaults, and nothing is written through them or over what was not read.
+TEST_F(SettingsTest, OddFilesInPlaceOfTheSettingsFileReadAsDefaultsAndAreLeftAlone) {
+    const QByteArray group = "[SOFTWARE\\QUENDERSTALL\\KLN2\\COM\\SETTINGS\\S]\n";
+    QByteArray manyLines;
+    for (int i = 0; i < 100000; ++i)
+        manyLines += "line " + QByteArray::number(i) + " of a file someone else wrote\n";
+    manyLines += group + "I=42\n";
+    QByteArray garbage(10 * 1024 * 1024, '\0');
+    QRandomGenerator random(33);
+    random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+
+    struct Row {
+        const char *name;
+        std::function<void(const QString &)> make;
+        qint32 expectedRead;  // 77 is the default
+        QString reason;       // empty: the write is stored
+    };
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const Row rows[] = {
+        {"named pipe", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, 77,
+         QStringLiteral("Not a regular file")},
+        {"link to /dev/zero", [](const QString &p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); }, 77,
+         QStringLiteral("Not a regular file")},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, 77, QStringLiteral("Is a directory")},
+        {"100,000 lines", [&](const QString &p) { put(p, manyLines); }, 42, QString()},
+        {"10 MB of garbage", [&](const QString &p) { put(p, garbage); }, 77, QStringLiteral("the file is too large to be read")},
+        {"mode 000", [&](const QString &p) {
+             put(p, group + "I=42\n");
+             ::chmod(QFile::encodeName(p).constData(), 0);
+         },
+         77, QStringLiteral("the file cannot be read")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::IsolatedEnvironment rowEnv;
+        test::ObeyFilePermissions obey;
+        const QString file = paths::settingsFile();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        row.make(file);
+        const QFileInfo before(file);
+        const QByteArray content = before.isFile() && before.isReadable() ? bytesOf(file) : QByteArray();
+        // Whatever is written into the pipe would wait here.
+        const int pipeReader = before.isFile() || before.isDir() || before.isSymLink()
+                                   ? -1
+                                   : ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
+        if (!row.reason.isEmpty())
+            rowEnv.prompts().then(pbOk, QStringLiteral("The settings could not be saved"));
+
+        SettingsSection r;
+        r.setPath(kRegComPath);
+        EXPECT_EQ(r.readInteger(QStringLiteral("S"), QStringLiteral("I"), 77), row.expectedRead);
+        r.writeInteger(QStringLiteral("S"), QStringLiteral("J"), 5);
+        pumpEvents();
+        EXPECT_EQ(r.readInteger(QStringLiteral("S"), QStringLiteral("J"), 0), 5);
+
+        const QFileInfo after(file);
+        if (row.reason.isEmpty()) {
+            EXPECT_TRUE(rowEnv.prompts().shownTexts().isEmpty());
+            const IniDocument stored = IniDocument::parse(bytesOf(file));
+            EXPECT_EQ(stored.raw(r.keyPath(QStringLiteral("S")), QStringLiteral("I")), QStringLiteral("42"));
+            EXPECT_EQ(stored.raw(r.keyPath(QStringLiteral("S")), QStringLiteral("J")), QStringLiteral("5"));
+            continue;
+        }
+        EXPECT_EQ(rowEnv.prompts().shownTexts(), QStringList{settingsNotSavedText(file, row.reason)});
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        if (after.isDir()) {
+            EXPECT_TRUE(entriesOf(file).isEmpty());
+        }
+        if (pipeReader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(pipeReader, &byte, 1), 0) << "something was written into the pipe";
+            ::close(pipeReader);
+        }
+        EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()), QStringList{QFileInfo(file).fileName()});
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        if (S_ISREG(st.st_mode)) {
+            ::chmod(QFile::encodeName(file).constData(), 0600);
+            EXPECT_EQ(bytesOf(file), content.isEmpty() ? group + "I=42\n" : content);
+        }
+    }
+}
+
+TEST_F(SettingsTest, AnotherProcessReadsWhatThisOneWrote) {
+    const QString probe = test::binaryDir() + QStringLiteral("/tests/foundation/settings-probe");
+    m_reg.writeString(QStringLiteral("PORT"), QStringLiteral("PORT_NAME"), QStringLiteral("/tmp/kln2-ptyA"));
+
+    QProcess read;
+    read.start(probe, {QStringLiteral("read"), kRegComPath, QStringLiteral("port"), QStringLiteral("port_name"),
+                       QStringLiteral("none")});
+    ASSERT_TRUE(read.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(read.readAllStandardOutput()).trimmed(), QStringLiteral("/tmp/kln2-ptyA"));
+
+    QProcess write;
+    write.start(probe, {QStringLiteral("write"), kRegComPath, QStringLiteral("PORT"), QStringLiteral("BAUD"),
+                        QStringLiteral("19200")});
+    ASSERT_TRUE(write.waitForFinished(30000));
+    EXPECT_EQ(m_reg.readInteger(QStringLiteral("PORT"), QStringLiteral("BAUD"), 9600), 19200);
+    // The earlier value is still there: the other process rewrote the file, it did not replace it blindly.
+    EXPECT_EQ(m_reg.readString(QStringLiteral("PORT"), QStringLiteral("PORT_NAME"), QString()),
+              QStringLiteral("/tmp/kln2-ptyA"));
+}
+
+// A file another tool or a hand left in an odd shape: what the program reads from it, it reads
+// again from the file it writes, and that file is written again byte for byte.
+TEST(IniDocumentTest, WhatIsReadIsReadAgainFromTheFileWritten) {
+    struct Case {
+        const char *text;
+        const char *group;
+        const char *name;
+        std::optional<QString> value;
+    } cases[] = {
+        {"[a]\r\nk=v\r\r\n", "a", "k", QStringLiteral("v")},
+        {"[\\Osc\\]\n k = v w \n[OSC]\nK=again\n", "osc", "K", QStringLiteral("again")},
+        {"; note\n# note\nk=before any group\n[g]\n=no name\nk\n[g]\nk=1\n", "g", "k", QStringLiteral("1")},
+        {"[g]\nk=\\x20padded\\x20\nl=two\\nlines\n", "g", "k", QStringLiteral(" padded ")},
+        {"[g]\nk=@Variant(\\0)\n", "g", "k", std::nullopt},
+        {"[g\xc3]\n\xff=\xfe\n", "g\xef\xbf\xbd", "\xef\xbf\xbd", QStringLiteral("\ufffd")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const IniDocument read = IniDocument::parse(c.text);
+        const QString group = QString::fromUtf8(c.group);
+        const QString name = QString::fromUtf8(c.name);
+        ASSERT_TRUE(read.raw(group, name).has_value());
+        EXPECT_EQ(IniStore::decodeValue(*read.raw(group, name)), c.value);
+        const QByteArray written = read.text();
+        const IniDocument again = IniDocument::parse(written);
+        EXPECT_EQ(again.valueNames(group), read.valueNames(group));
+        EXPECT_EQ(again.raw(group, name), read.raw(group, name));
+        EXPECT_EQ(again.text(), written);
+    }
+}
+
+TEST(IntegerTextTest, ReadsTheProgramsWholeNumberForms) {
+    struct Case {
+        const char *text;
+        std::optional<qint32> expected;
+    } cases[] = {
+        {"0", 0}, {"  12", 12}, {"-12", -12}, {"+12", 12}, {"$ff", 255}, {"0XFF", 255}, {"-$10", -16},
+        {"$FFFFFFFF", -1}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt}, {"$100000000", std::nullopt}, {"12 ", std::nullopt}, {"", std::nullopt},
+        {"-", std::nullopt}, {"$", std::nullopt}, {"0x", std::nullopt}, {"1.5", std::nullopt}, {"1e3", std::nullopt},
+        {"12a", std::nullopt}, {"\t1", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseIntegerText(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
+}
+
+}  // namespace
