@@ -165,8 +165,20 @@ TEST_F(UserFilesStartup, OddFilesInPlaceOfTheProgramsOwnFilesNeitherHoldUpNorEnd
             }
             return row.reached == Reached::MainWindow ? mainOnScreen : mainWindow && updateQuestion;
         };
-        const bool got = waitFor([&] { return reached() || x.program.state() != QProcess::Running; }, kStartBoundMs) &&
-                         x.program.state() == QProcess::Running;
+        bool got = false;
+        for (int attempt = 1;; ++attempt) {
+            got = waitFor([&] { return reached() || x.program.state() != QProcess::Running; }, kStartBoundMs) &&
+                  x.program.state() == QProcess::Running;
+            // Now and then, with other X servers starting and ending beside it, the program under
+            // setpriv is refused by its own fresh server (the server answers xwininfo meanwhile):
+            // that says nothing of the files under test, so the row starts again on a new server.
+            if (got || attempt == 3 || !x.programErrors().contains(QStringLiteral("could not connect to display")))
+                break;
+            x.stop();
+            ASSERT_TRUE(x.startXServer()) << "Xvfb did not start";
+            ASSERT_TRUE(x.startProgram(QProcessEnvironment::systemEnvironment(), rowEnv.path(), asUser))
+                << x.program.errorString().toStdString();
+        }
         EXPECT_TRUE(got) << x.windowTree().toStdString() << "\nprogram "
                          << (x.program.state() == QProcess::Running ? "running" : "ended") << ": "
                          << x.programErrors().toStdString();
