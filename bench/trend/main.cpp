@@ -223,7 +223,7 @@ bool benchCoreLoop(int sweeps) {
     setup.multiDrop = true;
     for (int n = 1; n <= 6; ++n) {
         setup.nodes[size_t(n - 1)] = quint16(nodeOf(n));
-        setup.Slots[size_t(n - 1)] = slotOf(n);
+        setup.signalSlots[size_t(n - 1)] = slotOf(n);
     }
 
     kln2::TrendAcquisition *current = nullptr;

@@ -9,23 +9,23 @@
 
 namespace kln2 {
 
-void openDiagnostics(MainWindow &Form) {
+void openDiagnostics(MainWindow &form) {
     ProgramState &s = programState();
     s.offlineView = !s.commOnline;
-    StatusWindow window(&Form);
-    window.scanNetwork = [&Form] {
-        if (QAction *scan = Form.command(QStringLiteral("ScanNetwork")))
+    StatusWindow window(&form);
+    window.scanNetwork = [&form] {
+        if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
             scan->trigger();
     };
     showModal(window);
 }
 
-void installDiagnosticsCommand(MainWindow &Form) {
-    QAction *action = Form.command(QStringLiteral("Diagnostics"));
+void installDiagnosticsCommand(MainWindow &form) {
+    QAction *action = form.command(QStringLiteral("Diagnostics"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &Form, [&Form] { openDiagnostics(Form); });
+    QObject::connect(action, &QAction::triggered, &form, [&form] { openDiagnostics(form); });
 }
 
 }  // namespace kln2

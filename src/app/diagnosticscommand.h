@@ -7,8 +7,8 @@ class MainWindow;
 // The main window's "Diagnostics" command: the status and fault diagnosis window, created for one
 // modal showing and freed afterwards, in offline view when the program is offline. Its network
 // scan is the main window's own scan command.
-void openDiagnostics(MainWindow &Form);
+void openDiagnostics(MainWindow &form);
 // Enables the command and connects it.
-void installDiagnosticsCommand(MainWindow &Form);
+void installDiagnosticsCommand(MainWindow &form);
 
 }  // namespace kln2

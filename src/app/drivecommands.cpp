@@ -342,8 +342,8 @@ void DriveCommands::writeToStarter() {
     writeSettingsToDrive();
 }
 
-int DriveCommands::askFirmwareMismatch(bool Refuse) {
-    if (Refuse) {
+int DriveCommands::askFirmwareMismatch(bool refuse) {
+    if (refuse) {
         showMessage(PromptKind::Information, kWriteRefused);
         return pbOk;
     }

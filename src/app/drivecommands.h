@@ -35,7 +35,7 @@ public:
     // WriteSettingsToDrive: 1 written, 0 not.
     int writeSettingsToDrive();
     // The dialog result of the firmware question before a write (M11 when Refuse, else M12).
-    int askFirmwareMismatch(bool Refuse);
+    int askFirmwareMismatch(bool refuse);
     // The starter's set was read into the transfer column for a comparison.
     bool compareSettingsWithDrive();
     void backupDriveSettings();

@@ -196,7 +196,7 @@ void DriveSelectionDialog::setIdentificationButtonsEnabled(bool enabled) {
     identifyButton->setEnabled(enabled);
 }
 
-bool DriveSelectionDialog::scandriveprocedure(int Mode) {
+bool DriveSelectionDialog::scandriveprocedure(int mode) {
     ProgramState &s = programState();
     DriveIdentification &found = m_identification;
     const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
@@ -218,7 +218,7 @@ bool DriveSelectionDialog::scandriveprocedure(int Mode) {
 
     int flash = flashIndexOf(firmware);
     if (flash >= 0) {
-        if (Mode == 0)
+        if (mode == 0)
             firmwareBox->setCurrentIndex(flash);
         found.flashIndex = quint16(flash);
         // A 1500 V unit has firmware of its own that the standard software cannot stand in for.
@@ -228,13 +228,13 @@ bool DriveSelectionDialog::scandriveprocedure(int Mode) {
     if (s.standardSoftwareOption) {
         found.firmware = 0;
         flash = 0;
-        if (Mode == 0)
+        if (mode == 0)
             firmwareBox->setCurrentIndex(0);
         found.flashIndex = 0;
     } else {
         flash = flashIndexOf(firmware);
         if (flash >= 0) {
-            if (Mode == 0)
+            if (mode == 0)
                 firmwareBox->setCurrentIndex(flash);
             else
                 found.flashIndex = quint16(flash);
@@ -252,7 +252,7 @@ bool DriveSelectionDialog::scandriveprocedure(int Mode) {
         setIdentificationButtonsEnabled(true);
         return false;
     }
-    if (Mode == 0)
+    if (mode == 0)
         modelBox->setCurrentIndex(model - 1);
     else
         found.modelIndex = quint16(model - 1);

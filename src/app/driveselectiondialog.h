@@ -32,7 +32,7 @@ public:
     // Identifies the starter at DeviceAddress into identification(). Mode 0 (the Scan button) also selects the
     // starter in both lists; mode 1 (every other caller) leaves them alone. True when the starter
     // answered and the program knows its firmware and model; the reason otherwise has been shown.
-    bool scandriveprocedure(int Mode);
+    bool scandriveprocedure(int mode);
 
     // Makes the two lists' entries the selection; a changed entry rebuilds the tables (program
     // values back to their defaults).

@@ -83,8 +83,9 @@ constexpr quint16 kNewestFlashNumber = 401;
 
 }  // namespace
 
-MainWindow::MainWindow(AppServices &services, QWidget *parent)
+MainWindow::MainWindow(Program &program, AppServices &services, QWidget *parent)
     : QMainWindow(parent),
+      m_program(program),
       m_services(services),
       m_settings(new SettingsSection(this)),
       m_help(new HelpViewer(this)),
@@ -172,7 +173,7 @@ void MainWindow::createRecentDocumentsController() {
         m_recentDocumentsGallery, m_currentFolderGallery, m_recentPathsGallery);
 }
 
-void MainWindow::addRecentDocument(const QString &FileName) { m_project->addRecentDocument(FileName); }
+void MainWindow::addRecentDocument(const QString &fileName) { m_project->addRecentDocument(fileName); }
 
 // The recent documents and folders of the file menu, as they stand when it opens.
 void MainWindow::fillRecentMenus() {
@@ -414,12 +415,12 @@ void MainWindow::pollHeartbeat() {
     }
 }
 
-void MainWindow::pollDrive(qint32 Address) {
+void MainWindow::pollDrive(qint32 address) {
     // A read that fails on a link that is still open (a starter switched off, a loose RS-485
     // pair) changes nothing; only a port or connection that has gone away takes us offline. A
     // poll cancelled for a command says nothing about the link.
     const bool *cancel = busOwner().heartbeatCancelFlag();
-    if (!m_services.readFirmwareRegisterAt(Address, cancel) && !*cancel && programState().commOnline
+    if (!m_services.readFirmwareRegisterAt(address, cancel) && !*cancel && programState().commOnline
         && !m_services.isConnected())
         m_services.toggleOnline();
 }
@@ -427,12 +428,12 @@ void MainWindow::pollDrive(qint32 Address) {
 // ---------------------------------------------------------------------------------------------
 // Status bar
 
-void MainWindow::dimIndicatorLed(LedIndicator *Led) {
-    if (!Led)
+void MainWindow::dimIndicatorLed(LedIndicator *led) {
+    if (!led)
         return;
-    Led->hide();
-    if (Led != m_alarm && Led != m_trip)
-        Led->setLit(false);
+    led->hide();
+    if (led != m_alarm && led != m_trip)
+        led->setLit(false);
 }
 
 void MainWindow::openTrendFile(const QString &fileName) { openTrendFileInRecorder(*this, fileName); }
@@ -477,7 +478,7 @@ void MainWindow::showLinkState() {
 
 bool MainWindow::scandriveprocedure(int mode) { return m_services.scandriveprocedure(mode); }
 
-void MainWindow::getHelp(const QString &HelpStr) { m_help->helpTopic(HelpStr); }
+void MainWindow::getHelp(const QString &helpStr) { m_help->helpTopic(helpStr); }
 
 int MainWindow::scanFirmware() const { return m_services.driveIdentification().firmware; }
 
@@ -547,7 +548,7 @@ void MainWindow::openVisualSetup() {
 
 void MainWindow::openSearch() { m_parameters->openSearch(); }
 
-void MainWindow::openProductDocument(int Document) { openPdfDocument(externalDocument(Document - 1).fileName); }
+void MainWindow::openProductDocument(int document) { openPdfDocument(externalDocument(document - 1).fileName); }
 
 void MainWindow::openHelpFromHotSpot() { showHelpScreen(); }
 
@@ -680,24 +681,24 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     QCoreApplication::quit();
 }
 
-void MainWindow::queryClose(bool &CanClose) {
+void MainWindow::queryClose(bool &canClose) {
     ProgramState &s = programState();
     // Closing under a running transfer or polling loop would pull the link and the windows out from
     // under a loop that is still using them.
     if (s.transferBusyCount.loadAcquire() > 0 || s.monitorRunning || s.trendRunning || s.statusRunning) {
         showMessage(PromptKind::Information, kTransferRunning);
-        CanClose = false;
+        canClose = false;
         return;
     }
     if (ask(PromptKind::Confirmation, QStringLiteral("End Software?"), pbOk | pbCancel) != pbOk) {
-        CanClose = false;
+        canClose = false;
         return;
     }
     if (s.projectModified[0] &&
         ask(PromptKind::Confirmation, QStringLiteral("Save KLN2 active parameter settings?"), pbYes | pbNo) == pbYes) {
         // The user asked to keep the work: without a written file the program stays open.
         if (!m_services.saveProjectUnderNewName()) {
-            CanClose = false;
+            canClose = false;
             return;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/commhost.h"
+#include "comm/program.h"
 
 #include "app/projectcommands.h"
 
@@ -56,8 +57,11 @@ public:
     // Pages of MainPageControl.
     enum Page { WelcomePageIndex = 0, ParametersPageIndex = 1, VisualPageIndex = 2, HelpPageIndex = 3 };
 
-    explicit MainWindow(AppServices &services, QWidget *parent = nullptr);
+    MainWindow(Program &program, AppServices &services, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // What is program-wide, for the windows and commands the main window opens.
+    Program &program() const { return m_program; }
 
     // --- Components other code and tests look at
     CommandBar *ribbonMenu() const { return m_ribbon; }
@@ -112,7 +116,7 @@ public:
     QAction *command(const QString &name) const;
     QList<QAction *> commands() const;
     // Makes the command usable and has it run Handler: the one line that wires a window's command.
-    QAction *wireCommand(const QString &name, std::function<void()> Handler);
+    QAction *wireCommand(const QString &name, std::function<void()> handler);
 
     // CommHost
 
@@ -120,7 +124,7 @@ public:
     // The program's one drive identification and what it found, for the checks before a single write.
     bool scandriveprocedure(int mode) override;
     // The program's one help lookup, for every window's Help button and key.
-    void getHelp(const QString &HelpStr) override;
+    void getHelp(const QString &helpStr) override;
     HelpViewer *helpViewer() const { return m_help; }
     int scanFirmware() const override;
     int scanFrameRating() const override;
@@ -140,7 +144,7 @@ public slots:
     void openTrendFile(const QString &fileName) override;
 
     // Adds an existing file to the recent documents and folders.
-    void addRecentDocument(const QString &FileName);
+    void addRecentDocument(const QString &fileName);
 
     void showWelcomeScreen() override;
     void showParameterScreen();
@@ -156,7 +160,7 @@ public slots:
     // The backstage's "About" tab.
     void showAboutPage();
     // Opens one of the product documents of the Help page (1 brochure, 2 user manual, 3 start-up guide).
-    void openProductDocument(int Document);
+    void openProductDocument(int document);
     void openSearch();
     void showProgramProperties();
     void showUpdateCheck();
@@ -186,14 +190,14 @@ private:
 
     void setUpWindow();
     void prepareToShow();
-    void queryClose(bool &CanClose);
+    void queryClose(bool &canClose);
     void cleanUpOnClose();
 
-    void pollDrive(qint32 Address);
-    void dimIndicatorLed(LedIndicator *Led);
+    void pollDrive(qint32 address);
+    void dimIndicatorLed(LedIndicator *led);
     void offerBackup();
     // Runs Work once the window is on the screen.
-    void whenOnScreen(std::function<void()> Work);
+    void whenOnScreen(std::function<void()> work);
     void applyRibbonTexts();
 
     void buildCommands();
@@ -206,6 +210,7 @@ private:
     QAction *addCommand(const QString &name, const QString &caption, const QKeySequence &shortcut, int icon,
                         bool available);
 
+    Program &m_program;
     AppServices &m_services;
     SettingsSection *m_settings;
     HelpViewer *m_help;

@@ -81,12 +81,12 @@ QAction *MainWindow::command(const QString &name) const {
 
 QList<QAction *> MainWindow::commands() const { return m_commands; }
 
-QAction *MainWindow::wireCommand(const QString &name, std::function<void()> Handler) {
+QAction *MainWindow::wireCommand(const QString &name, std::function<void()> handler) {
     QAction *action = command(name);
     if (!action)
         return nullptr;
     action->setEnabled(true);
-    connect(action, &QAction::triggered, this, [handler = std::move(Handler)] { handler(); });
+    connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
     return action;
 }
 

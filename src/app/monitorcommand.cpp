@@ -23,13 +23,13 @@ QPointer<MonitorPanel> &panel() {
 
 MonitorPanel *monitorPanel() { return panel().data(); }
 
-void openMonitorPanel(MainWindow &Form) {
+void openMonitorPanel(MainWindow &form) {
     ProgramState &s = programState();
     s.offlineView = !s.commOnline;
     if (!panel()) {
-        panel() = new MonitorPanel(&Form);
-        panel()->scanNetwork = [&Form] {
-            if (QAction *scan = Form.command(QStringLiteral("ScanNetwork")))
+        panel() = new MonitorPanel(&form);
+        panel()->scanNetwork = [&form] {
+            if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
         };
         panel()->showNetworkTree = [] {
@@ -42,12 +42,12 @@ void openMonitorPanel(MainWindow &Form) {
     showModal(*panel());
 }
 
-void installMonitorCommand(MainWindow &Form) {
-    QAction *action = Form.command(QStringLiteral("MonitorPanel"));
+void installMonitorCommand(MainWindow &form) {
+    QAction *action = form.command(QStringLiteral("MonitorPanel"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &Form, [&Form] { openMonitorPanel(Form); });
+    QObject::connect(action, &QAction::triggered, &form, [&form] { openMonitorPanel(form); });
 }
 
 }  // namespace kln2

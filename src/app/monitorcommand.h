@@ -9,9 +9,9 @@ class MonitorPanel;
 // when the program is offline. The panel is created at its first showing and kept for the rest
 // of the run, so that its selections, node picks and meter settings carry over. Its network scan
 // is the main window's own scan command.
-void openMonitorPanel(MainWindow &Form);
+void openMonitorPanel(MainWindow &form);
 // Enables the command and connects it.
-void installMonitorCommand(MainWindow &Form);
+void installMonitorCommand(MainWindow &form);
 // The panel, once it was shown; nullptr before.
 MonitorPanel *monitorPanel();
 

@@ -149,18 +149,18 @@ void ParameterEditor::clearPages() {
     setControlTag(m_write, 0);
 }
 
-void ParameterEditor::fillControls(int Slot, bool Highlight) {
-    (void)Highlight;
+void ParameterEditor::fillControls(int slot, bool highlight) {
+    (void)highlight;
     clearPages();
-    m_slot = Slot;
+    m_slot = slot;
     setWindowTitle(QStringLiteral("Parameter Overview"));
-    const ParameterRecord *rec = parameterRecord(Slot);
+    const ParameterRecord *rec = parameterRecord(slot);
     if (!rec)
         return;
     m_menu = rec->menu;
     m_menuSub = rec->menuSub;
     const int column = settingColumn();
-    if (!isParameterAvailable(Slot, column, 2))
+    if (!isParameterAvailable(slot, column, 2))
         return;
 
     const QString group = QString(rec->menu) + QString(rec->menuSub);
@@ -178,34 +178,34 @@ void ParameterEditor::fillControls(int Slot, bool Highlight) {
 
     if (!rec->isContinuation) {
         auto *label = new QLabel(rec->parameterId + QLatin1Char(' ') + rec->title, area);
-        label->setObjectName(QStringLiteral("Lbl_%1").arg(Slot));
+        label->setObjectName(QStringLiteral("Lbl_%1").arg(slot));
         label->move(8, kRowTop);
         label->setStyleSheet(QStringLiteral("color: black;"));
     }
 
     int right = kControlLeft;
-    if (isEditParameter(Slot)) {
+    if (isEditParameter(slot)) {
         auto *edit = new QLineEdit(area);
-        edit->setObjectName(QStringLiteral("Edt_%1").arg(Slot));
-        const bool text = isTextParameter(Slot);
+        edit->setObjectName(QStringLiteral("Edt_%1").arg(slot));
+        const bool text = isTextParameter(slot);
         edit->setGeometry(kControlLeft, kControlTop, text ? 150 : 100, edit->sizeHint().height());
         edit->setMaxLength(text ? 15 : 6);
-        setControlTag(edit, Slot);
+        setControlTag(edit, slot);
         edit->installEventFilter(new ParameterEditKeyHandler([this](QObject *sender) { checkRange(sender); }, edit));
         edit->installEventFilter(this);
-        auto *units = new QLabel(parameterUnits(Slot, column), area);
-        units->setObjectName(QStringLiteral("Ext_%1").arg(Slot));
+        auto *units = new QLabel(parameterUnits(slot, column), area);
+        units->setObjectName(QStringLiteral("Ext_%1").arg(slot));
         units->move(edit->geometry().right() + 5, kRowTop);
         setControlTag(units, rec->engineering);
         m_edit.editBox = edit;
         m_edit.units = units;
         m_edit.name = edit->objectName();
         right = units->geometry().right();
-    } else if (isListParameter(Slot)) {
+    } else if (isListParameter(slot)) {
         auto *box = new QComboBox(area);
-        box->setObjectName(QStringLiteral("Cmb_%1").arg(Slot));
+        box->setObjectName(QStringLiteral("Cmb_%1").arg(slot));
         box->setGeometry(kControlLeft, kControlTop, 400, box->sizeHint().height());
-        setControlTag(box, Slot);
+        setControlTag(box, slot);
         box->installEventFilter(this);
         box->view()->installEventFilter(this);
         m_edit.comboBox = box;
@@ -215,12 +215,12 @@ void ParameterEditor::fillControls(int Slot, bool Highlight) {
         return;
     }
     area->setMinimumSize(right + 20, kControlTop + 40);
-    setControlTag(m_write, Slot);
-    m_edit.index = Slot;
+    setControlTag(m_write, slot);
+    m_edit.index = slot;
     m_boundCount = 1;
 
     bindParameterControl(column, m_edit, true, 0);
-    copyColumnValue(Slot, column, kWorkingColumn, false);
+    copyColumnValue(slot, column, kWorkingColumn, false);
     for (DependencyIndex dependency : kCopiedDependencies)
         if (hasParameterDependency(dependency))
             copyColumnValue(dependencySlotOf(dependency), column, kWorkingColumn, false);
@@ -251,16 +251,16 @@ bool ParameterEditor::eventFilter(QObject *watched, QEvent *event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void ParameterEditor::checkRange(QObject *Sender) {
-    if (auto *edit = qobject_cast<QLineEdit *>(Sender); edit && edit == m_edit.editBox) {
+void ParameterEditor::checkRange(QObject *sender) {
+    if (auto *edit = qobject_cast<QLineEdit *>(sender); edit && edit == m_edit.editBox) {
         storeEditValue(kWorkingColumn, edit, true);
         updateDependencies();
     }
 }
 
-void ParameterEditor::checkRangeComboBox(QObject *Sender) {
-    if (Sender && Sender == m_edit.comboBox) {
-        storeComboValue(kWorkingColumn, Sender);
+void ParameterEditor::checkRangeComboBox(QObject *sender) {
+    if (sender && sender == m_edit.comboBox) {
+        storeComboValue(kWorkingColumn, sender);
         updateDependencies();
     }
 }
@@ -336,8 +336,8 @@ void ParameterEditor::saveControls() {
     refreshMotorFlaLimits();
 }
 
-void ParameterEditor::setFields(int Mode) {
-    if (Mode == 1)
+void ParameterEditor::setFields(int mode) {
+    if (mode == 1)
         saveControls();
 }
 
@@ -373,8 +373,8 @@ void ParameterEditor::writeParameterToStarter() {
     accept();
 }
 
-void ParameterEditor::transmitParameter(QObject *Sender) {
-    const int slot = controlTag(Sender);
+void ParameterEditor::transmitParameter(QObject *sender) {
+    const int slot = controlTag(sender);
     const ParameterRecord *rec = parameterRecord(slot);
     if (!rec)
         return;
@@ -388,7 +388,7 @@ void ParameterEditor::transmitParameter(QObject *Sender) {
             "the \"Edit/View advanced parameters\" checkbox to enable this feature."));
         return;
     }
-    auto *button = qobject_cast<QPushButton *>(Sender);
+    auto *button = qobject_cast<QPushButton *>(sender);
     const BusyCursor busy(this);
     askGoOnline(button);
     if (checkDriveBeforeTransmit(m_link, 1)) {
@@ -408,7 +408,7 @@ void ParameterEditor::transmitParameter(QObject *Sender) {
     finishGroupTransmit(button);
 }
 
-void ParameterEditor::askGoOnline(QPushButton *Sender) {
+void ParameterEditor::askGoOnline(QPushButton *sender) {
     const ProgramState &s = programState();
     const int column = settingColumn();
     m_savedSettings.assign(size_t(s.prmCount) + 1, 0);
@@ -418,12 +418,12 @@ void ParameterEditor::askGoOnline(QPushButton *Sender) {
     if (m_boundCount > 0)
         bindParameterControl(column, m_edit, false, 1);
     commStateData().transferAborted = false;
-    for (QPushButton *button : {m_cancel, m_save, m_write, Sender})
+    for (QPushButton *button : {m_cancel, m_save, m_write, sender})
         if (button)
             button->setEnabled(false);
 }
 
-void ParameterEditor::finishGroupTransmit(QPushButton *Sender) {
+void ParameterEditor::finishGroupTransmit(QPushButton *sender) {
     hideStatusWindow();
     for (QPushButton *button : {m_cancel, m_save, m_write})
         button->setEnabled(true);
@@ -435,14 +435,14 @@ void ParameterEditor::finishGroupTransmit(QPushButton *Sender) {
             if (ParameterRecord *rec = s.prmTable[size_t(slot)].get())
                 rec->valueIndex[size_t(column)] = m_savedSettings[size_t(slot)];
     m_savedSettings.clear();
-    if (Sender)
-        Sender->setEnabled(true);
+    if (sender)
+        sender->setEnabled(true);
 }
 
-bool ParameterEditor::transmitOne(bool Success, int Slot) {
-    if (!Success || !isParameterSlot(Slot))
-        return Success;
-    return transmitSingleParameter(m_link, Slot, kWorkingColumn);
+bool ParameterEditor::transmitOne(bool success, int slot) {
+    if (!success || !isParameterSlot(slot))
+        return success;
+    return transmitSingleParameter(m_link, slot, kWorkingColumn);
 }
 
 void ParameterEditor::loadDefault() {

@@ -31,7 +31,7 @@ public:
 
     // Builds the page for the slot (empty when the parameter is not available in the setting
     // column). The highlight flag is accepted for the callers' sake; the label is always black.
-    void fillControls(int Slot, bool Highlight);
+    void fillControls(int slot, bool highlight);
 
     QTabWidget *parameterTabs() const { return m_tabs; }
     // The bound control; both null when the editor is empty.
@@ -51,7 +51,7 @@ public slots:
     void showHelp();
     void printWindow();
     // Writes the parameter whose slot is the sender's tag to the starter.
-    void transmitParameter(QObject *Sender);
+    void transmitParameter(QObject *sender);
     // Esc and the close box leave like "&Cancel".
     void reject() override;
 
@@ -63,8 +63,8 @@ protected:
 private:
     DriveLink &m_link;
     void clearPages();
-    void checkRange(QObject *Sender);
-    void checkRangeComboBox(QObject *Sender);
+    void checkRange(QObject *sender);
+    void checkRangeComboBox(QObject *sender);
     void updateDependenciesField(int index);
     // The working values of the Motor FLA and its dependencies follow the edit.
     void updateDependencies();
@@ -72,14 +72,14 @@ private:
     void commitBoundControl();
     void temperatureUnitStep();
     void saveControls();
-    void setFields(int Mode);
+    void setFields(int mode);
     // Save and Write: the question, then the edit into the setting column. False when the user
     // did not answer Yes.
     bool storeEdit();
 
-    void askGoOnline(QPushButton *Sender);
-    void finishGroupTransmit(QPushButton *Sender);
-    bool transmitOne(bool Success, int Slot);
+    void askGoOnline(QPushButton *sender);
+    void finishGroupTransmit(QPushButton *sender);
+    bool transmitOne(bool success, int slot);
 
     QTabWidget *m_tabs;
     QPushButton *m_save;

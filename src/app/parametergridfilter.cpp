@@ -28,27 +28,27 @@ ParameterGridFilter::ParameterGridFilter(QObject *parent) : QSortFilterProxyMode
     setDynamicSortFilter(true);
 }
 
-ParameterGridFilter::Conditions ParameterGridFilter::forUpdate(int Group, int Mode, const QString &SearchText,
-                                                               bool FactoryAccess, int ControlMode) {
-    if (Mode == 9 || Mode == 5)
-        return forOverview(Mode, SearchText, FactoryAccess, ControlMode);
+ParameterGridFilter::Conditions ParameterGridFilter::forUpdate(int group, int mode, const QString &searchText,
+                                                               bool factoryAccess, int controlMode) {
+    if (mode == 9 || mode == 5)
+        return forOverview(mode, searchText, factoryAccess, controlMode);
     Conditions c;
     c.kind = Conditions::Groups;
     // "Modified" is a group of its own only in the modified view; a comparison or a refill made
     // while it is selected lists every group.
-    c.group = Group == kModifiedGroup ? 0 : qMax(Group, 0);
-    c.factoryAccess = FactoryAccess;
-    c.controlMode = ControlMode;
+    c.group = group == kModifiedGroup ? 0 : qMax(group, 0);
+    c.factoryAccess = factoryAccess;
+    c.controlMode = controlMode;
     return c;
 }
 
-ParameterGridFilter::Conditions ParameterGridFilter::forOverview(int Mode, const QString &SearchText,
-                                                                 bool FactoryAccess, int ControlMode) {
+ParameterGridFilter::Conditions ParameterGridFilter::forOverview(int mode, const QString &searchText,
+                                                                 bool factoryAccess, int controlMode) {
     Conditions c;
-    c.kind = Mode == 5 ? Conditions::Modified : Conditions::Search;
-    c.search = Mode == 9 ? SearchText : QString();
-    c.factoryAccess = FactoryAccess;
-    c.controlMode = ControlMode;
+    c.kind = mode == 5 ? Conditions::Modified : Conditions::Search;
+    c.search = mode == 9 ? searchText : QString();
+    c.factoryAccess = factoryAccess;
+    c.controlMode = controlMode;
     return c;
 }
 

@@ -28,10 +28,10 @@ public:
 
     // The filter of the grid refill: the access range of the setting column in use, then mode 9
     // or 5 as the overview filter, any other mode the group.
-    static Conditions forUpdate(int Group, int Mode, const QString &SearchText, bool FactoryAccess, int ControlMode);
+    static Conditions forUpdate(int group, int mode, const QString &searchText, bool factoryAccess, int controlMode);
     // The overview filters: mode 5 lists every modified parameter, advanced ones included; mode 9
     // the accessible parameters whose search text contains the search (all when it is empty).
-    static Conditions forOverview(int Mode, const QString &SearchText, bool FactoryAccess, int ControlMode);
+    static Conditions forOverview(int mode, const QString &searchText, bool factoryAccess, int controlMode);
 
     // Re-filters only when the conditions differ from the ones in force, so that an unchanged
     // filter leaves the shown rows alone.

@@ -62,10 +62,10 @@ void ParameterGridModel::fillRow(Row &row, bool all) const {
     c[TreeSubGroupIndex] = c[TreeGroupIndex];
 }
 
-QList<int> ParameterGridModel::update(bool Rebuild) {
+QList<int> ParameterGridModel::update(bool rebuild) {
     ProgramState &s = programState();
     QList<int> changed;
-    if (Rebuild) {
+    if (rebuild) {
         beginResetModel();
         m_rows.clear();
         for (int slot = 1; slot <= s.prmCount; ++slot) {

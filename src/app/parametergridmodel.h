@@ -57,7 +57,7 @@ public:
 
     // Rebuild: recreate every row from the tables. Otherwise rewrite the rows whose record is
     // marked for redrawing; returns the rows whose texts changed.
-    QList<int> update(bool Rebuild);
+    QList<int> update(bool rebuild);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

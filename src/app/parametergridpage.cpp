@@ -201,23 +201,23 @@ void ParameterGridPage::tablesRebuilt() {
     m_selectedParameterIndex = 0;
 }
 
-void ParameterGridPage::updateParameterTable(int Group, int Enabled, bool Rebuild, int Mode) {
-    if (Enabled <= 0)
+void ParameterGridPage::updateParameterTable(int group, int enabled, bool rebuild, int mode) {
+    if (enabled <= 0)
         return;
-    forgetSearchOutsideSearchView(Mode);
+    forgetSearchOutsideSearchView(mode);
     WaitCursor wait;
-    m_model->update(Rebuild);
+    m_model->update(rebuild);
     const ProgramState &s = programState();
     m_filter->setConditions(
-        ParameterGridFilter::forUpdate(Group, Mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
+        ParameterGridFilter::forUpdate(group, mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
     emit viewChanged();
 }
 
-void ParameterGridPage::setFilterOverview(int Mode) {
-    forgetSearchOutsideSearchView(Mode);
+void ParameterGridPage::setFilterOverview(int mode) {
+    forgetSearchOutsideSearchView(mode);
     const ProgramState &s = programState();
     m_filter->setConditions(
-        ParameterGridFilter::forOverview(Mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
+        ParameterGridFilter::forOverview(mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
     emit viewChanged();
 }
 
@@ -240,10 +240,10 @@ void ParameterGridPage::setDriveColumnsVisible(bool visible) {
     emit viewChanged();
 }
 
-void ParameterGridPage::forgetSearchOutsideSearchView(int Mode) {
+void ParameterGridPage::forgetSearchOutsideSearchView(int mode) {
     // Only the search view filters by the box: any other view leaves it empty, so that the box
     // never shows a search that is not applied.
-    if (Mode == 9 || m_searchEdit->text().isEmpty())
+    if (mode == 9 || m_searchEdit->text().isEmpty())
         return;
     const QSignalBlocker quiet(m_searchEdit);
     m_searchEdit->clear();

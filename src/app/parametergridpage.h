@@ -80,8 +80,8 @@ public slots:
     // the tree built again, no parameter selected.
     void tablesRebuilt();
 
-    void updateParameterTable(int Group, int Enabled, bool Rebuild, int Mode);
-    void setFilterOverview(int Mode);
+    void updateParameterTable(int group, int enabled, bool rebuild, int mode);
+    void setFilterOverview(int mode);
     void initializeParameterTree();
     void clearDriveSettingOverview();
     void showDriveSettingOverview();
@@ -109,7 +109,7 @@ private:
     void editSlot(int slot, const QModelIndex &cell);
     void redrawChangedRows();
     void setDriveColumnsVisible(bool visible);
-    void forgetSearchOutsideSearchView(int Mode);
+    void forgetSearchOutsideSearchView(int mode);
 
     ParameterGridModel *m_model;
     ParameterGridFilter *m_filter;

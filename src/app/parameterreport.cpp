@@ -42,10 +42,10 @@ QString selectedFirmwareText() {
 
 }  // namespace
 
-ParameterReportSource currentParameterReportSource(int OverviewMode) {
+ParameterReportSource currentParameterReportSource(int overviewMode) {
     const ProgramState &s = programState();
     ParameterReportSource source;
-    source.overviewMode = OverviewMode;
+    source.overviewMode = overviewMode;
     source.searchText = s.searchText;
     for (const InfoLine &line : s.projectInfoLines[0])
         source.infoLines.append(line.line);
@@ -54,12 +54,12 @@ ParameterReportSource currentParameterReportSource(int OverviewMode) {
     return source;
 }
 
-ParameterReportRows parameterReportRows(const ParameterReportSource &Source) {
+ParameterReportRows parameterReportRows(const ParameterReportSource &source) {
     ParameterReportRows rs;
     const ProgramState &s = programState();
-    const int mode = Source.overviewMode;
+    const int mode = source.overviewMode;
     const int column = s.selectedControlMode;
-    const QString search = Source.searchText.toUpper();
+    const QString search = source.searchText.toUpper();
     int lastGroup = -1;
 
     for (int slot = 1; slot <= s.prmCount; ++slot) {
@@ -119,19 +119,19 @@ ParameterReportRows parameterReportRows(const ParameterReportSource &Source) {
     return rs;
 }
 
-QString reportCellText(const ParameterReportRows &Rows, const QString &VarName, int Record) {
+QString reportCellText(const ParameterReportRows &rows, const QString &varName, int record) {
     static const char *const names[] = {"prm", "title", "value", "value2", "info", "info2"};
-    const ParameterReportRows &rs = Rows;
-    if (Record < 0 || Record >= rs.reportRowCount || Record >= rs.reportRows.size())
+    const ParameterReportRows &rs = rows;
+    if (record < 0 || record >= rs.reportRowCount || record >= rs.reportRows.size())
         return QString();
     for (int c = 0; c < 6; ++c)
-        if (VarName.compare(QLatin1String(names[c]), Qt::CaseInsensitive) == 0)
-            return rs.reportRows[Record][size_t(c)];
+        if (varName.compare(QLatin1String(names[c]), Qt::CaseInsensitive) == 0)
+            return rs.reportRows[record][size_t(c)];
     return QString();
 }
 
-QString parameterReportTitle(int OverviewMode) {
-    switch (OverviewMode) {
+QString parameterReportTitle(int overviewMode) {
+    switch (overviewMode) {
     case 2: return QStringLiteral("Parameters Comparison");
     case 5: return QStringLiteral("Modified Parameters");
     case 9: return QStringLiteral("Parameter Settings - Search (Program)");
@@ -139,60 +139,60 @@ QString parameterReportTitle(int OverviewMode) {
     }
 }
 
-void prmReportBeforePrint(ReportItem &Sender, const ParameterReportSource &Source) {
+void prmReportBeforePrint(ReportItem &sender, const ParameterReportSource &source) {
     const ProgramState &s = programState();
-    const int mode = Source.overviewMode;
+    const int mode = source.overviewMode;
     const bool comparison = mode == 2;
 
-    if (Sender.is(u"UserInfo")) {
-        Sender.text.clear();
-        for (const QString &line : Source.infoLines)
-            Sender.text += line + QLatin1Char('\r');
-    } else if (Sender.is(u"ProjectName")) {
-        Sender.text = s.currentProjectName;
-    } else if (Sender.is(u"UserName")) {
-        Sender.text = s.currentUserName;
-    } else if (Sender.is(u"PrintFooter")) {
-        Sender.text = kProgramTitle + QStringLiteral(" - Quenderstall");
-    } else if (Sender.is(u"Info2Label")) {
-        Sender.text = QStringLiteral("KLN2\rSetting Info");
-        Sender.visible = comparison;
-    } else if (Sender.is(u"Info2Field")) {
-        Sender.visible = comparison;
-    } else if (Sender.is(u"Memo14")) {
-        Sender.text = QStringLiteral("Program (KLN2 Selected / Connected):");
-    } else if (Sender.is(u"ReportTitle")) {
-        Sender.text = parameterReportTitle(mode);
-    } else if (Sender.is(u"ModelNumber")) {
-        Sender.text = mode == 0 ? QStringLiteral("KLN2") : selectedModelName();
-    } else if (Sender.is(u"SoftwareVersion")) {
-        Sender.text = selectedFirmwareText();
-    } else if (Sender.is(u"DRIVECOMPARELABEL") || Sender.is(u"ModelNumber2Label") ||
-               Sender.is(u"SoftwareVersion2Label")) {
-        Sender.visible = comparison;
-    } else if (Sender.is(u"ModelNumber2")) {
-        Sender.visible = comparison;
-        Sender.text = comparison ? Source.compareModel : QString();
-    } else if (Sender.is(u"SoftwareVersion2")) {
-        Sender.visible = comparison;
-        Sender.text = comparison ? Source.compareFirmware : QString();
-    } else if (Sender.is(u"Value2Label")) {
-        Sender.visible = mode != 9;
-        Sender.text = comparison ? QStringLiteral("KLN2\rSetting") : QStringLiteral("Default\rSetting");
-    } else if (Sender.is(u"Value2Field")) {
-        Sender.visible = mode != 9;
-    } else if (Sender.is(u"Memo6")) {
+    if (sender.is(u"UserInfo")) {
+        sender.text.clear();
+        for (const QString &line : source.infoLines)
+            sender.text += line + QLatin1Char('\r');
+    } else if (sender.is(u"ProjectName")) {
+        sender.text = s.currentProjectName;
+    } else if (sender.is(u"UserName")) {
+        sender.text = s.currentUserName;
+    } else if (sender.is(u"PrintFooter")) {
+        sender.text = kProgramTitle + QStringLiteral(" - Quenderstall");
+    } else if (sender.is(u"Info2Label")) {
+        sender.text = QStringLiteral("KLN2\rSetting Info");
+        sender.visible = comparison;
+    } else if (sender.is(u"Info2Field")) {
+        sender.visible = comparison;
+    } else if (sender.is(u"Memo14")) {
+        sender.text = QStringLiteral("Program (KLN2 Selected / Connected):");
+    } else if (sender.is(u"ReportTitle")) {
+        sender.text = parameterReportTitle(mode);
+    } else if (sender.is(u"ModelNumber")) {
+        sender.text = mode == 0 ? QStringLiteral("KLN2") : selectedModelName();
+    } else if (sender.is(u"SoftwareVersion")) {
+        sender.text = selectedFirmwareText();
+    } else if (sender.is(u"DRIVECOMPARELABEL") || sender.is(u"ModelNumber2Label") ||
+               sender.is(u"SoftwareVersion2Label")) {
+        sender.visible = comparison;
+    } else if (sender.is(u"ModelNumber2")) {
+        sender.visible = comparison;
+        sender.text = comparison ? source.compareModel : QString();
+    } else if (sender.is(u"SoftwareVersion2")) {
+        sender.visible = comparison;
+        sender.text = comparison ? source.compareFirmware : QString();
+    } else if (sender.is(u"Value2Label")) {
+        sender.visible = mode != 9;
+        sender.text = comparison ? QStringLiteral("KLN2\rSetting") : QStringLiteral("Default\rSetting");
+    } else if (sender.is(u"Value2Field")) {
+        sender.visible = mode != 9;
+    } else if (sender.is(u"Memo6")) {
         const QDateTime now = QDateTime::currentDateTime();
         const QLocale locale = programState().numberFormat.locale;
-        Sender.text = QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
+        sender.text = QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
                                                      locale.toString(now.time(), QLocale::ShortFormat));
     }
 }
 
-report::Report buildParameterReport(const ParameterReportSource &Source) {
+report::Report buildParameterReport(const ParameterReportSource &source) {
 
     report::Report r;
-    r.documentTitle = parameterReportTitle(Source.overviewMode);
+    r.documentTitle = parameterReportTitle(source.overviewMode);
     r.addLine({{QStringLiteral("ReportTitle"), QString(), ItemStyle::Heading}});
     r.addLine({{QStringLiteral("Memo6"), QString()}});
     r.addLine({{QStringLiteral("Memo4"), QStringLiteral("Project:"), ItemStyle::Label},
@@ -219,7 +219,7 @@ report::Report buildParameterReport(const ParameterReportSource &Source) {
     r.addColumn(QStringLiteral("InfoLabel"), QStringLiteral("Information"), QStringLiteral("InfoField"), 6);
     r.addColumn(QStringLiteral("Info2Label"), QString(), QStringLiteral("Info2Field"), 6);
 
-    const ParameterReportRows rs = parameterReportRows(Source);
+    const ParameterReportRows rs = parameterReportRows(source);
     static const char *const variables[] = {"prm", "title", "value", "value2", "info", "info2"};
     for (int record = 0; record < rs.reportRowCount; ++record) {
         report::ReportRow cells;
@@ -231,7 +231,7 @@ report::Report buildParameterReport(const ParameterReportSource &Source) {
         r.rows.append(heading ? report::ReportRow{cells.first()} : cells);
     }
     r.footer.append({QStringLiteral("PrintFooter"), QString()});
-    r.beforePrint = [Source](ReportItem &item) { prmReportBeforePrint(item, Source); };
+    r.beforePrint = [source](ReportItem &item) { prmReportBeforePrint(item, source); };
     return r;
 }
 

@@ -40,22 +40,22 @@ struct ParameterReportSource {
 
 // The source as the program holds it now: project information, search text; the compared
 // starter is left for the caller.
-ParameterReportSource currentParameterReportSource(int OverviewMode);
+ParameterReportSource currentParameterReportSource(int overviewMode);
 
 // The rows of the report for the mode.
-ParameterReportRows parameterReportRows(const ParameterReportSource &Source);
+ParameterReportRows parameterReportRows(const ParameterReportSource &source);
 
 // The row variables ("prm" .. "info2", letter case ignored) of a row; empty for any other name.
-QString reportCellText(const ParameterReportRows &Rows, const QString &VarName, int Record);
+QString reportCellText(const ParameterReportRows &rows, const QString &varName, int record);
 
 // Fills a named item of the report before it is printed.
-void prmReportBeforePrint(report::ReportItem &Sender, const ParameterReportSource &Source);
+void prmReportBeforePrint(report::ReportItem &sender, const ParameterReportSource &source);
 
 // The report's titles by mode; "Parameter Settings Report (Program)" for an unknown mode.
-QString parameterReportTitle(int OverviewMode);
+QString parameterReportTitle(int overviewMode);
 
 // Prepares the report: rows for the mode, the template, the fill hook.
-report::Report buildParameterReport(const ParameterReportSource &Source);
+report::Report buildParameterReport(const ParameterReportSource &source);
 
 // The file name of the exports ("KLN2 PROJECT Parameters") and of the mail attachment.
 inline const QString kParameterReportFileName = QStringLiteral("KLN2 PROJECT Parameters");

@@ -42,13 +42,13 @@ bool pdfViewerInstalled() {
            !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
-void openPdfDocument(const QString &FileName) {
+void openPdfDocument(const QString &fileName) {
     if (!pdfViewerInstalled()) {
         showInformation(QStringLiteral("This option requires a PDF viewer to be installed on your PC."));
         return;
     }
     const QString share = programShareFolder();
-    const QString path = share.isEmpty() ? QString() : QDir(share).filePath(QFileInfo(FileName).fileName());
+    const QString path = share.isEmpty() ? QString() : QDir(share).filePath(QFileInfo(fileName).fileName());
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         showError(QStringLiteral("PDF File not found!"));
         return;

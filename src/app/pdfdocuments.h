@@ -20,6 +20,6 @@ bool pdfViewerInstalled();
 
 // Opens FileName from the share folder in the PDF viewer; tells the user when there is no
 // viewer or no such file.
-void openPdfDocument(const QString &FileName);
+void openPdfDocument(const QString &fileName);
 
 }  // namespace kln2

@@ -233,16 +233,16 @@ int ProjectCommands::openProject() {
     return 0;
 }
 
-int ProjectCommands::openFile(const QString &FN) {
-    if (!QFileInfo::exists(FN)) {
+int ProjectCommands::openFile(const QString &fn) {
+    if (!QFileInfo::exists(fn)) {
         showInformation(kFileMissing);
         return 0;
     }
-    if (isTrendFile(FN)) {
-        m_host.openTrendFile(FN);
+    if (isTrendFile(fn)) {
+        m_host.openTrendFile(fn);
         return 1;
     }
-    const LoadResult result = loadProjectFile(FN, LoadKind::Project, kShortCaption);
+    const LoadResult result = loadProjectFile(fn, LoadKind::Project, kShortCaption);
     programState().commandLineFileValid = false;
     if (result != LoadResult::Loaded)
         return 0;
@@ -250,12 +250,12 @@ int ProjectCommands::openFile(const QString &FN) {
     return 1;
 }
 
-void ProjectCommands::openProjectFile(const QString &Name) {
-    if (!QFileInfo::exists(Name)) {
+void ProjectCommands::openProjectFile(const QString &name) {
+    if (!QFileInfo::exists(name)) {
         showInformation(kFileMissing);
         return;
     }
-    const LoadResult result = loadProjectFile(Name, LoadKind::Project, kShortCaption);
+    const LoadResult result = loadProjectFile(name, LoadKind::Project, kShortCaption);
     programState().commandLineFileValid = false;
     if (result == LoadResult::Loaded)
         afterProjectLoad(false);
@@ -370,9 +370,9 @@ bool ProjectCommands::saveProjectAs() {
     return written;
 }
 
-void ProjectCommands::addRecentDocument(const QString &FileName) {
-    if (m_recent && !FileName.isEmpty() && QFileInfo::exists(FileName))
-        m_recent->add(FileName);
+void ProjectCommands::addRecentDocument(const QString &fileName) {
+    if (m_recent && !fileName.isEmpty() && QFileInfo::exists(fileName))
+        m_recent->add(fileName);
 }
 
 }  // namespace kln2

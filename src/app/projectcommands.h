@@ -50,9 +50,9 @@ public:
     // 0 when the load was refused or abandoned before the tables were touched, else 1.
     int openProject();
     // A recent document: 0 when it is missing or its load did not succeed.
-    int openFile(const QString &FN);
+    int openFile(const QString &fn);
     // The file named on the command line.
-    void openProjectFile(const QString &Name);
+    void openProjectFile(const QString &name);
     bool openBackup();
     void saveCurrentProject() { saveproject(false); }
     // True only when a file was written.
@@ -66,7 +66,7 @@ public:
     ProjectInformationDialog *informationWindow() const { return m_information; }
 
     // Adds an existing file to the recent documents and folders.
-    void addRecentDocument(const QString &FileName);
+    void addRecentDocument(const QString &fileName);
 
     // The folder the open and save dialogs start in (a recent folder of the backstage); empty:
     // the dialog's own choice.

@@ -202,9 +202,9 @@ QStandardItemModel *RecentGallery::addGroup() {
     return group;
 }
 
-RecentDocuments::RecentDocuments(RecentGallery *ARecentDocuments,
-                                                       RecentGallery *ACurrentFolder, RecentGallery *ARecentPaths)
-    : m_fRecentDocuments(ARecentDocuments), m_fCurrentFolder(ACurrentFolder), m_fRecentPaths(ARecentPaths) {
+RecentDocuments::RecentDocuments(RecentGallery *aRecentDocuments,
+                                                       RecentGallery *aCurrentFolder, RecentGallery *aRecentPaths)
+    : m_fRecentDocuments(aRecentDocuments), m_fCurrentFolder(aCurrentFolder), m_fRecentPaths(aRecentPaths) {
     m_fCurrentFolder->tag = 1;
     m_fRecentDocuments->tag = 0;
     m_fRecentDocuments->addGroup();
@@ -220,18 +220,18 @@ QStandardItemModel *RecentDocuments::documents() const { return m_fRecentDocumen
 
 QStandardItemModel *RecentDocuments::folders() const { return m_fRecentPaths->group(0); }
 
-void RecentDocuments::loadFromIniFile(const QString &AFileName) {
+void RecentDocuments::loadFromIniFile(const QString &aFileName) {
     IniText ini;
-    ini.load(AFileName, nullptr);
+    ini.load(aFileName, nullptr);
     loadGroup(*documents(), m_fRecentDocuments->tag, ini, kDocumentsSection);
     loadGroup(*folders(), m_fRecentPaths->tag, ini, kPathsSection);
 }
 
-FileWriteResult RecentDocuments::saveToIniFile(const QString &AFileName) const {
+FileWriteResult RecentDocuments::saveToIniFile(const QString &aFileName) const {
     // Sections of other programs in the file are kept: it is read again and only our two change.
     IniText ini;
     FileReadRefusal why = FileReadRefusal::None;
-    if (!ini.load(AFileName, &why)) {
+    if (!ini.load(aFileName, &why)) {
         // What could not be read is not replaced; a pipe or device is not written through.
         if (why == FileReadRefusal::TooLarge)
             return {FileWriteError::CannotReplace, QStringLiteral("the file is too large to be read")};
@@ -240,44 +240,44 @@ FileWriteResult RecentDocuments::saveToIniFile(const QString &AFileName) const {
     }
     saveGroup(*documents(), ini, kDocumentsSection);
     saveGroup(*folders(), ini, kPathsSection);
-    return writeFileAtomically(AFileName, ini.text());
+    return writeFileAtomically(aFileName, ini.text());
 }
 
-QString RecentDocuments::notSavedText(const QString &AFileName, const QString &Reason) {
-    return QStringLiteral("The list of recent documents could not be saved to %1: %2.").arg(AFileName, Reason);
+QString RecentDocuments::notSavedText(const QString &aFileName, const QString &reason) {
+    return QStringLiteral("The list of recent documents could not be saved to %1: %2.").arg(aFileName, reason);
 }
 
-void RecentDocuments::add(const QString &AFileName) {
-    const QFileInfo info(AFileName);
+void RecentDocuments::add(const QString &aFileName) {
+    const QFileInfo info(aFileName);
     addItem(*documents(), m_fRecentDocuments->tag, info.absoluteFilePath());
     addItem(*folders(), m_fRecentPaths->tag, info.absolutePath());
 }
 
-int RecentDocuments::findItem(const QStandardItemModel &Group, const QString &Path) {
-    for (int i = 0; i < Group.rowCount(); ++i)
-        if (Group.item(i)->data(RecentGallery::HintRole).toString() == Path)
+int RecentDocuments::findItem(const QStandardItemModel &group, const QString &path) {
+    for (int i = 0; i < group.rowCount(); ++i)
+        if (group.item(i)->data(RecentGallery::HintRole).toString() == path)
             return i;
     return -1;
 }
 
-void RecentDocuments::addItem(QStandardItemModel &Group, int ImageIndex, const QString &Path) {
-    int row = findItem(Group, Path);
+void RecentDocuments::addItem(QStandardItemModel &group, int imageIndex, const QString &path) {
+    int row = findItem(group, path);
     if (row < 0) {
-        auto *item = new QStandardItem(captionOf(Path));
+        auto *item = new QStandardItem(captionOf(path));
         item->setEditable(false);
-        item->setData(Path, RecentGallery::HintRole);
-        item->setToolTip(Path);
-        item->setData(describePath(Path), RecentGallery::DescriptionRole);
-        item->setData(ImageIndex, RecentGallery::ImageIndexRole);
+        item->setData(path, RecentGallery::HintRole);
+        item->setToolTip(path);
+        item->setData(describePath(path), RecentGallery::DescriptionRole);
+        item->setData(imageIndex, RecentGallery::ImageIndexRole);
         item->setData(false, RecentGallery::PinnedRole);
-        Group.appendRow(item);
-        row = Group.rowCount() - 1;
+        group.appendRow(item);
+        row = group.rowCount() - 1;
     }
     if (row != 0)
-        Group.insertRow(0, Group.takeRow(row));
+        group.insertRow(0, group.takeRow(row));
     // The entry that was tenth goes; the oldest one at the bottom stays.
-    while (Group.rowCount() > kMaxItems)
-        Group.removeRow(kMaxItems - 1);
+    while (group.rowCount() > kMaxItems)
+        group.removeRow(kMaxItems - 1);
 }
 
 }  // namespace kln2

@@ -44,8 +44,8 @@ class RecentDocuments {
 public:
     static constexpr int kMaxItems = 10;
 
-    RecentDocuments(RecentGallery *ARecentDocuments, RecentGallery *ACurrentFolder,
-                               RecentGallery *ARecentPaths);
+    RecentDocuments(RecentGallery *aRecentDocuments, RecentGallery *aCurrentFolder,
+                               RecentGallery *aRecentPaths);
 
     // "KLN2DALTO_RecentDocuments.ini" in the user's data folder.
     static QString recentDocumentsFileName();
@@ -56,23 +56,23 @@ public:
     // A missing or unreadable file, or one that is not a regular file (a pipe, a device, a
     // folder) or is too large, leaves both lists empty; entries whose file or folder no longer
     // exists are dropped.
-    void loadFromIniFile(const QString &AFileName);
+    void loadFromIniFile(const QString &aFileName);
     // The file is replaced only by a complete new one; on failure the old one stays as it was
     // and the result says why (NotSavedText words it for the user).
-    FileWriteResult saveToIniFile(const QString &AFileName) const;
+    FileWriteResult saveToIniFile(const QString &aFileName) const;
     // "The list of recent documents could not be saved to <file>: <reason>."
-    static QString notSavedText(const QString &AFileName, const QString &Reason);
+    static QString notSavedText(const QString &aFileName, const QString &reason);
 
-    void add(const QString &AFileName);
+    void add(const QString &aFileName);
 
     QStandardItemModel *documents() const;
     QStandardItemModel *folders() const;
 
     // The first item of the group whose hint is Path (file names on Linux are case-sensitive);
     // -1 when none.
-    static int findItem(const QStandardItemModel &Group, const QString &Path);
+    static int findItem(const QStandardItemModel &group, const QString &path);
     // Adds Path (or finds it) and moves it to the top; at most kMaxItems stay.
-    static void addItem(QStandardItemModel &Group, int ImageIndex, const QString &Path);
+    static void addItem(QStandardItemModel &group, int imageIndex, const QString &path);
 
 private:
     RecentGallery *m_fRecentDocuments;

@@ -68,10 +68,10 @@ void fillComparedStarter(ParameterReportSource &source, int firmware, int frameR
 
 }  // namespace
 
-ParameterReportCommands::ParameterReportCommands(MainWindow &Form)
-    : QObject(&Form),
-      m_form(Form),
-      m_dock(new QDockWidget(QStringLiteral("Report"), &Form)),
+ParameterReportCommands::ParameterReportCommands(MainWindow &form)
+    : QObject(&form),
+      m_form(form),
+      m_dock(new QDockWidget(QStringLiteral("Report"), &form)),
       m_selection(new QTabWidget(m_dock)),
       m_mailStat(new QLabel(QStringLiteral("-"))),
       m_createMail(new QPushButton(QStringLiteral("Create &E-Mail"))),
@@ -156,14 +156,14 @@ ParameterReportCommands::ParameterReportCommands(MainWindow &Form)
 
     connect(m_selection, &QTabWidget::currentChanged, this, &ParameterReportCommands::onReportPageChanged);
     m_dock->setWidget(m_selection);
-    Form.addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+    form.addDockWidget(Qt::BottomDockWidgetArea, m_dock);
     m_dock->hide();
     onReportPageChanged(m_selection->currentIndex());
 }
 
-QPushButton *ParameterReportCommands::exportButton(const QString &Caption) const {
+QPushButton *ParameterReportCommands::exportButton(const QString &caption) const {
     for (QPushButton *b : m_exportButtons)
-        if (b->objectName() == Caption)
+        if (b->objectName() == caption)
             return b;
     return nullptr;
 }
@@ -221,11 +221,11 @@ void ParameterReportCommands::sendByEmail() { createMail(); }
 
 void ParameterReportCommands::hideReportPanel() { m_dock->hide(); }
 
-void ParameterReportCommands::onReportPageChanged(int Page) {
+void ParameterReportCommands::onReportPageChanged(int page) {
     // The mail page needs room for its message box.
-    const int height = Page == kMailPage ? 224 : 80;
+    const int height = page == kMailPage ? 224 : 80;
     m_selection->setFixedHeight(height);
-    if (Page == kOverviewPage)
+    if (page == kOverviewPage)
         refreshOverview();
 }
 
@@ -239,12 +239,12 @@ void ParameterReportCommands::setBusy(bool busy) {
             a->setEnabled(!busy);
 }
 
-void ParameterReportCommands::exportAs(ExportFormat Format) {
+void ParameterReportCommands::exportAs(ExportFormat format) {
     if (m_busy)
         return;
     const ExportKind *kind = nullptr;
     for (const ExportKind &k : kExports)
-        if (k.format == Format)
+        if (k.format == format)
             kind = &k;
     if (!kind)
         return;
@@ -254,13 +254,13 @@ void ParameterReportCommands::exportAs(ExportFormat Format) {
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Export to %1").arg(QString::fromLatin1(kind->caption));
     request.filters = {QString::fromLatin1(kind->filter)};
-    request.fileName = kParameterReportFileName + QLatin1Char('.') + report::formatExtension(Format);
+    request.fileName = kParameterReportFileName + QLatin1Char('.') + report::formatExtension(format);
     const std::optional<QString> path = chooseFile(request);
     if (path) {
         const report::ExportResult result =
-            report::exportReport(prepared, Format, report::withFormatExtension(*path, Format));
+            report::exportReport(prepared, format, report::withFormatExtension(*path, format));
         // Only the PDF export says that it failed; the others fail silently.
-        if (!result.ok && Format == ExportFormat::Pdf)
+        if (!result.ok && format == ExportFormat::Pdf)
             showError(report::exportErrorText(result));
     }
     setBusy(false);
@@ -285,10 +285,10 @@ void ParameterReportCommands::createMail() {
     setBusy(false);
 }
 
-ParameterReportCommands *installReportCommands(MainWindow &Form) {
-    auto *commands = new ParameterReportCommands(Form);
+ParameterReportCommands *installReportCommands(MainWindow &form) {
+    auto *commands = new ParameterReportCommands(form);
     const auto wire = [&](const char *name, void (ParameterReportCommands::*slot)()) {
-        if (QAction *action = Form.command(QString::fromLatin1(name))) {
+        if (QAction *action = form.command(QString::fromLatin1(name))) {
             action->setEnabled(true);
             QObject::connect(action, &QAction::triggered, commands, slot);
         }
@@ -297,7 +297,7 @@ ParameterReportCommands *installReportCommands(MainWindow &Form) {
     wire("btnPreview", &ParameterReportCommands::previewFromParameters);
     wire("btnExport", &ParameterReportCommands::openExportPanel);
     wire("btnEmail", &ParameterReportCommands::sendByEmail);
-    if (ParameterGridPage *page = Form.parameters()) {
+    if (ParameterGridPage *page = form.parameters()) {
         page->printButton()->setEnabled(true);
         QObject::connect(page->printButton(), &QPushButton::clicked, commands, &ParameterReportCommands::printParameterReport);
         page->previewButton()->setEnabled(true);

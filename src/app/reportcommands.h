@@ -24,14 +24,14 @@ class MainWindow;
 class ParameterReportCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ParameterReportCommands(MainWindow &Form);
+    explicit ParameterReportCommands(MainWindow &form);
 
     QDockWidget *reportPanel() const { return m_dock; }
     QTabWidget *reportSelection() const { return m_selection; }
     QLabel *mailStatusLabel() const { return m_mailStat; }
     QPushButton *createMailButton() const { return m_createMail; }
     // The export buttons by caption ("PDF", "XLS", "RTF", "HTM", "JPG", "GIF", "BMP", "TIFF").
-    QPushButton *exportButton(const QString &Caption) const;
+    QPushButton *exportButton(const QString &caption) const;
 
     // The report as it would be printed now.
     report::Report prepareReport() const;
@@ -47,12 +47,12 @@ public slots:
     void sendByEmail();
     void createMail();
     void hideReportPanel();
-    void onReportPageChanged(int Page);
+    void onReportPageChanged(int page);
     // The panel's first page; the main window turns to it whenever it shows a page.
     void showOverviewPage();
     // The overview page's title and count, from the grid's view as it is now.
     void refreshOverview();
-    void exportAs(report::ExportFormat Format);
+    void exportAs(report::ExportFormat format);
 
 private:
     // Export and mail buttons are off while an export or a mail runs, so a second click cannot
@@ -75,6 +75,6 @@ private:
 
 // Creates the commands for the window (which owns them), enables and connects the report
 // commands.
-ParameterReportCommands *installReportCommands(MainWindow &Form);
+ParameterReportCommands *installReportCommands(MainWindow &form);
 
 }  // namespace kln2

@@ -11,12 +11,12 @@ namespace kln2 {
 // (any letter case) stand for the drive family and similar values.
 
 // Replaces every placeholder k by value k, then sets the result as SetRibbonButtonText does.
-bool formatRibbonButtonText(QAction *Button, const QString &Template, const QStringList &Values, bool HintOnly);
+bool formatRibbonButtonText(QAction *button, const QString &pattern, const QStringList &values, bool hintOnly);
 
 // False for no button or a text that is empty once trimmed (the button keeps its texts);
 // otherwise sets the hint and, unless HintOnly, the caption, to the trimmed text.
-bool setRibbonButtonText(QAction *Button, const QString &Text, bool HintOnly);
+bool setRibbonButtonText(QAction *button, const QString &text, bool hintOnly);
 
-void setRibbonButtonVisible(QAction *Button, bool Visible);
+void setRibbonButtonVisible(QAction *button, bool visible);
 
 }  // namespace kln2

@@ -281,8 +281,8 @@ void StartupWizard::bindWizardField(const Row &row) {
     copyColumnValue(slot, column, kWorkingColumn, false);
 }
 
-void StartupWizard::setFields(InitializeEditMode Mode) {
-    if (Mode == iemPrmToEdit) {
+void StartupWizard::setFields(InitializeEditMode mode) {
+    if (mode == iemPrmToEdit) {
         m_bound.clear();
         for (const Row &row : m_rows)
             if (hasParameterDependency(row.parameter))
@@ -298,10 +298,10 @@ void StartupWizard::setFields(InitializeEditMode Mode) {
     }
 }
 
-void StartupWizard::checkRange(QLineEdit *Edit) {
+void StartupWizard::checkRange(QLineEdit *edit) {
     for (const ParameterBinding &bound : m_bound)
-        if (bound.editBox == Edit) {
-            storeEditValue(kWorkingColumn, Edit, true);
+        if (bound.editBox == edit) {
+            storeEditValue(kWorkingColumn, edit, true);
             return;
         }
 }

@@ -51,7 +51,7 @@ public:
     // The bound controls of the last Set_Fields, in row order.
     const QList<ParameterBinding> &boundControls() const { return m_bound; }
 
-    void setFields(InitializeEditMode Mode);
+    void setFields(InitializeEditMode mode);
 
     QTabWidget *wizardPages() const { return m_pages; }
     QPushButton *transmitButton() const { return m_transmit; }
@@ -83,7 +83,7 @@ protected:
 private:
     void buildPages();
     void bindWizardField(const Row &row);
-    void checkRange(QLineEdit *Edit);
+    void checkRange(QLineEdit *edit);
     bool askExit();
 
     QTabWidget *m_pages;

@@ -77,13 +77,13 @@ TerminalConfigurationDialog::TerminalConfigurationDialog(QWidget *parent)
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TerminalConfigurationDialog::setTerminal(const QString &Title, const QString &ProgrammedFor, bool ShowModify,
-                        const QString &Description) {
-    m_terminal->setText(shownLines(Title));
-    const QString programmed = ProgrammedFor.trimmed();
+void TerminalConfigurationDialog::setTerminal(const QString &title, const QString &programmedFor, bool showModify,
+                        const QString &description) {
+    m_terminal->setText(shownLines(title));
+    const QString programmed = programmedFor.trimmed();
     m_programmedFor->setText(programmed.isEmpty() ? QStringLiteral("N/A") : shownLines(programmed));
-    m_description->setText(shownLines(Description));
-    m_modify->setVisible(ShowModify);
+    m_description->setText(shownLines(description));
+    m_modify->setVisible(showModify);
 }
 
 void TerminalConfigurationDialog::showEvent(QShowEvent *event) {

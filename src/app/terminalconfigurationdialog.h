@@ -24,7 +24,7 @@ public:
     bool modifySettingRequested() const { return m_modifyRequested; }
 
     // Texts as the terminal tables hold them, lines broken by "\r".
-    void setTerminal(const QString &Title, const QString &ProgrammedFor, bool ShowModify, const QString &Description);
+    void setTerminal(const QString &title, const QString &programmedFor, bool showModify, const QString &description);
 
 public slots:
     void requestModifySetting();

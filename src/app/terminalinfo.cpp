@@ -37,14 +37,14 @@ const TerminalTable &analogTerminals() {
     return table;
 }
 
-QString terminalParameterSummary(const QString &Identifier) {
+QString terminalParameterSummary(const QString &identifier) {
     QString result;
-    if (Identifier.isEmpty())
+    if (identifier.isEmpty())
         return result;
     const int column = currentColumn();
     for (int slot = 1; slot <= programState().prmCount; ++slot) {
         const ParameterRecord *rec = parameterRecord(slot);
-        if (!rec || rec->parameterId.compare(Identifier, Qt::CaseInsensitive) != 0 ||
+        if (!rec || rec->parameterId.compare(identifier, Qt::CaseInsensitive) != 0 ||
             !isParameterAvailable(slot, column, 2))
             continue;
         QString value;
@@ -58,20 +58,20 @@ QString terminalParameterSummary(const QString &Identifier) {
         }
         if (value.isEmpty())
             continue;
-        result = Identifier + QStringLiteral(" = ") + value;
+        result = identifier + QStringLiteral(" = ") + value;
         if (!unit.isEmpty())
             result += QLatin1Char(' ') + unit;
     }
     return result;
 }
 
-int findParameterById(const QString &Identifier) {
-    if (Identifier.isEmpty())
+int findParameterById(const QString &identifier) {
+    if (identifier.isEmpty())
         return 0;
     const int column = currentColumn();
     for (int slot = 1; slot <= programState().prmCount; ++slot) {
         const ParameterRecord *rec = parameterRecord(slot);
-        if (rec && rec->parameterId == Identifier && isParameterAvailable(slot, column, 2))
+        if (rec && rec->parameterId == identifier && isParameterAvailable(slot, column, 2))
             return slot;
     }
     return 0;

@@ -24,9 +24,9 @@ const TerminalTable &analogTerminals();
 // "F060 = Run" or "F001 = 12.5 A": the programmed value of the parameter in the current setting
 // column, from the last available slot with that identifier (letter case ignored); empty when
 // no such slot is available or its value has no text.
-QString terminalParameterSummary(const QString &Identifier);
+QString terminalParameterSummary(const QString &identifier);
 
 // The first available slot whose identifier is exactly Identifier; 0 when there is none.
-int findParameterById(const QString &Identifier);
+int findParameterById(const QString &identifier);
 
 }  // namespace kln2

@@ -21,11 +21,11 @@ QPointer<TrendRecorderWindow> &window() {
     return trender;
 }
 
-TrendRecorderWindow &recorder(MainWindow &Form) {
+TrendRecorderWindow &recorder(MainWindow &form) {
     if (!window()) {
-        window() = new TrendRecorderWindow(&Form);
-        window()->scanNetwork = [&Form] {
-            if (QAction *scan = Form.command(QStringLiteral("ScanNetwork")))
+        window() = new TrendRecorderWindow(&form);
+        window()->scanNetwork = [&form] {
+            if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
         };
         window()->showNetworkTree = [] {
@@ -38,8 +38,8 @@ TrendRecorderWindow &recorder(MainWindow &Form) {
             if (ReportInfoDialog *info = reportInfoDialog())
                 showModal(*info);
         };
-        window()->showHelp = [&Form](const QString &topic) { Form.getHelp(topic); };
-        window()->saveProjectFirst = [&Form] { return Form.project().saveBeforeReplacing(); };
+        window()->showHelp = [&form](const QString &topic) { form.getHelp(topic); };
+        window()->saveProjectFirst = [&form] { return form.project().saveBeforeReplacing(); };
     }
     return *window();
 }
@@ -48,24 +48,24 @@ TrendRecorderWindow &recorder(MainWindow &Form) {
 
 TrendRecorderWindow *trendRecorder() { return window().data(); }
 
-void openTrendRecorder(MainWindow &Form) {
-    TrendRecorderWindow &window = recorder(Form);
+void openTrendRecorder(MainWindow &form) {
+    TrendRecorderWindow &window = recorder(form);
     window.controller().trendState().trendOffline = !programState().commOnline;
     showModal(window);
-    Form.updateStatusBar();
+    form.updateStatusBar();
 }
 
-void openTrendFileInRecorder(MainWindow &Form, const QString &FileName) {
-    recorder(Form).m_strFileToLoad = FileName;
-    openTrendRecorder(Form);
+void openTrendFileInRecorder(MainWindow &form, const QString &fileName) {
+    recorder(form).m_strFileToLoad = fileName;
+    openTrendRecorder(form);
 }
 
-void installTrendCommand(MainWindow &Form) {
-    QAction *action = Form.command(QStringLiteral("TrendRecorder"));
+void installTrendCommand(MainWindow &form) {
+    QAction *action = form.command(QStringLiteral("TrendRecorder"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &Form, [&Form] { openTrendRecorder(Form); });
+    QObject::connect(action, &QAction::triggered, &form, [&form] { openTrendRecorder(form); });
 }
 
 }  // namespace kln2

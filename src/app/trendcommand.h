@@ -10,11 +10,11 @@ class TrendRecorderWindow;
 // The main window's "Trend Recorder" command: the trend recorder shown modally, for playback
 // only when the program is offline. The window is created at its first showing and kept for the
 // rest of the run, so that its selections and settings carry over.
-void openTrendRecorder(MainWindow &Form);
+void openTrendRecorder(MainWindow &form);
 // A ".KLN2O" file opened from the main window: the recorder shows it when it is next activated.
-void openTrendFileInRecorder(MainWindow &Form, const QString &FileName);
+void openTrendFileInRecorder(MainWindow &form, const QString &fileName);
 // Enables the command and connects it.
-void installTrendCommand(MainWindow &Form);
+void installTrendCommand(MainWindow &form);
 // The window, once it was shown; nullptr before.
 TrendRecorderWindow *trendRecorder();
 

@@ -302,21 +302,21 @@ QString UpdateDialog::infoFileUrl() {
     return url.isEmpty() ? kDefaultInfoFileUrl : url;
 }
 
-void UpdateDialog::initializeAU(const QString &TAU_RGP_Update, const QString &TAU_strProgramName,
-                                          const QString &TAUU_HttpUsername, const QString &TAUU_HttpPassword,
-                                          const QString &TAUU_InfoFileUrl, const QString &TAUU_AU_StartKey) {
-    if (TAU_RGP_Update.isEmpty() || TAU_strProgramName.isEmpty() || TAUU_HttpUsername.isEmpty() ||
-        TAUU_HttpPassword.isEmpty() || TAUU_InfoFileUrl.isEmpty() || TAUU_AU_StartKey.isEmpty()) {
+void UpdateDialog::initializeAU(const QString &tauRgpUpdate, const QString &tauStrProgramName,
+                                          const QString &tauuHttpUsername, const QString &tauuHttpPassword,
+                                          const QString &tauuInfoFileUrl, const QString &tauuAuStartKey) {
+    if (tauRgpUpdate.isEmpty() || tauStrProgramName.isEmpty() || tauuHttpUsername.isEmpty() ||
+        tauuHttpPassword.isEmpty() || tauuInfoFileUrl.isEmpty() || tauuAuStartKey.isEmpty()) {
         m_auInitialized = false;
         return;
     }
     m_auInitialized = true;
-    m_auRgpUpdate = TAU_RGP_Update;
-    m_auStrProgramName = TAU_strProgramName;
-    m_webUpdate.userName = TAUU_HttpUsername;
-    m_webUpdate.password = TAUU_HttpPassword;
-    m_webUpdate.infoFileUrl = QUrl(TAUU_InfoFileUrl);
-    m_auStartKey = TAUU_AU_StartKey;
+    m_auRgpUpdate = tauRgpUpdate;
+    m_auStrProgramName = tauStrProgramName;
+    m_webUpdate.userName = tauuHttpUsername;
+    m_webUpdate.password = tauuHttpPassword;
+    m_webUpdate.infoFileUrl = QUrl(tauuInfoFileUrl);
+    m_auStartKey = tauuAuStartKey;
     m_webUpdate.tempDirectory = paths::privateTempFolder();
     m_reg->setPath(m_auRgpUpdate);
     const QString caFile = m_reg->readString(kServerSection, QStringLiteral("CAFILE"), QString());
@@ -426,11 +426,11 @@ bool UpdateDialog::checkForUpdateAuto(bool boolForce) {
     return available && m_boolAutoUpdateNotificationEnabled;
 }
 
-bool UpdateDialog::checkForUpdate(bool ShowDialog) {
+bool UpdateDialog::checkForUpdate(bool showDialog) {
     const bool available = m_webUpdate.newVersionAvailable() && !m_webUpdate.control().files.isEmpty();
     // Only a check that read the server's answer can say there is nothing new; a failed one has
     // reported its status, a cancelled one says nothing.
-    if (!available && ShowDialog && m_webUpdate.hasControl() && !m_boolAbortAutoUpdate)
+    if (!available && showDialog && m_webUpdate.hasControl() && !m_boolAbortAutoUpdate)
         showMessage(PromptKind::Information, kNoUpdate);
     return available;
 }

@@ -44,13 +44,13 @@ public:
     explicit UpdateDialog(QWidget *parent = nullptr);
     ~UpdateDialog() override;
 
-    void initializeAU(const QString &TAU_RGP_Update, const QString &TAU_strProgramName,
-                      const QString &TAUU_HttpUsername, const QString &TAUU_HttpPassword,
-                      const QString &TAUU_InfoFileUrl, const QString &TAUU_AU_StartKey);
+    void initializeAU(const QString &tauRgpUpdate, const QString &tauStrProgramName,
+                      const QString &tauuHttpUsername, const QString &tauuHttpPassword,
+                      const QString &tauuInfoFileUrl, const QString &tauuAuStartKey);
     // The silent start-up check: true when an update is available and the switch is on. With
     // the switch off nothing is asked of the server.
     bool checkForUpdateAuto(bool boolForce);
-    bool checkForUpdate(bool ShowDialog);
+    bool checkForUpdate(bool showDialog);
     void showUpdateDialog(const QString &caption);
     void showProxySettingDialog();
 

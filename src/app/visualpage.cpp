@@ -34,9 +34,9 @@ QString withoutMnemonics(QString text) {
 
 }  // namespace
 
-void fallbackButtonCaption(QString &Text, const QAbstractButton *Sender) {
-    if (Text.isEmpty() && Sender)
-        Text = withoutMnemonics(Sender->text());
+void fallbackButtonCaption(QString &text, const QAbstractButton *sender) {
+    if (text.isEmpty() && sender)
+        text = withoutMnemonics(sender->text());
 }
 
 VisualPage::VisualPage(QWidget *parent) : QWidget(parent), m_terminalConfigurationDialog(new TerminalConfigurationDialog(this)) {
@@ -153,29 +153,29 @@ void VisualPage::paintEvent(QPaintEvent *event) {
     QWidget::paintEvent(event);
 }
 
-void VisualPage::showConfigurationDialog(const QString &Title, const QString &ProgrammedFor, bool ShowModify,
-                                         const QString &Description) {
-    m_terminalConfigurationDialog->setTerminal(Title, ProgrammedFor, ShowModify, Description);
+void VisualPage::showConfigurationDialog(const QString &title, const QString &programmedFor, bool showModify,
+                                         const QString &description) {
+    m_terminalConfigurationDialog->setTerminal(title, programmedFor, showModify, description);
     showModal(*m_terminalConfigurationDialog);
 }
 
-void VisualPage::showTerminalInfo(QAbstractButton *Sender, const TerminalTable *Table, const QString &DefaultName) {
+void VisualPage::showTerminalInfo(QAbstractButton *sender, const TerminalTable *table, const QString &defaultName) {
     try {
-        const int i = Sender ? Sender->property("tag").toInt() : 0;
-        QString name = DefaultName;
-        QString description = DefaultName;
+        const int i = sender ? sender->property("tag").toInt() : 0;
+        QString name = defaultName;
+        QString description = defaultName;
         QString summary;
         bool modify = false;
         const TerminalEntry *entry = nullptr;
-        if (Table && i >= 1 && i <= int(Table->size())) {
-            entry = &(*Table)[size_t(i - 1)];
+        if (table && i >= 1 && i <= int(table->size())) {
+            entry = &(*table)[size_t(i - 1)];
             description = entry->description;
             summary = terminalParameterSummary(entry->identifier);
             name = entry->name;
             modify = true;
         }
-        fallbackButtonCaption(name, Sender);
-        fallbackButtonCaption(description, Sender);
+        fallbackButtonCaption(name, sender);
+        fallbackButtonCaption(description, sender);
         showConfigurationDialog(name, summary, modify, description);
         if (!m_terminalConfigurationDialog->modifySettingRequested())
             return;
@@ -202,8 +202,8 @@ void VisualPage::setTerminalHints() {
     hint("R3", relayTerminals()[2]);
 }
 
-void VisualPage::showFixedInfo(const QString &Title, const QString &ProgrammedFor, const QString &Description) {
-    showConfigurationDialog(Title, ProgrammedFor, false, Description);
+void VisualPage::showFixedInfo(const QString &title, const QString &programmedFor, const QString &description) {
+    showConfigurationDialog(title, programmedFor, false, description);
 }
 
 void VisualPage::showParameterTerminal() {

@@ -35,9 +35,9 @@ public:
     TerminalConfigurationDialog *terminalConfigurationDialog() const { return m_terminalConfigurationDialog; }
     QPushButton *button(const QString &objectName) const;
 
-    void showTerminalInfo(QAbstractButton *Sender, const TerminalTable *Table, const QString &DefaultName);
-    void showConfigurationDialog(const QString &Title, const QString &ProgrammedFor, bool ShowModify,
-                                 const QString &Description);
+    void showTerminalInfo(QAbstractButton *sender, const TerminalTable *table, const QString &defaultName);
+    void showConfigurationDialog(const QString &title, const QString &programmedFor, bool showModify,
+                                 const QString &description);
     void setTerminalHints();
 
 public slots:
@@ -56,7 +56,7 @@ protected:
 private:
     QPushButton *addTerminal(QGridLayout *grid, int row, const QString &name, const QString &terminals,
                              const QString &caption, int tag, void (VisualPage::*handler)());
-    void showFixedInfo(const QString &Title, const QString &ProgrammedFor, const QString &Description);
+    void showFixedInfo(const QString &title, const QString &programmedFor, const QString &description);
 
     TerminalConfigurationDialog *m_terminalConfigurationDialog;
     QList<QPushButton *> m_groupButtons;
@@ -66,6 +66,6 @@ private:
 
 // An empty Text becomes the button's caption without its mnemonic marks ("&Program" reads
 // "Program"); a text that is there, or no button, leaves it as it is.
-void fallbackButtonCaption(QString &Text, const QAbstractButton *Sender);
+void fallbackButtonCaption(QString &text, const QAbstractButton *sender);
 
 }  // namespace kln2

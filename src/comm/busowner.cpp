@@ -159,12 +159,12 @@ int BusOwner::busState() const { return programState().busState; }
 
 void BusOwner::setBusState(int state) { programState().busState = state; }
 
-void BusOwner::synchronizeWithKeypad(bool &PanelTrigger) {
+void BusOwner::synchronizeWithKeypad(bool &panelTrigger) {
     ProgramState &state = programState();
     if (!state.keypadActive) {
-        if (PanelTrigger) {
+        if (panelTrigger) {
             state.busState = 2;
-            PanelTrigger = false;
+            panelTrigger = false;
         } else {
             state.busState = 1;
         }

@@ -74,7 +74,7 @@ public:
     // Once per loop pass. Without an active keypad a set trigger hands the bus over for this pass
     // only (bus state 2, trigger cleared); otherwise the loops keep it (1). An active keypad keeps
     // the bus.
-    void synchronizeWithKeypad(bool &PanelTrigger);
+    void synchronizeWithKeypad(bool &panelTrigger);
 
     // Back to the start: no loop, hold or poll, no pending continuation. Tests call this through
     // the program's init routine.

@@ -47,91 +47,91 @@ void DriveGateway::setLinkLostHandler(ModbusMaster::LinkLostEvent handler) {
     m_zzmModbus.m_evtLinkLost = std::move(handler);
 }
 
-bool DriveGateway::readHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                                       ModbusOptions Options, const bool *Cancel, bool *ErrorWasIgnored) {
-    auto rs = requestFor(Options, Cancel);
-    const bool ok = m_zzmModbus.readHoldingRegister(DeviceAddress, FirstRegister, Value, &rs);
+bool DriveGateway::readHoldingRegister(quint8 deviceAddress, quint16 firstRegister, quint16 &value,
+                                       ModbusOptions options, const bool *cancel, bool *errorWasIgnored) {
+    auto rs = requestFor(options, cancel);
+    const bool ok = m_zzmModbus.readHoldingRegister(deviceAddress, firstRegister, value, &rs);
     if (!ok)
-        Value = 0;
-    report(ErrorWasIgnored, rs.errorWasIgnored);
+        value = 0;
+    report(errorWasIgnored, rs.errorWasIgnored);
     return ok;
 }
 
-bool DriveGateway::readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                                        ModbusOptions Options, const bool *Cancel, bool *ErrorWasIgnored,
-                                        QList<bool> *FailedElements) {
-    if (FailedElements)
-        FailedElements->fill(false, qsizetype(Values.size()));
-    auto rs = requestFor(Options, Cancel);
-    if (m_zzmModbus.readHoldingRegisters(DeviceAddress, FirstRegister, Values, &rs)) {
-        report(ErrorWasIgnored, false);
+bool DriveGateway::readHoldingRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<quint16> values,
+                                        ModbusOptions options, const bool *cancel, bool *errorWasIgnored,
+                                        QList<bool> *failedElements) {
+    if (failedElements)
+        failedElements->fill(false, qsizetype(values.size()));
+    auto rs = requestFor(options, cancel);
+    if (m_zzmModbus.readHoldingRegisters(deviceAddress, firstRegister, values, &rs)) {
+        report(errorWasIgnored, false);
         return true;
     }
-    report(ErrorWasIgnored, rs.errorWasIgnored);
-    if (!walksAlone(rs, Options))
+    report(errorWasIgnored, rs.errorWasIgnored);
+    if (!walksAlone(rs, options))
         return false;
 
-    for (size_t i = 0; i < Values.size(); ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
         if (linkGone(m_zzmModbus))
             return false;
-        auto single = requestFor(walkOptions(Options), Cancel);
+        auto single = requestFor(walkOptions(options), cancel);
         quint16 value = 0;
-        if (m_zzmModbus.readHoldingRegister(DeviceAddress, quint16(FirstRegister + i), value, &single)) {
-            Values[i] = value;
+        if (m_zzmModbus.readHoldingRegister(deviceAddress, quint16(firstRegister + i), value, &single)) {
+            values[i] = value;
             continue;
         }
         if (!single.errorWasIgnored || single.cancelled)
             return false;
-        Values[i] = 0;
-        if (FailedElements)
-            (*FailedElements)[qsizetype(i)] = true;
+        values[i] = 0;
+        if (failedElements)
+            (*failedElements)[qsizetype(i)] = true;
     }
-    report(ErrorWasIgnored, true);
+    report(errorWasIgnored, true);
     return true;
 }
 
-bool DriveGateway::writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister,
-                                          std::span<const quint16> Values, ModbusOptions Options,
-                                          const bool *Cancel, bool *ErrorWasIgnored, QList<bool> *FailedElements) {
-    if (FailedElements)
-        FailedElements->fill(false, qsizetype(Values.size()));
-    auto rs = requestFor(Options, Cancel);
-    if (m_zzmModbus.writeMultipleRegisters(DeviceAddress, FirstRegister, Values, &rs)) {
-        report(ErrorWasIgnored, false);
+bool DriveGateway::writeMultipleRegisters(quint8 deviceAddress, quint16 firstRegister,
+                                          std::span<const quint16> values, ModbusOptions options,
+                                          const bool *cancel, bool *errorWasIgnored, QList<bool> *failedElements) {
+    if (failedElements)
+        failedElements->fill(false, qsizetype(values.size()));
+    auto rs = requestFor(options, cancel);
+    if (m_zzmModbus.writeMultipleRegisters(deviceAddress, firstRegister, values, &rs)) {
+        report(errorWasIgnored, false);
         return true;
     }
-    report(ErrorWasIgnored, rs.errorWasIgnored);
-    if (!walksAlone(rs, Options))
+    report(errorWasIgnored, rs.errorWasIgnored);
+    if (!walksAlone(rs, options))
         return false;
 
-    for (size_t i = 0; i < Values.size(); ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
         if (linkGone(m_zzmModbus))
             return false;
-        auto single = requestFor(walkOptions(Options), Cancel);
-        if (m_zzmModbus.writeMultipleRegisters(DeviceAddress, quint16(FirstRegister + i), Values[i], &single))
+        auto single = requestFor(walkOptions(options), cancel);
+        if (m_zzmModbus.writeMultipleRegisters(deviceAddress, quint16(firstRegister + i), values[i], &single))
             continue;
         if (!single.errorWasIgnored || single.cancelled)
             return false;
-        if (FailedElements)
-            (*FailedElements)[qsizetype(i)] = true;
+        if (failedElements)
+            (*failedElements)[qsizetype(i)] = true;
     }
-    report(ErrorWasIgnored, true);
+    report(errorWasIgnored, true);
     return true;
 }
 
-bool DriveGateway::writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                       ModbusOptions Options, const bool *Cancel, bool *ErrorWasIgnored) {
-    auto rs = requestFor(Options, Cancel);
-    const bool ok = m_zzmModbus.writeMultipleRegisters(DeviceAddress, RegisterAddress, Value, &rs);
-    report(ErrorWasIgnored, rs.errorWasIgnored);
+bool DriveGateway::writeSingleRegister(quint8 deviceAddress, quint16 registerAddress, quint16 value,
+                                       ModbusOptions options, const bool *cancel, bool *errorWasIgnored) {
+    auto rs = requestFor(options, cancel);
+    const bool ok = m_zzmModbus.writeMultipleRegisters(deviceAddress, registerAddress, value, &rs);
+    report(errorWasIgnored, rs.errorWasIgnored);
     return ok;
 }
 
-ModbusResult DriveGateway::handleRequest(quint8 DeviceAddress, quint8 FunctionCode,
-                                                          const QByteArray &Request, int DataLength, QByteArray &Data,
-                                                          ModbusOptions Options, const bool *Cancel) {
-    auto rs = requestFor(Options, Cancel);
-    return m_zzmModbus.handleRequest(DeviceAddress, FunctionCode, Request, DataLength, Data, &rs);
+ModbusResult DriveGateway::handleRequest(quint8 deviceAddress, quint8 functionCode,
+                                                          const QByteArray &request, int dataLength, QByteArray &data,
+                                                          ModbusOptions options, const bool *cancel) {
+    auto rs = requestFor(options, cancel);
+    return m_zzmModbus.handleRequest(deviceAddress, functionCode, request, dataLength, data, &rs);
 }
 
 }  // namespace kln2

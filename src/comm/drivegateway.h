@@ -31,20 +31,20 @@ public:
     ModbusMaster &master() { return m_zzmModbus; }
     const ModbusMaster &master() const { return m_zzmModbus; }
 
-    bool readHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value, ModbusOptions Options,
-                             const bool *Cancel, bool *ErrorWasIgnored = nullptr);
-    bool readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                              ModbusOptions Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
-                              QList<bool> *FailedElements = nullptr);
-    bool writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                ModbusOptions Options, const bool *Cancel, bool *ErrorWasIgnored = nullptr,
-                                QList<bool> *FailedElements = nullptr);
+    bool readHoldingRegister(quint8 deviceAddress, quint16 firstRegister, quint16 &value, ModbusOptions options,
+                             const bool *cancel, bool *errorWasIgnored = nullptr);
+    bool readHoldingRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<quint16> values,
+                              ModbusOptions options, const bool *cancel, bool *errorWasIgnored = nullptr,
+                              QList<bool> *failedElements = nullptr);
+    bool writeMultipleRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<const quint16> values,
+                                ModbusOptions options, const bool *cancel, bool *errorWasIgnored = nullptr,
+                                QList<bool> *failedElements = nullptr);
     // A single register goes as function code 16 with one value, the only write the drive knows.
-    bool writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value, ModbusOptions Options,
-                             const bool *Cancel, bool *ErrorWasIgnored = nullptr);
-    ModbusResult handleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                                int DataLength, QByteArray &Data, ModbusOptions Options,
-                                                const bool *Cancel);
+    bool writeSingleRegister(quint8 deviceAddress, quint16 registerAddress, quint16 value, ModbusOptions options,
+                             const bool *cancel, bool *errorWasIgnored = nullptr);
+    ModbusResult handleRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                                                int dataLength, QByteArray &data, ModbusOptions options,
+                                                const bool *cancel);
 
 private:
     ModbusMaster m_zzmModbus;

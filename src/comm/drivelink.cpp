@@ -210,20 +210,20 @@ ModbusSettings DriveLink::buildModbusSettings() const { return kln2::buildModbus
 
 // --- queries ---------------------------------------------------------------------------------
 
-void DriveLink::getInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText, QString &ConnectionTypeText) {
-    const int base = InterfaceIdentifier > 10 ? InterfaceIdentifier - 10 : InterfaceIdentifier;
+void DriveLink::getInterfaceDescription(int interfaceIdentifier, QString &interfaceText, QString &connectionTypeText) {
+    const int base = interfaceIdentifier > 10 ? interfaceIdentifier - 10 : interfaceIdentifier;
     switch (base) {
-    case 1: InterfaceText = QStringLiteral("RS232"); break;
-    case 2: InterfaceText = QStringLiteral("RS422"); break;
-    case 3: InterfaceText = QStringLiteral("RS485"); break;
-    case 4: InterfaceText = QStringLiteral("Ethernet"); break;
-    default: InterfaceText.clear(); break;
+    case 1: interfaceText = QStringLiteral("RS232"); break;
+    case 2: interfaceText = QStringLiteral("RS422"); break;
+    case 3: interfaceText = QStringLiteral("RS485"); break;
+    case 4: interfaceText = QStringLiteral("Ethernet"); break;
+    default: interfaceText.clear(); break;
     }
-    ConnectionTypeText = InterfaceIdentifier > 10 ? QStringLiteral("Network") : QString();
+    connectionTypeText = interfaceIdentifier > 10 ? QStringLiteral("Network") : QString();
 }
 
-void DriveLink::getInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const {
-    getInterfaceDescription(m_settings.interfaceIdentifier(), InterfaceText, ConnectionTypeText);
+void DriveLink::getInterfaceDescription(QString &interfaceText, QString &connectionTypeText) const {
+    getInterfaceDescription(m_settings.interfaceIdentifier(), interfaceText, connectionTypeText);
 }
 
 bool DriveLink::isMultiDrop() const {
@@ -236,10 +236,10 @@ bool DriveLink::isMultiDrop() const {
 
 bool DriveLink::isConnected() const { return m_gateway.isConnected(); }
 
-bool DriveLink::interfaceTextContains(const QString &Text) const {
+bool DriveLink::interfaceTextContains(const QString &text) const {
     QString interfaceText, connectionText;
     getInterfaceDescription(interfaceText, connectionText);
-    return interfaceText.contains(Text, Qt::CaseInsensitive);
+    return interfaceText.contains(text, Qt::CaseInsensitive);
 }
 
 bool DriveLink::isOnline() const { return programState().commOnline; }
@@ -287,42 +287,42 @@ void DriveLink::announceLinkState() {
 
 // --- gateway ---------------------------------------------------------------------------------
 
-bool DriveLink::readHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                                    ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
-    return m_gateway.readHoldingRegister(DeviceAddress, FirstRegister, Value, Options, CancelFlag, ErrorWasIgnored);
+bool DriveLink::readHoldingRegister(quint8 deviceAddress, quint16 firstRegister, quint16 &value,
+                                    ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored) {
+    return m_gateway.readHoldingRegister(deviceAddress, firstRegister, value, options, cancelFlag, errorWasIgnored);
 }
 
-bool DriveLink::readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                                     ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored,
-                                     QList<bool> *FailedElements) {
-    return m_gateway.readHoldingRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
-                                          FailedElements);
+bool DriveLink::readHoldingRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<quint16> values,
+                                     ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored,
+                                     QList<bool> *failedElements) {
+    return m_gateway.readHoldingRegisters(deviceAddress, firstRegister, values, options, cancelFlag, errorWasIgnored,
+                                          failedElements);
 }
 
-bool DriveLink::writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                       ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored,
-                                       QList<bool> *FailedElements) {
-    return m_gateway.writeMultipleRegisters(DeviceAddress, FirstRegister, Values, Options, CancelFlag, ErrorWasIgnored,
-                                            FailedElements);
+bool DriveLink::writeMultipleRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<const quint16> values,
+                                       ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored,
+                                       QList<bool> *failedElements) {
+    return m_gateway.writeMultipleRegisters(deviceAddress, firstRegister, values, options, cancelFlag, errorWasIgnored,
+                                            failedElements);
 }
 
-bool DriveLink::writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                    ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored) {
-    return m_gateway.writeSingleRegister(DeviceAddress, RegisterAddress, Value, Options, CancelFlag, ErrorWasIgnored);
+bool DriveLink::writeSingleRegister(quint8 deviceAddress, quint16 registerAddress, quint16 value,
+                                    ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored) {
+    return m_gateway.writeSingleRegister(deviceAddress, registerAddress, value, options, cancelFlag, errorWasIgnored);
 }
 
-ModbusResult DriveLink::handleRequest(quint8 DeviceAddress, quint8 FunctionCode,
-                                                       const QByteArray &Request, int DataLength, QByteArray &Data,
-                                                       ModbusOptions Options, const bool *CancelFlag) {
-    return m_gateway.handleRequest(DeviceAddress, FunctionCode, Request, DataLength, Data, Options, CancelFlag);
+ModbusResult DriveLink::handleRequest(quint8 deviceAddress, quint8 functionCode,
+                                                       const QByteArray &request, int dataLength, QByteArray &data,
+                                                       ModbusOptions options, const bool *cancelFlag) {
+    return m_gateway.handleRequest(deviceAddress, functionCode, request, dataLength, data, options, cancelFlag);
 }
 
 // --- the master's error event ----------------------------------------------------------------
 
-void DriveLink::modbusError(ModbusResult Error, const QString &Description, bool AllowIgnore,
-                            ModbusErrorAction &Action) {
-    QString text = Description;
-    switch (Error) {
+void DriveLink::modbusError(ModbusResult error, const QString &description, bool allowIgnore,
+                            ModbusErrorAction &action) {
+    QString text = description;
+    switch (error) {
     case zmeRtu_SlaveAddress_Fatal: text = QStringLiteral("Incorrect KLN2 address in response."); break;
     case zmeSlaveDeviceFailure_Fatal: text = QStringLiteral("KLN2 failure."); break;
     case zmeGatewayTargetDeviceFailedToRespond_Transient: text = QStringLiteral("KLN2 failed to respond."); break;
@@ -338,17 +338,17 @@ void DriveLink::modbusError(ModbusResult Error, const QString &Description, bool
     auto &errors = commStateData();
     errors.errIgnore = false;
     errors.errRetry = false;
-    if (AllowIgnore && programState().autoIgnoreCommErrors) {
-        Action = meaIgnore;
+    if (allowIgnore && programState().autoIgnoreCommErrors) {
+        action = meaIgnore;
         return;
     }
-    commErrorPrompt().showError(text, AllowIgnore);
+    commErrorPrompt().showError(text, allowIgnore);
     if (errors.errIgnore)
-        Action = meaIgnore;
+        action = meaIgnore;
     else if (errors.errRetry)
-        Action = meaRetry;
+        action = meaRetry;
     else
-        Action = meaAbort;
+        action = meaAbort;
 }
 
 }  // namespace kln2

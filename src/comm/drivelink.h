@@ -116,12 +116,12 @@ public:
 
     // --- Queries
     bool isModbusTcp() const { return m_settings.isModbusTcp(); }
-    void getInterfaceDescription(QString &InterfaceText, QString &ConnectionTypeText) const;
-    static void getInterfaceDescription(int InterfaceIdentifier, QString &InterfaceText, QString &ConnectionTypeText);
+    void getInterfaceDescription(QString &interfaceText, QString &connectionTypeText) const;
+    static void getInterfaceDescription(int interfaceIdentifier, QString &interfaceText, QString &connectionTypeText);
     // A network of starters, and only while online.
     bool isMultiDrop() const;
     bool isConnected() const;
-    bool interfaceTextContains(const QString &Text) const;
+    bool interfaceTextContains(const QString &text) const;
     bool isOnline() const;
 
     // --- Link control
@@ -133,26 +133,26 @@ public:
 
     // --- Gateway (see DriveGateway for the block fallback)
     DriveGateway &gateway() { return m_gateway; }
-    bool readHoldingRegister(quint8 DeviceAddress, quint16 FirstRegister, quint16 &Value,
-                             ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
-    bool readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                              ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
-                              QList<bool> *FailedElements = nullptr);
-    bool writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr,
-                                QList<bool> *FailedElements = nullptr);
-    bool writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                             ModbusOptions Options, const bool *CancelFlag, bool *ErrorWasIgnored = nullptr);
-    ModbusResult handleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                                int DataLength, QByteArray &Data, ModbusOptions Options,
-                                                const bool *CancelFlag);
+    bool readHoldingRegister(quint8 deviceAddress, quint16 firstRegister, quint16 &value,
+                             ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored = nullptr);
+    bool readHoldingRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<quint16> values,
+                              ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored = nullptr,
+                              QList<bool> *failedElements = nullptr);
+    bool writeMultipleRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<const quint16> values,
+                                ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored = nullptr,
+                                QList<bool> *failedElements = nullptr);
+    bool writeSingleRegister(quint8 deviceAddress, quint16 registerAddress, quint16 value,
+                             ModbusOptions options, const bool *cancelFlag, bool *errorWasIgnored = nullptr);
+    ModbusResult handleRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                                                int dataLength, QByteArray &data, ModbusOptions options,
+                                                const bool *cancelFlag);
 
     // --- The master's error event: the drive's own words for four errors, asked through the
     // error prompt in force (commErrorPrompt()); the user's choice becomes the action. When the
     // link has gone away the text says so, and after a Retry that could not make it anew it
     // says that instead.
-    void modbusError(ModbusResult Error, const QString &Description, bool AllowIgnore,
-                     ModbusErrorAction &Action);
+    void modbusError(ModbusResult error, const QString &description, bool allowIgnore,
+                     ModbusErrorAction &action);
 
     // A request ended on a link that has gone away (the TCP connection closed or refused, the
     // serial port vanished), whoever sent it: the program goes offline, once. Going online

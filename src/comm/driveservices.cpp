@@ -67,24 +67,24 @@ public:
 
 // --- identification --------------------------------------------------------------------------
 
-int readFirmwareRegister(DriveLink &Link) {
+int readFirmwareRegister(DriveLink &link) {
     quint16 value = 0;
-    if (!Link.readHoldingRegister(node(programState().deviceAddress), programState().specialRegisters[srRevision2], value,
+    if (!link.readHoldingRegister(node(programState().deviceAddress), programState().specialRegisters[srRevision2], value,
                                   zmoAutoIgnoreError, nullptr))
         return -1;
     return value;
 }
 
-bool readFirmwareRegisterAt(DriveLink &Link, int Address, quint16 &Value, const bool *Cancel) {
-    Value = 0;
-    return Link.readHoldingRegister(node(Address), programState().specialRegisters[srRevision2], Value,
-                                    zmoAutoIgnoreError, Cancel);
+bool readFirmwareRegisterAt(DriveLink &link, int address, quint16 &value, const bool *cancel) {
+    value = 0;
+    return link.readHoldingRegister(node(address), programState().specialRegisters[srRevision2], value,
+                                    zmoAutoIgnoreError, cancel);
 }
 
-int readDriveModel(DriveLink &Link, int Address, const bool *Cancel) {
+int readDriveModel(DriveLink &link, int address, const bool *cancel) {
     FixedPoint value = 0;
     auto &state = programState();
-    if (!readSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, value,
+    if (!readSpecialParameter(link, address, cancel, zmoAutoIgnoreError, value,
                               deiFrameRating))
         return -1;
     const int frameRating = int(value / kFixedOne);
@@ -94,164 +94,164 @@ int readDriveModel(DriveLink &Link, int Address, const bool *Cancel) {
     return state.inverterTable[size_t(model)].invNum.maximum;
 }
 
-QString formatFirmwareVersion(int Firmware) { return nodeFirmwareText(Firmware); }
+QString formatFirmwareVersion(int firmware) { return nodeFirmwareText(firmware); }
 
-void scanDrive(DriveLink &Link, int &Firmware, int &FrameRating) {
-    Firmware = readFirmwareRegister(Link);
-    const int major = Firmware / 100;
+void scanDrive(DriveLink &link, int &firmware, int &frameRating) {
+    firmware = readFirmwareRegister(link);
+    const int major = firmware / 100;
     if (major < 1 || major > 4) {
-        if (Firmware > 0)
+        if (firmware > 0)
             showMessage(PromptKind::Warning,
                         QStringLiteral("The device connected is not a KLN2.\r\rThis software can only be used in "
                                        "combination with a KLN2."));
-        Firmware = -1;
+        firmware = -1;
     }
-    if (Firmware < 0) {
-        FrameRating = -1;
+    if (firmware < 0) {
+        frameRating = -1;
         return;
     }
     ScanResultView *result = scanResultView();
     if (result)
-        result->setFirmwareText(formatFirmwareVersion(Firmware));
-    FrameRating = readDriveModel(Link, programState().deviceAddress, nullptr);
-    if (FrameRating < 0) {
-        Firmware = -1;
-        FrameRating = -1;
+        result->setFirmwareText(formatFirmwareVersion(firmware));
+    frameRating = readDriveModel(link, programState().deviceAddress, nullptr);
+    if (frameRating < 0) {
+        firmware = -1;
+        frameRating = -1;
         return;
     }
     // The model read processes events; the view may have gone meanwhile.
     result = scanResultView();
     if (!result)
         return;
-    result->setSeriesText(modelNameOf(FrameRating));
+    result->setSeriesText(modelNameOf(frameRating));
     if (programState().showScanResults)
         result->showScanResult();
 }
 
-int probeNode(DriveLink &Link, int Address, const bool *Cancel) {
-    const int frameRating = readDriveModel(Link, Address, Cancel);
+int probeNode(DriveLink &link, int address, const bool *cancel) {
+    const int frameRating = readDriveModel(link, address, cancel);
     if (frameRating < 0)
         return -1;
     quint16 firmware = 0;
-    if (!Link.readHoldingRegister(node(Address), programState().specialRegisters[srRevision2], firmware,
-                                  zmoAutoIgnoreError, Cancel))
+    if (!link.readHoldingRegister(node(address), programState().specialRegisters[srRevision2], firmware,
+                                  zmoAutoIgnoreError, cancel))
         return -1;
     auto &comm = commStateData();
     comm.probeFirmware = firmware;
     comm.probeModel = modelNameOf(frameRating);
-    return Address;
+    return address;
 }
 
 // --- values by dependency index --------------------------------------------------------------
 
-bool readSpecialParameter(DriveLink &Link, int Address, const bool *Cancel,
-                          ModbusOptions Options, FixedPoint &Value, int Index) {
-    Value = 0;
-    if (isSignalIndex(Index))
-        return readSpecialSignalAt(Link, Address, Cancel, Options, Value, Index);
-    if (isParameterIndex(Index))
-        return readSpecialTableParameter(Link, Address, Cancel, Options, Value, Index);
+bool readSpecialParameter(DriveLink &link, int address, const bool *cancel,
+                          ModbusOptions options, FixedPoint &value, int index) {
+    value = 0;
+    if (isSignalIndex(index))
+        return readSpecialSignalAt(link, address, cancel, options, value, index);
+    if (isParameterIndex(index))
+        return readSpecialTableParameter(link, address, cancel, options, value, index);
     return false;
 }
 
-bool readSpecialSignal(DriveLink &Link, const bool *Cancel, ModbusOptions Options, FixedPoint &Value,
-                       int Index) {
-    return readSpecialSignalAt(Link, programState().deviceAddress, Cancel, Options, Value, Index);
+bool readSpecialSignal(DriveLink &link, const bool *cancel, ModbusOptions options, FixedPoint &value,
+                       int index) {
+    return readSpecialSignalAt(link, programState().deviceAddress, cancel, options, value, index);
 }
 
-bool readSpecialSignalAt(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                         FixedPoint &Value, int Index) {
-    Value = 0;
+bool readSpecialSignalAt(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                         FixedPoint &value, int index) {
+    value = 0;
     const int count = programState().signalCount;
-    const int slot = isSignalIndex(Index) ? slotOf(Index) : -1;
+    const int slot = isSignalIndex(index) ? slotOf(index) : -1;
     if (!validSlot(programState().signalTable, count, slot))
         return false;
     const int length = chainLength(programState().signalTable, count, slot);
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words(length, 0);
-    if (!Link.readHoldingRegisters(node(Address), programState().signalTable[size_t(slot)]->prmaddr, words, Options,
-                                   Cancel))
+    if (!link.readHoldingRegisters(node(address), programState().signalTable[size_t(slot)]->prmaddr, words, options,
+                                   cancel))
         return false;
     for (int k = 0; k < length; ++k)
         registerToSignal(slot + k, words[k]);
-    Value = signalValue(slot, false);
+    value = signalValue(slot, false);
     return true;
 }
 
-bool readSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                               FixedPoint &Value, int Index) {
-    Value = 0;
+bool readSpecialTableParameter(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                               FixedPoint &value, int index) {
+    value = 0;
     const int count = programState().prmCount;
-    const int slot = isParameterIndex(Index) ? slotOf(Index) : -1;
+    const int slot = isParameterIndex(index) ? slotOf(index) : -1;
     if (!validSlot(programState().prmTable, count, slot))
         return false;
     const int length = chainLength(programState().prmTable, count, slot);
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words(length, 0);
-    if (!Link.readHoldingRegisters(node(Address), programState().prmTable[size_t(slot)]->prmaddr, words, Options,
-                                   Cancel))
+    if (!link.readHoldingRegisters(node(address), programState().prmTable[size_t(slot)]->prmaddr, words, options,
+                                   cancel))
         return false;
     for (int k = 0; k < length; ++k)
         registerToParameter(slot + k, kTransferColumn, words[k]);
-    Value = getParameterValue(slot, kTransferColumn, false);
+    value = getParameterValue(slot, kTransferColumn, false);
     return true;
 }
 
-bool writeSpecialParameter(DriveLink &Link, int Address, const bool *Cancel,
-                           ModbusOptions Options, FixedPoint Value, int Index) {
-    if (isSignalIndex(Index))
-        return writeSpecialSignal(Link, Address, Cancel, Options, Value, Index);
-    if (isParameterIndex(Index))
-        return writeSpecialTableParameter(Link, Address, Cancel, Options, Value, Index);
+bool writeSpecialParameter(DriveLink &link, int address, const bool *cancel,
+                           ModbusOptions options, FixedPoint value, int index) {
+    if (isSignalIndex(index))
+        return writeSpecialSignal(link, address, cancel, options, value, index);
+    if (isParameterIndex(index))
+        return writeSpecialTableParameter(link, address, cancel, options, value, index);
     return false;
 }
 
-bool writeSpecialSignal(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                        FixedPoint Value, int Index) {
+bool writeSpecialSignal(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                        FixedPoint value, int index) {
     const int count = programState().signalCount;
-    const int slot = isSignalIndex(Index) ? slotOf(Index) : -1;
+    const int slot = isSignalIndex(index) ? slotOf(index) : -1;
     if (!validSlot(programState().signalTable, count, slot))
         return false;
-    if (!writeFactoryAccessCode(Link))
+    if (!writeFactoryAccessCode(link))
         return false;
-    setSignalValue(slot, Value);
+    setSignalValue(slot, value);
     const int length = chainLength(programState().signalTable, count, slot);
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << signalWord(slot + k);
-    return Link.writeMultipleRegisters(node(Address), programState().signalTable[size_t(slot)]->prmaddr, words, Options,
-                                       Cancel);
+    return link.writeMultipleRegisters(node(address), programState().signalTable[size_t(slot)]->prmaddr, words, options,
+                                       cancel);
 }
 
-bool writeSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                                FixedPoint Value, int Index) {
+bool writeSpecialTableParameter(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                                FixedPoint value, int index) {
     const int count = programState().prmCount;
-    const int slot = isParameterIndex(Index) ? slotOf(Index) : -1;
+    const int slot = isParameterIndex(index) ? slotOf(index) : -1;
     if (!validSlot(programState().prmTable, count, slot))
         return false;
-    if (!writeFactoryAccessCode(Link))
+    if (!writeFactoryAccessCode(link))
         return false;
-    setParameterValue(slot, kTransferColumn, false, Value);
+    setParameterValue(slot, kTransferColumn, false, value);
     const int length = chainLength(programState().prmTable, count, slot);
     if (length > kMaxChainRegisters)
         return false;
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << parameterToRegister(slot + k, kTransferColumn);
-    return Link.writeMultipleRegisters(node(Address), programState().prmTable[size_t(slot)]->prmaddr, words, Options,
-                                       Cancel);
+    return link.writeMultipleRegisters(node(address), programState().prmTable[size_t(slot)]->prmaddr, words, options,
+                                       cancel);
 }
 
 // --- drive commands --------------------------------------------------------------------------
 
-bool writeFactoryAccessCode(DriveLink &Link, bool *ErrorWasIgnored) {
+bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored) {
     auto &comm = commStateData();
-    if (ErrorWasIgnored)
-        *ErrorWasIgnored = false;
+    if (errorWasIgnored)
+        *errorWasIgnored = false;
     if (comm.factoryCodeWriting)
         return true;
     auto &state = programState();
@@ -262,38 +262,38 @@ bool writeFactoryAccessCode(DriveLink &Link, bool *ErrorWasIgnored) {
     // program memory through the group editor's restore and show in grids and reports.
     const quint16 word = wordOf(FixedPoint(kFactoryAccessCode) * kFixedOne, parameterDivisor(slot));
     FactoryCodeGuard guard;
-    return Link.writeSingleRegister(node(state.deviceAddress), state.prmTable[size_t(slot)]->prmaddr, word,
-                                    zmoAllowIgnoreError, nullptr, ErrorWasIgnored);
+    return link.writeSingleRegister(node(state.deviceAddress), state.prmTable[size_t(slot)]->prmaddr, word,
+                                    zmoAllowIgnoreError, nullptr, errorWasIgnored);
 }
 
-void initializeDrive(DriveLink &Link, quint8 Command) {
-    if (!writeFactoryAccessCode(Link))
+void initializeDrive(DriveLink &link, quint8 command) {
+    if (!writeFactoryAccessCode(link))
         return;
     auto &state = programState();
-    writeSpecialParameter(Link, state.deviceAddress, nullptr, zmoAutoIgnoreError,
-                          FixedPoint(Command) * kFixedOne, deiSystemClearAndFactoryReset);
+    writeSpecialParameter(link, state.deviceAddress, nullptr, zmoAutoIgnoreError,
+                          FixedPoint(command) * kFixedOne, deiSystemClearAndFactoryReset);
 }
 
-bool setDriveClock(DriveLink &Link, int Year, int Month, int Day, int Hour, int Minute, int Second) {
+bool setDriveClock(DriveLink &link, int year, int month, int day, int hour, int minute, int second) {
     const auto &state = programState();
     const std::pair<SpecialRegister, int> writes[] = {
-        {srYear, Year}, {srMonth, Month}, {srDay, Day}, {srHour, Hour}, {srMinute, Minute}, {srSecond, Second},
+        {srYear, year}, {srMonth, month}, {srDay, day}, {srHour, hour}, {srMinute, minute}, {srSecond, second},
     };
     for (const auto &[entry, value] : writes)
-        if (!Link.writeSingleRegister(node(state.deviceAddress), state.specialRegisters[entry], quint16(value),
+        if (!link.writeSingleRegister(node(state.deviceAddress), state.specialRegisters[entry], quint16(value),
                                       {}, nullptr))
             return false;
     return true;
 }
 
-bool isMotorRunning(DriveLink &Link, bool &Running) {
-    Running = false;
+bool isMotorRunning(DriveLink &link, bool &running) {
+    running = false;
     auto &state = programState();
     FixedPoint value = 0;
-    if (!readSpecialParameter(Link, state.deviceAddress, nullptr, {}, value,
+    if (!readSpecialParameter(link, state.deviceAddress, nullptr, {}, value,
                               deiStarterStates))
         return false;
-    Running = value > 0;
+    running = value > 0;
     return true;
 }
 
@@ -301,8 +301,8 @@ bool commitToNonVolatileMemory() { return true; }
 
 // --- channel scaling -------------------------------------------------------------------------
 
-void resetChannelScaling(int Slot) {
-    const int channel = scalingChannel(Slot);
+void resetChannelScaling(int slot) {
+    const int channel = scalingChannel(slot);
     const auto &state = programState();
     const int model = std::clamp(modelIndexOf(state.selectedFrameRating, 1), 1, kMaxDriveModels);
     const ModelRating &rating = ModelRatingTable[size_t(model)];
@@ -318,14 +318,14 @@ void resetChannelScaling(int Slot) {
 
 void resetCurrentChannelScaling() { resetChannelScaling(programState().scalingCache.selector); }
 
-bool readChannelScaling(DriveLink &Link, int Address, int Slot, bool CopyToAll, const bool *Cancel) {
-    resetChannelScaling(Slot);
-    const int channel = scalingChannel(Slot);
+bool readChannelScaling(DriveLink &link, int address, int slot, bool copyToAll, const bool *cancel) {
+    resetChannelScaling(slot);
+    const int channel = scalingChannel(slot);
     FixedPoint ct = 0, fla = 0, voltage = 0;
     const bool read =
-        readSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, ct, deiCtValue) &&
-        readSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, fla, deiMotorFla) &&
-        readSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, voltage,
+        readSpecialParameter(link, address, cancel, zmoAutoIgnoreError, ct, deiCtValue) &&
+        readSpecialParameter(link, address, cancel, zmoAutoIgnoreError, fla, deiMotorFla) &&
+        readSpecialParameter(link, address, cancel, zmoAutoIgnoreError, voltage,
                              deiVoltageInput);
     if (read) {
         if (ct < 10 * kFixedOne)
@@ -337,7 +337,7 @@ bool readChannelScaling(DriveLink &Link, int Address, int Slot, bool CopyToAll, 
         scalingValue(Max_Curr, channel) = fla == 0 ? 10 * kFixedOne : fla;
         scalingValue(Max_Volt, channel) = voltage;
     }
-    if (CopyToAll && Slot <= kScalingChannels)
+    if (copyToAll && slot <= kScalingChannels)
         for (int to = channel + 1; to <= kScalingChannels; ++to)
             for (int q = Max_AIn1; q <= Scaling_Hz; ++q)
                 scalingValue(DependencyIndex(q), to) = scalingValue(DependencyIndex(q), channel);
@@ -346,44 +346,44 @@ bool readChannelScaling(DriveLink &Link, int Address, int Slot, bool CopyToAll, 
 
 // --- status and scattered reads --------------------------------------------------------------
 
-void addArrayToRegister(QList<RegisterMapEntry> &Map, int &Count, quint16 RegisterIndex, quint16 ArrayIndex,
-                        int ArrayHigh) {
-    if (Count < 0 || Count >= Map.size() || int(ArrayIndex) > ArrayHigh)
+void addArrayToRegister(QList<RegisterMapEntry> &map, int &count, quint16 registerIndex, quint16 arrayIndex,
+                        int arrayHigh) {
+    if (count < 0 || count >= map.size() || int(arrayIndex) > arrayHigh)
         return;
-    Map[Count] = RegisterMapEntry{ArrayIndex, RegisterIndex};
-    ++Count;
+    map[count] = RegisterMapEntry{arrayIndex, registerIndex};
+    ++count;
 }
 
-bool readScatteredRegisters(DriveLink &Link, int Address, const QList<RegisterMapEntry> &Map, int Count, const bool *Cancel,
-                            std::span<quint16> Values) {
-    Count = static_cast<int>(std::min<qsizetype>(Count, Map.size()));
-    if (Count <= 0 || Values.empty())
+bool readScatteredRegisters(DriveLink &link, int address, const QList<RegisterMapEntry> &map, int count, const bool *cancel,
+                            std::span<quint16> values) {
+    count = static_cast<int>(std::min<qsizetype>(count, map.size()));
+    if (count <= 0 || values.empty())
         return false;
-    quint16 lowest = Map[0].registerIndex, highest = Map[0].registerIndex;
-    for (int i = 1; i < Count; ++i) {
-        lowest = std::min(lowest, Map[i].registerIndex);
-        highest = std::max(highest, Map[i].registerIndex);
+    quint16 lowest = map[0].registerIndex, highest = map[0].registerIndex;
+    for (int i = 1; i < count; ++i) {
+        lowest = std::min(lowest, map[i].registerIndex);
+        highest = std::max(highest, map[i].registerIndex);
     }
     const int span = highest - lowest + 1;
     if (span > kMaxScatteredSpan)
         return false;
     QList<quint16> words(span, 0);
-    if (!Link.readHoldingRegisters(node(Address), lowest, words, zmoAutoIgnoreError, Cancel))
+    if (!link.readHoldingRegisters(node(address), lowest, words, zmoAutoIgnoreError, cancel))
         return false;
-    for (int i = 0; i < Count; ++i) {
-        const int offset = Map[i].registerIndex - lowest;
-        if (offset < 0 || offset >= span || Map[i].arrayIndex >= Values.size())
+    for (int i = 0; i < count; ++i) {
+        const int offset = map[i].registerIndex - lowest;
+        if (offset < 0 || offset >= span || map[i].arrayIndex >= values.size())
             return false;
-        Values[Map[i].arrayIndex] = words[offset];
+        values[map[i].arrayIndex] = words[offset];
     }
     return true;
 }
 
-bool readSignalBlock(DriveLink &Link, int Address, int Block, const bool *Cancel) {
+bool readSignalBlock(DriveLink &link, int address, int block, const bool *cancel) {
     auto &state = programState();
-    if (Block < 1 || Block > 2)
+    if (block < 1 || block > 2)
         return false;
-    const SignalGroup group = state.signalGroups[size_t(Block)];
+    const SignalGroup group = state.signalGroups[size_t(block)];
     if (group.first < 1 || group.last < group.first)
         return false;
     const int size = group.last - group.first + 1;
@@ -395,22 +395,22 @@ bool readSignalBlock(DriveLink &Link, int Address, int Block, const bool *Cancel
     for (int slot = group.first; slot <= group.last; ++slot)
         addArrayToRegister(map, count, state.signalTable[size_t(slot)]->prmaddr, quint16(slot - group.first), size - 1);
     QList<quint16> words(size, 0);
-    if (!readScatteredRegisters(Link, Address, map, count, Cancel, words))
+    if (!readScatteredRegisters(link, address, map, count, cancel, words))
         return false;
     for (int slot = group.first; slot <= group.last; ++slot)
         registerToSignal(slot, words[slot - group.first]);
     return true;
 }
 
-bool readStatusBlocks(DriveLink &Link, int Address, int BlockMask, const bool *Cancel) {
-    if ((BlockMask & 2) && !readSignalBlock(Link, Address, 1, Cancel))
+bool readStatusBlocks(DriveLink &link, int address, int blockMask, const bool *cancel) {
+    if ((blockMask & 2) && !readSignalBlock(link, address, 1, cancel))
         return false;
-    if ((BlockMask & 4) && !readSignalBlock(Link, Address, 2, Cancel))
+    if ((blockMask & 4) && !readSignalBlock(link, address, 2, cancel))
         return false;
     return true;
 }
 
-bool readSignalDependencies(DriveLink &Link, int Address, const bool *Cancel) {
+bool readSignalDependencies(DriveLink &link, int address, const bool *cancel) {
     std::set<int> done;
     const int count = programState().signalCount;
     for (int slot = 1; slot <= count; ++slot) {
@@ -421,7 +421,7 @@ bool readSignalDependencies(DriveLink &Link, int Address, const bool *Cancel) {
             if (!isParameterIndex(index) || !done.insert(index).second)
                 continue;
             FixedPoint value = 0;
-            if (!readSpecialParameter(Link, Address, Cancel, zmoAutoIgnoreError, value, index))
+            if (!readSpecialParameter(link, address, cancel, zmoAutoIgnoreError, value, index))
                 return false;
         }
     }

@@ -26,50 +26,50 @@ struct RegisterMapEntry {
 };
 
 // --- Identification
-int readFirmwareRegister(DriveLink &Link);
-bool readFirmwareRegisterAt(DriveLink &Link, int Address, quint16 &Value, const bool *Cancel = nullptr);
-int readDriveModel(DriveLink &Link, int Address, const bool *Cancel);
-QString formatFirmwareVersion(int Firmware);
-void scanDrive(DriveLink &Link, int &Firmware, int &FrameRating);
-int probeNode(DriveLink &Link, int Address, const bool *Cancel);
+int readFirmwareRegister(DriveLink &link);
+bool readFirmwareRegisterAt(DriveLink &link, int address, quint16 &value, const bool *cancel = nullptr);
+int readDriveModel(DriveLink &link, int address, const bool *cancel);
+QString formatFirmwareVersion(int firmware);
+void scanDrive(DriveLink &link, int &firmware, int &frameRating);
+int probeNode(DriveLink &link, int address, const bool *cancel);
 
 // --- Values by dependency index (reads give the value as fixed point)
-bool readSpecialParameter(DriveLink &Link, int Address, const bool *Cancel,
-                          ModbusOptions Options, FixedPoint &Value, int Index);
-bool readSpecialSignal(DriveLink &Link, const bool *Cancel, ModbusOptions Options, FixedPoint &Value,
-                       int Index);
-bool readSpecialSignalAt(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                         FixedPoint &Value, int Index);
-bool readSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                               FixedPoint &Value, int Index);
-bool writeSpecialParameter(DriveLink &Link, int Address, const bool *Cancel,
-                           ModbusOptions Options, FixedPoint Value, int Index);
-bool writeSpecialSignal(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                        FixedPoint Value, int Index);
-bool writeSpecialTableParameter(DriveLink &Link, int Address, const bool *Cancel, ModbusOptions Options,
-                                FixedPoint Value, int Index);
+bool readSpecialParameter(DriveLink &link, int address, const bool *cancel,
+                          ModbusOptions options, FixedPoint &value, int index);
+bool readSpecialSignal(DriveLink &link, const bool *cancel, ModbusOptions options, FixedPoint &value,
+                       int index);
+bool readSpecialSignalAt(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                         FixedPoint &value, int index);
+bool readSpecialTableParameter(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                               FixedPoint &value, int index);
+bool writeSpecialParameter(DriveLink &link, int address, const bool *cancel,
+                           ModbusOptions options, FixedPoint value, int index);
+bool writeSpecialSignal(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                        FixedPoint value, int index);
+bool writeSpecialTableParameter(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
+                                FixedPoint value, int index);
 
 // --- Drive commands
 // ErrorWasIgnored: the write failed and the user (or the ignore option) chose to go on.
-bool writeFactoryAccessCode(DriveLink &Link, bool *ErrorWasIgnored = nullptr);
-void initializeDrive(DriveLink &Link, quint8 Command);
-bool setDriveClock(DriveLink &Link, int Year, int Month, int Day, int Hour, int Minute, int Second);
-bool isMotorRunning(DriveLink &Link, bool &Running);
+bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored = nullptr);
+void initializeDrive(DriveLink &link, quint8 command);
+bool setDriveClock(DriveLink &link, int year, int month, int day, int hour, int minute, int second);
+bool isMotorRunning(DriveLink &link, bool &running);
 bool commitToNonVolatileMemory();
 
 // --- Channel scaling
-void resetChannelScaling(int Slot);
+void resetChannelScaling(int slot);
 void resetCurrentChannelScaling();
-bool readChannelScaling(DriveLink &Link, int Address, int Slot, bool CopyToAll, const bool *Cancel);
+bool readChannelScaling(DriveLink &link, int address, int slot, bool copyToAll, const bool *cancel);
 
 // --- Status and scattered reads
-void addArrayToRegister(QList<RegisterMapEntry> &Map, int &Count, quint16 RegisterIndex, quint16 ArrayIndex,
-                        int ArrayHigh);
-bool readScatteredRegisters(DriveLink &Link, int Address, const QList<RegisterMapEntry> &Map, int Count, const bool *Cancel,
-                            std::span<quint16> Values);
-bool readSignalBlock(DriveLink &Link, int Address, int Block, const bool *Cancel);
-bool readStatusBlocks(DriveLink &Link, int Address, int BlockMask, const bool *Cancel);
-bool readSignalDependencies(DriveLink &Link, int Address, const bool *Cancel);
+void addArrayToRegister(QList<RegisterMapEntry> &map, int &count, quint16 registerIndex, quint16 arrayIndex,
+                        int arrayHigh);
+bool readScatteredRegisters(DriveLink &link, int address, const QList<RegisterMapEntry> &map, int count, const bool *cancel,
+                            std::span<quint16> values);
+bool readSignalBlock(DriveLink &link, int address, int block, const bool *cancel);
+bool readStatusBlocks(DriveLink &link, int address, int blockMask, const bool *cancel);
+bool readSignalDependencies(DriveLink &link, int address, const bool *cancel);
 
 // Registers in one chain (a record and its continuation records): at most this many.
 inline constexpr int kMaxChainRegisters = 18;

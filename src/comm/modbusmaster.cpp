@@ -111,32 +111,32 @@ bool ModbusMaster::linkLost() const { return m_blnOpen && !isConnected(); }
 
 // --- Frames ----------------------------------------------------------------------------------
 
-QByteArray ModbusMaster::buildRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                    ModbusRequestPointer RequestSettings) const {
+QByteArray ModbusMaster::buildRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                                    ModbusRequestPointer requestSettings) const {
     QByteArray frame;
     if (m_zmsSettings.medium == zmmModbusTcp) {
         appendWordBe(frame, m_wrdTransactionIdentifier);
         appendWordBe(frame, 0);
-        appendWordBe(frame, quint16(Request.size() + 2));
-        appendByte(frame, DeviceAddress);
-        appendByte(frame, FunctionCode);
-        appendBytes(frame, Request);
+        appendWordBe(frame, quint16(request.size() + 2));
+        appendByte(frame, deviceAddress);
+        appendByte(frame, functionCode);
+        appendBytes(frame, request);
         return frame;
     }
-    appendByte(frame, DeviceAddress);
-    appendByte(frame, FunctionCode);
-    appendBytes(frame, Request);
+    appendByte(frame, deviceAddress);
+    appendByte(frame, functionCode);
+    appendBytes(frame, request);
     // The CRC goes low byte first; AppendWordBE with swap writes exactly that.
-    const bool highFirst = hasOption(zmoInvertErrorCheck, RequestSettings);
+    const bool highFirst = hasOption(zmoInvertErrorCheck, requestSettings);
     appendWordBe(frame, calcCrc16(frame), !highFirst);
     return frame;
 }
 
-int ModbusMaster::expectedResponseLength(int DataLength, int RequestLength) const {
-    const int n = DataLength + 1;
+int ModbusMaster::expectedResponseLength(int dataLength, int requestLength) const {
+    const int n = dataLength + 1;
     int expected = m_zmsSettings.medium == zmmModbusTcp ? n + 7 : n + 3;
     if (m_zmsSettings.getSerialEcho())
-        expected += RequestLength;
+        expected += requestLength;
     return expected;
 }
 
@@ -159,48 +159,48 @@ void ModbusMaster::wait(quint32 ms, const bool *cancel) {
 
 // --- The transaction ------------------------------------------------------------------------
 
-ModbusResult ModbusMaster::handleRequest(quint8 DeviceAddress, quint8 FunctionCode,
-                                                        const QByteArray &Request, int DataLength, QByteArray &Data,
-                                                        ModbusRequestPointer RequestSettings) {
-    return transact(DeviceAddress, FunctionCode, Request, DataLength, Data, RequestSettings, AnswerTest());
+ModbusResult ModbusMaster::handleRequest(quint8 deviceAddress, quint8 functionCode,
+                                                        const QByteArray &request, int dataLength, QByteArray &data,
+                                                        ModbusRequestPointer requestSettings) {
+    return transact(deviceAddress, functionCode, request, dataLength, data, requestSettings, AnswerTest());
 }
 
-ModbusResult ModbusMaster::transact(quint8 DeviceAddress, quint8 FunctionCode,
-                                                   const QByteArray &Request, int DataLength, QByteArray &Data,
-                                                   ModbusRequestPointer RequestSettings,
+ModbusResult ModbusMaster::transact(quint8 deviceAddress, quint8 functionCode,
+                                                   const QByteArray &request, int dataLength, QByteArray &data,
+                                                   ModbusRequestPointer requestSettings,
                                                    const AnswerTest &answerTest) {
-    Data.clear();
+    data.clear();
     // A handler running inside this request's waits must not put a second frame on the line.
     if (m_intBusy.load() > 0) {
-        if (RequestSettings)
-            RequestSettings->responseError = zmeSendRequest_Fatal;
+        if (requestSettings)
+            requestSettings->responseError = zmeSendRequest_Fatal;
         return zmeSendRequest_Fatal;
     }
     ++m_intBusy;
 
     quint8 attempts = 0;
     m_reopenFailed = false;
-    if (RequestSettings && RequestSettings->functionCode >= 1 && RequestSettings->functionCode <= 127)
-        FunctionCode = RequestSettings->functionCode;
-    const QByteArray frame = buildRequest(DeviceAddress, FunctionCode, Request, RequestSettings);
+    if (requestSettings && requestSettings->functionCode >= 1 && requestSettings->functionCode <= 127)
+        functionCode = requestSettings->functionCode;
+    const QByteArray frame = buildRequest(deviceAddress, functionCode, request, requestSettings);
 
     ModbusResult result = zmeNone;
     for (;;) {
         bool cancelled = false;
         bool interrupted = false;
-        if (!sendRequest(frame, RequestSettings, cancelled)) {
+        if (!sendRequest(frame, requestSettings, cancelled)) {
             result = cancelled ? zmeNone : zmeSendRequest_Fatal;
-            if (cancelled && RequestSettings)
-                RequestSettings->cancelled = true;
-            Data.clear();
+            if (cancelled && requestSettings)
+                requestSettings->cancelled = true;
+            data.clear();
         } else {
-            result = receiveAndCheck(frame, DataLength, Data, RequestSettings, answerTest, interrupted);
+            result = receiveAndCheck(frame, dataLength, data, requestSettings, answerTest, interrupted);
         }
         // Whatever the attempt itself found, a link that has gone cannot carry the request, and
         // sending it again and again would only cost the user the retries' time.
         if (result != zmeNone && !cancelled && !interrupted && linkLost())
             result = zmeSendRequest_Fatal;
-        if (retryDone(result, attempts, RequestSettings, interrupted))
+        if (retryDone(result, attempts, requestSettings, interrupted))
             break;
     }
 
@@ -208,8 +208,8 @@ ModbusResult ModbusMaster::transact(quint8 DeviceAddress, quint8 FunctionCode,
     if (m_zmsSettings.medium == zmmModbusTcp)
         ++m_wrdTransactionIdentifier;
 
-    if (result != zmeNone && debugging(RequestSettings)) {
-        const bool ignored = RequestSettings && RequestSettings->errorWasIgnored;
+    if (result != zmeNone && debugging(requestSettings)) {
+        const bool ignored = requestSettings && requestSettings->errorWasIgnored;
         qDebug().noquote() << (ignored ? QStringLiteral("+++ Error (Ignored): ") : QStringLiteral("+++ Error: "))
                                   + modbusErrorText(result);
     }
@@ -274,7 +274,7 @@ void ModbusMaster::awaitOwedAnswer(const bool *cancel) {
     }
 }
 
-bool ModbusMaster::receiveResponse(const QByteArray &frame, int DataLength, QByteArray &answer,
+bool ModbusMaster::receiveResponse(const QByteArray &frame, int dataLength, QByteArray &answer,
                                  ModbusRequestPointer rs, bool &interrupted) {
     interrupted = false;
     answer.clear();
@@ -284,7 +284,7 @@ bool ModbusMaster::receiveResponse(const QByteArray &frame, int DataLength, QByt
     const ModbusMedium medium = m_zmsSettings.medium;
     const bool tcpLink = m_zmsSettings.isTcpMedium();
     const int echo = m_zmsSettings.getSerialEcho() ? int(frame.size()) : 0;
-    const int expected = expectedResponseLength(DataLength, int(frame.size()));
+    const int expected = expectedResponseLength(dataLength, int(frame.size()));
     const int limit = tcpLink ? kTcpAnswerLimit : kSerialAnswerLimit;
     const bool crcHighFirst = hasOption(zmoInvertErrorCheck, rs);
     const bool *cancel = rs ? rs->cancel : nullptr;
@@ -396,18 +396,18 @@ bool ModbusMaster::receiveResponse(const QByteArray &frame, int DataLength, QByt
     return true;
 }
 
-ModbusResult ModbusMaster::receiveAndCheck(const QByteArray &frame, int DataLength, QByteArray &Data,
+ModbusResult ModbusMaster::receiveAndCheck(const QByteArray &frame, int dataLength, QByteArray &data,
                                                           ModbusRequestPointer rs, const AnswerTest &answerTest,
                                                           bool &interrupted) {
-    Data.clear();
+    data.clear();
     QByteArray answer;
-    if (!receiveResponse(frame, DataLength, answer, rs, interrupted))
+    if (!receiveResponse(frame, dataLength, answer, rs, interrupted))
         return zmeReceiveResponse_Transient;
 
     ModbusResult result = checkChecksum(answer, rs);
     if (result != zmeNone)
         return result;
-    result = checkResponseHeader(frame, answer, DataLength);
+    result = checkResponseHeader(frame, answer, dataLength);
     if (result != zmeNone)
         return result;
 
@@ -416,10 +416,10 @@ ModbusResult ModbusMaster::receiveAndCheck(const QByteArray &frame, int DataLeng
     const bool tcp = m_zmsSettings.medium == zmmModbusTcp;
     const QByteArray pdu = tcp ? answer.mid(kMbapLength) : answer.mid(1, answer.size() - 3);
     const quint8 functionCode = quint8(frame.at(tcp ? kMbapLength : 1));
-    result = checkResponsePdu(functionCode, pdu, DataLength, Data);
+    result = checkResponsePdu(functionCode, pdu, dataLength, data);
     if (result != zmeNone)
         return result;
-    if (answerTest && !answerTest(Data))
+    if (answerTest && !answerTest(data))
         return zmeData_Fatal;
     return zmeNone;
 }
@@ -433,7 +433,7 @@ ModbusResult ModbusMaster::checkChecksum(const QByteArray &answer, ModbusRequest
 }
 
 ModbusResult ModbusMaster::checkResponseHeader(const QByteArray &frame, const QByteArray &answer,
-                                                              int DataLength) const {
+                                                              int dataLength) const {
     int posAnswer = 1;
     int posFrame = 1;
     if (m_zmsSettings.medium != zmmModbusTcp) {
@@ -447,7 +447,7 @@ ModbusResult ModbusMaster::checkResponseHeader(const QByteArray &frame, const QB
     if (!matchWord(answer, frame, posAnswer, posFrame))
         return zmeTcp_ProtocolIdentifier_Fatal;
     quint16 length = 0;
-    if (!readWordBe(answer, posAnswer, length) || (length != DataLength + 2 && length != 3))
+    if (!readWordBe(answer, posAnswer, length) || (length != dataLength + 2 && length != 3))
         return zmeTcp_Length_Fatal;
     posFrame += 2;
     if (!matchByte(answer, frame, posAnswer, posFrame))
@@ -456,8 +456,8 @@ ModbusResult ModbusMaster::checkResponseHeader(const QByteArray &frame, const QB
 }
 
 ModbusResult ModbusMaster::checkResponsePdu(quint8 functionCode, const QByteArray &pdu,
-                                                           int DataLength, QByteArray &Data) const {
-    Data.clear();
+                                                           int dataLength, QByteArray &data) const {
+    data.clear();
     if (pdu.isEmpty())
         return zmeFunctionCode_Fatal;
     const quint8 answered = quint8(pdu.at(0));
@@ -481,9 +481,9 @@ ModbusResult ModbusMaster::checkResponsePdu(quint8 functionCode, const QByteArra
     } else if (answered != functionCode) {
         return zmeFunctionCode_Fatal;
     }
-    if (DataLength < 0 || pdu.size() - dataStart < DataLength)
+    if (dataLength < 0 || pdu.size() - dataStart < dataLength)
         return zmeData_Fatal;
-    Data = pdu.mid(dataStart, DataLength);
+    data = pdu.mid(dataStart, dataLength);
     return zmeNone;
 }
 
@@ -553,9 +553,9 @@ ModbusErrorAction ModbusMaster::fireError(ModbusResult result, bool allowIgnore)
 
 // --- Function codes ----------------------------------------------------------------------------
 
-bool ModbusMaster::readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                                      ModbusRequestPointer RequestSettings) {
-    const qsizetype count = qsizetype(Values.size());
+bool ModbusMaster::readHoldingRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<quint16> values,
+                                      ModbusRequestPointer requestSettings) {
+    const qsizetype count = qsizetype(values.size());
     if (count < 1 || count > 125)
         return false;
     const int dataLength = int(2 * count + 1);
@@ -564,75 +564,75 @@ bool ModbusMaster::readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegis
         return !d.isEmpty() && quint8(d.at(0)) == 2 * count && d.size() == quint8(d.at(0)) + 1;
     };
     const ModbusResult result =
-        transact(DeviceAddress, 3, wordsRequest({FirstRegister, quint16(count)}), dataLength, data, RequestSettings,
+        transact(deviceAddress, 3, wordsRequest({firstRegister, quint16(count)}), dataLength, data, requestSettings,
                  byteCountMatches);
-    if (result != zmeNone || data.size() != dataLength || (RequestSettings && RequestSettings->cancelled))
+    if (result != zmeNone || data.size() != dataLength || (requestSettings && requestSettings->cancelled))
         return false;
     int pos = 2;
-    for (quint16 &value : Values)
+    for (quint16 &value : values)
         readWordBe(data, pos, value);
     return true;
 }
 
-bool ModbusMaster::readHoldingRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 &Value,
-                                     ModbusRequestPointer RequestSettings) {
-    quint16 value = 0;
-    const bool ok = readHoldingRegisters(DeviceAddress, RegisterAddress, std::span<quint16>(&value, 1), RequestSettings);
-    Value = ok ? value : 0;
+bool ModbusMaster::readHoldingRegister(quint8 deviceAddress, quint16 registerAddress, quint16 &value,
+                                     ModbusRequestPointer requestSettings) {
+    quint16 word = 0;
+    const bool ok = readHoldingRegisters(deviceAddress, registerAddress, std::span<quint16>(&word, 1), requestSettings);
+    value = ok ? word : 0;
     return ok;
 }
 
-bool ModbusMaster::writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                        ModbusRequestPointer RequestSettings) {
-    const qsizetype count = qsizetype(Values.size());
+bool ModbusMaster::writeMultipleRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<const quint16> values,
+                                        ModbusRequestPointer requestSettings) {
+    const qsizetype count = qsizetype(values.size());
     if (count < 1 || count > 123)
         return false;
-    QByteArray request = wordsRequest({FirstRegister, quint16(count)});
+    QByteArray request = wordsRequest({firstRegister, quint16(count)});
     appendByte(request, quint8(2 * count));
-    for (quint16 v : Values)
+    for (quint16 v : values)
         appendWordBe(request, v);
-    const QByteArray echo = wordsRequest({FirstRegister, quint16(count)});
+    const QByteArray echo = wordsRequest({firstRegister, quint16(count)});
     QByteArray data;
     const ModbusResult result = transact(
-        DeviceAddress, 16, request, 4, data, RequestSettings, [&echo](const QByteArray &d) { return d == echo; });
-    return result == zmeNone && data == echo && !(RequestSettings && RequestSettings->cancelled);
+        deviceAddress, 16, request, 4, data, requestSettings, [&echo](const QByteArray &d) { return d == echo; });
+    return result == zmeNone && data == echo && !(requestSettings && requestSettings->cancelled);
 }
 
-bool ModbusMaster::writeMultipleRegisters(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                        ModbusRequestPointer RequestSettings) {
-    return writeMultipleRegisters(DeviceAddress, RegisterAddress, std::span<const quint16>(&Value, 1), RequestSettings);
+bool ModbusMaster::writeMultipleRegisters(quint8 deviceAddress, quint16 registerAddress, quint16 value,
+                                        ModbusRequestPointer requestSettings) {
+    return writeMultipleRegisters(deviceAddress, registerAddress, std::span<const quint16>(&value, 1), requestSettings);
 }
 
-bool ModbusMaster::echoedRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                               ModbusRequestPointer RequestSettings) {
+bool ModbusMaster::echoedRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                               ModbusRequestPointer requestSettings) {
     QByteArray data;
     const ModbusResult result =
-        transact(DeviceAddress, FunctionCode, Request, int(Request.size()), data, RequestSettings,
-                 [&Request](const QByteArray &d) { return d == Request; });
-    return result == zmeNone && data == Request && !(RequestSettings && RequestSettings->cancelled);
+        transact(deviceAddress, functionCode, request, int(request.size()), data, requestSettings,
+                 [&request](const QByteArray &d) { return d == request; });
+    return result == zmeNone && data == request && !(requestSettings && requestSettings->cancelled);
 }
 
-bool ModbusMaster::writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                     ModbusRequestPointer RequestSettings) {
-    return echoedRequest(DeviceAddress, 6, wordsRequest({RegisterAddress, Value}), RequestSettings);
+bool ModbusMaster::writeSingleRegister(quint8 deviceAddress, quint16 registerAddress, quint16 value,
+                                     ModbusRequestPointer requestSettings) {
+    return echoedRequest(deviceAddress, 6, wordsRequest({registerAddress, value}), requestSettings);
 }
 
-bool ModbusMaster::writeSingleCoil(quint8 DeviceAddress, quint16 CoilAddress, bool Value,
-                                 ModbusRequestPointer RequestSettings) {
-    return echoedRequest(DeviceAddress, 5, wordsRequest({CoilAddress, quint16(Value ? 0xFF00 : 0x0000)}),
-                         RequestSettings);
+bool ModbusMaster::writeSingleCoil(quint8 deviceAddress, quint16 coilAddress, bool value,
+                                 ModbusRequestPointer requestSettings) {
+    return echoedRequest(deviceAddress, 5, wordsRequest({coilAddress, quint16(value ? 0xFF00 : 0x0000)}),
+                         requestSettings);
 }
 
-bool ModbusMaster::maskWriteRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 AndMask, quint16 OrMask,
-                                   ModbusRequestPointer RequestSettings) {
-    return echoedRequest(DeviceAddress, 22, wordsRequest({RegisterAddress, AndMask, OrMask}), RequestSettings);
+bool ModbusMaster::maskWriteRegister(quint8 deviceAddress, quint16 registerAddress, quint16 andMask, quint16 orMask,
+                                   ModbusRequestPointer requestSettings) {
+    return echoedRequest(deviceAddress, 22, wordsRequest({registerAddress, andMask, orMask}), requestSettings);
 }
 
-bool ModbusMaster::diagnosticsReturnQueryData(quint8 DeviceAddress, quint16 Data,
-                                             ModbusRequestPointer RequestSettings) {
+bool ModbusMaster::diagnosticsReturnQueryData(quint8 deviceAddress, quint16 data,
+                                             ModbusRequestPointer requestSettings) {
     if (m_zmsSettings.medium != zmmModbusRtu)
         return false;
-    return echoedRequest(DeviceAddress, 8, wordsRequest({0, Data}), RequestSettings);
+    return echoedRequest(deviceAddress, 8, wordsRequest({0, data}), requestSettings);
 }
 
 }  // namespace kln2

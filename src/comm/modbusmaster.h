@@ -53,31 +53,31 @@ public:
     // The last Retry of the request under way could not make the link anew.
     bool reopenFailed() const { return m_reopenFailed; }
 
-    ModbusResult handleRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                                int DataLength, QByteArray &Data,
-                                                ModbusRequestPointer RequestSettings);
+    ModbusResult handleRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                                                int dataLength, QByteArray &data,
+                                                ModbusRequestPointer requestSettings);
 
-    bool readHoldingRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<quint16> Values,
-                              ModbusRequestPointer RequestSettings);
-    bool readHoldingRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 &Value,
-                             ModbusRequestPointer RequestSettings);
-    bool writeMultipleRegisters(quint8 DeviceAddress, quint16 FirstRegister, std::span<const quint16> Values,
-                                ModbusRequestPointer RequestSettings);
-    bool writeMultipleRegisters(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                                ModbusRequestPointer RequestSettings);
-    bool writeSingleRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 Value,
-                             ModbusRequestPointer RequestSettings);
-    bool writeSingleCoil(quint8 DeviceAddress, quint16 CoilAddress, bool Value,
-                         ModbusRequestPointer RequestSettings);
-    bool maskWriteRegister(quint8 DeviceAddress, quint16 RegisterAddress, quint16 AndMask, quint16 OrMask,
-                           ModbusRequestPointer RequestSettings);
-    bool diagnosticsReturnQueryData(quint8 DeviceAddress, quint16 Data, ModbusRequestPointer RequestSettings);
+    bool readHoldingRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<quint16> values,
+                              ModbusRequestPointer requestSettings);
+    bool readHoldingRegister(quint8 deviceAddress, quint16 registerAddress, quint16 &value,
+                             ModbusRequestPointer requestSettings);
+    bool writeMultipleRegisters(quint8 deviceAddress, quint16 firstRegister, std::span<const quint16> values,
+                                ModbusRequestPointer requestSettings);
+    bool writeMultipleRegisters(quint8 deviceAddress, quint16 registerAddress, quint16 value,
+                                ModbusRequestPointer requestSettings);
+    bool writeSingleRegister(quint8 deviceAddress, quint16 registerAddress, quint16 value,
+                             ModbusRequestPointer requestSettings);
+    bool writeSingleCoil(quint8 deviceAddress, quint16 coilAddress, bool value,
+                         ModbusRequestPointer requestSettings);
+    bool maskWriteRegister(quint8 deviceAddress, quint16 registerAddress, quint16 andMask, quint16 orMask,
+                           ModbusRequestPointer requestSettings);
+    bool diagnosticsReturnQueryData(quint8 deviceAddress, quint16 data, ModbusRequestPointer requestSettings);
 
     // The request frame for the medium of the open (or last opened) settings.
-    QByteArray buildRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                            ModbusRequestPointer RequestSettings = nullptr) const;
+    QByteArray buildRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                            ModbusRequestPointer requestSettings = nullptr) const;
     // Bytes expected for an answer of `DataLength` data bytes after the function code.
-    int expectedResponseLength(int DataLength, int RequestLength) const;
+    int expectedResponseLength(int dataLength, int requestLength) const;
 
     const ModbusSettings &settings() const { return m_zmsSettings; }
     bool isBusy() const { return m_intBusy.load() > 0; }
@@ -99,22 +99,22 @@ public:
 private:
     using AnswerTest = std::function<bool(const QByteArray &data)>;
 
-    ModbusResult transact(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                                           int DataLength, QByteArray &Data,
-                                           ModbusRequestPointer RequestSettings, const AnswerTest &answerTest);
+    ModbusResult transact(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                                           int dataLength, QByteArray &data,
+                                           ModbusRequestPointer requestSettings, const AnswerTest &answerTest);
     bool sendRequest(const QByteArray &frame, ModbusRequestPointer rs, bool &cancelled);
-    bool receiveResponse(const QByteArray &frame, int DataLength, QByteArray &answer, ModbusRequestPointer rs,
+    bool receiveResponse(const QByteArray &frame, int dataLength, QByteArray &answer, ModbusRequestPointer rs,
                          bool &interrupted);
-    ModbusResult receiveAndCheck(const QByteArray &frame, int DataLength, QByteArray &Data,
+    ModbusResult receiveAndCheck(const QByteArray &frame, int dataLength, QByteArray &data,
                                                   ModbusRequestPointer rs, const AnswerTest &answerTest,
                                                   bool &interrupted);
     ModbusResult checkChecksum(const QByteArray &answer, ModbusRequestPointer rs) const;
     ModbusResult checkResponseHeader(const QByteArray &frame, const QByteArray &answer,
-                                                      int DataLength) const;
-    ModbusResult checkResponsePdu(quint8 functionCode, const QByteArray &pdu, int DataLength,
-                                                   QByteArray &Data) const;
-    bool echoedRequest(quint8 DeviceAddress, quint8 FunctionCode, const QByteArray &Request,
-                       ModbusRequestPointer RequestSettings);
+                                                      int dataLength) const;
+    ModbusResult checkResponsePdu(quint8 functionCode, const QByteArray &pdu, int dataLength,
+                                                   QByteArray &data) const;
+    bool echoedRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
+                       ModbusRequestPointer requestSettings);
     bool retryDone(ModbusResult result, quint8 &attempts, ModbusRequestPointer rs,
                    bool interrupted);
     ModbusErrorAction resolveError(ModbusResult result, quint8 &attempts,

@@ -91,9 +91,9 @@ void reportReadOutcome(bool ok, const TransferRecord &record) {
                         .arg(parameterNames(record.skipped)));
 }
 
-bool validRange(int First, int Last) {
+bool validRange(int first, int last) {
     const int count = programState().prmCount;
-    return First >= 1 && First <= Last && Last <= count && parameterRecord(First) && parameterRecord(Last);
+    return first >= 1 && first <= last && last <= count && parameterRecord(first) && parameterRecord(last);
 }
 
 bool inGroups(const ParameterRecord &rec, const GroupSet &groups, const GroupSet &subGroups) {
@@ -124,11 +124,11 @@ void reportLinkLost(bool show) {
         showMessage(PromptKind::Information, kLinkLost);
 }
 
-std::vector<quint16> registerWords(const QList<quint16> &list, const TransferRun &run, int Column) {
+std::vector<quint16> registerWords(const QList<quint16> &list, const TransferRun &run, int column) {
     std::vector<quint16> words;
     words.reserve(size_t(run.count));
     for (int i = run.first; i < run.first + run.count; ++i)
-        words.push_back(parameterToRegister(list[i], Column));
+        words.push_back(parameterToRegister(list[i], column));
     return words;
 }
 
@@ -140,25 +140,25 @@ quint16 firstRegisterOf(const QList<quint16> &list, const TransferRun &run) {
 // one write per access code, so each register gets its own code; a register whose write fails
 // alone is noted without asking again. The register goes out even when its code write seemed to
 // fail: a starter whose answers are wrong may still have taken the code.
-bool writeRegistersAlone(DriveLink &Link, quint16 FirstRegister, std::span<const quint16> Values,
-                         QList<int> *Unconfirmed) {
+bool writeRegistersAlone(DriveLink &link, quint16 firstRegister, std::span<const quint16> values,
+                         QList<int> *unconfirmed) {
     auto &comm = commStateData();
     const int keySlot = dependencySlotOf(deiFactoryPassword);
     const ParameterRecord *key = parameterRecord(keySlot);
     if (!key)
         return false;
     const quint16 keyWord = fixedToRegister(FixedPoint(kFactoryAccessCode) * parameterDivisor(keySlot));
-    for (size_t i = 0; i < Values.size(); ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
         if (comm.transferAborted || !programState().commOnline)
             return false;
-        const bool code = Link.writeSingleRegister(node(), key->prmaddr, keyWord, zmoAutoIgnoreError,
+        const bool code = link.writeSingleRegister(node(), key->prmaddr, keyWord, zmoAutoIgnoreError,
                                                    &comm.transferAborted);
         if (comm.transferAborted || !programState().commOnline)
             return false;
-        const bool value = Link.writeSingleRegister(node(), quint16(FirstRegister + i), Values[i], zmoAutoIgnoreError,
+        const bool value = link.writeSingleRegister(node(), quint16(firstRegister + i), values[i], zmoAutoIgnoreError,
                                                     &comm.transferAborted);
-        if ((!code || !value) && Unconfirmed)
-            Unconfirmed->append(int(i));
+        if ((!code || !value) && unconfirmed)
+            unconfirmed->append(int(i));
     }
     return !comm.transferAborted && programState().commOnline;
 }
@@ -172,11 +172,11 @@ void keepProgramValues(const QList<quint16> &list, const TransferRun &run) {
 }
 
 // Why a received value cannot be taken; empty when it can.
-QString rejectionOf(int slot, int Column) {
+QString rejectionOf(int slot, int column) {
     const ParameterRecord *rec = parameterRecord(slot);
     const FixedPoint v = columnValue(slot, kTransferColumn, false);
     if (isEditParameter(slot)) {
-        if (programState().checkLimitsOnRead && !isValueInRange(slot, Column, v))
+        if (programState().checkLimitsOnRead && !isValueInRange(slot, column, v))
             return QStringLiteral("Parameter setting out of range");
         return QString();
     }
@@ -184,7 +184,7 @@ QString rejectionOf(int slot, int Column) {
         const int position = findListItem(rec->valueStr, v);
         if (position < 0)
             return QStringLiteral("Unknown parameter setting (%1)").arg(v / kFixedOne);
-        if (!rec->valueStr.enableA[size_t(position + 1)][size_t(settingColumnOf(Column))])
+        if (!rec->valueStr.enableA[size_t(position + 1)][size_t(settingColumnOf(column))])
             return QStringLiteral("Parameter setting disabled");
     }
     return QString();
@@ -193,7 +193,7 @@ QString rejectionOf(int slot, int Column) {
 // Stores the words of one run into column 7 and checks each value. Registers that the drive
 // did not answer (failed) keep the program's value without a message.
 void validateReceivedValues(const QList<quint16> &list, const TransferRun &run, std::span<const quint16> words,
-                            const QList<bool> &failed, int Column, int MessageLevel, bool KeepRejectedValues) {
+                            const QList<bool> &failed, int column, int messageLevel, bool keepRejectedValues) {
     for (int k = 0; k < run.count; ++k) {
         const int slot = list[run.first + k];
         if (k < failed.size() && failed[k]) {
@@ -201,12 +201,12 @@ void validateReceivedValues(const QList<quint16> &list, const TransferRun &run, 
             continue;
         }
         registerToParameter(slot, kTransferColumn, words[size_t(k)]);
-        const QString rejection = rejectionOf(slot, Column);
+        const QString rejection = rejectionOf(slot, column);
         if (rejection.isEmpty())
             continue;
-        if (!KeepRejectedValues)
+        if (!keepRejectedValues)
             keepProgramValue(slot);
-        if (MessageLevel >= 2)
+        if (messageLevel >= 2)
             showMessage(PromptKind::Warning, QStringLiteral("%1 for %2\rParameter skipped.")
                                                  .arg(rejection, parameterRecord(slot)->title));
     }
@@ -215,18 +215,18 @@ void validateReceivedValues(const QList<quint16> &list, const TransferRun &run, 
 // Writes the listed slots in runs of consecutive registers under the progress window, then has
 // the drive keep them; `record` counts the blocks that went out and notes the parameters the
 // drive did not confirm. Nothing more goes out once the user aborted, not even the next access code.
-bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, TransferRecord &record) {
+bool writeListedSlots(DriveLink &link, const QList<quint16> &list, int column, TransferRecord &record) {
     beginProgress(kTransmitInfo, int(list.size()));
     for (const TransferRun &run : cutIntoRuns(list)) {
         if (commStateData().transferAborted) {
             hideStatusWindow();
             return false;
         }
-        const std::vector<quint16> words = registerWords(list, run, Column);
+        const std::vector<quint16> words = registerWords(list, run, column);
         QList<int> unconfirmed;
         ++record.attempted;
         const bool ok =
-            writeRegisterBlock(Link, programState().deviceAddress, firstRegisterOf(list, run), words, &unconfirmed);
+            writeRegisterBlock(link, programState().deviceAddress, firstRegisterOf(list, run), words, &unconfirmed);
         if (!programState().commOnline) {
             reportLinkLost(true);
             return false;
@@ -247,8 +247,8 @@ bool writeListedSlots(DriveLink &Link, const QList<quint16> &list, int Column, T
 }
 
 // The motor's state before a write; a link lost on the way is said as a lost link.
-bool readMotorState(DriveLink &Link, bool &running) {
-    if (isMotorRunning(Link, running))
+bool readMotorState(DriveLink &link, bool &running) {
+    if (isMotorRunning(link, running))
         return true;
     if (!programState().commOnline)
         reportLinkLost(true);
@@ -256,27 +256,27 @@ bool readMotorState(DriveLink &Link, bool &running) {
 }
 
 // Writes the editable parameters First..Last into `record`.
-bool transmitRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First, int Last, int Column,
-                   bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion, TransferRecord &record) {
-    if (!validRange(First, Last))
+bool transmitRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first, int last, int column,
+                   bool excludeKvaTotal, bool excludeKvaVoltage, bool noQuestion, TransferRecord &record) {
+    if (!validRange(first, last))
         return false;
     const ProgramState &state = programState();
     auto &comm = commStateData();
-    if (state.confirmParameterChange && !NoQuestion
+    if (state.confirmParameterChange && !noQuestion
         && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter values?"), pbYes | pbCancel) != pbYes)
         return false;
     bool running = false;
-    if (!readMotorState(Link, running))
+    if (!readMotorState(link, running))
         return false;
 
     QList<quint16> &list = comm.parameterList;
     list.clear();
-    for (int slot = First; slot <= Last; ++slot) {
+    for (int slot = first; slot <= last; ++slot) {
         const ParameterRecord *rec = parameterRecord(slot);
-        if (!rec || !isParameterEditable(slot, Column, 1) || !inGroups(*rec, groups, subGroups))
+        if (!rec || !isParameterEditable(slot, column, 1) || !inGroups(*rec, groups, subGroups))
             continue;
-        if ((running && !rec->running) || (ExcludeKvaTotal && rec->kvaTotal)
-            || (ExcludeKvaVoltage && rec->kvaVoltage))
+        if ((running && !rec->running) || (excludeKvaTotal && rec->kvaTotal)
+            || (excludeKvaVoltage && rec->kvaVoltage))
             continue;
         list.append(quint16(slot));
     }
@@ -289,7 +289,7 @@ bool transmitRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subG
         return true;
     }
 
-    return writeListedSlots(Link, list, Column, record);
+    return writeListedSlots(link, list, column, record);
 }
 
 // Puts ShowTransferMessages back on every way out of a whole-set transfer.
@@ -322,14 +322,14 @@ const GroupSet &allGroups() {
     return all;
 }
 
-QList<TransferRun> cutIntoRuns(const QList<quint16> &List) {
+QList<TransferRun> cutIntoRuns(const QList<quint16> &list) {
     QList<TransferRun> runs;
     int first = 0;
-    while (first < List.size()) {
-        const quint32 start = parameterRecord(List[first])->prmaddr;
+    while (first < list.size()) {
+        const quint32 start = parameterRecord(list[first])->prmaddr;
         int count = 1;
-        while (count < kMaxTransferBlock && first + count < List.size()
-               && parameterRecord(List[first + count])->prmaddr == start + quint32(count))
+        while (count < kMaxTransferBlock && first + count < list.size()
+               && parameterRecord(list[first + count])->prmaddr == start + quint32(count))
             ++count;
         runs.append({first, count});
         first += count;
@@ -337,12 +337,12 @@ QList<TransferRun> cutIntoRuns(const QList<quint16> &List) {
     return runs;
 }
 
-bool writeRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values,
-                        QList<int> *Unconfirmed) {
+bool writeRegisterBlock(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
+                        QList<int> *unconfirmed) {
     // An ignored error of the code write goes on: the block's own answer tells whether the
     // starter took it, and Ignore there walks the registers.
     bool codeIgnored = false;
-    if (!writeFactoryAccessCode(Link, &codeIgnored) && !codeIgnored)
+    if (!writeFactoryAccessCode(link, &codeIgnored) && !codeIgnored)
         return false;
     if (!programState().commOnline)
         return false;
@@ -353,37 +353,37 @@ bool writeRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std
     rs.clear();
     rs.cancel = &comm.transferAborted;
     rs.options = zmoAllowIgnoreError;
-    if (Link.gateway().master().writeMultipleRegisters(quint8(Address), FirstRegister, Values, &rs))
+    if (link.gateway().master().writeMultipleRegisters(quint8(address), firstRegister, values, &rs))
         return true;
     if (!rs.errorWasIgnored || rs.cancelled || !programState().commOnline)
         return false;
-    return writeRegistersAlone(Link, FirstRegister, Values, Unconfirmed);
+    return writeRegistersAlone(link, firstRegister, values, unconfirmed);
 }
 
-bool transmitParameterRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First, int Last, int Column,
-                            bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion) {
+bool transmitParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first, int last, int column,
+                            bool excludeKvaTotal, bool excludeKvaVoltage, bool noQuestion) {
     TransferRecord record;
-    const bool ok = transmitRange(Link, groups, subGroups, First, Last, Column, ExcludeKvaTotal, ExcludeKvaVoltage,
-                                  NoQuestion, record);
+    const bool ok = transmitRange(link, groups, subGroups, first, last, column, excludeKvaTotal, excludeKvaVoltage,
+                                  noQuestion, record);
     reportWriteOutcome(ok, record);
     return ok;
 }
 
-bool transmitAllParameters(DriveLink &Link, int Column, int TransferType) {
+bool transmitAllParameters(DriveLink &link, int column, int transferType) {
     auto &comm = commStateData();
     const TransferMessagesOff quiet;
     comm.transferAborted = false;
 
     bool running = false;
-    if (!readMotorState(Link, running))
+    if (!readMotorState(link, running))
         return false;
     if (running
         && ask(PromptKind::Confirmation, QStringLiteral("Motor is running, proceed transmitting only enabled parameters?"),
                pbYes | pbNo) != pbYes)
         return false;
 
-    const bool excludeKvaTotal = TransferType == kTransferWithoutKvaTotal;
-    const bool excludeKvaVoltage = TransferType == kTransferWithoutKvaVoltage;
+    const bool excludeKvaTotal = transferType == kTransferWithoutKvaTotal;
+    const bool excludeKvaVoltage = transferType == kTransferWithoutKvaVoltage;
     const GroupSet &all = allGroups();
 
     // These quantities define the ranges, units and scaling of others, so they go first.
@@ -397,13 +397,13 @@ bool transmitAllParameters(DriveLink &Link, int Column, int TransferType) {
         if (!parameterRecord(slot))
             continue;
         // The confirmation goes with the first step that runs.
-        ok = transmitRange(Link, all, all, slot, slot, Column, excludeKvaTotal, excludeKvaVoltage, asked, record);
+        ok = transmitRange(link, all, all, slot, slot, column, excludeKvaTotal, excludeKvaVoltage, asked, record);
         asked = true;
         if (!ok)
             break;
     }
     if (ok)
-        ok = transmitRange(Link, all, all, 1, programState().prmCount, Column, excludeKvaTotal, excludeKvaVoltage, asked, record);
+        ok = transmitRange(link, all, all, 1, programState().prmCount, column, excludeKvaTotal, excludeKvaVoltage, asked, record);
     hideStatusWindow();
 
     if (ok && running && record.written == 0) {
@@ -417,25 +417,25 @@ bool transmitAllParameters(DriveLink &Link, int Column, int TransferType) {
 
 namespace {
 
-bool receiveRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First, int Last,
-                  int Column, int MessageLevel, bool KeepRejectedValues, TransferRecord &record) {
-    if (!validRange(First, Last))
+bool receiveRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first, int last,
+                  int column, int messageLevel, bool keepRejectedValues, TransferRecord &record) {
+    if (!validRange(first, last))
         return false;
     auto &comm = commStateData();
     QList<quint16> &list = comm.parameterList;
     list.clear();
-    for (int slot = First; slot <= Last; ++slot) {
+    for (int slot = first; slot <= last; ++slot) {
         const ParameterRecord *rec = parameterRecord(slot);
-        if (rec && isParameterAvailable(slot, Column, 0) && inGroups(*rec, groups, subGroups))
+        if (rec && isParameterAvailable(slot, column, 0) && inGroups(*rec, groups, subGroups))
             list.append(quint16(slot));
     }
     if (list.isEmpty()) {
-        if (MessageLevel >= 2)
+        if (messageLevel >= 2)
             showMessage(PromptKind::Warning, kNoActivePage);
         return true;
     }
 
-    const bool showProgress = MessageLevel > 0;
+    const bool showProgress = messageLevel > 0;
     const auto hide = [&] {
         if (showProgress)
             hideStatusWindow();
@@ -452,14 +452,14 @@ bool receiveRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGr
         QList<bool> failed;
         bool ignored = false;
         ++record.attempted;
-        const bool ok = Link.readHoldingRegisters(node(), firstRegisterOf(list, run), words,
+        const bool ok = link.readHoldingRegisters(node(), firstRegisterOf(list, run), words,
                                                   zmoAllowIgnoreError, &comm.transferAborted, &ignored,
                                                   &failed);
         // A link closed while the error dialog was up leaves the walk with nothing but failed
         // registers; that is a lost link too, whatever the walk says.
         if (!programState().commOnline) {
             keepProgramValues(list, run);
-            reportLinkLost(MessageLevel >= 2);
+            reportLinkLost(messageLevel >= 2);
             comm.transferAborted = true;
             continue;
         }
@@ -467,7 +467,7 @@ bool receiveRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGr
             for (qsizetype k = 0; k < failed.size(); ++k)
                 if (failed[k])
                     record.skipped.append(list[run.first + int(k)]);
-            validateReceivedValues(list, run, words, failed, Column, MessageLevel, KeepRejectedValues);
+            validateReceivedValues(list, run, words, failed, column, messageLevel, keepRejectedValues);
             if (showProgress)
                 advanceProgress(run.first + run.count);
             continue;
@@ -494,20 +494,20 @@ bool receiveRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGr
 
 }  // namespace
 
-bool receiveParameterRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First,
-                           int Last, int Column, int MessageLevel, bool KeepRejectedValues) {
+bool receiveParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first,
+                           int last, int column, int messageLevel, bool keepRejectedValues) {
     TransferRecord record;
-    return receiveRange(Link, groups, subGroups, First, Last, Column, MessageLevel, KeepRejectedValues, record);
+    return receiveRange(link, groups, subGroups, first, last, column, messageLevel, keepRejectedValues, record);
 }
 
-bool receiveAllParameters(DriveLink &Link, int Column, bool KeepRejectedValues) {
+bool receiveAllParameters(DriveLink &link, int column, bool keepRejectedValues) {
     auto &comm = commStateData();
     bool ok = false;
     TransferRecord record;
     {
         const TransferMessagesOff quiet;
         comm.transferAborted = false;
-        ok = receiveRange(Link, allGroups(), allGroups(), 1, programState().prmCount, Column, 2, KeepRejectedValues, record);
+        ok = receiveRange(link, allGroups(), allGroups(), 1, programState().prmCount, column, 2, keepRejectedValues, record);
     }
     hideStatusWindow();
     reportReadOutcome(ok, record);
@@ -523,25 +523,25 @@ void copyDriveSettingsToProgram() {
     updateMotorFlaLimits();
 }
 
-bool transmitSingleParameter(DriveLink &Link, int Slot, int Column) {
+bool transmitSingleParameter(DriveLink &link, int firstSlot, int column) {
     const ProgramState &state = programState();
     auto &comm = commStateData();
-    if (!parameterRecord(Slot))
+    if (!parameterRecord(firstSlot))
         return false;
     if (state.confirmParameterChange
         && ask(PromptKind::Warning, QStringLiteral("Change KLN2 parameter value?"), pbYes | pbCancel) != pbYes)
         return false;
     bool running = false;
-    if (!readMotorState(Link, running))
+    if (!readMotorState(link, running))
         return false;
 
     QList<quint16> &list = comm.parameterList;
     list.clear();
-    int slot = Slot;
+    int slot = firstSlot;
     do {
         const ParameterRecord *rec = parameterRecord(slot);
         const bool modelDependent = rec->kvaTotal || rec->kvaVoltage;
-        if (isParameterEditable(slot, Column, 1) && (!running || rec->running)
+        if (isParameterEditable(slot, column, 1) && (!running || rec->running)
             && !(comm.modelIndependentOnly && modelDependent))
             list.append(quint16(slot));
     } while (!stepParameterChain(slot, true));
@@ -557,21 +557,21 @@ bool transmitSingleParameter(DriveLink &Link, int Slot, int Column) {
 
     // A chain with a record left out goes as separate requests, each at its own address.
     TransferRecord record;
-    const bool ok = writeListedSlots(Link, list, Column, record);
+    const bool ok = writeListedSlots(link, list, column, record);
     reportWriteOutcome(ok, record);
     return ok;
 }
 
-bool checkDriveBeforeTransmit(DriveLink &Link, int Mode) {
+bool checkDriveBeforeTransmit(DriveLink &link, int mode) {
     const ProgramState &state = programState();
     auto &comm = commStateData();
     comm.modelIndependentOnly = false;
     if (!state.commOnline) {
-        Link.prepareToShow();
-        Link.openCommunications();
+        link.prepareToShow();
+        link.openCommunications();
     }
     CommHost &host = commHost();
-    if (!host.scandriveprocedure(Mode))
+    if (!host.scandriveprocedure(mode))
         return false;
 
     if (!state.standardSoftwareOption) {

@@ -50,25 +50,25 @@ struct TransferRun {
 // Cuts a list of parameter slots into runs: a run grows while the next entry's register follows
 // the run's last one and it holds fewer than kMaxTransferBlock entries. Every entry lands in
 // exactly one run, in list order.
-QList<TransferRun> cutIntoRuns(const QList<quint16> &List);
+QList<TransferRun> cutIntoRuns(const QList<quint16> &list);
 
-bool transmitAllParameters(DriveLink &Link, int Column, int TransferType);
+bool transmitAllParameters(DriveLink &link, int column, int transferType);
 // With KeepRejectedValues a value that fails validation stays in column 7 as received (the
 // warning still shows), so that a comparison shows the difference; otherwise column 7 takes the
 // program's value and copying keeps it.
-bool receiveAllParameters(DriveLink &Link, int Column, bool KeepRejectedValues = false);
+bool receiveAllParameters(DriveLink &link, int column, bool keepRejectedValues = false);
 void copyDriveSettingsToProgram();
 
-bool transmitParameterRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First,
-                            int Last, int Column, bool ExcludeKvaTotal, bool ExcludeKvaVoltage, bool NoQuestion);
+bool transmitParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first,
+                            int last, int column, bool excludeKvaTotal, bool excludeKvaVoltage, bool noQuestion);
 // MessageLevel 0: silent; above 0: with the progress window; 2 and more: with the dialogs.
-bool receiveParameterRange(DriveLink &Link, const GroupSet &groups, const GroupSet &subGroups, int First,
-                           int Last, int Column, int MessageLevel, bool KeepRejectedValues = false);
-bool transmitSingleParameter(DriveLink &Link, int Slot, int Column);
+bool receiveParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first,
+                           int last, int column, int messageLevel, bool keepRejectedValues = false);
+bool transmitSingleParameter(DriveLink &link, int slot, int column);
 // Before a single write: online, drive identified, firmware and model checked with the user.
 // When the model differs and the user chose to go on, the following single writes leave out the
 // model-dependent parameters (ModelIndependentOnly).
-bool checkDriveBeforeTransmit(DriveLink &Link, int Mode);
+bool checkDriveBeforeTransmit(DriveLink &link, int mode);
 
 // How a transfer waits the pause that the drive gets after its last block (DelayMs by default).
 // The benchmark installs one that counts the pause apart from the requests; nullptr restores
@@ -80,8 +80,8 @@ void setSettleWait(SettleWait wait);
 // True when the write succeeded or its error was ignored (then each register was written alone);
 // an ignored error of the code write goes on with the block. Unconfirmed receives the offsets
 // (from FirstRegister) of the registers whose write alone failed.
-bool writeRegisterBlock(DriveLink &Link, int Address, quint16 FirstRegister, std::span<const quint16> Values,
-                        QList<int> *Unconfirmed = nullptr);
+bool writeRegisterBlock(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
+                        QList<int> *unconfirmed = nullptr);
 
 // The texts of the transfers' outcomes.
 extern const QString kWriteIncompleteText;

@@ -14,8 +14,8 @@ public:
 
     virtual void setInfo(const QString &text) = 0;
     // The count that stands for a full bar; 0 leaves the bar where it is.
-    virtual void setStatusMinMax(int Max) = 0;
-    virtual void setBar(int Position) = 0;
+    virtual void setStatusMinMax(int max) = 0;
+    virtual void setBar(int position) = 0;
     virtual void showProgress() = 0;
     virtual void hideProgress() = 0;
 };

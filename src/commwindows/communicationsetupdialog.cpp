@@ -293,8 +293,8 @@ void CommunicationSetupDialog::fillSerialDevices(const QString &keepText) {
 
 bool CommunicationSetupDialog::isModbusTcp() const { return pages->currentWidget() == ethernetPage; }
 
-int CommunicationSetupDialog::getInterfaceIdentifier(const QList<QRadioButton *> &Controls) {
-    for (const QRadioButton *radio : Controls)
+int CommunicationSetupDialog::getInterfaceIdentifier(const QList<QRadioButton *> &controls) {
+    for (const QRadioButton *radio : controls)
         if (radio && radio->isChecked() && tagOf(radio) != 0)
             return tagOf(radio);
     return 0;

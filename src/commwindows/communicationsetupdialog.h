@@ -31,7 +31,7 @@ public:
 
     // The page shown is the medium.
     bool isModbusTcp() const;
-    static int getInterfaceIdentifier(const QList<QRadioButton *> &Controls);
+    static int getInterfaceIdentifier(const QList<QRadioButton *> &controls);
 
     // The link reads the stored settings and the controls show them.
     bool loadBaud();

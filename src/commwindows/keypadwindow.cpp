@@ -22,13 +22,13 @@ KeypadWindow::~KeypadWindow() {
         keypadWindow = nullptr;
 }
 
-void KeypadWindow::showKeypad(bool CallerIsActive, bool PanelTrigger) {
-    Q_UNUSED(CallerIsActive);
-    Q_UNUSED(PanelTrigger);
+void KeypadWindow::showKeypad(bool callerIsActive, bool panelTrigger) {
+    Q_UNUSED(callerIsActive);
+    Q_UNUSED(panelTrigger);
 }
 
 void KeypadWindow::hideKeypad() {}
 
-void KeypadWindow::synchronizeWithKeypad(bool &PanelTrigger) { busOwner().synchronizeWithKeypad(PanelTrigger); }
+void KeypadWindow::synchronizeWithKeypad(bool &panelTrigger) { busOwner().synchronizeWithKeypad(panelTrigger); }
 
 }  // namespace kln2

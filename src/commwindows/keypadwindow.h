@@ -15,12 +15,12 @@ public:
     explicit KeypadWindow(QWidget *parent = nullptr);
     ~KeypadWindow() override;
 
-    void showKeypad(bool CallerIsActive, bool PanelTrigger);
+    void showKeypad(bool callerIsActive, bool panelTrigger);
     void hideKeypad();
     // Once per loop pass. Without an active keypad a set trigger hands the bus over for this
     // pass only (BusState 2, trigger cleared); otherwise the loops keep it (BusState 1). An
     // active keypad keeps the bus.
-    static void synchronizeWithKeypad(bool &PanelTrigger);
+    static void synchronizeWithKeypad(bool &panelTrigger);
 
     QTimer *keypadTimer = nullptr;
 };

@@ -62,12 +62,12 @@ TransferProgressWindow::~TransferProgressWindow() {
 
 void TransferProgressWindow::setInfo(const QString &text) { transferLabel->setText(text); }
 
-void TransferProgressWindow::setStatusMinMax(int Max) { m_maximum = Max; }
+void TransferProgressWindow::setStatusMinMax(int max) { m_maximum = max; }
 
-void TransferProgressWindow::setBar(int Position) {
+void TransferProgressWindow::setBar(int position) {
     if (m_maximum == 0)
         return;
-    progressBar->setValue(int(std::lround(double(Position) / m_maximum * 100.0)));
+    progressBar->setValue(int(std::lround(double(position) / m_maximum * 100.0)));
 }
 
 void TransferProgressWindow::cancel() { commStateData().transferAborted = true; }

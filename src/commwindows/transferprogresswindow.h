@@ -25,8 +25,8 @@ public:
 
     void setInfo(const QString &text) override;
     // The count that stands for a full bar; 0 leaves the bar where it is.
-    void setStatusMinMax(int Max) override;
-    void setBar(int Position) override;
+    void setStatusMinMax(int max) override;
+    void setBar(int position) override;
     // On top of everything, and hidden again.
     void showProgress() override;
     void hideProgress() override;

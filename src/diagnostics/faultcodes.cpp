@@ -48,31 +48,31 @@ int phaseOf(quint16 code) { return (code - 1) % 3; }
 
 }  // namespace
 
-void faultShortCode(quint16 Code, QString &Text) {
-    Text = QStringLiteral("---");
-    if (!isFault(Code))
+void faultShortCode(quint16 code, QString &text) {
+    text = QStringLiteral("---");
+    if (!isFault(code))
         return;
-    const int kind = kindOf(Code);
-    Text = QLatin1String(kKinds[size_t(kind)].abbreviation);
+    const int kind = kindOf(code);
+    text = QLatin1String(kKinds[size_t(kind)].abbreviation);
     if (kind == kShuntTrip)
         return;
     static constexpr char kPhaseLetters[] = {'A', 'C', 'D'};
     static constexpr char kReservedLetters[] = {'A', 'B', 'C'};
-    Text += QLatin1Char(kind == kReserved ? kReservedLetters[phaseOf(Code)] : kPhaseLetters[phaseOf(Code)]);
+    text += QLatin1Char(kind == kReserved ? kReservedLetters[phaseOf(code)] : kPhaseLetters[phaseOf(code)]);
 }
 
-void faultText(quint16 Code, QString &Text) {
-    Text = QStringLiteral("<none>");
-    if (!isFault(Code))
+void faultText(quint16 code, QString &text) {
+    text = QStringLiteral("<none>");
+    if (!isFault(code))
         return;
-    const int kind = kindOf(Code);
-    Text = QLatin1String(kKinds[size_t(kind)].name);
+    const int kind = kindOf(code);
+    text = QLatin1String(kKinds[size_t(kind)].name);
     if (kind == kReserved)
         return;
     static constexpr const char *kPhases[] = {" During Accel", " During Constant Speed", " During Decel (or Stop)"};
-    Text += QLatin1String(kind == kPowerLoss && phaseOf(Code) == 2 ? " During Decel" : kPhases[phaseOf(Code)]);
+    text += QLatin1String(kind == kPowerLoss && phaseOf(code) == 2 ? " During Decel" : kPhases[phaseOf(code)]);
     if (kind == kRtdFault)
-        Text += QStringLiteral(" and while PTC/RTD Trip is set to RTD");
+        text += QStringLiteral(" and while PTC/RTD Trip is set to RTD");
 }
 
 }  // namespace kln2

@@ -14,8 +14,8 @@ inline constexpr quint16 kFirstFaultCode = 1;
 inline constexpr quint16 kLastFaultCode = 60;
 
 // "---" for a code that names no fault.
-void faultShortCode(quint16 Code, QString &Text);
+void faultShortCode(quint16 code, QString &text);
 // "<none>" for a code that names no fault.
-void faultText(quint16 Code, QString &Text);
+void faultText(quint16 code, QString &text);
 
 }  // namespace kln2

@@ -22,15 +22,15 @@ constexpr int kWorkingYear = 2000;
 
 }  // namespace
 
-void setDemoFaultWords(FaultWords &Words) {
-    Words.fill(0);
+void setDemoFaultWords(FaultWords &words) {
+    words.fill(0);
     const quint16 demo[9] = {5, 1515, 1112, 15, 1111, 1111, 0, 0, 101};
-    std::copy(std::begin(demo), std::end(demo), Words.begin() + 1);
+    std::copy(std::begin(demo), std::end(demo), words.begin() + 1);
 }
 
-QString faultDateText(quint16 Word) {
+QString faultDateText(quint16 word) {
     quint8 day = 0, month = 0, high = 0;
-    splitDecimalGroups(Word, day, month, high);
+    splitDecimalGroups(word, day, month, high);
     // Day first to the 1st, so that every month can be set; then the day, which keeps the 1st
     // when the month does not have it (31 April).
     QDate date(kWorkingYear, std::clamp<int>(month, 1, 12), 1);
@@ -40,9 +40,9 @@ QString faultDateText(quint16 Word) {
     return QLocale::c().toString(date, QStringLiteral("MMM d"));
 }
 
-QString faultTimeText(quint16 Word) {
+QString faultTimeText(quint16 word) {
     quint8 minute = 0, hour = 0, high = 0;
-    splitDecimalGroups(Word, minute, hour, high);
+    splitDecimalGroups(word, minute, hour, high);
     // Hour 24 is allowed by the clamp but is no time of day: the hour stays at midnight.
     const int h = std::clamp<int>(hour, 0, 24);
     QTime time(h < 24 ? h : 0, 0);
@@ -50,17 +50,17 @@ QString faultTimeText(quint16 Word) {
     return QLocale::c().toString(time, QStringLiteral("h:mm AP"));
 }
 
-FaultRecordTexts faultRecordOf(const FaultWords &Words, int First) {
+FaultRecordTexts faultRecordOf(const FaultWords &words, int first) {
     FaultRecordTexts r;
     r.code = QStringLiteral("---");
     r.text = QStringLiteral("<none>");
     const auto inside = [](int n) { return n >= 1 && n <= kFaultWordCount; };
     // Without a word the date stays at the working value's start, 30 December.
-    r.date = faultDateText(inside(First + 2) ? Words[size_t(First + 2)] : 1230);
-    r.time = faultTimeText(inside(First + 1) ? Words[size_t(First + 1)] : 0);
-    if (inside(First)) {
-        faultShortCode(Words[size_t(First)], r.code);
-        faultText(Words[size_t(First)], r.text);
+    r.date = faultDateText(inside(first + 2) ? words[size_t(first + 2)] : 1230);
+    r.time = faultTimeText(inside(first + 1) ? words[size_t(first + 1)] : 0);
+    if (inside(first)) {
+        faultShortCode(words[size_t(first)], r.code);
+        faultText(words[size_t(first)], r.text);
     }
     return r;
 }
@@ -95,16 +95,16 @@ const std::array<StatusIndicatorDef, kStatusIndicatorCount> kStatusIndicators{{
 }};
 // clang-format on
 
-bool indicatorLit(const StatusIndicatorDef &Indicator, bool DemoMode) {
-    if (Indicator.how == StatusIndicatorDef::TextClosed)
-        return dependencyValueText(Indicator.source, false, DemoMode, kTransferColumn)
+bool indicatorLit(const StatusIndicatorDef &indicator, bool demoMode) {
+    if (indicator.how == StatusIndicatorDef::TextClosed)
+        return dependencyValueText(indicator.source, false, demoMode, kTransferColumn)
                    .compare(QStringLiteral("Closed"), Qt::CaseInsensitive) == 0;
-    const qint64 value = dependencyValue(Indicator.source, false, DemoMode, kTransferColumn) / kFixedOne;
-    switch (Indicator.how) {
-    case StatusIndicatorDef::BitClear: return (value & Indicator.operand) == 0;
-    case StatusIndicatorDef::BitSet: return (value & Indicator.operand) != 0;
-    case StatusIndicatorDef::ValueIs: return value == Indicator.operand;
-    case StatusIndicatorDef::ValueIsNot: return value != Indicator.operand;
+    const qint64 value = dependencyValue(indicator.source, false, demoMode, kTransferColumn) / kFixedOne;
+    switch (indicator.how) {
+    case StatusIndicatorDef::BitClear: return (value & indicator.operand) == 0;
+    case StatusIndicatorDef::BitSet: return (value & indicator.operand) != 0;
+    case StatusIndicatorDef::ValueIs: return value == indicator.operand;
+    case StatusIndicatorDef::ValueIsNot: return value != indicator.operand;
     case StatusIndicatorDef::TextClosed: break;
     }
     return false;
@@ -128,12 +128,12 @@ const std::array<StatusValueDef, kStatusValueCount> kStatusValues{{
 }};
 // clang-format on
 
-QString statusValueText(const StatusValueDef &Value, bool DemoMode) {
-    return dependencyValueText(Value.source, false, DemoMode, kTransferColumn);
+QString statusValueText(const StatusValueDef &value, bool demoMode) {
+    return dependencyValueText(value.source, false, demoMode, kTransferColumn);
 }
 
-QString powerUnitsText(bool DemoMode) {
-    return dependencyUnits(deiKiloMegaWatt, kTransferColumn, QStringLiteral("kW"), DemoMode);
+QString powerUnitsText(bool demoMode) {
+    return dependencyUnits(deiKiloMegaWatt, kTransferColumn, QStringLiteral("kW"), demoMode);
 }
 
 }  // namespace kln2

@@ -19,7 +19,7 @@ using FaultWords = std::array<quint16, kFaultWordCount + 1>;
 
 // The history the demo shows: phase loss at constant speed on 12 November at 15:15, a shorted
 // SCR during decel on 11 November at 11:11, and no fault on 1 January.
-void setDemoFaultWords(FaultWords &Words);
+void setDemoFaultWords(FaultWords &words);
 
 // The texts of one fault record whose code is word First (1, 4 or 7).
 struct FaultRecordTexts {
@@ -28,11 +28,11 @@ struct FaultRecordTexts {
     QString date;  // "Nov 12"
     QString time;  // "3:15 PM"
 };
-FaultRecordTexts faultRecordOf(const FaultWords &Words, int First);
+FaultRecordTexts faultRecordOf(const FaultWords &words, int first);
 // month x 100 + day; out-of-range parts are clamped, a day the month lacks keeps the 1st.
-QString faultDateText(quint16 Word);
+QString faultDateText(quint16 word);
 // hour x 100 + minute; an hour past 23 keeps midnight, minutes are clamped to 59.
-QString faultTimeText(quint16 Word);
+QString faultTimeText(quint16 word);
 
 // The indicators of the window, by their component names.
 enum class IndicatorKind { Led, Segment };
@@ -48,7 +48,7 @@ extern const std::array<StatusIndicatorDef, kStatusIndicatorCount> kStatusIndica
 
 // Lit (LED) or powered (segment) from the model's value in the transfer column; with DemoMode
 // the model makes up the value first.
-bool indicatorLit(const StatusIndicatorDef &Indicator, bool DemoMode);
+bool indicatorLit(const StatusIndicatorDef &indicator, bool demoMode);
 
 // The thirteen measured values: value label, units label, source and the fixed units caption.
 struct StatusValueDef {
@@ -60,8 +60,8 @@ struct StatusValueDef {
 inline constexpr int kStatusValueCount = 13;
 extern const std::array<StatusValueDef, kStatusValueCount> kStatusValues;
 
-QString statusValueText(const StatusValueDef &Value, bool DemoMode);
+QString statusValueText(const StatusValueDef &value, bool demoMode);
 // The power label's units from the model (kW or MW); the other labels keep their captions.
-QString powerUnitsText(bool DemoMode);
+QString powerUnitsText(bool demoMode);
 
 }  // namespace kln2

@@ -15,11 +15,11 @@ constexpr int kWordsPerRecord = 3;
 constexpr int kLastWordOfFirstRequest = 6;
 constexpr int kPollPauseMs = 250;
 
-bool cancelled(const bool *Cancel) { return Cancel && *Cancel; }
+bool cancelled(const bool *cancel) { return cancel && *cancel; }
 
 }  // namespace
 
-QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 FirstRegister) {
+QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 firstRegister) {
     QList<QList<RegisterMapEntry>> requests;
     QList<RegisterMapEntry> batch;
     for (int record = 0; record < kFaultRecords; ++record) {
@@ -31,39 +31,39 @@ QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 FirstRegister) {
             batch.clear();
         }
         for (int word = firstWord; word <= lastWord; ++word)
-            batch << RegisterMapEntry{quint16(word - 1), quint16(FirstRegister + word - 1)};
+            batch << RegisterMapEntry{quint16(word - 1), quint16(firstRegister + word - 1)};
     }
     requests << batch;
     return requests;
 }
 
-bool readFaultWords(DriveLink &Link, int Node, const QList<RegisterMapEntry> &Map, const bool *Cancel, FaultWords &Words,
-                    bool Demo) {
-    if (cancelled(Cancel))
+bool readFaultWords(DriveLink &link, int node, const QList<RegisterMapEntry> &map, const bool *cancel, FaultWords &words,
+                    bool demo) {
+    if (cancelled(cancel))
         return false;
     // Only the demo makes up a history; a poll in offline view still reads the starter's.
-    if (Demo) {
-        for (const RegisterMapEntry &entry : Map)
+    if (demo) {
+        for (const RegisterMapEntry &entry : map)
             if (entry.arrayIndex < kFaultWordCount)
-                Words[size_t(entry.arrayIndex) + 1] = quint16(randomSource().random(255));
+                words[size_t(entry.arrayIndex) + 1] = quint16(randomSource().random(255));
         return true;
     }
     // The map's array indices count the words from 0; the words are kept from 1.
-    return readScatteredRegisters(Link, Node, Map, int(Map.size()), Cancel,
-                                  std::span<quint16>(Words.data() + 1, kFaultWordCount));
+    return readScatteredRegisters(link, node, map, int(map.size()), cancel,
+                                  std::span<quint16>(words.data() + 1, kFaultWordCount));
 }
 
-bool readStatusOf(DriveLink &Link, int Node, const bool *Cancel, FaultWords &Words, const StatusProgress &Progress,
-                  bool Demo) {
+bool readStatusOf(DriveLink &link, int node, const bool *cancel, FaultWords &words, const StatusProgress &reportProgress,
+                  bool demo) {
     const auto progress = [&](int position) {
-        if (Progress)
-            Progress(position);
+        if (reportProgress)
+            reportProgress(position);
     };
     progress(0);
-    if (!readSignalDependencies(Link, Node, Cancel))
+    if (!readSignalDependencies(link, node, cancel))
         return false;
     progress(2);
-    if (!readChannelScaling(Link, Node, 1, true, Cancel))
+    if (!readChannelScaling(link, node, 1, true, cancel))
         return false;
     progress(4);
     programState().scalingCache.selector = 1;
@@ -71,13 +71,13 @@ bool readStatusOf(DriveLink &Link, int Node, const bool *Cancel, FaultWords &Wor
     int position = 4;
     for (const auto &request : faultHistoryRequests(programState().specialRegisters[srLatestFault])) {
         progress(++position);
-        if (!readFaultWords(Link, Node, request, Cancel, Words, Demo))
+        if (!readFaultWords(link, node, request, cancel, words, demo))
             return false;
     }
-    if (!readStatusBlocks(Link, Node, 2 | 4, Cancel))
+    if (!readStatusBlocks(link, node, 2 | 4, cancel))
         return false;
     progress(6);
-    delayMs(kPollPauseMs, Cancel);
+    delayMs(kPollPauseMs, cancel);
     return true;
 }
 

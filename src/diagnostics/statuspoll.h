@@ -29,22 +29,22 @@ struct StatusState {
 // most 18 registers and ends at word 6 at the latest, and holds at least one record. For the
 // three records that gives words 1..6 in one request and words 7..9 in a second.
 // ArrayIndex is the word number minus 1 (the words as a 0-based array).
-QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 FirstRegister);
+QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 firstRegister);
 
 // Reads the words a register list names into Words; false at once when Cancel is set. Under the
 // demo flag nothing is read: each word the list names gets a new random number 0..254.
-bool readFaultWords(DriveLink &Link, int Node, const QList<RegisterMapEntry> &Map, const bool *Cancel, FaultWords &Words,
-                    bool Demo = false);
+bool readFaultWords(DriveLink &link, int node, const QList<RegisterMapEntry> &map, const bool *cancel, FaultWords &words,
+                    bool demo = false);
 
 // Progress of a poll: position out of 16.
-using StatusProgress = std::function<void(int Position)>;
+using StatusProgress = std::function<void(int position)>;
 inline constexpr int kStatusProgressMaximum = 16;
 
 // One poll of Node; every read watches Cancel and the first failure ends it with false.
 // Afterwards the signal table holds the node's live values in the transfer column and Words its
 // fault history (random words under the demo flag, see ReadFaultWords). The poll ends with a
 // 250 ms pause (cut short by Cancel).
-bool readStatusOf(DriveLink &Link, int Node, const bool *Cancel, FaultWords &Words, const StatusProgress &Progress,
-                  bool Demo = false);
+bool readStatusOf(DriveLink &link, int node, const bool *cancel, FaultWords &words, const StatusProgress &progress,
+                  bool demo = false);
 
 }  // namespace kln2

@@ -160,12 +160,12 @@ report::Report buildStatusReport(const StatusWindow &w) {
     return r;
 }
 
-void runStatusReport(StatusWindow &w, const QString &Command) {
+void runStatusReport(StatusWindow &w, const QString &command) {
     report::ExportCommands commands =
         report::windowExportCommands(&w, w.exportButtons, w.createMailButton, w.mailStatusLabel, kBaseName, programState().tempFolder);
     // After a mail the window's PDF exports open their files.
     commands.openPdfOnceMailed = true;
-    report::runReportCommand(commands, Command, [&w] { return buildStatusReport(w); });
+    report::runReportCommand(commands, command, [&w] { return buildStatusReport(w); });
 }
 
 }  // namespace kln2

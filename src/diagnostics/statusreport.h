@@ -15,12 +15,12 @@ class StatusWindow;
 
 // The text of every field by its name ("ONLINE_Label", "Lbl1", "Val2", "Flt1", ...); the network
 // node fields only on a multi-drop link.
-QMap<QString, QString> statusReportFields(const StatusWindow &Window);
+QMap<QString, QString> statusReportFields(const StatusWindow &window);
 
-report::Report buildStatusReport(const StatusWindow &Window);
+report::Report buildStatusReport(const StatusWindow &window);
 
 // One of the window's report commands: "Preview", "Print", "PDF", "XLS", "RTF", "HTM", "JPG",
 // "GIF", "BMP", "TIFF" or "Mail".
-void runStatusReport(StatusWindow &Window, const QString &Command);
+void runStatusReport(StatusWindow &window, const QString &command);
 
 }  // namespace kln2

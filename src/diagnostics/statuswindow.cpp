@@ -449,7 +449,7 @@ void StatusWindow::setbar(quint16 progress) {
     pollBar->setPosition(int(progress) * 100 / kStatusProgressMaximum);
 }
 
-void StatusWindow::addEventToLog(const QString &S) { (void)S; }
+void StatusWindow::addEventToLog(const QString &s) { (void)s; }
 
 // --- showing and the node list -----------------------------------------------------------------
 
@@ -639,13 +639,13 @@ void StatusWindow::showStatus() {
     setTextIfChanged(faultCodeLabel, historyTextLabels[1]->text());
 }
 
-void StatusWindow::showFaultRecord(QLabel *DateLabel, QLabel *TimeLabel, QLabel *CodeLabel, int First,
-                                 QLabel *TextLabel) {
-    const FaultRecordTexts r = faultRecordOf(m_status.faultWords, First);
-    setTextIfChanged(CodeLabel, r.code);
-    setTextIfChanged(DateLabel, r.date);
-    setTextIfChanged(TextLabel, r.text);
-    setTextIfChanged(TimeLabel, r.time);
+void StatusWindow::showFaultRecord(QLabel *dateLabel, QLabel *timeLabel, QLabel *codeLabel, int first,
+                                 QLabel *textLabel) {
+    const FaultRecordTexts r = faultRecordOf(m_status.faultWords, first);
+    setTextIfChanged(codeLabel, r.code);
+    setTextIfChanged(dateLabel, r.date);
+    setTextIfChanged(textLabel, r.text);
+    setTextIfChanged(timeLabel, r.time);
 }
 
 // --- demo, status texts, network, help and closing --------------------------------------------

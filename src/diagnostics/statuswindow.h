@@ -104,9 +104,9 @@ public:
     bool readStatus();
     // Refreshes every indicator, value and fault label from the model and the fault words.
     void showStatus();
-    void showFaultRecord(QLabel *DateLabel, QLabel *TimeLabel, QLabel *CodeLabel, int First, QLabel *TextLabel);
+    void showFaultRecord(QLabel *dateLabel, QLabel *timeLabel, QLabel *codeLabel, int first, QLabel *textLabel);
     void setbar(quint16 progress);
-    void addEventToLog(const QString &S);
+    void addEventToLog(const QString &s);
 
 public slots:
     void prepareToShow();

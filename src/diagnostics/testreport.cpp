@@ -104,7 +104,7 @@ QMap<QString, QString> testReportFields(const TestReportData &d) {
     return f;
 }
 
-report::Report buildTestReport(const TestReportData &Data) {
+report::Report buildTestReport(const TestReportData &data) {
     report::Report r;
     r.documentTitle = QStringLiteral("KLN2 Test Report");
     const auto heading = [&](const QString &text) { r.addLine({{QString(), text, Label::Heading}}); };
@@ -156,29 +156,29 @@ report::Report buildTestReport(const TestReportData &Data) {
         r.addLine({label(rows[i].number), label(rows[i].description), field(kSettingFields[i])});
 
     r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("KLN2 Series Dalto Software - Test Report")});
-    const QMap<QString, QString> fields = testReportFields(Data);
+    const QMap<QString, QString> fields = testReportFields(data);
     r.beforePrint = report::fillFromFields(fields);
     return r;
 }
 
-QString proposedTestReportName(const QString &Serial) {
-    QString safe = Serial;
+QString proposedTestReportName(const QString &serial) {
+    QString safe = serial;
     static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
     safe.replace(unsafe, QStringLiteral("_"));
     return QStringLiteral("KLN2_TEST_REPORT_") + safe + QStringLiteral(".pdf");
 }
 
-void viewTestReport(const TestReportData &Data, QWidget *Parent) {
-    report::previewReport(buildTestReport(Data), Parent);
+void viewTestReport(const TestReportData &data, QWidget *parent) {
+    report::previewReport(buildTestReport(data), parent);
 }
 
-bool printTestReport(const TestReportData &Data) {
+bool printTestReport(const TestReportData &data) {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         showMessage(PromptKind::Warning, kPrinterUnavailable);
         return false;
     }
-    const report::PreparedReport prepared(buildTestReport(Data));
+    const report::PreparedReport prepared(buildTestReport(data));
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setDocName(prepared.report().documentTitle);
@@ -204,13 +204,13 @@ bool printTestReport(const TestReportData &Data) {
     return ok;
 }
 
-bool saveTestReport(const TestReportData &Data) {
-    const report::PreparedReport prepared(buildTestReport(Data));
+bool saveTestReport(const TestReportData &data) {
+    const report::PreparedReport prepared(buildTestReport(data));
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save KLN2 Test Report");
     request.filters = {QStringLiteral("PDF File (*.pdf)")};
-    request.fileName = proposedTestReportName(Data.serial);
+    request.fileName = proposedTestReportName(data.serial);
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen)
         return false;

@@ -28,18 +28,18 @@ struct TestReportData {
 };
 
 // The text of every field by its name ("SERIAL_FIELD", "F001", "CM1_AMPS_FIELD", ...).
-QMap<QString, QString> testReportFields(const TestReportData &Data);
+QMap<QString, QString> testReportFields(const TestReportData &data);
 
 // The report, its fields filled just before it is laid out.
-report::Report buildTestReport(const TestReportData &Data);
+report::Report buildTestReport(const TestReportData &data);
 
 // "KLN2_TEST_REPORT_" + the serial with characters a file name cannot hold made "_" + ".pdf".
-QString proposedTestReportName(const QString &Serial);
+QString proposedTestReportName(const QString &serial);
 
 // Preview, print to the system's printer ("The selected printer is currently unavailable."
 // without one) and save as PDF through the save dialog; false when nothing was made.
-void viewTestReport(const TestReportData &Data, QWidget *Parent);
-bool printTestReport(const TestReportData &Data);
-bool saveTestReport(const TestReportData &Data);
+void viewTestReport(const TestReportData &data, QWidget *parent);
+bool printTestReport(const TestReportData &data);
+bool saveTestReport(const TestReportData &data);
 
 }  // namespace kln2

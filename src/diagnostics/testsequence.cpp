@@ -56,11 +56,11 @@ const QList<TestSettingRow> &testSettingRows() {
     return rows;
 }
 
-QString parameterValueTextById(const QString &Id) {
+QString parameterValueTextById(const QString &id) {
     const ProgramState &s = programState();
     for (int slot = 1; slot <= s.prmCount; ++slot) {
         const ParameterRecord *record = s.prmTable[size_t(slot)].get();
-        if (!record || record->parameterId != Id)
+        if (!record || record->parameterId != id)
             continue;
         ParameterInfo info;
         buildParameterInfo(*record, 3, 0, info);
@@ -69,28 +69,28 @@ QString parameterValueTextById(const QString &Id) {
     return {};
 }
 
-QString clampWholeNumberText(const QString &Text, int Maximum) {
+QString clampWholeNumberText(const QString &text, int maximum) {
     bool ok = false;
-    double value = QLocale::c().toDouble(Text.trimmed(), &ok);
+    double value = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(value))
         value = 0;
-    value = std::clamp(value, 0.0, double(Maximum));
+    value = std::clamp(value, 0.0, double(maximum));
     return QString::number(qint64(std::llround(value)));
 }
 
-bool currentLimitMark(const QString &RampTimeText, bool CurrentLimitMeasured) {
+bool currentLimitMark(const QString &rampTimeText, bool currentLimitMeasured) {
     bool ok = false;
-    const double seconds = QLocale::c().toDouble(RampTimeText.trimmed(), &ok);
-    return CurrentLimitMeasured && ok && seconds > 0;
+    const double seconds = QLocale::c().toDouble(rampTimeText.trimmed(), &ok);
+    return currentLimitMeasured && ok && seconds > 0;
 }
 
-TestSequence::TestSequence(BenchMeterLink &Meters) : m_meters(Meters) {
+TestSequence::TestSequence(BenchMeterLink &meters) : m_meters(meters) {
     m_meters.cancel = &abort;
     reset();
 }
 
-QStringList TestSequence::valueNames(TestStep Step) {
-    switch (Step) {
+QStringList TestSequence::valueNames(TestStep step) {
+    switch (step) {
     case tsCurrent:
         return {"IA", "IB", "IC", "IA_UNIT", "IB_UNIT", "IC_UNIT", "PF_CURR", "GF_CURR"};
     case tsLoad:
@@ -129,23 +129,23 @@ void TestSequence::changed() {
         onChanged();
 }
 
-void TestSequence::setStatus(TestStep Step, const QString &Text) {
-    status[size_t(Step)] = Text;
+void TestSequence::setStatus(TestStep step, const QString &text) {
+    status[size_t(step)] = text;
     changed();
 }
 
-void TestSequence::setProgress(TestStep Step, int Value) {
-    progress[size_t(Step)] = Value;
+void TestSequence::setProgress(TestStep step, int value) {
+    progress[size_t(step)] = value;
     changed();
 }
 
-void TestSequence::beginStep(TestStep Step) {
+void TestSequence::beginStep(TestStep step) {
     // Nothing of an earlier run of the step may stand beside this run's mark.
-    marks[size_t(Step)] = false;
-    progress[size_t(Step)] = 0;
-    for (const QString &name : valueNames(Step))
+    marks[size_t(step)] = false;
+    progress[size_t(step)] = 0;
+    for (const QString &name : valueNames(step))
         values[name] = 0;
-    if (Step == tsSettings)
+    if (step == tsSettings)
         settings = QStringList(testSettingRows().size(), QString());
     changed();
 }
@@ -195,46 +195,46 @@ int TestSequence::setupMetersForCurrent() {
     return 0;
 }
 
-bool TestSequence::measure(TestStep Step, int Meter, bool Current, const QString &Waiting, const QString &Measuring,
-                           const QString &Target, double Scale) {
-    setStatus(Step, Waiting);
-    bool done = m_meters.openCommPort(Meter);
+bool TestSequence::measure(TestStep step, int meter, bool current, const QString &waiting, const QString &measuring,
+                           const QString &target, double scale) {
+    setStatus(step, waiting);
+    bool done = m_meters.openCommPort(meter);
     const QList<MeterCommandLine> setUp =
-        Current ? QList<MeterCommandLine>{MeterLines::funcCurrAc(), MeterLines::currRangeAutoOff(),
+        current ? QList<MeterCommandLine>{MeterLines::funcCurrAc(), MeterLines::currRangeAutoOff(),
                                           MeterLines::currRange2()}
                 : QList<MeterCommandLine>{MeterLines::funcVoltAc(), MeterLines::voltRangeAutoOn()};
     for (const MeterCommandLine &line : setUp) {
-        done = done && m_meters.meterCommand(Meter, line);
+        done = done && m_meters.meterCommand(meter, line);
         if (done)
             m_meters.waitDelayTicks(25);
     }
-    done = done && m_meters.meterCommand(Meter, Current ? MeterLines::checkCurrent() : MeterLines::checkVoltage());
+    done = done && m_meters.meterCommand(meter, current ? MeterLines::checkCurrent() : MeterLines::checkVoltage());
     if (done) {
         m_meters.waitDelayTicks(50);
-        setStatus(Step, Measuring);
+        setStatus(step, measuring);
         double reading = 0;
-        done = m_meters.meterCommand(Meter, MeterLines::fetch(), reading);
+        done = m_meters.meterCommand(meter, MeterLines::fetch(), reading);
         if (done) {
-            values[Target] = reading * Scale;
-            setProgress(Step, 25 * Meter);
+            values[target] = reading * scale;
+            setProgress(step, 25 * meter);
         }
     }
-    m_meters.closePort(Meter);
+    m_meters.closePort(meter);
     m_meters.waitDelayTicks(25);
     if (!done)
-        setStatus(Step, meterError(Meter));
+        setStatus(step, meterError(meter));
     return done;
 }
 
-bool TestSequence::readStarter(TestStep Step, const QList<QPair<QString, int>> &Targets) {
-    setStatus(Step, kReadingStarter);
+bool TestSequence::readStarter(TestStep step, const QList<QPair<QString, int>> &targets) {
+    setStatus(step, kReadingStarter);
     FaultWords words{};
     // A live read of the addressed starter, its values taken as numbers.
     if (abort || !readStatusOf(driveLink(), programState().deviceAddress, &abort, words, nullptr)) {
-        setStatus(Step, kReadingError);
+        setStatus(step, kReadingError);
         return false;
     }
-    for (const auto &[name, index] : Targets) {
+    for (const auto &[name, index] : targets) {
         lastStatusReading = double(dependencyValue(index, false, false, kTransferColumn)) / double(kFixedOne);
         values[name] = lastStatusReading;
     }
@@ -242,8 +242,8 @@ bool TestSequence::readStarter(TestStep Step, const QList<QPair<QString, int>> &
     return true;
 }
 
-bool TestSequence::runCurrentStep(bool UnderLoad) {
-    const TestStep step = UnderLoad ? tsLoad : tsCurrent;
+bool TestSequence::runCurrentStep(bool underLoad) {
+    const TestStep step = underLoad ? tsLoad : tsCurrent;
     beginStep(step);
     setStatus(step, QStringLiteral("Please wait, calibrating..."));
     for (int pass = 0; pass < 2; ++pass) {
@@ -305,8 +305,8 @@ bool TestSequence::runVoltageDropStep() {
     return true;
 }
 
-bool TestSequence::readRegister(quint16 Register, quint16 &Value) {
-    return !abort && driveLink().readHoldingRegister(quint8(programState().deviceAddress), Register, Value,
+bool TestSequence::readRegister(quint16 address, quint16 &value) {
+    return !abort && driveLink().readHoldingRegister(quint8(programState().deviceAddress), address, value,
                                                      ModbusOptions(), &abort);
 }
 

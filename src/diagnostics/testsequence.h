@@ -38,14 +38,14 @@ const QList<TestSettingRow> &testSettingRows();
 
 // The value and units of the parameter with that id ("F001") as the starter reported it (the
 // transfer column), with "." decimals: "1250 A". Empty when no parameter has that id.
-QString parameterValueTextById(const QString &Id);
+QString parameterValueTextById(const QString &id);
 
 // The text of an edit read as a number with "." decimals, clamped and written back whole:
 // "5000" with 3000 gives "3000", "12.7" gives "13", "" gives "0".
-QString clampWholeNumberText(const QString &Text, int Maximum);
+QString clampWholeNumberText(const QString &text, int maximum);
 
 // The step 5 mark: a ramp time above 0 and a measured current limit.
-bool currentLimitMark(const QString &RampTimeText, bool CurrentLimitMeasured);
+bool currentLimitMark(const QString &rampTimeText, bool currentLimitMeasured);
 
 // The waits of the sequence beyond those of the meter link; tests shorten them.
 struct TestSequenceTimings {
@@ -55,7 +55,7 @@ struct TestSequenceTimings {
 
 class TestSequence {
 public:
-    explicit TestSequence(BenchMeterLink &Meters);
+    explicit TestSequence(BenchMeterLink &meters);
 
     // Called after every change of the state below (texts, values, progress, marks).
     std::function<void()> onChanged;
@@ -82,7 +82,7 @@ public:
 
     // The measurement steps; true when the step's mark turned OK.
     bool resetMeters();
-    bool runCurrentStep(bool UnderLoad);
+    bool runCurrentStep(bool underLoad);
     bool runVoltageStep();
     bool runVoltageDropStep();
     bool runCurrentLimitStep();
@@ -91,21 +91,21 @@ public:
     int setupMetersForCurrent();
 
     // The names of the values a step fills, in display order.
-    static QStringList valueNames(TestStep Step);
+    static QStringList valueNames(TestStep step);
 
 private:
     void changed();
-    void setStatus(TestStep Step, const QString &Text);
-    void setProgress(TestStep Step, int Value);
+    void setStatus(TestStep step, const QString &text);
+    void setProgress(TestStep step, int value);
     // A step's mark to NG and its progress, readings and settings to nothing, as it starts.
-    void beginStep(TestStep Step);
+    void beginStep(TestStep step);
     // One meter's part of a measurement: the set-up lines, the check, the reading; the port is
     // closed afterwards. False after the step's error status.
-    bool measure(TestStep Step, int Meter, bool Current, const QString &Waiting, const QString &Measuring,
-                 const QString &Target, double Scale);
+    bool measure(TestStep step, int meter, bool current, const QString &waiting, const QString &measuring,
+                 const QString &target, double scale);
     // One status read of the starter at DeviceAddress into the named values.
-    bool readStarter(TestStep Step, const QList<QPair<QString, int>> &Targets);
-    bool readRegister(quint16 Register, quint16 &Value);
+    bool readStarter(TestStep step, const QList<QPair<QString, int>> &targets);
+    bool readRegister(quint16 address, quint16 &value);
 
     BenchMeterLink &m_meters;
 };

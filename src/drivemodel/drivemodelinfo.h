@@ -9,7 +9,7 @@ namespace kln2 {
 struct FrameRatingRange {
     qint32 maximum = 0;
     qint32 minimum = 0;
-    bool isSameModel(qint32 Model) const { return minimum <= Model && Model <= maximum; }
+    bool isSameModel(qint32 model) const { return minimum <= model && model <= maximum; }
 };
 
 // One drive model (Num 1..21).

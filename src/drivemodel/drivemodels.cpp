@@ -34,20 +34,20 @@ const std::array<ModelRating, 22> ModelRatingTable = {{
     rating(1200, 1250),
 }};
 
-void addFirmwareVersion(int Index, qint32 Number, const QString &Name, const QString &Display) {
+void addFirmwareVersion(int index, qint32 number, const QString &name, const QString &display) {
     ProgramState &s = programState();
     ++s.flashCount;
     if (s.flashCount > kMaxFlashVersions)
         fatalProgramError(QStringLiteral("Maximum number of flash versions exceeded."));
-    if (Index < 0 || Index >= kMaxFlashVersions)
+    if (index < 0 || index >= kMaxFlashVersions)
         fatalProgramError(QStringLiteral("Invalid flash version index."));
-    FirmwareVersion &rec = s.flashTable[Index];
-    rec.num = static_cast<quint8>(Index);
-    rec.flashNum = Number;
-    rec.flashStr = Name;
-    rec.flashVersionDisplay = Display.trimmed().isEmpty() ? Name : Display;
+    FirmwareVersion &rec = s.flashTable[index];
+    rec.num = static_cast<quint8>(index);
+    rec.flashNum = number;
+    rec.flashStr = name;
+    rec.flashVersionDisplay = display.trimmed().isEmpty() ? name : display;
     rec.boolUnit1500V = false;
-    s.highestFlashIndex = Index;
+    s.highestFlashIndex = index;
 }
 
 void buildFirmwareList() {
@@ -61,17 +61,17 @@ void buildFirmwareList() {
     }
 }
 
-void addDriveModel(int Index, qint32 Minimum, const QString &Name, const QString &Display, qint32 Maximum) {
+void addDriveModel(int index, qint32 minimum, const QString &name, const QString &display, qint32 maximum) {
     ProgramState &s = programState();
-    if (Index < 1 || Index > kMaxDriveModels)
+    if (index < 1 || index > kMaxDriveModels)
         fatalProgramError(QStringLiteral("Invalid device model index."));
     ++s.inverterCount;
-    DriveModelInfo &rec = s.inverterTable[Index];
-    rec.num = static_cast<quint8>(Index);
-    rec.invNum.minimum = Minimum;
-    rec.invNum.maximum = Maximum == -1 ? Minimum : Maximum;
-    rec.invStr = Name;
-    rec.invStrDisp = Display.isEmpty() ? Name : Display;
+    DriveModelInfo &rec = s.inverterTable[index];
+    rec.num = static_cast<quint8>(index);
+    rec.invNum.minimum = minimum;
+    rec.invNum.maximum = maximum == -1 ? minimum : maximum;
+    rec.invStr = name;
+    rec.invStrDisp = display.isEmpty() ? name : display;
 }
 
 void buildModelList() {
@@ -84,60 +84,60 @@ void buildModelList() {
     }
 }
 
-qint32 ratedCurrentOfModel(int Model) {
-    if (Model < 1 || Model > kMaxDriveModels)
+qint32 ratedCurrentOfModel(int model) {
+    if (model < 1 || model > kMaxDriveModels)
         return 65535;
-    return static_cast<qint32>(ModelRatingTable[Model].ratedCurrent / kFixedOne);
+    return static_cast<qint32>(ModelRatingTable[model].ratedCurrent / kFixedOne);
 }
 
-int modelIndexOf(qint32 FrameRating, int Default) {
+int modelIndexOf(qint32 frameRating, int fallback) {
     const ProgramState &s = programState();
     const int count = qMin<int>(s.inverterCount, kMaxDriveModels);
     for (int model = 1; model <= count; ++model)
-        if (s.inverterTable[model].invNum.isSameModel(FrameRating))
+        if (s.inverterTable[model].invNum.isSameModel(frameRating))
             return model;
-    return Default;
+    return fallback;
 }
 
-QString modelNamePart(qint32 FrameRating, bool Rest) {
+QString modelNamePart(qint32 frameRating, bool rest) {
     const QString unknown = QStringLiteral("UNKNOWN");
-    const int model = modelIndexOf(FrameRating, 0);
+    const int model = modelIndexOf(frameRating, 0);
     if (model == 0)
         return unknown;
     const QString &name = programState().inverterTable[model].invStr;
     const qsizetype blank = name.indexOf(QLatin1Char(' '));
     if (blank < 0)
         return unknown;
-    const QString part = Rest ? name.mid(blank + 1) : name.left(blank);
+    const QString part = rest ? name.mid(blank + 1) : name.left(blank);
     return part.isEmpty() ? unknown : part;
 }
 
-QString modelNameOf(qint32 FrameRating) { return modelNamePart(FrameRating, false); }
+QString modelNameOf(qint32 frameRating) { return modelNamePart(frameRating, false); }
 
-qint32 frameRatingOf(const QString &Name) {
+qint32 frameRatingOf(const QString &name) {
     const ProgramState &s = programState();
     const int count = qMin<int>(s.inverterCount, kMaxDriveModels);
     for (int model = 1; model <= count; ++model) {
         const qint32 frame = s.inverterTable[model].invNum.maximum;
-        if (Name.compare(modelNameOf(frame), Qt::CaseInsensitive) == 0)
+        if (name.compare(modelNameOf(frame), Qt::CaseInsensitive) == 0)
             return frame;
     }
-    if (Name.compare(QLatin1String("QS-KLN"), Qt::CaseInsensitive) == 0)
+    if (name.compare(QLatin1String("QS-KLN"), Qt::CaseInsensitive) == 0)
         return s.inverterTable[1].invNum.maximum;
     return -1;
 }
 
-int modelClassOf(qint32 FrameRating) {
-    if (FrameRating == 1205 || (FrameRating >= 201 && FrameRating <= 240))
+int modelClassOf(qint32 frameRating) {
+    if (frameRating == 1205 || (frameRating >= 201 && frameRating <= 240))
         return 1;
-    if (FrameRating >= 400 && FrameRating <= 475)
+    if (frameRating >= 400 && frameRating <= 475)
         return 2;
     return 0;
 }
 
-bool isSameModelClass(qint32 ScanFrameRating) {
+bool isSameModelClass(qint32 scanFrameRating) {
     const int selected = modelClassOf(programState().selectedFrameRating);
-    return selected != 0 && selected == modelClassOf(ScanFrameRating);
+    return selected != 0 && selected == modelClassOf(scanFrameRating);
 }
 
 namespace {
@@ -157,32 +157,32 @@ void applyModelRatings() {
     setMotorFlaLimits(false, row.ratedCurrent, row.serviceFactor);
 }
 
-FixedPoint motorFlaLimit(FixedPoint RatedCurrent, FixedPoint Fraction, FixedPoint ServiceFactor) {
-    const FixedPoint product = divideRoundHalfEven(RatedCurrent * Fraction, kFixedOne);
-    const FixedPoint quotient = divideRoundHalfEven(product * kFixedOne, ServiceFactor);
+FixedPoint motorFlaLimit(FixedPoint ratedCurrent, FixedPoint fraction, FixedPoint serviceFactor) {
+    const FixedPoint product = divideRoundHalfEven(ratedCurrent * fraction, kFixedOne);
+    const FixedPoint quotient = divideRoundHalfEven(product * kFixedOne, serviceFactor);
     return divideRoundHalfEven(quotient, kFixedOne) * kFixedOne;
 }
 
-void setMotorFlaLimits(bool Apply, FixedPoint RatedCurrent, FixedPoint ServiceFactor) {
+void setMotorFlaLimits(bool apply, FixedPoint ratedCurrent, FixedPoint serviceFactor) {
     // A service factor of 0 or below would give no limits or inverted ones.
-    if (ServiceFactor <= 0)
+    if (serviceFactor <= 0)
         return;
     ProgramState &s = programState();
     if (s.selectedFrameRating < 1) {
         s.motorFlaMaximum = fx(1500);
         s.motorFlaMinimum = fx(5);
     } else {
-        s.motorFlaMaximum = motorFlaLimit(RatedCurrent, kFixedOne, ServiceFactor);
-        s.motorFlaMinimum = motorFlaLimit(RatedCurrent, kFixedOne / 2, ServiceFactor);
+        s.motorFlaMaximum = motorFlaLimit(ratedCurrent, kFixedOne, serviceFactor);
+        s.motorFlaMinimum = motorFlaLimit(ratedCurrent, kFixedOne / 2, serviceFactor);
     }
-    if (!Apply)
+    if (!apply)
         return;
     if (ParameterRecord *fla = parameterFor(deiMotorFla)) {
         if (fla->rangeStep.ranges.empty())
             fla->rangeStep.ranges.resize(1);
         fla->rangeStep.ranges.front().minimum = s.motorFlaMinimum;
         fla->rangeStep.ranges.front().maximum = s.motorFlaMaximum;
-        fla->valueIndex[kDefaultColumn] = motorFlaLimit(RatedCurrent, kFixedOne / 2, ServiceFactor);
+        fla->valueIndex[kDefaultColumn] = motorFlaLimit(ratedCurrent, kFixedOne / 2, serviceFactor);
     }
 }
 
@@ -202,30 +202,30 @@ std::optional<FixedPoint> serviceFactorIn(const ParameterRecord &rec, int column
 
 }  // namespace
 
-void updateMotorFlaLimitsInColumn(int Column) {
-    if (Column < 0 || Column >= kValueColumns)
+void updateMotorFlaLimitsInColumn(int column) {
+    if (column < 0 || column >= kValueColumns)
         return;
     ProgramState &s = programState();
     const ModelRating &row = selectedModelRow();
 
     FixedPoint frameRating = row.ratedCurrent;
     if (const ParameterRecord *frame = parameterFor(deiFrameRating)) {
-        const FixedPoint value = frame->valueIndex[Column];
+        const FixedPoint value = frame->valueIndex[column];
         if (value >= kLowestFrameRating && value <= kHighestFrameRating)
             frameRating = value;
     }
     FixedPoint serviceFactor = row.serviceFactor;
     if (const ParameterRecord *sf = parameterFor(deiServiceFactor))
-        serviceFactor = serviceFactorIn(*sf, Column).value_or(row.serviceFactor);
+        serviceFactor = serviceFactorIn(*sf, column).value_or(row.serviceFactor);
 
     setMotorFlaLimits(true, frameRating, serviceFactor);
 
     const qint32 slot = dependencySlotOf(deiMotorFla);
     if (!parameterFor(deiMotorFla))
         return;
-    const FixedPoint value = getParameterValue(slot, Column, false);
+    const FixedPoint value = getParameterValue(slot, column, false);
     // Stored as an edit would store it: a change of the setting column in use marks the project.
-    setParameterValue(slot, Column, true, qMax(s.motorFlaMinimum, qMin(s.motorFlaMaximum, value)));
+    setParameterValue(slot, column, true, qMax(s.motorFlaMinimum, qMin(s.motorFlaMaximum, value)));
 }
 
 void updateMotorFlaLimits() { updateMotorFlaLimitsInColumn(programState().selectedControlMode); }

@@ -28,32 +28,32 @@ extern const std::array<ModelRating, 22> ModelRatingTable;
 void buildFirmwareList();
 void buildModelList();
 
-void addFirmwareVersion(int Index, qint32 Number, const QString &Name, const QString &Display);
+void addFirmwareVersion(int index, qint32 number, const QString &name, const QString &display);
 // Maximum -1 means Maximum := Minimum; an empty Display means Display := Name.
-void addDriveModel(int Index, qint32 Minimum, const QString &Name, const QString &Display, qint32 Maximum);
+void addDriveModel(int index, qint32 minimum, const QString &name, const QString &display, qint32 maximum);
 
 // Rated current of model 1..21 as a whole number; 65535 for any other model.
-qint32 ratedCurrentOfModel(int Model);
-// The first model whose frame-rating range holds FrameRating; Default when none does.
-int modelIndexOf(qint32 FrameRating, int Default);
+qint32 ratedCurrentOfModel(int model);
+// The first model whose frame-rating range holds `frameRating`; `fallback` when none does.
+int modelIndexOf(qint32 frameRating, int fallback);
 // "KLN2-18" (or with Rest "Soft Starter") for frame rating 18; "UNKNOWN" when no model holds it.
-QString modelNamePart(qint32 FrameRating, bool Rest);
-QString modelNameOf(qint32 FrameRating);
+QString modelNamePart(qint32 frameRating, bool rest);
+QString modelNameOf(qint32 frameRating);
 // The frame rating of the model with that short name; 0 for "QS-KLN"; -1 when none matches.
-qint32 frameRatingOf(const QString &Name);
-int modelClassOf(qint32 FrameRating);
+qint32 frameRatingOf(const QString &name);
+int modelClassOf(qint32 frameRating);
 // The selected model and the connected drive (its frame rating as identified) share a class.
-bool isSameModelClass(qint32 ScanFrameRating);
+bool isSameModelClass(qint32 scanFrameRating);
 
 // The main window caption and the Motor FLA limits of the selected model (no parameter touched).
 void applyModelRatings();
 // RatedCurrent x Fraction / ServiceFactor to the nearest whole ampere (as fixed point).
-FixedPoint motorFlaLimit(FixedPoint RatedCurrent, FixedPoint Fraction, FixedPoint ServiceFactor);
-void setMotorFlaLimits(bool Apply, FixedPoint RatedCurrent, FixedPoint ServiceFactor);
+FixedPoint motorFlaLimit(FixedPoint ratedCurrent, FixedPoint fraction, FixedPoint serviceFactor);
+void setMotorFlaLimits(bool apply, FixedPoint ratedCurrent, FixedPoint serviceFactor);
 // Recomputes the limits from the Frame Rating and Service Factor values of Column and clamps
 // that column's Motor FLA into them. A frame rating outside 10..1500 or a service factor that
 // is no list item above 0 cannot be trusted: the selected model's ratings stand in for it.
-void updateMotorFlaLimitsInColumn(int Column);
+void updateMotorFlaLimitsInColumn(int column);
 void updateMotorFlaLimits();
 // UpdateMotorFlaLimits run twice: the limits and the Motor FLA value of the setting column in
 // use, after the tables were rebuilt, a file was loaded or a read was abandoned.

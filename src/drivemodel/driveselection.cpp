@@ -8,23 +8,23 @@
 
 namespace kln2 {
 
-bool selectFirmwareAndModel(int FlashIndex, int Model, const SelectionOptions &Options) {
+bool selectFirmwareAndModel(int flashIndex, int model, const SelectionOptions &options) {
     ProgramState &s = programState();
-    if (FlashIndex < 0 || FlashIndex >= std::min<int>(s.flashCount, kMaxFlashVersions))
+    if (flashIndex < 0 || flashIndex >= std::min<int>(s.flashCount, kMaxFlashVersions))
         return false;
-    if (Model != kKeepModel && (Model < 1 || Model > std::min<int>(s.inverterCount, kMaxDriveModels)))
+    if (model != kKeepModel && (model < 1 || model > std::min<int>(s.inverterCount, kMaxDriveModels)))
         return false;
 
-    s.selectedFlashIndex = FlashIndex;
-    s.selectedFlashNumber = Options.flashNumber.value_or(quint16(s.flashTable[size_t(FlashIndex)].flashNum));
-    if (Model != kKeepModel) {
-        s.selectedInverterIndex = Model - 1;
-        s.selectedFrameRating = Options.frameRating.value_or(s.inverterTable[size_t(Model)].invNum.maximum);
+    s.selectedFlashIndex = flashIndex;
+    s.selectedFlashNumber = options.flashNumber.value_or(quint16(s.flashTable[size_t(flashIndex)].flashNum));
+    if (model != kKeepModel) {
+        s.selectedInverterIndex = model - 1;
+        s.selectedFrameRating = options.frameRating.value_or(s.inverterTable[size_t(model)].invNum.maximum);
     }
-    if (Options.clearProjectModified)
+    if (options.clearProjectModified)
         s.projectModified.fill(false);
-    if (Options.beforeRebuild)
-        Options.beforeRebuild();
+    if (options.beforeRebuild)
+        options.beforeRebuild();
     rebuildParameterTables(kRebuild);
     emit programEvents().selectionChanged();
     return true;

@@ -29,6 +29,6 @@ struct SelectionOptions {
 // Selects the firmware at FlashIndex of the firmware table and Model (1-based, as in the model
 // table, or kKeepModel), rebuilds the tables and emits selectionChanged. An index outside the
 // tables selects nothing and returns false.
-bool selectFirmwareAndModel(int FlashIndex, int Model, const SelectionOptions &Options = {});
+bool selectFirmwareAndModel(int flashIndex, int model, const SelectionOptions &options = {});
 
 }  // namespace kln2

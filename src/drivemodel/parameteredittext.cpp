@@ -44,35 +44,35 @@ QString withoutColons(int slot, QString text) {
 
 }  // namespace
 
-bool textKeyFilter(QChar &Key) {
-    Key = upperAscii(Key);
-    if (Key == kKeyBackspace || Key == kKeyReturn || isTextCharacter(Key))
+bool textKeyFilter(QChar &key) {
+    key = upperAscii(key);
+    if (key == kKeyBackspace || key == kKeyReturn || isTextCharacter(key))
         return true;
-    Key = kKeyNone;
+    key = kKeyNone;
     return false;
 }
 
-void numericKeyFilter(int Slot, QString &EditText, QChar &Key) {
+void numericKeyFilter(int slot, QString &editText, QChar &key) {
     const QChar decimal = programState().numberFormat.decimalSeparator;
-    const bool allowed = Key == kKeyBackspace || Key == QLatin1Char('-') ||
-                         (Key >= QLatin1Char('0') && Key <= QLatin1Char('9')) || Key == decimal;
+    const bool allowed = key == kKeyBackspace || key == QLatin1Char('-') ||
+                         (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key == decimal;
     if (allowed) {
-        if (isDisabledText(Slot, EditText))
-            EditText.clear();
+        if (isDisabledText(slot, editText))
+            editText.clear();
         return;
     }
-    Key = upperAscii(Key);
-    if ((Key == QLatin1Char('F') || Key == QLatin1Char('I') || Key == QLatin1Char('O')) && hasDisabledValue(Slot)) {
-        EditText = disabledTextOf(Slot);
-        Key = kKeyNone;  // the edit now shows the whole disabled text; the letter itself is not typed
+    key = upperAscii(key);
+    if ((key == QLatin1Char('F') || key == QLatin1Char('I') || key == QLatin1Char('O')) && hasDisabledValue(slot)) {
+        editText = disabledTextOf(slot);
+        key = kKeyNone;  // the edit now shows the whole disabled text; the letter itself is not typed
         return;
     }
-    if (Key != kKeyReturn)
-        Key = kKeyNone;
+    if (key != kKeyReturn)
+        key = kKeyNone;
 }
 
-QString normalizeTextValue(const QString &Text) {
-    QString result = Text.left(kMaxTextLength);
+QString normalizeTextValue(const QString &text) {
+    QString result = text.left(kMaxTextLength);
     for (QChar &ch : result) {
         ch = upperAscii(ch);
         if (!isTextCharacter(ch))
@@ -81,66 +81,66 @@ QString normalizeTextValue(const QString &Text) {
     return result;
 }
 
-QString normalizeNumericText(int Slot, int Column, const QString &Text) {
+QString normalizeNumericText(int slot, int column, const QString &text) {
     // "Off" typed into a parameter that has no disabled value is no number: it is brought into
     // range like any other text, never kept as a value that would reach the starter.
-    if (!isParameterSlot(Slot) || isDisabledText(Slot, Text))
-        return Text;
-    FixedPoint value = strToFixedDef(withoutColons(Slot, Text), 0, 0);
-    if (isSteppedParameter(Slot))
-        value = adjustToStepSize(Slot, value);
-    value = clampToRange(Slot, Column, value);
-    return formatParameterValue(Slot, value);
+    if (!isParameterSlot(slot) || isDisabledText(slot, text))
+        return text;
+    FixedPoint value = strToFixedDef(withoutColons(slot, text), 0, 0);
+    if (isSteppedParameter(slot))
+        value = adjustToStepSize(slot, value);
+    value = clampToRange(slot, column, value);
+    return formatParameterValue(slot, value);
 }
 
-QString parameterEditText(int Slot, int Column) {
-    if (isParameterDisabled(Slot, Column))
-        return disabledTextOf(Slot);
-    if (isTextParameter(Slot))
-        return textParameterValue(Slot, Column);
-    return numericParameterText(Slot, Column, false);
+QString parameterEditText(int slot, int column) {
+    if (isParameterDisabled(slot, column))
+        return disabledTextOf(slot);
+    if (isTextParameter(slot))
+        return textParameterValue(slot, column);
+    return numericParameterText(slot, column, false);
 }
 
-void storeEditText(int Slot, int Column, const QString &Text) {
-    if (!isParameterSlot(Slot))
+void storeEditText(int firstSlot, int column, const QString &text) {
+    if (!isParameterSlot(firstSlot))
         return;
-    if (isDisabledText(Slot, Text)) {
-        int slot = Slot;
+    if (isDisabledText(firstSlot, text)) {
+        int slot = firstSlot;
         do {
-            storeColumnValue(slot, Column, true, parameterRecord(slot)->disabledValue);
+            storeColumnValue(slot, column, true, parameterRecord(slot)->disabledValue);
         } while (!stepParameterChain(slot, true));
-    } else if (isTextParameter(Slot)) {
-        storeTextParameter(Slot, Column, Text);
+    } else if (isTextParameter(firstSlot)) {
+        storeTextParameter(firstSlot, column, text);
     } else {
-        storeNumericText(Slot, Column, Text);
+        storeNumericText(firstSlot, column, text);
     }
 }
 
-void storeTextParameter(int Slot, int Column, const QString &Text) {
-    if (!isParameterSlot(Slot))
+void storeTextParameter(int firstSlot, int column, const QString &text) {
+    if (!isParameterSlot(firstSlot))
         return;
     // Only characters the drive's display can show are stored, each as one byte.
-    const QString text = normalizeTextValue(Text);
+    const QString storedText = normalizeTextValue(text);
     qsizetype next = 0;
-    int slot = Slot;
+    int slot = firstSlot;
     do {
-        const quint16 low = next < text.size() ? quint8(text.at(next).unicode()) : 0;
-        const quint16 high = next + 1 < text.size() ? quint8(text.at(next + 1).unicode()) : 0;
+        const quint16 low = next < storedText.size() ? quint8(storedText.at(next).unicode()) : 0;
+        const quint16 high = next + 1 < storedText.size() ? quint8(storedText.at(next + 1).unicode()) : 0;
         next += 2;
-        storeColumnValue(slot, Column, true, FixedPoint(low | (high << 8)) * kFixedOne);
+        storeColumnValue(slot, column, true, FixedPoint(low | (high << 8)) * kFixedOne);
     } while (!stepParameterChain(slot, true));
 }
 
-void storeNumericText(int Slot, int Column, const QString &Text) {
-    if (!isParameterSlot(Slot))
+void storeNumericText(int slot, int column, const QString &text) {
+    if (!isParameterSlot(slot))
         return;
-    const auto value = textNumber(withoutColons(Slot, Text), 0);
+    const auto value = textNumber(withoutColons(slot, text), 0);
     if (!value)
         return;
-    if (isMultiRegisterParameter(Slot))
-        setParameterChainValue(Slot, Column, true, (*value / kFixedOne) * kFixedOne);
+    if (isMultiRegisterParameter(slot))
+        setParameterChainValue(slot, column, true, (*value / kFixedOne) * kFixedOne);
     else
-        storeColumnValue(Slot, Column, true, *value);
+        storeColumnValue(slot, column, true, *value);
 }
 
 }  // namespace kln2

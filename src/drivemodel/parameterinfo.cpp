@@ -36,102 +36,102 @@ QString recordText(const ParameterRecord &rec, int column) {
 
 }  // namespace
 
-void buildParameterInfo(const ParameterRecord &Record, int Mode, FixedPoint Value, ParameterInfo &Info) {
+void buildParameterInfo(const ParameterRecord &record, int mode, FixedPoint value, ParameterInfo &info) {
     const int c = settingColumnOf(programState().selectedControlMode);
-    const FixedPoint divisor = Record.rangeStep.divisor;
+    const FixedPoint divisor = record.rangeStep.divisor;
     const int d = decimalsOfDivisor(divisor);
-    const int slot = Record.index;
+    const int slot = record.index;
 
-    Info = ParameterInfo();
-    Info.prmNumber = Record.parameterId;
-    Info.prmTitle = Record.title;
-    Info.prmAddr = QString::asprintf("%u (%.4Xh)", unsigned(Record.prmaddr), unsigned(Record.prmaddr));
-    Info.prmDisplay = Record.monitorOnly ? 2 : 1;
-    Info.numberOfDigits = d;
-    Info.prmMultiplier = double(divisor) / kFixedOne;
-    Info.strMinValue = fixedToStr(d, 0, recordBound(Record, slot, 1, c));
-    Info.strMaxValue = fixedToStr(d, 0, recordBound(Record, slot, 2, c));
+    info = ParameterInfo();
+    info.prmNumber = record.parameterId;
+    info.prmTitle = record.title;
+    info.prmAddr = QString::asprintf("%u (%.4Xh)", unsigned(record.prmaddr), unsigned(record.prmaddr));
+    info.prmDisplay = record.monitorOnly ? 2 : 1;
+    info.numberOfDigits = d;
+    info.prmMultiplier = double(divisor) / kFixedOne;
+    info.strMinValue = fixedToStr(d, 0, recordBound(record, slot, 1, c));
+    info.strMaxValue = fixedToStr(d, 0, recordBound(record, slot, 2, c));
 
-    const bool disablable = isDisablableType(Record.editType);
-    const bool isText = Record.editType == kEditText;
+    const bool disablable = isDisablableType(record.editType);
+    const bool isText = record.editType == kEditText;
     // The text of a column as modes 0, 3 and 6 show it.
     auto columnText = [&](int column, FixedPoint v, int flag) {
-        if (recordDisabledIn(Record, column))
-            return Record.disabledText;
+        if (recordDisabledIn(record, column))
+            return record.disabledText;
         if (isText)
-            return recordText(Record, column);
+            return recordText(record, column);
         return fixedToStr(d, flag, v);
     };
 
     FixedPoint v = 0;
     QString t;
-    switch (Mode) {
+    switch (mode) {
     case 0:
-        v = Record.valueIndex[size_t(c)];
+        v = record.valueIndex[size_t(c)];
         t = columnText(c, v, 0);
         break;
     case 1:
         break;
     case 2:
-        v = Value;
+        v = value;
         t = columnText(c, v, 0);
         break;
     case 3:
-        v = Record.valueIndex[kTransferColumn];
+        v = record.valueIndex[kTransferColumn];
         t = columnText(kTransferColumn, v, 0);
         break;
     case 4:
-        v = Record.valueIndex[kDefaultColumn];
-        if (disablable && v == Record.disabledValue)
-            t = Record.disabledText;
+        v = record.valueIndex[kDefaultColumn];
+        if (disablable && v == record.disabledValue)
+            t = record.disabledText;
         else if (isText)
-            t = recordText(Record, kDefaultColumn);
+            t = recordText(record, kDefaultColumn);
         else
             t = fixedToStr(d, 0, v);
         break;
     case 5:
-        v = Record.valueIndex[kWorkingColumn];
+        v = record.valueIndex[kWorkingColumn];
         t = fixedToStr(d, 0, v);
         break;
     case 6:
-        v = Record.valueIndex[size_t(c)];
+        v = record.valueIndex[size_t(c)];
         t = columnText(c, v, 1);
         break;
     default:
         t = QStringLiteral("0");
         break;
     }
-    Info.prmActualValue = t;
-    Info.prmValue = t;
-    Info.prmRealActualValue = double(v) / kFixedOne;
+    info.prmActualValue = t;
+    info.prmValue = t;
+    info.prmRealActualValue = double(v) / kFixedOne;
 
-    const QString units = recordUnits(Record, c);
-    const bool noUnits = Mode == 4 ? (disablable && v == Record.disabledValue) : recordDisabledIn(Record, c);
-    Info.prmUnit = noUnits ? QString() : units;
-    Info.prmUnitWSp = Info.prmUnit.isEmpty() ? QString() : QLatin1Char(' ') + Info.prmUnit;
+    const QString units = recordUnits(record, c);
+    const bool noUnits = mode == 4 ? (disablable && v == record.disabledValue) : recordDisabledIn(record, c);
+    info.prmUnit = noUnits ? QString() : units;
+    info.prmUnitWSp = info.prmUnit.isEmpty() ? QString() : QLatin1Char(' ') + info.prmUnit;
 
-    const FixedPoint low = rangeStepValue(Record.rangeStep, 1);
-    const FixedPoint high = rangeStepValue(Record.rangeStep, 2);
+    const FixedPoint low = rangeStepValue(record.rangeStep, 1);
+    const FixedPoint high = rangeStepValue(record.rangeStep, 2);
     const qint64 wanted = roundHalfAway(v);
-    const ValueList &list = Record.valueStr;
+    const ValueList &list = record.valueStr;
     const int count = qBound(0, int(list.total), kMaxListItems);
     int k = 0;
-    Info.prmSelectIndex = 0;
+    info.prmSelectIndex = 0;
     for (int i = 1; i <= count; ++i) {
         const FixedPoint code = FixedPoint(list.trvalue[size_t(i)]) * kFixedOne;
         if (code < low || code > high)
             continue;
         if (k == 0)
-            Info.prmSelectIndex = -1;
+            info.prmSelectIndex = -1;
         if (list.trvalue[size_t(i)] == wanted) {
-            Info.prmInfo = list.strarray[size_t(i)];
-            Info.prmSelectIndex = k;
+            info.prmInfo = list.strarray[size_t(i)];
+            info.prmSelectIndex = k;
             break;
         }
         ++k;
     }
 
-    Info.prmSearchStr = Record.parameterId + QLatin1Char(' ') + Record.title + QLatin1Char(' ') + t +
+    info.prmSearchStr = record.parameterId + QLatin1Char(' ') + record.title + QLatin1Char(' ') + t +
                           QLatin1Char(' ') + units + QLatin1Char(' ');
 }
 

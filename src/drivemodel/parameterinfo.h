@@ -32,6 +32,6 @@ struct ParameterInfo {
 // The display form of Record (a table record or a copy of one) in the current setting column.
 // Mode 0 shows the setting column, 2 Value, 3 the transfer column, 4 the default column, 5 the
 // working column, 6 the setting column with a point and no grouping; 1 shows no value.
-void buildParameterInfo(const ParameterRecord &Record, int Mode, FixedPoint Value, ParameterInfo &Info);
+void buildParameterInfo(const ParameterRecord &record, int mode, FixedPoint value, ParameterInfo &info);
 
 }  // namespace kln2

@@ -38,18 +38,18 @@ bool stepChain(int &slot, bool advance, ParameterRecord *(*record)(int)) {
 
 }  // namespace
 
-ParameterRecord *parameterRecord(int Slot) {
+ParameterRecord *parameterRecord(int slot) {
     ProgramState &s = programState();
-    return recordIn(s.prmTable, s.prmCount, kMaxParameters, Slot);
+    return recordIn(s.prmTable, s.prmCount, kMaxParameters, slot);
 }
 
-ParameterRecord *signalRecord(int Slot) {
+ParameterRecord *signalRecord(int slot) {
     ProgramState &s = programState();
-    return recordIn(s.signalTable, s.signalCount, kMaxSignals, Slot);
+    return recordIn(s.signalTable, s.signalCount, kMaxSignals, slot);
 }
 
-bool isEditBoxType(int EditType) {
-    switch (EditType) {
+bool isEditBoxType(int editType) {
+    switch (editType) {
     case kEditNumber:
     case kEditTimeOfDay:
     case kEditDisablable:
@@ -65,8 +65,8 @@ bool isEditBoxType(int EditType) {
     }
 }
 
-bool isDisablableType(int EditType) {
-    switch (EditType) {
+bool isDisablableType(int editType) {
+    switch (editType) {
     case kEditTimeOfDay:
     case kEditDisablable:
     case kEditSteppedDisablable:
@@ -78,146 +78,146 @@ bool isDisablableType(int EditType) {
     }
 }
 
-bool isParameterSlot(int Slot) { return parameterRecord(Slot) != nullptr; }
-bool isSignalSlot(int Slot) { return signalRecord(Slot) != nullptr; }
+bool isParameterSlot(int slot) { return parameterRecord(slot) != nullptr; }
+bool isSignalSlot(int slot) { return signalRecord(slot) != nullptr; }
 
-bool isListParameter(int Slot) { return parameterType(Slot) == kEditList; }
-bool isEditParameter(int Slot) { return isParameterSlot(Slot) && isEditBoxType(parameterType(Slot)); }
-bool isTextParameter(int Slot) { return parameterType(Slot) == kEditText; }
-bool isTimeOfDayParameter(int Slot) { return parameterType(Slot) == kEditTimeOfDay; }
+bool isListParameter(int slot) { return parameterType(slot) == kEditList; }
+bool isEditParameter(int slot) { return isParameterSlot(slot) && isEditBoxType(parameterType(slot)); }
+bool isTextParameter(int slot) { return parameterType(slot) == kEditText; }
+bool isTimeOfDayParameter(int slot) { return parameterType(slot) == kEditTimeOfDay; }
 
-bool isSteppedParameter(int Slot) {
-    const int t = parameterType(Slot);
+bool isSteppedParameter(int slot) {
+    const int t = parameterType(slot);
     return t == kEditStepped || t == kEditSteppedDisablable;
 }
 
-bool isTemperatureParameter(int Slot) { return parameterType(Slot) == kEditTemperature; }
-bool hasDisabledValue(int Slot) { return isParameterSlot(Slot) && isDisablableType(parameterType(Slot)); }
+bool isTemperatureParameter(int slot) { return parameterType(slot) == kEditTemperature; }
+bool hasDisabledValue(int slot) { return isParameterSlot(slot) && isDisablableType(parameterType(slot)); }
 
-bool isMultiRegisterParameter(int Slot) {
-    const int t = parameterType(Slot);
+bool isMultiRegisterParameter(int slot) {
+    const int t = parameterType(slot);
     return t == kEditMultiRegisterDisablable || t == kEditMultiRegister;
 }
 
-bool isPlainSignal(int Slot) { return signalType(Slot) == kSignalPlain; }
-bool isCurrentSignal(int Slot) { return signalType(Slot) == kSignalCurrent; }
-bool isFrequencySignal(int Slot) { return signalType(Slot) == kSignalFrequency; }
-bool isVoltageSignal(int Slot) { return signalType(Slot) == kSignalVoltage; }
-bool isTemperatureSignal(int Slot) { return signalType(Slot) == kSignalTemperature; }
-bool isAnalogIn1Signal(int Slot) { return signalType(Slot) == kSignalAnalogIn1; }
-bool isAnalogIn2Signal(int Slot) { return signalType(Slot) == kSignalAnalogIn2; }
+bool isPlainSignal(int slot) { return signalType(slot) == kSignalPlain; }
+bool isCurrentSignal(int slot) { return signalType(slot) == kSignalCurrent; }
+bool isFrequencySignal(int slot) { return signalType(slot) == kSignalFrequency; }
+bool isVoltageSignal(int slot) { return signalType(slot) == kSignalVoltage; }
+bool isTemperatureSignal(int slot) { return signalType(slot) == kSignalTemperature; }
+bool isAnalogIn1Signal(int slot) { return signalType(slot) == kSignalAnalogIn1; }
+bool isAnalogIn2Signal(int slot) { return signalType(slot) == kSignalAnalogIn2; }
 
-bool isListSignal(int Slot) {
-    const ParameterRecord *rec = signalRecord(Slot);
+bool isListSignal(int slot) {
+    const ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return false;
     return rec->editType == kSignalList || (rec->editType == kSignalAdvanced && rec->oscListId != oliNone);
 }
 
-bool isMultiRegisterSignal(int Slot) {
-    const int t = signalType(Slot);
+bool isMultiRegisterSignal(int slot) {
+    const int t = signalType(slot);
     return t == kSignalMultiRegister || t == kSignalMultiRegisterDuration || t == kSignalMultiRegisterPower;
 }
 
-bool isTimeSignal(int Slot) {
-    const ParameterRecord *rec = signalRecord(Slot);
+bool isTimeSignal(int slot) {
+    const ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return false;
     return (rec->editType == kSignalDuration || rec->editType == kSignalMultiRegisterDuration) &&
            rec->timeFormat != tifNone;
 }
 
-bool isPowerSignal(int Slot) {
-    const ParameterRecord *rec = signalRecord(Slot);
+bool isPowerSignal(int slot) {
+    const ParameterRecord *rec = signalRecord(slot);
     return rec && rec->editType == kSignalMultiRegisterPower && rec->powerFormat != pofNone;
 }
 
-bool isAdvancedSignal(int Slot) { return signalType(Slot) == kSignalAdvanced; }
+bool isAdvancedSignal(int slot) { return signalType(slot) == kSignalAdvanced; }
 
-bool isSettingColumn(int Column) { return Column < kSettingColumns; }
+bool isSettingColumn(int column) { return column < kSettingColumns; }
 
-bool isSignalDependency(int Index) {
-    return Index >= kFirstSignalDependency && Index <= kLastSignalDependency;
+bool isSignalDependency(int index) {
+    return index >= kFirstSignalDependency && index <= kLastSignalDependency;
 }
 
-bool isParameterDependency(int Index) {
-    return Index >= kFirstParameterDependency && Index <= kLastParameterDependency;
+bool isParameterDependency(int index) {
+    return index >= kFirstParameterDependency && index <= kLastParameterDependency;
 }
 
-bool isScalingDependency(int Index) {
-    return Index >= kFirstScalingDependency && Index <= kLastScalingDependency;
+bool isScalingDependency(int index) {
+    return index >= kFirstScalingDependency && index <= kLastScalingDependency;
 }
 
-int dependencySlotOf(int Index) {
-    if (!isSignalDependency(Index) && !isParameterDependency(Index))
+int dependencySlotOf(int index) {
+    if (!isSignalDependency(index) && !isParameterDependency(index))
         return -1;
-    return programState().dependencySlots[size_t(Index)];
+    return programState().dependencySlots[size_t(index)];
 }
 
-bool hasSignalDependency(int Index) { return isSignalDependency(Index) && dependencySlotOf(Index) != -1; }
-bool hasParameterDependency(int Index) { return isParameterDependency(Index) && dependencySlotOf(Index) != -1; }
+bool hasSignalDependency(int index) { return isSignalDependency(index) && dependencySlotOf(index) != -1; }
+bool hasParameterDependency(int index) { return isParameterDependency(index) && dependencySlotOf(index) != -1; }
 
-bool parameterAccessAllowed(int Slot) {
-    const ParameterRecord *rec = parameterRecord(Slot);
+bool parameterAccessAllowed(int slot) {
+    const ParameterRecord *rec = parameterRecord(slot);
     return rec && (rec->advanced < 1 || programState().factoryAccess);
 }
 
-bool signalAccessAllowed(int Slot) {
-    const ParameterRecord *rec = signalRecord(Slot);
+bool signalAccessAllowed(int slot) {
+    const ParameterRecord *rec = signalRecord(slot);
     return rec && (rec->advanced < 1 || programState().factoryAccess);
 }
 
-bool parameterInFirmware(int Slot) {
-    const ParameterRecord *rec = parameterRecord(Slot);
+bool parameterInFirmware(int slot) {
+    const ParameterRecord *rec = parameterRecord(slot);
     return rec && inFirmware(*rec);
 }
 
-bool isParameterAvailable(int Slot, int Column, int Mode) {
-    const ParameterRecord *rec = parameterRecord(Slot);
+bool isParameterAvailable(int slot, int column, int mode) {
+    const ParameterRecord *rec = parameterRecord(slot);
     if (!rec || !inFirmware(*rec))
         return false;
-    if (Mode == 0)
+    if (mode == 0)
         return true;
-    if (parameterAccessAllowed(Slot) && rec->visibleM1[size_t(settingColumnOf(Column))])
+    if (parameterAccessAllowed(slot) && rec->visibleM1[size_t(settingColumnOf(column))])
         return true;
-    return Mode == 1 && Slot == dependencySlotOf(deiCtValue);
+    return mode == 1 && slot == dependencySlotOf(deiCtValue);
 }
 
-bool isParameterEditable(int Slot, int Column, int Mode) {
-    return isParameterAvailable(Slot, Column, Mode) && !parameterRecord(Slot)->monitorOnly;
+bool isParameterEditable(int slot, int column, int mode) {
+    return isParameterAvailable(slot, column, mode) && !parameterRecord(slot)->monitorOnly;
 }
 
-bool isSignalAvailable(int Slot) {
-    const ParameterRecord *rec = signalRecord(Slot);
-    if (!rec || !signalAccessAllowed(Slot) || !inFirmware(*rec))
+bool isSignalAvailable(int slot) {
+    const ParameterRecord *rec = signalRecord(slot);
+    if (!rec || !signalAccessAllowed(slot) || !inFirmware(*rec))
         return false;
     const int column = programState().selectedControlMode;
     return column >= 0 && column < kSettingColumns && rec->visibleM1[size_t(column)];
 }
 
-bool parameterValueEquals(int Slot, int Column, bool Clock, FixedPoint Value) {
-    return columnValue(Slot, Column, Clock) == Value;
+bool parameterValueEquals(int slot, int column, bool clock, FixedPoint value) {
+    return columnValue(slot, column, clock) == value;
 }
 
-bool isParameterDisabled(int Slot, int Column) {
-    if (!hasDisabledValue(Slot) || Column < 0 || Column >= kValueColumns)
+bool isParameterDisabled(int firstSlot, int column) {
+    if (!hasDisabledValue(firstSlot) || column < 0 || column >= kValueColumns)
         return false;
-    int slot = Slot;
+    int slot = firstSlot;
     do {
         const ParameterRecord *rec = parameterRecord(slot);
-        if (rec->valueIndex[size_t(Column)] != rec->disabledValue)
+        if (rec->valueIndex[size_t(column)] != rec->disabledValue)
             return false;
     } while (!stepParameterChain(slot, true));
     return true;
 }
 
-bool isDisabledText(int Slot, const QString &Text) {
-    return hasDisabledValue(Slot) && Text == parameterRecord(Slot)->disabledText;
+bool isDisabledText(int slot, const QString &text) {
+    return hasDisabledValue(slot) && text == parameterRecord(slot)->disabledText;
 }
 
-bool stepParameterChain(int &Slot, bool Advance) { return stepChain(Slot, Advance, &parameterRecord); }
+bool stepParameterChain(int &slot, bool advance) { return stepChain(slot, advance, &parameterRecord); }
 
-bool stepSignalChain(int &Slot, bool Advance) { return stepChain(Slot, Advance, &signalRecord); }
+bool stepSignalChain(int &slot, bool advance) { return stepChain(slot, advance, &signalRecord); }
 
 LegacySignalPositions buildSignalOrder() {
     const int count = programState().signalCount;
@@ -246,11 +246,11 @@ LegacySignalPositions buildSignalOrder() {
     return order;
 }
 
-void clearStringList(std::unique_ptr<QStringList> &List) {
-    if (!List)
-        List = std::make_unique<QStringList>();
+void clearStringList(std::unique_ptr<QStringList> &list) {
+    if (!list)
+        list = std::make_unique<QStringList>();
     else
-        List->clear();
+        list->clear();
 }
 
 }  // namespace kln2

@@ -16,73 +16,73 @@
 namespace kln2 {
 
 // The record in a valid slot, nullptr otherwise.
-ParameterRecord *parameterRecord(int Slot);
-ParameterRecord *signalRecord(int Slot);
+ParameterRecord *parameterRecord(int slot);
+ParameterRecord *signalRecord(int slot);
 
 // Edit-type classes, independent of a slot.
-bool isEditBoxType(int EditType);     // 0, 10..13, 23..25, 30
-bool isDisablableType(int EditType);  // 10, 11, 13, 23, 30
+bool isEditBoxType(int editType);     // 0, 10..13, 23..25, 30
+bool isDisablableType(int editType);  // 10, 11, 13, 23, 30
 
-bool isParameterSlot(int Slot);
-bool isSignalSlot(int Slot);
+bool isParameterSlot(int slot);
+bool isSignalSlot(int slot);
 
-bool isListParameter(int Slot);
-bool isEditParameter(int Slot);
-bool isTextParameter(int Slot);
-bool isTimeOfDayParameter(int Slot);
-bool isSteppedParameter(int Slot);
-bool isTemperatureParameter(int Slot);
-bool hasDisabledValue(int Slot);
-bool isMultiRegisterParameter(int Slot);
+bool isListParameter(int slot);
+bool isEditParameter(int slot);
+bool isTextParameter(int slot);
+bool isTimeOfDayParameter(int slot);
+bool isSteppedParameter(int slot);
+bool isTemperatureParameter(int slot);
+bool hasDisabledValue(int slot);
+bool isMultiRegisterParameter(int slot);
 
-bool isPlainSignal(int Slot);
-bool isCurrentSignal(int Slot);
-bool isFrequencySignal(int Slot);
-bool isVoltageSignal(int Slot);
-bool isTemperatureSignal(int Slot);
-bool isAnalogIn1Signal(int Slot);
-bool isAnalogIn2Signal(int Slot);
-bool isListSignal(int Slot);
-bool isMultiRegisterSignal(int Slot);
-bool isTimeSignal(int Slot);
-bool isPowerSignal(int Slot);
-bool isAdvancedSignal(int Slot);
+bool isPlainSignal(int slot);
+bool isCurrentSignal(int slot);
+bool isFrequencySignal(int slot);
+bool isVoltageSignal(int slot);
+bool isTemperatureSignal(int slot);
+bool isAnalogIn1Signal(int slot);
+bool isAnalogIn2Signal(int slot);
+bool isListSignal(int slot);
+bool isMultiRegisterSignal(int slot);
+bool isTimeSignal(int slot);
+bool isPowerSignal(int slot);
+bool isAdvancedSignal(int slot);
 
-bool isSettingColumn(int Column);
+bool isSettingColumn(int column);
 
-bool isSignalDependency(int Index);
-bool isParameterDependency(int Index);
-bool isScalingDependency(int Index);
+bool isSignalDependency(int index);
+bool isParameterDependency(int index);
+bool isScalingDependency(int index);
 // The slot an index resolves to: signals for 1..29, parameters for 30..86; -1 for any other
 // index and for one that no definition registered.
-int dependencySlotOf(int Index);
-bool hasSignalDependency(int Index);
-bool hasParameterDependency(int Index);
+int dependencySlotOf(int index);
+bool hasSignalDependency(int index);
+bool hasParameterDependency(int index);
 
-bool parameterAccessAllowed(int Slot);
-bool signalAccessAllowed(int Slot);
-bool parameterInFirmware(int Slot);
+bool parameterAccessAllowed(int slot);
+bool signalAccessAllowed(int slot);
+bool parameterInFirmware(int slot);
 // Mode 0: exists in the firmware. Otherwise also access allowed and visible in the column's
 // setting column; in Mode 1 the CT Value parameter is available whenever it exists.
-bool isParameterAvailable(int Slot, int Column, int Mode);
-bool isParameterEditable(int Slot, int Column, int Mode);
-bool isSignalAvailable(int Slot);
+bool isParameterAvailable(int slot, int column, int mode);
+bool isParameterEditable(int slot, int column, int mode);
+bool isSignalAvailable(int slot);
 
-bool parameterValueEquals(int Slot, int Column, bool Clock, FixedPoint Value);
+bool parameterValueEquals(int slot, int column, bool clock, FixedPoint value);
 // Every record of the chain holds its own disabled value in Column.
-bool isParameterDisabled(int Slot, int Column);
+bool isParameterDisabled(int slot, int column);
 // The parameter's type has a disabled value and Text is its DisabledText (case matters).
-bool isDisabledText(int Slot, const QString &Text);
+bool isDisabledText(int slot, const QString &text);
 
 // With Advance the slot moves on by one; True when the chain has ended there.
-bool stepParameterChain(int &Slot, bool Advance);
-bool stepSignalChain(int &Slot, bool Advance);
+bool stepParameterChain(int &slot, bool advance);
+bool stepSignalChain(int &slot, bool advance);
 
 // The signals in selector order: position i holds the first signal whose LegacyIndex is i,
 // or else the next signal without a position; (-1, -1) when none is left.
 LegacySignalPositions buildSignalOrder();
 
 // Creates the list when it does not exist, else empties it.
-void clearStringList(std::unique_ptr<QStringList> &List);
+void clearStringList(std::unique_ptr<QStringList> &list);
 
 }  // namespace kln2

@@ -287,107 +287,107 @@ std::optional<int> hhmmMinutes(FixedPoint value) {
 
 // ---- Number and text conversions
 
-QString fixedToStr(int Decimals, int Flag, FixedPoint Value) {
+QString fixedToStr(int decimals, int flag, FixedPoint value) {
     QString text;
-    formatFixedWidth(0, Decimals, quint8(Flag), text, Value);
+    formatFixedWidth(0, decimals, quint8(flag), text, value);
     return text;
 }
 
-FixedPoint strToFixed(const QString &Text, int Flag) { return textToFixed(Text, quint8(Flag), 0); }
+FixedPoint strToFixed(const QString &text, int flag) { return textToFixed(text, quint8(flag), 0); }
 
-FixedPoint strToFixedDef(const QString &Text, int Flag, FixedPoint Default) {
-    return textToFixed(Text, quint8(Flag), Default);
+FixedPoint strToFixedDef(const QString &text, int flag, FixedPoint Default) {
+    return textToFixed(text, quint8(flag), Default);
 }
 
-qint64 roundHalfAway(FixedPoint Value) {
-    const Wide magnitude = Value < 0 ? -Wide(Value) : Wide(Value);
+qint64 roundHalfAway(FixedPoint value) {
+    const Wide magnitude = value < 0 ? -Wide(value) : Wide(value);
     Wide whole = magnitude / kFixedOne;
     if (magnitude % kFixedOne >= kFixedOne / 2)
         whole += 1;
-    return qint64(Value < 0 ? -whole : whole);
+    return qint64(value < 0 ? -whole : whole);
 }
 
-int decimalsOfDivisor(FixedPoint Divisor) {
+int decimalsOfDivisor(FixedPoint divisor) {
     int decimals = 0;
-    while (Divisor >= 10 * kFixedOne) {
-        Divisor /= 10;
+    while (divisor >= 10 * kFixedOne) {
+        divisor /= 10;
         ++decimals;
     }
     return decimals;
 }
 
-FixedPoint packRegisterWords(const std::vector<FixedPoint> &Values) {
+FixedPoint packRegisterWords(const std::vector<FixedPoint> &values) {
     // Unsigned arithmetic: a chain wider than the fixed-point range wraps instead of
     // overflowing (no built-in entry comes near it).
     quint64 packed = 0;
-    for (size_t k = 0; k < Values.size() && k < 4; ++k)
-        packed += quint64(wholePart(Values[k])) << (16 * k);
+    for (size_t k = 0; k < values.size() && k < 4; ++k)
+        packed += quint64(wholePart(values[k])) << (16 * k);
     return FixedPoint(packed * quint64(kFixedOne));
 }
 
-quint16 fixedToRegister(FixedPoint Value) {
-    const Wide magnitude = Value < 0 ? -Wide(Value) : Wide(Value);
+quint16 fixedToRegister(FixedPoint value) {
+    const Wide magnitude = value < 0 ? -Wide(value) : Wide(value);
     const Wide n = divideHalfEven(magnitude, kFixedOne);
-    const Wide word = Value >= 0 ? n : 65536 - n;
+    const Wide word = value >= 0 ? n : 65536 - n;
     return quint16(quint64(word) & 0xFFFFu);
 }
 
 // ---- Ranges, divisors, units and decimals
 
-FixedPoint rangeStepValue(const ValueRangeStep &RangeStep, int Kind) {
-    switch (Kind) {
-    case 1: return RangeStep.ranges.empty() ? 0 : RangeStep.ranges.front().minimum;
-    case 2: return RangeStep.ranges.empty() ? 0 : RangeStep.ranges.front().maximum;
-    case 3: return RangeStep.divisor;
+FixedPoint rangeStepValue(const ValueRangeStep &rangeStep, int kind) {
+    switch (kind) {
+    case 1: return rangeStep.ranges.empty() ? 0 : rangeStep.ranges.front().minimum;
+    case 2: return rangeStep.ranges.empty() ? 0 : rangeStep.ranges.front().maximum;
+    case 3: return rangeStep.divisor;
     default: return 0;
     }
 }
 
-void setRangeStepValue(ValueRangeStep &RangeStep, int Kind, FixedPoint Value) {
-    if (Kind == 3) {
-        RangeStep.divisor = Value;
+void setRangeStepValue(ValueRangeStep &rangeStep, int kind, FixedPoint value) {
+    if (kind == 3) {
+        rangeStep.divisor = value;
         return;
     }
-    if (Kind != 1 && Kind != 2)
+    if (kind != 1 && kind != 2)
         return;
-    if (RangeStep.ranges.empty())
-        RangeStep.ranges.resize(1);
-    (Kind == 1 ? RangeStep.ranges.front().minimum : RangeStep.ranges.front().maximum) = Value;
+    if (rangeStep.ranges.empty())
+        rangeStep.ranges.resize(1);
+    (kind == 1 ? rangeStep.ranges.front().minimum : rangeStep.ranges.front().maximum) = value;
 }
 
-FixedPoint parameterRangeValue(int Slot, int Kind, FixedPoint Default) {
-    const ParameterRecord *rec = parameterRecord(Slot);
+FixedPoint parameterRangeValue(int slot, int kind, FixedPoint Default) {
+    const ParameterRecord *rec = parameterRecord(slot);
     if (!rec)
         return Default;
-    if ((Kind == 1 || Kind == 2) && isMultiRegisterParameter(Slot)) {
+    if ((kind == 1 || kind == 2) && isMultiRegisterParameter(slot)) {
         std::vector<FixedPoint> bounds;
-        forEachParameterInChain(Slot, [&](int, const ParameterRecord &r) { bounds.push_back(rangeStepValue(r.rangeStep, Kind)); });
+        forEachParameterInChain(slot, [&](int, const ParameterRecord &r) { bounds.push_back(rangeStepValue(r.rangeStep, kind)); });
         return packRegisterWords(bounds);
     }
-    return rangeStepValue(rec->rangeStep, Kind);
+    return rangeStepValue(rec->rangeStep, kind);
 }
 
-FixedPoint signalRangeValue(int Slot, int Kind, FixedPoint Default) {
-    const ParameterRecord *rec = signalRecord(Slot);
+FixedPoint signalRangeValue(int slot, int kind, FixedPoint Default) {
+    const ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return Default;
-    if ((Kind == 1 || Kind == 2) && isMultiRegisterSignal(Slot)) {
+    if ((kind == 1 || kind == 2) && isMultiRegisterSignal(slot)) {
         std::vector<FixedPoint> bounds;
-        forEachSignalInChain(Slot, [&](int, const ParameterRecord &r) { bounds.push_back(rangeStepValue(r.rangeStep, Kind)); });
+        forEachSignalInChain(slot, [&](int, const ParameterRecord &r) { bounds.push_back(rangeStepValue(r.rangeStep, kind)); });
         return packRegisterWords(bounds);
     }
-    return rangeStepValue(rec->rangeStep, Kind);
+    return rangeStepValue(rec->rangeStep, kind);
 }
 
-FixedPoint parameterDivisor(int Slot) { return parameterRangeValue(Slot, 3, kFixedOne); }
+FixedPoint parameterDivisor(int slot) { return parameterRangeValue(slot, 3, kFixedOne); }
 
-FixedPoint signalDivisor(int Slot) {
-    if (isFrequencySignal(Slot)) {
+FixedPoint signalDivisor(int slot) {
+    if (isFrequencySignal(slot)) {
         const FixedPoint scaling = scalingValue(Scaling_Hz);
         if (scaling > 0)
             return scaling;
     }
-    return signalRangeValue(Slot, 3, kFixedOne);
+    return signalRangeValue(slot, 3, kFixedOne);
 }
 
 FixedPoint recordBound(const ParameterRecord &rec, int slot, int kind, int column) {
@@ -409,44 +409,44 @@ QString recordUnits(const ParameterRecord &rec, int column) {
     return rec.rangeStep.ranges.empty() ? QString() : rec.rangeStep.ranges.front().ext;
 }
 
-FixedPoint parameterMaximum(int Slot, int Column) {
-    const ParameterRecord *rec = parameterRecord(Slot);
-    return rec ? recordBound(*rec, Slot, 2, Column) : 0;
+FixedPoint parameterMaximum(int slot, int column) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    return rec ? recordBound(*rec, slot, 2, column) : 0;
 }
 
-FixedPoint parameterMinimum(int Slot, int Column) {
-    const ParameterRecord *rec = parameterRecord(Slot);
-    return rec ? recordBound(*rec, Slot, 1, Column) : 0;
+FixedPoint parameterMinimum(int slot, int column) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    return rec ? recordBound(*rec, slot, 1, column) : 0;
 }
 
-FixedPoint signalMaximum(int Slot) { return signalMaximum(Slot, false, 0); }
+FixedPoint signalMaximum(int slot) { return signalMaximum(slot, false, 0); }
 
-FixedPoint signalMinimum(int Slot) { return signalMinimum(Slot, false, 0); }
+FixedPoint signalMinimum(int slot) { return signalMinimum(slot, false, 0); }
 
-QString parameterUnits(int Slot, int Column) {
-    const ParameterRecord *rec = parameterRecord(Slot);
-    return rec ? recordUnits(*rec, Column) : QString();
+QString parameterUnits(int slot, int column) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    return rec ? recordUnits(*rec, column) : QString();
 }
 
-QString signalUnits(int Slot, bool DemoMode) { return signalUnits(Slot, DemoMode, 0); }
+QString signalUnits(int slot, bool demoMode) { return signalUnits(slot, demoMode, 0); }
 
-QString dependencyUnits(int Index, int Column, const QString &Text, bool DemoMode) {
-    if (hasSignalDependency(Index))
-        return signalUnits(dependencySlotOf(Index), DemoMode);
-    if (hasParameterDependency(Index))
-        return parameterUnits(dependencySlotOf(Index), Column);
-    return Text;
+QString dependencyUnits(int index, int column, const QString &text, bool demoMode) {
+    if (hasSignalDependency(index))
+        return signalUnits(dependencySlotOf(index), demoMode);
+    if (hasParameterDependency(index))
+        return parameterUnits(dependencySlotOf(index), column);
+    return text;
 }
 
-int parameterDecimals(int Slot) { return isParameterSlot(Slot) ? decimalsOfDivisor(parameterDivisor(Slot)) : 0; }
+int parameterDecimals(int slot) { return isParameterSlot(slot) ? decimalsOfDivisor(parameterDivisor(slot)) : 0; }
 
-int signalDecimals(int Slot) {
-    const ParameterRecord *rec = signalRecord(Slot);
+int signalDecimals(int slot) {
+    const ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return 0;
     if (rec->editType == kSignalAdvanced)
         return int(qBound<qint64>(0, getValueInteger(rec->advancedOscPrecision, false), qint64(18)));
-    return decimalsOfDivisor(signalDivisor(Slot));
+    return decimalsOfDivisor(signalDivisor(slot));
 }
 
 void selectScalingColumn() {
@@ -454,25 +454,25 @@ void selectScalingColumn() {
     selector = qBound<quint8>(1, selector, kScalingChannels);
 }
 
-FixedPoint scalingValue(int Quantity) {
+FixedPoint scalingValue(int quantity) {
     selectScalingColumn();
-    if (!isScalingDependency(Quantity))
+    if (!isScalingDependency(quantity))
         return 0;
     const ScalingCache &cache = programState().scalingCache;
-    return cache.values[size_t(Quantity - kFirstScalingDependency)][size_t(cache.selector - 1)];
+    return cache.values[size_t(quantity - kFirstScalingDependency)][size_t(cache.selector - 1)];
 }
 
-FixedPoint getValue(const AdvancedSignalValue &Value, bool DemoMode) { return getValue(Value, DemoMode, 0); }
+FixedPoint getValue(const AdvancedSignalValue &value, bool demoMode) { return getValue(value, demoMode, 0); }
 
-qint64 getValueInteger(const AdvancedSignalValue &Value, bool DemoMode) { return wholePart(getValue(Value, DemoMode)); }
+qint64 getValueInteger(const AdvancedSignalValue &value, bool demoMode) { return wholePart(getValue(value, demoMode)); }
 
 // ---- Values
 
-FixedPoint columnValue(int Slot, int Column, bool Clock) {
-    const ParameterRecord *rec = parameterRecord(Slot);
-    if (!rec || !validColumn(Column))
+FixedPoint columnValue(int slot, int column, bool clock) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    if (!rec || !validColumn(column))
         return 0;
-    if (Clock && isSettingColumn(Column)) {
+    if (clock && isSettingColumn(column)) {
         const auto &registers = programState().specialRegisters;
         for (int entry = srMonth; entry <= srSecond; ++entry) {
             if (registers[size_t(entry)] != rec->prmaddr)
@@ -488,172 +488,172 @@ FixedPoint columnValue(int Slot, int Column, bool Clock) {
             case srSecond: part = now.time().second(); break;
             default: break;
             }
-            storeColumnValue(Slot, Column, false, FixedPoint(part) * kFixedOne);
+            storeColumnValue(slot, column, false, FixedPoint(part) * kFixedOne);
             break;
         }
     }
-    return rec->valueIndex[size_t(Column)];
+    return rec->valueIndex[size_t(column)];
 }
 
-FixedPoint getParameterValue(int Slot, int Column, bool Clock) {
-    if (isMultiRegisterParameter(Slot))
-        return parameterPackedValue(Slot, Column);
-    return columnValue(Slot, Column, Clock);
+FixedPoint getParameterValue(int slot, int column, bool clock) {
+    if (isMultiRegisterParameter(slot))
+        return parameterPackedValue(slot, column);
+    return columnValue(slot, column, clock);
 }
 
-FixedPoint parameterPackedValue(int Slot, int Column) {
-    if (!validColumn(Column))
+FixedPoint parameterPackedValue(int slot, int column) {
+    if (!validColumn(column))
         return 0;
     std::vector<FixedPoint> values;
-    forEachParameterInChain(Slot, [&](int, const ParameterRecord &rec) { values.push_back(rec.valueIndex[size_t(Column)]); });
+    forEachParameterInChain(slot, [&](int, const ParameterRecord &rec) { values.push_back(rec.valueIndex[size_t(column)]); });
     return packRegisterWords(values);
 }
 
-FixedPoint parameterValueAsNumber(int Slot, int Column, bool AsNumber) {
-    const FixedPoint value = getParameterValue(Slot, Column, false);
-    if (AsNumber && isListParameter(Slot))
-        return listItemNumber(Slot, value);
+FixedPoint parameterValueAsNumber(int slot, int column, bool asNumber) {
+    const FixedPoint value = getParameterValue(slot, column, false);
+    if (asNumber && isListParameter(slot))
+        return listItemNumber(slot, value);
     return value;
 }
 
-FixedPoint listItemNumber(int Slot, FixedPoint Value) {
-    const int item = listIndexOfValue(Slot, Value);
+FixedPoint listItemNumber(int slot, FixedPoint value) {
+    const int item = listIndexOfValue(slot, value);
     if (item < 0)
-        return Value;
-    return strToFixedDef(parameterRecord(Slot)->valueStr.strarray[size_t(item + 1)], 1, Value);
+        return value;
+    return strToFixedDef(parameterRecord(slot)->valueStr.strarray[size_t(item + 1)], 1, value);
 }
 
-FixedPoint signalStoredValue(int Slot) {
-    const ParameterRecord *rec = signalRecord(Slot);
+FixedPoint signalStoredValue(int slot) {
+    const ParameterRecord *rec = signalRecord(slot);
     return rec ? rec->valueIndex[kTransferColumn] : 0;
 }
 
-FixedPoint signalPackedValue(int Slot) { return packedSignalColumn(Slot, false); }
+FixedPoint signalPackedValue(int slot) { return packedSignalColumn(slot, false); }
 
-FixedPoint signalValue(int Slot, bool DemoMode) { return signalValue(Slot, DemoMode, 0); }
+FixedPoint signalValue(int slot, bool demoMode) { return signalValue(slot, demoMode, 0); }
 
-FixedPoint dependencyValue(int Index, bool Clock, bool DemoMode, int Column) {
-    if (hasSignalDependency(Index))
-        return signalValue(dependencySlotOf(Index), DemoMode);
-    if (hasParameterDependency(Index))
-        return getParameterValue(dependencySlotOf(Index), Column, Clock);
+FixedPoint dependencyValue(int index, bool clock, bool demoMode, int column) {
+    if (hasSignalDependency(index))
+        return signalValue(dependencySlotOf(index), demoMode);
+    if (hasParameterDependency(index))
+        return getParameterValue(dependencySlotOf(index), column, clock);
     return 0;
 }
 
 // ---- Storing
 
-void storeColumnValue(int Slot, int Column, bool Mark, FixedPoint Value) {
-    ParameterRecord *rec = parameterRecord(Slot);
-    if (!rec || !validColumn(Column))
+void storeColumnValue(int slot, int column, bool mark, FixedPoint value) {
+    ParameterRecord *rec = parameterRecord(slot);
+    if (!rec || !validColumn(column))
         return;
     rec->refreshPrm = true;
-    FixedPoint &stored = rec->valueIndex[size_t(Column)];
-    if (stored == Value)
+    FixedPoint &stored = rec->valueIndex[size_t(column)];
+    if (stored == value)
         return;
-    stored = Value;
+    stored = value;
     ProgramState &s = programState();
-    if (Mark && Column == s.selectedControlMode)
+    if (mark && column == s.selectedControlMode)
         s.projectModified = {true, true};
 }
 
-void setParameterValue(int Slot, int Column, bool Mark, FixedPoint Value) {
-    if (isMultiRegisterParameter(Slot))
-        setParameterChainValue(Slot, Column, Mark, Value);
+void setParameterValue(int slot, int column, bool mark, FixedPoint value) {
+    if (isMultiRegisterParameter(slot))
+        setParameterChainValue(slot, column, mark, value);
     else
-        storeColumnValue(Slot, Column, Mark, Value);
+        storeColumnValue(slot, column, mark, value);
 }
 
-void setParameterChainValue(int Slot, int Column, bool Mark, FixedPoint Value) {
-    const quint64 whole = quint64(wholePart(Value));
+void setParameterChainValue(int firstSlot, int column, bool mark, FixedPoint value) {
+    const quint64 whole = quint64(wholePart(value));
     int k = 0;
-    forEachParameterInChain(Slot, [&](int slot, const ParameterRecord &) {
+    forEachParameterInChain(firstSlot, [&](int slot, const ParameterRecord &) {
         const quint64 word = k < 4 ? (whole >> (16 * k)) & 0xFFFFu : 0;
-        storeColumnValue(slot, Column, Mark, FixedPoint(word) * kFixedOne);
+        storeColumnValue(slot, column, mark, FixedPoint(word) * kFixedOne);
         ++k;
     });
 }
 
-void storeSignalValue(int Slot, FixedPoint Value) {
-    ParameterRecord *rec = signalRecord(Slot);
+void storeSignalValue(int slot, FixedPoint value) {
+    ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return;
-    rec->valueIndex[kTransferColumn] = Value;
+    rec->valueIndex[kTransferColumn] = value;
     rec->refreshPrm = true;
 }
 
-void setSignalValue(int Slot, FixedPoint Value) {
-    if (!isMultiRegisterSignal(Slot)) {
-        storeSignalValue(Slot, Value);
+void setSignalValue(int firstSlot, FixedPoint value) {
+    if (!isMultiRegisterSignal(firstSlot)) {
+        storeSignalValue(firstSlot, value);
         return;
     }
-    const quint64 whole = quint64(wholePart(Value));
+    const quint64 whole = quint64(wholePart(value));
     int k = 0;
-    forEachSignalInChain(Slot, [&](int slot, const ParameterRecord &) {
+    forEachSignalInChain(firstSlot, [&](int slot, const ParameterRecord &) {
         const quint64 word = k < 4 ? (whole >> (16 * k)) & 0xFFFFu : 0;
         storeSignalValue(slot, FixedPoint(word) * kFixedOne);
         ++k;
     });
 }
 
-void copyColumnValue(int Slot, int From, int To, bool Mark) {
-    if (From != To)
-        setParameterValue(Slot, To, Mark, getParameterValue(Slot, From, false));
+void copyColumnValue(int slot, int from, int to, bool mark) {
+    if (from != to)
+        setParameterValue(slot, to, mark, getParameterValue(slot, from, false));
 }
 
-void copyColumnValueRaw(int Slot, int From, int To, bool Mark) {
-    if (From != To)
-        storeColumnValue(Slot, To, Mark, columnValue(Slot, From, false));
+void copyColumnValueRaw(int slot, int from, int to, bool mark) {
+    if (from != to)
+        storeColumnValue(slot, to, mark, columnValue(slot, from, false));
 }
 
 // ---- Registers
 
-void registerToParameter(int Slot, int Column, quint16 Word) {
-    const ParameterRecord *rec = parameterRecord(Slot);
-    if (!rec || !validColumn(Column))
+void registerToParameter(int slot, int column, quint16 word) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    if (!rec || !validColumn(column))
         return;
-    const FixedPoint divisor = parameterDivisor(Slot);
+    const FixedPoint divisor = parameterDivisor(slot);
     if (divisor == 0)
         return;
-    qint64 whole = Word;
-    if ((Word & 0x8000u) && parameterMinimum(Slot, Column) < 0)
-        whole = -(65536 - qint64(Word));
+    qint64 whole = word;
+    if ((word & 0x8000u) && parameterMinimum(slot, column) < 0)
+        whole = -(65536 - qint64(word));
     FixedPoint value = whole * kFixedOne;
     // The drive sends the disabled value as it is, unscaled (as ParameterToRegister sends it),
     // so the word is judged by itself, not by what the column held before.
     const bool disabledWord = isDisablableType(rec->editType) && value == rec->disabledValue;
     if (!disabledWord && divisor != kFixedOne)
         value = divideFixed(value, divisor);
-    storeColumnValue(Slot, Column, false, value);
+    storeColumnValue(slot, column, false, value);
 }
 
-quint16 parameterToRegister(int Slot, int Column) {
-    if (!isParameterSlot(Slot) || !validColumn(Column))
+quint16 parameterToRegister(int slot, int column) {
+    if (!isParameterSlot(slot) || !validColumn(column))
         return 0;
-    FixedPoint value = columnValue(Slot, Column, false);
-    if (!isParameterDisabled(Slot, Column))
-        value = multiplyFixed(value, parameterDivisor(Slot));
+    FixedPoint value = columnValue(slot, column, false);
+    if (!isParameterDisabled(slot, column))
+        value = multiplyFixed(value, parameterDivisor(slot));
     return fixedToRegister(value);
 }
 
-void registerToSignal(int Slot, quint16 Word) {
-    const ParameterRecord *rec = signalRecord(Slot);
+void registerToSignal(int slot, quint16 word) {
+    const ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return;
     const bool advanced = rec->editType == kSignalAdvanced;
     const AdvancedSignalOperations &ops = rec->advancedOscOperations;
-    RegisterField field{Word, 16};
+    RegisterField field{word, 16};
     if (advanced) {
         if (ops.order == aooMaskThenShift)
-            field = maskThenShift(Word, getValueInteger(ops.value1, false), getValueInteger(ops.value2, false));
+            field = maskThenShift(word, getValueInteger(ops.value1, false), getValueInteger(ops.value2, false));
         else if (ops.order == aooShiftThenMask)
-            field = shiftThenMask(Word, getValueInteger(ops.value1, false), getValueInteger(ops.value2, false));
+            field = shiftThenMask(word, getValueInteger(ops.value1, false), getValueInteger(ops.value2, false));
     } else {
-        field = maskThenShift(Word, rec->mask, rec->shift);
+        field = maskThenShift(word, rec->mask, rec->shift);
     }
     // A negative reading is the sign of the field itself, not of the whole word: a signal that
     // lives in some bits of a register is extended from its own top bit.
     qint64 whole = field.value;
-    if (field.width > 0 && (field.value >> (field.width - 1)) & 1u && signalMinimum(Slot) < 0)
+    if (field.width > 0 && (field.value >> (field.width - 1)) & 1u && signalMinimum(slot) < 0)
         whole = qint64(field.value) - (qint64(1) << field.width);
     FixedPoint value = whole * kFixedOne;
     if (advanced) {
@@ -675,53 +675,53 @@ void registerToSignal(int Slot, quint16 Word) {
             divide(v1);
         }
     } else {
-        const FixedPoint divisor = signalDivisor(Slot);
+        const FixedPoint divisor = signalDivisor(slot);
         if (divisor == 0)
             return;
         if (divisor != kFixedOne)
             value = divideFixed(value, divisor);
     }
-    storeSignalValue(Slot, value);
+    storeSignalValue(slot, value);
 }
 
 // ---- Texts
 
-QString formatParameterValue(int Slot, FixedPoint Value) {
-    if (isTimeOfDayParameter(Slot)) {
-        const qint64 hhmm = wholePart(Value);
+QString formatParameterValue(int slot, FixedPoint value) {
+    if (isTimeOfDayParameter(slot)) {
+        const qint64 hhmm = wholePart(value);
         return QString::asprintf("%.2d:%.2d", int(hhmm / 100), int(hhmm % 100));
     }
-    return fixedToStr(parameterDecimals(Slot), 0, Value);
+    return fixedToStr(parameterDecimals(slot), 0, value);
 }
 
-QString parameterValueText(int Slot, int Column, bool Clock) {
-    if (!isParameterSlot(Slot))
+QString parameterValueText(int slot, int column, bool clock) {
+    if (!isParameterSlot(slot))
         return QString();
-    if (isParameterDisabled(Slot, Column))
-        return parameterRecord(Slot)->disabledText;
-    if (isTextParameter(Slot))
-        return textParameterValue(Slot, Column);
-    return numericParameterText(Slot, Column, Clock);
+    if (isParameterDisabled(slot, column))
+        return parameterRecord(slot)->disabledText;
+    if (isTextParameter(slot))
+        return textParameterValue(slot, column);
+    return numericParameterText(slot, column, clock);
 }
 
-QString numericParameterText(int Slot, int Column, bool Clock) {
-    if (!isParameterSlot(Slot))
+QString numericParameterText(int slot, int column, bool clock) {
+    if (!isParameterSlot(slot))
         return QString();
-    return formatParameterValue(Slot, getParameterValue(Slot, Column, Clock));
+    return formatParameterValue(slot, getParameterValue(slot, column, clock));
 }
 
-QString disabledTextOf(int Slot) {
-    const ParameterRecord *rec = parameterRecord(Slot);
+QString disabledTextOf(int slot) {
+    const ParameterRecord *rec = parameterRecord(slot);
     return rec ? rec->disabledText : QString();
 }
 
-QString textParameterValue(int Slot, int Column) {
-    if (!validColumn(Column))
+QString textParameterValue(int slot, int column) {
+    if (!validColumn(column))
         return QString();
     QString text;
     bool ended = false;
-    forEachParameterInChain(Slot, [&](int, const ParameterRecord &rec) {
-        const quint16 word = quint16(quint64(wholePart(rec.valueIndex[size_t(Column)])) & 0xFFFFu);
+    forEachParameterInChain(slot, [&](int, const ParameterRecord &rec) {
+        const quint16 word = quint16(quint64(wholePart(rec.valueIndex[size_t(column)])) & 0xFFFFu);
         for (const quint8 byte : {quint8(word & 0xFF), quint8(word >> 8)}) {
             if (ended || byte == 0) {
                 ended = true;
@@ -733,150 +733,150 @@ QString textParameterValue(int Slot, int Column) {
     return normalizeTextValue(text);
 }
 
-QString signalValueText(int Slot, bool DemoMode) {
-    const ParameterRecord *rec = signalRecord(Slot);
+QString signalValueText(int slot, bool demoMode) {
+    const ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return QString();
-    if (isListSignal(Slot)) {
-        const int item = findListItem(rec->valueStr, signalValue(Slot, DemoMode));
+    if (isListSignal(slot)) {
+        const int item = findListItem(rec->valueStr, signalValue(slot, demoMode));
         return item >= 0 ? rec->valueStr.strarray[size_t(item + 1)] : QString();
     }
-    return signalNumericText(Slot, DemoMode);
+    return signalNumericText(slot, demoMode);
 }
 
-QString signalNumericText(int Slot, bool DemoMode) {
-    const ParameterRecord *rec = signalRecord(Slot);
+QString signalNumericText(int slot, bool demoMode) {
+    const ParameterRecord *rec = signalRecord(slot);
     if (!rec)
         return QString();
-    const FixedPoint value = signalValue(Slot, DemoMode);
-    if (isTimeSignal(Slot))
+    const FixedPoint value = signalValue(slot, demoMode);
+    if (isTimeSignal(slot))
         return durationText(*rec, value);
-    return fixedToStr(signalDecimals(Slot), 0, value);
+    return fixedToStr(signalDecimals(slot), 0, value);
 }
 
-QString dependencyValueText(int Index, bool Clock, bool DemoMode, int Column) {
-    if (hasSignalDependency(Index))
-        return signalValueText(dependencySlotOf(Index), DemoMode);
-    if (hasParameterDependency(Index))
-        return parameterValueText(dependencySlotOf(Index), Column, Clock);
+QString dependencyValueText(int index, bool clock, bool demoMode, int column) {
+    if (hasSignalDependency(index))
+        return signalValueText(dependencySlotOf(index), demoMode);
+    if (hasParameterDependency(index))
+        return parameterValueText(dependencySlotOf(index), column, clock);
     return QString();
 }
 
-QString parameterCodeText(int Slot) {
-    const ParameterRecord *rec = parameterRecord(Slot);
+QString parameterCodeText(int slot) {
+    const ParameterRecord *rec = parameterRecord(slot);
     if (!rec)
         return QStringLiteral("N/A");
     return QString(rec->menu) + rec->menuSub + QString::asprintf("-%.3d", int(rec->prmnum));
 }
 
-std::optional<QString> parameterRangeHintText(int Slot, int Column) {
-    const ParameterRecord *rec = parameterRecord(Slot);
-    if (!rec || isTextParameter(Slot))
+std::optional<QString> parameterRangeHintText(int slot, int column) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    if (!rec || isTextParameter(slot))
         return std::nullopt;
-    QString hint = formatParameterValue(Slot, parameterMinimum(Slot, Column)) + QStringLiteral(" to ") +
-                   formatParameterValue(Slot, parameterMaximum(Slot, Column));
-    const QString units = parameterUnits(Slot, Column);
+    QString hint = formatParameterValue(slot, parameterMinimum(slot, column)) + QStringLiteral(" to ") +
+                   formatParameterValue(slot, parameterMaximum(slot, column));
+    const QString units = parameterUnits(slot, column);
     if (!units.isEmpty())
         hint += QLatin1Char(' ') + units;
-    if (hasDisabledValue(Slot))
+    if (hasDisabledValue(slot))
         hint += QStringLiteral(" or ") + rec->disabledText;
     return hint;
 }
 
 // ---- Lists
 
-int findListItem(const ValueList &List, FixedPoint Value) {
-    const int count = qBound(0, int(List.total), kMaxListItems);
+int findListItem(const ValueList &list, FixedPoint value) {
+    const int count = qBound(0, int(list.total), kMaxListItems);
     for (int i = 1; i <= count; ++i)
-        if (FixedPoint(List.trvalue[size_t(i)]) * kFixedOne == Value)
+        if (FixedPoint(list.trvalue[size_t(i)]) * kFixedOne == value)
             return i - 1;
     return -1;
 }
 
-int listIndexOfValue(int Slot, FixedPoint Value) {
-    if (!isListParameter(Slot))
+int listIndexOfValue(int slot, FixedPoint value) {
+    if (!isListParameter(slot))
         return -1;
-    return findListItem(parameterRecord(Slot)->valueStr, Value);
+    return findListItem(parameterRecord(slot)->valueStr, value);
 }
 
-int listIndexInColumn(int Slot, int Column) { return listIndexOfValue(Slot, columnValue(Slot, Column, false)); }
+int listIndexInColumn(int slot, int column) { return listIndexOfValue(slot, columnValue(slot, column, false)); }
 
-QString listTextOfValue(int Slot, int Column, const QString &Default, FixedPoint Value) {
-    const int item = listIndexOfValue(Slot, Value);
+QString listTextOfValue(int slot, int column, const QString &Default, FixedPoint value) {
+    const int item = listIndexOfValue(slot, value);
     if (item < 0)
         return Default;
-    const ParameterRecord *rec = parameterRecord(Slot);
+    const ParameterRecord *rec = parameterRecord(slot);
     const size_t position = size_t(item + 1);
-    if (rec->valueStr.enableA[position][size_t(settingColumnOf(Column))])
+    if (rec->valueStr.enableA[position][size_t(settingColumnOf(column))])
         return rec->valueStr.strarray[position];
     showWarning(QStringLiteral("Parameter setting disabled: ") + rec->title);
     return Default;
 }
 
-QString signalListText(int Slot, const QString &Default, FixedPoint Value) {
-    if (!isListSignal(Slot))
+QString signalListText(int slot, const QString &Default, FixedPoint value) {
+    if (!isListSignal(slot))
         return Default;
-    const ParameterRecord *rec = signalRecord(Slot);
-    const int item = findListItem(rec->valueStr, Value);
+    const ParameterRecord *rec = signalRecord(slot);
+    const int item = findListItem(rec->valueStr, value);
     return item >= 0 ? rec->valueStr.strarray[size_t(item + 1)] : Default;
 }
 
-QString signalListExtText(int Slot, const QString &Default, bool DemoMode) {
-    if (!isListSignal(Slot))
+QString signalListExtText(int slot, const QString &Default, bool demoMode) {
+    if (!isListSignal(slot))
         return Default;
-    const ParameterRecord *rec = signalRecord(Slot);
-    const int item = findListItem(rec->valueStr, signalValue(Slot, DemoMode));
+    const ParameterRecord *rec = signalRecord(slot);
+    const int item = findListItem(rec->valueStr, signalValue(slot, demoMode));
     return item >= 0 ? rec->valueStr.ext[size_t(item + 1)] : Default;
 }
 
-int settingColumnOf(int Column) {
-    if (Column >= 0 && Column < kSettingColumns)
-        return Column;
+int settingColumnOf(int column) {
+    if (column >= 0 && column < kSettingColumns)
+        return column;
     return qBound(0, int(programState().selectedControlMode), kSettingColumns - 1);
 }
 
 // ---- Range rules
 
-bool isValueInRange(int Slot, int Column, FixedPoint Value) {
-    const ParameterRecord *rec = parameterRecord(Slot);
+bool isValueInRange(int slot, int column, FixedPoint value) {
+    const ParameterRecord *rec = parameterRecord(slot);
     if (!rec)
         return false;
-    if (parameterMinimum(Slot, Column) <= Value && Value <= parameterMaximum(Slot, Column))
+    if (parameterMinimum(slot, column) <= value && value <= parameterMaximum(slot, column))
         return true;
-    return hasDisabledValue(Slot) && Value == rec->disabledValue;
+    return hasDisabledValue(slot) && value == rec->disabledValue;
 }
 
-FixedPoint clampToRange(int Slot, int Column, FixedPoint Value) {
-    if (!isParameterSlot(Slot))
-        return Value;
-    const FixedPoint minimum = parameterMinimum(Slot, Column);
-    const FixedPoint maximum = parameterMaximum(Slot, Column);
-    if (isTimeOfDayParameter(Slot)) {
-        const auto value = hhmmMinutes(Value);
+FixedPoint clampToRange(int slot, int column, FixedPoint value) {
+    if (!isParameterSlot(slot))
+        return value;
+    const FixedPoint minimum = parameterMinimum(slot, column);
+    const FixedPoint maximum = parameterMaximum(slot, column);
+    if (isTimeOfDayParameter(slot)) {
+        const auto minutes = hhmmMinutes(value);
         const auto low = hhmmMinutes(minimum);
         const auto high = hhmmMinutes(maximum);
-        if (!value || !low || !high)
+        if (!minutes || !low || !high)
             return minimum;
-        const int chosen = qMax(*low, qMin(*high, *value));
+        const int chosen = qMax(*low, qMin(*high, *minutes));
         return FixedPoint((chosen / 60) * 100 + chosen % 60) * kFixedOne;
     }
-    return qMax(minimum, qMin(maximum, Value));
+    return qMax(minimum, qMin(maximum, value));
 }
 
-std::optional<double> hhmmToTime(FixedPoint Value) {
-    const auto minutes = hhmmMinutes(Value);
+std::optional<double> hhmmToTime(FixedPoint value) {
+    const auto minutes = hhmmMinutes(value);
     if (!minutes)
         return std::nullopt;
     return *minutes / 1440.0;
 }
 
-FixedPoint adjustToStepSize(int Slot, FixedPoint Value) {
-    const ParameterRecord *rec = parameterRecord(Slot);
-    if (!rec || rec->stepSize == 0 || Value % rec->stepSize == 0)
-        return Value;
-    const FixedPoint adjusted = saturate(divideHalfEven(Value, rec->stepSize) * rec->stepSize);
+FixedPoint adjustToStepSize(int slot, FixedPoint value) {
+    const ParameterRecord *rec = parameterRecord(slot);
+    if (!rec || rec->stepSize == 0 || value % rec->stepSize == 0)
+        return value;
+    const FixedPoint adjusted = saturate(divideHalfEven(value, rec->stepSize) * rec->stepSize);
     showWarning(QStringLiteral("Parameter has to be set in increments of ") +
-                fixedToStr(parameterDecimals(Slot), 0, rec->stepSize) +
+                fixedToStr(parameterDecimals(slot), 0, rec->stepSize) +
                 QStringLiteral(", the value entered will be automatically adjusted."));
     return adjusted;
 }

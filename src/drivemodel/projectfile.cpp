@@ -82,7 +82,7 @@ std::optional<FixedPoint> parseFixedValue(const QString &text) {
 }
 
 // Key and value of a parameter line ("F042=150;..."), or a line error.
-ProjectLineKind parseParameterLine(TextFileReadState &Reader, const QString &copy) {
+ProjectLineKind parseParameterLine(TextFileReadState &reader, const QString &copy) {
     if (copy.size() < 4)
         return ProjectLineKind::Other;
     const auto isSeparator = [](QChar c) {
@@ -107,8 +107,8 @@ ProjectLineKind parseParameterLine(TextFileReadState &Reader, const QString &cop
             // A value that does not convert must not become 0: for a trip that means "Off".
             if (!value)
                 return ProjectLineKind::ParameterError;
-            Reader.parsedSaveId = key;
-            Reader.parsedValue = *value;
+            reader.parsedSaveId = key;
+            reader.parsedValue = *value;
             return ProjectLineKind::ParameterValue;
         }
         if (c != QLatin1Char('-') && c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
@@ -144,21 +144,21 @@ QString fileDateText() {
     return programState().numberFormat.locale.toString(modelClock().currentDateTime().date(), QLocale::ShortFormat);
 }
 
-QString padRight(int Width, const QString &Text) {
-    return Text.size() >= Width ? Text : Text + QString(Width - Text.size(), QLatin1Char(' '));
+QString padRight(int width, const QString &text) {
+    return text.size() >= width ? text : text + QString(width - text.size(), QLatin1Char(' '));
 }
 
-QString padRightUnits(const QString &Text, int Width) { return padRight(Width, Text); }
+QString padRightUnits(const QString &text, int width) { return padRight(width, text); }
 
-QString formatValueField(int Decimals, int Width, FixedPoint Value) {
-    return padRight(Width, fixedToStr(Decimals, 1, Value) + QLatin1Char(';'));
+QString formatValueField(int decimals, int width, FixedPoint value) {
+    return padRight(width, fixedToStr(decimals, 1, value) + QLatin1Char(';'));
 }
 
-bool writeProjectFile(const ParameterTable &Table, const QString &FileName) {
-    return writeProjectFile(Table, FileName, programState().selectedControlMode, programState().selectedFrameRating);
+bool writeProjectFile(const ParameterTable &table, const QString &fileName) {
+    return writeProjectFile(table, fileName, programState().selectedControlMode, programState().selectedFrameRating);
 }
 
-bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int Column, qint32 FrameRating) {
+bool writeProjectFile(const ParameterTable &table, const QString &fileName, int column, qint32 frameRating) {
     std::optional<ProjectInformation> info;
     if (ask(PromptKind::Confirmation,
             QStringLiteral("Would you like to change or view the project information before saving this file?"),
@@ -167,7 +167,7 @@ bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int 
         info = infoEditor()();
 
     TextFile &file = fileState().sharedTextFile;
-    if (!file.openForWrite(FileName)) {
+    if (!file.openForWrite(fileName)) {
         showInformation(QStringLiteral("Unable to open file for write access."));
         return false;
     }
@@ -179,7 +179,7 @@ bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int 
     file.writeLine();
     file.writeLine(u"[STARTER TYPE]");
     file.writeLine();
-    file.writeLine(modelNameOf(FrameRating));
+    file.writeLine(modelNameOf(frameRating));
     file.writeLine();
     file.writeLine(u"[FLASH NO.]");
     file.writeLine();
@@ -188,9 +188,9 @@ bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int 
     file.writeLine(u"[PARAMETERS KLN2]");
     file.writeLine();
     for (int row = 1; row <= s.prmCount && row <= kMaxParameters; ++row) {
-        const ParameterRecord *rec = Table[row].get();
+        const ParameterRecord *rec = table[row].get();
         if (rec && isWrittenParameter(row, *rec))
-            file.writeLine(parameterLine(row, *rec, Column));
+            file.writeLine(parameterLine(row, *rec, column));
     }
     if (info) {
         file.writeLine();
@@ -212,11 +212,11 @@ bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int 
     return true;
 }
 
-ProjectLineKind classifyProjectLine(TextFileReadState &Reader, const QString &Line) {
-    FileSectionFlags &flags = Reader.fileSectionFlags;
+ProjectLineKind classifyProjectLine(TextFileReadState &reader, const QString &line) {
+    FileSectionFlags &flags = reader.fileSectionFlags;
     ProgramState &s = programState();
-    Reader.fileLineText = Line;
-    const QString copy = fileClassifyCopy(Line);
+    reader.fileLineText = line;
+    const QString copy = fileClassifyCopy(line);
 
     // The information text is written last and is the user's own: a line of it that looks
     // like a header or a parameter line stays text.
@@ -241,18 +241,18 @@ ProjectLineKind classifyProjectLine(TextFileReadState &Reader, const QString &Li
     case FileSection::FirmwareNumber:
         return readFirmwareNumberContent(flags, copy) ? ProjectLineKind::Other : ProjectLineKind::SoftwareVersionError;
     case FileSection::Parameters:
-        return parseParameterLine(Reader, copy);
+        return parseParameterLine(reader, copy);
     case FileSection::ProjectName:
         if (!copy.isEmpty())
-            s.currentProjectName = Line;
+            s.currentProjectName = line;
         return ProjectLineKind::Other;
     case FileSection::UserName:
         if (!copy.isEmpty())
-            s.currentUserName = Line;
+            s.currentUserName = line;
         return ProjectLineKind::Other;
     case FileSection::Info:
         if (s.infoLineCount < kMaxInfoLines) {
-            s.projectInfoLines[0][std::size_t(s.infoLineCount)].line = Line.left(kInfoLineWidth);
+            s.projectInfoLines[0][std::size_t(s.infoLineCount)].line = line.left(kInfoLineWidth);
             ++s.infoLineCount;
         }
         return ProjectLineKind::Other;
@@ -261,11 +261,11 @@ ProjectLineKind classifyProjectLine(TextFileReadState &Reader, const QString &Li
     }
 }
 
-void applyProjectValue(ParameterTable &Table, const TextFileReadState &Reader) {
+void applyProjectValue(ParameterTable &table, const TextFileReadState &reader) {
     for (int row = 1; row <= programState().prmCount && row <= kMaxParameters; ++row) {
-        const ParameterRecord *rec = Table[row].get();
-        if (rec && !rec->saveId.isEmpty() && rec->saveId.compare(Reader.parsedSaveId, Qt::CaseInsensitive) == 0) {
-            storeColumnValue(row, kTransferColumn, false, Reader.parsedValue);
+        const ParameterRecord *rec = table[row].get();
+        if (rec && !rec->saveId.isEmpty() && rec->saveId.compare(reader.parsedSaveId, Qt::CaseInsensitive) == 0) {
+            storeColumnValue(row, kTransferColumn, false, reader.parsedValue);
             return;
         }
     }
@@ -275,11 +275,11 @@ namespace {
 
 // The end rules: the staged Motor FLA within the limits of the staged frame rating and
 // service factor, then every staged value in range or replaced by the program's.
-bool checkStagedValues(ParameterTable &Table) {
+bool checkStagedValues(ParameterTable &table) {
     updateMotorFlaLimitsInColumn(kTransferColumn);
     const ProgramState &s = programState();
     for (int row = 1; row <= s.prmCount && row <= kMaxParameters; ++row) {
-        const ParameterRecord *rec = Table[row].get();
+        const ParameterRecord *rec = table[row].get();
         if (!rec || isValueInRange(row, kTransferColumn, columnValue(row, kTransferColumn, false)))
             continue;
         storeColumnValue(row, kTransferColumn, false, columnValue(row, s.selectedControlMode, false));
@@ -295,12 +295,12 @@ bool checkStagedValues(ParameterTable &Table) {
 
 }  // namespace
 
-bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode) {
+bool readProjectFile(const QString &fileName, ParameterTable &table, int mode) {
     TextFileReadState reader;
-    return readProjectFile(FileName, Table, Mode, reader);
+    return readProjectFile(fileName, table, mode, reader);
 }
 
-bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, TextFileReadState &Reader) {
+bool readProjectFile(const QString &fileName, ParameterTable &table, int mode, TextFileReadState &reader) {
     ProgramState &s = programState();
     for (InfoLine &line : s.projectInfoLines[0])
         line.line.clear();
@@ -308,12 +308,12 @@ bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, T
     s.currentUserName.clear();
     s.fileFlashNumber = 0;
     s.infoLineCount = 0;
-    Reader = TextFileReadState();
-    FileSectionFlags &flags = Reader.fileSectionFlags;
-    const bool staging = Mode == 1 || Mode == 2;
+    reader = TextFileReadState();
+    FileSectionFlags &flags = reader.fileSectionFlags;
+    const bool staging = mode == 1 || mode == 2;
 
     TextFile &file = fileState().sharedTextFile;
-    if (!file.openForRead(FileName)) {
+    if (!file.openForRead(fileName)) {
         showInformation(QStringLiteral("Unable to open file for read access."));
         return false;
     }
@@ -321,36 +321,36 @@ bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, T
     int lineNumber = 0;
     QString line;
     for (;;) {
-        if (Reader.fileLoadAbort)
+        if (reader.fileLoadAbort)
             break;
         if (!file.readLine(line))
             break;
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
         const ProjectLineKind kind =
-            file.lineTooLong() ? ProjectLineKind::ParameterError : classifyProjectLine(Reader, line);
+            file.lineTooLong() ? ProjectLineKind::ParameterError : classifyProjectLine(reader, line);
         switch (kind) {
         case ProjectLineKind::ParameterValue:
             if (staging)
-                applyProjectValue(Table, Reader);
+                applyProjectValue(table, reader);
             break;
         case ProjectLineKind::ParameterError:
             beep();
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line: %1.").arg(lineNumber), pbOk | pbCancel) ==
                 pbCancel)
-                Reader.fileLoadAbort = true;
+                reader.fileLoadAbort = true;
             break;
         case ProjectLineKind::SoftwareVersionError:
             showError(QStringLiteral("Software version line error. File read aborted."));
-            Reader.fileLoadAbort = true;
+            reader.fileLoadAbort = true;
             break;
         case ProjectLineKind::ControlModeError:
             showError(QStringLiteral("Control mode line error. File read aborted."));
-            Reader.fileLoadAbort = true;
+            reader.fileLoadAbort = true;
             break;
         case ProjectLineKind::StarterTypeError:
             showError(QStringLiteral("KLN2 type line error. File read aborted."));
-            Reader.fileLoadAbort = true;
+            reader.fileLoadAbort = true;
             break;
         case ProjectLineKind::MisplacedParameterHeader:
             if (!flags.firmwareNumberSeen)
@@ -359,7 +359,7 @@ bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, T
             if (!flags.starterTypeSeen)
                 showError(
                     QStringLiteral("KLN2 type information must be set before parameter section. File read aborted."));
-            Reader.fileLoadAbort = true;
+            reader.fileLoadAbort = true;
             break;
         case ProjectLineKind::Other:
             break;
@@ -372,10 +372,10 @@ bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, T
         checkFileError(ioError);
         return false;
     }
-    if (Reader.fileLoadAbort)
+    if (reader.fileLoadAbort)
         return false;
 
-    if (staging && !checkStagedValues(Table)) {
+    if (staging && !checkStagedValues(table)) {
         // The limits must not stay at what the abandoned file's values gave.
         refreshMotorFlaLimits();
         return false;

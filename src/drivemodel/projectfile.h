@@ -39,19 +39,19 @@ QString fileDateText();
 // current setting column. True when the file was written; otherwise the user has been told
 // why ("Unable to open file for write access." or "FILE ERROR!") and a previous file of that
 // name is unchanged.
-bool writeProjectFile(const ParameterTable &Table, const QString &FileName);
+bool writeProjectFile(const ParameterTable &table, const QString &fileName);
 // The same with the values of Column under the model name of FrameRating: a backup of a
 // starter's set just read into the transfer column, named after the starter it came from.
-bool writeProjectFile(const ParameterTable &Table, const QString &FileName, int Column, qint32 FrameRating);
+bool writeProjectFile(const ParameterTable &table, const QString &fileName, int column, qint32 frameRating);
 
 // Mode 0 reads the header only (values are parsed and their errors shown, but nothing is
 // stored); modes 1 (project) and 2 (backup) stage the values in column 7 and check them.
 // True when the read ran to the end and found a valid firmware number and a known model in
 // FileFlashNumber and FileFrameRating; every other outcome has been shown to the user.
-bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode);
+bool readProjectFile(const QString &fileName, ParameterTable &table, int mode);
 // The same with a read state of the caller's, which starts afresh and shows afterwards where
 // the read ended.
-bool readProjectFile(const QString &FileName, ParameterTable &Table, int Mode, TextFileReadState &Reader);
+bool readProjectFile(const QString &fileName, ParameterTable &table, int mode, TextFileReadState &reader);
 
 // The kinds of line the reader tells apart.
 enum class ProjectLineKind {
@@ -66,15 +66,15 @@ enum class ProjectLineKind {
 
 // Classifies one raw line in the current section of Reader and stores header and
 // project-information content as it goes.
-ProjectLineKind classifyProjectLine(TextFileReadState &Reader, const QString &Line);
+ProjectLineKind classifyProjectLine(TextFileReadState &reader, const QString &line);
 
 // Stores Reader's ParsedValue in column 7 of the first row of Table whose SaveId is its
 // ParsedSaveId (letter case ignored); an unknown key is ignored.
-void applyProjectValue(ParameterTable &Table, const TextFileReadState &Reader);
+void applyProjectValue(ParameterTable &table, const TextFileReadState &reader);
 
 // The column functions of the parameter lines.
-QString formatValueField(int Decimals, int Width, FixedPoint Value);  // value, ";", blanks to Width
-QString padRight(int Width, const QString &Text);
-QString padRightUnits(const QString &Text, int Width);
+QString formatValueField(int decimals, int width, FixedPoint value);  // value, ";", blanks to Width
+QString padRight(int width, const QString &text);
+QString padRightUnits(const QString &text, int width);
 
 }  // namespace kln2

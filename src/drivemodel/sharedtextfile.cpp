@@ -13,8 +13,8 @@ TextFileState &fileState() {
 
 void resetFileReaderState() { static_cast<TextFileReadState &>(fileState()) = TextFileReadState(); }
 
-bool checkFileError(int Code) {
-    if (Code == 0)
+bool checkFileError(int code) {
+    if (code == 0)
         return false;
     showWarning(QStringLiteral("FILE ERROR!"));
     return true;
@@ -34,18 +34,18 @@ QString fileClassifyCopy(QStringView raw) {
     return copy;
 }
 
-bool readStarterTypeContent(FileSectionFlags &Flags, const QString &copy) {
+bool readStarterTypeContent(FileSectionFlags &flags, const QString &copy) {
     if (copy.isEmpty())
         return true;
     const qint32 rating = frameRatingOf(copy);
     if (rating < 0)
         return false;
     programState().fileFrameRating = rating;
-    Flags.starterTypeSeen = true;
+    flags.starterTypeSeen = true;
     return true;
 }
 
-bool readFirmwareNumberContent(FileSectionFlags &Flags, const QString &copy) {
+bool readFirmwareNumberContent(FileSectionFlags &flags, const QString &copy) {
     QString text = copy;
     text.remove(QLatin1Char(' '));
     if (text.isEmpty())
@@ -62,7 +62,7 @@ bool readFirmwareNumberContent(FileSectionFlags &Flags, const QString &copy) {
     if (number > 65535)
         return false;
     programState().fileFlashNumber = static_cast<quint16>(number);
-    Flags.firmwareNumberSeen = true;
+    flags.firmwareNumberSeen = true;
     return true;
 }
 

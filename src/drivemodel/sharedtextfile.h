@@ -70,7 +70,7 @@ TextFileState &fileState();
 void resetFileReaderState();
 
 // When Code is not 0: the warning "FILE ERROR!" (OK) and True. Otherwise False, silently.
-bool checkFileError(int Code);
+bool checkFileError(int code);
 
 // The form in which lines are classified: blanks and control characters trimmed at both ends,
 // the letters a..z turned into A..Z and nothing else changed.
@@ -79,11 +79,11 @@ QString fileClassifyCopy(QStringView raw);
 // Content lines of the sections that all the program's files have. Each stores its result in
 // the program state and sets the section's seen flag in Flags; False means a line error.
 // "[STARTER TYPE]": a model name (FileFrameRating); an empty copy is ignored.
-bool readStarterTypeContent(FileSectionFlags &Flags, const QString &copy);
+bool readStarterTypeContent(FileSectionFlags &flags, const QString &copy);
 // "[FLASH NO.]": a firmware number (FileFlashNumber) of at most 6 characters once blanks are
 // removed. It must start with a digit and stay within 0..65535; reading stops at the first
 // character that is no digit ("401abc" is 401). An empty copy is ignored.
-bool readFirmwareNumberContent(FileSectionFlags &Flags, const QString &copy);
+bool readFirmwareNumberContent(FileSectionFlags &flags, const QString &copy);
 // The same with the flags of FileState(), for the readers that keep their state there.
 bool readStarterTypeContent(const QString &copy);
 bool readFirmwareNumberContent(const QString &copy);

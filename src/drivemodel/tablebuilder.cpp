@@ -63,8 +63,8 @@ void setRange(ParameterRecord &rec, FixedPoint minimum, FixedPoint maximum, Fixe
 
 // The record that takes the next slot of a table: created on the first build, the one already
 // there on a rebuild. Beyond `capacity` the definition tables are broken.
-ParameterRecord &takeSlot(int Flag, ParameterTable &table, qint32 &count, int slot, int capacity, const QString &overflow) {
-    if (Flag == kFirstBuild) {
+ParameterRecord &takeSlot(int flag, ParameterTable &table, qint32 &count, int slot, int capacity, const QString &overflow) {
+    if (flag == kFirstBuild) {
         ++count;
         if (count > capacity)
             fatalProgramError(overflow);
@@ -85,21 +85,21 @@ ParameterRecord &takeSlot(int Flag, ParameterTable &table, qint32 &count, int sl
 // ---------------------------------------------------------------------------------------------
 // Rebuild
 
-void rebuildParameterTables(int Flag) {
+void rebuildParameterTables(int flag) {
     ProgramState &s = programState();
     // The first build comes before any window exists: nobody is told of it.
-    if (Flag != kFirstBuild)
+    if (flag != kFirstBuild)
         emit programEvents().captionChanged(QStringLiteral("KLN2 Series Dalto Software"));
     applyModelRatings();
-    buildParameterTable(Flag);
-    if (Flag == kFirstBuild) {
+    buildParameterTable(flag);
+    if (flag == kFirstBuild) {
         for (int slot = 1; slot <= s.prmCount; ++slot)
             if (s.prmTable[slot])
                 s.prmTable[slot]->valueStr.total = 0;
     }
-    buildParameterValueLists(Flag);
-    buildSignalTable(Flag);
-    buildSignalValueLists(Flag);
+    buildParameterValueLists(flag);
+    buildSignalTable(flag);
+    buildSignalValueLists(flag);
     if (s.programStarted)
         emit programEvents().tablesRebuilt();
 }
@@ -118,15 +118,15 @@ void restoreProgramValues() {
             rec->valueIndex[s.selectedControlMode] = rec->valueIndex[kTransferColumn];
 }
 
-QString formatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals) {
+QString formatPlaceholders(const QString &Template, const FixedPoint *values, int lastIndex, int decimals) {
     QString text = Template;
-    for (int k = 1; k <= LastIndex + 1; ++k)
-        text.replace(QStringLiteral("%p%1%").arg(k), fixedToStr(Decimals, 1, Values[k - 1]), Qt::CaseInsensitive);
+    for (int k = 1; k <= lastIndex + 1; ++k)
+        text.replace(QStringLiteral("%p%1%").arg(k), fixedToStr(decimals, 1, values[k - 1]), Qt::CaseInsensitive);
     return text;
 }
 
-QString formatVersionNumber(int Decimals, FixedPoint Value) {
-    return formatPlaceholders(QStringLiteral("%p1%"), &Value, 0, Decimals);
+QString formatVersionNumber(int decimals, FixedPoint value) {
+    return formatPlaceholders(QStringLiteral("%p1%"), &value, 0, decimals);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -143,53 +143,53 @@ void beginParameterDefinitions() {
     builder().previousMenu = QStringLiteral("  ");
 }
 
-void defineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Identifier,
-                     const QString &Title, const QString &Units, FixedPoint Default1, FixedPoint Default2,
-                     FixedPoint Default3, FixedPoint Default4, FixedPoint Minimum, FixedPoint Maximum,
-                     FixedPoint Divisor, bool Visible0, bool Visible1, bool Visible2, bool Visible3,
-                     quint8 EditType, quint8 HelpType, bool Running, const FLASHSET &FirmwareSet,
-                     bool KvaTotal, bool KvaVoltage, bool MonitorOnly, qint32 Advanced,
-                     const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                     const QString &DisabledText, bool IsContinuation, ParameterListId ListId) {
+void defineParameter(int flag, QChar menu, QChar menuSub, int address, const QString &identifier,
+                     const QString &title, const QString &units, FixedPoint default1, FixedPoint default2,
+                     FixedPoint default3, FixedPoint default4, FixedPoint minimum, FixedPoint maximum,
+                     FixedPoint divisor, bool visible0, bool visible1, bool visible2, bool visible3,
+                     quint8 editType, quint8 helpType, bool running, const FLASHSET &firmwareSet,
+                     bool kvaTotal, bool kvaVoltage, bool monitorOnly, qint32 advanced,
+                     const FLASHSET &applicationSet, FixedPoint stepSize, FixedPoint disabledValue,
+                     const QString &disabledText, bool isContinuation, ParameterListId listId) {
     ProgramState &s = programState();
     const int slot = ++s.defineIndex;
-    ParameterRecord &rec = takeSlot(Flag, s.prmTable, s.prmCount, slot, kMaxParameters,
+    ParameterRecord &rec = takeSlot(flag, s.prmTable, s.prmCount, slot, kMaxParameters,
                             QStringLiteral("Maximum number of parameters exceeded!"));
 
     rec.index = slot;
     rec.num = static_cast<quint16>(slot);
     rec.prmnum = static_cast<quint16>(slot);
     rec.sht = 0;
-    rec.menu = Menu;
-    rec.menuSub = Menu_Sub;
-    rec.prmaddr = static_cast<quint16>(Address);
-    rec.parameterId = Identifier;
-    rec.saveId = Identifier;
-    rec.title = Title;
-    rec.valueIndex[0] = Default1;
-    rec.valueIndex[1] = Default2;
-    rec.valueIndex[2] = Default3;
-    rec.valueIndex[3] = Default4;
-    setRange(rec, Minimum, Maximum, Divisor, Units);
-    rec.visibleM1[0] = Visible0;
-    rec.visibleM1[1] = Visible1;
-    rec.visibleM1[2] = Visible2;
-    rec.visibleM1[3] = Visible3;
-    rec.editType = EditType;
-    rec.helpType = HelpType;
-    rec.flashnoIndex = FirmwareSet;
-    rec.running = Running;
-    rec.kvaTotal = KvaTotal;
-    rec.kvaVoltage = KvaVoltage;
-    rec.monitorOnly = MonitorOnly;
-    rec.advanced = Advanced;
-    rec.applicationId = ApplicationSet;
+    rec.menu = menu;
+    rec.menuSub = menuSub;
+    rec.prmaddr = static_cast<quint16>(address);
+    rec.parameterId = identifier;
+    rec.saveId = identifier;
+    rec.title = title;
+    rec.valueIndex[0] = default1;
+    rec.valueIndex[1] = default2;
+    rec.valueIndex[2] = default3;
+    rec.valueIndex[3] = default4;
+    setRange(rec, minimum, maximum, divisor, units);
+    rec.visibleM1[0] = visible0;
+    rec.visibleM1[1] = visible1;
+    rec.visibleM1[2] = visible2;
+    rec.visibleM1[3] = visible3;
+    rec.editType = editType;
+    rec.helpType = helpType;
+    rec.flashnoIndex = firmwareSet;
+    rec.running = running;
+    rec.kvaTotal = kvaTotal;
+    rec.kvaVoltage = kvaVoltage;
+    rec.monitorOnly = monitorOnly;
+    rec.advanced = advanced;
+    rec.applicationId = applicationSet;
     rec.engineering = 0;
-    rec.stepSize = StepSize;
-    rec.disabledValue = DisabledValue;
-    rec.disabledText = DisabledText;
-    rec.isContinuation = IsContinuation;
-    rec.prmListId = ListId;
+    rec.stepSize = stepSize;
+    rec.disabledValue = disabledValue;
+    rec.disabledText = disabledText;
+    rec.isContinuation = isContinuation;
+    rec.prmListId = listId;
     rec.mask = 0;
     rec.shift = 0;
     rec.oscListId = oliNone;
@@ -202,56 +202,56 @@ void defineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QS
     rec.refreshPrm = false;
 
     BuilderState &b = builder();
-    if (b.previousMenu.size() != 1 || b.previousMenu.at(0) != Menu) {
+    if (b.previousMenu.size() != 1 || b.previousMenu.at(0) != menu) {
         ++s.groupCount;
-        b.previousMenu = QString(Menu);
+        b.previousMenu = QString(menu);
     }
     rec.intTreeMainIndex = s.groupCount;
 
     rec.valueIndex[kDefaultColumn] = rec.valueIndex[s.selectedControlMode];
-    if (Flag != kFirstBuild)
+    if (flag != kFirstBuild)
         rec.valueIndex[kTransferColumn] = rec.valueIndex[s.selectedControlMode];
 
     const QString number = QString::number(slot);
-    if (Address < kParameterBaseAddress)
-        fatalProgramError(belowBaseAddress(Title));
-    if (Minimum > Maximum)
+    if (address < kParameterBaseAddress)
+        fatalProgramError(belowBaseAddress(title));
+    if (minimum > maximum)
         fatalProgramError(QStringLiteral("Paramater List Error Min>Max List No. : ") + number);
-    if (Divisor == 0)
+    if (divisor == 0)
         fatalProgramError(QStringLiteral("Range Step List Error List No. : ") + number);
-    if (Divisor < 0)
+    if (divisor < 0)
         fatalProgramError(QStringLiteral("Range Step List Error List < 0 NO. : ") + number);
-    const FixedPoint defaults[4] = {Default1, Default2, Default3, Default4};
+    const FixedPoint defaults[4] = {default1, default2, default3, default4};
     for (int k = 0; k < 4; ++k) {
         const FixedPoint d = defaults[k];
-        if ((d < Minimum || d > Maximum) && !(isDisablableType(EditType) && d == DisabledValue))
+        if ((d < minimum || d > maximum) && !(isDisablableType(editType) && d == disabledValue))
             fatalProgramError(QStringLiteral("Default Value Control Mode %1 not in Range List Parameter No: ").arg(k + 1) +
                               number);
     }
-    if (EditType != kEditList && !isEditBoxType(EditType))
+    if (editType != kEditList && !isEditBoxType(editType))
         fatalProgramError(QStringLiteral("Parameter Type is not Valid List Parameter No: ") + number);
-    if (isSteppedType(EditType) && StepSize == kFixedOne)
+    if (isSteppedType(editType) && stepSize == kFixedOne)
         fatalProgramError(QStringLiteral("Resolution not set for List Type Parameter No: ") + number);
-    if (isDisablableType(EditType)) {
-        if (DisabledValue == -kFixedOne)
+    if (isDisablableType(editType)) {
+        if (disabledValue == -kFixedOne)
             fatalProgramError(QStringLiteral("Disabled Value not set for List Parameter No: ") + number);
-        if (DisabledText.isEmpty())
+        if (disabledText.isEmpty())
             fatalProgramError(QStringLiteral("Disabled Text not set for List Parameter No: ") + number);
     }
 }
 
-void defineNumberedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
-                             FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                             quint8 EditType, const FLASHSET &FirmwareSet, int Flags,
-                             const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                             const QString &DisabledText, bool IsContinuation, ParameterListId ListId) {
+void defineNumberedParameter(int flag, QChar menu, const QString &title, const QString &units,
+                             FixedPoint Default, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                             quint8 editType, const FLASHSET &firmwareSet, int flags,
+                             const FLASHSET &applicationSet, FixedPoint stepSize, FixedPoint disabledValue,
+                             const QString &disabledText, bool isContinuation, ParameterListId listId) {
     ProgramState &s = programState();
     const quint16 address = s.nextRegisterAddress;
-    defineParameter(Flag, Menu, QLatin1Char('1'), address, parameterIdentifier(address), Title, Units, Default,
-                    Default, Default, Default, Minimum, Maximum, Divisor, true, true, true, true, EditType, 1,
-                    (Flags & kDefRunning) != 0, FirmwareSet, (Flags & kDefKvaTotal) != 0,
-                    (Flags & kDefKvaVoltage) != 0, (Flags & kDefMonitorOnly) != 0, (Flags & kDefAdvanced) ? 1 : 0,
-                    ApplicationSet, StepSize, DisabledValue, DisabledText, IsContinuation, ListId);
+    defineParameter(flag, menu, QLatin1Char('1'), address, parameterIdentifier(address), title, units, Default,
+                    Default, Default, Default, minimum, maximum, divisor, true, true, true, true, editType, 1,
+                    (flags & kDefRunning) != 0, firmwareSet, (flags & kDefKvaTotal) != 0,
+                    (flags & kDefKvaVoltage) != 0, (flags & kDefMonitorOnly) != 0, (flags & kDefAdvanced) ? 1 : 0,
+                    applicationSet, stepSize, disabledValue, disabledText, isContinuation, listId);
     s.nextRegisterAddress = static_cast<quint16>(s.nextRegisterAddress + 1);
 }
 
@@ -262,52 +262,52 @@ const QString &offText() {
 }
 }  // namespace
 
-void defineListParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, ParameterListId ListId,
-                         FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                         const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet) {
-    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditList, FirmwareSet,
-                            Flags, ApplicationSet, kFixedOne, -kFixedOne, offText(), false, ListId);
+void defineListParameter(int flag, QChar menu, const QString &title, const QString &units, ParameterListId listId,
+                         FixedPoint Default, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                         const FLASHSET &firmwareSet, int flags, const FLASHSET &applicationSet) {
+    defineNumberedParameter(flag, menu, title, units, Default, minimum, maximum, divisor, kEditList, firmwareSet,
+                            flags, applicationSet, kFixedOne, -kFixedOne, offText(), false, listId);
 }
 
-void defineValueParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
-                          FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                          const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet) {
-    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditNumber, FirmwareSet,
-                            Flags, ApplicationSet, kFixedOne, -kFixedOne, offText(), false, pliNone);
+void defineValueParameter(int flag, QChar menu, const QString &title, const QString &units, FixedPoint Default,
+                          FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                          const FLASHSET &firmwareSet, int flags, const FLASHSET &applicationSet) {
+    defineNumberedParameter(flag, menu, title, units, Default, minimum, maximum, divisor, kEditNumber, firmwareSet,
+                            flags, applicationSet, kFixedOne, -kFixedOne, offText(), false, pliNone);
 }
 
-void defineDisablableParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
-                               FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                               FixedPoint DisabledValue, const QString &DisabledText,
-                               const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet) {
-    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditDisablable,
-                            FirmwareSet, Flags, ApplicationSet, kFixedOne, DisabledValue, DisabledText, false,
+void defineDisablableParameter(int flag, QChar menu, const QString &title, const QString &units,
+                               FixedPoint Default, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                               FixedPoint disabledValue, const QString &disabledText,
+                               const FLASHSET &firmwareSet, int flags, const FLASHSET &applicationSet) {
+    defineNumberedParameter(flag, menu, title, units, Default, minimum, maximum, divisor, kEditDisablable,
+                            firmwareSet, flags, applicationSet, kFixedOne, disabledValue, disabledText, false,
                             pliNone);
 }
 
-void defineSteppedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
-                            FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint StepSize,
-                            int Flags, const FLASHSET &ApplicationSet) {
+void defineSteppedParameter(int flag, QChar menu, const QString &title, const QString &units, FixedPoint Default,
+                            FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, FixedPoint stepSize,
+                            int flags, const FLASHSET &applicationSet) {
     static const FLASHSET all = flashSetAll();
-    defineNumberedParameter(Flag, Menu, Title, Units, Default, Minimum, Maximum, Divisor, kEditStepped, all, Flags,
-                            ApplicationSet, StepSize, -kFixedOne, offText(), false, pliNone);
+    defineNumberedParameter(flag, menu, title, units, Default, minimum, maximum, divisor, kEditStepped, all, flags,
+                            applicationSet, stepSize, -kFixedOne, offText(), false, pliNone);
 }
 
-void skipParameterAddress(int Address) {
+void skipParameterAddress(int address) {
     ProgramState &s = programState();
-    s.nextRegisterAddress = static_cast<quint16>(Address == -1 ? s.nextRegisterAddress + 1 : Address);
+    s.nextRegisterAddress = static_cast<quint16>(address == -1 ? s.nextRegisterAddress + 1 : address);
 }
 
-void markSpecialRegister(quint32 Mask) {
+void markSpecialRegister(quint32 mask) {
     ProgramState &s = programState();
     for (int i = 0; i < kSpecialRegisterCount; ++i)
-        if (Mask & (1u << i))
+        if (mask & (1u << i))
             s.specialRegisters[i] = static_cast<quint16>(s.nextRegisterAddress - 1);
 }
 
-void registerParameterDependency(std::initializer_list<DependencyIndex> Set) {
+void registerParameterDependency(std::initializer_list<DependencyIndex> set) {
     ProgramState &s = programState();
-    for (DependencyIndex index : Set)
+    for (DependencyIndex index : set)
         if (index >= kFirstParameterDependency && index <= kLastParameterDependency)
             s.dependencySlots[index] = s.defineIndex;
 }
@@ -324,43 +324,43 @@ void beginSignalDefinitions() {
     builder().signalGroupCounter = 1;
 }
 
-void defineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Title, const QString &Units,
-                  FixedPoint Default1, FixedPoint Default2, FixedPoint Default3, FixedPoint Default4,
-                  FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, bool Visible0, bool Visible1,
-                  bool Visible2, bool Visible3, quint8 EditType, quint8 HelpType, const FLASHSET &FirmwareSet,
-                  FixedPoint DemoModeBase, quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly,
-                  quint16 Mask, quint8 Shift, bool IsContinuation, SignalListId OscListId) {
+void defineSignal(int flag, QChar menu, QChar menuSub, int address, const QString &title, const QString &units,
+                  FixedPoint default1, FixedPoint default2, FixedPoint default3, FixedPoint default4,
+                  FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, bool visible0, bool visible1,
+                  bool visible2, bool visible3, quint8 editType, quint8 helpType, const FLASHSET &firmwareSet,
+                  FixedPoint demoModeBase, quint8 demoModeRange, quint32 dependencySet, bool monitorOnly,
+                  quint16 mask, quint8 shift, bool isContinuation, SignalListId oscListId) {
     static const FLASHSET applications = flashSetRange(1, 9);
     ProgramState &s = programState();
     const int slot = ++s.defineIndex;
-    ParameterRecord &rec = takeSlot(Flag, s.signalTable, s.signalCount, slot, kMaxSignals,
+    ParameterRecord &rec = takeSlot(flag, s.signalTable, s.signalCount, slot, kMaxSignals,
                             QStringLiteral("Maximum number of oscilloscope U1/U2 parameters exceeded!"));
 
     rec.num = static_cast<quint16>(slot);
     rec.prmnum = static_cast<quint16>(slot);
-    rec.menu = Menu;
-    rec.menuSub = Menu_Sub;
-    rec.prmaddr = static_cast<quint16>(Address);
-    rec.title = Title;
-    rec.valueIndex[0] = Default1;
-    rec.valueIndex[1] = Default2;
-    rec.valueIndex[2] = Default3;
-    rec.valueIndex[3] = Default4;
-    setRange(rec, Minimum, Maximum, Divisor, Units);
-    rec.visibleM1[0] = Visible0;
-    rec.visibleM1[1] = Visible1;
-    rec.visibleM1[2] = Visible2;
-    rec.visibleM1[3] = Visible3;
-    rec.editType = EditType;
-    rec.helpType = HelpType;
-    rec.flashnoIndex = FirmwareSet;
-    rec.demoModeBase = DemoModeBase;
-    rec.demoModeRange = DemoModeRange;
-    rec.monitorOnly = MonitorOnly;
-    rec.mask = Mask;
-    rec.shift = Shift;
-    rec.isContinuation = IsContinuation;
-    rec.oscListId = OscListId;
+    rec.menu = menu;
+    rec.menuSub = menuSub;
+    rec.prmaddr = static_cast<quint16>(address);
+    rec.title = title;
+    rec.valueIndex[0] = default1;
+    rec.valueIndex[1] = default2;
+    rec.valueIndex[2] = default3;
+    rec.valueIndex[3] = default4;
+    setRange(rec, minimum, maximum, divisor, units);
+    rec.visibleM1[0] = visible0;
+    rec.visibleM1[1] = visible1;
+    rec.visibleM1[2] = visible2;
+    rec.visibleM1[3] = visible3;
+    rec.editType = editType;
+    rec.helpType = helpType;
+    rec.flashnoIndex = firmwareSet;
+    rec.demoModeBase = demoModeBase;
+    rec.demoModeRange = demoModeRange;
+    rec.monitorOnly = monitorOnly;
+    rec.mask = mask;
+    rec.shift = shift;
+    rec.isContinuation = isContinuation;
+    rec.oscListId = oscListId;
     rec.advanced = 0;
     rec.applicationId = applications;
     rec.engineering = 0;
@@ -381,84 +381,84 @@ void defineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QStri
     rec.dependencies = {deiNone, deiNone};
 
     for (int index = kFirstSignalDependency; index <= kLastSignalDependency; ++index)
-        if (DependencySet & (1u << index))
+        if (dependencySet & (1u << index))
             s.dependencySlots[index] = slot;
 
     const QString number = QString::number(slot);
-    if (Address < kSignalBaseAddress)
-        fatalProgramError(belowBaseAddress(Title));
-    if (Minimum > Maximum)
+    if (address < kSignalBaseAddress)
+        fatalProgramError(belowBaseAddress(title));
+    if (minimum > maximum)
         fatalProgramError(QStringLiteral("OSCILLOSCOPE LIST ERROR MIN>MAX LIST NO. :") + number);
-    if (Divisor == 0)
+    if (divisor == 0)
         fatalProgramError(QStringLiteral("OSCILLOSCOPE RANGE STEP LIST ERROR LIST NO. :") + number);
     static const char *const defaultNames[4] = {"VF", "PG", "FL", "FLPG"};
-    const FixedPoint defaults[4] = {Default1, Default2, Default3, Default4};
+    const FixedPoint defaults[4] = {default1, default2, default3, default4};
     for (int k = 0; k < 4; ++k)
-        if (defaults[k] < Minimum || defaults[k] > Maximum)
+        if (defaults[k] < minimum || defaults[k] > maximum)
             fatalProgramError(QStringLiteral("OSCILLOSCOPE DEFAULT VALUE %1 not in Range LIST NO :")
                                   .arg(QLatin1String(defaultNames[k])) +
                               number);
 }
 
-void defineNumberedSignal(int Flag, const QString &Title, const QString &Units, FixedPoint Minimum,
-                          FixedPoint Maximum, FixedPoint Divisor, quint8 EditType, FixedPoint DemoModeBase,
-                          quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask,
-                          quint8 Shift, bool IsContinuation, bool Advance, SignalListId OscListId) {
+void defineNumberedSignal(int flag, const QString &title, const QString &units, FixedPoint minimum,
+                          FixedPoint maximum, FixedPoint divisor, quint8 editType, FixedPoint demoModeBase,
+                          quint8 demoModeRange, quint32 dependencySet, bool monitorOnly, quint16 mask,
+                          quint8 shift, bool isContinuation, bool advance, SignalListId oscListId) {
     static const FLASHSET all = flashSetAll();
     ProgramState &s = programState();
-    defineSignal(Flag, QLatin1Char('U'), QLatin1Char('1'), s.nextRegisterAddress, Title, Units, Minimum, Minimum,
-                 Minimum, Minimum, Minimum, Maximum, Divisor, true, true, true, true, EditType, 1, all,
-                 DemoModeBase, DemoModeRange, DependencySet, MonitorOnly, Mask, Shift, IsContinuation, OscListId);
-    if (Advance)
+    defineSignal(flag, QLatin1Char('U'), QLatin1Char('1'), s.nextRegisterAddress, title, units, minimum, minimum,
+                 minimum, minimum, minimum, maximum, divisor, true, true, true, true, editType, 1, all,
+                 demoModeBase, demoModeRange, dependencySet, monitorOnly, mask, shift, isContinuation, oscListId);
+    if (advance)
         s.nextRegisterAddress = static_cast<quint16>(s.nextRegisterAddress + 1);
 }
 
-void defineUnusedSignal(int Flag) {
-    defineNumberedSignal(Flag, QStringLiteral("NOT USED"), QString(), 0, kFixedOne, kFixedOne, kSignalPlain, 0, 0, 0,
+void defineUnusedSignal(int flag) {
+    defineNumberedSignal(flag, QStringLiteral("NOT USED"), QString(), 0, kFixedOne, kFixedOne, kSignalPlain, 0, 0, 0,
                          false, 0, 0, false, false, oliNone);
 }
 
-void defineCurrentSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
-                         FixedPoint DemoModeBase) {
+void defineCurrentSignal(int flag, const QString &title, quint32 dependencySet, FixedPoint divisor,
+                         FixedPoint demoModeBase) {
     static const QString units = QStringLiteral("A");
-    defineNumberedSignal(Flag, Title, units, 0, 65535 * kFixedOne, Divisor, kSignalCurrent, DemoModeBase, 10,
-                         DependencySet, false, 0, 0, false, true, oliNone);
+    defineNumberedSignal(flag, title, units, 0, 65535 * kFixedOne, divisor, kSignalCurrent, demoModeBase, 10,
+                         dependencySet, false, 0, 0, false, true, oliNone);
 }
 
-void defineVoltageSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
-                         FixedPoint DemoModeBase) {
+void defineVoltageSignal(int flag, const QString &title, quint32 dependencySet, FixedPoint divisor,
+                         FixedPoint demoModeBase) {
     static const QString units = QStringLiteral("V");
-    defineNumberedSignal(Flag, Title, units, 0, 65535 * kFixedOne, Divisor, kSignalVoltage, DemoModeBase, 5,
-                         DependencySet, false, 0, 0, false, true, oliNone);
+    defineNumberedSignal(flag, title, units, 0, 65535 * kFixedOne, divisor, kSignalVoltage, demoModeBase, 5,
+                         dependencySet, false, 0, 0, false, true, oliNone);
 }
 
-void defineGenericSignal(int Flag, const QString &Title, const QString &Units, quint8 DemoModeRange,
-                         FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
-                         quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift) {
-    defineNumberedSignal(Flag, Title, Units, Minimum, Maximum, Divisor, kSignalGeneric, DemoModeBase, DemoModeRange,
-                         DependencySet, MonitorOnly, Mask, Shift, false, true, oliNone);
+void defineGenericSignal(int flag, const QString &title, const QString &units, quint8 demoModeRange,
+                         FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, FixedPoint demoModeBase,
+                         quint32 dependencySet, bool monitorOnly, quint16 mask, quint8 shift) {
+    defineNumberedSignal(flag, title, units, minimum, maximum, divisor, kSignalGeneric, demoModeBase, demoModeRange,
+                         dependencySet, monitorOnly, mask, shift, false, true, oliNone);
 }
 
-void defineListSignal(int Flag, const QString &Title, const QString &Units, SignalListId ListId,
-                      FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
-                      quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift,
-                      bool Advance) {
-    defineNumberedSignal(Flag, Title, Units, Minimum, Maximum, Divisor, kSignalList, DemoModeBase, DemoModeRange,
-                         DependencySet, MonitorOnly, Mask, Shift, false, Advance, ListId);
+void defineListSignal(int flag, const QString &title, const QString &units, SignalListId listId,
+                      FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, FixedPoint demoModeBase,
+                      quint8 demoModeRange, quint32 dependencySet, bool monitorOnly, quint16 mask, quint8 shift,
+                      bool advance) {
+    defineNumberedSignal(flag, title, units, minimum, maximum, divisor, kSignalList, demoModeBase, demoModeRange,
+                         dependencySet, monitorOnly, mask, shift, false, advance, listId);
 }
 
-void skipSignalAddress(const QString &Title, int Address) {
-    Q_UNUSED(Title);  // names the reserved register for the reader of the definitions only
-    skipParameterAddress(Address);
+void skipSignalAddress(const QString &title, int address) {
+    Q_UNUSED(title);  // names the reserved register for the reader of the definitions only
+    skipParameterAddress(address);
 }
 
-void beginSignalGroup(int Address) {
+void beginSignalGroup(int address) {
     ProgramState &s = programState();
     const int group = builder().signalGroupCounter;
     if (group == 1 || group == 2) {
         s.signalGroups[group].first = s.defineIndex + 1;
-        if (Address != -1)
-            s.nextRegisterAddress = static_cast<quint16>(Address);
+        if (address != -1)
+            s.nextRegisterAddress = static_cast<quint16>(address);
     }
 }
 
@@ -471,25 +471,25 @@ void endSignalGroup() {
     }
 }
 
-void setSignalSaveId(const QString &Name, qint32 Position) {
+void setSignalSaveId(const QString &givenName, qint32 position) {
     ProgramState &s = programState();
     const int slot = s.defineIndex;
     if (slot < 1 || slot > s.signalCount || !s.signalTable[slot])
         return;
     ParameterRecord &rec = *s.signalTable[slot];
-    const QString name = Name.trimmed();
+    const QString name = givenName.trimmed();
     if (rec.saveId.isEmpty() && !name.isEmpty()) {
         rec.saveId = name;
-        rec.legacyIndex = Position;
+        rec.legacyIndex = position;
     }
 }
 
-void setSignalDependency(DependencyIndex Index, DependencyTypeIndex Type) {
+void setSignalDependency(DependencyIndex index, DependencyTypeIndex type) {
     ProgramState &s = programState();
     const int slot = s.defineIndex;
     if (slot < 1 || slot > s.signalCount || !s.signalTable[slot])
         return;
-    s.signalTable[slot]->dependencies[Type] = Index;
+    s.signalTable[slot]->dependencies[type] = index;
 }
 
 quint32 signalDependencies(std::initializer_list<DependencyIndex> indices) {

@@ -26,15 +26,15 @@ inline constexpr int kRebuild = 1;
 // (columns 0..3 and, after the first build, 7) to the new defaults. Every rebuild after the
 // first sets the program's caption (captionChanged) and, once the program has started, says
 // that the tables were rebuilt (tablesRebuilt).
-void rebuildParameterTables(int Flag);
+void rebuildParameterTables(int flag);
 
 // Column SelectedControlMode into column 7 and back, for every parameter.
 void saveProgramValues();
 void restoreProgramValues();
 
 // Replaces "%p1%", "%p2%", ... (any letter case) by the values formatted with Decimals decimals.
-QString formatPlaceholders(const QString &Template, const FixedPoint *Values, int LastIndex, int Decimals);
-QString formatVersionNumber(int Decimals, FixedPoint Value);
+QString formatPlaceholders(const QString &Template, const FixedPoint *values, int lastIndex, int decimals);
+QString formatVersionNumber(int decimals, FixedPoint value);
 
 
 // ---- Parameter definitions
@@ -43,44 +43,44 @@ QString formatVersionNumber(int Decimals, FixedPoint Value);
 // SpecialRegisters entry 65535 and DependencySlots[30..86] -1.
 void beginParameterDefinitions();
 
-void defineParameter(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Identifier,
-                     const QString &Title, const QString &Units, FixedPoint Default1, FixedPoint Default2,
-                     FixedPoint Default3, FixedPoint Default4, FixedPoint Minimum, FixedPoint Maximum,
-                     FixedPoint Divisor, bool Visible0, bool Visible1, bool Visible2, bool Visible3,
-                     quint8 EditType, quint8 HelpType, bool Running, const FLASHSET &FirmwareSet,
-                     bool KvaTotal, bool KvaVoltage, bool MonitorOnly, qint32 Advanced,
-                     const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                     const QString &DisabledText, bool IsContinuation, ParameterListId ListId);
+void defineParameter(int flag, QChar menu, QChar menuSub, int address, const QString &identifier,
+                     const QString &title, const QString &units, FixedPoint default1, FixedPoint default2,
+                     FixedPoint default3, FixedPoint default4, FixedPoint minimum, FixedPoint maximum,
+                     FixedPoint divisor, bool visible0, bool visible1, bool visible2, bool visible3,
+                     quint8 editType, quint8 helpType, bool running, const FLASHSET &firmwareSet,
+                     bool kvaTotal, bool kvaVoltage, bool monitorOnly, qint32 advanced,
+                     const FLASHSET &applicationSet, FixedPoint stepSize, FixedPoint disabledValue,
+                     const QString &disabledText, bool isContinuation, ParameterListId listId);
 
-void defineNumberedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
-                             FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                             quint8 EditType, const FLASHSET &FirmwareSet, int Flags,
-                             const FLASHSET &ApplicationSet, FixedPoint StepSize, FixedPoint DisabledValue,
-                             const QString &DisabledText, bool IsContinuation, ParameterListId ListId);
+void defineNumberedParameter(int flag, QChar menu, const QString &title, const QString &units,
+                             FixedPoint Default, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                             quint8 editType, const FLASHSET &firmwareSet, int flags,
+                             const FLASHSET &applicationSet, FixedPoint stepSize, FixedPoint disabledValue,
+                             const QString &disabledText, bool isContinuation, ParameterListId listId);
 
-void defineListParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, ParameterListId ListId,
-                         FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                         const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet);
+void defineListParameter(int flag, QChar menu, const QString &title, const QString &units, ParameterListId listId,
+                         FixedPoint Default, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                         const FLASHSET &firmwareSet, int flags, const FLASHSET &applicationSet);
 
-void defineValueParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
-                          FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                          const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet);
+void defineValueParameter(int flag, QChar menu, const QString &title, const QString &units, FixedPoint Default,
+                          FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                          const FLASHSET &firmwareSet, int flags, const FLASHSET &applicationSet);
 
-void defineDisablableParameter(int Flag, QChar Menu, const QString &Title, const QString &Units,
-                               FixedPoint Default, FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor,
-                               FixedPoint DisabledValue, const QString &DisabledText,
-                               const FLASHSET &FirmwareSet, int Flags, const FLASHSET &ApplicationSet);
+void defineDisablableParameter(int flag, QChar menu, const QString &title, const QString &units,
+                               FixedPoint Default, FixedPoint minimum, FixedPoint maximum, FixedPoint divisor,
+                               FixedPoint disabledValue, const QString &disabledText,
+                               const FLASHSET &firmwareSet, int flags, const FLASHSET &applicationSet);
 
-void defineSteppedParameter(int Flag, QChar Menu, const QString &Title, const QString &Units, FixedPoint Default,
-                            FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint StepSize,
-                            int Flags, const FLASHSET &ApplicationSet);
+void defineSteppedParameter(int flag, QChar menu, const QString &title, const QString &units, FixedPoint Default,
+                            FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, FixedPoint stepSize,
+                            int flags, const FLASHSET &applicationSet);
 
 // Moves the next register address to Address (-1: one further) without defining anything.
-void skipParameterAddress(int Address);
+void skipParameterAddress(int address);
 // SpecialRegisters[i] := the address just defined or skipped, for every bit i of Mask.
-void markSpecialRegister(quint32 Mask);
+void markSpecialRegister(quint32 mask);
 // DependencySlots[index] := DefineIndex for every parameter index (30..86) of the set.
-void registerParameterDependency(std::initializer_list<DependencyIndex> Set);
+void registerParameterDependency(std::initializer_list<DependencyIndex> set);
 
 // ---- Signal definitions
 
@@ -89,36 +89,36 @@ void registerParameterDependency(std::initializer_list<DependencyIndex> Set);
 void beginSignalDefinitions();
 
 // DependencySet: bit i stands for dependency index i (1..29).
-void defineSignal(int Flag, QChar Menu, QChar Menu_Sub, int Address, const QString &Title, const QString &Units,
-                  FixedPoint Default1, FixedPoint Default2, FixedPoint Default3, FixedPoint Default4,
-                  FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, bool Visible0, bool Visible1,
-                  bool Visible2, bool Visible3, quint8 EditType, quint8 HelpType, const FLASHSET &FirmwareSet,
-                  FixedPoint DemoModeBase, quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly,
-                  quint16 Mask, quint8 Shift, bool IsContinuation, SignalListId OscListId);
+void defineSignal(int flag, QChar menu, QChar menuSub, int address, const QString &title, const QString &units,
+                  FixedPoint default1, FixedPoint default2, FixedPoint default3, FixedPoint default4,
+                  FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, bool visible0, bool visible1,
+                  bool visible2, bool visible3, quint8 editType, quint8 helpType, const FLASHSET &firmwareSet,
+                  FixedPoint demoModeBase, quint8 demoModeRange, quint32 dependencySet, bool monitorOnly,
+                  quint16 mask, quint8 shift, bool isContinuation, SignalListId oscListId);
 
-void defineNumberedSignal(int Flag, const QString &Title, const QString &Units, FixedPoint Minimum,
-                          FixedPoint Maximum, FixedPoint Divisor, quint8 EditType, FixedPoint DemoModeBase,
-                          quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask,
-                          quint8 Shift, bool IsContinuation, bool Advance, SignalListId OscListId);
+void defineNumberedSignal(int flag, const QString &title, const QString &units, FixedPoint minimum,
+                          FixedPoint maximum, FixedPoint divisor, quint8 editType, FixedPoint demoModeBase,
+                          quint8 demoModeRange, quint32 dependencySet, bool monitorOnly, quint16 mask,
+                          quint8 shift, bool isContinuation, bool advance, SignalListId oscListId);
 
-void defineUnusedSignal(int Flag);
-void defineCurrentSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
-                         FixedPoint DemoModeBase);
-void defineVoltageSignal(int Flag, const QString &Title, quint32 DependencySet, FixedPoint Divisor,
-                         FixedPoint DemoModeBase);
-void defineGenericSignal(int Flag, const QString &Title, const QString &Units, quint8 DemoModeRange,
-                         FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
-                         quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift);
-void defineListSignal(int Flag, const QString &Title, const QString &Units, SignalListId ListId,
-                      FixedPoint Minimum, FixedPoint Maximum, FixedPoint Divisor, FixedPoint DemoModeBase,
-                      quint8 DemoModeRange, quint32 DependencySet, bool MonitorOnly, quint16 Mask, quint8 Shift,
-                      bool Advance);
+void defineUnusedSignal(int flag);
+void defineCurrentSignal(int flag, const QString &title, quint32 dependencySet, FixedPoint divisor,
+                         FixedPoint demoModeBase);
+void defineVoltageSignal(int flag, const QString &title, quint32 dependencySet, FixedPoint divisor,
+                         FixedPoint demoModeBase);
+void defineGenericSignal(int flag, const QString &title, const QString &units, quint8 demoModeRange,
+                         FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, FixedPoint demoModeBase,
+                         quint32 dependencySet, bool monitorOnly, quint16 mask, quint8 shift);
+void defineListSignal(int flag, const QString &title, const QString &units, SignalListId listId,
+                      FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, FixedPoint demoModeBase,
+                      quint8 demoModeRange, quint32 dependencySet, bool monitorOnly, quint16 mask, quint8 shift,
+                      bool advance);
 
-void skipSignalAddress(const QString &Title, int Address);
-void beginSignalGroup(int Address);
+void skipSignalAddress(const QString &title, int address);
+void beginSignalGroup(int address);
 void endSignalGroup();
-void setSignalSaveId(const QString &Name, qint32 Position);
-void setSignalDependency(DependencyIndex Index, DependencyTypeIndex Type);
+void setSignalSaveId(const QString &name, qint32 position);
+void setSignalDependency(DependencyIndex index, DependencyTypeIndex type);
 
 // A DependencySet of the given signal indices.
 quint32 signalDependencies(std::initializer_list<DependencyIndex> indices);

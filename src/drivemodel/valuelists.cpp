@@ -171,26 +171,26 @@ ParameterRecord *signalAt(int slot) {
 
 }  // namespace
 
-void addValueListItem(ValueList &List, const QString &Text, bool Enable0, bool Enable1, bool Enable2, bool Enable3,
-                      quint16 Code, const QString &Ext, qint32 Units) {
-    ++List.total;
-    if (List.total > kMaxListItems)
+void addValueListItem(ValueList &list, const QString &text, bool enable0, bool enable1, bool enable2, bool enable3,
+                      quint16 code, const QString &ext, qint32 units) {
+    ++list.total;
+    if (list.total > kMaxListItems)
         fatalProgramError(QStringLiteral("Parameter too many items listed, max = ") + QString::number(kMaxListItems) +
                           QStringLiteral("!"));
-    const int i = List.total;
-    List.strarray[i] = Text;
-    List.enableA[i] = {Enable0, Enable1, Enable2, Enable3, false};
-    List.trvalue[i] = Code;
-    List.ext[i] = Ext;
-    List.units[i] = Units;
+    const int i = list.total;
+    list.strarray[i] = text;
+    list.enableA[i] = {enable0, enable1, enable2, enable3, false};
+    list.trvalue[i] = code;
+    list.ext[i] = ext;
+    list.units[i] = units;
 }
 
-void fillParameterValueList(ValueList &List, ParameterListId ListId, int Slot) {
-    List.total = 0;
-    const ParameterRecord *rec = parameterAt(Slot);
+void fillParameterValueList(ValueList &list, ParameterListId listId, int slot) {
+    list.total = 0;
+    const ParameterRecord *rec = parameterAt(slot);
     const bool isList = rec && rec->editType == kEditList;
     const auto &lists = parameterLists();
-    if (ListId < 1 || ListId >= static_cast<int>(lists.size())) {
+    if (listId < 1 || listId >= static_cast<int>(lists.size())) {
         if (isList)
             fatalProgramError(QStringLiteral("Edit type is combo box but no list found for Save ID: ") + rec->saveId);
         return;
@@ -199,60 +199,60 @@ void fillParameterValueList(ValueList &List, ParameterListId ListId, int Slot) {
         return;
     // Items outside the range of the setting column in use are left out.
     const int column = programState().selectedControlMode;
-    const FixedPoint minimum = parameterMinimum(Slot, column);
-    const FixedPoint maximum = parameterMaximum(Slot, column);
+    const FixedPoint minimum = parameterMinimum(slot, column);
+    const FixedPoint maximum = parameterMaximum(slot, column);
     int previous = 0;
-    for (const ListItem &item : lists[ListId]) {
+    for (const ListItem &item : lists[listId]) {
         if (!isList)
             fatalProgramError(QStringLiteral("Error in list for Save ID: ") + rec->saveId);
         const int code = item.code == -1 ? previous + 1 : item.code;
         previous = code;
         const FixedPoint value = FixedPoint(code) * kFixedOne;
         if (value >= minimum && value <= maximum)
-            addValueListItem(List, item.text, true, true, true, true, static_cast<quint16>(code), noText(), 0);
+            addValueListItem(list, item.text, true, true, true, true, static_cast<quint16>(code), noText(), 0);
     }
 }
 
-void fillSignalValueList(ValueList &List, SignalListId ListId, int Slot) {
-    List.total = 0;
-    const ParameterRecord *rec = signalAt(Slot);
+void fillSignalValueList(ValueList &list, SignalListId listId, int slot) {
+    list.total = 0;
+    const ParameterRecord *rec = signalAt(slot);
     if (!rec)
         return;
     const bool isList = rec->editType == kSignalList || (rec->editType == kSignalAdvanced && rec->oscListId != oliNone);
     const auto &lists = signalLists();
-    if (ListId < 1 || ListId >= static_cast<int>(lists.size())) {
+    if (listId < 1 || listId >= static_cast<int>(lists.size())) {
         if (isList)
             fatalProgramError(QStringLiteral("Signal type is value list but no list found! Address: ") +
                               QString::number(rec->prmaddr));
         return;
     }
-    for (const SignalListItem &item : lists[ListId]) {
+    for (const SignalListItem &item : lists[listId]) {
         if (!isList)
             fatalProgramError(QStringLiteral("Error in list for Address: ") + QString::number(rec->prmaddr));
-        addValueListItem(List, item.text, true, true, true, true, static_cast<quint16>(item.code), item.ext, 0);
+        addValueListItem(list, item.text, true, true, true, true, static_cast<quint16>(item.code), item.ext, 0);
     }
 }
 
-void buildParameterValueLists(int Flag) {
+void buildParameterValueLists(int flag) {
     ProgramState &s = programState();
     for (int slot = 1; slot <= s.prmCount; ++slot) {
         ParameterRecord *rec = s.prmTable[slot].get();
         if (!rec)
             continue;
-        if (Flag != 0 && rec->editType == kEditList)
+        if (flag != 0 && rec->editType == kEditList)
             rec->valueStr.clear();
         fillParameterValueList(rec->valueStr, rec->prmListId, slot);
     }
 }
 
-void buildSignalValueLists(int Flag) {
+void buildSignalValueLists(int flag) {
     ProgramState &s = programState();
     for (int slot = 1; slot <= s.signalCount && slot <= kMaxSignals; ++slot) {
         ParameterRecord *rec = s.signalTable[slot].get();
         if (!rec)
             continue;
         const bool isList = rec->editType == kSignalList || (rec->editType == kSignalAdvanced && rec->oscListId != oliNone);
-        if (Flag != 0 && isList)
+        if (flag != 0 && isList)
             rec->valueStr.clear();
         fillSignalValueList(rec->valueStr, rec->oscListId, slot);
     }

@@ -10,15 +10,15 @@
 
 namespace kln2 {
 
-void addValueListItem(ValueList &List, const QString &Text, bool Enable0, bool Enable1, bool Enable2, bool Enable3,
-                      quint16 Code, const QString &Ext, qint32 Units);
+void addValueListItem(ValueList &list, const QString &text, bool enable0, bool enable1, bool enable2, bool enable3,
+                      quint16 code, const QString &ext, qint32 units);
 
 // Fill one parameter's or signal's list from its list id. Code -1 of an item stands for the
 // previous code + 1.
-void fillParameterValueList(ValueList &List, ParameterListId ListId, int Slot);
-void fillSignalValueList(ValueList &List, SignalListId ListId, int Slot);
+void fillParameterValueList(ValueList &list, ParameterListId listId, int slot);
+void fillSignalValueList(ValueList &list, SignalListId listId, int slot);
 
-void buildParameterValueLists(int Flag);
-void buildSignalValueLists(int Flag);
+void buildParameterValueLists(int flag);
+void buildSignalValueLists(int flag);
 
 }  // namespace kln2

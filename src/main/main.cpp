@@ -16,14 +16,19 @@
 #include "app/startupwizard.h"
 #include "app/updatedialog.h"
 #include "app/projectinformationdialog.h"
+#include "comm/busowner.h"
+#include "comm/commstate.h"
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "commwindows/communicationsetupdialog.h"
 #include "commwindows/commerrordialog.h"
 #include "commwindows/networktreeicons.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
 #include "commwindows/transferprogresswindow.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/waitclock.h"
 #include "platform/paths.h"
@@ -49,11 +54,13 @@ int runProgram(Application &app) {
     loading->show();
     loading->repaint();
 
-    // The connection to the drive lives as long as the program; windows and commands reach it.
+    // The connection to the drive lives as long as the program. With the rest of what is
+    // program-wide it is handed to the windows and commands that need it.
     DriveLink link;
+    Program program(programState(), programEvents(), fileState(), link, busOwner(), commStateData());
     ProgramServices services;
     services.setDriveLink(&link);
-    MainWindow mainWindow(services);
+    MainWindow mainWindow(program, services);
     services.setMainForm(&mainWindow);
     // The main window frees the loading window once it has settled on the screen.
     mainWindow.setLoadingWindow(std::move(loading));
@@ -94,7 +101,7 @@ int runProgram(Application &app) {
     // The drive commands belong to the main window, whose commands they take over.
     services.setDriveCommands(new DriveCommands(mainWindow, driveSelectionDialog, link));
 
-    programState().programStarted = true;
+    program.state().programStarted = true;
     mainWindow.show();
     const int result = app.exec();
 

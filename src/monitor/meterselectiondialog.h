@@ -31,7 +31,7 @@ public:
     explicit MeterSelectionDialog(QWidget *parent = nullptr);
 
     // The settings shown at the next showing.
-    void setSettings(const MeterSettings &Settings) { m_settings = Settings; }
+    void setSettings(const MeterSettings &settings) { m_settings = settings; }
     // What was handed in, or what Accept chose.
     const MeterSettings &settings() const { return m_settings; }
 

@@ -49,12 +49,12 @@ MeterSettings MonitorController::meterSettings(int n) const {
     return {m_state.meterType[i], m_state.ledColor[i], m_state.timeSpan[i], m_state.trendColor[i]};
 }
 
-void MonitorController::setMeterSettings(int n, const MeterSettings &Settings) {
+void MonitorController::setMeterSettings(int n, const MeterSettings &settings) {
     const size_t i = size_t(qBound(1, n, kMonitorMeters) - 1);
-    m_state.meterType[i] = Settings.meterType;
-    m_state.ledColor[i] = Settings.ledColor;
-    m_state.timeSpan[i] = Settings.timeSpan;
-    m_state.trendColor[i] = Settings.trendColor;
+    m_state.meterType[i] = settings.meterType;
+    m_state.ledColor[i] = settings.ledColor;
+    m_state.timeSpan[i] = settings.timeSpan;
+    m_state.trendColor[i] = settings.trendColor;
 }
 
 // --- setup file ----------------------------------------------------------------------------------
@@ -108,7 +108,7 @@ bool MonitorController::stopRequested() const { return busOwner().stopRequested(
 
 void MonitorController::requestStop() { busOwner().requestStop(BusUser::Monitor); }
 
-void MonitorController::run(MonitorView &View) {
+void MonitorController::run(MonitorView &view) {
     ProgramState &s = programState();
     if (s.monitorRunning)
         return;
@@ -116,7 +116,7 @@ void MonitorController::run(MonitorView &View) {
         ask(PromptKind::Confirmation, kOfflineText, pbOk);
         return;
     }
-    View.resetChartTimeAxes();
+    view.resetChartTimeAxes();
     if (isMultiDropLink() && !s.networkScanned) {
         showInformation(QStringLiteral("Please scan network first !"));
         return;
@@ -127,48 +127,48 @@ void MonitorController::run(MonitorView &View) {
     if (!hold.began())
         return;
 
-    View.setSignalSelectorsEnabled(false);
+    view.setSignalSelectorsEnabled(false);
     s.monitorRunning = true;
     for (int n = 1; n <= kMonitorMeters; ++n)
-        setupSignalChannel(m_state.monitorChannels, n, View.signalNode(n), View.signalSlot(n));
+        setupSignalChannel(m_state.monitorChannels, n, view.signalNode(n), view.signalSlot(n));
     if (s.keypadActive)
         busOwner().setBusState(2);
     for (int n = 1; n <= kMonitorMeters; ++n)
-        if (!readSignalScaling(View, n))
+        if (!readSignalScaling(view, n))
             return;
-    loop(View);
+    loop(view);
 }
 
-bool MonitorController::readSignalScaling(MonitorView &View, int n) {
+bool MonitorController::readSignalScaling(MonitorView &view, int n) {
     if (kln2::readSignalScaling(driveLink(), m_state.monitorChannels, n, isMultiDropLink(),
                           busOwner().cancelFlag(BusUser::Monitor)))
         return true;
-    commFailed(View);
+    commFailed(view);
     return false;
 }
 
-void MonitorController::commFailed(MonitorView &View) {
+void MonitorController::commFailed(MonitorView &view) {
     // The user's own Stop or Close cancelled the read: nothing to report.
     const bool cancelled = stopRequested();
     m_state.monitorPanelTrigger = false;
-    View.resetAllGauges();
-    View.setSignalSelectorsEnabled(true);
+    view.resetAllGauges();
+    view.setSignalSelectorsEnabled(true);
     requestStop();
     programState().monitorRunning = false;
     if (!cancelled)
         showWarning(QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry."));
 }
 
-void MonitorController::endOfRun(MonitorView &View) {
+void MonitorController::endOfRun(MonitorView &view) {
     m_state.monitorPanelTrigger = false;
-    View.resetAllGauges();
-    View.setSignalSelectorsEnabled(true);
+    view.resetAllGauges();
+    view.setSignalSelectorsEnabled(true);
     // Monitoring ends here whoever asked for the stop (the Stop button, a command that needs the
     // bus, a lost link); left set, it would make the next Start do nothing.
     programState().monitorRunning = false;
 }
 
-void MonitorController::loop(MonitorView &View) {
+void MonitorController::loop(MonitorView &view) {
     ProgramState &s = programState();
     MonitorStateData &m = m_state;
     SweepNodeSet sweep;
@@ -177,16 +177,16 @@ void MonitorController::loop(MonitorView &View) {
     for (;;) {
         QCoreApplication::processEvents();
         for (int n = 1; n <= kMonitorMeters; ++n)
-            View.showUnits(n, signalUnits(View.signalSlot(n), false));
+            view.showUnits(n, signalUnits(view.signalSlot(n), false));
         if (p < kMonitorMeters) {
             ++p;
         } else {
             p = 1;
             sweep.clear();
         }
-        const int slot = View.signalSlot(p);
+        const int slot = view.signalSlot(p);
         if (stopRequested()) {
-            endOfRun(View);
+            endOfRun(view);
             return;
         }
         bool didIo = false;
@@ -197,7 +197,7 @@ void MonitorController::loop(MonitorView &View) {
                 if (readNodeSignals(driveLink(), m.monitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
                     // Each meter shows the value read from its own starter.
                     loadChannelValue(m.currentReading, slot, m.monitorChannels[size_t(p - 1)].value);
-                    View.showReading(p);
+                    view.showReading(p);
                 } else {
                     if (!s.commOnline && !stopRequested())
                         showInformation(QStringLiteral("Communication has been lost."));
@@ -211,7 +211,7 @@ void MonitorController::loop(MonitorView &View) {
         busOwner().synchronizeWithKeypad(m.monitorPanelTrigger);
         if (stopRequested()) {
             // A demo started from inside this pass keeps running.
-            endOfRun(View);
+            endOfRun(view);
             return;
         }
         idlePasses = didIo ? 0 : idlePasses + 1;

@@ -26,10 +26,10 @@ public:
     virtual int signalSlot(int n) const = 0;
     // The node meter n reads from; 0 leaves its channel inactive.
     virtual quint16 signalNode(int n) const = 0;
-    virtual void showUnits(int n, const QString &Units) = 0;
+    virtual void showUnits(int n, const QString &units) = 0;
     // Draws the controller's current reading on meter n.
     virtual void showReading(int n) = 0;
-    virtual void setSignalSelectorsEnabled(bool Enabled) = 0;
+    virtual void setSignalSelectorsEnabled(bool enabled) = 0;
     virtual void resetAllGauges() = 0;
     virtual void resetChartTimeAxes() = 0;
 };
@@ -53,7 +53,7 @@ public:
     void readMeterSettings(int n);
     void writeMeterSettings(int n);
     MeterSettings meterSettings(int n) const;
-    void setMeterSettings(int n, const MeterSettings &Settings);
+    void setMeterSettings(int n, const MeterSettings &settings);
 
     // --- setup file
     // Asks for the name to save a setup under: the file dialog, the ".KLN2M" extension put
@@ -71,17 +71,17 @@ public:
     // "Monitor On": refuses offline or on an unscanned network, sets up a channel per meter,
     // reads each channel's scaling and then polls the meters in turn until a stop is
     // requested. Each pass pumps events, so the panel's commands act in its middle.
-    void run(MonitorView &View);
+    void run(MonitorView &view);
 
     // The status line's text for the state of the demo, the loop and the link.
     QString statusText() const;
 
 private:
-    bool readSignalScaling(MonitorView &View, int n);
-    void commFailed(MonitorView &View);
+    bool readSignalScaling(MonitorView &view, int n);
+    void commFailed(MonitorView &view);
     // The common end of a run: trigger off, gauges zeroed, selectors enabled.
-    void endOfRun(MonitorView &View);
-    void loop(MonitorView &View);
+    void endOfRun(MonitorView &view);
+    void loop(MonitorView &view);
 
     MonitorStateData m_state;
     MonitorFileState m_setupFile;

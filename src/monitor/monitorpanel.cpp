@@ -58,9 +58,9 @@ namespace {
 // fills the holder, whose size the layout gives.
 class ValueHolder : public QWidget {
 public:
-    ValueHolder(QLabel *Label, QWidget *Parent) : QWidget(Parent), m_label(Label) {
-        Label->setParent(this);
-        setFixedHeight(std::max(30, Label->sizeHint().height()));
+    ValueHolder(QLabel *label, QWidget *parent) : QWidget(parent), m_label(label) {
+        label->setParent(this);
+        setFixedHeight(std::max(30, label->sizeHint().height()));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
@@ -413,16 +413,16 @@ QWidget *MonitorPanel::buildStatusBar() {
 
 // --- queries -----------------------------------------------------------------------------------
 
-int MonitorPanel::getNum(int SignalIndex) const {
-    const QComboBox *box = m_meters[size_t(qBound(1, SignalIndex, kMonitorMeters) - 1)].signalSelector;
+int MonitorPanel::getNum(int signalIndex) const {
+    const QComboBox *box = m_meters[size_t(qBound(1, signalIndex, kMonitorMeters) - 1)].signalSelector;
     if (box->currentIndex() < 0)
         return -1;
     const QVariant item = box->currentData();
     return item.isValid() ? item.toInt() : -1;
 }
 
-bool MonitorPanel::signalIsSelected(int SignalIndex) const {
-    return m_meters[size_t(qBound(1, SignalIndex, kMonitorMeters) - 1)].signalSelector->currentIndex() > 0;
+bool MonitorPanel::signalIsSelected(int signalIndex) const {
+    return m_meters[size_t(qBound(1, signalIndex, kMonitorMeters) - 1)].signalSelector->currentIndex() > 0;
 }
 
 quint16 MonitorPanel::monitorSignalNode(int n) const {
@@ -584,9 +584,9 @@ void MonitorPanel::start() {
     m_controller.run(*this);
 }
 
-void MonitorPanel::showUnits(int n, const QString &Units) {
-    meter(n).gauge->setDialText(Units);
-    setTextIfChanged(meter(n).unitsLabel, Units);
+void MonitorPanel::showUnits(int n, const QString &units) {
+    meter(n).gauge->setDialText(units);
+    setTextIfChanged(meter(n).unitsLabel, units);
 }
 
 void MonitorPanel::stop() {
@@ -795,7 +795,7 @@ void MonitorPanel::openSignalScaling(int n) {
 
 // --- setup file ----------------------------------------------------------------------------------
 
-void MonitorPanel::writeMonitorSetupFile(const QString &FileName) {
+void MonitorPanel::writeMonitorSetupFile(const QString &fileName) {
     MonitorSetupContent content;
     for (int n = 1; n <= kMonitorMeters; ++n) {
         const size_t i = size_t(n - 1);
@@ -805,7 +805,7 @@ void MonitorPanel::writeMonitorSetupFile(const QString &FileName) {
         content.signalSlots[i] = getNum(n);
         content.meterTypes[i] = m_controller.state().meterType[i];
     }
-    kln2::writeMonitorSetupFile(FileName, content);
+    kln2::writeMonitorSetupFile(fileName, content);
 }
 
 void MonitorPanel::saveSetup() {
@@ -848,12 +848,12 @@ void MonitorPanel::applySetupFile() {
     }
 }
 
-bool MonitorPanel::selectDemoSignal(QComboBox *Selector, int Index) {
-    const int slot = dependencySlotOf(Index);
-    if (slot >= 0 && selectComboValue(Selector, slot))
+bool MonitorPanel::selectDemoSignal(QComboBox *selector, int index) {
+    const int slot = dependencySlotOf(index);
+    if (slot >= 0 && selectComboValue(selector, slot))
         return true;
-    Selector->setCurrentIndex(0);
-    return Selector->currentIndex() == 0;
+    selector->setCurrentIndex(0);
+    return selector->currentIndex() == 0;
 }
 
 // --- demo ----------------------------------------------------------------------------------------

@@ -118,8 +118,8 @@ public:
     SignalScalingDialog &signalScalingDialog() { return *m_signalScalingDialog; }
 
     // --- Queries
-    int getNum(int SignalIndex) const;
-    bool signalIsSelected(int SignalIndex) const;
+    int getNum(int signalIndex) const;
+    bool signalIsSelected(int signalIndex) const;
     quint16 monitorSignalNode(int n) const;
     bool isMultiDropLink() const { return isMultiDrop(); }
 
@@ -143,10 +143,10 @@ public:
     // --- Setup file
     void saveSetup();
     void loadSetup();
-    void writeMonitorSetupFile(const QString &FileName);
+    void writeMonitorSetupFile(const QString &fileName);
     // Applies what the last file read left (signals and meter types).
     void applySetupFile();
-    bool selectDemoSignal(QComboBox *Selector, int Index);
+    bool selectDemoSignal(QComboBox *selector, int index);
 
     // The channel of meter n as the loop set it up.
     const SignalChannel &channel(int n) const { return m_controller.state().monitorChannels[size_t(n - 1)]; }
@@ -190,7 +190,7 @@ private:
     // What the controller's loop shows here.
     int signalSlot(int n) const override { return getNum(n); }
     quint16 signalNode(int n) const override { return monitorSignalNode(n); }
-    void showUnits(int n, const QString &Units) override;
+    void showUnits(int n, const QString &units) override;
     void showReading(int n) override { updateMeters(n); }
     void setSignalSelectorsEnabled(bool enabled) override;
 

@@ -92,7 +92,7 @@ report::Report buildMonitorReport(const MonitorPanel &w) {
     return r;
 }
 
-void runMonitorReport(MonitorPanel &w, const QString &Command) {
+void runMonitorReport(MonitorPanel &w, const QString &command) {
     report::ExportCommands commands =
         report::windowExportCommands(&w, w.exportButtons, w.createMailButton, w.mailStatusLabel, kBaseName, programState().tempFolder);
     commands.mailSubject = w.emailSubject->text();
@@ -100,7 +100,7 @@ void runMonitorReport(MonitorPanel &w, const QString &Command) {
     commands.mailRecipient = w.emailFormAddr->text();
     // After a mail the panel's PDF exports open their files.
     commands.openPdfOnceMailed = true;
-    report::runReportCommand(commands, Command, [&w] { return buildMonitorReport(w); });
+    report::runReportCommand(commands, command, [&w] { return buildMonitorReport(w); });
 }
 
 }  // namespace kln2

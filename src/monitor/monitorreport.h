@@ -15,12 +15,12 @@ class MonitorPanel;
 
 // The text of every field by its name ("ONLINE_Label", "SIGNAL1", "VAL1", "NODE01", ...); the
 // network node fields hold text only on a multi-drop link.
-QMap<QString, QString> monitorReportFields(const MonitorPanel &Window);
+QMap<QString, QString> monitorReportFields(const MonitorPanel &window);
 
-report::Report buildMonitorReport(const MonitorPanel &Window);
+report::Report buildMonitorReport(const MonitorPanel &window);
 
 // One of the panel's report commands: "Preview", "Print", "PDF", "XLS", "RTF", "HTM", "JPG",
 // "GIF", "BMP", "TIFF" or "Mail".
-void runMonitorReport(MonitorPanel &Window, const QString &Command);
+void runMonitorReport(MonitorPanel &window, const QString &command);
 
 }  // namespace kln2

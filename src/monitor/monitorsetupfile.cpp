@@ -118,14 +118,14 @@ MonitorLineKind parseMeterLine(const QString &copy, MonitorFileState &into) {
 
 }  // namespace
 
-QString monitorSignalSaveId(int Slot) {
-    const ParameterRecord *rec = signalRecord(isSignalSlot(Slot) ? Slot : 1);
+QString monitorSignalSaveId(int slot) {
+    const ParameterRecord *rec = signalRecord(isSignalSlot(slot) ? slot : 1);
     return rec ? rec->saveId : QString();
 }
 
-bool writeMonitorSetupFile(const QString &FileName, const MonitorSetupContent &Content) {
+bool writeMonitorSetupFile(const QString &fileName, const MonitorSetupContent &content) {
     TextFile &file = fileState().sharedTextFile;
-    if (!file.openForWrite(FileName)) {
+    if (!file.openForWrite(fileName)) {
         // Whatever the system said, the user hears it once.
         checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
         return false;
@@ -137,10 +137,10 @@ bool writeMonitorSetupFile(const QString &FileName, const MonitorSetupContent &C
     file.writeLine(QStringLiteral("DATE       : ") + fileDateText());
     file.writeLine();
     for (int k = 0; k < kMonitorMeters; ++k)
-        file.writeLine(QStringLiteral("Signal %1 : ").arg(k + 1) + Content.signalTexts[size_t(k)]);
+        file.writeLine(QStringLiteral("Signal %1 : ").arg(k + 1) + content.signalTexts[size_t(k)]);
     file.writeLine();
     for (int k = 0; k < kMonitorMeters; ++k)
-        file.writeLine(QStringLiteral("Node %1 : ").arg(k + 1) + Content.nodeTexts[size_t(k)]);
+        file.writeLine(QStringLiteral("Node %1 : ").arg(k + 1) + content.nodeTexts[size_t(k)]);
     file.writeLine();
     file.writeLine(u"[STARTER TYPE]");
     file.writeLine();
@@ -155,21 +155,21 @@ bool writeMonitorSetupFile(const QString &FileName, const MonitorSetupContent &C
     QString signalLine;
     for (int k = 0; k < kMonitorMeters; ++k)
         signalLine += (k == 0 ? QStringLiteral("S1=") : QStringLiteral(";S%1=").arg(k + 1)) +
-                      monitorSignalSaveId(Content.signalSlots[size_t(k)]);
+                      monitorSignalSaveId(content.signalSlots[size_t(k)]);
     file.writeLine(signalLine + QLatin1Char(';'));
     file.writeLine();
     file.writeLine(u"[MONITOR NETWORK NODES]");
     file.writeLine();
     QString nodeLine;
     for (int k = 0; k < kMonitorMeters; ++k)
-        nodeLine += QStringLiteral("N%1=").arg(k + 1) + field2(Content.nodeIndexes[size_t(k)]) + QLatin1Char(';');
+        nodeLine += QStringLiteral("N%1=").arg(k + 1) + field2(content.nodeIndexes[size_t(k)]) + QLatin1Char(';');
     file.writeLine(nodeLine);
     file.writeLine();
     file.writeLine(u"[METER TYPE SETUP]");
     file.writeLine();
     QString meterLine;
     for (int k = 0; k < kMonitorMeters; ++k)
-        meterLine += QStringLiteral("M%1=").arg(k + 1) + field2(Content.meterTypes[size_t(k)]) + QLatin1Char(';');
+        meterLine += QStringLiteral("M%1=").arg(k + 1) + field2(content.meterTypes[size_t(k)]) + QLatin1Char(';');
     file.writeLine(meterLine);
     if (!file.close()) {
         checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
@@ -178,11 +178,11 @@ bool writeMonitorSetupFile(const QString &FileName, const MonitorSetupContent &C
     return true;
 }
 
-MonitorLineKind parseMonitorSetupLine(const QString &Line, MonitorFileState &Into) {
+MonitorLineKind parseMonitorSetupLine(const QString &line, MonitorFileState &into) {
     TextFileState &fs = fileState();
     FileSectionFlags &flags = fs.fileSectionFlags;
-    fs.fileLineText = Line;
-    const QString copy = fileClassifyCopy(Line);
+    fs.fileLineText = line;
+    const QString copy = fileClassifyCopy(line);
 
     if (copy == QLatin1String("[MONITOR SIGNALS KLN2]")) {
         if (!(flags.firmwareNumberSeen && flags.starterTypeSeen))
@@ -203,22 +203,22 @@ MonitorLineKind parseMonitorSetupLine(const QString &Line, MonitorFileState &Int
     case FileSection::FirmwareNumber:
         return readFirmwareNumberContent(copy) ? MonitorLineKind::Other : MonitorLineKind::FirmwareLineError;
     case FileSection::MonitorSignals:
-        return parseSignalLine(copy, Into);
+        return parseSignalLine(copy, into);
     case FileSection::MeterTypeSetup:
-        return parseMeterLine(copy, Into);
+        return parseMeterLine(copy, into);
     default:
         return MonitorLineKind::Other;
     }
 }
 
-bool readMonitorSetupFile(const QString &FileName, int Pass, MonitorFileState &Into) {
-    Q_UNUSED(Pass);  // both passes do the same work
+bool readMonitorSetupFile(const QString &fileName, int pass, MonitorFileState &into) {
+    Q_UNUSED(pass);  // both passes do the same work
     programState().fileFlashNumber = 0;
     resetFileReaderState();
     TextFileState &fs = fileState();
     const FileSectionFlags &flags = fs.fileSectionFlags;
     TextFile &file = fs.sharedTextFile;
-    if (!file.openForRead(FileName)) {
+    if (!file.openForRead(fileName)) {
         checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
         return false;
     }
@@ -243,7 +243,7 @@ bool readMonitorSetupFile(const QString &FileName, int Pass, MonitorFileState &I
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
         const MonitorLineKind kind =
-            file.lineTooLong() ? MonitorLineKind::LineError : parseMonitorSetupLine(line, Into);
+            file.lineTooLong() ? MonitorLineKind::LineError : parseMonitorSetupLine(line, into);
         switch (kind) {
         case MonitorLineKind::LineError:
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line : %1 !").arg(lineNumber), pbOk | pbCancel) ==

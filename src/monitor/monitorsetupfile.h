@@ -34,9 +34,9 @@ struct MonitorFileState {
 
 // Writes the file. Errors do not stop the writing; the first one is reported once ("FILE
 // ERROR!") after the file was closed, and then a previous file of that name is unchanged.
-bool writeMonitorSetupFile(const QString &FileName, const MonitorSetupContent &Content);
+bool writeMonitorSetupFile(const QString &fileName, const MonitorSetupContent &content);
 // The id a channel is saved under: the signal's SaveId, or that of slot 1 for no valid slot.
-QString monitorSignalSaveId(int Slot);
+QString monitorSignalSaveId(int slot);
 
 // The kinds of line the reader tells apart.
 enum class MonitorLineKind {
@@ -49,11 +49,11 @@ enum class MonitorLineKind {
 
 // Classifies one raw line in the current section (FileState()) and stores the signals and
 // meter types it carries in Into.
-MonitorLineKind parseMonitorSetupLine(const QString &Line, MonitorFileState &Into);
+MonitorLineKind parseMonitorSetupLine(const QString &line, MonitorFileState &into);
 
 // Reads a file into Into (Pass 0 or 1 do the same). True when it was read to its end and held
 // a firmware number, a known starter type and a signal line; every other outcome has been
 // shown. What a read stopped part way left in Into stays there.
-bool readMonitorSetupFile(const QString &FileName, int Pass, MonitorFileState &Into);
+bool readMonitorSetupFile(const QString &fileName, int pass, MonitorFileState &into);
 
 }  // namespace kln2

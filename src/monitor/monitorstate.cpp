@@ -30,53 +30,53 @@ int readBounded(SettingsStore &store, const QString &key, int defaultValue, int 
     return value;
 }
 
-void fillFrom(CurrentReading &r, int Slot) {
+void fillFrom(CurrentReading &r, int slot) {
     r.text.clear();
-    r.minimum = double(signalMinimum(Slot)) / double(kFixedOne);
-    r.maximum = meterMaximumOf(signalMaximum(Slot));
-    r.decimals = signalDecimals(Slot);
+    r.minimum = double(signalMinimum(slot)) / double(kFixedOne);
+    r.maximum = meterMaximumOf(signalMaximum(slot));
+    r.decimals = signalDecimals(slot);
 }
 
 }  // namespace
 
-double meterMaximumOf(FixedPoint SignalMaximum) {
-    if (SignalMaximum == 0)
+double meterMaximumOf(FixedPoint signalMaximum) {
+    if (signalMaximum == 0)
         return 10;
-    const double units = double(SignalMaximum) / double(kFixedOne);
+    const double units = double(signalMaximum) / double(kFixedOne);
     const qint64 r = qint64(std::nearbyint(units));  // the default rounding mode: halves to even
     return double(10 * (r / 10) + (r % 10 > 0 ? 10 : 0));
 }
 
-void loadSignalValue(CurrentReading &r, int Slot, bool DemoMode) {
-    fillFrom(r, Slot);
-    r.value = signalValue(Slot, DemoMode);
+void loadSignalValue(CurrentReading &r, int slot, bool demoMode) {
+    fillFrom(r, slot);
+    r.value = signalValue(slot, demoMode);
     r.text = fixedToStr(r.decimals, 0, r.value);
 }
 
-void loadChannelValue(CurrentReading &r, int Slot, qint64 Value) {
-    fillFrom(r, Slot);
-    r.value = Value;
+void loadChannelValue(CurrentReading &r, int slot, qint64 value) {
+    fillFrom(r, slot);
+    r.value = value;
     r.text = fixedToStr(r.decimals, 0, r.value);
 }
 
-void readMeterSettings(SettingsStore &Store, MonitorStateData &m, int n) {
+void readMeterSettings(SettingsStore &store, MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
     const size_t i = size_t(n - 1);
-    m.meterType[i] = readBounded(Store, QStringLiteral("MONITORMTR%1").arg(n), 0, kMeterTypeCount - 1, true);
-    m.ledColor[i] = readBounded(Store, QStringLiteral("MONITORLEDC%1").arg(n), 0, 4, false);
-    m.timeSpan[i] = readBounded(Store, QStringLiteral("MONITORintTB%1").arg(n), kDefaultTimeSpan, kTimeSpanCount - 1, false);
-    m.trendColor[i] = readBounded(Store, QStringLiteral("MONITORSIGC%1").arg(n), 0, 4, false);
+    m.meterType[i] = readBounded(store, QStringLiteral("MONITORMTR%1").arg(n), 0, kMeterTypeCount - 1, true);
+    m.ledColor[i] = readBounded(store, QStringLiteral("MONITORLEDC%1").arg(n), 0, 4, false);
+    m.timeSpan[i] = readBounded(store, QStringLiteral("MONITORintTB%1").arg(n), kDefaultTimeSpan, kTimeSpanCount - 1, false);
+    m.trendColor[i] = readBounded(store, QStringLiteral("MONITORSIGC%1").arg(n), 0, 4, false);
 }
 
-void writeMeterSettings(SettingsStore &Store, const MonitorStateData &m, int n) {
+void writeMeterSettings(SettingsStore &store, const MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
     const size_t i = size_t(n - 1);
-    Store.writeInteger(kMenuSection, QStringLiteral("MONITORMTR%1").arg(n), m.meterType[i]);
-    Store.writeInteger(kMenuSection, QStringLiteral("MONITORLEDC%1").arg(n), m.ledColor[i]);
-    Store.writeInteger(kMenuSection, QStringLiteral("MONITORSIGC%1").arg(n), m.trendColor[i]);
-    Store.writeInteger(kMenuSection, QStringLiteral("MONITORintTB%1").arg(n), m.timeSpan[i]);
+    store.writeInteger(kMenuSection, QStringLiteral("MONITORMTR%1").arg(n), m.meterType[i]);
+    store.writeInteger(kMenuSection, QStringLiteral("MONITORLEDC%1").arg(n), m.ledColor[i]);
+    store.writeInteger(kMenuSection, QStringLiteral("MONITORSIGC%1").arg(n), m.trendColor[i]);
+    store.writeInteger(kMenuSection, QStringLiteral("MONITORintTB%1").arg(n), m.timeSpan[i]);
 }
 
 const QStringList &timeSpanNames() {
@@ -91,13 +91,13 @@ const QStringList &timeSpanNames() {
     return names;
 }
 
-double timeSpanDays(int Index) {
+double timeSpanDays(int index) {
     // A second counts as 1.1574E-5 day, as the chart's time axis has always taken it.
-    return double(kSpanSeconds[qBound(0, Index, kTimeSpanCount - 1)]) * 1.1574E-5;
+    return double(kSpanSeconds[qBound(0, index, kTimeSpanCount - 1)]) * 1.1574E-5;
 }
 
-QRgb ledColorOf(int Index) {
-    switch (Index) {
+QRgb ledColorOf(int index) {
+    switch (index) {
     case 1: return qRgb(255, 0, 0);
     case 2: return qRgb(0, 0, 255);
     case 3: return qRgb(255, 255, 0);
@@ -105,8 +105,8 @@ QRgb ledColorOf(int Index) {
     }
 }
 
-QRgb trendColorOf(int Index) {
-    switch (Index) {
+QRgb trendColorOf(int index) {
+    switch (index) {
     case 1: return qRgb(255, 0, 0);
     case 2: return qRgb(0, 0, 255);
     case 3: return qRgb(255, 255, 0);
@@ -115,13 +115,13 @@ QRgb trendColorOf(int Index) {
     }
 }
 
-QString fullScaleStoreText(FixedPoint Value) { return fixedToStr(2, 1, Value); }
+QString fullScaleStoreText(FixedPoint value) { return fixedToStr(2, 1, value); }
 
-FixedPoint fullScaleFromStoreText(const QString &Text) {
+FixedPoint fullScaleFromStoreText(const QString &text) {
     // Only a text that is no number gives back the default, so two defaults tell.
-    const auto number = [&Text](int flag) -> std::optional<FixedPoint> {
-        const FixedPoint value = strToFixedDef(Text, flag, -1);
-        if (value == strToFixedDef(Text, flag, -2))
+    const auto number = [&text](int flag) -> std::optional<FixedPoint> {
+        const FixedPoint value = strToFixedDef(text, flag, -1);
+        if (value == strToFixedDef(text, flag, -2))
             return value;
         return std::nullopt;
     };
@@ -129,18 +129,18 @@ FixedPoint fullScaleFromStoreText(const QString &Text) {
     return qBound<FixedPoint>(kFixedOne, value, 2000 * kFixedOne);
 }
 
-FixedPoint clampFullScale(FixedPoint Value) {
-    if (Value > 2000 * kFixedOne)
+FixedPoint clampFullScale(FixedPoint value) {
+    if (value > 2000 * kFixedOne)
         return 2000 * kFixedOne;
-    if (Value < kFixedOne)
+    if (value < kFixedOne)
         return kFixedOne;
-    return Value;
+    return value;
 }
 
-void readFullScales(SettingsStore &Store, MonitorStateData &Monitor) {
+void readFullScales(SettingsStore &store, MonitorStateData &monitor) {
     for (int k = 1; k <= kScaleChannels; ++k)
-        Monitor.monitorFullScale[size_t(k - 1)] = fullScaleFromStoreText(
-            Store.readString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(k), QStringLiteral("100.0")));
+        monitor.monitorFullScale[size_t(k - 1)] = fullScaleFromStoreText(
+            store.readString(QStringLiteral("SCALE"), QStringLiteral("MSCALE%1").arg(k), QStringLiteral("100.0")));
 }
 
 }  // namespace kln2

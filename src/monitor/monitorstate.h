@@ -71,38 +71,38 @@ struct MeterSettings {
 // The upper end of a meter for a signal maximum: 0 gives 10; otherwise the maximum rounded
 // to a whole number (halves to even) and raised to the next multiple of 10 (1.0 gives 10,
 // 47.2 gives 50, 50 stays 50, below 0.5 gives 0).
-double meterMaximumOf(FixedPoint SignalMaximum);
+double meterMaximumOf(FixedPoint signalMaximum);
 // Fills the reading from a signal slot; DemoMode asks for a generated value.
-void loadSignalValue(CurrentReading &Reading, int Slot, bool DemoMode);
+void loadSignalValue(CurrentReading &reading, int slot, bool demoMode);
 // The same range, decimals and text for a value read from a channel's own starter.
-void loadChannelValue(CurrentReading &Reading, int Slot, qint64 Value);
+void loadChannelValue(CurrentReading &reading, int slot, qint64 value);
 
 // --- meter settings (settings store of the panel, section "MENU")
 
 // Reads meter n's four settings (n 1..4) into Monitor, brings them into their ranges (a value
 // out of range or negative takes its bound or default) and writes back what was corrected.
-void readMeterSettings(SettingsStore &Store, MonitorStateData &Monitor, int n);
+void readMeterSettings(SettingsStore &store, MonitorStateData &monitor, int n);
 // Writes meter n's four settings as Monitor holds them.
-void writeMeterSettings(SettingsStore &Store, const MonitorStateData &Monitor, int n);
+void writeMeterSettings(SettingsStore &store, const MonitorStateData &monitor, int n);
 
 // The 27 chart time spans: names and lengths in days.
 const QStringList &timeSpanNames();
-double timeSpanDays(int Index);
+double timeSpanDays(int index);
 
 // Segment colour of an LED colour index and line colour of a trend colour index.
-QRgb ledColorOf(int Index);
-QRgb trendColorOf(int Index);
+QRgb ledColorOf(int index);
+QRgb trendColorOf(int index);
 
 // --- manual full scale
 
 // The stored text of a full scale: "." and no grouping.
-QString fullScaleStoreText(FixedPoint Value);
+QString fullScaleStoreText(FixedPoint value);
 // A stored text read back in any locale: with ".", then in the user's number format, else 100.0;
 // always within 1..2000.
-FixedPoint fullScaleFromStoreText(const QString &Text);
+FixedPoint fullScaleFromStoreText(const QString &text);
 // What the scaling edit makes of a value when it is left or accepted: within 1..2000.
-FixedPoint clampFullScale(FixedPoint Value);
+FixedPoint clampFullScale(FixedPoint value);
 // Reads the six stored full scales ("MSCALE1".."MSCALE6" of section "scaleLabel") into Monitor.
-void readFullScales(SettingsStore &Store, MonitorStateData &Monitor);
+void readFullScales(SettingsStore &store, MonitorStateData &monitor);
 
 }  // namespace kln2

@@ -10,25 +10,25 @@ namespace kln2 {
 
 namespace {
 
-bool validChannel(SignalChannels Channels, int n) { return n >= 1 && size_t(n) <= Channels.size(); }
+bool validChannel(SignalChannels channels, int n) { return n >= 1 && size_t(n) <= channels.size(); }
 
-SignalChannel &channel(SignalChannels Channels, int n) { return Channels[size_t(n - 1)]; }
+SignalChannel &channel(SignalChannels channels, int n) { return channels[size_t(n - 1)]; }
 
 }  // namespace
 
-bool isChannelActive(quint16 Node, qint32 SignalSlot) {
-    return Node != 0 && isSignalSlot(SignalSlot) && !isPlainSignal(SignalSlot);
+bool isChannelActive(quint16 node, qint32 signalSlot) {
+    return node != 0 && isSignalSlot(signalSlot) && !isPlainSignal(signalSlot);
 }
 
-void assignNodeGroup(SignalChannels Channels, int n) {
-    if (!validChannel(Channels, n))
+void assignNodeGroup(SignalChannels channels, int n) {
+    if (!validChannel(channels, n))
         return;
-    SignalChannel &own = channel(Channels, n);
+    SignalChannel &own = channel(channels, n);
     own.group = quint8(n);
     if (!own.active)
         return;
     for (int k = 1; k <= n; ++k) {
-        const SignalChannel &other = channel(Channels, k);
+        const SignalChannel &other = channel(channels, k);
         if (other.active && other.node == own.node) {
             own.group = quint8(k);
             return;
@@ -36,14 +36,14 @@ void assignNodeGroup(SignalChannels Channels, int n) {
     }
 }
 
-void findSignalBlocks(SignalChannels Channels, int n) {
-    if (!validChannel(Channels, n))
+void findSignalBlocks(SignalChannels channels, int n) {
+    if (!validChannel(channels, n))
         return;
-    SignalChannel &own = channel(Channels, n);
+    SignalChannel &own = channel(channels, n);
     own.blockMask = 0;
-    if (!validChannel(Channels, own.group))
+    if (!validChannel(channels, own.group))
         return;
-    SignalChannel &leader = channel(Channels, own.group);
+    SignalChannel &leader = channel(channels, own.group);
     for (int g = 1; g <= 2; ++g) {
         const SignalGroup &group = programState().signalGroups[size_t(g)];
         if (own.signalSlot >= group.first && own.signalSlot <= group.last)
@@ -51,48 +51,48 @@ void findSignalBlocks(SignalChannels Channels, int n) {
     }
 }
 
-void setupSignalChannel(SignalChannels Channels, int n, quint16 Node, qint32 SignalSlot) {
-    if (!validChannel(Channels, n))
+void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot) {
+    if (!validChannel(channels, n))
         return;
-    SignalChannel &own = channel(Channels, n);
-    own.node = Node;
-    own.signalSlot = SignalSlot;
+    SignalChannel &own = channel(channels, n);
+    own.node = node;
+    own.signalSlot = signalSlot;
     own.value = 0;
-    own.active = isChannelActive(Node, SignalSlot);
-    assignNodeGroup(Channels, n);
-    findSignalBlocks(Channels, n);
+    own.active = isChannelActive(node, signalSlot);
+    assignNodeGroup(channels, n);
+    findSignalBlocks(channels, n);
 }
 
-bool readSignalScaling(DriveLink &Link, SignalChannels Channels, int n, bool MultiDrop, const bool *Cancel) {
-    if (!validChannel(Channels, n))
+bool readSignalScaling(DriveLink &link, SignalChannels channels, int n, bool multiDrop, const bool *cancel) {
+    if (!validChannel(channels, n))
         return false;
-    const SignalChannel &own = channel(Channels, n);
+    const SignalChannel &own = channel(channels, n);
     if (!own.active)
         return true;
-    return readChannelScaling(Link, own.node, n, !MultiDrop, Cancel);
+    return readChannelScaling(link, own.node, n, !multiDrop, cancel);
 }
 
-bool readNodeSignals(DriveLink &Link, SignalChannels Channels, int n, SweepNodeSet &NodeSet, const bool *Cancel) {
-    if (!validChannel(Channels, n))
+bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet, const bool *cancel) {
+    if (!validChannel(channels, n))
         return false;
     programState().scalingCache.selector = quint8(qBound(1, n, kScalingChannels));
     selectScalingColumn();
-    const SignalChannel &own = channel(Channels, n);
+    const SignalChannel &own = channel(channels, n);
     if (!own.active)
         return true;
-    if (NodeSet.contains(own.node))
+    if (nodeSet.contains(own.node))
         return true;
-    if (!readStatusBlocks(Link, own.node, own.blockMask, Cancel))
+    if (!readStatusBlocks(link, own.node, own.blockMask, cancel))
         return false;
-    NodeSet.include(own.node);
-    for (SignalChannel &k : Channels)
+    nodeSet.include(own.node);
+    for (SignalChannel &k : channels)
         if (k.group == n)
             k.value = signalValue(k.signalSlot, false);
     return true;
 }
 
-quint16 nodeOfSelectorText(const QString &Text) {
-    const QString digits = Text.mid(5, 3);
+quint16 nodeOfSelectorText(const QString &text) {
+    const QString digits = text.mid(5, 3);
     if (digits.size() != 3)
         return 0;
     for (const QChar c : digits)
@@ -101,8 +101,8 @@ quint16 nodeOfSelectorText(const QString &Text) {
     return quint16(digits.toInt());
 }
 
-QString nodeSelectorText(int Address) {
-    return QStringLiteral("Node ") + QStringLiteral("%1").arg(Address, 3, 10, QLatin1Char('0'));
+QString nodeSelectorText(int address) {
+    return QStringLiteral("Node ") + QStringLiteral("%1").arg(address, 3, 10, QLatin1Char('0'));
 }
 
 }  // namespace kln2

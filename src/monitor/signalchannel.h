@@ -35,10 +35,10 @@ using SignalChannels = std::span<SignalChannel>;
 class SweepNodeSet {
 public:
     void clear() { m_nodes.reset(); }
-    bool contains(int Node) const { return Node >= 0 && Node <= 255 && m_nodes.test(size_t(Node)); }
-    void include(int Node) {
-        if (Node >= 0 && Node <= 255)
-            m_nodes.set(size_t(Node));
+    bool contains(int node) const { return node >= 0 && node <= 255 && m_nodes.test(size_t(node)); }
+    void include(int node) {
+        if (node >= 0 && node <= 255)
+            m_nodes.set(size_t(node));
     }
     bool isEmpty() const { return m_nodes.none(); }
 
@@ -47,37 +47,37 @@ private:
 };
 
 // The BlockMask bit of signal group 1 or 2 (the bit values 2 and 4 that ReadStatusBlocks takes).
-constexpr quint8 signalGroupBit(int Group) { return quint8(1u << Group); }
+constexpr quint8 signalGroupBit(int group) { return quint8(1u << group); }
 
 // Whether a channel with this node and signal slot is polled: a node, and a real signal (not
 // the "NOT USED" entry, not an empty selector).
-bool isChannelActive(quint16 Node, qint32 SignalSlot);
+bool isChannelActive(quint16 node, qint32 signalSlot);
 
 // Group of channel n := the lowest active channel with the same node (n itself when n is
 // inactive or the first of its node).
-void assignNodeGroup(SignalChannels Channels, int n);
+void assignNodeGroup(SignalChannels channels, int n);
 // Clears channel n's mask, then adds the signal groups that hold channel n's signal to the
 // mask of its group leader. Channels are set up in ascending order, so a leader is complete
 // before its followers add their groups.
-void findSignalBlocks(SignalChannels Channels, int n);
+void findSignalBlocks(SignalChannels channels, int n);
 // The set-up of channel n at a start: node, slot, value 0, active flag, group and blocks.
-void setupSignalChannel(SignalChannels Channels, int n, quint16 Node, qint32 SignalSlot);
+void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot);
 
 // Fills scaling column n from channel n's starter (CT value, motor full-load current, input
 // voltage); on a single-drop link the column is copied into the columns above it. An
 // inactive channel succeeds without reading. False when a read failed or was cancelled.
-bool readSignalScaling(DriveLink &Link, SignalChannels Channels, int n, bool MultiDrop, const bool *Cancel);
+bool readSignalScaling(DriveLink &link, SignalChannels channels, int n, bool multiDrop, const bool *cancel);
 
 // One pass's read for channel n: selects scaling column n; an inactive channel, or one whose
 // starter was already read in this sweep, succeeds without I/O. Otherwise the leader's signal
 // groups are read from the starter in one go, the node enters the sweep set and every channel
 // led by n takes its signal's fresh value. False when the read failed or was cancelled.
-bool readNodeSignals(DriveLink &Link, SignalChannels Channels, int n, SweepNodeSet &NodeSet, const bool *Cancel);
+bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet, const bool *cancel);
 
 // The address in a node selector's entry ("Node 007" gives 7): the number formed by its
 // characters 6 to 8. 0 for any text that holds no address there ("No Network", empty).
-quint16 nodeOfSelectorText(const QString &Text);
+quint16 nodeOfSelectorText(const QString &text);
 // The entry of a node selector for an address: "Node " and three digits.
-QString nodeSelectorText(int Address);
+QString nodeSelectorText(int address);
 
 }  // namespace kln2

@@ -74,10 +74,10 @@ SignalScalingDialog::SignalScalingDialog(QWidget *parent) : QDialog(parent), m_s
 
 SignalScalingDialog::~SignalScalingDialog() = default;
 
-void SignalScalingDialog::setScale(int n, FixedPoint FullScale, bool Active) {
+void SignalScalingDialog::setScale(int n, FixedPoint fullScale, bool active) {
     m_meter = qBound(1, n, kScaleChannels);
-    m_fullScale = FullScale;
-    m_active = Active;
+    m_fullScale = fullScale;
+    m_active = active;
 }
 
 void SignalScalingDialog::showEvent(QShowEvent *event) {

@@ -25,7 +25,7 @@ public:
     ~SignalScalingDialog() override;
 
     // Meter n (1..6) with its full scale and whether that is in force, shown at the next showing.
-    void setScale(int n, FixedPoint FullScale, bool Active);
+    void setScale(int n, FixedPoint fullScale, bool active);
     int meter() const { return m_meter; }
     // What was handed in, or what Accept kept.
     FixedPoint fullScale() const { return m_fullScale; }

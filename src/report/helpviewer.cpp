@@ -103,8 +103,8 @@ HelpViewer::HelpViewer(QObject *parent) : QObject(parent) {}
 
 HelpViewer::~HelpViewer() { delete m_window.data(); }
 
-void HelpViewer::setChmFile(const QString &Name) {
-    const QString base = QFileInfo(QFileInfo(Name).fileName()).completeBaseName();
+void HelpViewer::setChmFile(const QString &name) {
+    const QString base = QFileInfo(QFileInfo(name).fileName()).completeBaseName();
     const QString share = programShareFolder();
     if (base.isEmpty() || share.isEmpty())
         return;
@@ -113,11 +113,11 @@ void HelpViewer::setChmFile(const QString &Name) {
         m_folder = QDir::cleanPath(folder);
 }
 
-QString HelpViewer::topicFile(const QString &ATopic) const {
+QString HelpViewer::topicFile(const QString &aTopic) const {
     if (m_folder.isEmpty())
         return QString();
     // Only the name counts: a topic cannot reach outside the help folder.
-    const QString name = QFileInfo(ATopic).fileName();
+    const QString name = QFileInfo(aTopic).fileName();
     const QString base = QFileInfo(name).completeBaseName().isEmpty() ? name : QFileInfo(name).completeBaseName();
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
         return QString();
@@ -133,8 +133,8 @@ QString HelpViewer::topicFile(const QString &ATopic) const {
     return QString();
 }
 
-int HelpViewer::helpTopic(const QString &ATopic) {
-    const QString file = topicFile(ATopic);
+int HelpViewer::helpTopic(const QString &aTopic) {
+    const QString file = topicFile(aTopic);
     if (file.isEmpty())
         return 0;
     if (!m_window)

@@ -48,14 +48,14 @@ public:
     // of the program's share folder; when it exists it is used from now on, when not the help
     // found before stays. Reading gives the folder in use, empty without one.
     QString chmFile() const { return m_folder; }
-    void setChmFile(const QString &Name);
+    void setChmFile(const QString &name);
 
     // Opens the topic's page (the topic's extension replaced by ".htm"; letter case ignored);
     // 1 when a page was shown, 0 when there is no help or no such page (nothing happens then).
-    int helpTopic(const QString &ATopic);
+    int helpTopic(const QString &aTopic);
 
     // The page file of a topic in the help in use; empty when there is none.
-    QString topicFile(const QString &ATopic) const;
+    QString topicFile(const QString &aTopic) const;
 
     // The help window, once a topic was shown.
     HelpWindow *window() const { return m_window.data(); }

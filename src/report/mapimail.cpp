@@ -18,8 +18,8 @@ constexpr int kHandOverWaitMs = 30000;
 
 }  // namespace
 
-QString mapiErrorText(int Code) {
-    switch (Code) {
+QString mapiErrorText(int code) {
+    switch (code) {
     case 0: return QStringLiteral("SUCCESS");
     case 1: return QStringLiteral("USER_ABORT");
     case 2: return QStringLiteral("EMAIL FAILURE");
@@ -50,33 +50,33 @@ QString mapiErrorText(int Code) {
     }
 }
 
-QStringList mailProgramArguments(const QString &Subject, const QString &Body, const QString &Attachment,
-                                 const QString &RecipientAddress) {
+QStringList mailProgramArguments(const QString &subject, const QString &body, const QString &attachment,
+                                 const QString &recipientAddress) {
     QStringList args{QStringLiteral("--utf8")};
-    if (!Subject.isEmpty())
-        args << QStringLiteral("--subject") << Subject;
-    if (!Body.isEmpty())
-        args << QStringLiteral("--body") << Body;
-    if (!Attachment.isEmpty())
-        args << QStringLiteral("--attach") << QFileInfo(Attachment).absoluteFilePath();
+    if (!subject.isEmpty())
+        args << QStringLiteral("--subject") << subject;
+    if (!body.isEmpty())
+        args << QStringLiteral("--body") << body;
+    if (!attachment.isEmpty())
+        args << QStringLiteral("--attach") << QFileInfo(attachment).absoluteFilePath();
     // An address that looks like an option must not be taken for one.
-    if (!RecipientAddress.isEmpty() && !RecipientAddress.startsWith(QLatin1Char('-')))
-        args << RecipientAddress;
+    if (!recipientAddress.isEmpty() && !recipientAddress.startsWith(QLatin1Char('-')))
+        args << recipientAddress;
     return args;
 }
 
-int sendMapiMail(const QString &Subject, const QString &Body, const QString &Attachment, const QString &SenderName,
-                 const QString &SenderAddress, const QString &RecipientName, const QString &RecipientAddress) {
-    (void)SenderName;
-    (void)SenderAddress;
-    (void)RecipientName;
+int sendMapiMail(const QString &subject, const QString &body, const QString &attachment, const QString &senderName,
+                 const QString &senderAddress, const QString &recipientName, const QString &recipientAddress) {
+    (void)senderName;
+    (void)senderAddress;
+    (void)recipientName;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty())
         return -1;
 
     auto *process = new QProcess;
     process->setProgram(program);
-    process->setArguments(mailProgramArguments(Subject, Body, Attachment, RecipientAddress));
+    process->setArguments(mailProgramArguments(subject, body, attachment, recipientAddress));
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start();

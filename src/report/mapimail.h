@@ -15,13 +15,13 @@ namespace kln2 {
 // A result above 3 shows "Error detected while sending mail [" + MapiErrorText + "]"; 1 to 3 are
 // silent. Every argument may be empty. The sender cannot be passed on: the mail program uses
 // the user's own account.
-int sendMapiMail(const QString &Subject, const QString &Body, const QString &Attachment, const QString &SenderName,
-                 const QString &SenderAddress, const QString &RecipientName, const QString &RecipientAddress);
+int sendMapiMail(const QString &subject, const QString &body, const QString &attachment, const QString &senderName,
+                 const QString &senderAddress, const QString &recipientName, const QString &recipientAddress);
 
-QString mapiErrorText(int Code);
+QString mapiErrorText(int code);
 
 // The argument list for xdg-email (no shell is involved).
-QStringList mailProgramArguments(const QString &Subject, const QString &Body, const QString &Attachment,
-                                 const QString &RecipientAddress);
+QStringList mailProgramArguments(const QString &subject, const QString &body, const QString &attachment,
+                                 const QString &recipientAddress);
 
 }  // namespace kln2

@@ -40,13 +40,13 @@ void TrendLoopHost::turnRecordOff(TrendState &t) {
     closeTrendFile(t);
 }
 
-TrendAcquisition::TrendAcquisition(TrendState &t, SampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host)
-    : m_trend(t), m_ring(Ring), m_chart(Chart), m_host(Host ? Host : &m_noHost) {}
+TrendAcquisition::TrendAcquisition(TrendState &t, SampleRing &ring, TrendPlotSink *chart, TrendLoopHost *host)
+    : m_trend(t), m_ring(ring), m_chart(chart), m_host(host ? host : &m_noHost) {}
 
 bool TrendAcquisition::signalIsSelected(int n) const {
     if (n < 1 || n > kTrendChannels)
         return false;
-    const qint32 slot = m_setup.Slots[size_t(n - 1)];
+    const qint32 slot = m_setup.signalSlots[size_t(n - 1)];
     return isSignalSlot(slot) && !isPlainSignal(slot);
 }
 
@@ -70,7 +70,7 @@ FixedPoint TrendAcquisition::triggerSignalValue(int n) {
     return signalValue(c.signalSlot, false);
 }
 
-TrendAcquisition::Outcome TrendAcquisition::run(const TrendAcquisitionSetup &Setup) {
+TrendAcquisition::Outcome TrendAcquisition::run(const TrendAcquisitionSetup &setup) {
     ProgramState &s = programState();
     TrendState &t = m_trend;
     if (s.trendRunning)
@@ -79,7 +79,7 @@ TrendAcquisition::Outcome TrendAcquisition::run(const TrendAcquisitionSetup &Set
         ask(PromptKind::Confirmation, kOfflineText, pbOk);
         return Outcome::Offline;
     }
-    if (Setup.multiDrop && !s.networkScanned) {
+    if (setup.multiDrop && !s.networkScanned) {
         showInformation(QStringLiteral("Please scan network first!"));
         return Outcome::NotScanned;
     }
@@ -94,7 +94,7 @@ TrendAcquisition::Outcome TrendAcquisition::run(const TrendAcquisitionSetup &Set
     LoopHold hold(BusUser::Trend);
     if (!hold.began())
         return Outcome::Ignored;
-    m_setup = Setup;
+    m_setup = setup;
     const Outcome prepared = setUp();
     if (prepared != Outcome::Ran)
         return prepared;
@@ -137,7 +137,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
 
     for (int n = 1; n <= kTrendChannels; ++n) {
         const size_t i = size_t(n - 1);
-        setupSignalChannel(m_channels, n, m_setup.nodes[i], m_setup.Slots[i]);
+        setupSignalChannel(m_channels, n, m_setup.nodes[i], m_setup.signalSlots[i]);
         // The loop's own rule: a "NOT USED" selection is inactive whatever its node.
         if (!signalIsSelected(n))
             m_channels[i].active = false;
@@ -189,8 +189,8 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
         if (!signalIsSelected(n))
             continue;
         selectScalingColumnOf(n);
-        t.trendChannelMaximum[i] = signalMaximum(m_setup.Slots[i]);
-        t.trendChannelMinimum[i] = signalMinimum(m_setup.Slots[i]);
+        t.trendChannelMaximum[i] = signalMaximum(m_setup.signalSlots[i]);
+        t.trendChannelMinimum[i] = signalMinimum(m_setup.signalSlots[i]);
     }
     m_host->setupChannels();
     t.trendFileShown = false;
@@ -207,9 +207,9 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
     return Outcome::Ran;
 }
 
-bool TrendAcquisition::readForTrigger(SweepNodeSet &NodeSet) {
+bool TrendAcquisition::readForTrigger(SweepNodeSet &nodeSet) {
     for (int k = 1; k <= kTrendChannels; ++k)
-        if (signalIsSelected(k) && !readNodeSignals(driveLink(), m_channels, k, NodeSet, busOwner().cancelFlag(BusUser::Trend)))
+        if (signalIsSelected(k) && !readNodeSignals(driveLink(), m_channels, k, nodeSet, busOwner().cancelFlag(BusUser::Trend)))
             return false;
     return true;
 }
@@ -383,7 +383,7 @@ void TrendAcquisition::loop() {
     }
 }
 
-void TrendAcquisition::restoreAfterLoop(int FirstRepeated) {
+void TrendAcquisition::restoreAfterLoop(int firstRepeated) {
     ProgramState &s = programState();
     TrendState &t = m_trend;
     if (m_chart)
@@ -391,8 +391,8 @@ void TrendAcquisition::restoreAfterLoop(int FirstRepeated) {
     // The open point repeats the last value instead of dropping to 0, but never one that was
     // not read: after a lost link, or for a channel whose read failed, it stays empty.
     if (m_chart && t.trendChartIndex > 0 && !m_linkLost)
-        for (int n = FirstRepeated; n <= kTrendChannels; ++n)
-            if (signalIsSelected(n) && !m_unread[size_t(n - 1)] && signalDivisor(m_setup.Slots[size_t(n - 1)]) > 0)
+        for (int n = firstRepeated; n <= kTrendChannels; ++n)
+            if (signalIsSelected(n) && !m_unread[size_t(n - 1)] && signalDivisor(m_setup.signalSlots[size_t(n - 1)]) > 0)
                 m_chart->repeatPreviousPoint(n);
     t.trendPanelTrigger = false;
     t.trendReadsFailing = false;

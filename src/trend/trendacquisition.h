@@ -20,7 +20,7 @@ namespace kln2 {
 // What the window's controls say when "Trender On" is pressed.
 struct TrendAcquisitionSetup {
     std::array<quint16, kTrendChannels> nodes{};  // the channel's starter (0: none)
-    std::array<qint32, kTrendChannels> Slots{-1, -1, -1, -1, -1, -1};
+    std::array<qint32, kTrendChannels> signalSlots{-1, -1, -1, -1, -1, -1};
     bool multiDrop = false;
     quint16 triggerChannel = 0;  // 0 Auto, 1..6
     quint8 triggerEdge = 0;      // 0 rise, 1 fall
@@ -71,13 +71,13 @@ public:
     };
 
     // The loop works on t and fills Ring; both outlive it.
-    TrendAcquisition(TrendState &t, SampleRing &Ring, TrendPlotSink *Chart, TrendLoopHost *Host);
+    TrendAcquisition(TrendState &t, SampleRing &ring, TrendPlotSink *chart, TrendLoopHost *host);
     TrendAcquisition(const TrendAcquisition &) = delete;
     TrendAcquisition &operator=(const TrendAcquisition &) = delete;
-    void setChart(TrendPlotSink *Chart) { m_chart = Chart; }
+    void setChart(TrendPlotSink *chart) { m_chart = chart; }
 
     // Start checks, set-up and the loop; returns when the loop has ended.
-    Outcome run(const TrendAcquisitionSetup &Setup);
+    Outcome run(const TrendAcquisitionSetup &setup);
     // The stop request: the loop ends after its current pass, a read in flight is cancelled.
     void requestStop();
     bool stopRequested() const;
@@ -95,9 +95,9 @@ public:
 private:
     Outcome setUp();
     void loop();
-    bool readForTrigger(SweepNodeSet &NodeSet);
+    bool readForTrigger(SweepNodeSet &nodeSet);
     void communicationLost();
-    void restoreAfterLoop(int FirstRepeated);
+    void restoreAfterLoop(int firstRepeated);
     FixedPoint triggerSignalValue(int n);
 
     TrendState &m_trend;

@@ -112,13 +112,13 @@ TrendChart::~TrendChart() {
     placeLegend(true);
 }
 
-double TrendChart::key(double Time) const {
+double TrendChart::key(double time) const {
     if (!m_keyOffsetSet) {
         auto *self = const_cast<TrendChart *>(this);
-        self->m_keyOffset = double(daysToDateTime(Time).toMSecsSinceEpoch()) / 1000.0 - Time * 86400.0;
+        self->m_keyOffset = double(daysToDateTime(time).toMSecsSinceEpoch()) / 1000.0 - time * 86400.0;
         self->m_keyOffsetSet = true;
     }
-    return Time * 86400.0 + m_keyOffset;
+    return time * 86400.0 + m_keyOffset;
 }
 
 // --- the loop's and the loader's operations ---------------------------------------------------
@@ -170,19 +170,19 @@ void TrendChart::present() {
     scheduleReplot();
 }
 
-int TrendChart::dueIn(const QElapsedTimer &Since, int IntervalMs) {
-    const qint64 since = Since.isValid() ? Since.elapsed() : IntervalMs;
-    return int(std::clamp<qint64>(IntervalMs - since, 0, IntervalMs));
+int TrendChart::dueIn(const QElapsedTimer &timer, int intervalMs) {
+    const qint64 since = timer.isValid() ? timer.elapsed() : intervalMs;
+    return int(std::clamp<qint64>(intervalMs - since, 0, intervalMs));
 }
 
-void TrendChart::followNewest(bool On) {
-    m_follow = On;
+void TrendChart::followNewest(bool on) {
+    m_follow = on;
     // A live chart is redrawn many times a second: its lines come from the kept picture,
     // drawn without smoothing. Stopped, the graphs draw every point again, smoothly.
     m_tracesValid = false;
-    m_plot->layer(QStringLiteral("graphs"))->setVisible(!On);
-    m_plot->layer(QStringLiteral("live"))->setVisible(On);
-    if (!On) {
+    m_plot->layer(QStringLiteral("graphs"))->setVisible(!on);
+    m_plot->layer(QStringLiteral("live"))->setVisible(on);
+    if (!on) {
         showLegends();
         scheduleReplot();
     }
@@ -223,18 +223,18 @@ void TrendChart::showLegends() {
     }
 }
 
-int TrendChart::addIndex(double Time) {
-    m_times.push_back(Time);
+int TrendChart::addIndex(double time) {
+    m_times.push_back(time);
     for (auto &v : m_values)
         v.push_back(kNone);
     if (m_follow)
-        keepNewestInView(Time);
+        keepNewestInView(time);
     return int(m_times.size()) - 1;
 }
 
-void TrendChart::keepNewestInView(double Time) {
+void TrendChart::keepNewestInView(double time) {
     const QCPRange range = m_plot->xAxis->range();
-    const double newest = key(Time);
+    const double newest = key(time);
     if (newest <= range.upper)
         return;
     // A strip chart: the window moves on with the newest point at its right edge, by whole
@@ -320,36 +320,36 @@ void TrendChart::updateTraces() {
     m_tracesValid = true;
 }
 
-void TrendChart::setTimeRange(double XMin, double XMax) {
-    m_plot->xAxis->setRange(key(XMin), key(XMax));
+void TrendChart::setTimeRange(double xMin, double xMax) {
+    m_plot->xAxis->setRange(key(xMin), key(xMax));
     replotIfFree();
 }
 
 double TrendChart::xMin() const { return (m_plot->xAxis->range().lower - m_keyOffset) / 86400.0; }
 double TrendChart::xMax() const { return (m_plot->xAxis->range().upper - m_keyOffset) / 86400.0; }
 
-void TrendChart::applyTimeSpan(double Span) {
+void TrendChart::applyTimeSpan(double span) {
     TrendState &t = m_trend;
     if (t.trendFileShown) {
-        setTimeRange(t.trendStartXMin, t.trendStartXMin + Span);
-    } else if (m_follow && !m_times.empty() && m_times.back() > xMin() + Span) {
+        setTimeRange(t.trendStartXMin, t.trendStartXMin + span);
+    } else if (m_follow && !m_times.empty() && m_times.back() > xMin() + span) {
         // A live recording keeps its newest point in view.
-        setTimeRange(m_times.back() - Span, m_times.back());
+        setTimeRange(m_times.back() - span, m_times.back());
     } else {
-        setTimeRange(xMin(), xMin() + Span);
+        setTimeRange(xMin(), xMin() + span);
     }
     t.trendStartXMin = xMin();
     t.trendStartXMax = xMax();
 }
 
-void TrendChart::setValue(int ChartChannel, int Index, double Value) {
-    auto &values = m_values[size_t(ChartChannel)];
-    if (Index < 0 || Index >= int(values.size()))
+void TrendChart::setValue(int chartChannel, int index, double value) {
+    auto &values = m_values[size_t(chartChannel)];
+    if (index < 0 || index >= int(values.size()))
         return;  // a point that was never opened
-    values[size_t(Index)] = Value;
-    if (Index < m_drawnUpTo[size_t(ChartChannel)])
-        m_rebuild[size_t(ChartChannel)] = true;
-    if (Index < m_tracesUpTo)
+    values[size_t(index)] = value;
+    if (index < m_drawnUpTo[size_t(chartChannel)])
+        m_rebuild[size_t(chartChannel)] = true;
+    if (index < m_tracesUpTo)
         m_tracesValid = false;
 }
 
@@ -376,32 +376,32 @@ void TrendChart::flushGraphs() {
     updateCursorLine();
 }
 
-void TrendChart::rebuildGraph(int ChartChannel) {
-    const size_t i = size_t(ChartChannel);
+void TrendChart::rebuildGraph(int chartChannel) {
+    const size_t i = size_t(chartChannel);
     const int size = int(m_values[i].size());
     QVector<double> keys(size), values(size);
     for (int k = 0; k < size; ++k) {
         keys[k] = key(m_times[size_t(k)]);
         values[k] = m_values[i][size_t(k)];
     }
-    graph(ChartChannel)->setData(keys, values, true);
+    graph(chartChannel)->setData(keys, values, true);
     m_drawnUpTo[i] = size;
     m_rebuild[i] = false;
 }
 
-double TrendChart::minorRange(int Bank) const {
-    const size_t b = size_t(bankIndex(Bank));
+double TrendChart::minorRange(int bank) const {
+    const size_t b = size_t(bankIndex(bank));
     return (m_dblYAxisMax[b] - m_dblYAxisMin[b]) / (kYMajorTicks - 1) / (kYMinorTicks + 1);
 }
 
-void TrendChart::plotChannelValue(int Bank, int SigSel, FixedPoint v) {
-    const size_t b = size_t(bankIndex(Bank));
+void TrendChart::plotChannelValue(int bank, int sigSel, FixedPoint v) {
+    const size_t b = size_t(bankIndex(bank));
     const double value = double(v) / double(kFixedOne);
-    const double step = minorRange(Bank);
+    const double step = minorRange(bank);
     m_dblYAxisMax[b] = std::max(m_dblYAxisMax[b], value + step);
     m_dblYAxisMin[b] = std::min(m_dblYAxisMin[b], value - step);
-    setValue(Bank + SigSel - 1, m_trend.trendChartIndex, value);
-    if (Bank != m_choChannelBase)
+    setValue(bank + sigSel - 1, m_trend.trendChartIndex, value);
+    if (bank != m_choChannelBase)
         return;
     bool changed = false;
     QCPRange range = m_plot->yAxis->range();
@@ -419,38 +419,38 @@ void TrendChart::plotChannelValue(int Bank, int SigSel, FixedPoint v) {
     }
 }
 
-void TrendChart::plotArray(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) {
-    if (SigSel < 1 || SigSel > kTrendChannels)
+void TrendChart::plotArray(int plotMode, FixedPoint yMin, FixedPoint yMax, FixedPoint vl, int sigSel) {
+    if (sigSel < 1 || sigSel > kTrendChannels)
         return;
-    plotChannelValue(0, SigSel, Vl);
-    plotChannelValue(kBankPercent, SigSel, trendPercentValue(YMin, YMax, Vl));
-    m_legends[size_t(SigSel - 1)] = {true, PlotMode, YMax, Vl};
+    plotChannelValue(0, sigSel, vl);
+    plotChannelValue(kBankPercent, sigSel, trendPercentValue(yMin, yMax, vl));
+    m_legends[size_t(sigSel - 1)] = {true, plotMode, yMax, vl};
     replotIfFree();
 }
 
-void TrendChart::checkLoadedValue(FixedPoint Vl) {
+void TrendChart::checkLoadedValue(FixedPoint vl) {
     if (!realValues() || m_options.autoScale)
         return;
-    if (double(Vl) / double(kFixedOne) > m_plot->yAxis->range().upper) {
+    if (double(vl) / double(kFixedOne) > m_plot->yAxis->range().upper) {
         m_options.autoScale = m_options.maxAdjust = m_options.minAdjust = true;
         if (autoScaleNeeded)
             autoScaleNeeded();
     }
 }
 
-void TrendChart::repeatPreviousPoint(int SigSel) {
+void TrendChart::repeatPreviousPoint(int sigSel) {
     const int index = m_trend.trendChartIndex;
-    if (SigSel < 1 || SigSel > kTrendChannels || index < 1 || index >= pointCount())
+    if (sigSel < 1 || sigSel > kTrendChannels || index < 1 || index >= pointCount())
         return;
-    for (int c : {SigSel - 1, SigSel - 1 + kBankPercent})
+    for (int c : {sigSel - 1, sigSel - 1 + kBankPercent})
         setValue(c, index, m_values[size_t(c)][size_t(index - 1)]);
     replotIfFree();
 }
 
 // --- banks and the Y axis -----------------------------------------------------------------------
 
-void TrendChart::setRealValues(bool Real) {
-    const int base = Real ? 0 : kBankPercent;
+void TrendChart::setRealValues(bool real) {
+    const int base = real ? 0 : kBankPercent;
     if (base == m_choChannelBase)
         return;
     m_choChannelBase = base;
@@ -459,8 +459,8 @@ void TrendChart::setRealValues(bool Real) {
     updateYAxis(false);
 }
 
-void TrendChart::updateYAxis(bool Reset) {
-    if (Reset) {
+void TrendChart::updateYAxis(bool reset) {
+    if (reset) {
         m_dblYAxisMax[0] = 0;
         m_dblYAxisMin[0] = 0;
     }
@@ -468,10 +468,10 @@ void TrendChart::updateYAxis(bool Reset) {
     const bool minAdjust = m_options.autoScale && m_options.minAdjust;
     double max = m_dblYAxisMax[1];
     double min = m_dblYAxisMin[1];
-    if (Reset || !realValues()) {
-        if (Reset || !maxAdjust)
+    if (reset || !realValues()) {
+        if (reset || !maxAdjust)
             max = 120.0;
-        if (Reset || !minAdjust)
+        if (reset || !minAdjust)
             min = m_options.symmetric ? -120.0 : 0.0;
     } else if (m_options.autoScale && m_dblYAxisMax[0] != m_dblYAxisMin[0]) {
         if (maxAdjust)
@@ -480,7 +480,7 @@ void TrendChart::updateYAxis(bool Reset) {
             min = m_dblYAxisMin[0];
     }
     m_plot->yAxis->setRange(min, max);
-    if (Reset) {
+    if (reset) {
         m_dblYAxisMax[1] = m_plot->yAxis->range().upper;
         m_dblYAxisMin[1] = m_plot->yAxis->range().lower;
     }
@@ -494,19 +494,19 @@ QString TrendChart::yAxisTitle() const { return m_plot->yAxis->label(); }
 
 // --- channels -----------------------------------------------------------------------------------
 
-void TrendChart::setupChannel(int n, bool Selected, const QString &Title) {
+void TrendChart::setupChannel(int n, bool selected, const QString &title) {
     if (n < 1 || n > kTrendChannels)
         return;
     for (int c : {n - 1, n - 1 + kBankPercent})
-        graph(c)->setName(Selected ? Title : QStringLiteral("-"));
-    showChannel(n, Selected);
+        graph(c)->setName(selected ? title : QStringLiteral("-"));
+    showChannel(n, selected);
 }
 
-void TrendChart::showChannel(int n, bool Visible) {
+void TrendChart::showChannel(int n, bool visible) {
     if (n < 1 || n > kTrendChannels)
         return;
-    m_visible[size_t(n - 1)] = Visible;
-    graph(n - 1 + m_choChannelBase)->setVisible(Visible);
+    m_visible[size_t(n - 1)] = visible;
+    graph(n - 1 + m_choChannelBase)->setVisible(visible);
     graph(n - 1 + (kBankPercent - m_choChannelBase))->setVisible(false);
     for (int c : {n - 1, n - 1 + kBankPercent}) {
         // The legend lists what is shown.
@@ -526,12 +526,12 @@ QString TrendChart::channelTitle(int n) const {
     return n >= 1 && n <= kTrendChannels ? graph(n - 1)->name() : QString();
 }
 
-void TrendChart::setChannelColor(int n, const QColor &Color) {
+void TrendChart::setChannelColor(int n, const QColor &color) {
     if (n < 1 || n > kTrendChannels)
         return;
     for (int c : {n - 1, n - 1 + kBankPercent}) {
         QPen pen = graph(c)->pen();
-        pen.setColor(Color);
+        pen.setColor(color);
         graph(c)->setPen(pen);
     }
     replotIfFree();
@@ -541,10 +541,10 @@ QColor TrendChart::channelColor(int n) const {
     return n >= 1 && n <= kTrendChannels ? graph(n - 1)->pen().color() : QColor();
 }
 
-void TrendChart::setChannelLineWidth(int n, int Item) {
+void TrendChart::setChannelLineWidth(int n, int item) {
     if (n < 1 || n > kTrendChannels)
         return;
-    const int width = 2 * qBound(0, Item, 3) + 2;
+    const int width = 2 * qBound(0, item, 3) + 2;
     for (int c : {n - 1, n - 1 + kBankPercent}) {
         QPen pen = graph(c)->pen();
         pen.setWidth(width);
@@ -557,10 +557,10 @@ int TrendChart::channelLineWidth(int n) const {
     return n >= 1 && n <= kTrendChannels ? graph(n - 1)->pen().width() : 0;
 }
 
-void TrendChart::setGridStyle(int Item) {
+void TrendChart::setGridStyle(int item) {
     static const Qt::PenStyle kStyles[5] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                             Qt::DashDotDotLine};
-    m_gridStyle = qBound(0, Item, 5);
+    m_gridStyle = qBound(0, item, 5);
     for (QCPAxis *axis : {m_plot->xAxis, m_plot->yAxis}) {
         axis->grid()->setVisible(m_gridStyle < 5);
         if (m_gridStyle < 5)
@@ -569,8 +569,8 @@ void TrendChart::setGridStyle(int Item) {
     replotIfFree();
 }
 
-void TrendChart::setAmPm(bool AmPm) {
-    m_amPm = AmPm;
+void TrendChart::setAmPm(bool amPm) {
+    m_amPm = amPm;
     m_ticker->setDateTimeFormat(timeFormat());
     replotIfFree();
 }
@@ -579,67 +579,67 @@ QString TrendChart::timeFormat() const {
     return m_amPm ? QStringLiteral("hh:mm:ss.zzz ap") : QStringLiteral("hh:mm:ss.zzz");
 }
 
-void TrendChart::setLegendVisible(bool Visible) {
-    placeLegend(Visible);
+void TrendChart::setLegendVisible(bool visible) {
+    placeLegend(visible);
     replotIfFree();
 }
 
-void TrendChart::placeLegend(bool Visible) {
+void TrendChart::placeLegend(bool visible) {
     QCPLegend *legend = m_plot->legend;
     QCPLayoutInset *inset = m_plot->axisRect()->insetLayout();
-    legend->setVisible(Visible);
+    legend->setVisible(visible);
     // A hidden legend left in the layout is still measured at every redraw, the text of each of
     // its twelve entries laid out anew: out of the layout it costs nothing.
     const bool placed = legend->layout() == inset;
-    if (Visible && !placed)
+    if (visible && !placed)
         inset->addElement(legend, Qt::AlignRight | Qt::AlignTop);
-    else if (!Visible && placed)
+    else if (!visible && placed)
         inset->take(legend);
 }
 
 // --- data by index ------------------------------------------------------------------------------
 
-double TrendChart::pointTime(int Index) const {
-    return Index >= 0 && Index < pointCount() ? m_times[size_t(Index)] : 0;
+double TrendChart::pointTime(int index) const {
+    return index >= 0 && index < pointCount() ? m_times[size_t(index)] : 0;
 }
 
-double TrendChart::bankValueAt(int ChartChannel, int Index) const {
-    if (ChartChannel < 0 || ChartChannel >= 12 || Index < 0 || Index >= pointCount())
+double TrendChart::bankValueAt(int chartChannel, int index) const {
+    if (chartChannel < 0 || chartChannel >= 12 || index < 0 || index >= pointCount())
         return 0;
-    const double v = m_values[size_t(ChartChannel)][size_t(Index)];
+    const double v = m_values[size_t(chartChannel)][size_t(index)];
     return std::isnan(v) ? 0 : v;
 }
 
-double TrendChart::channelValueAt(int n, int Index) const {
+double TrendChart::channelValueAt(int n, int index) const {
     // The real-value bank in both displays: the percent bank holds rounded percents.
-    return bankValueAt(n - 1, Index);
+    return bankValueAt(n - 1, index);
 }
 
-double TrendChart::measure(MeasureKind Kind, int n, int Index1, int Index2) const {
-    const int from = std::min(Index1, Index2);
-    const int to = std::max(Index1, Index2);
+double TrendChart::measure(MeasureKind kind, int n, int index1, int index2) const {
+    const int from = std::min(index1, index2);
+    const int to = std::max(index1, index2);
     if (from < 0 || to >= pointCount())
         return 0;
     std::vector<double> values;
     values.reserve(size_t(to - from + 1));
     for (int i = from; i <= to; ++i)
         values.push_back(channelValueAt(n, i));
-    return measureStatistic(Kind, values);
+    return measureStatistic(kind, values);
 }
 
 // --- modes and cursor ---------------------------------------------------------------------------
 
-void TrendChart::setMode(TrendChart::Mode NewMode) {
-    m_mode = NewMode;
-    m_plot->setInteractions(NewMode == Mode::Scroll ? QCP::Interactions(QCP::iRangeDrag) : QCP::Interactions());
+void TrendChart::setMode(TrendChart::Mode newMode) {
+    m_mode = newMode;
+    m_plot->setInteractions(newMode == Mode::Scroll ? QCP::Interactions(QCP::iRangeDrag) : QCP::Interactions());
     m_plot->axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
-    m_plot->setSelectionRectMode(NewMode == Mode::Zoom ? QCP::srmZoom : QCP::srmNone);
-    if (NewMode == Mode::Cursor && m_cursorIndex < 0 && pointCount() > 0)
+    m_plot->setSelectionRectMode(newMode == Mode::Zoom ? QCP::srmZoom : QCP::srmNone);
+    if (newMode == Mode::Cursor && m_cursorIndex < 0 && pointCount() > 0)
         m_cursorIndex = pointCount() / 2;
     updateCursorLine();
     m_plot->setToolTip(modeHint());
     scheduleReplot();
-    if (NewMode == Mode::Cursor)
+    if (newMode == Mode::Cursor)
         emit cursorChanged();
 }
 
@@ -657,20 +657,20 @@ QString TrendChart::modeHint() const {
     return QString();
 }
 
-void TrendChart::setCursorIndex(int Index) {
+void TrendChart::setCursorIndex(int index) {
     if (pointCount() == 0)
-        Index = -1;
+        index = -1;
     else
-        Index = qBound(0, Index, pointCount() - 1);
-    m_cursorIndex = Index;
+        index = qBound(0, index, pointCount() - 1);
+    m_cursorIndex = index;
     updateCursorLine();
     scheduleReplot();
     emit cursorChanged();
 }
 
-void TrendChart::setCursorColor(const QColor &Color) {
-    m_cursorColor = Color;
-    m_cursorLine->setPen(QPen(Color, 1));
+void TrendChart::setCursorColor(const QColor &color) {
+    m_cursorColor = color;
+    m_cursorLine->setPen(QPen(color, 1));
     scheduleReplot();
 }
 
@@ -684,12 +684,12 @@ void TrendChart::updateCursorLine() {
     }
 }
 
-void TrendChart::addVerticalLine(int Index) {
-    if (Index < 0 || Index >= pointCount())
+void TrendChart::addVerticalLine(int index) {
+    if (index < 0 || index >= pointCount())
         return;
     auto *line = new QCPItemStraightLine(m_plot);
     line->setPen(QPen(m_cursorColor, 1, Qt::DashLine));
-    const double x = key(m_times[size_t(Index)]);
+    const double x = key(m_times[size_t(index)]);
     line->point1->setCoords(x, 0);
     line->point2->setCoords(x, 1);
     m_verticalLines.push_back(line);
@@ -703,16 +703,16 @@ void TrendChart::removeVerticalLines() {
     scheduleReplot();
 }
 
-int TrendChart::indexNear(double Time) const {
+int TrendChart::indexNear(double time) const {
     if (m_times.empty())
         return -1;
-    const auto it = std::lower_bound(m_times.begin(), m_times.end(), Time);
+    const auto it = std::lower_bound(m_times.begin(), m_times.end(), time);
     if (it == m_times.begin())
         return 0;
     if (it == m_times.end())
         return pointCount() - 1;
     const int after = int(it - m_times.begin());
-    return Time - m_times[size_t(after - 1)] <= m_times[size_t(after)] - Time ? after - 1 : after;
+    return time - m_times[size_t(after - 1)] <= m_times[size_t(after)] - time ? after - 1 : after;
 }
 
 void TrendChart::onMousePress(QMouseEvent *event) {
@@ -724,15 +724,15 @@ void TrendChart::onMousePress(QMouseEvent *event) {
     }
 }
 
-QImage TrendChart::picture(const QSize &Size) {
+QImage TrendChart::picture(const QSize &size) {
     flushGraphs();
     // A picture narrower than the window gets shorter time labels, so they do not overlap.
-    const bool narrow = Size.width() < m_plot->width();
+    const bool narrow = size.width() < m_plot->width();
     if (narrow) {
         m_ticker->setDateTimeFormat(m_amPm ? QStringLiteral("hh:mm:ss ap") : QStringLiteral("hh:mm:ss"));
         m_ticker->setTickCount(4);
     }
-    const QImage picture = m_plot->toPixmap(Size.width(), Size.height()).toImage();
+    const QImage picture = m_plot->toPixmap(size.width(), size.height()).toImage();
     if (narrow) {
         m_ticker->setDateTimeFormat(timeFormat());
         fitTimeLabels(m_plot->width());
@@ -746,10 +746,10 @@ void TrendChart::resizeEvent(QResizeEvent *event) {
     fitTimeLabels(width());
 }
 
-void TrendChart::fitTimeLabels(int Width) {
+void TrendChart::fitTimeLabels(int width) {
     // A label with milliseconds and am/pm takes about 120 pixels; the ticker may place up to
     // twice the count asked for.
-    m_ticker->setTickCount(std::clamp(Width / 220, 2, 6));
+    m_ticker->setTickCount(std::clamp(width / 220, 2, 6));
 }
 
 }  // namespace kln2

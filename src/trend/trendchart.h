@@ -57,22 +57,22 @@ public:
     void clearData() override;
     void beginUpdate() override;
     void endUpdate() override;
-    int addIndex(double Time) override;
-    void setTimeRange(double XMin, double XMax) override;
-    void plotArray(int PlotMode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) override;
-    void checkLoadedValue(FixedPoint Vl) override;
-    void repeatPreviousPoint(int SigSel) override;
-    void followNewest(bool On) override;
+    int addIndex(double time) override;
+    void setTimeRange(double xMin, double xMax) override;
+    void plotArray(int plotMode, FixedPoint yMin, FixedPoint yMax, FixedPoint vl, int sigSel) override;
+    void checkLoadedValue(FixedPoint vl) override;
+    void repeatPreviousPoint(int sigSel) override;
+    void followNewest(bool on) override;
     bool followingNewest() const { return m_follow; }
     // Called with each channel's last value drawn once the update that drew it ends (at once
     // outside an update; at most every kLegendIntervalMs while following the newest, and when
     // that ends); the window's legend follows it.
-    std::function<void(int PlotMode, FixedPoint YMax, FixedPoint Vl, int SigSel)> valuePlotted;
+    std::function<void(int plotMode, FixedPoint yMax, FixedPoint vl, int sigSel)> valuePlotted;
     // The loader found a value above the real-value axis with automatic scaling off.
     std::function<void()> autoScaleNeeded;
 
     // --- Banks and the Y axis
-    void setRealValues(bool Real);
+    void setRealValues(bool real);
     bool realValues() const { return m_choChannelBase == 0; }
     int channelBase() const { return m_choChannelBase; }
     struct ScaleOptions {
@@ -81,71 +81,71 @@ public:
         bool minAdjust = true;
         bool symmetric = false;  // "-120% to 120%"
     };
-    void setScaleOptions(const ScaleOptions &Options) { m_options = Options; }
+    void setScaleOptions(const ScaleOptions &options) { m_options = options; }
     const ScaleOptions &options() const { return m_options; }
-    void updateYAxis(bool Reset);
+    void updateYAxis(bool reset);
     double yAxisMin() const;
     double yAxisMax() const;
     QString yAxisTitle() const;
     // One minor Y step of the bank's automatic range.
-    double minorRange(int Bank) const;
-    double autoRangeMin(int Bank) const { return m_dblYAxisMin[bankIndex(Bank)]; }
-    double autoRangeMax(int Bank) const { return m_dblYAxisMax[bankIndex(Bank)]; }
+    double minorRange(int bank) const;
+    double autoRangeMin(int bank) const { return m_dblYAxisMin[bankIndex(bank)]; }
+    double autoRangeMax(int bank) const { return m_dblYAxisMax[bankIndex(bank)]; }
 
     // --- Channels (n = 1..6)
     // Both bank channels titled, the displayed one shown when Selected.
-    void setupChannel(int n, bool Selected, const QString &Title);
-    void showChannel(int n, bool Visible);
+    void setupChannel(int n, bool selected, const QString &title);
+    void showChannel(int n, bool visible);
     bool channelVisible(int n) const;
     QString channelTitle(int n) const;
-    void setChannelColor(int n, const QColor &Color);
+    void setChannelColor(int n, const QColor &color);
     QColor channelColor(int n) const;
     // Width item 0..3 ("1X".."4X") gives 2, 4, 6, 8 pixels.
-    void setChannelLineWidth(int n, int Item);
+    void setChannelLineWidth(int n, int item);
     int channelLineWidth(int n) const;
     // "Solid", "Dash", "Dots", "Dot Dash Dot", "Dash Dot Dot", "None".
-    void setGridStyle(int Item);
+    void setGridStyle(int item);
     int gridStyle() const { return m_gridStyle; }
-    void setAmPm(bool AmPm);
+    void setAmPm(bool amPm);
     QString timeFormat() const;
-    void setLegendVisible(bool Visible);
+    void setLegendVisible(bool visible);
 
     // --- Time axis (days)
     double xMin() const;
     double xMax() const;
     // X maximum := X minimum + Span; with a loaded file shown the range starts at
     // the state's TrendStartXMin. The new range is saved as the start range.
-    void applyTimeSpan(double Span);
+    void applyTimeSpan(double span);
 
     // --- Data by index
     int pointCount() const { return int(m_times.size()); }
-    double pointTime(int Index) const;
+    double pointTime(int index) const;
     // The chart value of chart channel 0..11 at an index; 0 where there is none.
-    double bankValueAt(int ChartChannel, int Index) const;
+    double bankValueAt(int chartChannel, int index) const;
     // Channel n's value in its signal's units at an index, whatever bank is displayed.
-    double channelValueAt(int n, int Index) const;
-    double measure(MeasureKind Kind, int n, int Index1, int Index2) const;
+    double channelValueAt(int n, int index) const;
+    double measure(MeasureKind kind, int n, int index1, int index2) const;
 
     // --- Modes and cursor
-    void setMode(Mode NewMode);
+    void setMode(Mode newMode);
     Mode mode() const { return m_mode; }
     QString modeHint() const;
-    void setCursorIndex(int Index);
+    void setCursorIndex(int index);
     int cursorIndex() const { return m_cursorIndex; }
-    void setCursorChannel(int Channel) { m_cursorChannel = Channel; }
+    void setCursorChannel(int channel) { m_cursorChannel = channel; }
     int cursorChannel() const { return m_cursorChannel; }
-    void setCursorColor(const QColor &Color);
+    void setCursorColor(const QColor &color);
     QColor cursorColor() const { return m_cursorColor; }
-    void addVerticalLine(int Index);
+    void addVerticalLine(int index);
     void removeVerticalLines();
     int verticalLineCount() const { return int(m_verticalLines.size()); }
     // The index nearest to a time (days); -1 without points.
-    int indexNear(double Time) const;
+    int indexNear(double time) const;
     // Mouse presses on the chart reach the window first (it may ignore them).
     std::function<bool(QMouseEvent *)> mousePressFilter;
 
     // A picture of the chart at a size (the report's).
-    QImage picture(const QSize &Size);
+    QImage picture(const QSize &size);
 
     QCustomPlot *plot() const { return m_plot; }
 
@@ -160,14 +160,14 @@ private:
     // The picture of the live lines brought up to date (LiveTraces draws it).
     void updateTraces();
     // Time labels are long: their number follows the width they share.
-    void fitTimeLabels(int Width);
-    static int bankIndex(int Bank) { return Bank == 0 ? 0 : 1; }
-    QCPGraph *graph(int ChartChannel) const { return m_graphs[size_t(ChartChannel)]; }
-    double key(double Time) const;
-    void plotChannelValue(int Bank, int SigSel, FixedPoint v);
-    void setValue(int ChartChannel, int Index, double Value);
+    void fitTimeLabels(int width);
+    static int bankIndex(int bank) { return bank == 0 ? 0 : 1; }
+    QCPGraph *graph(int chartChannel) const { return m_graphs[size_t(chartChannel)]; }
+    double key(double time) const;
+    void plotChannelValue(int bank, int sigSel, FixedPoint v);
+    void setValue(int chartChannel, int index, double value);
     void flushGraphs();
-    void rebuildGraph(int ChartChannel);
+    void rebuildGraph(int chartChannel);
     void updateCursorLine();
     void replotIfFree();
     // New points into the graphs, legends shown, a redraw scheduled.
@@ -176,10 +176,10 @@ private:
     void scheduleReplot();
     void replotNow();
     void showLegends();
-    void placeLegend(bool Visible);
+    void placeLegend(bool visible);
     // Milliseconds until IntervalMs will have passed since Since (0 when it has or never ran).
-    static int dueIn(const QElapsedTimer &Since, int IntervalMs);
-    void keepNewestInView(double Time);
+    static int dueIn(const QElapsedTimer &since, int intervalMs);
+    void keepNewestInView(double time);
     void onMousePress(QMouseEvent *event);
 
     TrendState &m_trend;

@@ -15,23 +15,23 @@
 
 namespace kln2 {
 
-TrendController::TrendController(TrendLoopHost *Host)
-    : m_acquisition(m_state, m_ring, nullptr, Host), m_recording(m_state) {}
+TrendController::TrendController(TrendLoopHost *host)
+    : m_acquisition(m_state, m_ring, nullptr, host), m_recording(m_state) {}
 
 // --- playback ---------------------------------------------------------------------------------
 
-bool TrendController::scanFile(const QString &FileName) {
+bool TrendController::scanFile(const QString &fileName) {
     m_state.trendStop = false;
     int records = 0;
-    const bool scanned = scanTrendFile(m_state, FileName, 0, records);
+    const bool scanned = scanTrendFile(m_state, fileName, 0, records);
     m_state.playbackRecordCount = records;
     return scanned && records >= 1;
 }
 
-bool TrendController::activateFileFirmware(const std::function<bool(int Flash)> &Proceed, bool *Switched) {
+bool TrendController::activateFileFirmware(const std::function<bool(int flash)> &proceed, bool *switched) {
     ProgramState &s = programState();
-    if (Switched)
-        *Switched = false;
+    if (switched)
+        *switched = false;
     resetCurrentChannelScaling();
     if (s.fileFrameRating == s.selectedFrameRating && s.fileFlashNumber == s.selectedFlashNumber)
         return true;
@@ -50,7 +50,7 @@ bool TrendController::activateFileFirmware(const std::function<bool(int Flash)> 
         showWarning(QStringLiteral("KLN2 type not supported by program."));
         return false;
     }
-    if (Proceed && !Proceed(flash))
+    if (proceed && !proceed(flash))
         return false;
     SelectionOptions selection;
     selection.flashNumber = s.fileFlashNumber;
@@ -59,80 +59,80 @@ bool TrendController::activateFileFirmware(const std::function<bool(int Flash)> 
     selectFirmwareAndModel(flash, model, selection);
     // The project belongs to the drive left behind: a later Save asks for a name.
     s.projectFileName.clear();
-    if (Switched)
-        *Switched = true;
+    if (switched)
+        *switched = true;
     return true;
 }
 
-bool TrendController::loadFile(const QString &FileName, TrendPlotSink *Chart) {
-    return loadWholeTrendFile(m_state, m_ring, FileName, Chart);
+bool TrendController::loadFile(const QString &fileName, TrendPlotSink *chart) {
+    return loadWholeTrendFile(m_state, m_ring, fileName, chart);
 }
 
-bool TrendController::fileEndVisible(double XMax) const {
-    return !(m_state.playbackEndTime >= XMax || m_state.playbackEndTime < 0);
+bool TrendController::fileEndVisible(double xMax) const {
+    return !(m_state.playbackEndTime >= xMax || m_state.playbackEndTime < 0);
 }
 
-std::optional<TrendController::TimeRange> TrendController::step(Step Kind, double XMin, double XMax) const {
+std::optional<TrendController::TimeRange> TrendController::step(Step kind, double xMin, double xMax) const {
     const TrendState &t = m_state;
     if (!t.trendFileShown)
         return std::nullopt;
     double by = 0;
-    switch (Kind) {
+    switch (kind) {
     case Step::Home:
         return TimeRange{t.trendStartXMin, t.trendStartXMax};
     case Step::FastReverse:
     case Step::Reverse:
-        if (!(XMin > t.trendStartXMin))
+        if (!(xMin > t.trendStartXMin))
             return std::nullopt;
-        by = Kind == Step::FastReverse ? -kFastStep : -kNormalStep;
+        by = kind == Step::FastReverse ? -kFastStep : -kNormalStep;
         break;
     case Step::Forward:
     case Step::FastForward:
-        if (fileEndVisible(XMax))
+        if (fileEndVisible(xMax))
             return std::nullopt;
-        by = Kind == Step::FastForward ? kFastStep : kNormalStep;
+        by = kind == Step::FastForward ? kFastStep : kNormalStep;
         break;
     }
-    return TimeRange{XMin + by, XMax + by};
+    return TimeRange{xMin + by, xMax + by};
 }
 
-std::optional<TrendController::TimeRange> TrendController::barRange(int Position) const {
+std::optional<TrendController::TimeRange> TrendController::barRange(int position) const {
     const TrendState &t = m_state;
     if (t.playbackRecordCount <= 0)
         return std::nullopt;
-    const double xMin = t.trendStartXMin + (t.playbackEndTime - t.trendStartXMin) / t.playbackRecordCount * Position;
+    const double xMin = t.trendStartXMin + (t.playbackEndTime - t.trendStartXMin) / t.playbackRecordCount * position;
     return TimeRange{xMin, xMin + t.trendTimeSpan};
 }
 
 // --- demo -------------------------------------------------------------------------------------
 
-void TrendController::startDemo(double Now, const std::array<bool, kTrendChannels> &Selected,
-                                const std::array<int, kTrendChannels> &Slots) {
+void TrendController::startDemo(double now, const std::array<bool, kTrendChannels> &selected,
+                                const std::array<int, kTrendChannels> &signalSlots) {
     TrendState &t = m_state;
     t.trendDemoActive = true;
     resetCurrentChannelScaling();
     t.trendChartIndex = 0;
-    t.trendStartXMin = Now;
-    t.trendStartXMax = Now + t.trendTimeSpan;
+    t.trendStartXMin = now;
+    t.trendStartXMax = now + t.trendTimeSpan;
     for (size_t i = 0; i < size_t(kTrendChannels); ++i) {
-        t.trendChannelMaximum[i] = Selected[i] ? signalMaximum(Slots[i]) : 0;
-        t.trendChannelMinimum[i] = Selected[i] ? signalMinimum(Slots[i]) : 0;
+        t.trendChannelMaximum[i] = selected[i] ? signalMaximum(signalSlots[i]) : 0;
+        t.trendChannelMinimum[i] = selected[i] ? signalMinimum(signalSlots[i]) : 0;
     }
     t.playbackRecordCount = 0;
 }
 
-void TrendController::demoSweep(TrendPlotSink &Chart, const std::array<bool, kTrendChannels> &Selected) {
+void TrendController::demoSweep(TrendPlotSink &chart, const std::array<bool, kTrendChannels> &selected) {
     ProgramState &s = programState();
     s.trendRunning = true;
-    Chart.beginUpdate();
-    m_state.trendChartIndex = Chart.addIndex(trendNow());
+    chart.beginUpdate();
+    m_state.trendChartIndex = chart.addIndex(trendNow());
     resetCurrentChannelScaling();
     for (int n = 1; n <= 4; ++n) {
         const int slot = s.dependencySlots[size_t(n)];
-        if (isSignalSlot(slot) && Selected[size_t(n - 1)])
-            Chart.plotArray(1, signalMinimum(slot), signalMaximum(slot), signalValue(slot, true), n);
+        if (isSignalSlot(slot) && selected[size_t(n - 1)])
+            chart.plotArray(1, signalMinimum(slot), signalMaximum(slot), signalValue(slot, true), n);
     }
-    Chart.endUpdate();
+    chart.endUpdate();
 }
 
 // --- samples and closing ----------------------------------------------------------------------

@@ -22,7 +22,7 @@ namespace kln2 {
 class TrendController {
 public:
     // Host is the window as the loop sees it (nullptr: none).
-    explicit TrendController(TrendLoopHost *Host = nullptr);
+    explicit TrendController(TrendLoopHost *host = nullptr);
     TrendController(const TrendController &) = delete;
     TrendController &operator=(const TrendController &) = delete;
 
@@ -33,19 +33,19 @@ public:
     TrendAcquisition &acquisition() { return m_acquisition; }
     TrendRecordingControl &recording() { return m_recording; }
     // The chart the loop draws into (not owned).
-    void setChart(TrendPlotSink *Chart) { m_acquisition.setChart(Chart); }
+    void setChart(TrendPlotSink *chart) { m_acquisition.setChart(chart); }
 
     // --- Playback of a trend file
     // Checks the file and counts its records (PlaybackRecordCount); false when it holds none
     // or a failure was shown.
-    bool scanFile(const QString &FileName);
+    bool scanFile(const QString &fileName);
     // After a scan: this program switched to the file's firmware and starter type when they are
     // not the selected ones. Unsupported ones are reported and give false. Before a switch,
     // Proceed is asked with the firmware's index (the window's save question); false from it
     // cancels. *Switched tells whether the selection changed.
-    bool activateFileFirmware(const std::function<bool(int Flash)> &Proceed, bool *Switched);
+    bool activateFileFirmware(const std::function<bool(int flash)> &proceed, bool *switched);
     // Every record into Chart (may be nullptr) and the ring.
-    bool loadFile(const QString &FileName, TrendPlotSink *Chart);
+    bool loadFile(const QString &fileName, TrendPlotSink *chart);
 
     struct TimeRange {
         double xMin = 0;
@@ -54,18 +54,18 @@ public:
     enum class Step { Home, FastReverse, Reverse, Forward, FastForward };
     // Where a playback button takes the chart now showing XMin..XMax; nothing without a file
     // shown, before its start going back or with its end in view going forward.
-    std::optional<TimeRange> step(Step Kind, double XMin, double XMax) const;
+    std::optional<TimeRange> step(Step kind, double xMin, double xMax) const;
     // Whether the shown file's last record is at or left of XMax.
-    bool fileEndVisible(double XMax) const;
+    bool fileEndVisible(double xMax) const;
     // The range the playback bar shows at Position (1..records); nothing without records.
-    std::optional<TimeRange> barRange(int Position) const;
+    std::optional<TimeRange> barRange(int position) const;
 
     // --- Demo (offline): simulated values of the first four signals
-    // Starts a demo chart at Now: Selected[n-1] tells whether channel n shows its signal Slots[n-1].
-    void startDemo(double Now, const std::array<bool, kTrendChannels> &Selected,
-                   const std::array<int, kTrendChannels> &Slots);
+    // Starts a demo chart at Now: selected[n-1] tells whether channel n shows its signal signalSlots[n-1].
+    void startDemo(double now, const std::array<bool, kTrendChannels> &selected,
+                   const std::array<int, kTrendChannels> &signalSlots);
     // One demo sweep into Chart, stamped with the model's clock; Selected as above.
-    void demoSweep(TrendPlotSink &Chart, const std::array<bool, kTrendChannels> &Selected);
+    void demoSweep(TrendPlotSink &chart, const std::array<bool, kTrendChannels> &selected);
 
     // --- Samples
     void clearSamples() { m_ring.clear(); }

@@ -58,15 +58,15 @@ void TrendFileChooser::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
 }
 
-int askTrendFileSource(QWidget *Parent) {
-    TrendFileChooser dialog(Parent);
+int askTrendFileSource(QWidget *parent) {
+    TrendFileChooser dialog(parent);
     dialog.exec();
     return dialog.answer();
 }
 
 // --- sample rate ----------------------------------------------------------------------------
 
-SampleRateDialog::SampleRateDialog(quint16 Rate, QWidget *parent) : QDialog(parent), m_value(Rate) {
+SampleRateDialog::SampleRateDialog(quint16 rate, QWidget *parent) : QDialog(parent), m_value(rate) {
     setWindowTitle(QStringLiteral("Sample Rate"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto *layout = new QGridLayout(this);
@@ -95,28 +95,28 @@ SampleRateDialog::SampleRateDialog(quint16 Rate, QWidget *parent) : QDialog(pare
     connect(cancelButton, &QPushButton::clicked, this, &SampleRateDialog::cancel);
 }
 
-qint64 SampleRateDialog::textNumber(const QString &Text) {
+qint64 SampleRateDialog::textNumber(const QString &text) {
     int i = 0;
-    const bool negative = Text.startsWith(QLatin1Char('-'));
+    const bool negative = text.startsWith(QLatin1Char('-'));
     if (negative)
         i = 1;
     qint64 n = 0;
     bool any = false;
-    for (; i < Text.size() && Text[i].isDigit() && Text[i].unicode() < 128; ++i) {
+    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 128; ++i) {
         any = true;
-        n = std::min<qint64>(n * 10 + (Text[i].unicode() - '0'), 1000000000);
+        n = std::min<qint64>(n * 10 + (text[i].unicode() - '0'), 1000000000);
     }
     if (!any)
         return 0;
     return negative ? -n : n;
 }
 
-quint16 SampleRateDialog::clampedRate(qint64 Number) {
-    if (Number == 0)
+quint16 SampleRateDialog::clampedRate(qint64 number) {
+    if (number == 0)
         return 1;
-    if (Number >= 10000 || Number < 0)
+    if (number >= 10000 || number < 0)
         return 9999;
-    return quint16(Number);
+    return quint16(number);
 }
 
 void SampleRateDialog::showEvent(QShowEvent *event) {
@@ -201,9 +201,9 @@ void TrendLoadingWindow::showLoadProgress() {
 
 void TrendLoadingWindow::hideLoadProgress() { hide(); }
 
-void TrendLoadingWindow::setLoadPosition(int Percent) {
+void TrendLoadingWindow::setLoadPosition(int percent) {
     // Shown at the loader's next pass of events, which also takes a click on Abort.
-    loadBar->setValue(qBound(0, Percent, 100));
+    loadBar->setValue(qBound(0, percent, 100));
 }
 
 void TrendLoadingWindow::cancel() {

@@ -30,23 +30,23 @@ private:
     int m_answer = 0;
 };
 // Shows the chooser modally over Parent and returns its answer.
-int askTrendFileSource(QWidget *Parent);
+int askTrendFileSource(QWidget *parent);
 
 // "Sample Rate": 1 out of n sweeps is stored. Opens with Rate; Value() is what the caller keeps
 // afterwards (the rate shown at opening again after Cancel).
 class SampleRateDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SampleRateDialog(quint16 Rate = 10, QWidget *parent = nullptr);
+    explicit SampleRateDialog(quint16 rate = 10, QWidget *parent = nullptr);
     quint16 value() const { return m_value; }
     QLineEdit *rateEdit = nullptr;
     QPushButton *acceptButton = nullptr;
     QPushButton *cancelButton = nullptr;
 
     // The number a text holds: the leading digits after an optional minus sign; 0 without any.
-    static qint64 textNumber(const QString &Text);
+    static qint64 textNumber(const QString &text);
     // The rule of the edit: 0 becomes 1, 10000 and more or a negative number 9999.
-    static quint16 clampedRate(qint64 Number);
+    static quint16 clampedRate(qint64 number);
 
     void prepareToShow();
     // Enter in the edit and the focus leaving it both store the clamped value.
@@ -74,7 +74,7 @@ public:
 
     void showLoadProgress() override;
     void hideLoadProgress() override;
-    void setLoadPosition(int Percent) override;
+    void setLoadPosition(int percent) override;
     void cancel();
 
 protected:

@@ -393,28 +393,28 @@ void hideLoadProgress(const TrendState &t) {
 
 // ---- Writing
 
-bool trendFileError(int Code) {
-    if (Code == 0)
+bool trendFileError(int code) {
+    if (code == 0)
         return false;
     showWarning(QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
     return true;
 }
 
-QString formatTrendKey(QChar Letter, int Channel) {
-    return Letter + QString::number(Channel) + QLatin1Char('=');
+QString formatTrendKey(QChar letter, int channel) {
+    return letter + QString::number(channel) + QLatin1Char('=');
 }
 
-QString trendValueField(qint64 Value) {
+QString trendValueField(qint64 value) {
     QString text;
-    appendTrendValueField(text, Value);
+    appendTrendValueField(text, value);
     return text;
 }
 
-void appendTrendValueField(QString &Line, qint64 Value) {
+void appendTrendValueField(QString &line, qint64 value) {
     // Two decimals, halves away from zero, "." and no grouping; a value that rounds to zero has
     // no sign; right-aligned in the field. Written out by hand: a full ring's CSV is 300,000 of them.
-    const bool negative = Value < 0;
-    quint64 magnitude = negative ? quint64(0) - quint64(Value) : quint64(Value);
+    const bool negative = value < 0;
+    quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
     const quint64 remainder = magnitude % 100;
     magnitude = magnitude / 100 + (remainder * 2 >= 100 ? 1 : 0);
     char digits[32];
@@ -431,26 +431,26 @@ void appendTrendValueField(QString &Line, qint64 Value) {
     if (negative && magnitude > 0)
         digits[n++] = '-';
     for (int pad = n; pad < kValueWidth; ++pad)
-        Line += QLatin1Char(' ');
+        line += QLatin1Char(' ');
     while (n > 0)
-        Line += QLatin1Char(digits[--n]);
+        line += QLatin1Char(digits[--n]);
 }
 
-QString trendDataLine(const TrendValues &Values, double Time) {
+QString trendDataLine(const TrendValues &values, double time) {
     QString line;
     line.reserve(88);
     for (int k = 1; k <= kTrendChannels; ++k)
-        line += formatTrendKey(QLatin1Char('S'), k) + trendValueField(Values[size_t(k - 1)]) + QLatin1Char(';');
-    line += QStringLiteral("TM=") + formatTrendTime(Time) + QLatin1Char(';');
+        line += formatTrendKey(QLatin1Char('S'), k) + trendValueField(values[size_t(k - 1)]) + QLatin1Char(';');
+    line += QStringLiteral("TM=") + formatTrendTime(time) + QLatin1Char(';');
     return line;
 }
 
-bool writeTrendFileHeader(TrendState &t, const QString &FileName) {
+bool writeTrendFileHeader(TrendState &t, const QString &fileName) {
     if (t.trendFileOpen)
         closeTrendFile(t);
     t.trendFileRecordCount = 0;
     TextFile &file = fileState().sharedTextFile;
-    if (!file.openForWrite(FileName, TextFile::WriteMode::Direct)) {
+    if (!file.openForWrite(fileName, TextFile::WriteMode::Direct)) {
         t.trendFileOpen = false;
         trendFileError(openErrorOf(file));
         stopRecording(t);
@@ -492,13 +492,13 @@ bool writeTrendFileHeader(TrendState &t, const QString &FileName) {
     return true;
 }
 
-void writeTrendRecord(TrendState &t, const TrendValues &Values, bool Trigger) {
+void writeTrendRecord(TrendState &t, const TrendValues &values, bool triggered) {
     TextFile &file = fileState().sharedTextFile;
     if (!t.trendFileOpen || !file.isWriting())
         return;
     if (t.trendFileRecordCount == 0)
         writeFirstRecordSections(t, file);
-    const bool trigger = Trigger && t.longTerm && t.longTermTriggerRule;
+    const bool trigger = triggered && t.longTerm && t.longTermTriggerRule;
     bool newFileDue = false;
     if (++t.trendFileRecordCount > kMaxRecordsPerFile) {
         if (!t.longTerm) {
@@ -510,7 +510,7 @@ void writeTrendRecord(TrendState &t, const TrendValues &Values, bool Trigger) {
     if (!newFileDue && t.m_datOscTempFileFrequency != 0 &&
         trendNow() - t.m_datOscTempFileTime >= t.m_datOscTempFileFrequency)
         newFileDue = true;
-    file.writeLine(trendDataLine(Values, trendNow()));
+    file.writeLine(trendDataLine(values, trendNow()));
     file.flush();
     if (writeFailed(t, file))
         return;
@@ -549,20 +549,20 @@ void trendRecorderFull(TrendState &t) {
 
 // ---- Ring
 
-void bufferTrendRecord(SampleRing &Ring, const TrendValues &Values, double Time) {
+void bufferTrendRecord(SampleRing &ring, const TrendValues &values, double time) {
     TrendSample sample;
-    sample.values = Values;
-    sample.time = Time;
-    Ring.pushSample(sample);
+    sample.values = values;
+    sample.time = time;
+    ring.pushSample(sample);
 }
 
 // ---- Reading
 
-TrendLineKind parseTrendFileLine(TrendState &t, const QString &Line) {
+TrendLineKind parseTrendFileLine(TrendState &t, const QString &line) {
     TextFileState &fs = fileState();
     FileSectionFlags &flags = fs.fileSectionFlags;
-    fs.fileLineText = Line;
-    const QString copy = fileClassifyCopy(Line);
+    fs.fileLineText = line;
+    const QString copy = fileClassifyCopy(line);
     if (copy.startsWith(QLatin1Char('['))) {
         for (const Header &h : kHeaders) {
             if (copy != QLatin1String(h.text))
@@ -595,13 +595,13 @@ TrendLineKind parseTrendFileLine(TrendState &t, const QString &Line) {
     case FileSection::FirmwareNumber:
         return readFirmwareNumberContent(copy) ? TrendLineKind::Other : TrendLineKind::FirmwareError;
     case FileSection::TrendSignals:
-        return readSignalLine(t, Line.trimmed()) ? TrendLineKind::Other : TrendLineKind::SignalError;
+        return readSignalLine(t, line.trimmed()) ? TrendLineKind::Other : TrendLineKind::SignalError;
     case FileSection::MinScaling:
         return readKeyedList(t, KeyedList::Min, copy) ? TrendLineKind::Other : TrendLineKind::MinScalingError;
     case FileSection::MaxScaling:
         return readKeyedList(t, KeyedList::Max, copy) ? TrendLineKind::Other : TrendLineKind::MaxScalingError;
     case FileSection::Units:
-        return readKeyedList(t, KeyedList::Units, Line.trimmed()) ? TrendLineKind::Other : TrendLineKind::UnitsError;
+        return readKeyedList(t, KeyedList::Units, line.trimmed()) ? TrendLineKind::Other : TrendLineKind::UnitsError;
     case FileSection::ScaleActive:
         return readKeyedList(t, KeyedList::ScaleActive, copy) ? TrendLineKind::Other
                                                             : TrendLineKind::ScaleActiveError;
@@ -610,16 +610,16 @@ TrendLineKind parseTrendFileLine(TrendState &t, const QString &Line) {
     case FileSection::Info:
         // Kept with the trend reader: a trend file never changes the project's information.
         if (t.trendInfoLines.size() < kMaxTrendInfoLines)
-            t.trendInfoLines.append(Line.left(kInfoLineWidth));
+            t.trendInfoLines.append(line.left(kInfoLineWidth));
         return TrendLineKind::Other;
     default:
         return TrendLineKind::Other;
     }
 }
 
-bool scanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &RecordCount) {
+bool scanTrendFile(TrendState &t, const QString &fileName, int /*Mode*/, int &recordCount) {
     TextFileState &fs = fileState();
-    RecordCount = 0;
+    recordCount = 0;
     programState().fileFlashNumber = 0;
     resetFileReaderState();
     t.trendMinValuesLegacy = t.trendMaxValuesLegacy = false;
@@ -630,7 +630,7 @@ bool scanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &Re
     t.trendMidnightWraps = 0;
 
     TextFile &file = fs.sharedTextFile;
-    if (!file.openForRead(FileName)) {
+    if (!file.openForRead(fileName)) {
         trendFileError(openErrorOf(file));
         return false;
     }
@@ -656,7 +656,7 @@ bool scanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &Re
         pumpEvents();
         const TrendLineKind kind = classifyLine(t, file, line);
         if (kind == TrendLineKind::DataRecord) {
-            ++RecordCount;
+            ++recordCount;
             // Count the midnights the recording ran past, so the load can date its first record.
             double time = 0;
             if (parseRecordTime(t.trendRecordTimeText, time)) {
@@ -711,8 +711,8 @@ bool scanTrendFile(TrendState &t, const QString &FileName, int /*Mode*/, int &Re
     return false;
 }
 
-bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, int First, int Last,
-                      TrendPlotSink *Sink) {
+bool loadTrendRecords(TrendState &t, SampleRing &ring, const QString &fileName, int first, int last,
+                      TrendPlotSink *sink) {
     TextFileState &fs = fileState();
     bool anySignal = false;
     for (int slot : t.playbackSignalSlots)
@@ -722,7 +722,7 @@ bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, 
 
     // The file is last written when the recording ends; its first record lies as many days
     // earlier as the recording ran past midnight.
-    const QFileInfo info(FileName);
+    const QFileInfo info(fileName);
     QDate fileDate = info.exists() ? info.lastModified().date() : QDate();
     if (!fileDate.isValid())
         fileDate = daysToDateTime(trendNow()).date();
@@ -738,7 +738,7 @@ bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, 
     // must be none, not the last record the scan saw.
     t.trendRecordTimeText.clear();
     TextFile &file = fs.sharedTextFile;
-    if (!file.openForRead(FileName)) {
+    if (!file.openForRead(fileName)) {
         trendFileError(openErrorOf(file));
         return false;
     }
@@ -779,9 +779,9 @@ bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, 
                 t.loadProgress->setLoadPosition(percent);
             }
         }
-        if (r < First)
+        if (r < first)
             continue;
-        if (r > Last) {
+        if (r > last) {
             file.close();
             return true;
         }
@@ -803,7 +803,7 @@ bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, 
             }
             previous = time;
         } else {
-            if (r == 1 || r == First) {
+            if (r == 1 || r == first) {
                 if (t.trendRecordTimeText.size() == 8 && !timeOk) {
                     file.close();
                     hideLoadProgress(t);
@@ -815,33 +815,33 @@ bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, 
             }
             time = dateDays + firstTimeOfDay + (r - 1) * 0.000001;
         }
-        if (r == Last)
+        if (r == last)
             t.playbackEndTime = time;
-        if (r == First) {
+        if (r == first) {
             t.playbackStartTime = time;
             t.trendStartXMin = time;
             t.trendStartXMax = time + t.trendTimeSpan;
-            if (Sink)
-                Sink->setTimeRange(t.trendStartXMin, t.trendStartXMax);
+            if (sink)
+                sink->setTimeRange(t.trendStartXMin, t.trendStartXMax);
         }
-        if (Sink) {
-            t.trendChartIndex = Sink->addIndex(time);
+        if (sink) {
+            t.trendChartIndex = sink->addIndex(time);
             for (int k = 1; k <= kTrendChannels; ++k) {
                 const size_t i = size_t(k - 1);
                 if (t.playbackSignalSlots[i] <= 0)
                     continue;
-                Sink->plotArray(1, t.trendChannelMinimum[i], t.trendChannelMaximum[i], t.trendFileValues[i], k);
-                Sink->checkLoadedValue(t.trendFileValues[i]);
+                sink->plotArray(1, t.trendChannelMinimum[i], t.trendChannelMaximum[i], t.trendFileValues[i], k);
+                sink->checkLoadedValue(t.trendFileValues[i]);
             }
         }
-        bufferTrendRecord(Ring, t.trendFileValues, time);
+        bufferTrendRecord(ring, t.trendFileValues, time);
     }
 }
 
-bool loadWholeTrendFile(TrendState &t, SampleRing &Ring, const QString &FileName, TrendPlotSink *Sink) {
-    if (Sink)
-        Sink->clearData();
-    Ring.clear();
+bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const QString &fileName, TrendPlotSink *sink) {
+    if (sink)
+        sink->clearData();
+    ring.clear();
     t.trendChartIndex = 0;
     if (t.playbackRecordCount == 0) {
         hideLoadProgress(t);
@@ -849,20 +849,20 @@ bool loadWholeTrendFile(TrendState &t, SampleRing &Ring, const QString &FileName
         return false;
     }
     const int last = std::min(t.playbackRecordCount, kMaxLoadedRecords);
-    if (Sink)
-        Sink->beginUpdate();
-    const bool ok = loadTrendRecords(t, Ring, FileName, 1, last, Sink);
-    if (Sink)
-        Sink->endUpdate();
+    if (sink)
+        sink->beginUpdate();
+    const bool ok = loadTrendRecords(t, ring, fileName, 1, last, sink);
+    if (sink)
+        sink->endUpdate();
     return ok;
 }
 
 // ---- CSV
 
-bool writeTrendCsvFile(const TrendState &t, const SampleRing &Ring, const QString &FileName) {
+bool writeTrendCsvFile(const TrendState &t, const SampleRing &ring, const QString &fileName) {
     // The whole file is made first and then replaces the target in one step, as every export does.
     QString text;
-    text.reserve(qsizetype(Ring.sampleCount + 2) * 72);
+    text.reserve(qsizetype(ring.sampleCount + 2) * 72);
     text += QStringLiteral("Time,");
     for (int k = 1; k <= kTrendChannels; ++k) {
         text += QStringLiteral("S%1 : ").arg(k) + t.signalTexts[size_t(k - 1)];
@@ -870,7 +870,7 @@ bool writeTrendCsvFile(const TrendState &t, const SampleRing &Ring, const QStrin
             text += QLatin1Char(',');
     }
     text += QStringLiteral("\r\n\r\n");
-    Ring.forEachOldestFirst([&](const TrendSample &sample) {
+    ring.forEachOldestFirst([&](const TrendSample &sample) {
         text += formatTrendTime(sample.time);
         for (qint64 v : sample.values) {
             text += QLatin1Char(',');
@@ -878,7 +878,7 @@ bool writeTrendCsvFile(const TrendState &t, const SampleRing &Ring, const QStrin
         }
         text += QStringLiteral("\r\n");
     });
-    const FileWriteResult written = writeFileAtomically(FileName, encodeWindows1252(text));
+    const FileWriteResult written = writeFileAtomically(fileName, encodeWindows1252(text));
     if (!written.ok())
         trendFileError(written.kind == FileWriteError::WriteFailed ? int(QFileDevice::WriteError)
                                                                   : int(QFileDevice::OpenError));

@@ -33,18 +33,18 @@ public:
     virtual void beginUpdate() = 0;
     virtual void endUpdate() = 0;
     // A new chart index stamped with Time (days); the index is returned.
-    virtual int addIndex(double Time) = 0;
-    virtual void setTimeRange(double XMin, double XMax) = 0;
+    virtual int addIndex(double time) = 0;
+    virtual void setTimeRange(double xMin, double xMax) = 0;
     // Draws Vl of channel SigSel (1..6) at the state's TrendChartIndex in both banks.
-    virtual void plotArray(int Mode, FixedPoint YMin, FixedPoint YMax, FixedPoint Vl, int SigSel) = 0;
+    virtual void plotArray(int mode, FixedPoint yMin, FixedPoint yMax, FixedPoint vl, int sigSel) = 0;
     // A loaded value: the chart may have to switch its automatic scaling on to show it.
-    virtual void checkLoadedValue(FixedPoint Vl) = 0;
+    virtual void checkLoadedValue(FixedPoint vl) = 0;
     // The point at the state's TrendChartIndex of channel SigSel takes the previous point's value
     // in both banks (a run that ends mid-sweep does not leave a drop to 0).
-    virtual void repeatPreviousPoint(int SigSel) { Q_UNUSED(SigSel); }
+    virtual void repeatPreviousPoint(int sigSel) { Q_UNUSED(sigSel); }
     // While on, the time range moves on with every new index so that the newest one stays in
     // view (a live recording); its width stays what it is.
-    virtual void followNewest(bool On) { Q_UNUSED(On); }
+    virtual void followNewest(bool on) { Q_UNUSED(on); }
 };
 
 // The loading window as the loader drives it.
@@ -53,7 +53,7 @@ public:
     virtual ~TrendLoadProgress() = default;
     virtual void showLoadProgress() = 0;
     virtual void hideLoadProgress() = 0;
-    virtual void setLoadPosition(int Percent) = 0;
+    virtual void setLoadPosition(int percent) = 0;
 };
 // The loading window the state names (its LoadProgress), when there is one.
 void showLoadProgress(const TrendState &t);
@@ -62,27 +62,27 @@ void hideLoadProgress(const TrendState &t);
 // ---- Writing
 
 // When Code is not 0: "TREND RECORDER DATA FILE ERROR!" and True.
-bool trendFileError(int Code);
-QString formatTrendKey(QChar Letter, int Channel);
+bool trendFileError(int code);
+QString formatTrendKey(QChar letter, int channel);
 // A value as the data lines and the CSV carry it: 2 decimals, "." , right-aligned in 8.
-QString trendValueField(qint64 Value);
-void appendTrendValueField(QString &Line, qint64 Value);
+QString trendValueField(qint64 value);
+void appendTrendValueField(QString &line, qint64 value);
 // The data line of one stored sweep at a time of day.
-QString trendDataLine(const TrendValues &Values, double Time);
+QString trendDataLine(const TrendValues &values, double time);
 
 // Creates FileName (closing an open recording first) and writes the header; the file stays
 // open. False when it failed (reported; the recording is stopped).
-bool writeTrendFileHeader(TrendState &t, const QString &FileName);
+bool writeTrendFileHeader(TrendState &t, const QString &fileName);
 // Stores one sweep: the scaling sections before the first record, the file rules (full at
 // 50,000 records, long-term files), the data line. Failures are reported and stop the loop.
-void writeTrendRecord(TrendState &t, const TrendValues &Values, bool Trigger);
+void writeTrendRecord(TrendState &t, const TrendValues &values, bool trigger);
 // Closes the recording; a failed final flush is reported. The file counts as closed either way.
 bool closeTrendFile(TrendState &t);
 void trendRecorderFull(TrendState &t);
 
 // ---- Sample ring
 
-void bufferTrendRecord(SampleRing &Ring, const TrendValues &Values, double Time);
+void bufferTrendRecord(SampleRing &ring, const TrendValues &values, double time);
 
 // ---- Reading
 
@@ -101,24 +101,24 @@ enum class TrendLineKind {
     MisplacedData,        // "[TREND RECORDER DATA]" before firmware number, starter type and signals
 };
 
-TrendLineKind parseTrendFileLine(TrendState &t, const QString &Line);
+TrendLineKind parseTrendFileLine(TrendState &t, const QString &line);
 
 // Checks the whole file and counts its data records. True when firmware number, starter type
 // and signals were found and nothing stopped the read; every failure has been shown.
-bool scanTrendFile(TrendState &t, const QString &FileName, int Mode, int &RecordCount);
+bool scanTrendFile(TrendState &t, const QString &fileName, int mode, int &recordCount);
 // Plots records First..Last (1-based) into the sink and the ring. True when Last or the end of
 // the file was reached without an error or abort.
-bool loadTrendRecords(TrendState &t, SampleRing &Ring, const QString &FileName, int First, int Last,
-                      TrendPlotSink *Sink);
+bool loadTrendRecords(TrendState &t, SampleRing &ring, const QString &fileName, int first, int last,
+                      TrendPlotSink *sink);
 // Clears the chart and the ring and loads every record (at most 50,001; the ring keeps the
 // newest 50,000). "DATA FILE CONTAINS NO INFORMATION!" for a file without records.
-bool loadWholeTrendFile(TrendState &t, SampleRing &Ring, const QString &FileName, TrendPlotSink *Sink);
+bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const QString &fileName, TrendPlotSink *sink);
 inline constexpr int kMaxLoadedRecords = 50001;
 
 // ---- CSV
 
 // The ring, oldest sample first, under a heading of the six signal texts. False when it could
 // not be written (reported).
-bool writeTrendCsvFile(const TrendState &t, const SampleRing &Ring, const QString &FileName);
+bool writeTrendCsvFile(const TrendState &t, const SampleRing &ring, const QString &fileName);
 
 }  // namespace kln2

@@ -304,7 +304,7 @@ TrendAcquisitionSetup TrendRecorderWindow::currentSetup() const {
     TrendAcquisitionSetup setup;
     setup.multiDrop = isMultiDrop();
     for (int n = 1; n <= kTrendChannels; ++n) {
-        setup.Slots[size_t(n - 1)] = signalSlot(n);
+        setup.signalSlots[size_t(n - 1)] = signalSlot(n);
         setup.nodes[size_t(n - 1)] = signalNode(n);
     }
     setup.triggerChannel = quint16(std::max(0, triggerchannel->currentIndex()));
@@ -498,11 +498,11 @@ bool TrendRecorderWindow::activateTrendFlash() {
     }
     bool switched = false;
     const bool ok = m_controller.activateFileFirmware(
-        [this](int Flash) {
+        [this](int flash) {
             // The project of the old drive is about to be replaced: its save question first.
             if (saveProjectFirst && !saveProjectFirst())
                 return false;
-            m_flashIndex = Flash;
+            m_flashIndex = flash;
             return true;
         },
         &switched);
@@ -511,7 +511,7 @@ bool TrendRecorderWindow::activateTrendFlash() {
     return ok;
 }
 
-void TrendRecorderWindow::showLoadedTrend(const QString &FileName) {
+void TrendRecorderWindow::showLoadedTrend(const QString &fileName) {
     TrendState &t = trend();
     clearButton->setEnabled(false);
     chart->setMode(TrendChart::Mode::Plot);
@@ -529,13 +529,13 @@ void TrendRecorderWindow::showLoadedTrend(const QString &FileName) {
         playbackBar->setValue(1);
     }
     positionReadout->setValue(t.playbackRecordCount);
-    m_controller.loadFile(FileName, chart);
+    m_controller.loadFile(fileName, chart);
     enableControl();
     chart->updateYAxis(false);
     chart->setTimeRange(t.trendStartXMin, t.trendStartXMax);
 }
 
-bool TrendRecorderWindow::loadPlaybackFile(const QString &FileName, bool ShowProgress) {
+bool TrendRecorderWindow::loadPlaybackFile(const QString &fileName, bool showProgress) {
     TrendState &t = trend();
     if (t.trendDemoActive) {
         demoTimer->stop();
@@ -553,25 +553,25 @@ bool TrendRecorderWindow::loadPlaybackFile(const QString &FileName, bool ShowPro
         channel(n).scaleLabel->setText(QStringLiteral("-"));
     if (t.trendRecording)
         recording().turnRecordOff();
-    if (ShowProgress) {
+    if (showProgress) {
         trend().loadProgress = m_loadWindow;
         kln2::showLoadProgress(trend());
     }
     bool result = false;
-    const bool scanned = m_controller.scanFile(FileName);
+    const bool scanned = m_controller.scanFile(fileName);
     showScalingFromState();
     if (!scanned) {
         kln2::hideLoadProgress(trend());
         showInformation(QStringLiteral("File contains no data."));
     } else {
-        setWindowTitle(kCaption + QStringLiteral(" : ") + QFileInfo(FileName).fileName() + QStringLiteral(" : ") +
-                       QFileInfo(FileName).lastModified().toString(QStringLiteral("MM/dd/yyyy")));
+        setWindowTitle(kCaption + QStringLiteral(" : ") + QFileInfo(fileName).fileName() + QStringLiteral(" : ") +
+                       QFileInfo(fileName).lastModified().toString(QStringLiteral("MM/dd/yyyy")));
         kln2::hideLoadProgress(trend());
         if (activateTrendFlash()) {
-            if (ShowProgress)
+            if (showProgress)
                 kln2::showLoadProgress(trend());
             t.trendFileShown = true;
-            showLoadedTrend(FileName);
+            showLoadedTrend(fileName);
             result = true;
         }
     }
@@ -612,12 +612,12 @@ void TrendRecorderWindow::setPlaybackControls(bool enabled) {
         w->setEnabled(enabled);
 }
 
-void TrendRecorderWindow::scrollBy(double Days) {
-    chart->setTimeRange(chart->xMin() + Days, chart->xMax() + Days);
+void TrendRecorderWindow::scrollBy(double days) {
+    chart->setTimeRange(chart->xMin() + days, chart->xMax() + days);
 }
 
-void TrendRecorderWindow::playbackStep(TrendController::Step Kind) {
-    if (const auto range = m_controller.step(Kind, chart->xMin(), chart->xMax()))
+void TrendRecorderWindow::playbackStep(TrendController::Step kind) {
+    if (const auto range = m_controller.step(kind, chart->xMin(), chart->xMax()))
         chart->setTimeRange(range->xMin, range->xMax);
 }
 
@@ -672,14 +672,14 @@ void TrendRecorderWindow::toggleAutoPlayback() {
     rewindButton->setEnabled(true);
 }
 
-void TrendRecorderWindow::onPlaybackBarMoved(int Position) {
-    const auto range = m_controller.barRange(Position);
+void TrendRecorderWindow::onPlaybackBarMoved(int position) {
+    const auto range = m_controller.barRange(position);
     if (!range) {
         const QSignalBlocker block(playbackBar);
         playbackBar->setValue(0);
         return;
     }
-    positionReadout->setValue(Position);
+    positionReadout->setValue(position);
     chart->setTimeRange(range->xMin, range->xMax);
 }
 

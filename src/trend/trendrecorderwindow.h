@@ -161,14 +161,14 @@ public:
     void turnRecordOff();
     void saveRecording();
     void openPlayback();
-    bool loadPlaybackFile(const QString &FileName, bool ShowProgress);
+    bool loadPlaybackFile(const QString &fileName, bool showProgress);
     void rewind();
     void fastReverse();
     void stepReverse();
     void fastForward();
     void stepForward();
     void toggleAutoPlayback();
-    void onPlaybackBarMoved(int Position);
+    void onPlaybackBarMoved(int position);
     void clearTrend();
     void stopAndClose();
     void toggleDemo();
@@ -180,7 +180,7 @@ public:
     void onSampleRateChanged();
     void updateYAxisFromOptions();
     void enterMeasureMode();
-    void selectMeasureCursor(bool First);
+    void selectMeasureCursor(bool first);
     void updateMeasureCursors();
     void calculateMeasurement();
     void leaveMeasureMode();
@@ -197,16 +197,16 @@ public:
     void onLongTermStartChanged();
     void onLongTermStopChanged();
     // A long-term date edit without a date (it shows "Disabled"); its day number is then -1.
-    static bool isDateEmpty(const QDateTimeEdit *Edit);
-    static void clearDate(QDateTimeEdit *Edit);
-    static double dateDays(const QDateTimeEdit *Edit);
+    static bool isDateEmpty(const QDateTimeEdit *edit);
+    static void clearDate(QDateTimeEdit *edit);
+    static double dateDays(const QDateTimeEdit *edit);
 
     // --- Report
-    void buildReport(report::Report &Report);
+    void buildReport(report::Report &report);
     void previewTrendReport();
     void printTrendReport();
     // "PDF", "XLS", ...: the report exported to a file chosen in the save dialog.
-    void exportAs(int Format);
+    void exportAs(int format);
     void exportCsv();
     void createMail();
 
@@ -251,14 +251,14 @@ private:
     // Returns how many signals the selected firmware offers.
     int fillSignalSelectors(bool keepSelection);
     void signalChange(int n);
-    void showChannelLegend(int n, FixedPoint YMax, FixedPoint Vl, int Mode);
+    void showChannelLegend(int n, FixedPoint yMax, FixedPoint vl, int mode);
     void enableControl();
     void disableControl();
     void recordingButtons();
     bool activateTrendFlash();
-    void showLoadedTrend(const QString &FileName);
-    void scrollBy(double Days);
-    void playbackStep(TrendController::Step Kind);
+    void showLoadedTrend(const QString &fileName);
+    void scrollBy(double days);
+    void playbackStep(TrendController::Step kind);
     bool fileEndVisible() const;
     void setPlaybackControls(bool enabled);
     void stopAutoPlayback();

@@ -49,8 +49,8 @@ QString proposedName() {
 
 // Copies From beside To and renames the copy over To, so To is either the old file or the
 // complete new one. The copy keeps From's modification time (the loader dates records by it).
-bool replaceWithCopy(const QString &From, const QString &To) {
-    const QFileInfo target(To);
+bool replaceWithCopy(const QString &from, const QString &to) {
+    const QFileInfo target(to);
     QString part;
     for (int i = 0;; ++i) {
         part = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part") +
@@ -58,15 +58,15 @@ bool replaceWithCopy(const QString &From, const QString &To) {
         if (!QFileInfo::exists(part))
             break;
     }
-    if (!QFile::copy(From, part))
+    if (!QFile::copy(from, part))
         return false;
     QFile copy(part);
-    const QDateTime modified = QFileInfo(From).lastModified();
+    const QDateTime modified = QFileInfo(from).lastModified();
     if (copy.open(QIODevice::ReadWrite)) {
         copy.setFileTime(modified, QFileDevice::FileModificationTime);
         copy.close();
     }
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(To).constData()) != 0) {
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0) {
         QFile::remove(part);
         return false;
     }
@@ -77,10 +77,10 @@ bool replaceWithCopy(const QString &From, const QString &To) {
 
 const std::array<LongTermFrequency, kLongTermEntries> &longTermFrequencies() { return kFrequencies; }
 
-double longTermInterval(int Index) {
-    if (Index < 0 || Index >= kLongTermEntries)
+double longTermInterval(int index) {
+    if (index < 0 || index >= kLongTermEntries)
         return 0;
-    const LongTermFrequency &v = kFrequencies[size_t(Index)];
+    const LongTermFrequency &v = kFrequencies[size_t(index)];
     if (v.numberOfMinutes == 0 && v.numberOfHours == 0)
         return 0;
     if (v.numberOfHours == 24)
@@ -92,8 +92,8 @@ double longTermInterval(int Index) {
 
 QString trendTempFile() { return programState().tempFolder + QStringLiteral("/KLN2QSOSC.TMP"); }
 
-QString makeLongTermFileName(const QString &Base, double Now) {
-    QString base = Base;
+QString makeLongTermFileName(const QString &requestedBase, double now) {
+    QString base = requestedBase;
     if (base.isEmpty()) {
         base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/KLN2 PROJECT");
         QDir().mkpath(QFileInfo(base).absolutePath());
@@ -102,15 +102,15 @@ QString makeLongTermFileName(const QString &Base, double Now) {
         if (!info.suffix().isEmpty())
             base.chop(info.suffix().size() + 1);
     }
-    const QString stamp = daysToDateTime(Now).toString(QStringLiteral("yyyy_MM_dd__hh_mm_ss"));
+    const QString stamp = daysToDateTime(now).toString(QStringLiteral("yyyy_MM_dd__hh_mm_ss"));
     QString name = base + QLatin1Char('.') + stamp + kExtension;
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = base + QLatin1Char('.') + stamp + QStringLiteral("_%1").arg(n) + kExtension;
     return name;
 }
 
-QString longTermBaseName(const QString &Chosen) {
-    QString name = Chosen;
+QString longTermBaseName(const QString &chosen) {
+    QString name = chosen;
     for (;;) {
         const QFileInfo info(name);
         if (info.suffix().isEmpty() || info.completeBaseName().isEmpty())
@@ -128,7 +128,7 @@ void TrendRecordingControl::startRecording() {
     changed();
 }
 
-bool TrendRecordingControl::recordOn(const Settings &Current) {
+bool TrendRecordingControl::recordOn(const Settings &current) {
     TrendState &t = m_trend;
     if (stopPlayback)
         stopPlayback();
@@ -136,18 +136,18 @@ bool TrendRecordingControl::recordOn(const Settings &Current) {
         showInformation(QStringLiteral("Option not active, playback mode only!"));
         return false;
     }
-    if (!Current.anySignal) {
+    if (!current.anySignal) {
         showInformation(
             QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
         return false;
     }
-    t.longTerm = Current.longTerm;
-    t.longTermTriggerRule = Current.longTerm && Current.frequencyIndex == kLongTermTriggerEntry;
-    m_longTerm = Current.longTerm;
-    if (Current.longTerm) {
-        const QString base = Current.baseName;
+    t.longTerm = current.longTerm;
+    t.longTermTriggerRule = current.longTerm && current.frequencyIndex == kLongTermTriggerEntry;
+    m_longTerm = current.longTerm;
+    if (current.longTerm) {
+        const QString base = current.baseName;
         t.makeLongTermFileName = [base] { return makeLongTermFileName(base, trendNow()); };
-        t.m_datOscTempFileFrequency = longTermInterval(Current.frequencyIndex);
+        t.m_datOscTempFileFrequency = longTermInterval(current.frequencyIndex);
         t.m_strOscTempFile = t.makeLongTermFileName();
         t.recordingFilePresent = false;
     } else {

@@ -24,16 +24,16 @@ inline constexpr int kLongTermEntries = 15;
 inline constexpr int kLongTermTriggerEntry = 14;  // "Signal is triggered"
 const std::array<LongTermFrequency, kLongTermEntries> &longTermFrequencies();
 // The file interval of an entry in days; 0 for none (and for an index outside the table).
-double longTermInterval(int Index);
+double longTermInterval(int index);
 
 // The temporary recording file in the program's private folder.
 QString trendTempFile();
 // The next long-term file: the base without its extension, "." and the time stamp
 // "yyyy_MM_dd__hh_mm_ss", ".KLN2O". A name that exists already gets "_2", "_3" ... before the
 // extension; an empty base is "KLN2 PROJECT" in the documents folder.
-QString makeLongTermFileName(const QString &Base, double Now);
+QString makeLongTermFileName(const QString &base, double now);
 // What the base-name dialog makes of a chosen name: every extension stripped, ".KLN2O" added.
-QString longTermBaseName(const QString &Chosen);
+QString longTermBaseName(const QString &chosen);
 
 // The recording's commands as the window runs them, on the trend state they are given. The
 // window reflects the state's flags in its buttons whenever Changed is called.
@@ -54,7 +54,7 @@ public:
     std::function<void()> onChanged;
 
     // Record on. False when it did not start (reported or cancelled).
-    bool recordOn(const Settings &Current);
+    bool recordOn(const Settings &current);
     // Record off: the file is closed.
     void turnRecordOff();
     // The Save button.

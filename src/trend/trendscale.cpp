@@ -22,24 +22,24 @@ constexpr TimeBaseEntry kNoTimeBase = {"", 0.000034722, "", 0};
 
 }  // namespace
 
-FixedPoint trendPercentValue(FixedPoint YMin, FixedPoint YMax, FixedPoint Vl) {
-    if (YMin == -YMax) {
-        if (YMax == 0)
+FixedPoint trendPercentValue(FixedPoint yMin, FixedPoint yMax, FixedPoint vl) {
+    if (yMin == -yMax) {
+        if (yMax == 0)
             return 0;
-        return FixedPoint(std::llround(100.0 * double(Vl) / double(YMax))) * kFixedOne;
+        return FixedPoint(std::llround(100.0 * double(vl) / double(yMax))) * kFixedOne;
     }
-    if (YMax == YMin)
+    if (yMax == yMin)
         return 0;
-    return FixedPoint(std::llround(100.0 * double(Vl) / double(YMax - YMin) * double(kFixedOne)));
+    return FixedPoint(std::llround(100.0 * double(vl) / double(yMax - yMin) * double(kFixedOne)));
 }
 
-double measureStatistic(MeasureKind Kind, std::span<const double> Values) {
-    if (Values.empty())
+double measureStatistic(MeasureKind kind, std::span<const double> values) {
+    if (values.empty())
         return 0;
-    const auto [low, high] = std::minmax_element(Values.begin(), Values.end());
-    switch (Kind) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    switch (kind) {
     case MeasureKind::Mean:
-        return std::accumulate(Values.begin(), Values.end(), 0.0) / double(Values.size());
+        return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
     case MeasureKind::Minimum:
         return *low;
     case MeasureKind::Maximum:
@@ -50,19 +50,19 @@ double measureStatistic(MeasureKind Kind, std::span<const double> Values) {
     return 0;
 }
 
-const TimeBaseEntry &timeBaseItem(int Item) {
-    return Item >= 0 && Item < kTimeBaseCount ? kTimeBases[Item] : kNoTimeBase;
+const TimeBaseEntry &timeBaseItem(int item) {
+    return item >= 0 && item < kTimeBaseCount ? kTimeBases[item] : kNoTimeBase;
 }
 
-double trendTimeSpanOf(int Item, int Knob) { return timeBaseItem(Item).span * double(Knob) / 100.0; }
+double trendTimeSpanOf(int item, int knob) { return timeBaseItem(item).span * double(knob) / 100.0; }
 
-QString timebaseLabelText(int Item, int Knob, const QLocale &Locale) {
-    const TimeBaseEntry &b = timeBaseItem(Item);
-    return Locale.toString(double(b.factor) * double(Knob) / 100.0, 'f', 2) + QLatin1String(b.unit);
+QString timebaseLabelText(int item, int knob, const QLocale &locale) {
+    const TimeBaseEntry &b = timeBaseItem(item);
+    return locale.toString(double(b.factor) * double(knob) / 100.0, 'f', 2) + QLatin1String(b.unit);
 }
 
-QString minTimeLabelText(int Item, const QLocale &Locale) {
-    return Locale.toString(double(timeBaseItem(Item).factor) / 100.0, 'f', 2);
+QString minTimeLabelText(int item, const QLocale &locale) {
+    return locale.toString(double(timeBaseItem(item).factor) / 100.0, 'f', 2);
 }
 
 }  // namespace kln2

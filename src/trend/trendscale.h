@@ -17,12 +17,12 @@ namespace kln2 {
 // The percent-bank value (fixed point) of Vl on a channel ranging YMin..YMax. A range
 // symmetric about 0 gives a whole percent of YMax; any other range a percent of its width
 // (four decimals), not offset by YMin. An empty range gives 0.
-FixedPoint trendPercentValue(FixedPoint YMin, FixedPoint YMax, FixedPoint Vl);
+FixedPoint trendPercentValue(FixedPoint yMin, FixedPoint yMax, FixedPoint vl);
 
 // What measure mode computes between its two cursors.
 enum class MeasureKind { Mean, Minimum, Maximum, PeakToPeak };
 // 0 for no values.
-double measureStatistic(MeasureKind Kind, std::span<const double> Values);
+double measureStatistic(MeasureKind kind, std::span<const double> values);
 
 // One entry of the time-base selector.
 struct TimeBaseEntry {
@@ -32,12 +32,12 @@ struct TimeBaseEntry {
     int factor;        // the span in Unit at knob position 100
 };
 inline constexpr int kTimeBaseCount = 20;
-const TimeBaseEntry &timeBaseItem(int Item);
+const TimeBaseEntry &timeBaseItem(int item);
 // The span of item at knob position Knob (1..100), in days; an item outside the list has
 // the program's smallest base.
-double trendTimeSpanOf(int Item, int Knob);
+double trendTimeSpanOf(int item, int knob);
 // "0.50 min" for "1 min" at 50; the minimum label is the span at knob position 1.
-QString timebaseLabelText(int Item, int Knob, const QLocale &Locale);
-QString minTimeLabelText(int Item, const QLocale &Locale);
+QString timebaseLabelText(int item, int knob, const QLocale &locale);
+QString minTimeLabelText(int item, const QLocale &locale);
 
 }  // namespace kln2

@@ -120,8 +120,8 @@ TrendRecorderWindow::TrendRecorderWindow(QWidget *parent) : QDialog(parent), m_c
 
     recording().stopPlayback = [this] { rewind(); };
     recording().onChanged = [this] { recordingButtons(); };
-    chart->valuePlotted = [this](int Mode, FixedPoint YMax, FixedPoint Vl, int SigSel) {
-        showChannelLegend(SigSel, YMax, Vl, Mode);
+    chart->valuePlotted = [this](int mode, FixedPoint yMax, FixedPoint vl, int sigSel) {
+        showChannelLegend(sigSel, yMax, vl, mode);
     };
     chart->autoScaleNeeded = [this] {
         const QSignalBlocker a(autoScaleCheckBox), b(maxScaleAdjust), c(minScaleAdjust);

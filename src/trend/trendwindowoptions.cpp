@@ -77,12 +77,12 @@ using namespace trendwindow;
 
 // --- long-term start and stop --------------------------------------------------------------------
 
-bool TrendRecorderWindow::isDateEmpty(const QDateTimeEdit *Edit) { return Edit->dateTime() <= kNoDate; }
+bool TrendRecorderWindow::isDateEmpty(const QDateTimeEdit *edit) { return edit->dateTime() <= kNoDate; }
 
-void TrendRecorderWindow::clearDate(QDateTimeEdit *Edit) { Edit->setDateTime(kNoDate); }
+void TrendRecorderWindow::clearDate(QDateTimeEdit *edit) { edit->setDateTime(kNoDate); }
 
-double TrendRecorderWindow::dateDays(const QDateTimeEdit *Edit) {
-    return isDateEmpty(Edit) ? -1.0 : dateTimeToDays(Edit->dateTime());
+double TrendRecorderWindow::dateDays(const QDateTimeEdit *edit) {
+    return isDateEmpty(edit) ? -1.0 : dateTimeToDays(edit->dateTime());
 }
 
 void TrendRecorderWindow::onLongTermUnscheduled() {
@@ -271,7 +271,7 @@ void TrendRecorderWindow::chooseCustomRate() {
         trend().trendSampleRate = quint16(programState().customSampleRate);
 }
 
-void TrendRecorderWindow::showChannelLegend(int n, FixedPoint YMax, FixedPoint Vl, int Mode) {
+void TrendRecorderWindow::showChannelLegend(int n, FixedPoint yMax, FixedPoint vl, int mode) {
     if (n < 1 || n > kTrendChannels || !signalIsSelected(n))
         return;
     TrendChannelControls &c = channel(n);
@@ -280,16 +280,16 @@ void TrendRecorderWindow::showChannelLegend(int n, FixedPoint YMax, FixedPoint V
                           : c.customScaleBox->isChecked()    ? c.unitEdit->text()
                                                  : signalUnits(slot, false);
     const int decimals = signalDecimals(slot);
-    if (Mode > 0) {
-        QString text = fixedToStr(decimals, 0, Vl);
-        text = signalListText(slot, text, Vl);
+    if (mode > 0) {
+        QString text = fixedToStr(decimals, 0, vl);
+        text = signalListText(slot, text, vl);
         setTextIfChanged(c.valueLabel, QStringLiteral("%1: %2 ").arg(n).arg(text) + units);
         // The units edit follows the signal unless custom scaling holds its own; the trend
         // file's units section is written from it.
         if (!c.customScaleBox->isChecked())
             setTextIfChanged(c.unitEdit, units);
     }
-    setTextIfChanged(c.scaleLabel, QStringLiteral("100% = ") + fixedToStr(decimals, 0, YMax) + QLatin1Char(' ') + units);
+    setTextIfChanged(c.scaleLabel, QStringLiteral("100% = ") + fixedToStr(decimals, 0, yMax) + QLatin1Char(' ') + units);
 }
 
 void TrendRecorderWindow::showCursorValues() {
@@ -333,14 +333,14 @@ void TrendRecorderWindow::enterMeasureMode() {
     selectMeasureCursor(true);
 }
 
-void TrendRecorderWindow::selectMeasureCursor(bool First) {
-    m_measureFirst = First;
-    firstCursorButton->setChecked(First);
-    secondCursorButton->setChecked(!First);
-    firstCursorEdit->setStyleSheet(First ? QStringLiteral("background:yellow;") : QString());
-    secondCursorEdit->setStyleSheet(First ? QString() : QStringLiteral("background:yellow;"));
-    const int active = First ? m_measureCursor1 : m_measureCursor2;
-    const int other = First ? m_measureCursor2 : m_measureCursor1;
+void TrendRecorderWindow::selectMeasureCursor(bool first) {
+    m_measureFirst = first;
+    firstCursorButton->setChecked(first);
+    secondCursorButton->setChecked(!first);
+    firstCursorEdit->setStyleSheet(first ? QStringLiteral("background:yellow;") : QString());
+    secondCursorEdit->setStyleSheet(first ? QString() : QStringLiteral("background:yellow;"));
+    const int active = first ? m_measureCursor1 : m_measureCursor2;
+    const int other = first ? m_measureCursor2 : m_measureCursor1;
     if (active >= 0)
         chart->setCursorIndex(active);
     chart->removeVerticalLines();
@@ -400,38 +400,38 @@ void TrendRecorderWindow::leaveMeasureMode() {
 
 // --- report --------------------------------------------------------------------------------------
 
-void TrendRecorderWindow::buildReport(report::Report &Report) {
+void TrendRecorderWindow::buildReport(report::Report &report) {
     const ProgramState &s = programState();
-    Report.documentTitle = QStringLiteral("Trend Report");
-    Report.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Trend Report"), report::ItemStyle::Heading}});
+    report.documentTitle = QStringLiteral("Trend Report");
+    report.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Trend Report"), report::ItemStyle::Heading}});
     // When the report was made, as the program's other reports print it.
     const QDateTime now = daysToDateTime(trendNow());
     const QLocale &locale = s.numberFormat.locale;
-    Report.addLine({{QStringLiteral("Memo6"), QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
+    report.addLine({{QStringLiteral("Memo6"), QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
                                                                            locale.toString(now.time(), QLocale::ShortFormat))}});
-    Report.addLine({{QStringLiteral("InformationLabel"), QStringLiteral("Information"), report::ItemStyle::Label}});
-    Report.addLine({{QStringLiteral("UserInfo"), reportInformationLines().join(QLatin1Char('\r'))}});
-    Report.addLine({{QStringLiteral("ProjectLabel"), QStringLiteral("Project:"), report::ItemStyle::Label},
+    report.addLine({{QStringLiteral("InformationLabel"), QStringLiteral("Information"), report::ItemStyle::Label}});
+    report.addLine({{QStringLiteral("UserInfo"), reportInformationLines().join(QLatin1Char('\r'))}});
+    report.addLine({{QStringLiteral("ProjectLabel"), QStringLiteral("Project:"), report::ItemStyle::Label},
                     {QStringLiteral("ProjectName"), s.currentProjectName},
                     {QStringLiteral("UserLabel"), QStringLiteral("User:"), report::ItemStyle::Label},
                     {QStringLiteral("UserName"), s.currentUserName}});
-    Report.addLine({{QStringLiteral("ONLINE_Label"), !s.commOnline && demoTimer->isActive() ? QStringLiteral("DEMO MODE")
+    report.addLine({{QStringLiteral("ONLINE_Label"), !s.commOnline && demoTimer->isActive() ? QStringLiteral("DEMO MODE")
                                                      : s.commOnline ? QStringLiteral("ONLINE")
                                                                     : QStringLiteral("OFFLINE")}});
-    Report.addLine({{QStringLiteral("ChartLabel"), QStringLiteral("Trend Chart"), report::ItemStyle::Label}});
+    report.addLine({{QStringLiteral("ChartLabel"), QStringLiteral("Trend Chart"), report::ItemStyle::Label}});
     // The chart as the report shows it, at its own size.
-    Report.addPicture(QStringLiteral("CHART01"), chart->picture(QSize(750, 275)));
-    Report.addLine({{QStringLiteral("SignalsLabel"), QStringLiteral("Signals"), report::ItemStyle::Label}});
+    report.addPicture(QStringLiteral("CHART01"), chart->picture(QSize(750, 275)));
+    report.addLine({{QStringLiteral("SignalsLabel"), QStringLiteral("Signals"), report::ItemStyle::Label}});
     const bool cursor = chart->mode() == TrendChart::Mode::Cursor;
     for (int n = 1; n <= kTrendChannels; ++n) {
         const QColor color = chart->channelColor(n);
-        Report.addLine({report::markupItem(QStringLiteral("SIG%1COLOR").arg(n),
+        report.addLine({report::markupItem(QStringLiteral("SIG%1COLOR").arg(n),
                                            QStringLiteral("<font color=\"%1\"><b>\u25A0</b></font>").arg(color.name())),
                         {QStringLiteral("Label%1").arg(n), QStringLiteral("%1:").arg(n), report::ItemStyle::Label},
                         {QStringLiteral("SIGNAL%1").arg(n), channel(n).signal->currentText()},
                         {QStringLiteral("fmvSgnl%1_CursValu").arg(n), cursor ? channel(n).valueLabel->text() : QString()}});
     }
-    Report.footer.append({QStringLiteral("PrintFooter"), kFooter});
+    report.footer.append({QStringLiteral("PrintFooter"), kFooter});
 }
 
 void TrendRecorderWindow::previewTrendReport() {
@@ -451,17 +451,17 @@ report::ExportCommands TrendRecorderWindow::exportCommands() {
                                         programState().tempFolder);
 }
 
-void TrendRecorderWindow::exportAs(int Format) {
-    if (Format < 0 || Format >= 8)
+void TrendRecorderWindow::exportAs(int format) {
+    if (format < 0 || format >= 8)
         return;
     // Errors are not reported, as for every report export.
-    const auto result = report::runReportCommand(exportCommands(), QLatin1String(kExportNames[Format]), [this] {
+    const auto result = report::runReportCommand(exportCommands(), QLatin1String(kExportNames[format]), [this] {
         report::Report r;
         buildReport(r);
         return r;
     });
     // Once a mail was made, the PDFs written are opened as well.
-    if (m_mailSent && kExportFormats[Format] == report::ExportFormat::Pdf && result && result->ok &&
+    if (m_mailSent && kExportFormats[format] == report::ExportFormat::Pdf && result && result->ok &&
         !result->files.isEmpty())
         QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(result->files.first()).toString()});
 }

@@ -7,8 +7,8 @@
 
 namespace kln2 {
 
-PaintPace::PaintPace(QWidget *Window, int IntervalMs) : QObject(Window), m_window(Window), m_interval(IntervalMs) {
-    Window->installEventFilter(this);
+PaintPace::PaintPace(QWidget *window, int intervalMs) : QObject(window), m_window(window), m_interval(intervalMs) {
+    window->installEventFilter(this);
 }
 
 bool PaintPace::eventFilter(QObject *watched, QEvent *event) {

@@ -15,7 +15,7 @@ namespace kln2 {
 class PaintPace : public QObject {
 public:
     // Paces Window's repaints; the pace belongs to the window.
-    PaintPace(QWidget *Window, int IntervalMs);
+    PaintPace(QWidget *window, int intervalMs);
 
     int interval() const { return m_interval; }
 

@@ -58,127 +58,127 @@ void fillListCombo(int column, QComboBox *box, int slot) {
 
 }  // namespace
 
-void setControlTag(QObject *Control, int Tag) {
-    if (Control)
-        Control->setProperty(kTagProperty, Tag);
+void setControlTag(QObject *control, int tag) {
+    if (control)
+        control->setProperty(kTagProperty, tag);
 }
 
-int controlTag(const QObject *Control) { return Control ? Control->property(kTagProperty).toInt() : 0; }
+int controlTag(const QObject *control) { return control ? control->property(kTagProperty).toInt() : 0; }
 
-void bindListCombo(int Column, QComboBox *Box, int Mode) {
-    if (!Box)
+void bindListCombo(int column, QComboBox *box, int mode) {
+    if (!box)
         return;
-    const int slot = controlTag(Box);
+    const int slot = controlTag(box);
     if (!isListParameter(slot))
         fatalProgramError(QStringLiteral("Combo tag number is invalid."));
-    Box->setEnabled(isParameterEditable(slot, Column, 2));
-    if (isParameterAvailable(slot, Column, 2)) {
-        if (Mode == 1) {
+    box->setEnabled(isParameterEditable(slot, column, 2));
+    if (isParameterAvailable(slot, column, 2)) {
+        if (mode == 1) {
             if (!parameterRecord(slot)->monitorOnly) {
-                const int value = comboSelectedValue(Box, kNoValue);
+                const int value = comboSelectedValue(box, kNoValue);
                 if (value != kNoValue)
-                    storeColumnValue(slot, Column, true, FixedPoint(value) * kFixedOne);
+                    storeColumnValue(slot, column, true, FixedPoint(value) * kFixedOne);
             }
-        } else if (Mode == 0) {
-            fillListCombo(Column, Box, slot);
+        } else if (mode == 0) {
+            fillListCombo(column, box, slot);
         }
     } else {
-        showUnavailableItem(Box);
+        showUnavailableItem(box);
     }
-    Box->setMaxVisibleItems(qMin(Box->count(), kMaxDropDownCount));
+    box->setMaxVisibleItems(qMin(box->count(), kMaxDropDownCount));
 }
 
-void bindValueEdit(int Column, QLineEdit *Edit, bool WithHint, int Mode) {
-    if (!Edit)
+void bindValueEdit(int column, QLineEdit *edit, bool withHint, int mode) {
+    if (!edit)
         return;
-    const int slot = controlTag(Edit);
+    const int slot = controlTag(edit);
     if (!isEditParameter(slot))
         fatalProgramError(QStringLiteral("Edit tag number is invalid."));
-    Edit->setEnabled(isParameterEditable(slot, Column, 2));
-    if (!isParameterAvailable(slot, Column, 2)) {
-        Edit->setText(QStringLiteral("-"));
+    edit->setEnabled(isParameterEditable(slot, column, 2));
+    if (!isParameterAvailable(slot, column, 2)) {
+        edit->setText(QStringLiteral("-"));
         return;
     }
-    if (Mode == 1) {
+    if (mode == 1) {
         if (!parameterRecord(slot)->monitorOnly)
-            storeEditText(slot, Column, Edit);
-    } else if (Mode == 0) {
-        showParameterValue(slot, Column, Edit);
-        if (WithHint)
-            showParameterRangeHint(slot, Column, Edit);
+            storeEditText(slot, column, edit);
+    } else if (mode == 0) {
+        showParameterValue(slot, column, edit);
+        if (withHint)
+            showParameterRangeHint(slot, column, edit);
     }
 }
 
-void bindParameterControl(int Column, const ParameterBinding &PrmEdit, bool WithHint, int Mode) {
-    if (PrmEdit.comboBox)
-        bindListCombo(Column, PrmEdit.comboBox, Mode);
+void bindParameterControl(int column, const ParameterBinding &prmEdit, bool withHint, int mode) {
+    if (prmEdit.comboBox)
+        bindListCombo(column, prmEdit.comboBox, mode);
     else
-        bindValueEdit(Column, PrmEdit.editBox, WithHint, Mode);
+        bindValueEdit(column, prmEdit.editBox, withHint, mode);
 }
 
-void storeComboValue(int Column, QObject *Sender) {
-    QComboBox *box = asComboBox(Sender);
+void storeComboValue(int column, QObject *sender) {
+    QComboBox *box = asComboBox(sender);
     if (box && isListParameter(controlTag(box)))
-        bindListCombo(Column, box, 1);
+        bindListCombo(column, box, 1);
 }
 
-void storeEditValue(int Column, QLineEdit *Edit, bool WithHint) {
-    if (!Edit)
+void storeEditValue(int column, QLineEdit *edit, bool withHint) {
+    if (!edit)
         return;
-    const int slot = controlTag(Edit);
+    const int slot = controlTag(edit);
     if (!isEditParameter(slot))
         return;
     if (isTextParameter(slot))
-        normalizeTextEdit(Edit);
+        normalizeTextEdit(edit);
     else
-        normalizeNumericEdit(slot, Column, Edit);
-    bindValueEdit(Column, Edit, WithHint, 1);
+        normalizeNumericEdit(slot, column, edit);
+    bindValueEdit(column, edit, withHint, 1);
 }
 
-void showParameterValue(int Slot, int Column, QLineEdit *Control) {
-    if (Control)
-        Control->setText(parameterEditText(Slot, Column));
+void showParameterValue(int slot, int column, QLineEdit *control) {
+    if (control)
+        control->setText(parameterEditText(slot, column));
 }
 
-void storeEditText(int Slot, int Column, QLineEdit *Control) {
-    if (Control)
-        storeEditText(Slot, Column, Control->text());
+void storeEditText(int slot, int column, QLineEdit *control) {
+    if (control)
+        storeEditText(slot, column, control->text());
 }
 
-void normalizeNumericEdit(int Slot, int Column, QLineEdit *Control) {
-    if (Control)
-        Control->setText(normalizeNumericText(Slot, Column, Control->text()));
+void normalizeNumericEdit(int slot, int column, QLineEdit *control) {
+    if (control)
+        control->setText(normalizeNumericText(slot, column, control->text()));
 }
 
-void normalizeTextEdit(QLineEdit *Control) {
-    if (Control)
-        Control->setText(normalizeTextValue(Control->text()));
+void normalizeTextEdit(QLineEdit *control) {
+    if (control)
+        control->setText(normalizeTextValue(control->text()));
 }
 
-void showParameterRangeHint(int Slot, int Column, QWidget *Control) {
-    if (!Control)
+void showParameterRangeHint(int slot, int column, QWidget *control) {
+    if (!control)
         return;
-    if (const auto hint = parameterRangeHintText(Slot, Column))
-        Control->setToolTip(*hint);
+    if (const auto hint = parameterRangeHintText(slot, column))
+        control->setToolTip(*hint);
 }
 
-void handleParameterEditKey(QObject *Sender, QChar &Key, const EnterHandler &OnEnter) {
-    if (!OnEnter)
+void handleParameterEditKey(QObject *sender, QChar &key, const EnterHandler &onEnter) {
+    if (!onEnter)
         return;
-    if (QLineEdit *edit = asEdit(Sender); edit && isEditParameter(controlTag(edit))) {
+    if (QLineEdit *edit = asEdit(sender); edit && isEditParameter(controlTag(edit))) {
         const int slot = controlTag(edit);
         if (isTextParameter(slot)) {
-            textKeyFilter(Key);
+            textKeyFilter(key);
         } else {
             QString text = edit->text();
-            numericKeyFilter(slot, text, Key);
+            numericKeyFilter(slot, text, key);
             if (text != edit->text())
                 edit->setText(text);
         }
     }
-    if (Key == kKeyReturn) {
-        Key = kKeyNone;
-        OnEnter(Sender);
+    if (key == kKeyReturn) {
+        key = kKeyNone;
+        onEnter(sender);
     }
 }
 
@@ -214,21 +214,21 @@ bool ParameterEditKeyHandler::eventFilter(QObject *watched, QEvent *event) {
     return true;
 }
 
-int fillSignalCombos(const QList<QComboBox *> &Combos, int LastIndex, bool WithLists) {
-    const int last = qMin(LastIndex, int(Combos.size()) - 1);
+int fillSignalCombos(const QList<QComboBox *> &combos, int lastIndex, bool withLists) {
+    const int last = qMin(lastIndex, int(combos.size()) - 1);
     for (int i = 0; i <= last; ++i)
-        if (Combos[i])
-            Combos[i]->clear();
+        if (combos[i])
+            combos[i]->clear();
     int added = 0;
     for (const LegacySignalPosition &pair : buildSignalOrder()) {
         const ParameterRecord *rec = signalRecord(pair.num);
-        if (!rec || !isSignalAvailable(pair.num) || (isListSignal(pair.num) && !WithLists) || rec->monitorOnly ||
+        if (!rec || !isSignalAvailable(pair.num) || (isListSignal(pair.num) && !withLists) || rec->monitorOnly ||
             rec->isContinuation)
             continue;
         for (int i = 0; i <= last; ++i) {
-            if (!Combos[i])
+            if (!combos[i])
                 continue;
-            addComboItem(Combos[i], rec->title, pair.num);
+            addComboItem(combos[i], rec->title, pair.num);
             ++added;
         }
     }
@@ -242,14 +242,14 @@ bool printerAvailable() {
     return std::any_of(printers.begin(), printers.end(), [](const QPrinterInfo &p) { return !p.printerName().isEmpty(); });
 }
 
-bool handleSysCommand(QWidget *Form, SysCommand Command, const QWidget *MainWindow) {
-    if (!Form)
+bool handleSysCommand(QWidget *form, SysCommand command, const QWidget *mainWindow) {
+    if (!form)
         return false;
-    const bool mainHidden = !MainWindow || !MainWindow->isVisible();
-    if (!Form->isModal() && !mainHidden)
+    const bool mainHidden = !mainWindow || !mainWindow->isVisible();
+    if (!form->isModal() && !mainHidden)
         return false;
     const QWidgetList windows = QApplication::topLevelWidgets();
-    switch (Command) {
+    switch (command) {
     case SysCommand::Minimize:
         for (QWidget *window : windows)
             if (window->isVisible())

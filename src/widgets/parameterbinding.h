@@ -29,29 +29,29 @@ struct ParameterBinding {
 };
 
 // The tag of a control (a parameter or signal slot); 0 when none was set.
-void setControlTag(QObject *Control, int Tag);
-int controlTag(const QObject *Control);
+void setControlTag(QObject *control, int tag);
+int controlTag(const QObject *control);
 
 // Mode 0 shows the column's value in the control, Mode 1 stores the control into the column.
-void bindListCombo(int Column, QComboBox *Box, int Mode);
-void bindValueEdit(int Column, QLineEdit *Edit, bool WithHint, int Mode);
-void bindParameterControl(int Column, const ParameterBinding &PrmEdit, bool WithHint, int Mode);
+void bindListCombo(int column, QComboBox *box, int mode);
+void bindValueEdit(int column, QLineEdit *edit, bool withHint, int mode);
+void bindParameterControl(int column, const ParameterBinding &prmEdit, bool withHint, int mode);
 
 // What the dialogs call when a control is left.
-void storeComboValue(int Column, QObject *Sender);
-void storeEditValue(int Column, QLineEdit *Edit, bool WithHint);
+void storeComboValue(int column, QObject *sender);
+void storeEditValue(int column, QLineEdit *edit, bool withHint);
 
-void showParameterValue(int Slot, int Column, QLineEdit *Control);
-void storeEditText(int Slot, int Column, QLineEdit *Control);
-void normalizeNumericEdit(int Slot, int Column, QLineEdit *Control);
-void normalizeTextEdit(QLineEdit *Control);
+void showParameterValue(int slot, int column, QLineEdit *control);
+void storeEditText(int slot, int column, QLineEdit *control);
+void normalizeNumericEdit(int slot, int column, QLineEdit *control);
+void normalizeTextEdit(QLineEdit *control);
 // The control's tooltip := "minimum to maximum units [or Off]".
-void showParameterRangeHint(int Slot, int Column, QWidget *Control);
+void showParameterRangeHint(int slot, int column, QWidget *control);
 
 // Key handling of a parameter edit: filters Key (kKeyNone drops it) and turns Return into
 // a call of OnEnter. Nothing happens without an OnEnter handler.
-using EnterHandler = std::function<void(QObject *Sender)>;
-void handleParameterEditKey(QObject *Sender, QChar &Key, const EnterHandler &OnEnter);
+using EnterHandler = std::function<void(QObject *sender)>;
+void handleParameterEditKey(QObject *sender, QChar &key, const EnterHandler &onEnter);
 
 // Routes the key presses of the line edits it is installed on through handleParameterEditKey.
 class ParameterEditKeyHandler : public QObject {
@@ -68,7 +68,7 @@ private:
 
 // Refills the signal selectors 0..LastIndex with the signals a user may pick, in selector
 // order (list signals only WithLists); returns the number of items added over all boxes.
-int fillSignalCombos(const QList<QComboBox *> &Combos, int LastIndex, bool WithLists);
+int fillSignalCombos(const QList<QComboBox *> &combos, int lastIndex, bool withLists);
 
 // A printer with a name exists.
 bool printerAvailable();
@@ -76,6 +76,6 @@ bool printerAvailable();
 enum class SysCommand { Minimize, Restore, Other };
 // For a modal window, or any window while the main window is hidden: minimizing minimizes the
 // whole application (handled, True); restoring restores it and is passed on (False).
-bool handleSysCommand(QWidget *Form, SysCommand Command, const QWidget *MainWindow);
+bool handleSysCommand(QWidget *form, SysCommand command, const QWidget *mainWindow);
 
 }  // namespace kln2

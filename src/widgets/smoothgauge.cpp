@@ -183,15 +183,15 @@ SmoothGauge::Face SmoothGauge::face() const {
     return f;
 }
 
-int SmoothGauge::readoutPixels(const QRectF &Readout, double Radius) const {
+int SmoothGauge::readoutPixels(const QRectF &readout, double radius) const {
     QFont digits = font();
     digits.setFamily(QStringLiteral("Monospace"));
     digits.setStyleHint(QFont::TypeWriter);
     const QString value = QString::number(m_value, 'f', m_decimals);
-    int pixels = std::max(6, int(Radius * 0.15));
+    int pixels = std::max(6, int(radius * 0.15));
     for (; pixels > 6; --pixels) {
         digits.setPixelSize(pixels);
-        if (QFontMetricsF(digits).horizontalAdvance(value) <= Readout.width() - 8)
+        if (QFontMetricsF(digits).horizontalAdvance(value) <= readout.width() - 8)
             break;
     }
     return pixels;

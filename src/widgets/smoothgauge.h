@@ -74,7 +74,7 @@ protected:
 private:
     double angleOf(double value) const;  // degrees, counter-clockwise from 3 o'clock
     // The digits' size that lets the value fit the readout.
-    int readoutPixels(const QRectF &Readout, double Radius) const;
+    int readoutPixels(const QRectF &readout, double radius) const;
     // Bezel, face, scale and units: what does not move with the value.
     void paintDial(QPainter &p, const Face &layout) const;
 

@@ -23,6 +23,7 @@
 #include "drivemodel/programstate.h"
 #include "platform/promptservice.h"
 #include "widgets/reportinfodialog.h"
+#include "support/testprogram.h"
 
 #include <QFileDialog>
 #include <QMenu>
@@ -64,7 +65,8 @@ int main(int argc, char **argv) {
     programState().testTabOption = true;
     programState().programStarted = true;
     AppServices services;
-    MainWindow form(services);
+    kln2::test::TestProgram program;
+    MainWindow form(program, services);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         form.setGeometry(screen->availableGeometry());
     form.show();

@@ -11,6 +11,7 @@
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "platform/promptservice.h"
+#include "support/testprogram.h"
 
 #include <QTimer>
 
@@ -31,7 +32,8 @@ int main(int argc, char **argv) {
 
     initProgramModules();
     AppServices services;
-    MainWindow form(services);
+    kln2::test::TestProgram program;
+    MainWindow form(program, services);
     programState().programStarted = true;
     form.show();
 

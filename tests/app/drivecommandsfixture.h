@@ -31,6 +31,7 @@
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 #include "widgets/modalrunner.h"
+#include "support/testprogram.h"
 
 #include <QJsonArray>
 #include <QAction>
@@ -182,7 +183,8 @@ protected:
         DriveFixture::SetUp();
         m_services.setDriveLink(m_link.get());
         m_services.setSelectionWindow(m_driveSelectionDialog.get());
-        m_form = std::make_unique<MainWindow>(m_services);
+        m_program = std::make_unique<TestProgram>(*m_link);
+        m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_form->heartbeatTimer()->stop();
         m_services.setMainForm(m_form.get());
         m_connectedWindow = std::make_unique<StarterConnectedDialog>();
@@ -247,6 +249,7 @@ protected:
     ProgramServices m_services;
     ScriptedFileDialogService m_files;
     FileDialogServiceGuard m_filesGuard{&m_files};
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<StarterConnectedDialog> m_connectedWindow;
     DriveCommands *m_commands = nullptr;

@@ -12,6 +12,7 @@
 #include "widgets/ledindicator.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
+#include "support/testprogram.h"
 
 #include <QAction>
 #include <QJsonObject>
@@ -25,9 +26,10 @@ class HeartbeatOnTheLink : public IsolatedTest {
 protected:
     void SetUp() override {
         initProgramModules();
-        m_form = std::make_unique<MainWindow>(m_services);
-        m_services.setMainForm(m_form.get());
         m_link = std::make_unique<DriveLink>();
+        m_program = std::make_unique<TestProgram>(*m_link);
+        m_form = std::make_unique<MainWindow>(*m_program, m_services);
+        m_services.setMainForm(m_form.get());
         m_services.setDriveLink(m_link.get());
         programState().programStarted = true;
         m_form->show();
@@ -69,6 +71,7 @@ protected:
 
     std::unique_ptr<StarterSim> m_sim;
     ProgramServices m_services;
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<DriveLink> m_link;
 };

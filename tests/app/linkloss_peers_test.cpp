@@ -25,6 +25,7 @@
 #include "trend/trendstate.h"
 #include "widgets/stripchart.h"
 #include "widgets/uihelper.h"
+#include "support/testprogram.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -60,7 +61,8 @@ protected:
         ASSERT_TRUE(selectFirmwareAndModel(18, 14));  // what the simulator is
         programState().showScanResults = false;
         programState().programStarted = true;
-        m_form = std::make_unique<MainWindow>(m_services);
+        m_program = std::make_unique<TestProgram>(m_link);
+        m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_services.setMainForm(m_form.get());
         m_services.setDriveLink(&m_link);
         m_form->show();
@@ -144,6 +146,7 @@ protected:
 
     ProgramServices m_services;
     DriveLink m_link;
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<StarterSim> m_sim;
     int m_offlineAnnounced = 0;

@@ -23,6 +23,7 @@
 #include "trend/trendrecorderwindow.h"
 #include "widgets/messageboxpromptservice.h"
 #include "widgets/uihelper.h"
+#include "support/testprogram.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -104,7 +105,8 @@ int main(int argc, char **argv) {
     ProgramServices services;
     DriveLink link;
     services.setDriveLink(&link);
-    MainWindow form(services);
+    kln2::test::TestProgram program(link);
+    MainWindow form(program, services);
     services.setMainForm(&form);
     CommErrorDialog errorWindow;
     form.setGeometry(0, 0, 1600, 1000);

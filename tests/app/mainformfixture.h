@@ -14,6 +14,7 @@
 #include "foundation/settingsstore.h"
 #include "widgets/modalrunner.h"
 #include "support/testsupport.h"
+#include "support/testprogram.h"
 
 #include <QCommandLinkButton>
 #include <QPushButton>
@@ -56,7 +57,7 @@ protected:
 
     // The windows in the program body's order: main window, options, connected question.
     void createWindows() {
-        m_form = std::make_unique<MainWindow>(m_services);
+        m_form = std::make_unique<MainWindow>(m_program, m_services);
         loadProgramOptions();
         m_connectedWindow = std::make_unique<StarterConnectedDialog>();
         m_form->setConnectedWindow(m_connectedWindow.get());
@@ -91,6 +92,7 @@ protected:
     QStringList m_log;
     ScriptedAppServices m_services{m_log};
     ModalScript m_windows;
+    TestProgram m_program;
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<StarterConnectedDialog> m_connectedWindow;
 };

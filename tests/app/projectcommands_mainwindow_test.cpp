@@ -9,6 +9,7 @@
 #include "app/projectinformationdialog.h"
 #include "drivemodel/parametervalues.h"
 #include "platform/filedialogservice.h"
+#include "support/testprogram.h"
 
 #include <QAction>
 #include <QDir>
@@ -88,8 +89,9 @@ TEST_F(MainWindowFiles, SaveAsOpenAndTheRecentDocumentsGoThroughTheFileCommands)
 }
 
 TEST_F(MainWindowFiles, ProgramServicesHandTheCloseAndCommandLineToTheProjectCommands) {
+    TestProgram testProgram;
     ProgramServices program;
-    auto window = std::make_unique<MainWindow>(program);
+    auto window = std::make_unique<MainWindow>(testProgram, program);
     program.setMainForm(window.get());
     const QString file = m_env.file(QStringLiteral("kept.KLN2S"));
     m_dialogs.thenCancel();

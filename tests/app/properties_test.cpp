@@ -14,6 +14,7 @@
 #include "platform/inistore.h"
 #include "widgets/modalrunner.h"
 #include "support/testsupport.h"
+#include "support/testprogram.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -407,7 +408,8 @@ TEST_F(Properties, PageButtonsStepThroughTheOfferedPagesAndWrap) {
 TEST_F(Properties, MainWindowCommandShowsTheWindowAndFollowsTheTestMode) {
     QStringList log;
     ScriptedAppServices services(log);
-    MainWindow form(services);
+    TestProgram program;
+    MainWindow form(program, services);
     form.heartbeatTimer()->stop();
     QAction *command = form.command(QStringLiteral("Programsetup1"));
     ASSERT_NE(command, nullptr);

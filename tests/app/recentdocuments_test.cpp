@@ -4,6 +4,7 @@
 #include "app/programmodules.h"
 #include "app/mainwindow.h"
 #include "support/testsupport.h"
+#include "support/testprogram.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -362,7 +363,8 @@ TEST_F(RecentDocumentsTest, AListTheMainWindowCannotSaveIsToldAndTheOldFileStays
     ::chmod(QFile::encodeName(file).constData(), 0444);
 
     AppServices services;
-    auto form = std::make_unique<MainWindow>(services);
+    TestProgram program;
+    auto form = std::make_unique<MainWindow>(program, services);
     EXPECT_EQ(hints(form->recentDocumentsController()->documents()), QStringList{old});
     form->addRecentDocument(touch(QStringLiteral("new.KLN2S")));
     prompts().then(pbOk, QStringLiteral("The list of recent documents could not be saved"));

@@ -9,6 +9,7 @@
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/projectfile.h"
+#include "support/testprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -415,7 +416,8 @@ TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L5"), true);
     LoadingWindow loading(name.split(QLatin1Char(' ')));
     ProgramServices services;
-    MainWindow form(services);
+    TestProgram program;
+    MainWindow form(program, services);
     services.setMainForm(&form);
     loadProgramOptions();
     programState().programStarted = true;

@@ -71,8 +71,8 @@ public:
     RecordedProgress &operator=(const RecordedProgress &) = delete;
 
     void setInfo(const QString &text) override { info = text; }
-    void setStatusMinMax(int Max) override { maximum = Max; }
-    void setBar(int Position) override { position = Position; }
+    void setStatusMinMax(int max) override { maximum = max; }
+    void setBar(int newPosition) override { position = newPosition; }
     void showProgress() override { visible = true; }
     void hideProgress() override { visible = false; }
 

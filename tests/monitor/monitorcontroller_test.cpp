@@ -27,7 +27,7 @@ constexpr int kSlotPowerFactor = 9;
 // Records what the loop shows; the meters' signals are set by the test.
 class RecordingView final : public MonitorView {
 public:
-    explicit RecordingView(MonitorController &Controller) : m_controller(Controller) {}
+    explicit RecordingView(MonitorController &controller) : m_controller(controller) {}
 
     std::array<int, kMonitorMeters> signalSlots{-1, -1, -1, -1};
     quint16 node = 1;
@@ -40,15 +40,15 @@ public:
     int signalSlot(int n) const override { return signalSlots[size_t(n - 1)]; }
     quint16 signalNode(int) const override { return node; }
     std::function<void()> onPass;  // called as each pass of the loop begins
-    void showUnits(int n, const QString &Units) override {
-        units[n] = Units;
+    void showUnits(int n, const QString &shownUnits) override {
+        units[n] = shownUnits;
         if (n == 1 && onPass)
             onPass();
     }
     void showReading(int n) override {
         readings[n] = double(m_controller.state().currentReading.value) / double(kFixedOne);
     }
-    void setSignalSelectorsEnabled(bool Enabled) override { selectorsEnabled << Enabled; }
+    void setSignalSelectorsEnabled(bool enabled) override { selectorsEnabled << enabled; }
     void resetAllGauges() override { ++gaugeResets; }
     void resetChartTimeAxes() override { ++axisResets; }
 

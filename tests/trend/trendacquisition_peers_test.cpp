@@ -96,7 +96,7 @@ protected:
         m_setup.multiDrop = true;
     }
     void channel(int n, int slot, int node = 1) {
-        m_setup.Slots[size_t(n - 1)] = slot;
+        m_setup.signalSlots[size_t(n - 1)] = slot;
         m_setup.nodes[size_t(n - 1)] = quint16(node);
     }
 
@@ -327,7 +327,7 @@ TEST_F(TrendLoop, SampleRateStoresOneSweepInN) {
         resetTrend();
         trend().trendSampleRate = c.rate;
         trend().trendRecording = true;
-        trend().signalSlots = m_setup.Slots;
+        trend().signalSlots = m_setup.signalSlots;
         const QString path = m_env.file(QStringLiteral("rate%1.KLN2O").arg(c.rate));
         ASSERT_TRUE(writeTrendFileHeader(trend(), path));
         m_host.sweeps = 0;
@@ -462,7 +462,7 @@ TEST_F(TrendLoop, ReadsAnsweredWronglyAddNoRecordSampleOrPoint) {
         channel(1, kPhaseA);
         channel(6, kPhaseB);
         trend().trendRecording = true;
-        trend().signalSlots = m_setup.Slots;
+        trend().signalSlots = m_setup.signalSlots;
         ASSERT_TRUE(writeTrendFileHeader(trend(), m_env.file(QStringLiteral("wrong.KLN2O"))));
         constexpr int kGoodSweeps = 3;
         constexpr int kBadSweeps = 8;

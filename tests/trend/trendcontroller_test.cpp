@@ -127,8 +127,8 @@ TEST_F(TrendControllerTest, AFilesDriveIsTakenOnlyWhenTheCallerAgrees) {
         qint32 ratingWhenAsked = 0;
         bool switched = !agree;
         const bool ok = c.activateFileFirmware(
-            [&](int Flash) {
-                askedFlash = Flash;
+            [&](int flash) {
+                askedFlash = flash;
                 ratingWhenAsked = programState().selectedFrameRating;
                 return agree;
             },

@@ -294,8 +294,8 @@ protected:
     void SetUp() override {
         TrendRecordingTest::SetUp();
         connect({1});
-        m_setup.Slots[0] = kPhaseA;
-        m_setup.Slots[1] = kPhaseB;
+        m_setup.signalSlots[0] = kPhaseA;
+        m_setup.signalSlots[1] = kPhaseB;
         m_setup.nodes = {1, 1, 1, 1, 1, 1};
     }
     // Runs until `sweeps` sweeps were made; `each` runs after every sweep (clock, values).
@@ -331,7 +331,7 @@ TEST_F(RecordingRun, LongTermFilesRollOverByInterval) {
     settings.longTerm = true;
     settings.frequencyIndex = 1;
     settings.baseName = m_env.file(QStringLiteral("lt/plant.KLN2O"));
-    trend().signalSlots = m_setup.Slots;
+    trend().signalSlots = m_setup.signalSlots;
     m_sim->setControl({StarterSim::setRegister(2000, 101)});
     ASSERT_TRUE(m_control.recordOn(settings));
     runSweeps(12, [&](int sweep) {
@@ -361,7 +361,7 @@ TEST_F(RecordingRun, EachTriggerBurstStartsAFile) {
     settings.longTerm = true;
     settings.frequencyIndex = kLongTermTriggerEntry;
     settings.baseName = m_env.file(QStringLiteral("tr/burst"));
-    trend().signalSlots = m_setup.Slots;
+    trend().signalSlots = m_setup.signalSlots;
     m_sim->setControl({StarterSim::setRegister(2000, 60)});
     ASSERT_TRUE(m_control.recordOn(settings));
     // Sweeps 1-3 fire, 4-5 quiet, 6-8 fire, 9-10 quiet, 11-12 fire.
@@ -383,7 +383,7 @@ TEST_F(RecordingRun, EachTriggerBurstStartsAFile) {
 TEST_F(RecordingRun, APlainRecordingStopsTheLoopWhenFull) {
     TrendRecordingControl::Settings settings;
     settings.anySignal = true;
-    trend().signalSlots = m_setup.Slots;
+    trend().signalSlots = m_setup.signalSlots;
     ASSERT_TRUE(m_control.recordOn(settings));
     // Two records short of the limit.
     for (int i = 0; i < 49998; ++i)

@@ -38,7 +38,7 @@ public:
     explicit RegisterImage(const StarterDefaults &defaults);
 
     // The measured signals step through 0..Words-1 extra words, one step per read (0: off).
-    void setSignalRipple(int Words) { m_ripple = Words; }
+    void setSignalRipple(int words) { m_ripple = words; }
 
     // 0 when every register was read into `words`, else the exception code.
     uint8_t read(uint16_t address, uint16_t count, std::vector<uint16_t> &words) const;
