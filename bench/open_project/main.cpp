@@ -11,11 +11,16 @@
 #include "app/parametergridpage.h"
 #include "app/programmodules.h"
 #include "app/projectcommands.h"
+#include "comm/busowner.h"
+#include "comm/commstate.h"
+#include "comm/drivelink.h"
+#include "comm/program.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/fixedpoint.h"
 #include "platform/promptservice.h"
@@ -100,7 +105,10 @@ int main(int argc, char **argv) {
     s.openOverviewAfterLoad = true;   // the program-memory view, as after a real open
     select(0, 1);
     GridHost host(page);
-    ProjectCommands commands(host, nullptr, nullptr);
+    // The commands are handed what is program-wide as in the program; the link never opens.
+    DriveLink link;
+    Program program(programState(), programEvents(), fileState(), link, busOwner(), commStateData());
+    ProjectCommands commands(program, host, nullptr, nullptr);
     QApplication::processEvents();
     // The page made tall enough for every row of the all-parameters view of either file.
     int mostRows = 0;

@@ -16,6 +16,7 @@
 #include "comm/drivelink.h"
 #include "commwindows/communicationsetupdialog.h"
 #include "comm/parametertransfer.h"
+#include "comm/program.h"
 #include "commwindows/networkscandialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "diagnostics/testtoolwindow.h"
@@ -92,8 +93,7 @@ const QString kSaveQuestion = QStringLiteral("Save KLN2 active parameter setting
 const QString kBackupExtension = QStringLiteral(".KLN2B");
 
 // The FlashTable index of the last entry with that firmware number, -1 when none.
-int lastFlashIndexOf(int firmware) {
-    const ProgramState &s = programState();
+int lastFlashIndexOf(const ProgramState &s, int firmware) {
     int found = -1;
     for (int i = 0; i < std::min<int>(s.flashCount, kMaxFlashVersions); ++i)
         if (s.flashTable[size_t(i)].flashNum == firmware)
@@ -112,11 +112,13 @@ struct DriveCommands::Adoption {
     qint32 frameRating = 0;
 };
 
-DriveCommands::DriveCommands(MainWindow &form, DriveSelectionDialog &selection, DriveLink &link)
+DriveCommands::DriveCommands(Program &program, MainWindow &form, DriveSelectionDialog &selection)
     : QObject(&form),
+      m_program(program),
+      m_state(program.state()),
       m_form(form),
       m_selection(selection),
-      m_link(link),
+      m_link(program.link()),
       m_factoryResetDialog(new FactoryResetDialog(&form)),
       m_clockDialog(new ClockDialog(&form)) {
     setObjectName(QStringLiteral("DriveCommands"));
@@ -149,7 +151,7 @@ void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)
         if (m_commandRunning) {
             // The online button toggles itself when clicked; it keeps showing the link.
             if (action->isCheckable())
-                action->setChecked(programState().commOnline);
+                action->setChecked(m_state.commOnline);
             return;
         }
         const QScopedValueRollback<bool> running(m_commandRunning, true);
@@ -168,7 +170,7 @@ void DriveCommands::showProgramMemoryAfterRead() {
     grid.selectTreeNode(1);
     grid.parameterGroupTree()->expand(grid.treeModel()->rootNode());
     grid.onGroupNodeClicked();
-    if (programState().openOverviewAfterRead)
+    if (m_state.openOverviewAfterRead)
         m_form.showParameterScreen();
 }
 
@@ -187,8 +189,8 @@ void DriveCommands::showNetworkBarForLink() { m_form.networkBar()->setVisible(is
 // Link
 
 void DriveCommands::toggleOnline() {
-    const TransferBusyHold hold;
-    ProgramState &s = programState();
+    const TransferBusyHold hold(m_state);
+    ProgramState &s = m_state;
 
     // The button shows the link, not the click, while the setup window is open.
     m_form.command(QStringLiteral("OLN"))->setChecked(s.commOnline);
@@ -231,8 +233,8 @@ void DriveCommands::toggleOnline() {
 }
 
 void DriveCommands::showCommunicationSetup() {
-    const TransferBusyHold hold;
-    ProgramState &s = programState();
+    const TransferBusyHold hold(m_state);
+    ProgramState &s = m_state;
     if (hasCommunicationSetupDialog())
         showModal(communicationSetupDialog());
     showNetworkBarForLink();
@@ -269,20 +271,20 @@ void DriveCommands::offerBackup() {
 bool DriveCommands::chooseNetworkNode() {
     if (!isMultiDrop())
         return true;
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     if (!s.networkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
         scanNetwork();
     if (!s.networkScanned)
         return false;
-    commStateData().nodePickerMode = true;
+    m_program.comm().nodePickerMode = true;
     if (selectNetworkNode() < 0)
         return false;
-    s.deviceAddress = commStateData().pickedNodeAddress;
+    s.deviceAddress = m_program.comm().pickedNodeAddress;
     return true;
 }
 
 bool DriveCommands::prepareAdoption(bool onlyWhenDifferent, Adoption &adoption) const {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_state;
     const DriveIdentification &found = m_selection.identification();
     adoption = Adoption{};
     const bool differs = found.firmware != s.selectedFlashNumber ||
@@ -290,7 +292,7 @@ bool DriveCommands::prepareAdoption(bool onlyWhenDifferent, Adoption &adoption) 
     if (onlyWhenDifferent && !differs)
         return true;
     // Both are checked before anything changes, so a refused starter leaves the selection whole.
-    const int flash = lastFlashIndexOf(found.firmware);
+    const int flash = lastFlashIndexOf(s, found.firmware);
     if (flash < 0) {
         showMessage(PromptKind::Warning, kFirmwareNotSupported);
         return false;
@@ -328,10 +330,10 @@ bool DriveCommands::askSaveModifiedProject() { return m_form.project().saveBefor
 // Write
 
 void DriveCommands::writeToStarter() {
-    const TransferBusyHold hold;
-    if (!programState().commOnline) {
+    const TransferBusyHold hold(m_state);
+    if (!m_state.commOnline) {
         showCommunicationSetup();
-        if (!programState().commOnline) {
+        if (!m_state.commOnline) {
             showMessage(PromptKind::Information, kOfflineWrite);
             return;
         }
@@ -351,7 +353,7 @@ int DriveCommands::askFirmwareMismatch(bool refuse) {
 }
 
 int DriveCommands::writeSettingsToDrive() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_state;
     const DriveIdentification &found = m_selection.identification();
 
     if (ask(PromptKind::Confirmation, kOverwriteStarter, pbYes | pbAbort) != pbYes) {
@@ -400,8 +402,8 @@ int DriveCommands::writeSettingsToDrive() {
 // Read
 
 void DriveCommands::readFromStarter() {
-    const TransferBusyHold hold;
-    ProgramState &s = programState();
+    const TransferBusyHold hold(m_state);
+    ProgramState &s = m_state;
     if (!s.commOnline) {
         showCommunicationSetup();
         if (!s.commOnline) {
@@ -431,8 +433,8 @@ void DriveCommands::readFromStarter() {
 }
 
 void DriveCommands::runFactoryTest() {
-    const TransferBusyHold hold;
-    if (!programState().commOnline) {
+    const TransferBusyHold hold(m_state);
+    if (!m_state.commOnline) {
         showMessage(PromptKind::Information, kOfflineTest);
         return;
     }
@@ -457,8 +459,8 @@ void DriveCommands::runFactoryTest() {
 }
 
 void DriveCommands::readStarterMemory() {
-    const TransferBusyHold hold;
-    ProgramState &s = programState();
+    const TransferBusyHold hold(m_state);
+    ProgramState &s = m_state;
     if (!s.commOnline) {
         showMessage(PromptKind::Information, kNotConnectedRead);
         return;
@@ -485,9 +487,9 @@ void DriveCommands::readStarterMemory() {
 // Compare
 
 void DriveCommands::compareWithStarter() {
-    if (!programState().commOnline) {
+    if (!m_state.commOnline) {
         showCommunicationSetup();
-        if (!programState().commOnline) {
+        if (!m_state.commOnline) {
             showMessage(PromptKind::Information, kOfflineCompare);
             return;
         }
@@ -501,8 +503,8 @@ void DriveCommands::compareWithStarter() {
 }
 
 bool DriveCommands::compareSettingsWithDrive() {
-    const TransferBusyHold hold;
-    const ProgramState &s = programState();
+    const TransferBusyHold hold(m_state);
+    const ProgramState &s = m_state;
     const DriveIdentification &found = m_selection.identification();
 
     if (!m_selection.scandriveprocedure(1)) {
@@ -545,7 +547,7 @@ bool DriveCommands::compareSettingsWithDrive() {
 }
 
 void DriveCommands::compareFileWithStarter() {
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     FileDialogRequest request;
     request.kind = FileDialogRequest::Open;
     request.title = QStringLiteral("Open KLN2 File");
@@ -564,7 +566,7 @@ void DriveCommands::compareFileWithStarter() {
         updateStatusBar();
         return;
     }
-    const int flash = lastFlashIndexOf(s.fileFlashNumber);
+    const int flash = lastFlashIndexOf(s, s.fileFlashNumber);
     if (flash < 0) {
         showMessage(PromptKind::Warning, kFirmwareNotSupported);
         updateStatusBar();
@@ -602,7 +604,7 @@ void DriveCommands::compareFileWithStarter() {
 // Backup
 
 void DriveCommands::backupDriveSettings() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_state;
     const DriveIdentification &found = m_selection.identification();
     if (!m_selection.scandriveprocedure(1)) {
         updateStatusBar();
@@ -641,8 +643,8 @@ void DriveCommands::backupDriveSettings() {
 // Factory reset and clock
 
 void DriveCommands::factoryResetStarter() {
-    const TransferBusyHold hold;
-    if (!programState().commOnline) {
+    const TransferBusyHold hold(m_state);
+    if (!m_state.commOnline) {
         if (ask(PromptKind::Confirmation, kGoOnline, pbYes | pbNo) == pbYes)
             showCommunicationSetup();
         return;
@@ -655,8 +657,8 @@ void DriveCommands::factoryResetStarter() {
 }
 
 void DriveCommands::setStarterClock() {
-    const TransferBusyHold hold;
-    if (!programState().commOnline) {
+    const TransferBusyHold hold(m_state);
+    if (!m_state.commOnline) {
         if (ask(PromptKind::Confirmation, kGoOnline, pbYes | pbNo) == pbYes)
             showCommunicationSetup();
         return;
@@ -675,7 +677,7 @@ void DriveCommands::setStarterClock() {
 // Selection and network
 
 void DriveCommands::openDriveSelection() {
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     if (s.commOnline && isMultiDrop()) {
         if (!s.networkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
             scanNetwork();
@@ -683,7 +685,7 @@ void DriveCommands::openDriveSelection() {
             return;
         if (selectNetworkNode() < 0)
             return;
-        s.deviceAddress = commStateData().pickedNodeAddress;
+        s.deviceAddress = m_program.comm().pickedNodeAddress;
     }
     showSelectionWindow();
     updateStatusBar();
@@ -711,7 +713,7 @@ void DriveCommands::runNetworkAction() {
         const int address = nodeAddressOfText(text);
         if (address < 1 || address > kMaxNetworkNodes)
             return;
-        ProgramState &s = programState();
+        ProgramState &s = m_state;
         s.deviceAddress = address;
         if (action.command) {
             m_form.command(QString::fromLatin1(action.command))->trigger();

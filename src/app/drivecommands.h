@@ -9,6 +9,8 @@ class QAction;
 namespace kln2 {
 
 class DriveLink;
+class Program;
+struct ProgramState;
 
 class DriveSelectionDialog;
 class FactoryResetDialog;
@@ -26,7 +28,7 @@ class MainWindow;
 class DriveCommands : public QObject {
     Q_OBJECT
 public:
-    DriveCommands(MainWindow &form, DriveSelectionDialog &selection, DriveLink &link);
+    DriveCommands(Program &program, MainWindow &form, DriveSelectionDialog &selection);
     ~DriveCommands() override;
 
     FactoryResetDialog &factoryResetDialog() const { return *m_factoryResetDialog; }
@@ -90,6 +92,8 @@ private:
     // The grid after a comparison: the starter's column beside the program's.
     void showComparison();
 
+    Program &m_program;
+    ProgramState &m_state;
     MainWindow &m_form;
     DriveSelectionDialog &m_selection;
     DriveLink &m_link;

@@ -28,6 +28,9 @@ void LastResortHandler::setRecoveryAction(std::function<void()> action) {
 
 void LastResortHandler::handle(const QString &message) {
     HandlerState &h = handlerState();
+    // Reached from the event loop and from the program body's last catch, before any window was
+    // handed the program object or after the last one is gone: the started flag is cleared in the
+    // program-wide state itself, since nothing else is sure to exist.
     programState().programStarted = false;
     // The box pumps events; a second failure meanwhile must not save or ask twice.
     if (!h.handling) {

@@ -136,7 +136,7 @@ void MainWindow::setUpWindow() {
     LastResortHandler::install(QStringLiteral(" Program Aborted!"));
     // Whatever ends the program, unsaved work is written to a recovery file first.
     LastResortHandler::setRecoveryAction([this] {
-        const QString recovery = writeRecoveryProject();
+        const QString recovery = writeRecoveryProject(m_program.state());
         if (recovery.isEmpty() || !m_project)
             return;
         // The program ends without its usual close: the list is written now.
@@ -149,16 +149,16 @@ void MainWindow::setUpWindow() {
     setCommHost(this);
 
     // A table rebuild sets the caption of the window and refills the parameter pages.
-    connect(&programEvents(), &ProgramEvents::captionChanged, this, &MainWindow::setCaption);
-    connect(&programEvents(), &ProgramEvents::tablesRebuilt, m_parameters, &ParameterGridPage::tablesRebuilt);
+    connect(&m_program.events(), &ProgramEvents::captionChanged, this, &MainWindow::setCaption);
+    connect(&m_program.events(), &ProgramEvents::tablesRebuilt, m_parameters, &ParameterGridPage::tablesRebuilt);
     // The status bar names the selected model and firmware, whoever selected them.
-    connect(&programEvents(), &ProgramEvents::selectionChanged, this, &MainWindow::updateStatusBar);
-    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, &MainWindow::showLinkState);
+    connect(&m_program.events(), &ProgramEvents::selectionChanged, this, &MainWindow::updateStatusBar);
+    connect(&m_program.events(), &ProgramEvents::linkStateChanged, this, &MainWindow::showLinkState);
 
     createRecentDocumentsController();
     m_fRecentDocumentsController->loadFromIniFile(RecentDocuments::recentDocumentsFileName());
     m_aboutPage->setLinks();
-    m_project = std::make_unique<ProjectCommands>(*this, m_fRecentDocumentsController.get(), nullptr);
+    m_project = std::make_unique<ProjectCommands>(m_program, *this, m_fRecentDocumentsController.get(), nullptr);
 
     setRibbonButtonVisible(command(QStringLiteral("dbbStat_AutoTune")), false);
     setRibbonButtonVisible(command(QStringLiteral("dlbStat_Keyp")), false);
@@ -230,7 +230,7 @@ void MainWindow::showEvent(QShowEvent *event) {
 }
 
 void MainWindow::prepareToShow() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
 
     m_ribbon->setCurrentIndex(m_homeTab);
     updateStatusBar();
@@ -280,7 +280,7 @@ void MainWindow::prepareToShow() {
     if (s.commandLineFileValid) {
         // The file may bring its project information window along: the main window comes first.
         whenOnScreen([this] {
-            m_services.openProjectFile(programState().commandLineFile);
+            m_services.openProjectFile(m_program.state().commandLineFile);
             updateStatusBar();
         });
     } else if (s.showWelcomeScreen) {
@@ -342,7 +342,7 @@ void MainWindow::onStartupTimer() {
         return;
     m_startupTimer->stop();
 
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
 
     if (s.askStartupQuestions) {
         if (askDriveConnected() == 2) {
@@ -381,7 +381,7 @@ void MainWindow::onStartupTimer() {
 // Heartbeat
 
 void MainWindow::pollHeartbeat() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     const bool offline = !s.commOnline;
     if (m_services.isMultiDrop() || s.monitorRunning || s.trendRunning || s.statusRunning ||
         s.transferBusyCount.loadAcquire() > 0 || offline) {
@@ -392,7 +392,7 @@ void MainWindow::pollHeartbeat() {
         return;
     }
 
-    BusOwner &bus = busOwner();
+    BusOwner &bus = m_program.bus();
     if (!bus.beginHeartbeat())
         return;
     {
@@ -400,7 +400,7 @@ void MainWindow::pollHeartbeat() {
         // inside it: a command must find the link free, and a window it opens must be able to
         // close.
         const UserInputHold input([&bus] { bus.cancelHeartbeat(); });
-        const TransferBusyHold hold;
+        const TransferBusyHold hold(s);
         const QScopedValueRollback<bool> polling(m_heartbeatPolling, true);
         const auto ended = qScopeGuard([&bus] { bus.endHeartbeat(); });
         m_heartbeat->setVisible(true);
@@ -419,8 +419,8 @@ void MainWindow::pollDrive(qint32 address) {
     // A read that fails on a link that is still open (a starter switched off, a loose RS-485
     // pair) changes nothing; only a port or connection that has gone away takes us offline. A
     // poll cancelled for a command says nothing about the link.
-    const bool *cancel = busOwner().heartbeatCancelFlag();
-    if (!m_services.readFirmwareRegisterAt(address, cancel) && !*cancel && programState().commOnline
+    const bool *cancel = m_program.bus().heartbeatCancelFlag();
+    if (!m_services.readFirmwareRegisterAt(address, cancel) && !*cancel && m_program.state().commOnline
         && !m_services.isConnected())
         m_services.toggleOnline();
 }
@@ -439,7 +439,7 @@ void MainWindow::dimIndicatorLed(LedIndicator *led) {
 void MainWindow::openTrendFile(const QString &fileName) { openTrendFileInRecorder(*this, fileName); }
 
 void MainWindow::updateStatusBar() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     QString link = s.commOnline ? QStringLiteral("ONLINE, ") : QStringLiteral("OFFLINE, ");
     if (!s.commOnline) {
         dimIndicatorLed(m_heartbeat);
@@ -467,7 +467,7 @@ void MainWindow::updateStatusBar() {
 }
 
 void MainWindow::showLinkState() {
-    const bool online = programState().commOnline;
+    const bool online = m_program.state().commOnline;
     QAction *oln = command(QStringLiteral("OLN"));
     setRibbonButtonText(oln, online ? QStringLiteral("&ONLINE") : QStringLiteral("&OFFLINE"), false);
     setRibbonButtonText(oln, online ? QStringLiteral("Click here to go Offline!") : QStringLiteral("Click here to go Online!"),
@@ -617,7 +617,7 @@ void MainWindow::setStartupWizard(StartupWizard *window) {
 void MainWindow::runStartupWizard() {
     if (!m_wizard)
         return;
-    if (!programState().commOnline) {
+    if (!m_program.state().commOnline) {
         if (ask(PromptKind::Information,
                 QStringLiteral("Please select KLN2 Firmware Version in the next screen to configure the basic "
                                "start-up wizard."),
@@ -641,7 +641,7 @@ void MainWindow::showProgramProperties() {
     showModal(*m_propertiesWindow);
     updateStatusBar();
     m_parameters->updateParameterTable(m_parameters->selectedStateIndex(), 1, false, m_parameters->overviewMode());
-    m_ribbon->setTabVisible(m_testTab, programState().testTabOption);
+    m_ribbon->setTabVisible(m_testTab, m_program.state().testTabOption);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,7 +658,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     // The heartbeat's poll gives way: it is cancelled, and the close is carried out once it has
     // unwound.
     if (m_heartbeatPolling) {
-        busOwner().cancelHeartbeat();
+        m_program.bus().cancelHeartbeat();
         m_closeAfterPoll = true;
         event->ignore();
         return;
@@ -682,7 +682,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 }
 
 void MainWindow::queryClose(bool &canClose) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     // Closing under a running transfer or polling loop would pull the link and the windows out from
     // under a loop that is still using them.
     if (s.transferBusyCount.loadAcquire() > 0 || s.monitorRunning || s.trendRunning || s.statusRunning) {
@@ -712,7 +712,7 @@ void MainWindow::cleanUpOnClose() {
     m_heartbeatTimer->stop();
     m_services.saveBaud();
     m_settings->open();
-    m_settings->writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), programState().searchText);
+    m_settings->writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), m_program.state().searchText);
     m_settings->close();
     if (m_services.portOpen())
         m_services.closeCommunications();

@@ -37,17 +37,18 @@ constexpr BooleanOption kBooleanOptions[] = {
 
 }  // namespace
 
-void loadProgramOptions() {
+void loadProgramOptions(ProgramState &s) {
     SettingsSection reg;
     reg.setPath(kRegSetupPath);
-    loadProgramOptions(reg);
+    loadProgramOptions(s, reg);
 }
 
-void loadProgramOptions(const SettingsStore &reg) {
-    ProgramState &s = programState();
+void loadProgramOptions(ProgramState &s, const SettingsStore &reg) {
     for (const BooleanOption &o : kBooleanOptions)
         s.*o.global = reg.readBoolean(kOptionSection, QString::fromLatin1(o.key), o.defaultValue);
     s.maxScanNode = reg.readInteger(kOptionSection, QStringLiteral("NSC"), 16, 1, 254);
 }
+
+void loadProgramOptions(const SettingsStore &reg) { loadProgramOptions(programState(), reg); }
 
 }  // namespace kln2

@@ -8,6 +8,7 @@
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "commwindows/networkscandialog.h"
 #include "drivemodel/programstate.h"
 
@@ -27,7 +28,7 @@ bool ProgramServices::isMultiDrop() const { return m_link && m_link->isMultiDrop
 
 bool ProgramServices::isConnected() const { return m_link && m_link->isConnected(); }
 
-bool ProgramServices::portOpen() const { return commStateData().portOpen; }
+bool ProgramServices::portOpen() const { return m_program && m_program->comm().portOpen; }
 
 void ProgramServices::closeCommunications() {
     if (m_link)
@@ -45,9 +46,9 @@ void ProgramServices::toggleOnline() {
         return;
     }
     // Only the way offline: going online, with its questions, is the drive commands' part.
-    if (!programState().commOnline)
+    if (!m_program || !m_program->state().commOnline)
         return;
-    const TransferBusyHold hold;
+    const TransferBusyHold hold(m_program->state());
     closeCommunications();
     if (m_form)
         m_form->updateStatusBar();

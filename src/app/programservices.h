@@ -8,6 +8,7 @@ class DriveCommands;
 class DriveLink;
 class DriveSelectionDialog;
 class MainWindow;
+class Program;
 
 // The program's own answers to the main window. The link questions, the link settings and the
 // firmware-register poll go to the program's drive link and the drive services; the
@@ -22,6 +23,9 @@ public:
     void setDriveCommands(DriveCommands *commands) { m_commands = commands; }
     // Not owned; the program body's link. Without one there is no link to ask about.
     void setDriveLink(DriveLink *link) { m_link = link; }
+    // Not owned; what is program-wide, whose link flags these services read. Without it the port
+    // counts as closed and there is no link to take offline.
+    void setProgram(Program *program) { m_program = program; }
     // Not owned; the program body's main window, which these services answer.
     void setMainForm(MainWindow *form) { m_form = form; }
     // Not owned; the program body's drive and firmware selection, whose identification the
@@ -52,6 +56,7 @@ public:
 private:
     DriveCommands *m_commands = nullptr;
     DriveLink *m_link = nullptr;
+    Program *m_program = nullptr;
     MainWindow *m_form = nullptr;
     DriveSelectionDialog *m_selection = nullptr;
 };

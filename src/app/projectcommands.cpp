@@ -2,6 +2,7 @@
 
 #include "app/recentdocuments.h"
 #include "app/projectinformationdialog.h"
+#include "comm/program.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parameterpredicates.h"
@@ -58,8 +59,7 @@ QString withProjectExtension(const QString &fileName) {
 
 // The firmware entry of a file's firmware number: the last entry with that number, except that
 // number 0 (the standard firmware) is always entry 0. -1 when the program does not know it.
-int firmwareIndexOf(quint16 number) {
-    const ProgramState &s = programState();
+int firmwareIndexOf(const ProgramState &s, quint16 number) {
     if (number == 0)
         return 0;
     int index = -1;
@@ -70,8 +70,7 @@ int firmwareIndexOf(quint16 number) {
 }
 
 // The values staged in the transfer column become the program memory, as a change by the user.
-void copyTransferColumnToProgram() {
-    ProgramState &s = programState();
+void copyTransferColumnToProgram(ProgramState &s) {
     const int column = s.selectedControlMode;
     for (int slot = 1; slot <= s.prmCount; ++slot)
         if (isParameterAvailable(slot, column, 0))
@@ -86,12 +85,10 @@ struct ProjectInformationCopy {
     QString userName;
     qint32 lineCount = 0;
 
-    static ProjectInformationCopy take() {
-        const ProgramState &s = programState();
+    static ProjectInformationCopy take(const ProgramState &s) {
         return {s.projectInfoLines, s.currentProjectName, s.currentUserName, s.infoLineCount};
     }
-    void restore() const {
-        ProgramState &s = programState();
+    void restore(ProgramState &s) const {
         s.projectInfoLines = lines;
         s.currentProjectName = projectName;
         s.currentUserName = userName;
@@ -109,12 +106,12 @@ void ProjectCommandsHost::openTrendFile(const QString &) {
     showInformation(QStringLiteral("Trend files cannot be played in this version of the program."));
 }
 
-ProjectCommands::ProjectCommands(ProjectCommandsHost &host, RecentDocuments *recent,
+ProjectCommands::ProjectCommands(Program &program, ProjectCommandsHost &host, RecentDocuments *recent,
                                  ProjectInformationDialog *information)
-    : m_host(host), m_recent(recent), m_information(information) {}
+    : m_state(program.state()), m_host(host), m_recent(recent), m_information(information) {}
 
 bool ProjectCommands::saveBeforeReplacing() {
-    if (!programState().projectModified[0])
+    if (!m_state.projectModified[0])
         return true;
     switch (ask(PromptKind::Confirmation, kSaveQuestion, pbYes | pbNo | pbAbort)) {
     case pbYes: return saveProjectUnderNewName();
@@ -143,24 +140,24 @@ ProjectCommands::LoadResult ProjectCommands::loadProjectFile(const QString &file
     if (!saveBeforeReplacing())
         return LoadResult::Abandoned;
 
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     // The header pass already reads the project information; the open project keeps its own
     // until the file has been accepted.
-    const ProjectInformationCopy kept = ProjectInformationCopy::take();
+    const ProjectInformationCopy kept = ProjectInformationCopy::take(s);
     if (!readProjectFile(fileName, s.prmTable, 0)) {
-        kept.restore();
+        kept.restore(s);
         m_host.updateStatusBar();
         return LoadResult::Failed;
     }
-    const int firmware = firmwareIndexOf(s.fileFlashNumber);
+    const int firmware = firmwareIndexOf(s, s.fileFlashNumber);
     if (firmware < 0) {
-        kept.restore();
+        kept.restore(s);
         showWarning(QStringLiteral("Firmware Version not supported by program."));
         return LoadResult::Refused;
     }
     const int model = modelIndexOf(s.fileFrameRating, 0);
     if (model == 0) {
-        kept.restore();
+        kept.restore(s);
         showWarning(QStringLiteral("KLN2 model not supported by program."));
         return LoadResult::Refused;
     }
@@ -174,7 +171,7 @@ ProjectCommands::LoadResult ProjectCommands::loadProjectFile(const QString &file
 
     const bool read = readProjectFile(fileName, s.prmTable, kind == LoadKind::Project ? 1 : 2);
     if (read) {
-        copyTransferColumnToProgram();
+        copyTransferColumnToProgram(s);
         if (kind == LoadKind::Project) {
             s.projectModified.fill(false);
             s.projectFileName = fileName;
@@ -194,7 +191,7 @@ ProjectCommands::LoadResult ProjectCommands::loadProjectFile(const QString &file
 }
 
 void ProjectCommands::afterProjectLoad(bool addToRecent) {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_state;
     if (addToRecent)
         addRecentDocument(s.projectFileName);
     if (s.openOverviewAfterRead && s.infoLineCount > 0) {
@@ -243,7 +240,7 @@ int ProjectCommands::openFile(const QString &fn) {
         return 1;
     }
     const LoadResult result = loadProjectFile(fn, LoadKind::Project, kShortCaption);
-    programState().commandLineFileValid = false;
+    m_state.commandLineFileValid = false;
     if (result != LoadResult::Loaded)
         return 0;
     afterProjectLoad(false);
@@ -256,7 +253,7 @@ void ProjectCommands::openProjectFile(const QString &name) {
         return;
     }
     const LoadResult result = loadProjectFile(name, LoadKind::Project, kShortCaption);
-    programState().commandLineFileValid = false;
+    m_state.commandLineFileValid = false;
     if (result == LoadResult::Loaded)
         afterProjectLoad(false);
 }
@@ -275,7 +272,7 @@ bool ProjectCommands::openBackup() {
     if (loadProjectFile(*file, LoadKind::Backup, kShortCaption) != LoadResult::Loaded)
         return false;
 
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     if (s.openOverviewAfterRead) {
         if (s.infoLineCount > 0) {
             viewLoadedInformationOnly();
@@ -299,7 +296,7 @@ bool ProjectCommands::openBackup() {
 void ProjectCommands::startNewProject() {
     if (!saveBeforeReplacing())
         return;
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     m_host.showWelcomeScreen();
     s.projectModified.fill(false);
     rebuildParameterTables(kRebuild);
@@ -325,7 +322,7 @@ void ProjectCommands::editProjectInformation() { showProjectInformation(false); 
 // ---- Saving
 
 bool ProjectCommands::saveproject(bool boolSaveProjectAs) {
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     if (s.projectFileName.isEmpty() || boolSaveProjectAs || !QFileInfo::exists(s.projectFileName))
         return saveProjectAs();
     if (!writeProjectFile(s.prmTable, s.projectFileName))
@@ -335,7 +332,7 @@ bool ProjectCommands::saveproject(bool boolSaveProjectAs) {
 }
 
 bool ProjectCommands::saveProjectAs() {
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save KLN2 File");

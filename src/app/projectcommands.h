@@ -4,7 +4,9 @@
 
 namespace kln2 {
 
+class Program;
 class RecentDocuments;
+struct ProgramState;
 class ProjectInformationDialog;
 
 // What the project commands need from the main window and the windows beside it. The bodies are
@@ -40,7 +42,9 @@ public:
 class ProjectCommands {
 public:
     // The information window may come later (setInformationWindow); without one nothing is shown.
-    ProjectCommands(ProjectCommandsHost &host, RecentDocuments *recent, ProjectInformationDialog *information);
+    // The program memory the commands load into and save from is the program's.
+    ProjectCommands(Program &program, ProjectCommandsHost &host, RecentDocuments *recent,
+                    ProjectInformationDialog *information);
 
     // The question before the program memory is replaced. True: go on (saved, or No).
     bool saveBeforeReplacing();
@@ -83,6 +87,7 @@ private:
     // Marks the information of a loaded project as one to view, not to edit.
     void viewLoadedInformationOnly();
 
+    ProgramState &m_state;
     ProjectCommandsHost &m_host;
     RecentDocuments *m_recent;
     ProjectInformationDialog *m_information;

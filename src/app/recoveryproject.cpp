@@ -31,14 +31,13 @@ private:
 
 }  // namespace
 
-QString writeRecoveryProject() {
-    ProgramState &s = programState();
-    if (!s.projectModified[0] || s.prmCount <= 0)
+QString writeRecoveryProject(const ProgramState &state) {
+    if (!state.projectModified[0] || state.prmCount <= 0)
         return QString();
     const QString fileName = paths::dataFolder() + QLatin1Char('/') + kRecoveryFileName;
     RecoveryPrompts prompts(promptService());
     const PromptServiceGuard guard(&prompts);
-    return writeProjectFile(s.prmTable, fileName) ? fileName : QString();
+    return writeProjectFile(state.prmTable, fileName) ? fileName : QString();
 }
 
 }  // namespace kln2

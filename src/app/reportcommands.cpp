@@ -51,8 +51,7 @@ const ExportKind kExports[] = {
 };
 
 // The starter the program memory was compared with: what the last identification found.
-void fillComparedStarter(ParameterReportSource &source, int firmware, int frameRating) {
-    const ProgramState &s = programState();
+void fillComparedStarter(const ProgramState &s, ParameterReportSource &source, int firmware, int frameRating) {
     if (frameRating >= 0) {
         const int model = modelIndexOf(frameRating, 0);
         source.compareModel = model >= 1 && model <= s.inverterCount ? s.inverterTable[size_t(model)].invStr
@@ -171,12 +170,12 @@ QPushButton *ParameterReportCommands::exportButton(const QString &caption) const
 report::Report ParameterReportCommands::prepareReport() const {
     ParameterReportSource source = currentParameterReportSource(m_form.parameters()->overviewMode());
     if (source.overviewMode == 2)
-        fillComparedStarter(source, m_form.scanFirmware(), m_form.scanFrameRating());
+        fillComparedStarter(m_form.program().state(), source, m_form.scanFirmware(), m_form.scanFrameRating());
     return buildParameterReport(source);
 }
 
-QString ParameterReportCommands::mailAttachmentPath() {
-    return QDir(programState().tempFolder).filePath(kParameterReportFileName + QStringLiteral(".pdf"));
+QString ParameterReportCommands::mailAttachmentPath() const {
+    return QDir(m_form.program().state().tempFolder).filePath(kParameterReportFileName + QStringLiteral(".pdf"));
 }
 
 void ParameterReportCommands::previewParameterReport() { report::previewReport(prepareReport(), &m_form); }

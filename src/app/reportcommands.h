@@ -36,7 +36,7 @@ public:
     // The report as it would be printed now.
     report::Report prepareReport() const;
     // The PDF the mail attaches, in the program's private folder.
-    static QString mailAttachmentPath();
+    QString mailAttachmentPath() const;
 
 public slots:
     void previewParameterReport();

@@ -60,6 +60,7 @@ int runProgram(Application &app) {
     Program program(programState(), programEvents(), fileState(), link, busOwner(), commStateData());
     ProgramServices services;
     services.setDriveLink(&link);
+    services.setProgram(&program);
     MainWindow mainWindow(program, services);
     services.setMainForm(&mainWindow);
     // The main window frees the loading window once it has settled on the screen.
@@ -99,7 +100,7 @@ int runProgram(Application &app) {
     mainWindow.setStartupWizard(&startupWizard);
 
     // The drive commands belong to the main window, whose commands they take over.
-    services.setDriveCommands(new DriveCommands(mainWindow, driveSelectionDialog, link));
+    services.setDriveCommands(new DriveCommands(program, mainWindow, driveSelectionDialog));
 
     program.state().programStarted = true;
     mainWindow.show();

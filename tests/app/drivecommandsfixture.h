@@ -184,12 +184,13 @@ protected:
         m_services.setDriveLink(m_link.get());
         m_services.setSelectionWindow(m_driveSelectionDialog.get());
         m_program = std::make_unique<TestProgram>(*m_link);
+        m_services.setProgram(&m_program->program());
         m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_form->heartbeatTimer()->stop();
         m_services.setMainForm(m_form.get());
         m_connectedWindow = std::make_unique<StarterConnectedDialog>();
         m_form->setConnectedWindow(m_connectedWindow.get());
-        m_commands = new DriveCommands(*m_form, *m_driveSelectionDialog, *m_link);
+        m_commands = new DriveCommands(*m_program, *m_form, *m_driveSelectionDialog);
         m_services.setDriveCommands(m_commands);
         programState().programStarted = true;
     }
@@ -202,6 +203,7 @@ protected:
         m_services.setSelectionWindow(nullptr);
         m_form->setConnectedWindow(nullptr);
         m_services.setMainForm(nullptr);
+        m_services.setProgram(nullptr);
         m_form.reset();
         m_connectedWindow.reset();
     }

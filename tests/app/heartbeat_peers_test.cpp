@@ -28,6 +28,7 @@ protected:
         initProgramModules();
         m_link = std::make_unique<DriveLink>();
         m_program = std::make_unique<TestProgram>(*m_link);
+        m_services.setProgram(&m_program->program());
         m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_services.setMainForm(m_form.get());
         m_services.setDriveLink(m_link.get());
@@ -63,6 +64,7 @@ protected:
 
     void TearDown() override {
         m_services.setDriveLink(nullptr);
+        m_services.setProgram(nullptr);
         m_link.reset();
         m_sim.reset();
         m_form.reset();

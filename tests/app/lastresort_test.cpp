@@ -98,11 +98,11 @@ TEST_F(LastResort, RecoveryFileOnlyForUnsavedWorkAndWithoutQuestions) {
     prompts().setStrict(true);
     const QString expected = paths::dataFolder() + QStringLiteral("/KLN2 RECOVERY.KLN2S");
 
-    EXPECT_TRUE(writeRecoveryProject().isEmpty());
+    EXPECT_TRUE(writeRecoveryProject(programState()).isEmpty());
     EXPECT_FALSE(QFile::exists(expected));
 
     programState().projectModified.fill(true);
-    EXPECT_EQ(writeRecoveryProject(), expected);
+    EXPECT_EQ(writeRecoveryProject(programState()), expected);
     EXPECT_TRUE(QFile::exists(expected));
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_TRUE(prompts().mismatches().isEmpty());

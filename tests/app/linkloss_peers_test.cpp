@@ -62,6 +62,7 @@ protected:
         programState().showScanResults = false;
         programState().programStarted = true;
         m_program = std::make_unique<TestProgram>(m_link);
+        m_services.setProgram(&m_program->program());
         m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_services.setMainForm(m_form.get());
         m_services.setDriveLink(&m_link);
@@ -73,6 +74,7 @@ protected:
     }
     void TearDown() override {
         m_services.setDriveLink(nullptr);
+        m_services.setProgram(nullptr);
         m_link.closeCommunications();
         m_sim.reset();
         m_services.setMainForm(nullptr);

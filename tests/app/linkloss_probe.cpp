@@ -106,6 +106,7 @@ int main(int argc, char **argv) {
     DriveLink link;
     services.setDriveLink(&link);
     kln2::test::TestProgram program(link);
+    services.setProgram(&program.program());
     MainWindow form(program, services);
     services.setMainForm(&form);
     CommErrorDialog errorWindow;

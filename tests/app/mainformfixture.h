@@ -58,7 +58,7 @@ protected:
     // The windows in the program body's order: main window, options, connected question.
     void createWindows() {
         m_form = std::make_unique<MainWindow>(m_program, m_services);
-        loadProgramOptions();
+        loadProgramOptions(m_program.program().state());
         m_connectedWindow = std::make_unique<StarterConnectedDialog>();
         m_form->setConnectedWindow(m_connectedWindow.get());
         programState().programStarted = true;

@@ -91,6 +91,7 @@ TEST_F(MainWindowFiles, SaveAsOpenAndTheRecentDocumentsGoThroughTheFileCommands)
 TEST_F(MainWindowFiles, ProgramServicesHandTheCloseAndCommandLineToTheProjectCommands) {
     TestProgram testProgram;
     ProgramServices program;
+    program.setProgram(&testProgram.program());
     auto window = std::make_unique<MainWindow>(testProgram, program);
     program.setMainForm(window.get());
     const QString file = m_env.file(QStringLiteral("kept.KLN2S"));

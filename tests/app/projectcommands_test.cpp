@@ -9,6 +9,7 @@
 #include "drivemodel/tablebuilder.h"
 #include "foundation/fixedpoint.h"
 #include "platform/filedialogservice.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "widgets/modalrunner.h"
 
@@ -169,7 +170,8 @@ protected:
     ScriptedFileDialogService m_dialogs;
     FileDialogServiceGuard m_dialogGuard{&m_dialogs};
     ModalScript m_windows;
-    ProjectCommands m_commands{m_host, &m_recent, &m_information};
+    TestProgram m_program;
+    ProjectCommands m_commands{m_program, m_host, &m_recent, &m_information};
 };
 
 // ---- Saving: a table of states and answers

@@ -219,7 +219,7 @@ TEST_F(ReportCommandsTest, MailAttachesTheReportAsPdfFromThePrivateFolder) {
     const EnvOverride path("PATH", (m_bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
     const EnvOverride argv("STUB_ARGV", m_argvFile.toLocal8Bit());
     const EnvOverride count("STUB_COUNT", m_countFile.toLocal8Bit());
-    const QString attachment = ParameterReportCommands::mailAttachmentPath();
+    const QString attachment = m_form->reportCommands()->mailAttachmentPath();
     EXPECT_TRUE(attachment.startsWith(programState().tempFolder + QLatin1Char('/')));
     m_form->parameters()->setOverviewMode(5);
     cmd("btnEmail")->trigger();
@@ -237,7 +237,7 @@ TEST_F(ReportCommandsTest, AFailedMailExportNeverMailsAnOlderFile) {
     const EnvOverride argv("STUB_ARGV", m_argvFile.toLocal8Bit());
     const EnvOverride count("STUB_COUNT", m_countFile.toLocal8Bit());
     // An older report lies in the private folder, and the new export cannot be written.
-    const QString attachment = ParameterReportCommands::mailAttachmentPath();
+    const QString attachment = m_form->reportCommands()->mailAttachmentPath();
     QFile old(attachment);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("%PDF-1.4 older report");

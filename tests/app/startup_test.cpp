@@ -417,9 +417,10 @@ TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     LoadingWindow loading(name.split(QLatin1Char(' ')));
     ProgramServices services;
     TestProgram program;
+    services.setProgram(&program.program());
     MainWindow form(program, services);
     services.setMainForm(&form);
-    loadProgramOptions();
+    loadProgramOptions(program.program().state());
     programState().programStarted = true;
     form.show();
     EXPECT_TRUE(QTest::qWaitFor([&s, &name] { return s.projectFileName == name; }, 5000));
