@@ -1,6 +1,7 @@
 #include "app/diagnosticscommand.h"
 
 #include "app/mainwindow.h"
+#include "comm/program.h"
 #include "diagnostics/statuswindow.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
@@ -10,9 +11,9 @@
 namespace kln2 {
 
 void openDiagnostics(MainWindow &form) {
-    ProgramState &s = programState();
+    ProgramState &s = form.program().state();
     s.offlineView = !s.commOnline;
-    StatusWindow window(&form);
+    StatusWindow window(form.program(), &form);
     window.scanNetwork = [&form] {
         if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
             scan->trigger();

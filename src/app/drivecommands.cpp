@@ -453,7 +453,7 @@ void DriveCommands::runFactoryTest() {
     // Into the transfer column only: the program's settings stay as they are.
     if (receiveAllParameters(m_link, m_selection.identification().controlMode)) {
         const int mode = m_selection.identification().controlMode;
-        showTestTool(&m_form, [mode](TestToolWindow &tool) { tool.sequence.controlMode = mode; });
+        showTestTool(m_form.program(), &m_form, [mode](TestToolWindow &tool) { tool.sequence.controlMode = mode; });
     }
     updateStatusBar();
 }

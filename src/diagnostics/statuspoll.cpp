@@ -53,8 +53,8 @@ bool readFaultWords(DriveLink &link, int node, const QList<RegisterMapEntry> &ma
                                   std::span<quint16>(words.data() + 1, kFaultWordCount));
 }
 
-bool readStatusOf(DriveLink &link, int node, const bool *cancel, FaultWords &words, const StatusProgress &reportProgress,
-                  bool demo) {
+bool readStatusOf(DriveLink &link, ProgramState &state, int node, const bool *cancel, FaultWords &words,
+                  const StatusProgress &reportProgress, bool demo) {
     const auto progress = [&](int position) {
         if (reportProgress)
             reportProgress(position);
@@ -66,10 +66,10 @@ bool readStatusOf(DriveLink &link, int node, const bool *cancel, FaultWords &wor
     if (!readChannelScaling(link, node, 1, true, cancel))
         return false;
     progress(4);
-    programState().scalingCache.selector = 1;
+    state.scalingCache.selector = 1;
     selectScalingColumn();
     int position = 4;
-    for (const auto &request : faultHistoryRequests(programState().specialRegisters[srLatestFault])) {
+    for (const auto &request : faultHistoryRequests(state.specialRegisters[srLatestFault])) {
         progress(++position);
         if (!readFaultWords(link, node, request, cancel, words, demo))
             return false;

@@ -14,6 +14,7 @@
 namespace kln2 {
 
 class DriveLink;
+struct ProgramState;
 
 // The status window's working state that outlives a poll: the node of the current poll, the
 // fault words as read, the node item to select and the keypad trigger. Each status window owns
@@ -42,9 +43,10 @@ inline constexpr int kStatusProgressMaximum = 16;
 
 // One poll of Node; every read watches Cancel and the first failure ends it with false.
 // Afterwards the signal table holds the node's live values in the transfer column and Words its
-// fault history (random words under the demo flag, see ReadFaultWords). The poll ends with a
-// 250 ms pause (cut short by Cancel).
-bool readStatusOf(DriveLink &link, int node, const bool *cancel, FaultWords &words, const StatusProgress &progress,
-                  bool demo = false);
+// fault history (random words under the demo flag, see ReadFaultWords); the history's place and
+// the channel scaling's selector are the program state's. The poll ends with a 250 ms pause (cut
+// short by Cancel).
+bool readStatusOf(DriveLink &link, ProgramState &state, int node, const bool *cancel, FaultWords &words,
+                  const StatusProgress &progress, bool demo = false);
 
 }  // namespace kln2

@@ -1,6 +1,7 @@
 #include "diagnostics/statusreport.h"
 
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "diagnostics/statuswindow.h"
 #include "drivemodel/programstate.h"
 #include "report/exportcommands.h"
@@ -52,16 +53,13 @@ QString labelText(const StatusWindow &w, const char *name) {
     return label ? label->text() : QString();
 }
 
-bool isMultiDropLink() {
-    return hasDriveLink() && driveLink().isMultiDrop();
-}
 
 using Style = report::ItemStyle;
 
 }  // namespace
 
 QMap<QString, QString> statusReportFields(const StatusWindow &w) {
-    const ProgramState &s = programState();
+    const ProgramState &s = w.program().state();
     QMap<QString, QString> f;
     QStringList info;
     for (const InfoLine &line : s.projectInfoLines[0])
@@ -97,7 +95,7 @@ QMap<QString, QString> statusReportFields(const StatusWindow &w) {
         f[QStringLiteral("Date%1").arg(i)] = w.historyDateLabels[size_t(i)]->text();
         f[QStringLiteral("Time%1").arg(i)] = w.historyTimeLabels[size_t(i)]->text();
     }
-    if (isMultiDropLink()) {
+    if (w.program().link().isMultiDrop()) {
         f[QStringLiteral("fmvNetwNode")] = QStringLiteral("Network Node:");
         f[QStringLiteral("fmvNetwNode_Valu")] = w.nodeBox->currentText();
     }
@@ -162,7 +160,8 @@ report::Report buildStatusReport(const StatusWindow &w) {
 
 void runStatusReport(StatusWindow &w, const QString &command) {
     report::ExportCommands commands =
-        report::windowExportCommands(&w, w.exportButtons, w.createMailButton, w.mailStatusLabel, kBaseName, programState().tempFolder);
+        report::windowExportCommands(&w, w.exportButtons, w.createMailButton, w.mailStatusLabel, kBaseName,
+                                     w.program().state().tempFolder);
     // After a mail the window's PDF exports open their files.
     commands.openPdfOnceMailed = true;
     report::runReportCommand(commands, command, [&w] { return buildStatusReport(w); });

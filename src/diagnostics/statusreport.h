@@ -14,7 +14,7 @@ namespace kln2 {
 class StatusWindow;
 
 // The text of every field by its name ("ONLINE_Label", "Lbl1", "Val2", "Flt1", ...); the network
-// node fields only on a multi-drop link.
+// node fields only on a multi-drop link (the window's program's).
 QMap<QString, QString> statusReportFields(const StatusWindow &window);
 
 report::Report buildStatusReport(const StatusWindow &window);

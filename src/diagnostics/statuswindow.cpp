@@ -7,6 +7,7 @@
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/eventwait.h"
+#include "comm/program.h"
 #include "comm/drivelink.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/keypadwindow.h"
@@ -59,7 +60,7 @@ QLabel *named(const QString &name, const QString &text, QWidget *parent) {
 
 }  // namespace
 
-StatusWindow::StatusWindow(QWidget *parent) : QDialog(parent) {
+StatusWindow::StatusWindow(Program &program, QWidget *parent) : QDialog(parent), m_program(program) {
     setObjectName(QStringLiteral("StatFault"));
     setWindowTitle(QStringLiteral("Status and Fault Diagnoses"));
     setModal(true);
@@ -90,10 +91,10 @@ StatusWindow::StatusWindow(QWidget *parent) : QDialog(parent) {
     statusLineTimer->start();
     // The caption and the status line say what the link is, the moment it changes: a link lost
     // during a poll shows here as it does in the main window's status bar.
-    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, [this] {
+    connect(&m_program.events(), &ProgramEvents::linkStateChanged, this, [this] {
         if (!isVisible())
             return;
-        setWindowTitle(programState().commOnline ? QStringLiteral("KLN2 Status : ONLINE")
+        setWindowTitle(m_program.state().commOnline ? QStringLiteral("KLN2 Status : ONLINE")
                                           : QStringLiteral("KLN2 Status : OFFLINE"));
         updateStatusLine();
     });
@@ -432,11 +433,11 @@ bool StatusWindow::indicatorState(const QString &name) const {
 
 // --- state helpers -----------------------------------------------------------------------------
 
-bool StatusWindow::isMultiDrop() const { return hasDriveLink() && driveLink().isMultiDrop(); }
+bool StatusWindow::isMultiDrop() const { return m_program.link().isMultiDrop(); }
 
-bool StatusWindow::stopRequested() const { return busOwner().stopRequested(BusUser::Status); }
+bool StatusWindow::stopRequested() const { return m_program.bus().stopRequested(BusUser::Status); }
 
-void StatusWindow::requestStop() { busOwner().requestStop(BusUser::Status); }
+void StatusWindow::requestStop() { m_program.bus().requestStop(BusUser::Status); }
 
 void StatusWindow::setStartControls(bool startEnabled) {
     startAction->setEnabled(startEnabled);
@@ -460,13 +461,13 @@ void StatusWindow::showEvent(QShowEvent *event) {
 }
 
 void StatusWindow::prepareToShow() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     pageControl->setCurrentIndex(0);
     nodeBox->clear();
     nodeBox->addItem(kNoNetwork);
     m_status.statusNodeIndex = 0;
     setbar(0);
-    busOwner().setBusState(1);
+    m_program.bus().setBusState(1);
     demoTimer->stop();
     setWindowTitle(s.commOnline ? QStringLiteral("KLN2 Status : ONLINE") : QStringLiteral("KLN2 Status : OFFLINE"));
 
@@ -502,7 +503,7 @@ void StatusWindow::prepareToShow() {
 }
 
 void StatusWindow::fillNodeList() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     nodeBox->clear();
     for (int address = 1; address <= kMaxNetworkNodes; ++address) {
         if (!s.networkNodes[size_t(address)].nodeId)
@@ -524,13 +525,13 @@ void StatusWindow::onNodeChanged() {
     bool ok = false;
     const int address = nodeBox->currentText().mid(5, 3).toInt(&ok);
     if (ok && address >= 1 && address <= kMaxNetworkNodes)
-        programState().deviceAddress = address;
+        m_program.state().deviceAddress = address;
 }
 
 // --- the polling loop --------------------------------------------------------------------------
 
 void StatusWindow::start() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     if (s.statusRunning)
         return;
     if (!s.commOnline) {
@@ -552,7 +553,7 @@ void StatusWindow::start() {
     setStartControls(false);
     s.statusRunning = true;
     if (s.keypadActive)
-        busOwner().setBusState(2);
+        m_program.bus().setBusState(2);
     m_status.faultWords.fill(0);
     setbar(0);
 
@@ -561,7 +562,7 @@ void StatusWindow::start() {
         if (stopRequested())
             break;
         bool didIo = false;
-        if (busOwner().busState() == 1) {
+        if (m_program.bus().busState() == 1) {
             if (!s.commOnline) {
                 showInformation(QStringLiteral("Communication has been lost."));
                 requestStop();
@@ -589,7 +590,7 @@ void StatusWindow::start() {
 
 bool StatusWindow::readStatus() {
     // A node text without an address keeps the device address.
-    int node = programState().deviceAddress;
+    int node = m_program.state().deviceAddress;
     if (isMultiDrop()) {
         bool ok = false;
         const int address = nodeBox->currentText().mid(5, 3).toInt(&ok);
@@ -597,8 +598,9 @@ bool StatusWindow::readStatus() {
             node = address;
     }
     m_status.statusNode = quint16(node);
-    return readStatusOf(driveLink(), node, busOwner().cancelFlag(BusUser::Status), m_status.faultWords,
-                        [this](int position) { setbar(quint16(position)); }, demoTimer->isActive());
+    return readStatusOf(m_program.link(), m_program.state(), node, m_program.bus().cancelFlag(BusUser::Status),
+                        m_status.faultWords, [this](int position) { setbar(quint16(position)); },
+                        demoTimer->isActive());
 }
 
 void StatusWindow::stop() {
@@ -607,7 +609,7 @@ void StatusWindow::stop() {
         return;
     }
     requestStop();
-    programState().statusRunning = false;
+    m_program.state().statusRunning = false;
     setStartControls(true);
 }
 
@@ -655,7 +657,7 @@ void StatusWindow::toggleDemo() {
         stop();
         return;
     }
-    if (programState().statusRunning)
+    if (m_program.state().statusRunning)
         stop();
     demoTimer->start();
 }
@@ -663,7 +665,7 @@ void StatusWindow::toggleDemo() {
 void StatusWindow::onDemoTimer() { showStatus(); }
 
 void StatusWindow::updateStatusLine() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     setTextIfChanged(linkPanel, s.commOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
     QString activity;
     if (demoTimer && demoTimer->isActive())
@@ -679,13 +681,13 @@ void StatusWindow::updateStatusLine() {
 
 void StatusWindow::startNetworkScan() {
     requestStop();
-    programState().statusRunning = false;
+    m_program.state().statusRunning = false;
     setStartControls(true);
     // The scan runs once the loop has returned, never inside it.
-    busOwner().whenLoopsStopped(this, [this] {
+    m_program.bus().whenLoopsStopped(this, [this] {
         if (scanNetwork)
             scanNetwork();
-        if (programState().networkScanned) {
+        if (m_program.state().networkScanned) {
             fillNodeList();
             selectStatusNode();
         }
@@ -694,17 +696,17 @@ void StatusWindow::startNetworkScan() {
 
 void StatusWindow::openNetworkTree() {
     requestStop();
-    programState().statusRunning = false;
+    m_program.state().statusRunning = false;
     setStartControls(true);
     if (!hasNodePickerDialog())
         return;
-    commStateData().nodePickerMode = false;
+    m_program.comm().nodePickerMode = false;
     showModal(nodePickerDialog());
 }
 
 void StatusWindow::showKeypad() {
     if (keypadWindow)
-        keypadWindow->showKeypad(programState().statusRunning, m_status.statusPanelTrigger);
+        keypadWindow->showKeypad(m_program.state().statusRunning, m_status.statusPanelTrigger);
 }
 
 void StatusWindow::showHelp() { commHost().getHelp(QStringLiteral("Diagnostics_Panel")); }
@@ -737,7 +739,7 @@ void StatusWindow::done(int result) {
 
 void StatusWindow::cleanUpOnClose() {
     requestStop();
-    programState().statusRunning = false;
+    m_program.state().statusRunning = false;
     demoTimer->stop();
     if (keypadWindow)
         keypadWindow->hideKeypad();

@@ -23,6 +23,7 @@ namespace kln2 {
 
 class LedBar;
 class LedIndicator;
+class Program;
 class SevenSegmentCharacter;
 
 // The status and fault diagnosis window: a live picture of one starter (running state, LED
@@ -36,8 +37,11 @@ class SevenSegmentCharacter;
 class StatusWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit StatusWindow(QWidget *parent = nullptr);
+    explicit StatusWindow(Program &program, QWidget *parent = nullptr);
     ~StatusWindow() override;
+
+    // The program whose starter the window watches; its report reads the same.
+    Program &program() const { return m_program; }
 
     // The main window's network scan, run by the window's own scan command and by the question
     // after showing on an unscanned network. Nothing happens without one.
@@ -150,6 +154,7 @@ private:
     bool stopRequested() const;
     void requestStop();
 
+    Program &m_program;
     QMap<QString, LedIndicator *> m_leds;
     QMap<QString, SevenSegmentCharacter *> m_segments;
     QMap<QString, QLabel *> m_values;

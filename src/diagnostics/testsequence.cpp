@@ -2,6 +2,7 @@
 
 #include "comm/drivelink.h"
 #include "comm/parametertransfer.h"
+#include "comm/program.h"
 #include "diagnostics/statuspoll.h"
 #include "drivemodel/parameterinfo.h"
 #include "drivemodel/parametervalues.h"
@@ -56,10 +57,9 @@ const QList<TestSettingRow> &testSettingRows() {
     return rows;
 }
 
-QString parameterValueTextById(const QString &id) {
-    const ProgramState &s = programState();
-    for (int slot = 1; slot <= s.prmCount; ++slot) {
-        const ParameterRecord *record = s.prmTable[size_t(slot)].get();
+QString parameterValueTextById(const ProgramState &state, const QString &id) {
+    for (int slot = 1; slot <= state.prmCount; ++slot) {
+        const ParameterRecord *record = state.prmTable[size_t(slot)].get();
         if (!record || record->parameterId != id)
             continue;
         ParameterInfo info;
@@ -84,7 +84,7 @@ bool currentLimitMark(const QString &rampTimeText, bool currentLimitMeasured) {
     return currentLimitMeasured && ok && seconds > 0;
 }
 
-TestSequence::TestSequence(BenchMeterLink &meters) : m_meters(meters) {
+TestSequence::TestSequence(Program &program, BenchMeterLink &meters) : m_program(program), m_meters(meters) {
     m_meters.cancel = &abort;
     reset();
 }
@@ -229,8 +229,9 @@ bool TestSequence::measure(TestStep step, int meter, bool current, const QString
 bool TestSequence::readStarter(TestStep step, const QList<QPair<QString, int>> &targets) {
     setStatus(step, kReadingStarter);
     FaultWords words{};
+    ProgramState &state = m_program.state();
     // A live read of the addressed starter, its values taken as numbers.
-    if (abort || !readStatusOf(driveLink(), programState().deviceAddress, &abort, words, nullptr)) {
+    if (abort || !readStatusOf(m_program.link(), state, state.deviceAddress, &abort, words, nullptr)) {
         setStatus(step, kReadingError);
         return false;
     }
@@ -306,8 +307,8 @@ bool TestSequence::runVoltageDropStep() {
 }
 
 bool TestSequence::readRegister(quint16 address, quint16 &value) {
-    return !abort && driveLink().readHoldingRegister(quint8(programState().deviceAddress), address, value,
-                                                     ModbusOptions(), &abort);
+    return !abort && m_program.link().readHoldingRegister(quint8(m_program.state().deviceAddress), address, value,
+                                                          ModbusOptions(), &abort);
 }
 
 bool TestSequence::runCurrentLimitStep() {
@@ -375,13 +376,13 @@ bool TestSequence::runCurrentLimitStep() {
 bool TestSequence::runSettingsStep() {
     beginStep(tsSettings);
     setStatus(tsSettings, QStringLiteral("Reading settings from KLN2"));
-    if (abort || !receiveAllParameters(driveLink(), controlMode)) {
+    if (abort || !receiveAllParameters(m_program.link(), controlMode)) {
         setStatus(tsSettings, QStringLiteral("Error!"));
         return false;
     }
     const QList<TestSettingRow> &rows = testSettingRows();
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        QString text = parameterValueTextById(rows[i].id);
+        QString text = parameterValueTextById(m_program.state(), rows[i].id);
         if (rows[i].id == QStringLiteral("F081")) {
             bool ok = false;
             const double revision = QLocale::c().toDouble(text.section(QLatin1Char(' '), 0, 0), &ok);

@@ -16,6 +16,9 @@
 
 namespace kln2 {
 
+class Program;
+struct ProgramState;
+
 // The pages that carry a check mark, with the names of their marks.
 enum TestStep {
     tsSetup = 0,         // Step00
@@ -38,7 +41,7 @@ const QList<TestSettingRow> &testSettingRows();
 
 // The value and units of the parameter with that id ("F001") as the starter reported it (the
 // transfer column), with "." decimals: "1250 A". Empty when no parameter has that id.
-QString parameterValueTextById(const QString &id);
+QString parameterValueTextById(const ProgramState &state, const QString &id);
 
 // The text of an edit read as a number with "." decimals, clamped and written back whole:
 // "5000" with 3000 gives "3000", "12.7" gives "13", "" gives "0".
@@ -55,7 +58,8 @@ struct TestSequenceTimings {
 
 class TestSequence {
 public:
-    explicit TestSequence(BenchMeterLink &meters);
+    // The starter is the program's, at its device address, over its link.
+    TestSequence(Program &program, BenchMeterLink &meters);
 
     // Called after every change of the state below (texts, values, progress, marks).
     std::function<void()> onChanged;
@@ -107,6 +111,7 @@ private:
     bool readStarter(TestStep step, const QList<QPair<QString, int>> &targets);
     bool readRegister(quint16 address, quint16 &value);
 
+    Program &m_program;
     BenchMeterLink &m_meters;
 };
 

@@ -1,6 +1,7 @@
 #include "diagnostics/testtoolwindow.h"
 
 #include "drivemodel/drivemodels.h"
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 #include "foundation/settingsstore.h"
 #include "widgets/modalrunner.h"
@@ -106,7 +107,8 @@ public:
 
 }  // namespace
 
-TestToolWindow::TestToolWindow(QWidget *parent) : QDialog(parent) {
+TestToolWindow::TestToolWindow(Program &program, QWidget *parent)
+    : QDialog(parent), sequence(program, meters), m_program(program) {
     setObjectName(QStringLiteral("frmTestTool"));
     setWindowTitle(QStringLiteral("Test Tool"));
     setModal(true);
@@ -211,7 +213,7 @@ QWidget *TestToolWindow::buildSetupPage() {
     modelField = new QComboBox(unit);
     modelField->setObjectName(QStringLiteral("ModelField"));
     modelField->setEditable(true);
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     for (int model = 2; model <= kMaxDriveModels; ++model) {
         QString name = s.inverterTable[size_t(model)].invStr;
         name.remove(QStringLiteral(" Soft Starter"));
@@ -562,7 +564,7 @@ void TestToolWindow::prepareToShow() {
     setMark(tsCurrentLimit, false);
     rampTimeEdit->setText(QStringLiteral("0"));
     controlVoltageField->setCurrentText(QStringLiteral("110"));
-    modelField->setCurrentText(modelNamePart(programState().selectedFrameRating, false));
+    modelField->setCurrentText(modelNamePart(m_program.state().selectedFrameRating, false));
     for (QPushButton *link : m_reportLinks)
         link->setEnabled(bool(reportRequested));
 }
@@ -740,8 +742,8 @@ void TestToolWindow::requestReportPrint() { requestReport(1, QStringLiteral("Pri
 
 void TestToolWindow::requestReportSave() { requestReport(2, QStringLiteral("Save")); }
 
-void showTestTool(QWidget *parent, const std::function<void(TestToolWindow &)> &prepare) {
-    TestToolWindow window(parent);
+void showTestTool(Program &program, QWidget *parent, const std::function<void(TestToolWindow &)> &prepare) {
+    TestToolWindow window(program, parent);
     if (prepare)
         prepare(window);
     showModal(window);

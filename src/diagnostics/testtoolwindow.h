@@ -30,11 +30,11 @@ namespace kln2 {
 class TestToolWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TestToolWindow(QWidget *parent = nullptr);
+    explicit TestToolWindow(Program &program, QWidget *parent = nullptr);
     ~TestToolWindow() override;
 
     BenchMeterLink meters;
-    TestSequence sequence{meters};
+    TestSequence sequence;
 
     // The report page's commands ("View", "Print", "Save"), once every mark is OK; the test
     // report by default.
@@ -131,6 +131,7 @@ private:
     void runStep(TestStep step, const std::function<void()> &work);
     void requestReport(int link, const QString &command);
 
+    Program &m_program;
     QMap<QString, QLCDNumber *> m_displays;
     std::array<QLabel *, kTestSteps> m_status{};
     std::array<QLabel *, kTestSteps> m_ok{};
@@ -144,6 +145,6 @@ private:
 };
 
 // Creates the window, shows it modally and frees it.
-void showTestTool(QWidget *parent, const std::function<void(TestToolWindow &)> &prepare = {});
+void showTestTool(Program &program, QWidget *parent, const std::function<void(TestToolWindow &)> &prepare = {});
 
 }  // namespace kln2

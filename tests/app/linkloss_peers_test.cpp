@@ -209,7 +209,7 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         break;
     }
     case User::StatusPoll: {
-        StatusWindow w;
+        StatusWindow w(*m_program);
         w.show();
         prompts().then(pbOk, QStringLiteral("Communication failed no Status Report Available"));
         const auto takeAway = takeAwayAfter(3);

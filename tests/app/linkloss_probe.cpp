@@ -163,7 +163,7 @@ int main(int argc, char **argv) {
     }
     {
         online();
-        StatusWindow w(&form);
+        StatusWindow w(program, &form);
         w.show();
         BoxWatcher watch(QStringLiteral("status"));
         killAfter(1500);

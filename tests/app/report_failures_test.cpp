@@ -219,7 +219,7 @@ TEST_F(ReportFailures, TrendReport) {
 }
 
 TEST_F(ReportFailures, StatusReport) {
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     runTable(QStringLiteral("status"), QStringLiteral("KLN2 PROJECT Status.pdf"), [&](const Command &c) {
         if (QLatin1String(c.caption) == QLatin1String("Mail"))

@@ -8,6 +8,7 @@
 #include "commwindows/commerrordialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
+#include "support/testprogram.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -67,10 +68,11 @@ protected:
     ScanResultDialog m_winV;
     NodePickerDialog m_nwT;
     DriveLink m_link;
+    TestProgram m_program{m_link};
 };
 
 TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("KLN2 Status : OFFLINE"));
     EXPECT_FALSE(w.nodeBox->isEnabled());
@@ -92,7 +94,7 @@ TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
 }
 
 TEST_F(StatFaultOffline, TheDemoShowsItsHistoryAndMovesTheValues) {
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     w.toggleDemo();
     EXPECT_TRUE(w.demoTimer->isActive());

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(StatusReportTest, FieldsShowWhatThePollShowed) {
     connectWithHistory();
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     ASSERT_TRUE(pollOnce(w));
     const QMap<QString, QString> f = statusReportFields(w);
@@ -75,7 +75,7 @@ TEST_F(StatusReportTest, FieldsShowWhatThePollShowed) {
 }
 
 TEST_F(StatusReportTest, TheLinkStateItNames) {
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     EXPECT_EQ(statusReportFields(w)[QStringLiteral("ONLINE_Label")], QStringLiteral("OFFLINE"));
     w.toggleDemo();
@@ -87,7 +87,7 @@ TEST_F(StatusReportTest, TheLinkStateItNames) {
 
 TEST_F(StatusReportTest, TheExportedPdfReadsBack) {
     connectWithHistory();
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     ASSERT_TRUE(pollOnce(w));
     const QString path = m_env.file(QStringLiteral("status.pdf"));
@@ -127,7 +127,7 @@ TEST_F(StatusReportTest, TheMailCarriesTheReport) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older export");
     }
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     w.createMailButton->click();
     qputenv("PATH", oldPath);
@@ -160,7 +160,7 @@ TEST_F(StatusReportTest, AFailedExportMailsNothing) {
     }
     programState().tempFolder = blocker;
     prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNot a directory"));
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     w.createMailButton->click();
     qputenv("PATH", oldPath);
@@ -177,7 +177,7 @@ TEST_F(StatusReportTest, AfterAMailThePdfExportOpensItsFile) {
     const ProgramStub opener(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
     programState().tempFolder = m_env.file(QStringLiteral("private"));
     QDir().mkpath(programState().tempFolder);
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     m_files.then(m_env.file(QStringLiteral("before.pdf")));
     w.exportButtons.value(QStringLiteral("PDF"))->click();

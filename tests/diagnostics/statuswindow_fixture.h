@@ -9,6 +9,7 @@
 #include "comm/busowner.h"
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/statuswindow.h"
+#include "support/testprogram.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,8 @@ protected:
         w.showStatus();
         return true;
     }
+
+    TestProgram m_program{m_link};
 };
 
 }  // namespace kln2::test

@@ -51,7 +51,7 @@ QList<int> dependencyAddresses() {
 
 TEST_F(StatFaultTest, APollReadsInItsOrderWithTheHistoryInTwoRequests) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     runLoop(w, [&] {
         if (shown(w))
@@ -78,7 +78,7 @@ TEST_F(StatFaultTest, TheFaultHistoryShowsCodesTextsDatesAndTimes) {
     setup.commands = {StarterSim::faultHistory({{5, 1515, 229}, {15, 1111, 431}, {0, 0, 0}}),
                       StarterSim::statusWord("fault-code", 5)};
     connect(setup);
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     ASSERT_TRUE(pollOnce(w));
     const struct {
@@ -113,7 +113,7 @@ const QStringList kIndicators = {"POWERON",  "OVERCURRENT", "PHASELOSS",   "OVER
 // every code but 255, and a relay is lit while its bit reads "Closed".
 TEST_F(StatFaultTest, EveryIndicatorFollowsItsWord) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     const struct {
         int led, system, state, fault, relays;
@@ -152,7 +152,7 @@ TEST_F(StatFaultTest, ValuesComeFromTheStartersSignals) {
     setup.commands = {StarterSim::setRegister(2000, 123), StarterSim::setRegister(2004, 481),
                       StarterSim::setRegister(2011, 42), StarterSim::setRegister(2007, 85)};
     connect(setup);
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     for (const char *name : {"lblPhasACurr_Valu", "lblThrmCapa_Valu", "lblLineAbVltg_Valu", "lblPowrFact_Valu"})
         EXPECT_EQ(w.valueLabel(QLatin1String(name))->text(), QStringLiteral("-")) << name;
@@ -170,7 +170,7 @@ TEST_F(StatFaultTest, APollInOfflineViewReadsTheStartersHistory) {
     setup.commands = {StarterSim::faultHistory({{12, 945, 303}, {7, 1730, 1224}, {21, 800, 101}})};
     connect(setup);
     programState().offlineView = true;
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     ASSERT_TRUE(w.readStatus());
     const FaultWords &words = w.statusState().faultWords;
@@ -213,7 +213,7 @@ TEST_F(StatFaultTest, MultiDropListsTheFoundNodesAndReadsTheChosenOne) {
     s.networkNodes[3].nodeId = true;
     s.networkNodes[17].nodeId = true;
     s.deviceAddress = 17;
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     QStringList items;
     for (int i = 0; i < w.nodeBox->count(); ++i)
@@ -240,7 +240,7 @@ TEST_F(StatFaultTest, MultiDropNotScannedAndNoScanLeavesNoNetworkAndStartRefuses
     connect({1});
     makeMultiDrop();
     bool scanned = false;
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.scanNetwork = [&] { scanned = true; };
     prompts().then(pbNo, QStringLiteral("Network has not been scanned !, would you like to scan it now ?"));
     w.prepareToShow();
@@ -257,7 +257,7 @@ TEST_F(StatFaultTest, MultiDropNotScannedAndNoScanLeavesNoNetworkAndStartRefuses
 
 TEST_F(StatFaultTest, ALinkLostDuringPollingEndsTheLoopWithOneMessage) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     prompts().then(pbOk);
     runLoop(w, [&] {
@@ -274,7 +274,7 @@ TEST_F(StatFaultTest, ALinkLostDuringPollingEndsTheLoopWithOneMessage) {
 
 TEST_F(StatFaultTest, GoingOfflineDuringPollingSaysSoAndEndsTheLoop) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     prompts().then(pbOk);
     runLoop(w, [&] {
@@ -289,7 +289,7 @@ TEST_F(StatFaultTest, GoingOfflineDuringPollingSaysSoAndEndsTheLoop) {
 // returned, so the second Start is ignored; once it returned, Start works again.
 TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     int started = 0;
     // The bus owner outlives the test: the count ends with it.
@@ -324,7 +324,7 @@ TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
 
 TEST_F(StatFaultTest, StartWhilePollingDoesNothing) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     int started = 0;
     // The bus owner outlives the test: the count ends with it.
@@ -348,7 +348,7 @@ TEST_F(StatFaultTest, StartWhilePollingDoesNothing) {
 // status read.
 TEST_F(StatFaultTest, AScanDuringPollingRunsAfterTheLoopReturned) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     bool loopActiveDuringScan = true;
     int readsBeforeScan = -1;
@@ -374,7 +374,7 @@ TEST_F(StatFaultTest, AScanDuringPollingRunsAfterTheLoopReturned) {
 
 TEST_F(StatFaultTest, ClosingDuringPollingStopsTheLoop) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.show();
     runLoop(w, [&] {
         if (shown(w))
@@ -391,7 +391,7 @@ namespace {
 
 TEST_F(StatFaultTest, StartDuringTheDemoStopsItAndPolls) {
     connect({1});
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     w.toggleDemo();
     w.onDemoTimer();
@@ -421,7 +421,7 @@ namespace {
 TEST_F(StatFaultTest, WhileTheKeypadOwnsTheBusTheLoopReadsNothingAndIdles) {
     connect({1});
     programState().keypadActive = true;
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.prepareToShow();
     const int before = int(m_sim->requests().size());
     QElapsedTimer wall;
@@ -451,7 +451,7 @@ public:
 TEST_F(StatFaultTest, HelpOpensTheDiagnosticsTopic) {
     RecordingHost host;
     setCommHost(&host);
-    StatusWindow w;
+    StatusWindow w(m_program);
     w.helpButton->click();
     w.helpAction->trigger();
     setCommHost(nullptr);

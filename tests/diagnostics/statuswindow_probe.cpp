@@ -11,6 +11,7 @@
 #include "commwindows/scanresultdialog.h"
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/statuswindow.h"
+#include "support/testprogram.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -39,6 +40,7 @@ int main(int argc, char **argv) {
     ScanResultDialog winV;
     NodePickerDialog nwT;
     DriveLink link;
+    TestProgram program(link);
 
     StarterSim::Setup simSetup;
     simSetup.options = {"--fault-history", "5,1515,229;15,1111,431;0,0,0", "--fault-code", "5", "--starter-state", "3",
@@ -56,7 +58,7 @@ int main(int argc, char **argv) {
         programState().offlineView = true;
     }
 
-    StatusWindow w;
+    StatusWindow w(program);
     w.show();
     QTimer::singleShot(300, &w, [&] {
         if (demo)

@@ -6,6 +6,7 @@
 #include "diagnostics/testreport.h"
 #include "diagnostics/testtoolwindow.h"
 #include "platform/filedialogservice.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -111,7 +112,8 @@ TEST(TestReportFields, LargeAndOddReadingsPrintAsTheDisplayShowsThem) {
 // The text the report prints for a large reading is the text of the window's display: the
 // display drawn with the reading and drawn with the report's text look the same.
 TEST(TestReportFields, TheReportPrintsTheDisplaysText) {
-    TestToolWindow w;
+    TestProgram program;
+    TestToolWindow w(program);
     QLCDNumber *display = w.display(QStringLiteral("V1DROP"));
     ASSERT_NE(display, nullptr);
     display->resize(200, 50);
@@ -215,7 +217,8 @@ TEST_F(TestReportTest, NoPrinterIsSaid) {
 
 // Once every mark is OK the save link proposes the serial's name and writes the window's values.
 TEST_F(TestReportTest, TheWindowsSaveLinkWritesItsValues) {
-    TestToolWindow w;
+    TestProgram program;
+    TestToolWindow w(program);
     w.prepareToShow();
     w.serialField->setText(QStringLiteral("A1/2"));
     w.onSerialNumberEdited();

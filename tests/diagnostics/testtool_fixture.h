@@ -8,6 +8,7 @@
 
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/testtoolwindow.h"
+#include "support/testprogram.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ protected:
 
     // The window after its show, its ports on the meters, its waits short.
     std::unique_ptr<TestToolWindow> makeWindow() {
-        auto w = std::make_unique<TestToolWindow>();
+        auto w = std::make_unique<TestToolWindow>(m_program);
         w->prepareToShow();
         for (int n = 1; n <= 3; ++n) {
             if (m_meters[size_t(n - 1)])
@@ -69,6 +70,7 @@ protected:
     }
 
     std::array<std::unique_ptr<MeterSim>, 3> m_meters;
+    TestProgram m_program{m_link};
 };
 
 }  // namespace kln2::test

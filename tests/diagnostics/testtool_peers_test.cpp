@@ -353,7 +353,7 @@ TEST_F(TestToolTest, MeterPortsAreStoredAndReloaded) {
                   m_meters[size_t(n - 1)]->masterPath());
     EXPECT_EQ(reg.readInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), -1), -1);
     EXPECT_EQ(reg.readString(QStringLiteral("TESTTOOL"), QStringLiteral("TECH"), QString()), QStringLiteral("J. Doe"));
-    TestToolWindow again;
+    TestToolWindow again(m_program);
     again.prepareToShow();
     for (int n = 1; n <= 3; ++n)
         EXPECT_EQ(again.comPort[size_t(n)]->currentText(), m_meters[size_t(n - 1)]->masterPath());

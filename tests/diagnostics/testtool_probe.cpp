@@ -12,6 +12,7 @@
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/testtoolwindow.h"
 #include "diagnostics/statuswindow.h"
+#include "support/testprogram.h"
 #include "platform/filedialogservice.h"
 
 #include <QPushButton>
@@ -50,6 +51,7 @@ int main(int argc, char **argv) {
     ScanResultDialog winV;
     NodePickerDialog nwT;
     DriveLink link;
+    TestProgram program(link);
 
     const auto signal = [](int index) {
         return programState().signalTable[size_t(programState().dependencySlots[size_t(index)])]->prmaddr;
@@ -83,7 +85,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    TestToolWindow w;
+    TestToolWindow w(program);
     w.meters.timings.tickMs = 2;
     w.show();
     const auto shot = [&](int page, const QString &name) {
@@ -124,7 +126,7 @@ int main(int argc, char **argv) {
         shot(7, QStringLiteral("-7-report"));
         w.requestReportSave();
         w.closeWindow();
-        StatusWindow status;
+        StatusWindow status(program);
         status.prepareToShow();
         if (status.readStatus())
             status.showStatus();

@@ -5,6 +5,7 @@
 #include "diagnostics/testtoolwindow.h"
 #include "foundation/settingsstore.h"
 #include "support/cutcaptions.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>
@@ -53,7 +54,8 @@ class TestToolWindowTest : public IsolatedTest {};
 
 // The setup mark follows the serial number and the technician as each is left.
 TEST_F(TestToolWindowTest, TheSetupMarkNeedsSerialAndTechnician) {
-    TestToolWindow w;
+    TestProgram program;
+    TestToolWindow w(program);
     w.prepareToShow();
     EXPECT_FALSE(w.markShown(tsSetup));
     w.serialField->setText(QStringLiteral("A1234"));
@@ -72,7 +74,8 @@ TEST_F(TestToolWindowTest, TheSetupMarkNeedsSerialAndTechnician) {
 
 // Next and Back move one page within the bounds and are disabled at the ends.
 TEST_F(TestToolWindowTest, PagesStepWithinTheirBounds) {
-    TestToolWindow w;
+    TestProgram program;
+    TestToolWindow w(program);
     w.prepareToShow();
     EXPECT_FALSE(w.backStepButton->isEnabled());
     for (int i = 0; i < 10; ++i)
@@ -96,7 +99,8 @@ TEST_F(TestToolWindowTest, AStoredPortNumberOutOfRangeGivesTheMetersOwnPort) {
         SettingsSection reg;
         reg.setPath(kRegSetupPath);
         reg.writeInteger(QStringLiteral("TESTTOOL"), QStringLiteral("COMPORT2"), c.stored);
-        TestToolWindow w;
+        TestProgram program;
+        TestToolWindow w(program);
         w.prepareToShow();
         EXPECT_EQ(w.comPort[2]->currentText(), QString::fromLatin1(c.port));
         EXPECT_EQ(w.comPort[1]->currentText(), QStringLiteral("/dev/ttyS0"));
@@ -107,7 +111,8 @@ TEST_F(TestToolWindowTest, AStoredPortNumberOutOfRangeGivesTheMetersOwnPort) {
 // Every page shows its step names, captions and list entries whole, at the window's first size
 // and on the smallest screen the program is used on.
 TEST_F(TestToolWindowTest, CaptionsShownWholeAtTheFirstSizeAndOnASmallScreen) {
-    TestToolWindow w;
+    TestProgram program;
+    TestToolWindow w(program);
     w.show();
     w.prepareToShow();
     EXPECT_LE(w.minimumSizeHint().width(), 1024);
@@ -127,7 +132,8 @@ TEST_F(TestToolWindowTest, CaptionsShownWholeAtTheFirstSizeAndOnASmallScreen) {
 
 // Without every mark each report link only warns.
 TEST_F(TestToolWindowTest, TheReportNeedsEveryMark) {
-    TestToolWindow w;
+    TestProgram program;
+    TestToolWindow w(program);
     w.prepareToShow();
     int made = 0;
     w.reportRequested = [&](const QString &) { ++made; };
