@@ -11,11 +11,16 @@
 #include "app/parametergridpage.h"
 #include "app/programmodules.h"
 #include "app/projectcommands.h"
+#include "comm/busowner.h"
+#include "comm/commstate.h"
+#include "comm/drivelink.h"
+#include "comm/program.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/fixedpoint.h"
 #include "platform/promptservice.h"
@@ -90,7 +95,9 @@ int main(int argc, char **argv) {
     }
     prompts.clear();
 
-    ParameterGridPage page;
+    DriveLink link;
+    Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
+    ParameterGridPage page(program);
     page.resize(1400, 900);
     page.show();
     QTableView &grid = *page.parameterGrid();

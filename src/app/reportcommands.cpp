@@ -169,10 +169,10 @@ QPushButton *ParameterReportCommands::exportButton(const QString &caption) const
 }
 
 report::Report ParameterReportCommands::prepareReport() const {
-    ParameterReportSource source = currentParameterReportSource(m_form.parameters()->overviewMode());
+    ParameterReportSource source = currentParameterReportSource(m_form.program().state(), m_form.parameters()->overviewMode());
     if (source.overviewMode == 2)
         fillComparedStarter(source, m_form.scanFirmware(), m_form.scanFrameRating());
-    return buildParameterReport(source);
+    return buildParameterReport(m_form.program().state(), source);
 }
 
 QString ParameterReportCommands::mailAttachmentPath() {
@@ -202,10 +202,10 @@ void ParameterReportCommands::openExportPanel() {
 void ParameterReportCommands::showOverviewPage() { m_selection->setCurrentIndex(kOverviewPage); }
 
 void ParameterReportCommands::refreshOverview() {
-    const ParameterReportSource source = currentParameterReportSource(m_form.parameters()->overviewMode());
+    const ParameterReportSource source = currentParameterReportSource(m_form.program().state(), m_form.parameters()->overviewMode());
     int parameters = 0;
     int groups = 0;
-    const ParameterReportRows rows = parameterReportRows(source);
+    const ParameterReportRows rows = parameterReportRows(m_form.program().state(), source);
     for (int r = 0; r < rows.reportRowCount && r < rows.reportRows.size(); ++r) {
         // A group heading has only its first column.
         if (rows.reportRows[r][1].isEmpty())
