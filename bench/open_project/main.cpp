@@ -95,7 +95,9 @@ int main(int argc, char **argv) {
     }
     prompts.clear();
 
-    ParameterGridPage page;
+    DriveLink link;
+    Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
+    ParameterGridPage page(program);
     page.resize(1400, 900);
     page.show();
     QTableView &grid = *page.parameterGrid();

@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
         s.projectInfoLines[0][size_t(i)].line = QStringLiteral("Information line %1 of the project").arg(i + 1);
 
     QTemporaryDir dir;
-    ParameterReportSource source = currentParameterReportSource(0);
+    ParameterReportSource source = currentParameterReportSource(programState(), 0);
     int rows = 0;
     int parameters = 0;
     const struct {
@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
         const QString path = dir.filePath(QStringLiteral("report.") + QString::fromLatin1(f.name));
         for (int round = 0; round < rounds; ++round) {
             const auto start = std::chrono::steady_clock::now();
-            const report::ExportResult r = report::exportReport(buildParameterReport(source), f.format, path);
+            const report::ExportResult r = report::exportReport(buildParameterReport(programState(), source), f.format, path);
             const auto end = std::chrono::steady_clock::now();
             if (!r.ok) {
                 std::fprintf(stderr, "export failed: %s\n", qPrintable(r.error));
@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
             }
             ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         }
-        const ParameterReportRows collected = parameterReportRows(source);
+        const ParameterReportRows collected = parameterReportRows(programState(), source);
         rows = collected.reportRowCount;
         parameters = 0;
         for (const ReportRow &row : collected.reportRows)

@@ -4,6 +4,7 @@
 
 #include "comm/commhost.h"
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "comm/driveservices.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
@@ -44,8 +45,8 @@ const QString kNotConnected = QStringLiteral(
 
 }  // namespace
 
-DriveSelectionDialog::DriveSelectionDialog(DriveLink &link, QWidget *parent)
-    : QDialog(parent), m_link(link), m_deactivation(new CloseOnDeactivation(*this, [this] { onDeactivated(); })) {
+DriveSelectionDialog::DriveSelectionDialog(Program &program, QWidget *parent)
+    : QDialog(parent), m_program(program), m_deactivation(new CloseOnDeactivation(*this, [this] { onDeactivated(); })) {
     setObjectName(QStringLiteral("CtrlMeth"));
     setWindowTitle(QStringLiteral("Selection"));
     setModal(true);
@@ -123,11 +124,11 @@ DriveSelectionDialog::DriveSelectionDialog(DriveLink &link, QWidget *parent)
 
 DriveSelectionDialog::~DriveSelectionDialog() {
     if (m_counted)
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
 }
 
 void DriveSelectionDialog::setUpWindow() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     if (s.flashCount <= 0)
         fatalProgramError(QStringLiteral("No Firmware Version Available!"));
     if (s.inverterCount <= 0)
@@ -145,7 +146,7 @@ void DriveSelectionDialog::setUpWindow() {
 // The lists and the selection
 
 void DriveSelectionDialog::followSelection() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     const int flash = std::clamp(s.selectedFlashIndex, 0, std::max(0, firmwareBox->count() - 1));
     const int model = std::clamp(s.selectedInverterIndex, 0, std::max(0, modelBox->count() - 1));
     firmwareBox->setCurrentIndex(flash);
@@ -155,7 +156,7 @@ void DriveSelectionDialog::followSelection() {
 }
 
 void DriveSelectionDialog::updateControlTableAndDefaultSettings() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     const int model = std::max(0, modelBox->currentIndex());
     const int flash = std::max(0, firmwareBox->currentIndex());
     s.selectedInverterIndex = model;
@@ -179,8 +180,8 @@ void DriveSelectionDialog::transferScanDataToTable() {
         modelBox->setCurrentIndex(m_identification.modelIndex);
 }
 
-int DriveSelectionDialog::flashIndexOf(int firmware) {
-    const ProgramState &s = programState();
+int DriveSelectionDialog::flashIndexOf(int firmware) const {
+    const ProgramState &s = m_program.state();
     for (int i = 0; i < std::min<int>(s.flashCount, kMaxFlashVersions); ++i)
         if (s.flashTable[size_t(i)].flashNum == firmware)
             return i;
@@ -197,7 +198,7 @@ void DriveSelectionDialog::setIdentificationButtonsEnabled(bool enabled) {
 }
 
 bool DriveSelectionDialog::scandriveprocedure(int mode) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     DriveIdentification &found = m_identification;
     const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
 
@@ -208,7 +209,7 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
 
     int firmware = -1;
     int frameRating = -1;
-    kln2::scanDrive(m_link, firmware, frameRating);
+    kln2::scanDrive(m_program.link(), firmware, frameRating);
     found.firmware = firmware;
     found.frameRating = frameRating;
     if (firmware < 0 || frameRating < 0) {
@@ -282,7 +283,7 @@ void DriveSelectionDialog::acceptSelection() {
 }
 
 void DriveSelectionDialog::cancel() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     m_cancelled = true;
     firmwareBox->setCurrentIndex(m_previousFlashIndex);
     modelBox->setCurrentIndex(m_previousModelIndex);
@@ -295,7 +296,7 @@ void DriveSelectionDialog::reject() { cancel(); }
 
 void DriveSelectionDialog::identifyStarter() {
     const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
-    if (!programState().commOnline) {
+    if (!m_program.state().commOnline) {
         if (ask(PromptKind::Confirmation, kNotConnected, pbYes | pbNo) != pbYes)
             return;
         if (m_communicationSetup)
@@ -311,7 +312,7 @@ void DriveSelectionDialog::identifyStarter() {
     cancelButton->setEnabled(true);
     identifyButton->setEnabled(true);
     modelBox->setEnabled(true);
-    firmwareBox->setEnabled(!programState().standardSoftwareOption);
+    firmwareBox->setEnabled(!m_program.state().standardSoftwareOption);
 }
 
 void DriveSelectionDialog::showHelp() {
@@ -331,14 +332,14 @@ void DriveSelectionDialog::showEvent(QShowEvent *event) {
 
 void DriveSelectionDialog::prepareToShow() {
     if (!m_counted) {
-        programState().transferBusyCount.ref();
+        m_program.state().transferBusyCount.ref();
         m_counted = true;
     }
     m_cancelled = true;
     followSelection();
     // Under the standard software the firmware is not the user's choice: the list goes to the
     // "Standard" entry after the entry in force was noted, so Accept sees the change and asks.
-    if (programState().standardSoftwareOption) {
+    if (m_program.state().standardSoftwareOption) {
         firmwareBox->setEnabled(false);
         firmwareBox->setCurrentIndex(0);
     } else {
@@ -354,7 +355,7 @@ void DriveSelectionDialog::hideEvent(QHideEvent *event) {
 
 void DriveSelectionDialog::cleanUpOnClose() {
     if (m_counted) {
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
         m_counted = false;
     }
 }

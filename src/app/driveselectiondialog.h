@@ -13,7 +13,7 @@ class QPushButton;
 namespace kln2 {
 
 class CloseOnDeactivation;
-class DriveLink;
+class Program;
 
 // "Selection": the drive model and firmware version the parameter model is built for. The user
 // picks both by hand, or lets Scan identify the connected starter; Accept applies the choice and
@@ -26,7 +26,7 @@ class DriveLink;
 class DriveSelectionDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit DriveSelectionDialog(DriveLink &link, QWidget *parent = nullptr);
+    explicit DriveSelectionDialog(Program &program, QWidget *parent = nullptr);
     ~DriveSelectionDialog() override;
 
     // Identifies the starter at DeviceAddress into identification(). Mode 0 (the Scan button) also selects the
@@ -79,7 +79,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    DriveLink &m_link;
+    Program &m_program;
     void setUpWindow();
     void prepareToShow();
     void cleanUpOnClose();
@@ -87,7 +87,7 @@ private:
 
     void setIdentificationButtonsEnabled(bool enabled);
     // The FlashTable index of the first entry with that firmware number, -1 when none.
-    static int flashIndexOf(int firmware);
+    int flashIndexOf(int firmware) const;
 
     std::function<void()> m_communicationSetup;
     DriveIdentification m_identification;

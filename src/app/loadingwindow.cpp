@@ -11,13 +11,13 @@
 
 namespace kln2 {
 
-LoadingWindow::LoadingWindow(const QStringList &arguments, QWidget *parent)
+LoadingWindow::LoadingWindow(ProgramState &state, const QStringList &arguments, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
       m_updateCheckLabel(new QLabel(QStringLiteral("Checking for updates, please wait..."), this)) {
     setObjectName(QStringLiteral("Loading"));
     setWindowTitle(kProgramTitle);
 
-    ProgramState &s = programState();
+    ProgramState &s = state;
     if (!arguments.isEmpty())
         s.commandLineFile = arguments.join(QLatin1Char(' '));
     s.commandLineFileValid = !s.commandLineFile.isEmpty() && QFileInfo(s.commandLineFile).isFile();

@@ -414,7 +414,7 @@ void MainWindow::buildPages() {
     connect(helpDoc, &QAction::triggered, this, &MainWindow::openHelpFromHotSpot);
     m_welcome->setHotSpotAction(3, helpDoc);
 
-    m_parameters = new ParameterGridPage(m_pages);
+    m_parameters = new ParameterGridPage(m_program, m_pages);
     connect(m_parameters, &ParameterGridPage::parameterScreenRequested, this, &MainWindow::showParameterScreen);
     connect(m_parameters, &ParameterGridPage::viewChanged, this, [this] {
         if (m_pages)
@@ -425,7 +425,7 @@ void MainWindow::buildPages() {
     connect(command(QStringLiteral("RestoreDefault")), &QAction::triggered, m_parameters,
             &ParameterGridPage::restoreFactoryDefaults);
 
-    m_visualPage = new kln2::VisualPage(m_pages);
+    m_visualPage = new kln2::VisualPage(m_program.state(), m_pages);
     m_visualPage->setGroupOpener([this](int tag) {
         const std::vector<int> &groups = m_parameters->treeModel()->groupNodeIndex();
         if (tag < 1 || tag > int(groups.size()))
@@ -435,7 +435,7 @@ void MainWindow::buildPages() {
         showParameterScreen();
     });
 
-    m_searchDialog = new SearchDialog(this);
+    m_searchDialog = new SearchDialog(m_program, this);
     m_parameters->setSearchWindow([this] {
         showModal(*m_searchDialog);
         return m_searchDialog->searchAccepted();

@@ -7,6 +7,7 @@
 #include "comm/commhost.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "comm/transferprogress.h"
 #include "comm/parametertransfer.h"
 #include "drivemodel/drivemodels.h"
@@ -51,15 +52,18 @@ constexpr int kRowTop = 20;
 constexpr int kControlLeft = 350;
 constexpr int kControlTop = 17;
 
-int settingColumn() { return programState().selectedControlMode; }
+int settingColumn(const ProgramState &state) { return state.selectedControlMode; }
 
 // Switches the transfer messages off for its lifetime, on again whichever way it ends.
 class TransferMessagesOff {
 public:
-    TransferMessagesOff() { commStateData().showTransferMessages = false; }
-    ~TransferMessagesOff() { commStateData().showTransferMessages = true; }
+    explicit TransferMessagesOff(CommState &comm) : m_comm(comm) { m_comm.showTransferMessages = false; }
+    ~TransferMessagesOff() { m_comm.showTransferMessages = true; }
     TransferMessagesOff(const TransferMessagesOff &) = delete;
     TransferMessagesOff &operator=(const TransferMessagesOff &) = delete;
+
+private:
+    CommState &m_comm;
 };
 
 // The temperature unit a list item stands for: 1 degrees Celsius, 2 degrees Fahrenheit.
@@ -75,9 +79,9 @@ std::optional<FixedPoint> convertTemperature(FixedPoint value, int fromUnit, int
 
 }  // namespace
 
-ParameterEditor::ParameterEditor(DriveLink &link, QWidget *parent)
+ParameterEditor::ParameterEditor(Program &program, QWidget *parent)
     : QDialog(parent),
-      m_link(link),
+      m_program(program),
       m_tabs(new QTabWidget(this)),
       m_save(new QPushButton(QStringLiteral("&Save Working Value"), this)),
       m_write(new QPushButton(this)),
@@ -131,7 +135,7 @@ ParameterEditor::ParameterEditor(DriveLink &link, QWidget *parent)
 
 ParameterEditor::~ParameterEditor() {
     if (m_counted)
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,7 +163,7 @@ void ParameterEditor::fillControls(int slot, bool highlight) {
         return;
     m_menu = rec->menu;
     m_menuSub = rec->menuSub;
-    const int column = settingColumn();
+    const int column = settingColumn(m_program.state());
     if (!isParameterAvailable(slot, column, 2))
         return;
 
@@ -274,7 +278,7 @@ void ParameterEditor::updateDependenciesField(int index) {
 }
 
 void ParameterEditor::updateDependencies() {
-    const int column = settingColumn();
+    const int column = settingColumn(m_program.state());
     for (DependencyIndex dependency : kRefreshedDependencies) {
         if (!hasParameterDependency(dependency))
             continue;
@@ -304,7 +308,7 @@ void ParameterEditor::temperatureUnitStep() {
         m_edit.index != dependencySlotOf(deiTemperatureUnits))
         return;
     const int slot = m_edit.index;
-    const int column = settingColumn();
+    const int column = settingColumn(m_program.state());
     const ParameterRecord &rec = *parameterRecord(slot);
     const int oldItem = findListItem(rec.valueStr, columnValue(slot, column, false));
     const int newValue = comboSelectedValue(m_edit.comboBox, -1);
@@ -316,7 +320,7 @@ void ParameterEditor::temperatureUnitStep() {
     if (oldUnit == 0 || newUnit == 0)
         return;
     storeColumnValue(slot, column, true, FixedPoint(newValue) * kFixedOne);
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     for (int other = 1; other <= s.prmCount; ++other) {
         const ParameterRecord *temperature = parameterRecord(other);
         if (!temperature || !isTemperatureParameter(other))
@@ -332,7 +336,7 @@ void ParameterEditor::temperatureUnitStep() {
 void ParameterEditor::saveControls() {
     temperatureUnitStep();
     if (m_boundCount > 0)
-        bindParameterControl(settingColumn(), m_edit, false, 1);
+        bindParameterControl(settingColumn(m_program.state()), m_edit, false, 1);
     refreshMotorFlaLimits();
 }
 
@@ -343,7 +347,7 @@ void ParameterEditor::setFields(int mode) {
 
 bool ParameterEditor::storeEdit() {
     commitBoundControl();
-    if (programState().confirmProgramChange &&
+    if (m_program.state().confirmProgramChange &&
         ask(PromptKind::Warning, QStringLiteral("Setting will now be changed, continue?"), pbYes | pbCancel) != pbYes)
         return false;
     saveControls();
@@ -366,7 +370,7 @@ void ParameterEditor::writeParameterToStarter() {
     const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
     if (m_boundCount == 0 || !storeEdit())
         return;
-    if (programState().commOnline)
+    if (m_program.state().commOnline)
         transmitParameter(m_write);
     if (ParameterRecord *rec = parameterRecord(m_slot))
         rec->refreshPrm = true;
@@ -391,10 +395,10 @@ void ParameterEditor::transmitParameter(QObject *sender) {
     auto *button = qobject_cast<QPushButton *>(sender);
     const BusyCursor busy(this);
     askGoOnline(button);
-    if (checkDriveBeforeTransmit(m_link, 1)) {
+    if (checkDriveBeforeTransmit(m_program.link(), 1)) {
         bool success = true;
         {
-            const TransferMessagesOff quiet;
+            const TransferMessagesOff quiet(m_program.comm());
             if (hasParameterDependency(deiMotorFla) && slot == dependencySlotOf(deiMotorFla)) {
                 for (DependencyIndex prerequisite : kMotorFlaPrerequisites)
                     if (hasParameterDependency(prerequisite))
@@ -409,15 +413,15 @@ void ParameterEditor::transmitParameter(QObject *sender) {
 }
 
 void ParameterEditor::askGoOnline(QPushButton *sender) {
-    const ProgramState &s = programState();
-    const int column = settingColumn();
+    const ProgramState &s = m_program.state();
+    const int column = settingColumn(m_program.state());
     m_savedSettings.assign(size_t(s.prmCount) + 1, 0);
     for (int slot = 1; slot <= s.prmCount; ++slot)
         if (const ParameterRecord *rec = parameterRecord(slot))
             m_savedSettings[size_t(slot)] = rec->valueIndex[size_t(column)];
     if (m_boundCount > 0)
         bindParameterControl(column, m_edit, false, 1);
-    commStateData().transferAborted = false;
+    m_program.comm().transferAborted = false;
     for (QPushButton *button : {m_cancel, m_save, m_write, sender})
         if (button)
             button->setEnabled(false);
@@ -427,8 +431,8 @@ void ParameterEditor::finishGroupTransmit(QPushButton *sender) {
     hideStatusWindow();
     for (QPushButton *button : {m_cancel, m_save, m_write})
         button->setEnabled(true);
-    const ProgramState &s = programState();
-    const int column = settingColumn();
+    const ProgramState &s = m_program.state();
+    const int column = settingColumn(m_program.state());
     // The tables are the ones the write started with unless something rebuilt them meanwhile.
     if (int(m_savedSettings.size()) == s.prmCount + 1)
         for (int slot = 1; slot <= s.prmCount; ++slot)
@@ -442,7 +446,7 @@ void ParameterEditor::finishGroupTransmit(QPushButton *sender) {
 bool ParameterEditor::transmitOne(bool success, int slot) {
     if (!success || !isParameterSlot(slot))
         return success;
-    return transmitSingleParameter(m_link, slot, kWorkingColumn);
+    return transmitSingleParameter(m_program.link(), slot, kWorkingColumn);
 }
 
 void ParameterEditor::loadDefault() {
@@ -481,12 +485,12 @@ void ParameterEditor::showEvent(QShowEvent *event) {
     if (event->spontaneous())
         return;
     if (!m_counted) {
-        programState().transferBusyCount.ref();
+        m_program.state().transferBusyCount.ref();
         m_counted = true;
     }
     setWindowTitle(QStringLiteral("KLN2 Parameters"));
     raise();
-    const bool online = programState().commOnline;
+    const bool online = m_program.state().commOnline;
     m_write->setVisible(online);
     m_save->setVisible(!online);
     if (m_edit.editBox)
@@ -498,7 +502,7 @@ void ParameterEditor::showEvent(QShowEvent *event) {
 void ParameterEditor::hideEvent(QHideEvent *event) {
     QDialog::hideEvent(event);
     if (!event->spontaneous() && m_counted) {
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
         m_counted = false;
     }
 }

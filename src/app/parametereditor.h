@@ -15,7 +15,7 @@ class QToolButton;
 namespace kln2 {
 
 class CloseOnDeactivation;
-class DriveLink;
+class Program;
 
 // The parameter editor: one parameter of the program memory on a page titled with its group.
 // The user types a value or picks an item; the edit lives in the working column 9 until
@@ -26,7 +26,7 @@ class DriveLink;
 class ParameterEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit ParameterEditor(DriveLink &link, QWidget *parent = nullptr);
+    explicit ParameterEditor(Program &program, QWidget *parent = nullptr);
     ~ParameterEditor() override;
 
     // Builds the page for the slot (empty when the parameter is not available in the setting
@@ -61,7 +61,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    DriveLink &m_link;
+    Program &m_program;
     void clearPages();
     void checkRange(QObject *sender);
     void checkRangeComboBox(QObject *sender);

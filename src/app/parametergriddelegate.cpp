@@ -17,12 +17,12 @@ namespace {
 constexpr int kNumberEditLength = 6;
 constexpr int kTextEditLength = 15;
 
-int columnInUse() { return programState().selectedControlMode; }
-
 }  // namespace
 
-ParameterGridDelegate::ParameterGridDelegate(std::function<void()> afterStore, QObject *parent)
-    : QStyledItemDelegate(parent), m_afterStore(std::move(afterStore)) {}
+ParameterGridDelegate::ParameterGridDelegate(const ProgramState &state, std::function<void()> afterStore, QObject *parent)
+    : QStyledItemDelegate(parent), m_state(state), m_afterStore(std::move(afterStore)) {}
+
+int ParameterGridDelegate::columnInUse() const { return m_state.selectedControlMode; }
 
 QWidget *ParameterGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                              const QModelIndex &index) const {

@@ -6,6 +6,8 @@
 
 namespace kln2 {
 
+struct ProgramState;
+
 // Edits a program value in its grid cell: a list of the items enabled in the setting column for
 // a list parameter, a line edit with the key filter of parameter edits for any other one. The
 // value goes through the same routines as in the parameter editor (range, step, "Off", list
@@ -14,13 +16,16 @@ namespace kln2 {
 class ParameterGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit ParameterGridDelegate(std::function<void()> afterStore, QObject *parent = nullptr);
+    ParameterGridDelegate(const ProgramState &state, std::function<void()> afterStore, QObject *parent = nullptr);
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
 private:
+    int columnInUse() const;
+
+    const ProgramState &m_state;
     std::function<void()> m_afterStore;
 };
 

@@ -21,7 +21,8 @@ const QString kZero = QStringLiteral("0");
 
 }  // namespace
 
-ParameterGridModel::ParameterGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+ParameterGridModel::ParameterGridModel(ProgramState &state, QObject *parent)
+    : QAbstractTableModel(parent), m_state(state) {}
 
 bool ParameterGridModel::isListed(int slot) {
     const ParameterRecord *rec = parameterRecord(slot);
@@ -63,7 +64,7 @@ void ParameterGridModel::fillRow(Row &row, bool all) const {
 }
 
 QList<int> ParameterGridModel::update(bool rebuild) {
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     QList<int> changed;
     if (rebuild) {
         beginResetModel();
@@ -177,7 +178,7 @@ Qt::ItemFlags ParameterGridModel::flags(const QModelIndex &index) const {
     const int slot = slotOfRow(index.row());
     // Changing the temperature units converts every temperature setting; that belongs to the
     // parameter editor, which does it.
-    if (isParameterEditable(slot, programState().selectedControlMode, 2) && dependencySlotOf(deiTemperatureUnits) != slot)
+    if (isParameterEditable(slot, m_state.selectedControlMode, 2) && dependencySlotOf(deiTemperatureUnits) != slot)
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -8,6 +8,8 @@
 
 namespace kln2 {
 
+struct ProgramState;
+
 // The rows of the parameter grid: one per parameter of the main list (application set 1) in the
 // selected firmware, in table order, continuation records left out. Each row keeps the texts the
 // grid shows and the hidden texts it filters and colours by, built from the program value
@@ -53,7 +55,7 @@ public:
     // The parameter's slot in PrmTable, for every cell.
     static constexpr int SlotRole = Qt::UserRole + 1;
 
-    explicit ParameterGridModel(QObject *parent = nullptr);
+    explicit ParameterGridModel(ProgramState &state, QObject *parent = nullptr);
 
     // Rebuild: recreate every row from the tables. Otherwise rewrite the rows whose record is
     // marked for redrawing; returns the rows whose texts changed.
@@ -85,6 +87,7 @@ private:
     static bool isListed(int slot);
     void fillRow(Row &row, bool all) const;
 
+    ProgramState &m_state;
     std::vector<Row> m_rows;
 };
 

@@ -4,6 +4,7 @@
 #include "app/parametergridfilter.h"
 #include "app/parametergridmodel.h"
 #include "app/parametertreemodel.h"
+#include "comm/program.h"
 #include "drivemodel/parameterpredicates.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
@@ -43,12 +44,13 @@ public:
 
 }  // namespace
 
-ParameterGridPage::ParameterGridPage(QWidget *parent)
+ParameterGridPage::ParameterGridPage(Program &program, QWidget *parent)
     : QWidget(parent),
-      m_model(new ParameterGridModel(this)),
+      m_program(program),
+      m_model(new ParameterGridModel(program.state(), this)),
       m_filter(new ParameterGridFilter(this)),
-      m_treeModel(new ParameterTreeModel(this)),
-      m_delegate(new ParameterGridDelegate([this] { redrawChangedRows(); }, this)) {
+      m_treeModel(new ParameterTreeModel(program.state(), this)),
+      m_delegate(new ParameterGridDelegate(program.state(), [this] { redrawChangedRows(); }, this)) {
     setObjectName(QStringLiteral("ParametersPage"));
     m_filter->setSourceModel(m_model);
 
@@ -207,7 +209,7 @@ void ParameterGridPage::updateParameterTable(int group, int enabled, bool rebuil
     forgetSearchOutsideSearchView(mode);
     WaitCursor wait;
     m_model->update(rebuild);
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     m_filter->setConditions(
         ParameterGridFilter::forUpdate(group, mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
     emit viewChanged();
@@ -215,7 +217,7 @@ void ParameterGridPage::updateParameterTable(int group, int enabled, bool rebuil
 
 void ParameterGridPage::setFilterOverview(int mode) {
     forgetSearchOutsideSearchView(mode);
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     m_filter->setConditions(
         ParameterGridFilter::forOverview(mode, m_searchEdit->text(), s.factoryAccess, s.selectedControlMode));
     emit viewChanged();
@@ -274,7 +276,7 @@ void ParameterGridPage::onGroupNodeChanged(const QModelIndex &node) {
     if (m_treeModel->nodeCount() > 0 && !node.isValid())
         return;
     const int state = ParameterTreeModel::stateIndexOf(node);
-    if (state == -1 || !programState().programStarted)
+    if (state == -1 || !m_program.state().programStarted)
         return;
     m_editButton->setEnabled(true);
     m_overviewMode = state == kModifiedGroup ? 5 : 0;
@@ -367,7 +369,7 @@ void ParameterGridPage::clearSearch() { m_searchEdit->clear(); }
 void ParameterGridPage::openSearch() {
     if (!m_searchWindow || !m_searchWindow())
         return;
-    m_searchEdit->setText(programState().searchText);
+    m_searchEdit->setText(m_program.state().searchText);
     setFilterOverview(9);
     m_overviewMode = 9;
     emit parameterScreenRequested();
@@ -377,7 +379,7 @@ void ParameterGridPage::restoreFactoryDefaults() {
     if (ask(PromptKind::Confirmation, QStringLiteral("Restore program parameters to factory default values, are you sure?"),
             pbYes | pbNo) != pbYes)
         return;
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     s.projectModified.fill(false);
     rebuildParameterTables(kRebuild);
     if (s.commOnline &&

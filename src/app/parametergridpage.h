@@ -18,6 +18,7 @@ class ParameterGridDelegate;
 class ParameterGridFilter;
 class ParameterGridModel;
 class ParameterTreeModel;
+class Program;
 
 // The "Parameters" page of the main window: the tree of parameter groups on the left, the grid
 // of parameters on the right with the search box and the page's buttons above it. The grid
@@ -27,7 +28,7 @@ class ParameterTreeModel;
 class ParameterGridPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ParameterGridPage(QWidget *parent = nullptr);
+    explicit ParameterGridPage(Program &program, QWidget *parent = nullptr);
     ~ParameterGridPage() override;
 
     // What the main window lends the page; an empty function means the window does not exist yet.
@@ -111,6 +112,7 @@ private:
     void setDriveColumnsVisible(bool visible);
     void forgetSearchOutsideSearchView(int mode);
 
+    Program &m_program;
     ParameterGridModel *m_model;
     ParameterGridFilter *m_filter;
     ParameterTreeModel *m_treeModel;

@@ -27,14 +27,12 @@ constexpr int kTitleCut = 32;
 
 QString valueText(const ParameterInfo &info) { return info.prmValue + info.prmUnitWSp; }
 
-QString selectedModelName() {
-    const ProgramState &s = programState();
+QString selectedModelName(const ProgramState &s) {
     const int index = s.selectedInverterIndex + 1;
     return index >= 1 && index <= s.inverterCount ? s.inverterTable[size_t(index)].invStr : QString();
 }
 
-QString selectedFirmwareText() {
-    const ProgramState &s = programState();
+QString selectedFirmwareText(const ProgramState &s) {
     return s.selectedFlashIndex >= 0 && s.selectedFlashIndex < s.flashCount
                ? s.flashTable[size_t(s.selectedFlashIndex)].flashVersionDisplay
                : QString();
@@ -42,8 +40,7 @@ QString selectedFirmwareText() {
 
 }  // namespace
 
-ParameterReportSource currentParameterReportSource(int overviewMode) {
-    const ProgramState &s = programState();
+ParameterReportSource currentParameterReportSource(const ProgramState &s, int overviewMode) {
     ParameterReportSource source;
     source.overviewMode = overviewMode;
     source.searchText = s.searchText;
@@ -54,9 +51,8 @@ ParameterReportSource currentParameterReportSource(int overviewMode) {
     return source;
 }
 
-ParameterReportRows parameterReportRows(const ParameterReportSource &source) {
+ParameterReportRows parameterReportRows(const ProgramState &s, const ParameterReportSource &source) {
     ParameterReportRows rs;
-    const ProgramState &s = programState();
     const int mode = source.overviewMode;
     const int column = s.selectedControlMode;
     const QString search = source.searchText.toUpper();
@@ -139,8 +135,7 @@ QString parameterReportTitle(int overviewMode) {
     }
 }
 
-void prmReportBeforePrint(ReportItem &sender, const ParameterReportSource &source) {
-    const ProgramState &s = programState();
+void prmReportBeforePrint(const ProgramState &s, ReportItem &sender, const ParameterReportSource &source) {
     const int mode = source.overviewMode;
     const bool comparison = mode == 2;
 
@@ -164,9 +159,9 @@ void prmReportBeforePrint(ReportItem &sender, const ParameterReportSource &sourc
     } else if (sender.is(u"ReportTitle")) {
         sender.text = parameterReportTitle(mode);
     } else if (sender.is(u"ModelNumber")) {
-        sender.text = mode == 0 ? QStringLiteral("KLN2") : selectedModelName();
+        sender.text = mode == 0 ? QStringLiteral("KLN2") : selectedModelName(s);
     } else if (sender.is(u"SoftwareVersion")) {
-        sender.text = selectedFirmwareText();
+        sender.text = selectedFirmwareText(s);
     } else if (sender.is(u"DRIVECOMPARELABEL") || sender.is(u"ModelNumber2Label") ||
                sender.is(u"SoftwareVersion2Label")) {
         sender.visible = comparison;
@@ -183,13 +178,13 @@ void prmReportBeforePrint(ReportItem &sender, const ParameterReportSource &sourc
         sender.visible = mode != 9;
     } else if (sender.is(u"Memo6")) {
         const QDateTime now = QDateTime::currentDateTime();
-        const QLocale locale = programState().numberFormat.locale;
+        const QLocale locale = s.numberFormat.locale;
         sender.text = QStringLiteral("[%1] [%2]").arg(locale.toString(now.date(), QLocale::ShortFormat),
                                                      locale.toString(now.time(), QLocale::ShortFormat));
     }
 }
 
-report::Report buildParameterReport(const ParameterReportSource &source) {
+report::Report buildParameterReport(const ProgramState &state, const ParameterReportSource &source) {
 
     report::Report r;
     r.documentTitle = parameterReportTitle(source.overviewMode);
@@ -219,7 +214,7 @@ report::Report buildParameterReport(const ParameterReportSource &source) {
     r.addColumn(QStringLiteral("InfoLabel"), QStringLiteral("Information"), QStringLiteral("InfoField"), 6);
     r.addColumn(QStringLiteral("Info2Label"), QString(), QStringLiteral("Info2Field"), 6);
 
-    const ParameterReportRows rs = parameterReportRows(source);
+    const ParameterReportRows rs = parameterReportRows(state, source);
     static const char *const variables[] = {"prm", "title", "value", "value2", "info", "info2"};
     for (int record = 0; record < rs.reportRowCount; ++record) {
         report::ReportRow cells;
@@ -231,7 +226,7 @@ report::Report buildParameterReport(const ParameterReportSource &source) {
         r.rows.append(heading ? report::ReportRow{cells.first()} : cells);
     }
     r.footer.append({QStringLiteral("PrintFooter"), QString()});
-    r.beforePrint = [source](ReportItem &item) { prmReportBeforePrint(item, source); };
+    r.beforePrint = [&state, source](ReportItem &item) { prmReportBeforePrint(state, item, source); };
     return r;
 }
 

@@ -10,6 +10,8 @@
 
 namespace kln2 {
 
+struct ProgramState;
+
 // The parameter report of the main window: the rows of the grid's current view (program memory,
 // comparison with the starter, modified parameters, search result) as a report of the report
 // layer, with its title block, column labels and footer filled by prmReportBeforePrint.
@@ -40,22 +42,23 @@ struct ParameterReportSource {
 
 // The source as the program holds it now: project information, search text; the compared
 // starter is left for the caller.
-ParameterReportSource currentParameterReportSource(int overviewMode);
+ParameterReportSource currentParameterReportSource(const ProgramState &state, int overviewMode);
 
 // The rows of the report for the mode.
-ParameterReportRows parameterReportRows(const ParameterReportSource &source);
+ParameterReportRows parameterReportRows(const ProgramState &state, const ParameterReportSource &source);
 
 // The row variables ("prm" .. "info2", letter case ignored) of a row; empty for any other name.
 QString reportCellText(const ParameterReportRows &rows, const QString &varName, int record);
 
 // Fills a named item of the report before it is printed.
-void prmReportBeforePrint(report::ReportItem &sender, const ParameterReportSource &source);
+void prmReportBeforePrint(const ProgramState &state, report::ReportItem &sender, const ParameterReportSource &source);
 
 // The report's titles by mode; "Parameter Settings Report (Program)" for an unknown mode.
 QString parameterReportTitle(int overviewMode);
 
-// Prepares the report: rows for the mode, the template, the fill hook.
-report::Report buildParameterReport(const ParameterReportSource &source);
+// Prepares the report: rows for the mode, the template, the fill hook. The hook reads `state`
+// when the report is printed, so the state outlives the report.
+report::Report buildParameterReport(const ProgramState &state, const ParameterReportSource &source);
 
 // The file name of the exports ("KLN2 PROJECT Parameters") and of the mail attachment.
 inline const QString kParameterReportFileName = QStringLiteral("KLN2 PROJECT Parameters");

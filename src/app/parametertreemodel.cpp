@@ -17,7 +17,8 @@ QStandardItem *makeNode(const QString &text, int stateIndex) {
 
 }  // namespace
 
-ParameterTreeModel::ParameterTreeModel(QObject *parent) : QStandardItemModel(parent) {}
+ParameterTreeModel::ParameterTreeModel(const ProgramState &state, QObject *parent)
+    : QStandardItemModel(parent), m_state(state) {}
 
 void ParameterTreeModel::initialize() {
     clear();
@@ -25,7 +26,7 @@ void ParameterTreeModel::initialize() {
     QStandardItem *root = makeNode(QStringLiteral("KLN2 Parameters"), 0);
     appendRow(root);
 
-    const ProgramState &s = programState();
+    const ProgramState &s = m_state;
     QString previous = QStringLiteral("XX");
     int ordinal = 0;
     for (int slot = 1; slot <= s.prmCount; ++slot) {

@@ -6,6 +6,8 @@
 
 namespace kln2 {
 
+struct ProgramState;
+
 // The tree of parameter groups beside the grid: the root "KLN2 Parameters", one node per group
 // of PrmTable in the order the groups first appear, and "Modified" last. Every node carries its
 // state index (the root 0, the groups 1, 2, ..., "Modified" 29999), which is the group the grid
@@ -16,7 +18,7 @@ public:
     static constexpr int StateIndexRole = Qt::UserRole + 1;
     static constexpr int kModifiedStateIndex = 29999;
 
-    explicit ParameterTreeModel(QObject *parent = nullptr);
+    explicit ParameterTreeModel(const ProgramState &state, QObject *parent = nullptr);
 
     // Clears the tree and builds it again from the parameter table.
     void initialize();
@@ -31,6 +33,7 @@ public:
     const std::vector<int> &groupNodeIndex() const { return m_groupNodeIndex; }
 
 private:
+    const ProgramState &m_state;
     std::vector<int> m_groupNodeIndex;
 };
 

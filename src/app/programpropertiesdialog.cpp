@@ -5,6 +5,7 @@
 #include "app/passworddialog.h"
 #include "app/updatedialog.h"
 #include "comm/commhost.h"
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 #include "foundation/integertext.h"
 #include "foundation/settingsstore.h"
@@ -67,8 +68,9 @@ QWidget *newPage(QTabWidget *pages, const QString &name, const QString &caption)
 
 }  // namespace
 
-ProgramPropertiesDialog::ProgramPropertiesDialog(QWidget *parent)
+ProgramPropertiesDialog::ProgramPropertiesDialog(Program &program, QWidget *parent)
     : QDialog(parent),
+      m_state(program.state()),
       m_reg(new SettingsSection(this)),
       m_pages(new QTabWidget(this)),
       m_accept(new QPushButton(QStringLiteral("&Accept"), this)),
@@ -195,7 +197,7 @@ void ProgramPropertiesDialog::setUpWindow() {
     m_reg->setPath(kRegSetupPath);
     m_reg->open();
     loadProgramOptions(*m_reg);
-    m_scanNode->setText(QString::number(programState().maxScanNode));
+    m_scanNode->setText(QString::number(m_state.maxScanNode));
     m_reg->close();
 
     box(QStringLiteral("L15"))->hide();
@@ -214,7 +216,7 @@ void ProgramPropertiesDialog::showEvent(QShowEvent *event) {
 }
 
 void ProgramPropertiesDialog::prepareToShow() {
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     m_shown = false;
     m_reg->setPath(kRegSetupPath);
     m_reg->open();

@@ -12,8 +12,10 @@ class QTabWidget;
 
 namespace kln2 {
 
+class Program;
 class SettingsSection;
 class UpdateDialog;
+struct ProgramState;
 
 // "Program Properties": the program's options and access levels. Created once at start-up, when
 // it loads every option into the option globals; afterwards the main window's Properties command
@@ -23,7 +25,7 @@ class UpdateDialog;
 class ProgramPropertiesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ProgramPropertiesDialog(QWidget *parent = nullptr);
+    explicit ProgramPropertiesDialog(Program &program, QWidget *parent = nullptr);
     ~ProgramPropertiesDialog() override;
 
     // The main window's drive-selection command, run when the user accepts the question after a
@@ -69,6 +71,7 @@ private:
     QCheckBox *addBox(QWidget *page, const char *name, const QString &caption);
     void stepPage(int direction);
 
+    ProgramState &m_state;
     SettingsSection *m_reg;
     QTabWidget *m_pages;
     QList<QCheckBox *> m_boxes;

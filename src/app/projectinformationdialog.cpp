@@ -1,6 +1,7 @@
 #include "app/projectinformationdialog.h"
 
 #include "app/lastresorthandler.h"
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/projectfile.h"
 #include "widgets/modalrunner.h"
@@ -31,8 +32,9 @@ bool withinBounds(const QString &text) {
 
 }  // namespace
 
-ProjectInformationDialog::ProjectInformationDialog(QWidget *parent)
+ProjectInformationDialog::ProjectInformationDialog(Program &program, QWidget *parent)
     : QDialog(parent),
+      m_state(program.state()),
       m_projectName(new QLineEdit(this)),
       m_userName(new QLineEdit(this)),
       m_userBlock(new QPlainTextEdit(this)),
@@ -102,7 +104,7 @@ void ProjectInformationDialog::showEvent(QShowEvent *event) {
 }
 
 void ProjectInformationDialog::fillProjectInfoDialog() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_state;
     QStringList lines;
     for (const InfoLine &line : s.projectInfoLines[0])
         lines << line.line.left(kMaxLineLength);
@@ -122,7 +124,7 @@ void ProjectInformationDialog::fillProjectInfoDialog() {
 }
 
 void ProjectInformationDialog::storeProjectInfoDialog() {
-    ProgramState &s = programState();
+    ProgramState &s = m_state;
     const QStringList lines = m_userBlock->toPlainText().split(QLatin1Char('\n'));
     for (int i = 0; i < kMaxLines; ++i)
         s.projectInfoLines[0][size_t(i)].line = i < lines.size() ? lines[i] : QString();

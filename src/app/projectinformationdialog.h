@@ -8,6 +8,9 @@ class QPushButton;
 
 namespace kln2 {
 
+class Program;
+struct ProgramState;
+
 // "Project Information": the project name, the user name and up to 20 lines of 80 characters of
 // free text that a project file carries. The caller chooses setViewOnly() (only "&Close" instead
 // of "&Accept" and "&Cancel"; it holds for every later showing until changed), shows the window
@@ -22,7 +25,7 @@ public:
     static constexpr int kMaxLines = 20;
     static constexpr int kMaxLineLength = 80;
 
-    explicit ProjectInformationDialog(QWidget *parent = nullptr);
+    explicit ProjectInformationDialog(Program &program, QWidget *parent = nullptr);
     ~ProjectInformationDialog() override;
 
     QLineEdit *projectName() const { return m_projectName; }
@@ -53,6 +56,7 @@ private:
     // it longer is taken back.
     void keepMemoInBounds();
 
+    ProgramState &m_state;
     QLineEdit *m_projectName;
     QLineEdit *m_userName;
     QPlainTextEdit *m_userBlock;

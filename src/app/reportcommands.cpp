@@ -168,10 +168,11 @@ QPushButton *ParameterReportCommands::exportButton(const QString &caption) const
 }
 
 report::Report ParameterReportCommands::prepareReport() const {
-    ParameterReportSource source = currentParameterReportSource(m_form.parameters()->overviewMode());
+    const ProgramState &state = m_form.program().state();
+    ParameterReportSource source = currentParameterReportSource(state, m_form.parameters()->overviewMode());
     if (source.overviewMode == 2)
-        fillComparedStarter(m_form.program().state(), source, m_form.scanFirmware(), m_form.scanFrameRating());
-    return buildParameterReport(source);
+        fillComparedStarter(state, source, m_form.scanFirmware(), m_form.scanFrameRating());
+    return buildParameterReport(state, source);
 }
 
 QString ParameterReportCommands::mailAttachmentPath() const {
@@ -201,10 +202,10 @@ void ParameterReportCommands::openExportPanel() {
 void ParameterReportCommands::showOverviewPage() { m_selection->setCurrentIndex(kOverviewPage); }
 
 void ParameterReportCommands::refreshOverview() {
-    const ParameterReportSource source = currentParameterReportSource(m_form.parameters()->overviewMode());
+    const ParameterReportSource source = currentParameterReportSource(m_form.program().state(), m_form.parameters()->overviewMode());
     int parameters = 0;
     int groups = 0;
-    const ParameterReportRows rows = parameterReportRows(source);
+    const ParameterReportRows rows = parameterReportRows(m_form.program().state(), source);
     for (int r = 0; r < rows.reportRowCount && r < rows.reportRows.size(); ++r) {
         // A group heading has only its first column.
         if (rows.reportRows[r][1].isEmpty())

@@ -1,5 +1,6 @@
 #include "app/searchdialog.h"
 
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 
 #include <QComboBox>
@@ -12,8 +13,9 @@
 
 namespace kln2 {
 
-SearchDialog::SearchDialog(QWidget *parent)
+SearchDialog::SearchDialog(Program &program, QWidget *parent)
     : QDialog(parent),
+      m_state(program.state()),
       m_box(new QComboBox(this)),
       m_search(new QPushButton(QStringLiteral("&Search"), this)),
       m_close(new QPushButton(QStringLiteral("&Close"), this)) {
@@ -64,7 +66,7 @@ SearchDialog::SearchDialog(QWidget *parent)
 void SearchDialog::showEvent(QShowEvent *event) {
     m_accepted = false;
     m_box->setCurrentIndex(-1);
-    m_box->setEditText(programState().searchText);
+    m_box->setEditText(m_state.searchText);
     m_box->lineEdit()->selectAll();
     m_box->setFocus();
     QDialog::showEvent(event);
@@ -82,7 +84,7 @@ bool SearchDialog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void SearchDialog::startSearch() {
-    programState().searchText = m_box->currentText();
+    m_state.searchText = m_box->currentText();
     m_accepted = true;
     accept();
 }

@@ -7,13 +7,16 @@ class QPushButton;
 
 namespace kln2 {
 
+class Program;
+struct ProgramState;
+
 // "Parameter Search": a text to look for in the parameter grid, typed or picked from a list of
 // common words. Shows SearchText when it opens; "&Search" (or Enter in the box) stores the box's
 // text in SearchText and is told by searchAccepted(); "&Close" leaves SearchText as it was.
 class SearchDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SearchDialog(QWidget *parent = nullptr);
+    explicit SearchDialog(Program &program, QWidget *parent = nullptr);
 
     QComboBox *searchBox() const { return m_box; }
     QPushButton *searchButton() const { return m_search; }
@@ -30,6 +33,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ProgramState &m_state;
     QComboBox *m_box;
     QPushButton *m_search;
     QPushButton *m_close;

@@ -3,6 +3,7 @@
 
 #include "app/printwindow.h"
 #include "comm/commhost.h"
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/parameterpredicates.h"
 #include "drivemodel/parametervalues.h"
@@ -81,7 +82,7 @@ constexpr int kLastPage = 4;
 
 const QString kExitQuestion = QStringLiteral("Would you like to exit the startup wizard?");
 
-int settingColumn() { return programState().selectedControlMode; }
+int settingColumn(const ProgramState &state) { return state.selectedControlMode; }
 
 QLabel *heading(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -94,8 +95,9 @@ QLabel *heading(const QString &text, QWidget *parent) {
 
 }  // namespace
 
-StartupWizard::StartupWizard(QWidget *parent)
+StartupWizard::StartupWizard(Program &program, QWidget *parent)
     : QDialog(parent),
+      m_program(program),
       m_pages(new QTabWidget(this)),
       m_buttonPanel(new QWidget(this)),
       m_next(new QPushButton(QStringLiteral("&Next Step"), m_buttonPanel)),
@@ -142,7 +144,7 @@ StartupWizard::StartupWizard(QWidget *parent)
 
 StartupWizard::~StartupWizard() {
     if (m_counted)
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
 }
 
 void StartupWizard::buildPages() {
@@ -263,7 +265,7 @@ void StartupWizard::buildPages() {
 
 void StartupWizard::bindWizardField(const Row &row) {
     const int slot = dependencySlotOf(row.parameter);
-    const int column = settingColumn();
+    const int column = settingColumn(m_program.state());
     QWidget *control = row.edit ? static_cast<QWidget *>(row.edit) : static_cast<QWidget *>(row.combo);
     setControlTag(control, slot);
     if (row.units)
@@ -290,7 +292,7 @@ void StartupWizard::setFields(InitializeEditMode mode) {
         return;
     }
     // The bound controls in the order they were bound; a row the tables do not define is skipped.
-    const int column = settingColumn();
+    const int column = settingColumn(m_program.state());
     for (const ParameterBinding &bound : m_bound) {
         if (bound.editBox)
             storeEditValue(kWorkingColumn, bound.editBox, true);
@@ -320,7 +322,7 @@ bool StartupWizard::eventFilter(QObject *watched, QEvent *event) {
             !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             QChar key = keyEvent->text().at(0);
             const CharSet allowed =
-                makeCharSet(QStringLiteral("-0123456789") + programState().numberFormat.decimalSeparator);
+                makeCharSet(QStringLiteral("-0123456789") + m_program.state().numberFormat.decimalSeparator);
             if (!keyFilter(key, allowed))
                 return true;
         }
@@ -334,7 +336,7 @@ bool StartupWizard::eventFilter(QObject *watched, QEvent *event) {
 bool StartupWizard::askExit() { return ask(PromptKind::Confirmation, kExitQuestion, pbYes | pbNo) == pbYes; }
 
 void StartupWizard::transmitParameters() {
-    if (!programState().commOnline) {
+    if (!m_program.state().commOnline) {
         if (ask(PromptKind::Information,
                 QStringLiteral("This option is only available when communication with the KLN2 has been "
                                "established!\r\rWould you like to setup communication now?"),
@@ -342,7 +344,7 @@ void StartupWizard::transmitParameters() {
             return;
         if (m_commands.showCommunicationSetup)
             m_commands.showCommunicationSetup();
-        if (programState().commOnline)
+        if (m_program.state().commOnline)
             showInformation(QStringLiteral("Please click GO and try again."));
         return;
     }
@@ -404,19 +406,19 @@ void StartupWizard::showEvent(QShowEvent *event) {
     if (event->spontaneous())
         return;
     if (!m_counted) {
-        programState().transferBusyCount.ref();
+        m_program.state().transferBusyCount.ref();
         m_counted = true;
     }
     m_pages->setCurrentIndex(0);
     onPageChanged(0);
-    if (programState().programStarted)
+    if (m_program.state().programStarted)
         setFields(iemPrmToEdit);
 }
 
 void StartupWizard::hideEvent(QHideEvent *event) {
     QDialog::hideEvent(event);
     if (!event->spontaneous() && m_counted) {
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
         m_counted = false;
     }
 }

@@ -17,6 +17,8 @@ class QWidget;
 
 namespace kln2 {
 
+class Program;
+
 // "Start-up Wizard": the 26 parameters needed to commission a starter on four step pages (motor
 // data and overload, the two start ramps, alarm and trip levels, relay outputs), each control
 // bound to a fixed parameter. Edits stay in the working column until one of the two "GO" buttons
@@ -25,7 +27,7 @@ namespace kln2 {
 class StartupWizard : public QDialog {
     Q_OBJECT
 public:
-    explicit StartupWizard(QWidget *parent = nullptr);
+    explicit StartupWizard(Program &program, QWidget *parent = nullptr);
     ~StartupWizard() override;
 
     // The main window's commands the wizard runs: write the program memory to the starter,
@@ -86,6 +88,7 @@ private:
     void checkRange(QLineEdit *edit);
     bool askExit();
 
+    Program &m_program;
     QTabWidget *m_pages;
     QWidget *m_buttonPanel;
     QPushButton *m_transmit = nullptr;

@@ -12,8 +12,6 @@ namespace {
 
 const QString kRelayFormC = QStringLiteral("Programmable Relay Output Form-C\rRating: 240 VAC, 5 A and 1200 VA");
 
-int currentColumn() { return programState().selectedControlMode; }
-
 }  // namespace
 
 const TerminalTable &parameterTerminals() {
@@ -37,12 +35,12 @@ const TerminalTable &analogTerminals() {
     return table;
 }
 
-QString terminalParameterSummary(const QString &identifier) {
+QString terminalParameterSummary(const ProgramState &state, const QString &identifier) {
     QString result;
     if (identifier.isEmpty())
         return result;
-    const int column = currentColumn();
-    for (int slot = 1; slot <= programState().prmCount; ++slot) {
+    const int column = state.selectedControlMode;
+    for (int slot = 1; slot <= state.prmCount; ++slot) {
         const ParameterRecord *rec = parameterRecord(slot);
         if (!rec || rec->parameterId.compare(identifier, Qt::CaseInsensitive) != 0 ||
             !isParameterAvailable(slot, column, 2))
@@ -65,11 +63,11 @@ QString terminalParameterSummary(const QString &identifier) {
     return result;
 }
 
-int findParameterById(const QString &identifier) {
+int findParameterById(const ProgramState &state, const QString &identifier) {
     if (identifier.isEmpty())
         return 0;
-    const int column = currentColumn();
-    for (int slot = 1; slot <= programState().prmCount; ++slot) {
+    const int column = state.selectedControlMode;
+    for (int slot = 1; slot <= state.prmCount; ++slot) {
         const ParameterRecord *rec = parameterRecord(slot);
         if (rec && rec->parameterId == identifier && isParameterAvailable(slot, column, 2))
             return slot;

@@ -6,6 +6,8 @@
 
 namespace kln2 {
 
+struct ProgramState;
+
 // One terminal of the "Visual" page: the parameter that programs it (its PARAMETER_ID), the
 // terminal's name and what it is for.
 struct TerminalEntry {
@@ -24,9 +26,9 @@ const TerminalTable &analogTerminals();
 // "F060 = Run" or "F001 = 12.5 A": the programmed value of the parameter in the current setting
 // column, from the last available slot with that identifier (letter case ignored); empty when
 // no such slot is available or its value has no text.
-QString terminalParameterSummary(const QString &identifier);
+QString terminalParameterSummary(const ProgramState &state, const QString &identifier);
 
 // The first available slot whose identifier is exactly Identifier; 0 when there is none.
-int findParameterById(const QString &identifier);
+int findParameterById(const ProgramState &state, const QString &identifier);
 
 }  // namespace kln2

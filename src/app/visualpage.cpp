@@ -39,7 +39,8 @@ void fallbackButtonCaption(QString &text, const QAbstractButton *sender) {
         text = withoutMnemonics(sender->text());
 }
 
-VisualPage::VisualPage(QWidget *parent) : QWidget(parent), m_terminalConfigurationDialog(new TerminalConfigurationDialog(this)) {
+VisualPage::VisualPage(const ProgramState &state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_terminalConfigurationDialog(new TerminalConfigurationDialog(this)) {
     setObjectName(QStringLiteral("VisualPage"));
 
     auto *title = new QLabel(QStringLiteral("KLN2 Terminals and Connections"), this);
@@ -170,7 +171,7 @@ void VisualPage::showTerminalInfo(QAbstractButton *sender, const TerminalTable *
         if (table && i >= 1 && i <= int(table->size())) {
             entry = &(*table)[size_t(i - 1)];
             description = entry->description;
-            summary = terminalParameterSummary(entry->identifier);
+            summary = terminalParameterSummary(m_state, entry->identifier);
             name = entry->name;
             modify = true;
         }
@@ -179,7 +180,7 @@ void VisualPage::showTerminalInfo(QAbstractButton *sender, const TerminalTable *
         showConfigurationDialog(name, summary, modify, description);
         if (!m_terminalConfigurationDialog->modifySettingRequested())
             return;
-        const int slot = entry ? findParameterById(entry->identifier) : 0;
+        const int slot = entry ? findParameterById(m_state, entry->identifier) : 0;
         if (slot < 1) {
             showInformation(QStringLiteral("Error: Related parameter can't be found."));
         } else if (m_groupEditor) {
@@ -194,7 +195,7 @@ void VisualPage::showTerminalInfo(QAbstractButton *sender, const TerminalTable *
 void VisualPage::setTerminalHints() {
     auto hint = [this](const char *name, const TerminalEntry &entry) {
         if (QPushButton *b = button(QString::fromLatin1(name)))
-            b->setToolTip(terminalParameterSummary(entry.identifier));
+            b->setToolTip(terminalParameterSummary(m_state, entry.identifier));
     };
     hint("F001", parameterTerminals()[0]);
     hint("R1", relayTerminals()[0]);

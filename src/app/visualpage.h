@@ -23,7 +23,7 @@ class VisualPage : public QWidget {
 public:
     static constexpr int kGroupButtons = 6;
 
-    explicit VisualPage(QWidget *parent = nullptr);
+    explicit VisualPage(const ProgramState &state, QWidget *parent = nullptr);
 
     // The parameter editor for one slot, shown modally; empty while the program has none.
     void setGroupEditor(std::function<void(int slot)> editor) { m_groupEditor = std::move(editor); }
@@ -58,6 +58,7 @@ private:
                              const QString &caption, int tag, void (VisualPage::*handler)());
     void showFixedInfo(const QString &title, const QString &programmedFor, const QString &description);
 
+    const ProgramState &m_state;
     TerminalConfigurationDialog *m_terminalConfigurationDialog;
     QList<QPushButton *> m_groupButtons;
     std::function<void(int)> m_groupEditor;

@@ -50,7 +50,7 @@ int runProgram(Application &app) {
     // This program has started: the files an update replaced are no longer needed.
     UpdateInstaller::removeBackups(paths::privateTempFolder());
 
-    auto loading = std::make_unique<LoadingWindow>(Application::arguments().mid(1));
+    auto loading = std::make_unique<LoadingWindow>(programState(), Application::arguments().mid(1));
     loading->show();
     loading->repaint();
 
@@ -77,26 +77,26 @@ int runProgram(Application &app) {
     // window shows), the network tree and the connected question.
     UpdateDialog updateAvailableDialog;
     mainWindow.setUpdateDialog(&updateAvailableDialog);
-    DriveSelectionDialog driveSelectionDialog(link);
+    DriveSelectionDialog driveSelectionDialog(program);
     services.setSelectionWindow(&driveSelectionDialog);
     ScanResultDialog scanResult;
     CommErrorDialog errorWindow;
     CommunicationSetupDialog serialSetup(link);
     TransferProgressWindow transferWindow;
-    ProjectInformationDialog userInformation;
+    ProjectInformationDialog userInformation(program);
     mainWindow.setProjectInformationWindow(&userInformation);
-    ProgramPropertiesDialog programPropertiesDialog;
+    ProgramPropertiesDialog programPropertiesDialog(program);
     mainWindow.setPropertiesWindow(&programPropertiesDialog);
     programPropertiesDialog.setUpdateDialog(&updateAvailableDialog);
     NodePickerDialog networkTree;
     installNetworkTreeIcons();
-    ParameterEditor parameterEditor(link);
+    ParameterEditor parameterEditor(program);
     mainWindow.setGroupEditor(&parameterEditor);
     StarterConnectedDialog connectedWindow;
     mainWindow.setConnectedWindow(&connectedWindow);
     ReportInfoDialog reportInformation;
     setReportInfoDialog(&reportInformation);
-    StartupWizard startupWizard;
+    StartupWizard startupWizard(program);
     mainWindow.setStartupWizard(&startupWizard);
 
     // The drive commands belong to the main window, whose commands they take over.

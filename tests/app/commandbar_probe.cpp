@@ -132,14 +132,13 @@ int main(int argc, char **argv) {
 
     // The start-up wizard's relay outputs, the parameter editor on a list parameter, a help page
     // and the export dialog in /proc.
-    StartupWizard wizard(&form);
+    StartupWizard wizard(program, &form);
     wizard.show();
     wizard.wizardPages()->setCurrentIndex(3);
     shot(prefix, QStringLiteral("wizard-step4"));
     wizard.hide();
-    DriveLink link;
-    ParameterEditor editor(link, &form);
-    editor.fillControls(findParameterById(QStringLiteral("F005")), false);
+    ParameterEditor editor(program, &form);
+    editor.fillControls(findParameterById(programState(), QStringLiteral("F005")), false);
     editor.show();
     shot(prefix, QStringLiteral("editor"));
     editor.hide();

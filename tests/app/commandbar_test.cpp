@@ -54,7 +54,7 @@ protected:
         m_log.clear();
     }
 
-    static int slotOf(const QString &identifier) { return findParameterById(identifier); }
+    static int slotOf(const QString &identifier) { return findParameterById(programState(), identifier); }
 
     static void setValue(const QString &identifier, FixedPoint value) {
         const int slot = slotOf(identifier);
@@ -341,7 +341,7 @@ TEST_F(CommandBarTest, TerminalsShowWhatTheyAreProgrammedFor) {
         EXPECT_EQ(shown.programmedFor, row.expected.programmedFor);
         EXPECT_EQ(shown.modify, row.expected.modify);
         if (row.identifier) {
-            EXPECT_EQ(terminalParameterSummary(QString::fromLatin1(row.identifier).toLower()),
+            EXPECT_EQ(terminalParameterSummary(programState(), QString::fromLatin1(row.identifier).toLower()),
                       QString::fromLatin1(row.identifier).toLower() + row.expected.programmedFor.mid(4))
                 << "the identifier's letter case does not matter";
         }
@@ -371,7 +371,7 @@ TEST_F(CommandBarTest, TerminalWithoutAvailableParameter) {
     const int slot = slotOf(QStringLiteral("F108"));
     ASSERT_GT(slot, 0);
     parameterRecord(slot)->visibleM1[size_t(settingColumnOf(programState().selectedControlMode))] = false;
-    ASSERT_EQ(findParameterById(QStringLiteral("F108")), 0);
+    ASSERT_EQ(findParameterById(programState(), QStringLiteral("F108")), 0);
 
     prompts().then(pbOk, QStringLiteral("Error: Related parameter can't be found."));
     const Shown shown = clickTerminal("cxButton2", true);
@@ -382,7 +382,8 @@ TEST_F(CommandBarTest, TerminalWithoutAvailableParameter) {
 
 TEST_F(CommandBarTest, ModifySettingOpensTheEditorPageOfAGridDoubleClick) {
     DriveLink link;
-    ParameterEditor editor(link);
+    TestProgram program(link);
+    ParameterEditor editor(program);
     m_form->setGroupEditor(&editor);
     struct Page {
         QStringList tabs;

@@ -65,8 +65,9 @@ protected:
         m_winV = std::make_unique<ScanResultDialog>();
         m_nwT = std::make_unique<NodePickerDialog>();
         m_link = std::make_unique<DriveLink>();
+        m_program = std::make_unique<TestProgram>(*m_link);
         m_serialSetup = std::make_unique<CommunicationSetupDialog>(*m_link);
-        m_driveSelectionDialog = std::make_unique<DriveSelectionDialog>(*m_link);
+        m_driveSelectionDialog = std::make_unique<DriveSelectionDialog>(*m_program);
     }
 
     void TearDown() override {
@@ -170,6 +171,7 @@ protected:
     std::unique_ptr<ScanResultDialog> m_winV;
     std::unique_ptr<NodePickerDialog> m_nwT;
     std::unique_ptr<DriveLink> m_link;
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<CommunicationSetupDialog> m_serialSetup;
     std::unique_ptr<DriveSelectionDialog> m_driveSelectionDialog;
     std::unique_ptr<StarterSim> m_sim;
@@ -183,7 +185,6 @@ protected:
         DriveFixture::SetUp();
         m_services.setDriveLink(m_link.get());
         m_services.setSelectionWindow(m_driveSelectionDialog.get());
-        m_program = std::make_unique<TestProgram>(*m_link);
         m_services.setProgram(&m_program->program());
         m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_form->heartbeatTimer()->stop();
@@ -251,7 +252,6 @@ protected:
     ProgramServices m_services;
     ScriptedFileDialogService m_files;
     FileDialogServiceGuard m_filesGuard{&m_files};
-    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<StarterConnectedDialog> m_connectedWindow;
     DriveCommands *m_commands = nullptr;

@@ -10,6 +10,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/fixedpoint.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QBrush>
@@ -38,7 +39,7 @@ class GridTest : public IsolatedTest {
 protected:
     void SetUp() override {
         initProgramModules();
-        m_page = std::make_unique<ParameterGridPage>();
+        m_page = std::make_unique<ParameterGridPage>(m_program);
         m_page->resize(1200, 800);
         QObject::connect(&programEvents(), &ProgramEvents::tablesRebuilt, m_page.get(), &ParameterGridPage::tablesRebuilt);
         programState().programStarted = true;
@@ -93,6 +94,7 @@ protected:
 
     void showTreeNode(int absoluteIndex) { m_page->selectTreeNode(absoluteIndex); }
 
+    TestProgram m_program;
     std::unique_ptr<ParameterGridPage> m_page;
 };
 

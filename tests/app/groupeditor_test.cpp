@@ -36,7 +36,7 @@ class GroupEditor : public CommandsFixture {
 protected:
     void SetUp() override {
         CommandsFixture::SetUp();
-        m_editor = std::make_unique<ParameterEditor>(*m_link);
+        m_editor = std::make_unique<ParameterEditor>(*m_program);
         m_form->setGroupEditor(m_editor.get());
     }
     void TearDown() override {

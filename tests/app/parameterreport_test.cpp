@@ -71,7 +71,7 @@ protected:
 
     // What the grid lists, monitor-only parameters left out: built by the grid's own model.
     static QStringList gridIdsWithoutMonitorOnly() {
-        ParameterGridModel model;
+        ParameterGridModel model(programState());
         model.update(true);
         QStringList ids;
         for (int r = 0; r < model.rowCount(); ++r)
@@ -102,7 +102,7 @@ TEST_F(ParameterReportTest, RowsShownByMode) {
         {9, "no such text anywhere", {}, {QStringLiteral("F001"), QStringLiteral("F023")}},
     };
     for (const auto &c : cases) {
-        m_report = parameterReportRows(source(c.mode, QString::fromUtf8(c.search)));
+        m_report = parameterReportRows(programState(), source(c.mode, QString::fromUtf8(c.search)));
         const QStringList ids = reportedIds();
         for (const QString &id : c.shown)
             EXPECT_TRUE(ids.contains(id)) << "mode " << c.mode << " '" << c.search << "' lacks " << id.toStdString();
@@ -113,17 +113,17 @@ TEST_F(ParameterReportTest, RowsShownByMode) {
 
     // Program memory, comparison and an empty search: every listed parameter but the monitor-only ones.
     for (int mode : {0, 2, 9}) {
-        m_report = parameterReportRows(source(mode));
+        m_report = parameterReportRows(programState(), source(mode));
         EXPECT_EQ(reportedIds(), gridIdsWithoutMonitorOnly()) << "mode " << mode;
     }
     // Modified: exactly the parameters whose value text differs from the default's.
-    m_report = parameterReportRows(source(5));
+    m_report = parameterReportRows(programState(), source(5));
     EXPECT_EQ(reportedIds(), (QStringList{QStringLiteral("F013"), QStringLiteral("F023")}));
 }
 
 TEST_F(ParameterReportTest, RowTextsMarksAndHeadings) {
     edit(QStringLiteral("F023"), fx(1, 5000));
-    m_report = parameterReportRows(source(0));
+    m_report = parameterReportRows(programState(), source(0));
     const ReportRow *kick = rowOf(QStringLiteral("F023"));
     ASSERT_NE(kick, nullptr);
     EXPECT_EQ((*kick)[A], QStringLiteral("<FONT COLOR=\"#FF0000\"><b>*</b></FONT>"));
@@ -162,7 +162,7 @@ TEST_F(ParameterReportTest, RowTextsMarksAndHeadings) {
     EXPECT_GE(headings.size(), 2);
 
     // The modified report: no mark column, plain titles, headings without the blank.
-    m_report = parameterReportRows(source(5));
+    m_report = parameterReportRows(programState(), source(5));
     ASSERT_GE(m_report.reportRows.size(), 2);
     EXPECT_TRUE(m_report.reportRows.first()[A].startsWith(QStringLiteral("<b><u>")));
     kick = rowOf(QStringLiteral("F023"));
@@ -173,7 +173,7 @@ TEST_F(ParameterReportTest, RowTextsMarksAndHeadings) {
 
 TEST_F(ParameterReportTest, LongModifiedTitlesAreCutAt32) {
     // Every listed parameter whose number and title run past 32 characters.
-    m_report = parameterReportRows(source(0));
+    m_report = parameterReportRows(programState(), source(0));
     QStringList longOnes;
     for (const ReportRow &row : m_report.reportRows)
         if (row[B].size() > 32)
@@ -188,7 +188,7 @@ TEST_F(ParameterReportTest, LongModifiedTitlesAreCutAt32) {
     const FixedPoint other = isValueInRange(slot, 0, def + rec.stepSize) && rec.stepSize != 0 ? def + rec.stepSize
                                                                                               : def - rec.stepSize;
     setParameterValue(slot, 0, true, other);
-    m_report = parameterReportRows(source(0));
+    m_report = parameterReportRows(programState(), source(0));
     const ReportRow *row = rowOf(id);
     ASSERT_NE(row, nullptr);
     ASSERT_NE((*row)[A], QStringLiteral(" ")) << "value did not change: " << full.toStdString();
@@ -197,7 +197,7 @@ TEST_F(ParameterReportTest, LongModifiedTitlesAreCutAt32) {
 
 TEST_F(ParameterReportTest, GetValueByVariableName) {
     edit(QStringLiteral("F023"), fx(1, 5000));
-    m_report = parameterReportRows(source(0));
+    m_report = parameterReportRows(programState(), source(0));
     const auto &rows = m_report.reportRows;
     int record = -1;
     for (int i = 0; i < rows.size(); ++i)
@@ -236,7 +236,7 @@ TEST_F(ParameterReportTest, PdfOfEachModeShowsItsTitleRowsAndLabels) {
         ParameterReportSource src = source(c.mode);
         src.infoLines = {QStringLiteral("Line one of the notes"), QStringLiteral("Line two")};
         const QString path = m_env.file(QStringLiteral("mode%1.pdf").arg(c.mode));
-        const report::ExportResult res = report::exportReport(buildParameterReport(src), report::ExportFormat::Pdf, path);
+        const report::ExportResult res = report::exportReport(buildParameterReport(programState(), src), report::ExportFormat::Pdf, path);
         ASSERT_TRUE(res.ok) << res.error.toStdString();
         const QString text = pdfText(path);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.title))) << c.mode << text.left(600).toStdString();
@@ -262,8 +262,8 @@ TEST_F(ParameterReportTest, ComparisonShowsTheStartersValuesModelAndFirmware) {
     ParameterReportSource src = source(2);
     src.compareModel = QStringLiteral("KLN2-TEST-MODEL");
     src.compareFirmware = QStringLiteral("9.87");
-    const report::Report r = buildParameterReport(src);
-    m_report = parameterReportRows(src);
+    const report::Report r = buildParameterReport(programState(), src);
+    m_report = parameterReportRows(programState(), src);
     const ReportRow *row = rowOf(QStringLiteral("F023"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ((*row)[D], QStringLiteral("2.5 Sec."));
@@ -289,7 +289,7 @@ TEST_F(ParameterReportTest, TypedProjectTextsPrintAsTheyStand) {
     programState().currentUserName = QStringLiteral("J <b>Doe</b>");
     ParameterReportSource src = source(0);
     src.infoLines = typed;
-    const report::PreparedReport prepared(buildParameterReport(src));
+    const report::PreparedReport prepared(buildParameterReport(programState(), src));
     QStringList expected = typed;
     expected << programState().currentProjectName << programState().currentUserName;
 

@@ -166,7 +166,8 @@ protected:
     RecordingHost m_host;
     RecentGallery m_documentsGallery, m_currentGallery, m_pathsGallery;
     RecentDocuments m_recent{&m_documentsGallery, &m_currentGallery, &m_pathsGallery};
-    ProjectInformationDialog m_information;
+    TestProgram m_program;
+    ProjectInformationDialog m_information{m_program};
     ScriptedFileDialogService m_dialogs;
     FileDialogServiceGuard m_dialogGuard{&m_dialogs};
     ModalScript m_windows;

@@ -64,7 +64,7 @@ protected:
 
     // The window as the program body creates it.
     ProgramPropertiesDialog &create() {
-        m_window = std::make_unique<ProgramPropertiesDialog>();
+        m_window = std::make_unique<ProgramPropertiesDialog>(m_program);
         return *m_window;
     }
 
@@ -77,6 +77,7 @@ protected:
     QCheckBox *box(const char *name) const { return m_window->box(QString::fromLatin1(name)); }
 
     ModalScript m_windows;
+    TestProgram m_program;
     std::unique_ptr<ProgramPropertiesDialog> m_window;
 };
 
@@ -446,9 +447,8 @@ TEST_F(Properties, HelpButtonsAskForTheirTopics) {
     } host;
     setCommHost(&host);
     create();
-    DriveLink link;
-    ParameterEditor editor(link);
-    StartupWizard wizard;
+    ParameterEditor editor(m_program);
+    StartupWizard wizard(m_program);
     m_window->helpButton()->click();
     editor.helpButton()->click();
     wizard.helpButton()->click();

@@ -25,9 +25,9 @@ int main(int argc, char **argv) {
     s.currentProjectName = QStringLiteral("Pump Station 7");
     s.currentUserName = QStringLiteral("J. Doe");
     s.projectInfoLines[0][0].line = QStringLiteral("Three pumps on one line, started one after the other.");
-    ParameterReportSource source = currentParameterReportSource(argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0);
+    ParameterReportSource source = currentParameterReportSource(s, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0);
     source.compareModel = QStringLiteral("KLN2-39 Soft Starter");
     source.compareFirmware = QStringLiteral("4.01");
-    report::previewReport(buildParameterReport(source), nullptr);
+    report::previewReport(buildParameterReport(s, source), nullptr);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/searchdialog.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 #include "widgets/reportinfodialog.h"
 
@@ -35,7 +36,8 @@ protected:
 };
 
 TEST_F(SmallDialogs, SearchWindowOffersItsSuggestionsAndStartsWithTheLastText) {
-    SearchDialog search;
+    TestProgram program;
+    SearchDialog search(program);
     QStringList items;
     for (int i = 0; i < search.searchBox()->count(); ++i)
         items << search.searchBox()->itemText(i);
@@ -190,8 +192,8 @@ TEST_F(SmallDialogs, ConfigurationShowsNotApplicableForNothingProgrammed) {
 
 TEST_F(SmallDialogs, SelectionListsOpenWithAtMostTheirVisibleRows) {
     initProgramModules();
-    DriveLink link;
-    DriveSelectionDialog selection(link);
+    TestProgram program;
+    DriveSelectionDialog selection(program);
     selection.show();
     struct Row {
         QComboBox *box;

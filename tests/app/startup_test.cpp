@@ -281,7 +281,7 @@ TEST_F(MainFormStart, TestTabFollowsTestModeOption) {
 }
 
 TEST_F(MainFormStart, SplashTimerFreesTheLoadingWindow) {
-    auto loading = std::make_unique<LoadingWindow>(QStringList{});
+    auto loading = std::make_unique<LoadingWindow>(programState(), QStringList{});
     loading->show();
     const QPointer<LoadingWindow> shown = loading.get();
     createWindows();
@@ -318,7 +318,7 @@ TEST_F(CommandLineStart, ArgumentsJoinedWithBlanksOpenTheFileWithoutQuestions) {
     // A name with a blank passed unquoted arrives as two arguments.
     const QStringList arguments = name.split(QLatin1Char(' '));
     ASSERT_EQ(arguments.size(), 2);
-    LoadingWindow loading(arguments);
+    LoadingWindow loading(programState(), arguments);
     EXPECT_EQ(programState().commandLineFile, name);
     EXPECT_TRUE(programState().commandLineFileValid);
 
@@ -339,7 +339,7 @@ TEST_F(CommandLineStart, MissingFileIsIgnoredAndTheQuestionsFollow) {
     setOption("L4", false);
     setOption("L5", true);
     const QString missing = m_env.file(QStringLiteral("x/Not There.KLN2S"));
-    LoadingWindow loading(missing.split(QLatin1Char(' ')));
+    LoadingWindow loading(programState(), missing.split(QLatin1Char(' ')));
     EXPECT_EQ(programState().commandLineFile, missing);
     EXPECT_FALSE(programState().commandLineFileValid);
 
@@ -369,7 +369,7 @@ TEST_F(CommandLineStart, NameTable) {
         SCOPED_TRACE(row.what);
         initProgramState();
         programState().commandLineFile = row.previous;
-        LoadingWindow loading(row.arguments);
+        LoadingWindow loading(programState(), row.arguments);
         EXPECT_EQ(programState().commandLineFile, row.expectedFile);
         EXPECT_EQ(programState().commandLineFileValid, row.expectedValid);
     }
@@ -414,7 +414,7 @@ TEST_F(CommandLineProject, TheNamedProjectIsOpenedAtStart) {
     reg.setPath(kRegSetupPath);
     reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L4"), false);
     reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L5"), true);
-    LoadingWindow loading(name.split(QLatin1Char(' ')));
+    LoadingWindow loading(programState(), name.split(QLatin1Char(' ')));
     ProgramServices services;
     TestProgram program;
     services.setProgram(&program.program());

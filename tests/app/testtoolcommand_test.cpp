@@ -68,7 +68,7 @@ TEST_F(TestToolCommand, AnotherStarterIsAskedAboutBeforeItIsAdopted) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         select(kFirmware400, kKln2_150);
-        const int slot = findParameterById(QStringLiteral("F013"));
+        const int slot = findParameterById(programState(), QStringLiteral("F013"));
         ASSERT_GT(slot, 0);
         const FixedPoint before = programValue(QStringLiteral("F013"));
         const FixedPoint changed = before == whole(3) ? whole(4) : whole(3);

@@ -57,7 +57,7 @@ protected:
     // The program body's order: loading window, main window, the update dialog, then the show.
     // Returns how long the show took.
     qint64 startProgram() {
-        auto loading = std::make_unique<LoadingWindow>(QStringList{});
+        auto loading = std::make_unique<LoadingWindow>(programState(), QStringList{});
         loading->show();
         // The checking line goes up right before the check.
         CheckLineWatch watch(loading->updateCheckLabel());
@@ -196,7 +196,7 @@ TEST_F(UpdateStartup, PropertiesShowTheSwitchAndOpenTheProxyPage) {
     UpdateDialog update;
     update.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                        QStringLiteral("https://127.0.0.1:1/x.INF"), kUpdateStartKey);
-    ProgramPropertiesDialog properties;
+    ProgramPropertiesDialog properties(m_program);
     EXPECT_FALSE(properties.proxySettingsLink()->isEnabled());
     properties.setUpdateDialog(&update);
     EXPECT_TRUE(properties.proxySettingsLink()->isEnabled());

@@ -56,7 +56,7 @@ class Wizard : public CommandsFixture {
 protected:
     void SetUp() override {
         CommandsFixture::SetUp();
-        m_wizard = std::make_unique<StartupWizard>();
+        m_wizard = std::make_unique<StartupWizard>(*m_program);
         m_form->setStartupWizard(m_wizard.get());
     }
     void TearDown() override {

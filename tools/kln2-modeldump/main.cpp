@@ -568,7 +568,7 @@ int runReport(const QStringList &args) {
     startModel();
     if (!openProject(file))
         return 1;
-    ParameterReportSource source = currentParameterReportSource(mode);
+    ParameterReportSource source = currentParameterReportSource(programState(), mode);
     source.searchText = search;
     if (compared) {
         // The compared values take the starter's place in the transfer column; the project's
@@ -581,7 +581,7 @@ int runReport(const QStringList &args) {
         source.compareModel = compared->model;
         source.compareFirmware = compared->firmware;
     }
-    const report::ExportResult result = report::exportReport(buildParameterReport(source), exportFormat, output);
+    const report::ExportResult result = report::exportReport(buildParameterReport(programState(), source), exportFormat, output);
     if (!result.ok) {
         err(QStringLiteral("report not written: ") + result.error);
         return 1;
