@@ -95,6 +95,8 @@ int main(int argc, char **argv) {
     }
     prompts.clear();
 
+    // The page and the commands are handed what is program-wide as in the program; the link
+    // never opens.
     DriveLink link;
     Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
     ParameterGridPage page(program);
@@ -107,9 +109,6 @@ int main(int argc, char **argv) {
     s.openOverviewAfterLoad = true;   // the program-memory view, as after a real open
     select(0, 1);
     GridHost host(page);
-    // The commands are handed what is program-wide as in the program; the link never opens.
-    DriveLink link;
-    Program program(programState(), programEvents(), fileState(), link, busOwner(), commStateData());
     ProjectCommands commands(program, host, nullptr, nullptr);
     QApplication::processEvents();
     // The page made tall enough for every row of the all-parameters view of either file.

@@ -49,6 +49,4 @@ void loadProgramOptions(ProgramState &s, const SettingsStore &reg) {
     s.maxScanNode = reg.readInteger(kOptionSection, QStringLiteral("NSC"), 16, 1, 254);
 }
 
-void loadProgramOptions(const SettingsStore &reg) { loadProgramOptions(programState(), reg); }
-
 }  // namespace kln2

@@ -11,7 +11,5 @@ struct ProgramState;
 // windows, so every option is known before the main window is first shown.
 void loadProgramOptions(ProgramState &s);
 void loadProgramOptions(ProgramState &s, const SettingsStore &reg);
-// The same into the program-wide state, for the properties window until it is handed its own.
-void loadProgramOptions(const SettingsStore &reg);
 
 }  // namespace kln2

@@ -196,7 +196,7 @@ QCheckBox *ProgramPropertiesDialog::box(const QString &name) const {
 void ProgramPropertiesDialog::setUpWindow() {
     m_reg->setPath(kRegSetupPath);
     m_reg->open();
-    loadProgramOptions(*m_reg);
+    loadProgramOptions(m_state, *m_reg);
     m_scanNode->setText(QString::number(m_state.maxScanNode));
     m_reg->close();
 
@@ -257,7 +257,7 @@ void ProgramPropertiesDialog::saveOptions() {
     if (const auto nodes = parseIntegerText(m_scanNode->text()))
         m_reg->writeIntegerAsString(kOptionSection, QStringLiteral("NSC"), QString::number(*nodes), kMinScanNodes,
                                     kMaxScanNodes);
-    loadProgramOptions(*m_reg);
+    loadProgramOptions(m_state, *m_reg);
     m_reg->close();
 
     if (box(QStringLiteral("L1"))->isChecked() != m_standardAtShow &&

@@ -171,7 +171,6 @@ protected:
     ScriptedFileDialogService m_dialogs;
     FileDialogServiceGuard m_dialogGuard{&m_dialogs};
     ModalScript m_windows;
-    TestProgram m_program;
     ProjectCommands m_commands{m_program, m_host, &m_recent, &m_information};
 };
 
