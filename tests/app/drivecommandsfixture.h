@@ -61,11 +61,12 @@ protected:
         select(kFirmware401, kKln2_361);
         programState().showScanResults = false;
         prompts().setStrict(true);
-        m_errForm = std::make_unique<CommErrorDialog>();
-        m_winV = std::make_unique<ScanResultDialog>();
-        m_nwT = std::make_unique<NodePickerDialog>();
         m_link = std::make_unique<DriveLink>();
-        m_serialSetup = std::make_unique<CommunicationSetupDialog>(*m_link);
+        m_windowsProgram = std::make_unique<TestProgram>(*m_link);
+        m_errForm = std::make_unique<CommErrorDialog>(m_windowsProgram->program());
+        m_winV = std::make_unique<ScanResultDialog>(m_windowsProgram->program());
+        m_nwT = std::make_unique<NodePickerDialog>(m_windowsProgram->program());
+        m_serialSetup = std::make_unique<CommunicationSetupDialog>(m_windowsProgram->program());
         m_driveSelectionDialog = std::make_unique<DriveSelectionDialog>(*m_link);
     }
 
@@ -166,6 +167,8 @@ protected:
     int requestCount() const { return int(m_sim->requests().size()); }
 
     ModalScript m_windows;
+    // The program the link's own windows are made over: the fixture's link, as the main window's.
+    std::unique_ptr<TestProgram> m_windowsProgram;
     std::unique_ptr<CommErrorDialog> m_errForm;
     std::unique_ptr<ScanResultDialog> m_winV;
     std::unique_ptr<NodePickerDialog> m_nwT;

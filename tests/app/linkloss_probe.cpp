@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
     kln2::test::TestProgram program(link);
     MainWindow form(program, services);
     services.setMainForm(&form);
-    CommErrorDialog errorWindow;
+    CommErrorDialog errorWindow(program);
     form.setGeometry(0, 0, 1600, 1000);
     form.show();
 
