@@ -23,12 +23,15 @@
 #include "comm/busowner.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "commwindows/commerrordialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/delay.h"
 #include "monitor/monitorpanel.h"
@@ -171,10 +174,11 @@ int main(int argc, char **argv) {
                         QStringLiteral("3")}))
         return 1;
 
-    CommErrorDialog errForm;
-    ScanResultDialog winV;
-    NodePickerDialog nwT;
     DriveLink link;
+    Program program(programState(), programEvents(), fileState(), link, busOwner(), commStateData());
+    CommErrorDialog errForm(program);
+    ScanResultDialog winV(program);
+    NodePickerDialog nwT(program);
     DriveLinkSettings network;
     network.medium = 1;
     network.tcpInterface = 14;

@@ -691,7 +691,7 @@ void DriveCommands::openDriveSelection() {
     updateStatusBar();
 }
 
-void DriveCommands::scanNetwork() { showNetworkScan(m_link, &m_form); }
+void DriveCommands::scanNetwork() { showNetworkScan(m_form.program(), &m_form); }
 
 void DriveCommands::runNetworkAction() {
     const QString text = m_form.network()->currentText();

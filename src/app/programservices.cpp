@@ -57,8 +57,8 @@ void ProgramServices::toggleOnline() {
 void ProgramServices::scanNetwork() {
     if (m_commands)
         m_commands->scanNetwork();
-    else if (m_link)
-        showNetworkScan(*m_link, m_form);
+    else if (m_link && m_form)
+        showNetworkScan(m_form->program(), m_form);
 }
 
 void ProgramServices::openProjectFile(const QString &fileName) {

@@ -1,6 +1,7 @@
 #include "commwindows/commerrordialog.h"
 
 #include "comm/commstate.h"
+#include "comm/program.h"
 #include "platform/promptservice.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@ namespace kln2 {
 
 CommErrorDialog *commErrorDialog = nullptr;
 
-CommErrorDialog::CommErrorDialog(QWidget *parent) : QDialog(parent) {
+CommErrorDialog::CommErrorDialog(Program &program, QWidget *parent) : QDialog(parent), m_program(program) {
     setWindowTitle(QStringLiteral("Error Detected"));
     setModal(true);
 
@@ -69,17 +70,17 @@ CommErrorDialog::~CommErrorDialog() {
 }
 
 void CommErrorDialog::retry() {
-    commStateData().errRetry = true;
+    m_program.comm().errRetry = true;
     close();
 }
 
 void CommErrorDialog::abortOperation() {
-    commStateData().errRetry = false;
+    m_program.comm().errRetry = false;
     close();
 }
 
 void CommErrorDialog::ignoreError() {
-    commStateData().errIgnore = true;
+    m_program.comm().errIgnore = true;
     close();
 }
 

@@ -9,9 +9,12 @@ class QPushButton;
 
 namespace kln2 {
 
+class Program;
+
 // The dialog in which the user decides what happens after a communication error: Retry,
-// Abort or, when the request allows it, Ignore. The answer is left in CommStateData().ErrRetry
-// and ErrIgnore; closing the dialog any other way leaves both False, which means Abort.
+// Abort or, when the request allows it, Ignore. The answer is left in the program's
+// comm().errRetry and errIgnore; closing the dialog any other way leaves both False, which means
+// Abort.
 //
 // With the program's own message boxes in force the dialog itself is shown; when another
 // prompt service is installed (tests, command-line tools) the same decision is asked there as
@@ -20,7 +23,7 @@ namespace kln2 {
 class CommErrorDialog : public QDialog, public CommErrorPrompt {
     Q_OBJECT
 public:
-    explicit CommErrorDialog(QWidget *parent = nullptr);
+    explicit CommErrorDialog(Program &program, QWidget *parent = nullptr);
     ~CommErrorDialog() override;
 
     // Sets the message, enables Ignore only when ignoring is allowed and shows the dialog
@@ -37,6 +40,9 @@ public slots:
     void retry();
     void abortOperation();
     void ignoreError();
+
+private:
+    Program &m_program;
 };
 
 // The instance created at program start (nullptr before it and after it is gone).

@@ -3,6 +3,7 @@
 #include "comm/commerrorprompt.h"
 #include "comm/commhost.h"
 #include "comm/commstate.h"
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 #include "foundation/delay.h"
 #include "foundation/integertext.h"
@@ -94,7 +95,8 @@ CommunicationSetupDialog &communicationSetupDialog() {
 
 bool hasCommunicationSetupDialog() { return g_serialSetup != nullptr; }
 
-CommunicationSetupDialog::CommunicationSetupDialog(DriveLink &link, QWidget *parent) : QDialog(parent), m_link(link) {
+CommunicationSetupDialog::CommunicationSetupDialog(Program &program, QWidget *parent)
+    : QDialog(parent), m_program(program), m_link(program.link()) {
     setWindowTitle(QStringLiteral("Communication Setup"));
     setObjectName(QStringLiteral("SerialSetup"));
     buildControls();
@@ -324,7 +326,7 @@ DriveLinkSettings CommunicationSetupDialog::settingsFromControls() const {
     s.tcpMediumIndex = tcpMediumBox->currentIndex();
     number(transmitDelayIp, s.tcpRequestDelay);
     number(responseDelayIp, s.tcpResponseTimeout);
-    s.address = programState().deviceAddress;
+    s.address = m_program.state().deviceAddress;
     return s;
 }
 
@@ -369,7 +371,7 @@ ModbusSettings CommunicationSetupDialog::buildModbusSettings() const { return kl
 void CommunicationSetupDialog::prepareToShow() {
     m_link.prepareToShow();
     showSettings(m_link.settings());
-    address->setText(QString::number(programState().deviceAddress));
+    address->setText(QString::number(m_program.state().deviceAddress));
     testProgressBar->setPosition(0);
     testPercentLabel->setText(QStringLiteral("0 %"));
 }
@@ -379,7 +381,7 @@ void CommunicationSetupDialog::showEvent(QShowEvent *event) {
     if (event->spontaneous())
         return;
     if (!m_counted) {
-        ++programState().transferBusyCount;
+        ++m_program.state().transferBusyCount;
         m_counted = true;
     }
     prepareToShow();
@@ -388,7 +390,7 @@ void CommunicationSetupDialog::showEvent(QShowEvent *event) {
 void CommunicationSetupDialog::hideEvent(QHideEvent *event) {
     QDialog::hideEvent(event);
     if (!event->spontaneous() && m_counted) {
-        --programState().transferBusyCount;
+        --m_program.state().transferBusyCount;
         m_counted = false;
     }
 }
@@ -396,7 +398,7 @@ void CommunicationSetupDialog::hideEvent(QHideEvent *event) {
 bool CommunicationSetupDialog::event(QEvent *event) {
     // Coming back to the window shows the address in force, unless the user has typed one.
     if (event->type() == QEvent::WindowActivate && !address->isModified())
-        address->setText(QString::number(programState().deviceAddress));
+        address->setText(QString::number(m_program.state().deviceAddress));
     return QDialog::event(event);
 }
 
@@ -431,15 +433,15 @@ bool CommunicationSetupDialog::applyAddressAndReopen() {
     if (typed < 1 || typed > 254) {
         beep();
         showMessage(PromptKind::Warning, QStringLiteral("Address ranges from 1 - MAX_INVERTER_NETWORK"));
-        address->setText(QString::number(programState().deviceAddress));
+        address->setText(QString::number(m_program.state().deviceAddress));
         return true;
     }
-    programState().deviceAddress = quint16(typed);
+    m_program.state().deviceAddress = quint16(typed);
     m_link.setSettings(settingsFromControls());
     m_link.closeCommunications();
     delayMs(250);
     m_link.openCommunications();
-    return commStateData().portOpen;
+    return m_program.comm().portOpen;
 }
 
 void CommunicationSetupDialog::acceptSettings() {
@@ -455,11 +457,11 @@ void CommunicationSetupDialog::cancel() {
     if (m_testRunning)
         return;
     loadBaud();
-    address->setText(QString::number(programState().deviceAddress));
-    if (commStateData().wasOnline) {
+    address->setText(QString::number(m_program.state().deviceAddress));
+    if (m_program.comm().wasOnline) {
         if (!applyAddressAndReopen())
             return;
-    } else if (commStateData().portOpen) {
+    } else if (m_program.comm().portOpen) {
         m_link.closeCommunications();
     }
     QDialog::reject();
@@ -491,11 +493,11 @@ void CommunicationSetupDialog::testCommunication() {
     m_link.closeCommunications();
     delayMs(250);
     m_link.openCommunications();
-    if (commStateData().portOpen) {
+    if (m_program.comm().portOpen) {
         const int node = parseIntegerText(address->text()).value_or(1);
         for (int n = 1; n <= 10; ++n) {
             quint16 value = 0;
-            if (!m_link.readHoldingRegister(quint8(node), programState().specialRegisters[0], value, {}, nullptr))
+            if (!m_link.readHoldingRegister(quint8(node), m_program.state().specialRegisters[0], value, {}, nullptr))
                 break;
             testPercentLabel->setText(QString::number(n * 10) + QStringLiteral(" %"));
             testProgressBar->setPosition(n * 10);

@@ -16,6 +16,7 @@ class QTabWidget;
 namespace kln2 {
 
 class LedBar;
+class Program;
 
 // The communication setup window ("Communication Setup"): the view of the program's drive link.
 // On show it fills its controls from the link's stored settings; Accept hands them to the link,
@@ -24,7 +25,7 @@ class LedBar;
 class CommunicationSetupDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CommunicationSetupDialog(DriveLink &link, QWidget *parent = nullptr);
+    explicit CommunicationSetupDialog(Program &program, QWidget *parent = nullptr);
     ~CommunicationSetupDialog() override;
 
     DriveLink &link() { return m_link; }
@@ -103,6 +104,7 @@ private:
     QList<QRadioButton *> ethernetRadios() const;
     QList<QRadioButton *> activePageRadios() const;
 
+    Program &m_program;
     DriveLink &m_link;
     bool m_counted = false;
     bool m_testRunning = false;

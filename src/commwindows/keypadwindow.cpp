@@ -29,6 +29,8 @@ void KeypadWindow::showKeypad(bool callerIsActive, bool panelTrigger) {
 
 void KeypadWindow::hideKeypad() {}
 
-void KeypadWindow::synchronizeWithKeypad(bool &panelTrigger) { busOwner().synchronizeWithKeypad(panelTrigger); }
+void KeypadWindow::synchronizeWithKeypad(BusOwner &bus, bool &panelTrigger) {
+    bus.synchronizeWithKeypad(panelTrigger);
+}
 
 }  // namespace kln2

@@ -6,6 +6,8 @@ class QTimer;
 
 namespace kln2 {
 
+class BusOwner;
+
 // The keypad window. This program shows no keypad emulation; what remains is the hand-over of
 // the bus between the polling loops (monitor, trend, status) and a keypad: each loop pass ends
 // with SynchronizeWithKeypad, which sets BusState for the next pass.
@@ -19,8 +21,8 @@ public:
     void hideKeypad();
     // Once per loop pass. Without an active keypad a set trigger hands the bus over for this
     // pass only (BusState 2, trigger cleared); otherwise the loops keep it (BusState 1). An
-    // active keypad keeps the bus.
-    static void synchronizeWithKeypad(bool &panelTrigger);
+    // active keypad keeps the bus. The caller names the bus owner its loop polls under.
+    static void synchronizeWithKeypad(BusOwner &bus, bool &panelTrigger);
 
     QTimer *keypadTimer = nullptr;
 };

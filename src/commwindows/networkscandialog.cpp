@@ -5,6 +5,7 @@
 #include "comm/drivelink.h"
 #include "comm/driveservices.h"
 #include "comm/networktree.h"
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 #include "widgets/sevensegmentdisplay.h"
 
@@ -24,7 +25,7 @@
 
 namespace kln2 {
 
-NetworkScanDialog::NetworkScanDialog(DriveLink &link, QWidget *parent) : QDialog(parent), m_link(link) {
+NetworkScanDialog::NetworkScanDialog(Program &program, QWidget *parent) : QDialog(parent), m_program(program) {
     setWindowTitle(QStringLiteral("Scan Network..."));
     setObjectName(QStringLiteral("NetwScan"));
 
@@ -69,7 +70,7 @@ NetworkScanDialog::NetworkScanDialog(DriveLink &link, QWidget *parent) : QDialog
 NetworkScanDialog::~NetworkScanDialog() {
     // A window freed while it still counts (never shown to its end) gives the count back.
     if (m_counted)
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
 }
 
 void NetworkScanDialog::showEvent(QShowEvent *event) {
@@ -77,38 +78,38 @@ void NetworkScanDialog::showEvent(QShowEvent *event) {
     if (event->spontaneous())
         return;
     if (!m_counted) {
-        programState().transferBusyCount.ref();
+        m_program.state().transferBusyCount.ref();
         m_counted = true;
     }
-    labelMaxNode->setText(QString::number(programState().maxScanNode));
+    labelMaxNode->setText(QString::number(m_program.state().maxScanNode));
     foundCountLabel->setText(QStringLiteral("0"));
     nodeList->clear();
     scanTimer->start();
-    programState().scanCancelled = false;
+    m_program.state().scanCancelled = false;
 }
 
 void NetworkScanDialog::hideEvent(QHideEvent *event) {
     QDialog::hideEvent(event);
     if (!event->spontaneous() && m_counted) {
-        programState().transferBusyCount.deref();
+        m_program.state().transferBusyCount.deref();
         m_counted = false;
     }
 }
 
 void NetworkScanDialog::closeEvent(QCloseEvent *event) {
-    programState().scanCancelled = true;
+    m_program.state().scanCancelled = true;
     QDialog::closeEvent(event);
 }
 
 void NetworkScanDialog::cancel() {
-    programState().scanCancelled = true;
+    m_program.state().scanCancelled = true;
     QDialog::reject();
 }
 
 void NetworkScanDialog::reject() { cancel(); }
 
 void NetworkScanDialog::runScan() {
-    auto &state = programState();
+    ProgramState &state = m_program.state();
     const int maxNode = std::clamp(state.maxScanNode, 1, int(kMaxNetworkNodes));
     progressBar->setMaximum(maxNode);
     scanTimer->stop();
@@ -136,19 +137,20 @@ void NetworkScanDialog::runScan() {
         }
         nodeAddressDisplay->setValue(address);
         progressBar->setValue(address);
-        if (probeNode(m_link, address, &state.scanCancelled) < 0)
+        if (probeNode(m_program.link(), address, &state.scanCancelled) < 0)
             continue;
 
         auto &node = state.networkNodes[address];
         state.networkScanned = true;
         node.nodeId = true;
-        int srev = commStateData().probeFirmware;
+        const CommState &comm = m_program.comm();
+        int srev = comm.probeFirmware;
         if (srev < 100)
             srev *= 10;
         else if (srev > 1000)
             srev /= 10;
         node.srev = srev;
-        node.stR1 = commStateData().probeModel;
+        node.stR1 = comm.probeModel;
 
         tree.addScannedNode(address, node.stR1, node.srev);
 
@@ -166,8 +168,8 @@ void NetworkScanDialog::runScan() {
     QDialog::accept();
 }
 
-void showNetworkScan(DriveLink &link, QWidget *parent) {
-    auto window = std::make_unique<NetworkScanDialog>(link, parent);
+void showNetworkScan(Program &program, QWidget *parent) {
+    auto window = std::make_unique<NetworkScanDialog>(program, parent);
     window->exec();
 }
 

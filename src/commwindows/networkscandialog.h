@@ -10,7 +10,7 @@ class QTimer;
 
 namespace kln2 {
 
-class DriveLink;
+class Program;
 class SevenSegmentDisplay;
 
 // "Scan Network...": probes every node address from 1 to MaxScanNode once when shown, fills
@@ -19,7 +19,7 @@ class SevenSegmentDisplay;
 class NetworkScanDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NetworkScanDialog(DriveLink &link, QWidget *parent = nullptr);
+    explicit NetworkScanDialog(Program &program, QWidget *parent = nullptr);
     ~NetworkScanDialog() override;
 
     SevenSegmentDisplay *nodeAddressDisplay = nullptr;
@@ -41,11 +41,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    DriveLink &m_link;
+    Program &m_program;
     bool m_counted = false;
 };
 
 // Creates the scan window, shows it modally and frees it.
-void showNetworkScan(DriveLink &link, QWidget *parent = nullptr);
+void showNetworkScan(Program &program, QWidget *parent = nullptr);
 
 }  // namespace kln2

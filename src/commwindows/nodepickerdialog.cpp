@@ -2,6 +2,7 @@
 
 #include "comm/commstate.h"
 #include "comm/networktree.h"
+#include "comm/program.h"
 #include "commwindows/networktreeicons.h"
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
@@ -35,16 +36,16 @@ int nodeAddressOfText(const QString &text) {
 }
 
 int selectNetworkNode() {
-    auto &comm = commStateData();
+    NodePickerDialog &window = nodePickerDialog();
+    CommState &comm = window.program().comm();
     comm.pickedNodeAddress = -1;
     comm.nodePickerMode = true;
-    NodePickerDialog &window = nodePickerDialog();
     window.setWindowTitle(QStringLiteral("Select Network Node"));
     showModal(window);
     return comm.pickedNodeAddress;
 }
 
-NodePickerDialog::NodePickerDialog(QWidget *parent) : QDialog(parent) {
+NodePickerDialog::NodePickerDialog(Program &program, QWidget *parent) : QDialog(parent), m_program(program) {
     setWindowTitle(QStringLiteral("Network Tree"));
     setObjectName(QStringLiteral("NwT"));
     networkTree = new QTreeWidget(this);
@@ -76,7 +77,7 @@ NodePickerDialog::~NodePickerDialog() {
 }
 
 void NodePickerDialog::showEvent(QShowEvent *event) {
-    const bool picker = commStateData().nodePickerMode;
+    const bool picker = m_program.comm().nodePickerMode;
     selectButton->setVisible(picker);
     if (!picker)
         setWindowTitle(QStringLiteral("Network Tree"));
@@ -90,7 +91,7 @@ void NodePickerDialog::rebuildTree() {
     auto *root = new QTreeWidgetItem(networkTree, {QString(kNetworkRootText)});
     root->setIcon(0, networkTreeIcon(kNetworkRootImage));
     root->setData(0, kNetworkImageRole, kNetworkRootImage);
-    const auto &nodes = programState().networkNodes;
+    const auto &nodes = m_program.state().networkNodes;
     for (int address = 1; address <= kMaxNetworkNodes; ++address) {
         if (!nodes[address].nodeId)
             continue;
@@ -105,9 +106,9 @@ void NodePickerDialog::rebuildTree() {
 }
 
 void NodePickerDialog::pickFrom(const QTreeWidgetItem *item) {
-    if (!commStateData().nodePickerMode)
+    CommState &comm = m_program.comm();
+    if (!comm.nodePickerMode)
         return;
-    auto &comm = commStateData();
     comm.pickedNodeAddress = -1;
     if (!item)
         return;
@@ -121,14 +122,15 @@ bool NodePickerDialog::eventFilter(QObject *watched, QEvent *event) {
     // A press beside every item takes the choice back, as a press on an item replaces it.
     if (watched == networkTree->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!networkTree->itemAt(mouse->position().toPoint()) && commStateData().nodePickerMode)
-            commStateData().pickedNodeAddress = -1;
+        CommState &comm = m_program.comm();
+        if (!networkTree->itemAt(mouse->position().toPoint()) && comm.nodePickerMode)
+            comm.pickedNodeAddress = -1;
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void NodePickerDialog::selectNode() {
-    if (commStateData().pickedNodeAddress < 0) {
+    if (m_program.comm().pickedNodeAddress < 0) {
         showMessage(PromptKind::Information, QStringLiteral("Please select Network node first!"));
         return;
     }

@@ -8,13 +8,17 @@ class QTreeWidgetItem;
 
 namespace kln2 {
 
+class Program;
+
 // The "Network Tree" window: the nodes the last scan found, and in picker mode the place where
 // the user chooses the node a command acts on (SelectNetworkNode).
 class NodePickerDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NodePickerDialog(QWidget *parent = nullptr);
+    explicit NodePickerDialog(Program &program, QWidget *parent = nullptr);
     ~NodePickerDialog() override;
+
+    Program &program() const { return m_program; }
 
     QTreeWidget *networkTree = nullptr;
     QPushButton *selectButton = nullptr;
@@ -33,6 +37,8 @@ protected:
 
 private:
     void pickFrom(const QTreeWidgetItem *item);
+
+    Program &m_program;
 };
 
 // The program's one network tree window; fatal when none exists.
@@ -40,6 +46,7 @@ NodePickerDialog &nodePickerDialog();
 bool hasNodePickerDialog();
 
 // Shows the network tree as node picker; the chosen node address, or -1 when none was chosen.
+// The choice is made in the window's program.
 int selectNetworkNode();
 
 // The address a tree text names: its first three characters as a number, -1 when they are none.

@@ -1,5 +1,6 @@
 #include "commwindows/scanresultdialog.h"
 
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
 #include "platform/fatal.h"
 
@@ -30,7 +31,7 @@ ScanResultDialog &scanResultDialog() {
 
 bool hasScanResultDialog() { return g_winV != nullptr; }
 
-ScanResultDialog::ScanResultDialog(QWidget *parent) : QDialog(parent) {
+ScanResultDialog::ScanResultDialog(Program &program, QWidget *parent) : QDialog(parent), m_program(program) {
     setWindowTitle(QStringLiteral("Scan Results"));
     setObjectName(QStringLiteral("WinV"));
     settings = new SettingsSection(this);
@@ -82,14 +83,14 @@ void ScanResultDialog::showScanResult() { exec(); }
 
 void ScanResultDialog::showEvent(QShowEvent *event) {
     // The window only shows while results are wanted, so its box starts unticked.
-    showDialog->setChecked(!programState().showScanResults);
+    showDialog->setChecked(!m_program.state().showScanResults);
     QDialog::showEvent(event);
 }
 
 void ScanResultDialog::storeChoiceAndClose() {
     const bool show = !showDialog->isChecked();
     settings->writeBoolean(kProgramSection, kShowScanResultsKey, show);
-    programState().showScanResults = show;
+    m_program.state().showScanResults = show;
     accept();
 }
 

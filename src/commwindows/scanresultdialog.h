@@ -11,13 +11,15 @@ class QPushButton;
 
 namespace kln2 {
 
+class Program;
+
 // The small "Scan Results" window that names the drive an identification found (series and
 // firmware). Its "Hide Dialog" box switches the window off for later identifications. The
 // first instance installs itself as the identification's view.
 class ScanResultDialog : public QDialog, public ScanResultView {
     Q_OBJECT
 public:
-    explicit ScanResultDialog(QWidget *parent = nullptr);
+    explicit ScanResultDialog(Program &program, QWidget *parent = nullptr);
     ~ScanResultDialog() override;
 
     QLabel *seriesLabel = nullptr;  // series
@@ -35,6 +37,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    Program &m_program;
 };
 
 // The program's one scan-result window; fatal when none exists.

@@ -1,6 +1,7 @@
 #include "commwindows/transferprogresswindow.h"
 
 #include "comm/commstate.h"
+#include "comm/program.h"
 #include "platform/promptservice.h"
 
 #include <QCloseEvent>
@@ -16,7 +17,8 @@ namespace kln2 {
 
 TransferProgressWindow *transferProgressWindow = nullptr;
 
-TransferProgressWindow::TransferProgressWindow(QWidget *parent) : QDialog(parent) {
+TransferProgressWindow::TransferProgressWindow(Program &program, QWidget *parent)
+    : QDialog(parent), m_program(program) {
     setWindowTitle(QStringLiteral("Data Transfer"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // A transfer processes events while it waits for the drive; a click on the main window
@@ -70,7 +72,7 @@ void TransferProgressWindow::setBar(int position) {
     progressBar->setValue(int(std::lround(double(position) / m_maximum * 100.0)));
 }
 
-void TransferProgressWindow::cancel() { commStateData().transferAborted = true; }
+void TransferProgressWindow::cancel() { m_program.comm().transferAborted = true; }
 
 void TransferProgressWindow::reject() { close(); }
 
@@ -82,7 +84,7 @@ void TransferProgressWindow::closeEvent(QCloseEvent *event) {
 }
 
 void TransferProgressWindow::abortByUser() {
-    commStateData().transferAborted = true;
+    m_program.comm().transferAborted = true;
     beep();
     showMessage(PromptKind::Confirmation, QStringLiteral("Data Transfer Aborted"));
 }

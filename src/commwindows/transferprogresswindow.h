@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace kln2 {
 
+class Program;
+
 // The progress window of the parameter transfers ("Data Transfer"). While it shows it is
 // application-modal: the transfer runs inside the handler that started it and processes events
 // in its waits, so nothing but this window's Abort and its close box may act meanwhile. Both
@@ -20,7 +22,7 @@ namespace kln2 {
 class TransferProgressWindow : public QDialog, public TransferProgress {
     Q_OBJECT
 public:
-    explicit TransferProgressWindow(QWidget *parent = nullptr);
+    explicit TransferProgressWindow(Program &program, QWidget *parent = nullptr);
     ~TransferProgressWindow() override;
 
     void setInfo(const QString &text) override;
@@ -46,6 +48,7 @@ protected:
 private:
     void abortByUser();
 
+    Program &m_program;
     int m_maximum = 0;
 };
 

@@ -579,7 +579,7 @@ void StatusWindow::start() {
                     showStatus();
             }
         }
-        KeypadWindow::synchronizeWithKeypad(m_status.statusPanelTrigger);
+        KeypadWindow::synchronizeWithKeypad(busOwner(), m_status.statusPanelTrigger);
         if (!didIo)
             waitProcessingEvents([this] { return stopRequested(); }, kIdlePassMs);
     }

@@ -61,12 +61,12 @@ protected:
         select(kFirmware401, kKln2_361);
         programState().showScanResults = false;
         prompts().setStrict(true);
-        m_errForm = std::make_unique<CommErrorDialog>();
-        m_winV = std::make_unique<ScanResultDialog>();
-        m_nwT = std::make_unique<NodePickerDialog>();
         m_link = std::make_unique<DriveLink>();
         m_program = std::make_unique<TestProgram>(*m_link);
-        m_serialSetup = std::make_unique<CommunicationSetupDialog>(*m_link);
+        m_errForm = std::make_unique<CommErrorDialog>(m_program->program());
+        m_winV = std::make_unique<ScanResultDialog>(m_program->program());
+        m_nwT = std::make_unique<NodePickerDialog>(m_program->program());
+        m_serialSetup = std::make_unique<CommunicationSetupDialog>(m_program->program());
         m_driveSelectionDialog = std::make_unique<DriveSelectionDialog>(*m_program);
     }
 
@@ -167,11 +167,12 @@ protected:
     int requestCount() const { return int(m_sim->requests().size()); }
 
     ModalScript m_windows;
+    std::unique_ptr<DriveLink> m_link;
+    // What every window of the fixture is handed: the program-wide parts over the fixture's link.
+    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<CommErrorDialog> m_errForm;
     std::unique_ptr<ScanResultDialog> m_winV;
     std::unique_ptr<NodePickerDialog> m_nwT;
-    std::unique_ptr<DriveLink> m_link;
-    std::unique_ptr<TestProgram> m_program;
     std::unique_ptr<CommunicationSetupDialog> m_serialSetup;
     std::unique_ptr<DriveSelectionDialog> m_driveSelectionDialog;
     std::unique_ptr<StarterSim> m_sim;

@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
     services.setProgram(&program.program());
     MainWindow form(program, services);
     services.setMainForm(&form);
-    CommErrorDialog errorWindow;
+    CommErrorDialog errorWindow(program);
     form.setGeometry(0, 0, 1600, 1000);
     form.show();
 

@@ -5,6 +5,7 @@
 #include "comm/mastertestfixture.h"
 #include "comm/modbusframes.h"
 #include "commwindows/commerrordialog.h"
+#include "support/testprogram.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,7 +30,8 @@ protected:
         commStateData().errRetry = false;
         commStateData().errIgnore = false;
     }
-    CommErrorDialog m_form;
+    TestProgram m_program;
+    CommErrorDialog m_form{m_program};
 };
 
 TEST_F(ErrFormTest, CaptionsAreTheProgramsOwn) {
@@ -164,7 +166,8 @@ protected:
             action = commStateData().errIgnore ? meaIgnore : commStateData().errRetry ? meaRetry : meaAbort;
         };
     }
-    CommErrorDialog m_form;
+    TestProgram m_program;
+    CommErrorDialog m_form{m_program};
 };
 
 TEST_F(ErrorDecisionTest, RetryAbortAndIgnoreThroughThePrompts) {

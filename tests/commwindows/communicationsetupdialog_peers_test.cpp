@@ -4,6 +4,7 @@
 #include "comm/driveservices.h"
 #include "comm/driveservices_peers.h"
 #include "commwindows/communicationsetupdialog.h"
+#include "support/testprogram.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -49,7 +50,8 @@ protected:
         return nodes;
     }
 
-    CommunicationSetupDialog m_window{m_link};
+    test::TestProgram m_program{m_link};
+    CommunicationSetupDialog m_window{m_program};
 };
 
 TEST_F(SetupWindowOnSimulator, TestReadsTheRevisionTenTimes) {

@@ -7,6 +7,7 @@
 #include "commwindows/communicationsetupdialog.h"
 #include "drivemodel/programstate.h"
 #include "foundation/settingsstore.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -31,7 +32,8 @@ protected:
         initProgramState();
         initCommState();
         m_link = std::make_unique<DriveLink>();
-        m_window = std::make_unique<CommunicationSetupDialog>(*m_link);
+        m_program = std::make_unique<test::TestProgram>(*m_link);
+        m_window = std::make_unique<CommunicationSetupDialog>(m_program->program());
     }
 
     void store(const QString &key, const QString &text) {
@@ -46,6 +48,7 @@ protected:
     }
 
     std::unique_ptr<DriveLink> m_link;
+    std::unique_ptr<test::TestProgram> m_program;
     std::unique_ptr<CommunicationSetupDialog> m_window;
 };
 
@@ -104,7 +107,8 @@ TEST_F(SerialSetupSettings, EverySettingSurvivesSaveAndReload) {
 
     initProgramState();
     DriveLink reloadedLink;
-    CommunicationSetupDialog reloaded(reloadedLink);
+    test::TestProgram reloadedProgram(reloadedLink);
+    CommunicationSetupDialog reloaded(reloadedProgram);
     ASSERT_TRUE(reloaded.loadBaud());
     EXPECT_TRUE(reloaded.echoSuppressionBox->isChecked());
     EXPECT_FALSE(reloaded.rtsControlBox->isChecked());
@@ -167,7 +171,8 @@ TEST_F(SerialSetupSettings, BadStoredValuesFallBackToDefaultsOrLimits) {
         initProgramState();
         store(QString::fromLatin1(c.key), QString::fromLatin1(c.stored));
         DriveLink freshLink;
-        CommunicationSetupDialog fresh(freshLink);
+        test::TestProgram freshProgram(freshLink);
+        CommunicationSetupDialog fresh(freshProgram);
         fresh.loadBaud();
         EXPECT_EQ(c.shown(fresh), QString::fromLatin1(c.expected)) << c.key << " stored as \"" << c.stored << "\"";
         store(QString::fromLatin1(c.key), QString());

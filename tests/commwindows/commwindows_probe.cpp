@@ -14,6 +14,7 @@
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
 #include "commwindows/transferprogresswindow.h"
+#include "support/testprogram.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,11 +40,12 @@ int main(int argc, char **argv) {
     });
     PromptServiceGuard guard(&prompts);
     installNetworkTreeIcons();
-    CommErrorDialog errForm;
-    ScanResultDialog winV;
-    NodePickerDialog nwT;
-    TransferProgressWindow transferWindow;
     DriveLink link;
+    TestProgram program(link);
+    CommErrorDialog errForm(program);
+    ScanResultDialog winV(program);
+    NodePickerDialog nwT(program);
+    TransferProgressWindow transferWindow(program);
 
     StarterSim::Setup simSetup;
     simSetup.nodes = {3, 12};
@@ -69,7 +71,7 @@ int main(int argc, char **argv) {
             if (auto *scan = qobject_cast<NetworkScanDialog *>(w); scan && scan->isVisible())
                 scan->grab().save(prefix + QStringLiteral("-scan.png"));
     });
-    showNetworkScan(link);
+    showNetworkScan(program);
     sim.setControl({});
 
     // The node tree of what the scan found.

@@ -1,5 +1,6 @@
 // The keypad hand-over at the end of each polling pass.
 
+#include "comm/busowner.h"
 #include "commwindows/keypadwindow.h"
 #include "drivemodel/programstate.h"
 #include "support/testsupport.h"
@@ -30,7 +31,7 @@ TEST_F(OperatorPanelTest, BusStateAfterAPass) {
         programState().keypadActive = c.keypadActive;
         programState().busState = c.busBefore;
         bool trigger = c.trigger;
-        KeypadWindow::synchronizeWithKeypad(trigger);
+        KeypadWindow::synchronizeWithKeypad(busOwner(), trigger);
         EXPECT_EQ(programState().busState, c.busAfter) << c.keypadActive << " " << c.busBefore << " " << c.trigger;
         EXPECT_EQ(trigger, c.triggerAfter) << c.keypadActive << " " << c.busBefore << " " << c.trigger;
     }
@@ -39,9 +40,9 @@ TEST_F(OperatorPanelTest, BusStateAfterAPass) {
 TEST_F(OperatorPanelTest, TriggerHandsTheBusOverForOnePassOnly) {
     EXPECT_FALSE(programState().keypadActive);
     bool trigger = true;
-    KeypadWindow::synchronizeWithKeypad(trigger);
+    KeypadWindow::synchronizeWithKeypad(busOwner(), trigger);
     EXPECT_EQ(programState().busState, 2);
-    KeypadWindow::synchronizeWithKeypad(trigger);
+    KeypadWindow::synchronizeWithKeypad(busOwner(), trigger);
     EXPECT_EQ(programState().busState, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "comm/networktree.h"
 #include "commwindows/networkscandialog.h"
 #include "commwindows/nodepickerdialog.h"
+#include "support/testprogram.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -21,7 +22,8 @@ using test::StarterSim;
 
 class NetworkScan : public test::SimulatorTest {
 protected:
-    NodePickerDialog m_nwT;
+    test::TestProgram m_program{m_link};
+    NodePickerDialog m_nwT{m_program};
 
     QStringList treeTexts() const {
         QStringList out;
@@ -73,7 +75,7 @@ const QStringList kTreeOf3And12 = {
 TEST_F(NetworkScan, FindsExactlyTheServedNodesAndShowsThem) {
     connect({3, 12});
     programState().maxScanNode = 16;
-    NetworkScanDialog scan(m_link);
+    NetworkScanDialog scan(m_program);
     const int busy = programState().transferBusyCount.loadRelaxed();
     scan.exec();
     EXPECT_EQ(programState().transferBusyCount.loadRelaxed(), busy);
@@ -106,7 +108,7 @@ TEST_F(NetworkScan, FindsExactlyTheServedNodesAndShowsThem) {
 TEST_F(NetworkScan, ScanStopsAtTheScanLimit) {
     connect({3, 12});
     programState().maxScanNode = 5;
-    showNetworkScan(m_link);
+    showNetworkScan(m_program);
     EXPECT_EQ(foundNodes(), QList<int>{3});
     EXPECT_EQ(probedNodes(), (QList<int>{1, 2, 3, 4, 5}));
 }
@@ -114,10 +116,10 @@ TEST_F(NetworkScan, ScanStopsAtTheScanLimit) {
 TEST_F(NetworkScan, RescanWithoutAnswersClearsTheVerdict) {
     connect({3});
     programState().maxScanNode = 3;
-    showNetworkScan(m_link);
+    showNetworkScan(m_program);
     ASSERT_TRUE(programState().networkScanned);
     m_sim->setControl({StarterSim::silence()});
-    showNetworkScan(m_link);
+    showNetworkScan(m_program);
     EXPECT_FALSE(programState().networkScanned);
     EXPECT_TRUE(foundNodes().isEmpty());
     EXPECT_EQ(treeTexts(), QStringList{"KLN2 Network"});
@@ -133,7 +135,7 @@ class NetworkScanClosed : public NetworkScan, public ::testing::WithParamInterfa
 TEST_P(NetworkScanClosed, AnyWayOfClosingStopsTheScan) {
     connect({200});  // nothing answers on 1..16
     programState().maxScanNode = 16;
-    NetworkScanDialog scan(m_link);
+    NetworkScanDialog scan(m_program);
     int loggedAtClose = -1;
     QTimer closer;
     closer.setInterval(5);
@@ -207,7 +209,7 @@ TEST_F(NetworkScanPymodbus, FindsTheSameNodesOnAnIndependentSlave) {
     ASSERT_TRUE(m_link.gateway().open(s));
     programState().commOnline = true;
     programState().maxScanNode = 14;
-    showNetworkScan(m_link);
+    showNetworkScan(m_program);
     EXPECT_EQ(foundNodes(), (QList<int>{3, 12}));
     EXPECT_EQ(treeTexts().mid(0, 7), kTreeOf3And12.mid(0, 7));
     EXPECT_EQ(programState().networkNodes[12].srev, 401);

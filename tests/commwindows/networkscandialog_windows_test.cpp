@@ -5,6 +5,7 @@
 #include "commwindows/nodepickerdialog.h"
 #include "drivemodel/programstate.h"
 #include "foundation/settingsstore.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>
@@ -39,7 +40,8 @@ protected:
         QTest::mouseRelease(m_window.networkTree->viewport(), Qt::LeftButton, {}, box.center());
     }
 
-    NodePickerDialog m_window;
+    test::TestProgram m_program;
+    NodePickerDialog m_window{m_program};
 };
 
 TEST_F(NodeTreeWindow, TreeShowsTheFoundNodesWithTheirFirmware) {

@@ -4,6 +4,7 @@
 #include "comm/driveservices.h"
 #include "comm/driveservices_peers.h"
 #include "commwindows/scanresultdialog.h"
+#include "support/testprogram.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +16,8 @@ namespace {
 class ScanResultOnSimulator : public test::SimulatorTest {
 protected:
     // Created after the fixture's record, so the identification names the drive here.
-    ScanResultDialog m_winV;
+    test::TestProgram m_program{m_link};
+    ScanResultDialog m_winV{m_program};
 };
 
 TEST_F(ScanResultOnSimulator, LabelsNameTheDriveEvenWhenNotShown) {

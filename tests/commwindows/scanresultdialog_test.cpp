@@ -3,6 +3,7 @@
 #include "commwindows/scanresultdialog.h"
 #include "drivemodel/programstate.h"
 #include "foundation/settingsstore.h"
+#include "support/testprogram.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>
@@ -19,7 +20,8 @@ protected:
         reg.setPath(kRegSetupPath);
         return reg.readString(QStringLiteral("PRG"), QStringLiteral("L12"), QStringLiteral("<missing>"));
     }
-    ScanResultDialog m_window;
+    test::TestProgram m_program;
+    ScanResultDialog m_window{m_program};
 };
 
 TEST_F(ScanResultWindow, HideDialogIsTheOnlyInvertedPart) {

@@ -4,6 +4,7 @@
 #include "comm/commstate.h"
 #include "comm/transfer_fixture.h"
 #include "commwindows/transferprogresswindow.h"
+#include "support/testprogram.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,7 +26,8 @@ protected:
         setTransferProgress(&m_transferWindow);
     }
 
-    TransferProgressWindow m_transferWindow;
+    test::TestProgram m_program{m_link};
+    TransferProgressWindow m_transferWindow{m_program};
 };
 
 TEST_F(ProgressWindow, AbortButtonEndsAReadAtTheNextBlock) {
@@ -100,7 +102,8 @@ TEST_F(ProgressWindow, KeepsEveryOtherWindowOutWhileItShows) {
 }
 
 TEST(TransferProgressWindow, BarFollowsThePositionWithinTheMaximum) {
-    auto owned = std::make_unique<TransferProgressWindow>();
+    test::TestProgram program;
+    auto owned = std::make_unique<TransferProgressWindow>(program.program());
     TransferProgressWindow &win = *owned;
     EXPECT_EQ(transferProgressWindow, &win);
     win.setBar(5);  // no maximum yet: nothing moves

@@ -64,11 +64,11 @@ protected:
         startModelFor(18, 14);
         programState().offlineView = true;
     }
-    CommErrorDialog m_errForm;
-    ScanResultDialog m_winV;
-    NodePickerDialog m_nwT;
     DriveLink m_link;
     TestProgram m_program{m_link};
+    CommErrorDialog m_errForm{m_program};
+    ScanResultDialog m_winV{m_program};
+    NodePickerDialog m_nwT{m_program};
 };
 
 TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {

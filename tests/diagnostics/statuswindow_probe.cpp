@@ -36,11 +36,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "prompt: %s\n", p.text.toUtf8().constData());
     });
     PromptServiceGuard guard(&prompts);
-    CommErrorDialog errForm;
-    ScanResultDialog winV;
-    NodePickerDialog nwT;
     DriveLink link;
     TestProgram program(link);
+    CommErrorDialog errForm(program);
+    ScanResultDialog winV(program);
+    NodePickerDialog nwT(program);
 
     StarterSim::Setup simSetup;
     simSetup.options = {"--fault-history", "5,1515,229;15,1111,431;0,0,0", "--fault-code", "5", "--starter-state", "3",

@@ -7,6 +7,7 @@
 #include "commwindows/commerrordialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
+#include "support/testprogram.h"
 #include "meter_sim.h"
 
 #include "diagnostics/statuspoll.h"
@@ -47,11 +48,11 @@ int main(int argc, char **argv) {
     ScriptedFileDialogService files;
     files.then(prefix + QStringLiteral("-report.pdf")).then(prefix + QStringLiteral("-status.pdf"));
     FileDialogServiceGuard filesGuard(&files);
-    CommErrorDialog errForm;
-    ScanResultDialog winV;
-    NodePickerDialog nwT;
     DriveLink link;
     TestProgram program(link);
+    CommErrorDialog errForm(program);
+    ScanResultDialog winV(program);
+    NodePickerDialog nwT(program);
 
     const auto signal = [](int index) {
         return programState().signalTable[size_t(programState().dependencySlots[size_t(index)])]->prmaddr;

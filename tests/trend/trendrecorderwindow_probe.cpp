@@ -13,6 +13,7 @@
 #include "commwindows/commerrordialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
+#include "support/testprogram.h"
 #include "foundation/fixedpoint.h"
 
 #include "widgets/uihelper.h"
@@ -61,10 +62,11 @@ int main(int argc, char **argv) {
     });
     prompts.then(pbNo).then(pbNo).then(pbNo);
     PromptServiceGuard guard(&prompts);
-    CommErrorDialog errForm;
-    ScanResultDialog winV;
-    NodePickerDialog nwT;
     DriveLink link;
+    TestProgram program(link);
+    CommErrorDialog errForm(program);
+    ScanResultDialog winV(program);
+    NodePickerDialog nwT(program);
     QDir().mkpath(programState().tempFolder);
 
     StarterSim::Setup simSetup;
