@@ -579,7 +579,7 @@ void StatusWindow::start() {
                     showStatus();
             }
         }
-        KeypadWindow::synchronizeWithKeypad(busOwner(), m_status.statusPanelTrigger);
+        KeypadWindow::synchronizeWithKeypad(m_program.bus(), m_status.statusPanelTrigger);
         if (!didIo)
             waitProcessingEvents([this] { return stopRequested(); }, kIdlePassMs);
     }
