@@ -23,12 +23,15 @@
 #include "comm/busowner.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "commwindows/commerrordialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/delay.h"
 #include "monitor/monitorpanel.h"
@@ -207,7 +210,9 @@ int main(int argc, char **argv) {
         waitedUs += microsecondsSince(start);
     });
 
-    MonitorPanel w;
+    // The program object as the program body makes it, over the benchmark's link.
+    Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
+    MonitorPanel w(program);
     w.show();
     QCoreApplication::processEvents();
     if (!pick(w, 1, kSlotPhaseA, kNodeA) || !pick(w, 2, kSlotPhaseA, kNodeB) || !pick(w, 3, kSlotPowerFactor, kNodeA) ||
