@@ -24,8 +24,8 @@ class QTimer;
 namespace kln2 {
 
 class LedBar;
-class Program;
 class LinearGauge;
+class Program;
 class SevenSegmentNumber;
 class SlidingScale;
 class SmoothGauge;
