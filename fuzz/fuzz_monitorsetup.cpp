@@ -95,7 +95,7 @@ struct PassResult {
 PassResult readPass(int pass, InputAnswers &answers, MonitorFileState &file) {
     const int before = answers.shown;
     PassResult r{};
-    r.read = readMonitorSetupFile(fileName(), pass, file);
+    r.read = readMonitorSetupFile(programState(), fileState(), fileName(), pass, file);
     if (r.read != (answers.shown == before))
         std::abort();  // False without a word, or True after a message
     if (fileState().sharedTextFile.isOpen())

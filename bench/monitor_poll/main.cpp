@@ -211,7 +211,9 @@ int main(int argc, char **argv) {
         waitedUs += microsecondsSince(start);
     });
 
-    MonitorPanel w;
+    // The program object as the program body makes it, over the benchmark's link.
+    Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
+    MonitorPanel w(program);
     w.show();
     QCoreApplication::processEvents();
     if (!pick(w, 1, kSlotPhaseA, kNodeA) || !pick(w, 2, kSlotPhaseA, kNodeB) || !pick(w, 3, kSlotPowerFactor, kNodeA) ||

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "comm/commstate.h"
+#include "comm/program.h"
 #include "commwindows/nodepickerdialog.h"
 #include "drivemodel/programstate.h"
 #include "monitor/monitorpanel.h"
@@ -24,18 +25,18 @@ QPointer<MonitorPanel> &panel() {
 MonitorPanel *monitorPanel() { return panel().data(); }
 
 void openMonitorPanel(MainWindow &form) {
-    ProgramState &s = programState();
+    ProgramState &s = form.program().state();
     s.offlineView = !s.commOnline;
     if (!panel()) {
-        panel() = new MonitorPanel(&form);
+        panel() = new MonitorPanel(form.program(), &form);
         panel()->scanNetwork = [&form] {
             if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
         };
-        panel()->showNetworkTree = [] {
+        panel()->showNetworkTree = [&form] {
             if (!hasNodePickerDialog())
                 return;
-            commStateData().nodePickerMode = false;
+            form.program().comm().nodePickerMode = false;
             showModal(nodePickerDialog());
         };
     }

@@ -3,6 +3,7 @@
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/eventwait.h"
+#include "comm/program.h"
 #include "drivemodel/parameterpredicates.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
@@ -28,7 +29,8 @@ constexpr int kIdleSweepMs = 10;
 
 }  // namespace
 
-MonitorController::MonitorController() : m_settings(std::make_unique<SettingsSection>()) {
+MonitorController::MonitorController(Program &program)
+    : m_program(program), m_settings(std::make_unique<SettingsSection>()) {
     m_settings->setPath(kRegMonPath);
     // The manual full scales are kept by the scaling dialog under their own area.
     SettingsSection scales;
@@ -60,7 +62,7 @@ void MonitorController::setMeterSettings(int n, const MeterSettings &settings) {
 // --- setup file ----------------------------------------------------------------------------------
 
 std::optional<QString> MonitorController::chooseSetupFileToSave() const {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save KLN2 Monitor Files");
@@ -97,19 +99,22 @@ bool MonitorController::loadSetupFile() {
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen)
         return false;
-    return readMonitorSetupFile(*chosen, 0, m_setupFile) && readMonitorSetupFile(*chosen, 1, m_setupFile);
+    ProgramState &state = m_program.state();
+    TextFileState &files = m_program.files();
+    return readMonitorSetupFile(state, files, *chosen, 0, m_setupFile) &&
+           readMonitorSetupFile(state, files, *chosen, 1, m_setupFile);
 }
 
 // --- polling -------------------------------------------------------------------------------------
 
-bool MonitorController::isMultiDropLink() { return hasDriveLink() && driveLink().isMultiDrop(); }
+bool MonitorController::isMultiDropLink() const { return m_program.link().isMultiDrop(); }
 
-bool MonitorController::stopRequested() const { return busOwner().stopRequested(BusUser::Monitor); }
+bool MonitorController::stopRequested() const { return m_program.bus().stopRequested(BusUser::Monitor); }
 
-void MonitorController::requestStop() { busOwner().requestStop(BusUser::Monitor); }
+void MonitorController::requestStop() { m_program.bus().requestStop(BusUser::Monitor); }
 
 void MonitorController::run(MonitorView &view) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     if (s.monitorRunning)
         return;
     if (!s.commOnline) {
@@ -130,9 +135,9 @@ void MonitorController::run(MonitorView &view) {
     view.setSignalSelectorsEnabled(false);
     s.monitorRunning = true;
     for (int n = 1; n <= kMonitorMeters; ++n)
-        setupSignalChannel(m_state.monitorChannels, n, view.signalNode(n), view.signalSlot(n));
+        setupSignalChannel(s, m_state.monitorChannels, n, view.signalNode(n), view.signalSlot(n));
     if (s.keypadActive)
-        busOwner().setBusState(2);
+        m_program.bus().setBusState(2);
     for (int n = 1; n <= kMonitorMeters; ++n)
         if (!readSignalScaling(view, n))
             return;
@@ -140,8 +145,8 @@ void MonitorController::run(MonitorView &view) {
 }
 
 bool MonitorController::readSignalScaling(MonitorView &view, int n) {
-    if (kln2::readSignalScaling(driveLink(), m_state.monitorChannels, n, isMultiDropLink(),
-                          busOwner().cancelFlag(BusUser::Monitor)))
+    if (kln2::readSignalScaling(m_program.link(), m_state.monitorChannels, n, isMultiDropLink(),
+                                m_program.bus().cancelFlag(BusUser::Monitor)))
         return true;
     commFailed(view);
     return false;
@@ -154,7 +159,7 @@ void MonitorController::commFailed(MonitorView &view) {
     view.resetAllGauges();
     view.setSignalSelectorsEnabled(true);
     requestStop();
-    programState().monitorRunning = false;
+    m_program.state().monitorRunning = false;
     if (!cancelled)
         showWarning(QStringLiteral("Communication failed, monitor function stopped!, Press Start to Retry."));
 }
@@ -165,11 +170,12 @@ void MonitorController::endOfRun(MonitorView &view) {
     view.setSignalSelectorsEnabled(true);
     // Monitoring ends here whoever asked for the stop (the Stop button, a command that needs the
     // bus, a lost link); left set, it would make the next Start do nothing.
-    programState().monitorRunning = false;
+    m_program.state().monitorRunning = false;
 }
 
 void MonitorController::loop(MonitorView &view) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
+    BusOwner &bus = m_program.bus();
     MonitorStateData &m = m_state;
     SweepNodeSet sweep;
     int p = 0;
@@ -191,10 +197,11 @@ void MonitorController::loop(MonitorView &view) {
         }
         bool didIo = false;
         if (isSignalSlot(slot) && !isPlainSignal(slot)) {
-            if (busOwner().busState() == 1) {
+            if (bus.busState() == 1) {
                 const SignalChannel &channel = m.monitorChannels[size_t(p - 1)];
                 didIo = channel.active && !sweep.contains(channel.node);
-                if (readNodeSignals(driveLink(), m.monitorChannels, p, sweep, busOwner().cancelFlag(BusUser::Monitor))) {
+                if (readNodeSignals(s, m_program.link(), m.monitorChannels, p, sweep,
+                                    bus.cancelFlag(BusUser::Monitor))) {
                     // Each meter shows the value read from its own starter.
                     loadChannelValue(m.currentReading, slot, m.monitorChannels[size_t(p - 1)].value);
                     view.showReading(p);
@@ -208,7 +215,7 @@ void MonitorController::loop(MonitorView &view) {
                 p = p > 1 ? p - 1 : kMonitorMeters;
             }
         }
-        busOwner().synchronizeWithKeypad(m.monitorPanelTrigger);
+        bus.synchronizeWithKeypad(m.monitorPanelTrigger);
         if (stopRequested()) {
             // A demo started from inside this pass keeps running.
             endOfRun(view);
@@ -223,7 +230,7 @@ void MonitorController::loop(MonitorView &view) {
 }
 
 QString MonitorController::statusText() const {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     if (m_state.monitorDemoRunning)
         return QStringLiteral(" STATUS: DEMO RUNNING");
     if (s.monitorRunning && s.commOnline)

@@ -3,7 +3,8 @@
 // The monitor panel's plain side: the working state of its meters and of its polling loop,
 // what the last setup-file read left, the stored meter settings and full scales, and the
 // polling loop itself. No widgets: the loop reaches the panel only through the MonitorView it
-// is handed, so a test can hand in its own.
+// is handed, so a test can hand in its own; the program's state, link and bus owner through the
+// program it is given.
 
 #include "monitor/monitorsetupfile.h"
 #include "monitor/monitorstate.h"
@@ -15,6 +16,7 @@
 
 namespace kln2 {
 
+class Program;
 class SettingsSection;
 
 // What the polling needs from whoever shows it: the signal and node chosen for each meter
@@ -36,7 +38,7 @@ public:
 
 class MonitorController {
 public:
-    MonitorController();
+    explicit MonitorController(Program &program);
     ~MonitorController();
     MonitorController(const MonitorController &) = delete;
     MonitorController &operator=(const MonitorController &) = delete;
@@ -65,7 +67,7 @@ public:
     bool loadSetupFile();
 
     // --- polling
-    static bool isMultiDropLink();
+    bool isMultiDropLink() const;
     bool stopRequested() const;
     void requestStop();
     // "Monitor On": refuses offline or on an unscanned network, sets up a channel per meter,
@@ -83,6 +85,7 @@ private:
     void endOfRun(MonitorView &view);
     void loop(MonitorView &view);
 
+    Program &m_program;
     MonitorStateData m_state;
     MonitorFileState m_setupFile;
     std::unique_ptr<SettingsSection> m_settings;

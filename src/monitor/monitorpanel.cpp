@@ -5,6 +5,7 @@
 
 #include "comm/busowner.h"
 #include "comm/commhost.h"
+#include "comm/program.h"
 #include "comm/driveservices.h"
 #include "widgets/parameterbinding.h"
 #include "drivemodel/parameterpredicates.h"
@@ -87,8 +88,9 @@ const QColor kUnselectedBack(217, 233, 251);
 
 }  // namespace
 
-MonitorPanel::MonitorPanel(QWidget *parent)
-    : QDialog(parent), m_meterSelectionDialog(new MeterSelectionDialog(this)), m_signalScalingDialog(new SignalScalingDialog(this)) {
+MonitorPanel::MonitorPanel(Program &program, QWidget *parent)
+    : QDialog(parent), m_program(program), m_controller(program),
+      m_meterSelectionDialog(new MeterSelectionDialog(this)), m_signalScalingDialog(new SignalScalingDialog(this)) {
     setObjectName(QStringLiteral("Moni"));
     setWindowTitle(QStringLiteral("Monitor Panel"));
     setModal(true);
@@ -112,10 +114,10 @@ MonitorPanel::MonitorPanel(QWidget *parent)
     connect(statusLineTimer, &QTimer::timeout, this, &MonitorPanel::updateStatusLine);
     statusLineTimer->start();
     // The caption and the status line say what the link is, the moment it changes.
-    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, [this] {
+    connect(&m_program.events(), &ProgramEvents::linkStateChanged, this, [this] {
         if (!isVisible())
             return;
-        setWindowTitle(programState().commOnline ? QStringLiteral("KLN2 Monitor Panel : ONLINE")
+        setWindowTitle(m_program.state().commOnline ? QStringLiteral("KLN2 Monitor Panel : ONLINE")
                                           : QStringLiteral("KLN2 Monitor Panel : OFFLINE"));
         updateStatusLine();
     });
@@ -124,7 +126,7 @@ MonitorPanel::MonitorPanel(QWidget *parent)
     demoTimer->setInterval(100);
     connect(demoTimer, &QTimer::timeout, this, &MonitorPanel::onDemoTimer);
     connect(this, &MonitorPanel::reportRequested, this,
-            [this](const QString &command) { runMonitorReport(*this, command); });
+            [this](const QString &command) { runMonitorReport(m_program.state(), *this, command); });
 
     // setUpWindow
     controlMenu->menuAction()->setVisible(false);
@@ -429,12 +431,12 @@ quint16 MonitorPanel::monitorSignalNode(int n) const {
     if (n < 1 || n > kMonitorMeters)
         return 0;
     if (!isMultiDrop())
-        return quint16(programState().deviceAddress);
+        return quint16(m_program.state().deviceAddress);
     // A selector without an address ("No Network", nothing selected) makes the channel inactive.
     return nodeOfSelectorText(m_meters[size_t(n - 1)].node->currentText());
 }
 
-bool MonitorPanel::isMultiDrop() const { return MonitorController::isMultiDropLink(); }
+bool MonitorPanel::isMultiDrop() const { return m_controller.isMultiDropLink(); }
 
 void MonitorPanel::requestStop() { m_controller.requestStop(); }
 
@@ -447,7 +449,7 @@ void MonitorPanel::showEvent(QShowEvent *event) {
 }
 
 void MonitorPanel::prepareToShow() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     MonitorStateData &m = m_controller.state();
     m.monitorDemoRunning = false;
     monitorSelection->setCurrentIndex(0);
@@ -508,7 +510,7 @@ void MonitorPanel::prepareToShow() {
 }
 
 void MonitorPanel::fillSignalSelectors() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     MonitorStateData &m = m_controller.state();
     QList<QComboBox *> combos;
     for (int n = 1; n <= kMonitorMeters; ++n)
@@ -543,7 +545,7 @@ void MonitorPanel::fillSignalSelectors() {
 }
 
 void MonitorPanel::fillNodeSelectors(bool selectDeviceAddressAtOnce) {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     MonitorStateData &m = m_controller.state();
     bool deviceFound = false;
     for (int n = 1; n <= kMonitorMeters; ++n)
@@ -590,7 +592,7 @@ void MonitorPanel::showUnits(int n, const QString &units) {
 }
 
 void MonitorPanel::stop() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     m_controller.state().monitorDemoRunning = false;
     if (demoTimer->isActive()) {
         demoTimer->stop();
@@ -805,7 +807,7 @@ void MonitorPanel::writeMonitorSetupFile(const QString &fileName) {
         content.signalSlots[i] = getNum(n);
         content.meterTypes[i] = m_controller.state().meterType[i];
     }
-    kln2::writeMonitorSetupFile(fileName, content);
+    kln2::writeMonitorSetupFile(m_program.state(), m_program.files(), fileName, content);
 }
 
 void MonitorPanel::saveSetup() {
@@ -822,14 +824,14 @@ void MonitorPanel::loadSetup() {
     const QScopedValueRollback<bool> loading(m_loadingSetup, true);
     openFile->setEnabled(false);
     const auto enableOpen = qScopeGuard([this] { openFile->setEnabled(true); });
-    if (programState().commOnline)
+    if (m_program.state().commOnline)
         stop();
     if (m_controller.loadSetupFile())
         applySetupFile();
 }
 
 void MonitorPanel::applySetupFile() {
-    const FileSectionFlags &flags = fileState().fileSectionFlags;
+    const FileSectionFlags &flags = m_program.files().fileSectionFlags;
     MonitorStateData &m = m_controller.state();
     const MonitorFileState &file = m_controller.setupFile();
     if (flags.signalsSeen)
@@ -860,7 +862,7 @@ bool MonitorPanel::selectDemoSignal(QComboBox *selector, int index) {
 
 void MonitorPanel::toggleDemo() {
     MonitorStateData &m = m_controller.state();
-    programState().scalingCache.selector = 1;
+    m_program.state().scalingCache.selector = 1;
     resetCurrentChannelScaling();
     for (int n = 1; n <= kMonitorMeters; ++n) {
         meter(n).gauge->setDialText(QString());
@@ -872,7 +874,7 @@ void MonitorPanel::toggleDemo() {
         setSignalSelectorsEnabled(false);
         return;
     }
-    if (programState().monitorRunning)
+    if (m_program.state().monitorRunning)
         stop();
     demoTimer->start();
     m.monitorDemoRunning = true;
@@ -904,7 +906,7 @@ void MonitorPanel::onDemoTimer() {
 // --- status line, network, help, closing -----------------------------------------------------------
 
 void MonitorPanel::updateStatusLine() {
-    setTextIfChanged(linkPanel, programState().commOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
+    setTextIfChanged(linkPanel, m_program.state().commOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
     setTextIfChanged(activityPanel, m_controller.statusText());
 }
 
@@ -913,10 +915,10 @@ void MonitorPanel::startNetworkScan() {
     stop();
     for (int n = 1; n <= kMonitorMeters; ++n)
         node(n)->setEnabled(false);
-    busOwner().whenLoopsStopped(this, [this] {
+    m_program.bus().whenLoopsStopped(this, [this] {
         if (scanNetwork)
             scanNetwork();
-        if (programState().networkScanned)
+        if (m_program.state().networkScanned)
             fillNodeSelectors(true);
         for (int n = 1; n <= kMonitorMeters; ++n)
             node(n)->setEnabled(true);
@@ -932,7 +934,7 @@ void MonitorPanel::showHelp() { commHost().getHelp(QStringLiteral("Monitor_Panel
 
 void MonitorPanel::stopAndClose() {
     requestStop();
-    programState().monitorRunning = false;
+    m_program.state().monitorRunning = false;
     close();
 }
 
@@ -959,7 +961,7 @@ void MonitorPanel::done(int result) {
 void MonitorPanel::cleanUpOnClose() {
     m_controller.state().monitorDemoRunning = false;
     demoTimer->stop();
-    programState().monitorRunning = false;
+    m_program.state().monitorRunning = false;
     requestStop();
 }
 

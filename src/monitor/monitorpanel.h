@@ -25,6 +25,7 @@ namespace kln2 {
 
 class LedBar;
 class LinearGauge;
+class Program;
 class SevenSegmentNumber;
 class SlidingScale;
 class SmoothGauge;
@@ -62,7 +63,7 @@ struct MeterControls {
 class MonitorPanel : public QDialog, private MonitorView {
     Q_OBJECT
 public:
-    explicit MonitorPanel(QWidget *parent = nullptr);
+    explicit MonitorPanel(Program &program, QWidget *parent = nullptr);
     ~MonitorPanel() override;
 
     // The main window's network scan (the Network menu and the question after showing on an
@@ -194,6 +195,7 @@ private:
     void showReading(int n) override { updateMeters(n); }
     void setSignalSelectorsEnabled(bool enabled) override;
 
+    Program &m_program;
     MonitorController m_controller;
     std::array<MeterControls, kMonitorMeters> m_meters{};
     QMenuBar *m_menuBar = nullptr;

@@ -22,21 +22,20 @@ using Style = report::ItemStyle;
 
 // What meter n's value display shows: the value in the user's number format with the
 // display's own decimals, a blank, then its units (which begin with a blank themselves).
-QString valueText(const QLabel *display) {
+QString valueText(const ProgramState &state, const QLabel *display) {
     const double value = display->property("value").toDouble();
     const int decimals = qBound(0, display->property("decimals").toInt(), 6);
-    return programState().numberFormat.locale.toString(value, 'f', decimals) + QLatin1Char(' ') +
+    return state.numberFormat.locale.toString(value, 'f', decimals) + QLatin1Char(' ') +
            display->property("units").toString();
 }
 
 }  // namespace
 
-QMap<QString, QString> monitorReportFields(const MonitorPanel &w) {
-    const ProgramState &s = programState();
+QMap<QString, QString> monitorReportFields(const ProgramState &state, const MonitorPanel &w) {
     MonitorPanel &panel = const_cast<MonitorPanel &>(w);  // the meters are read, never changed
     QMap<QString, QString> f;
     QStringList info;
-    for (const InfoLine &line : s.projectInfoLines[0])
+    for (const InfoLine &line : state.projectInfoLines[0])
         info << line.line;
     while (!info.isEmpty() && info.last().isEmpty())
         info.removeLast();
@@ -44,23 +43,23 @@ QMap<QString, QString> monitorReportFields(const MonitorPanel &w) {
     for (const QString &line : info)
         userInfo += line + QLatin1Char('\r');
     f[QStringLiteral("UserInfo")] = userInfo;
-    f[QStringLiteral("ProjectName")] = s.currentProjectName;
-    f[QStringLiteral("UserName")] = s.currentUserName;
+    f[QStringLiteral("ProjectName")] = state.currentProjectName;
+    f[QStringLiteral("UserName")] = state.currentUserName;
     f[QStringLiteral("PrintFooter")] = kFooter;
     // Values the demo made up are never passed off as a starter's, online or not.
     f[QStringLiteral("ONLINE_Label")] = w.controller().state().monitorDemoRunning ? QStringLiteral("DEMO MODE")
-                                        : s.commOnline                     ? QStringLiteral("ONLINE")
-                                                                           : QStringLiteral("OFFLINE");
+                                        : state.commOnline                        ? QStringLiteral("ONLINE")
+                                                                                  : QStringLiteral("OFFLINE");
     const bool multiDrop = w.isMultiDropLink();
     for (int n = 1; n <= kMonitorMeters; ++n) {
         f[QStringLiteral("SIGNAL%1").arg(n)] = panel.signalSelector(n)->currentText();
-        f[QStringLiteral("VAL%1").arg(n)] = valueText(panel.meter(n).valueLabel);
+        f[QStringLiteral("VAL%1").arg(n)] = valueText(state, panel.meter(n).valueLabel);
         f[QStringLiteral("NODE0%1").arg(n)] = multiDrop ? panel.node(n)->currentText() : QString();
     }
     return f;
 }
 
-report::Report buildMonitorReport(const MonitorPanel &w) {
+report::Report buildMonitorReport(const ProgramState &state, const MonitorPanel &w) {
     report::Report r;
     r.documentTitle = QStringLiteral("Monitor Report");
     const auto label = [](const QString &name, const QString &text) {
@@ -80,7 +79,7 @@ report::Report buildMonitorReport(const MonitorPanel &w) {
     r.addColumn(QStringLiteral("Memo7"), QStringLiteral("Signal Value"), QStringLiteral("VAL"), 2);
     r.addColumn(QStringLiteral("fmvNetwNode"), QStringLiteral("Network Node"), QStringLiteral("NODE"), 2);
 
-    const QMap<QString, QString> fields = monitorReportFields(w);
+    const QMap<QString, QString> fields = monitorReportFields(state, w);
     for (int n = 1; n <= kMonitorMeters; ++n)
         r.rows.append({QStringLiteral("Signal %1: ").arg(n) + fields.value(QStringLiteral("SIGNAL%1").arg(n)),
                        fields.value(QStringLiteral("VAL%1").arg(n)), fields.value(QStringLiteral("NODE0%1").arg(n))});
@@ -92,15 +91,15 @@ report::Report buildMonitorReport(const MonitorPanel &w) {
     return r;
 }
 
-void runMonitorReport(MonitorPanel &w, const QString &command) {
-    report::ExportCommands commands =
-        report::windowExportCommands(&w, w.exportButtons, w.createMailButton, w.mailStatusLabel, kBaseName, programState().tempFolder);
+void runMonitorReport(const ProgramState &state, MonitorPanel &w, const QString &command) {
+    report::ExportCommands commands = report::windowExportCommands(&w, w.exportButtons, w.createMailButton,
+                                                                   w.mailStatusLabel, kBaseName, state.tempFolder);
     commands.mailSubject = w.emailSubject->text();
     commands.mailBody = w.emailBody->text();
     commands.mailRecipient = w.emailFormAddr->text();
     // After a mail the panel's PDF exports open their files.
     commands.openPdfOnceMailed = true;
-    report::runReportCommand(commands, command, [&w] { return buildMonitorReport(w); });
+    report::runReportCommand(commands, command, [&state, &w] { return buildMonitorReport(state, w); });
 }
 
 }  // namespace kln2

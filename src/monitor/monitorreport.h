@@ -12,15 +12,17 @@
 namespace kln2 {
 
 class MonitorPanel;
+struct ProgramState;
 
 // The text of every field by its name ("ONLINE_Label", "SIGNAL1", "VAL1", "NODE01", ...); the
-// network node fields hold text only on a multi-drop link.
-QMap<QString, QString> monitorReportFields(const MonitorPanel &window);
+// network node fields hold text only on a multi-drop link. The project, the link state and the
+// number format come from `state`.
+QMap<QString, QString> monitorReportFields(const ProgramState &state, const MonitorPanel &window);
 
-report::Report buildMonitorReport(const MonitorPanel &window);
+report::Report buildMonitorReport(const ProgramState &state, const MonitorPanel &window);
 
 // One of the panel's report commands: "Preview", "Print", "PDF", "XLS", "RTF", "HTM", "JPG",
-// "GIF", "BMP", "TIFF" or "Mail".
-void runMonitorReport(MonitorPanel &window, const QString &command);
+// "GIF", "BMP", "TIFF" or "Mail". The mail's attachment goes into the state's temporary folder.
+void runMonitorReport(const ProgramState &state, MonitorPanel &window, const QString &command);
 
 }  // namespace kln2

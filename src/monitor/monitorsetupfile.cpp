@@ -33,24 +33,22 @@ constexpr Header kHeaders[] = {
 };
 
 // A short id is the position of a signal in old files.
-QString idOfLegacyNumber(const QString &id) {
+QString idOfLegacyNumber(const ProgramState &state, const QString &id) {
     bool ok = false;
     const int number = id.toInt(&ok);
     if (!ok || number < 0)
         return id;
-    const ProgramState &s = programState();
-    for (int slot = 1; slot <= s.signalCount && slot <= kMaxSignals; ++slot) {
-        const ParameterRecord *rec = s.signalTable[size_t(slot)].get();
+    for (int slot = 1; slot <= state.signalCount && slot <= kMaxSignals; ++slot) {
+        const ParameterRecord *rec = state.signalTable[size_t(slot)].get();
         if (rec && rec->legacyIndex == number)
             return rec->saveId;
     }
     return id;
 }
 
-int slotOfSaveId(const QString &id) {
-    const ProgramState &s = programState();
-    for (int slot = 1; slot <= s.signalCount && slot <= kMaxSignals; ++slot) {
-        const ParameterRecord *rec = s.signalTable[size_t(slot)].get();
+int slotOfSaveId(const ProgramState &state, const QString &id) {
+    for (int slot = 1; slot <= state.signalCount && slot <= kMaxSignals; ++slot) {
+        const ParameterRecord *rec = state.signalTable[size_t(slot)].get();
         if (rec && !rec->saveId.isEmpty() && rec->saveId.compare(id, Qt::CaseInsensitive) == 0)
             return slot;
     }
@@ -58,7 +56,8 @@ int slotOfSaveId(const QString &id) {
 }
 
 // "S1=PhsACur;S2=...;": a channel number and a signal id per part.
-MonitorLineKind parseSignalLine(const QString &copy, MonitorFileState &into) {
+MonitorLineKind parseSignalLine(const ProgramState &state, TextFileState &files, const QString &copy,
+                                MonitorFileState &into) {
     if (copy.isEmpty())
         return MonitorLineKind::Other;
     QStringList parts = copy.split(QLatin1Char(';'));
@@ -89,17 +88,17 @@ MonitorLineKind parseSignalLine(const QString &copy, MonitorFileState &into) {
         entries << Entry{channel, pieces[1].trimmed()};
     }
     for (const Entry &e : entries) {
-        const QString id = e.id.size() < 3 ? idOfLegacyNumber(e.id) : e.id;
-        const int slot = slotOfSaveId(id);
+        const QString id = e.id.size() < 3 ? idOfLegacyNumber(state, e.id) : e.id;
+        const int slot = slotOfSaveId(state, id);
         if (slot > 0)
             into.monitorSignalSlots[size_t(e.channel - 1)] = slot;
     }
-    fileState().fileSectionFlags.signalsSeen = true;
+    files.fileSectionFlags.signalsSeen = true;
     return MonitorLineKind::Other;
 }
 
 // "M1= 0;M2= 3;M3= 2;M4= 4;": fixed columns, 24 characters.
-MonitorLineKind parseMeterLine(const QString &copy, MonitorFileState &into) {
+MonitorLineKind parseMeterLine(TextFileState &files, const QString &copy, MonitorFileState &into) {
     if (copy.size() < 24)
         return MonitorLineKind::Other;
     // 1-based positions of the layout.
@@ -112,7 +111,7 @@ MonitorLineKind parseMeterLine(const QString &copy, MonitorFileState &into) {
     }
     for (int k = 0; k < kMonitorMeters; ++k)
         into.meterTypesFromFile[size_t(k)] = strToFixed(copy.mid(3 + 6 * k, 2), 1);
-    fileState().fileSectionFlags.meterTypesSeen = true;
+    files.fileSectionFlags.meterTypesSeen = true;
     return MonitorLineKind::Other;
 }
 
@@ -123,14 +122,14 @@ QString monitorSignalSaveId(int slot) {
     return rec ? rec->saveId : QString();
 }
 
-bool writeMonitorSetupFile(const QString &fileName, const MonitorSetupContent &content) {
-    TextFile &file = fileState().sharedTextFile;
+bool writeMonitorSetupFile(const ProgramState &state, TextFileState &files, const QString &fileName,
+                           const MonitorSetupContent &content) {
+    TextFile &file = files.sharedTextFile;
     if (!file.openForWrite(fileName)) {
         // Whatever the system said, the user hears it once.
         checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
         return false;
     }
-    const ProgramState &s = programState();
     file.writeLine(u"[FILE INFO]");
     file.writeLine();
     file.writeLine(u"FILE TYPE  : KLN2 Series DALTO FILE 1.2.0.3");
@@ -144,11 +143,11 @@ bool writeMonitorSetupFile(const QString &fileName, const MonitorSetupContent &c
     file.writeLine();
     file.writeLine(u"[STARTER TYPE]");
     file.writeLine();
-    file.writeLine(modelNameOf(s.selectedFrameRating));
+    file.writeLine(modelNameOf(state.selectedFrameRating));
     file.writeLine();
     file.writeLine(u"[FLASH NO.]");
     file.writeLine();
-    file.writeLine(QString::number(s.selectedFlashNumber));
+    file.writeLine(QString::number(state.selectedFlashNumber));
     file.writeLine();
     file.writeLine(u"[MONITOR SIGNALS KLN2]");
     file.writeLine();
@@ -178,10 +177,10 @@ bool writeMonitorSetupFile(const QString &fileName, const MonitorSetupContent &c
     return true;
 }
 
-MonitorLineKind parseMonitorSetupLine(const QString &line, MonitorFileState &into) {
-    TextFileState &fs = fileState();
-    FileSectionFlags &flags = fs.fileSectionFlags;
-    fs.fileLineText = line;
+MonitorLineKind parseMonitorSetupLine(const ProgramState &state, TextFileState &files, const QString &line,
+                                      MonitorFileState &into) {
+    FileSectionFlags &flags = files.fileSectionFlags;
+    files.fileLineText = line;
     const QString copy = fileClassifyCopy(line);
 
     if (copy == QLatin1String("[MONITOR SIGNALS KLN2]")) {
@@ -203,21 +202,21 @@ MonitorLineKind parseMonitorSetupLine(const QString &line, MonitorFileState &int
     case FileSection::FirmwareNumber:
         return readFirmwareNumberContent(copy) ? MonitorLineKind::Other : MonitorLineKind::FirmwareLineError;
     case FileSection::MonitorSignals:
-        return parseSignalLine(copy, into);
+        return parseSignalLine(state, files, copy, into);
     case FileSection::MeterTypeSetup:
-        return parseMeterLine(copy, into);
+        return parseMeterLine(files, copy, into);
     default:
         return MonitorLineKind::Other;
     }
 }
 
-bool readMonitorSetupFile(const QString &fileName, int pass, MonitorFileState &into) {
+bool readMonitorSetupFile(ProgramState &state, TextFileState &files, const QString &fileName, int pass,
+                          MonitorFileState &into) {
     Q_UNUSED(pass);  // both passes do the same work
-    programState().fileFlashNumber = 0;
+    state.fileFlashNumber = 0;
     resetFileReaderState();
-    TextFileState &fs = fileState();
-    const FileSectionFlags &flags = fs.fileSectionFlags;
-    TextFile &file = fs.sharedTextFile;
+    const FileSectionFlags &flags = files.fileSectionFlags;
+    TextFile &file = files.sharedTextFile;
     if (!file.openForRead(fileName)) {
         checkFileError(file.errorCode() != 0 ? file.errorCode() : 1);
         return false;
@@ -225,7 +224,7 @@ bool readMonitorSetupFile(const QString &fileName, int pass, MonitorFileState &i
     int lineNumber = 0;
     QString line;
     for (;;) {
-        if (fs.fileLoadAbort) {
+        if (files.fileLoadAbort) {
             const bool closed = file.close();
             checkFileError(closed ? 0 : 1);
             return false;
@@ -243,21 +242,21 @@ bool readMonitorSetupFile(const QString &fileName, int pass, MonitorFileState &i
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
         const MonitorLineKind kind =
-            file.lineTooLong() ? MonitorLineKind::LineError : parseMonitorSetupLine(line, into);
+            file.lineTooLong() ? MonitorLineKind::LineError : parseMonitorSetupLine(state, files, line, into);
         switch (kind) {
         case MonitorLineKind::LineError:
             if (ask(PromptKind::Confirmation, QStringLiteral("Error in line : %1 !").arg(lineNumber), pbOk | pbCancel) ==
                 pbCancel)
-                fs.fileLoadAbort = true;
+                files.fileLoadAbort = true;
             file.close();
             return false;
         case MonitorLineKind::FirmwareLineError:
             showError(QStringLiteral("FLASH NO. line Error, file transfer aborted !"));
-            fs.fileLoadAbort = true;
+            files.fileLoadAbort = true;
             break;
         case MonitorLineKind::StarterTypeLineError:
             showError(QStringLiteral("KLN2 TYPE line Error, file transfer aborted !"));
-            fs.fileLoadAbort = true;
+            files.fileLoadAbort = true;
             break;
         case MonitorLineKind::MisplacedSignalHeader:
             if (!flags.firmwareNumberSeen)
@@ -266,7 +265,7 @@ bool readMonitorSetupFile(const QString &fileName, int pass, MonitorFileState &i
             if (!flags.starterTypeSeen)
                 showError(QStringLiteral(
                     "KLN2 TYPE Information must be set before parameter section !, file transfer aborted !"));
-            fs.fileLoadAbort = true;
+            files.fileLoadAbort = true;
             break;
         case MonitorLineKind::Other:
             break;

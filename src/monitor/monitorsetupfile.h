@@ -14,6 +14,9 @@
 
 namespace kln2 {
 
+struct ProgramState;
+struct TextFileState;
+
 inline constexpr int kMonitorMeters = 4;
 
 // What the panel shows at the time of a save.
@@ -32,9 +35,11 @@ struct MonitorFileState {
     std::array<FixedPoint, kMonitorMeters> meterTypesFromFile{};
 };
 
-// Writes the file. Errors do not stop the writing; the first one is reported once ("FILE
+// Writes the file through the shared text file of `files`, with the starter type and firmware
+// selected in `state`. Errors do not stop the writing; the first one is reported once ("FILE
 // ERROR!") after the file was closed, and then a previous file of that name is unchanged.
-bool writeMonitorSetupFile(const QString &fileName, const MonitorSetupContent &content);
+bool writeMonitorSetupFile(const ProgramState &state, TextFileState &files, const QString &fileName,
+                           const MonitorSetupContent &content);
 // The id a channel is saved under: the signal's SaveId, or that of slot 1 for no valid slot.
 QString monitorSignalSaveId(int slot);
 
@@ -47,13 +52,15 @@ enum class MonitorLineKind {
     MisplacedSignalHeader,    // "[MONITOR SIGNALS KLN2]" before the firmware number or model
 };
 
-// Classifies one raw line in the current section (FileState()) and stores the signals and
-// meter types it carries in Into.
-MonitorLineKind parseMonitorSetupLine(const QString &line, MonitorFileState &into);
+// Classifies one raw line in the current section (of `files`) and stores the signals and
+// meter types it carries in Into; signal ids are looked up in the signal table of `state`.
+MonitorLineKind parseMonitorSetupLine(const ProgramState &state, TextFileState &files, const QString &line,
+                                      MonitorFileState &into);
 
 // Reads a file into Into (Pass 0 or 1 do the same). True when it was read to its end and held
 // a firmware number, a known starter type and a signal line; every other outcome has been
 // shown. What a read stopped part way left in Into stays there.
-bool readMonitorSetupFile(const QString &fileName, int pass, MonitorFileState &into);
+bool readMonitorSetupFile(ProgramState &state, TextFileState &files, const QString &fileName, int pass,
+                          MonitorFileState &into);
 
 }  // namespace kln2

@@ -36,7 +36,7 @@ void assignNodeGroup(SignalChannels channels, int n) {
     }
 }
 
-void findSignalBlocks(SignalChannels channels, int n) {
+void findSignalBlocks(const ProgramState &state, SignalChannels channels, int n) {
     if (!validChannel(channels, n))
         return;
     SignalChannel &own = channel(channels, n);
@@ -45,13 +45,13 @@ void findSignalBlocks(SignalChannels channels, int n) {
         return;
     SignalChannel &leader = channel(channels, own.group);
     for (int g = 1; g <= 2; ++g) {
-        const SignalGroup &group = programState().signalGroups[size_t(g)];
+        const SignalGroup &group = state.signalGroups[size_t(g)];
         if (own.signalSlot >= group.first && own.signalSlot <= group.last)
             leader.blockMask = quint8(leader.blockMask | signalGroupBit(g));
     }
 }
 
-void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot) {
+void setupSignalChannel(const ProgramState &state, SignalChannels channels, int n, quint16 node, qint32 signalSlot) {
     if (!validChannel(channels, n))
         return;
     SignalChannel &own = channel(channels, n);
@@ -60,7 +60,7 @@ void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 sig
     own.value = 0;
     own.active = isChannelActive(node, signalSlot);
     assignNodeGroup(channels, n);
-    findSignalBlocks(channels, n);
+    findSignalBlocks(state, channels, n);
 }
 
 bool readSignalScaling(DriveLink &link, SignalChannels channels, int n, bool multiDrop, const bool *cancel) {
@@ -72,10 +72,11 @@ bool readSignalScaling(DriveLink &link, SignalChannels channels, int n, bool mul
     return readChannelScaling(link, own.node, n, !multiDrop, cancel);
 }
 
-bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet, const bool *cancel) {
+bool readNodeSignals(ProgramState &state, DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet,
+                     const bool *cancel) {
     if (!validChannel(channels, n))
         return false;
-    programState().scalingCache.selector = quint8(qBound(1, n, kScalingChannels));
+    state.scalingCache.selector = quint8(qBound(1, n, kScalingChannels));
     selectScalingColumn();
     const SignalChannel &own = channel(channels, n);
     if (!own.active)
@@ -89,6 +90,14 @@ bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeS
         if (k.group == n)
             k.value = signalValue(k.signalSlot, false);
     return true;
+}
+
+void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot) {
+    setupSignalChannel(programState(), channels, n, node, signalSlot);
+}
+
+bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet, const bool *cancel) {
+    return readNodeSignals(programState(), link, channels, n, nodeSet, cancel);
 }
 
 quint16 nodeOfSelectorText(const QString &text) {

@@ -15,6 +15,7 @@
 namespace kln2 {
 
 class DriveLink;
+struct ProgramState;
 
 // One polling channel.
 struct SignalChannel {
@@ -56,22 +57,29 @@ bool isChannelActive(quint16 node, qint32 signalSlot);
 // Group of channel n := the lowest active channel with the same node (n itself when n is
 // inactive or the first of its node).
 void assignNodeGroup(SignalChannels channels, int n);
-// Clears channel n's mask, then adds the signal groups that hold channel n's signal to the
-// mask of its group leader. Channels are set up in ascending order, so a leader is complete
-// before its followers add their groups.
-void findSignalBlocks(SignalChannels channels, int n);
+// Clears channel n's mask, then adds the signal groups (of the state's signal table) that hold
+// channel n's signal to the mask of its group leader. Channels are set up in ascending order,
+// so a leader is complete before its followers add their groups.
+void findSignalBlocks(const ProgramState &state, SignalChannels channels, int n);
 // The set-up of channel n at a start: node, slot, value 0, active flag, group and blocks.
-void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot);
+void setupSignalChannel(const ProgramState &state, SignalChannels channels, int n, quint16 node, qint32 signalSlot);
 
 // Fills scaling column n from channel n's starter (CT value, motor full-load current, input
 // voltage); on a single-drop link the column is copied into the columns above it. An
 // inactive channel succeeds without reading. False when a read failed or was cancelled.
 bool readSignalScaling(DriveLink &link, SignalChannels channels, int n, bool multiDrop, const bool *cancel);
 
-// One pass's read for channel n: selects scaling column n; an inactive channel, or one whose
-// starter was already read in this sweep, succeeds without I/O. Otherwise the leader's signal
-// groups are read from the starter in one go, the node enters the sweep set and every channel
-// led by n takes its signal's fresh value. False when the read failed or was cancelled.
+// One pass's read for channel n: selects the state's scaling column n; an inactive channel, or
+// one whose starter was already read in this sweep, succeeds without I/O. Otherwise the
+// leader's signal groups are read from the starter in one go, the node enters the sweep set and
+// every channel led by n takes its signal's fresh value. False when the read failed or was
+// cancelled.
+bool readNodeSignals(ProgramState &state, DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet,
+                     const bool *cancel);
+
+// The same two for a caller that does not hold the program's state yet (the trend
+// acquisition): they use the program-wide one. To go once every caller hands its own.
+void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot);
 bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet, const bool *cancel);
 
 // The address in a node selector's entry ("Node 007" gives 7): the number formed by its

@@ -163,7 +163,7 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
     const int column = programState().selectedControlMode;
     switch (c.user) {
     case User::Monitor: {
-        MonitorPanel w;
+        MonitorPanel w(*m_program);
         w.show();
         ASSERT_TRUE(selectComboValue(w.signalSelector(1), kSlotPhaseA));
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
@@ -286,7 +286,7 @@ TEST_F(LinkLoss, NothingReconnectsUnderALoopAndTheUserGoesOnlineAgain) {
         SCOPED_TRACE(int(medium));
         goOnline(medium);
         m_taken = false;
-        MonitorPanel w;
+        MonitorPanel w(*m_program);
         w.show();
         ASSERT_TRUE(selectComboValue(w.signalSelector(1), kSlotPhaseA));
         prompts().clear();

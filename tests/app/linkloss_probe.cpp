@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
 
     {
         online();
-        MonitorPanel w(&form);
+        MonitorPanel w(program, &form);
         w.show();
         selectComboValue(w.signalSelector(1), 2);
         selectComboValue(w.signalSelector(2), 5);

@@ -192,7 +192,7 @@ TEST_F(ReportFailures, ParameterReport) {
 }
 
 TEST_F(ReportFailures, MonitorReport) {
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     runTable(QStringLiteral("monitor"), QStringLiteral("KLN2 PROJECT Monitor.pdf"), [&](const Command &c) {
         if (QLatin1String(c.caption) == QLatin1String("Mail"))

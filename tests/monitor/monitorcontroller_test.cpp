@@ -9,6 +9,7 @@
 #include "comm/busowner.h"
 #include "drivemodel/programstate.h"
 #include "platform/filedialogservice.h"
+#include "support/testprogram.h"
 
 #include <QFile>
 #include <QMap>
@@ -56,7 +57,10 @@ private:
     MonitorController &m_controller;
 };
 
-class MonitorControllerTest : public test::SimulatorTest {};
+class MonitorControllerTest : public test::SimulatorTest {
+protected:
+    test::TestProgram m_program{m_link};
+};
 
 // One starter, meter 1 on phase A, meter 3 on the power factor, meter 2 "NOT USED", meter 4
 // without a signal: each drawn meter gets its own value, the others are never drawn, and the
@@ -65,7 +69,7 @@ TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
     test::StarterSim::Setup setup;
     setup.commands = {test::StarterSim::setRegister(2000, 123), test::StarterSim::setRegister(2007, 86)};
     connect(setup);
-    MonitorController controller;
+    MonitorController controller(m_program);
     RecordingView view(controller);
     view.signalSlots = {kSlotPhaseA, kSlotNotUsed, kSlotPowerFactor, -1};
     view.node = quint16(programState().deviceAddress);
@@ -94,7 +98,7 @@ TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
 // the run as the Stop button does: the next Start runs again.
 TEST_F(MonitorControllerTest, AStopFromOutsideLetsTheNextStartRun) {
     connect({1});
-    MonitorController controller;
+    MonitorController controller(m_program);
     RecordingView view(controller);
     view.signalSlots = {kSlotPhaseA, -1, -1, -1};
     view.node = quint16(programState().deviceAddress);
@@ -136,7 +140,7 @@ TEST_F(MonitorControllerTest, TheNameASetupIsSavedUnder) {
         {"dialog cancelled", std::nullopt, {}, std::nullopt},
     };
     programState().currentProjectName = QStringLiteral("Pump station 3");
-    const MonitorController controller;
+    const MonitorController controller(m_program);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedFileDialogService files;

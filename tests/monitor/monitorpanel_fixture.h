@@ -7,6 +7,7 @@
 #include "../comm/driveservices_peers.h"
 
 #include "comm/busowner.h"
+#include "support/testprogram.h"
 #include "widgets/uihelper.h"
 #include "monitor/monitorstate.h"
 #include "monitor/monitorpanel.h"
@@ -42,6 +43,9 @@ protected:
             programState().networkNodes[size_t(node)].nodeId = true;
         programState().networkScanned = true;
     }
+
+    // What the panels of a test are given: the program-wide parts over the fixture's link.
+    TestProgram m_program{m_link};
 
     static void pick(MonitorPanel &w, int meter, int slot, int node = 0) {
         ASSERT_TRUE(selectComboValue(w.signalSelector(meter), slot)) << "meter " << meter << " slot " << slot;

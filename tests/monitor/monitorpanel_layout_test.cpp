@@ -7,6 +7,7 @@
 #include "monitor/monitorstate.h"
 #include "monitor/monitorpanel.h"
 #include "support/cutcaptions.h"
+#include "support/testprogram.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,11 +27,14 @@ using test::SimulatorTest;
 
 using test::cutCaptions;
 
-class MoniLayout : public SimulatorTest {};
+class MoniLayout : public SimulatorTest {
+protected:
+    test::TestProgram m_program{m_link};
+};
 
 TEST_F(MoniLayout, CaptionsShownWholeAtTheFirstAndTheSmallestSize) {
     programState().programStarted = true;
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.show();
     QApplication::processEvents();
     ASSERT_GT(w.signalSelector(1)->count(), 5) << "the signal lists are filled";

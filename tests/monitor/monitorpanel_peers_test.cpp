@@ -32,7 +32,7 @@ TEST_P(MoniMedia, TwoStartersOneReadEachPerSweepAndEachMeterShowsItsOwn) {
     connect(setup);
     makeMultiDrop({5, 7});
     programState().deviceAddress = 5;
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA, 5);
     pick(w, 2, kSlotPhaseA, 7);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Media, MoniMedia, ::testing::Values(StarterSim::Medium:
 
 TEST_F(MoniTest, FourMetersOnOneStarterReadGroupOneOncePerSweep) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA);
     pick(w, 2, kSlotPhaseB);
@@ -91,7 +91,7 @@ TEST_F(MoniTest, MultiDropWithEmptyNodeSelectorsReadsNothing) {
     connect({5});
     makeMultiDrop({5});
     programState().deviceAddress = 9;  // not found: the node selectors keep no pick
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     for (int n = 1; n <= 4; ++n) {
         pick(w, n, kSlotPhaseA);
@@ -115,7 +115,7 @@ TEST_F(MoniTest, MultiDropWithEmptyNodeSelectorsReadsNothing) {
 // so the second Start is ignored; once it returned, Start works again.
 TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA);
     int started = 0;
@@ -157,7 +157,7 @@ TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
 
 TEST_F(MoniTest, LinkLostSaysSoAndEndsTheLoop) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA);
     const int from = int(m_sim->requests().size());
@@ -176,7 +176,7 @@ TEST_F(MoniTest, LinkLostSaysSoAndEndsTheLoop) {
 
 TEST_F(MoniTest, FailedReadWhileOnlineEndsTheLoopWithoutAMessage) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA);
     const int from = int(m_sim->requests().size());
@@ -190,7 +190,7 @@ TEST_F(MoniTest, FailedReadWhileOnlineEndsTheLoopWithoutAMessage) {
 
 TEST_F(MoniTest, ScalingFailureAtStartIsReportedButNotAfterTheUsersStop) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA);
     m_sim->setControl({StarterSim::silence()});
@@ -216,7 +216,7 @@ TEST_F(MoniTest, ScalingFailureAtStartIsReportedButNotAfterTheUsersStop) {
 
 TEST_F(MoniTest, NoSignalSelectedRunsIdleWithoutReadingOrSpinning) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     const int from = int(m_sim->requests().size());
     QString status;
@@ -240,7 +240,7 @@ TEST_F(MoniTest, NoSignalSelectedRunsIdleWithoutReadingOrSpinning) {
 }
 
 TEST_F(MoniTest, StartOfflineOrOnAnUnscannedNetworkRefuses) {
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     prompts().then(pbOk, QStringLiteral("You are currently OFFLINE"));
     w.start();
@@ -266,7 +266,7 @@ TEST_F(MoniTest, StartOfflineOrOnAnUnscannedNetworkRefuses) {
 
 TEST_F(MoniTest, CloseDuringMonitoringEndsTheLoop) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.show();
     pick(w, 1, kSlotPhaseA);
     const int from = int(m_sim->requests().size());
@@ -290,7 +290,7 @@ TEST_F(MoniTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
     connect({5, 7});
     makeMultiDrop({5, 7});
     programState().deviceAddress = 5;
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA, 5);
     pick(w, 2, kSlotPhaseA, 7);
@@ -346,7 +346,7 @@ TEST_F(MoniTest, ASecondOpenWhileASetupFileLoadsIsRefused) {
     ScriptedFileDialogService files;
     FileDialogServiceGuard filesGuard(&files);
     files.then(path);
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     bool openUsableDuringLoad = true;
     int secondOpens = 0;
@@ -376,7 +376,7 @@ TEST_F(MoniTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
     StarterSim::Setup setup;
     setup.commands = {StarterSim::setRegister(2000, 123)};
     connect(setup);
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA);
     pick(w, 3, kSlotPhaseA);

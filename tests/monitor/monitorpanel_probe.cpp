@@ -8,6 +8,7 @@
 
 #include "monitor/monitorstate.h"
 #include "monitor/monitorpanel.h"
+#include "support/testprogram.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,7 +53,8 @@ int main(int argc, char **argv) {
     });
     PromptServiceGuard guard(&prompts);
 
-    MonitorPanel w;
+    TestProgram program;
+    MonitorPanel w(program);
     w.show();
     const int kinds[2][kMonitorMeters] = {{0, 1, 2, 3}, {4, 1, 2, 3}};
     const QSize sizes[2] = {w.size(), w.minimumSizeHint()};

@@ -62,7 +62,7 @@ double meterValue(MonitorPanel &w, int n) { return w.meter(n).valueLabel->proper
 // Each tick draws the next meter with its demo signal, 1 to 4 and round again; the timer runs
 // every 100 ms while the demo runs, and a second click stops it and zeroes the meters.
 TEST_F(MonitorReportTest, TheDemoDrawsTheMetersInTurn) {
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     w.toggleDemo();
     EXPECT_TRUE(w.demoTimer->isActive());
@@ -101,7 +101,7 @@ TEST_F(MonitorReportTest, TheDemoDrawsTheMetersInTurn) {
 // Demo while monitoring: the loop ends first, then the demo runs from meter 1.
 TEST_F(MonitorReportTest, DemoDuringMonitoringStopsTheLoopFirst) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA);
     const int from = int(m_sim->requests().size());
@@ -139,14 +139,14 @@ TEST_F(MonitorReportTest, TheLinkStateItNames) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        MonitorPanel w;
+        MonitorPanel w(m_program);
         w.prepareToShow();
         programState().commOnline = c.online;
         if (c.demo) {
             w.toggleDemo();
             w.onDemoTimer();
         }
-        EXPECT_EQ(monitorReportFields(w)[QStringLiteral("ONLINE_Label")], QString::fromLatin1(c.label));
+        EXPECT_EQ(monitorReportFields(programState(), w)[QStringLiteral("ONLINE_Label")], QString::fromLatin1(c.label));
         w.stop();
     }
 }
@@ -161,7 +161,7 @@ TEST_F(MonitorReportTest, TheExportedPdfShowsTheFourSignalsValuesAndNodes) {
     makeMultiDrop({5, 7});
     programState().deviceAddress = 5;
     programState().currentProjectName = QStringLiteral("Pump station 3");
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     pick(w, 1, kSlotPhaseA, 5);
     pick(w, 2, kSlotPhaseA, 7);
@@ -173,7 +173,7 @@ TEST_F(MonitorReportTest, TheExportedPdfShowsTheFourSignalsValuesAndNodes) {
     m_files.then(path);
     runLoop(w, [&] {
         if (statusReadsFrom(from).size() >= 4 && fields.isEmpty()) {
-            fields = monitorReportFields(w);
+            fields = monitorReportFields(programState(), w);
             w.exportButtons[QStringLiteral("PDF")]->click();
             w.stop();
         }
@@ -200,12 +200,12 @@ TEST_F(MonitorReportTest, TheExportedPdfShowsTheFourSignalsValuesAndNodes) {
 // A report of demo values says so, shows the demo signals and no node column on a single drop.
 TEST_F(MonitorReportTest, ADemoReportSaysDemoMode) {
     connect({1});
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     w.toggleDemo();
     for (int tick = 0; tick < kMonitorMeters; ++tick)
         w.onDemoTimer();
-    const QMap<QString, QString> fields = monitorReportFields(w);
+    const QMap<QString, QString> fields = monitorReportFields(programState(), w);
     const QString path = m_env.file(QStringLiteral("demo.pdf"));
     m_files.then(path);
     w.exportButtons[QStringLiteral("PDF")]->click();
@@ -234,7 +234,7 @@ TEST_F(MonitorReportTest, TheMailCarriesAFreshReportOrNothing) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older export");
     }
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     w.createMailButton->click();
     QFile args(argv);
@@ -262,7 +262,7 @@ TEST_F(MonitorReportTest, AfterAMailThePdfExportOpensItsFile) {
     const ProgramStub opener(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
     programState().tempFolder = m_env.file(QStringLiteral("private"));
     QDir().mkpath(programState().tempFolder);
-    MonitorPanel w;
+    MonitorPanel w(m_program);
     w.prepareToShow();
     m_files.then(m_env.file(QStringLiteral("before.pdf")));
     w.exportButtons.value(QStringLiteral("PDF"))->click();

@@ -46,7 +46,10 @@ protected:
         return slot >= 1 && slot <= programState().signalCount ? programState().signalTable[size_t(slot)]->saveId : QString();
     }
     // Both passes, as the panel's open command runs them.
-    bool load(const QString &path) { return readMonitorSetupFile(path, 0, m_file) && readMonitorSetupFile(path, 1, m_file); }
+    bool load(const QString &path) {
+        return readMonitorSetupFile(programState(), fileState(), path, 0, m_file) &&
+               readMonitorSetupFile(programState(), fileState(), path, 1, m_file);
+    }
 
     // What the reads leave, kept from one load to the next as the panel keeps it.
     MonitorFileState m_file;
@@ -68,7 +71,7 @@ protected:
 
 TEST_F(MonitorSetupFile, WriterMatchesTheGoldenFileByteForByte) {
     const QString path = m_env.file(QStringLiteral("written.KLN2M"));
-    ASSERT_TRUE(writeMonitorSetupFile(path, goldenContent()));
+    ASSERT_TRUE(writeMonitorSetupFile(programState(), fileState(), path, goldenContent()));
     EXPECT_EQ(bytesOf(path), bytesOf(fixture(QStringLiteral("golden-401-kln2-361.KLN2M"))));
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
@@ -77,7 +80,7 @@ TEST_F(MonitorSetupFile, SlotWithoutASignalIsSavedAsNotUsed) {
     MonitorSetupContent c = goldenContent();
     c.signalSlots = {-1, 0, 999, slotOf("Rly2")};
     const QString path = m_env.file(QStringLiteral("written.KLN2M"));
-    ASSERT_TRUE(writeMonitorSetupFile(path, c));
+    ASSERT_TRUE(writeMonitorSetupFile(programState(), fileState(), path, c));
     EXPECT_TRUE(bytesOf(path).contains("\r\nS1=NotUsd;S2=NotUsd;S3=NotUsd;S4=Rly2;\r\n"));
 }
 
@@ -93,7 +96,7 @@ TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
     {
         // The disk is full after a few bytes: the write fails in its middle.
         test::FileSizeLimit limit(40);
-        written = writeMonitorSetupFile(path, goldenContent());
+        written = writeMonitorSetupFile(programState(), fileState(), path, goldenContent());
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("FILE ERROR!")});
@@ -103,7 +106,7 @@ TEST_F(MonitorSetupFile, FailedWriteSaysSoOnceAndKeepsTheOldFile) {
 
     prompts().clear();
     prompts().then(pbOk);
-    EXPECT_FALSE(writeMonitorSetupFile(QStringLiteral("/dev/full"), goldenContent()));
+    EXPECT_FALSE(writeMonitorSetupFile(programState(), fileState(), QStringLiteral("/dev/full"), goldenContent()));
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("FILE ERROR!")});
     EXPECT_FALSE(fileState().sharedTextFile.isOpen());
 }
@@ -113,7 +116,7 @@ TEST_F(MonitorSetupFile, SavedSetupLoadsBackWithItsSignalsAndMeterTypes) {
     MonitorSetupContent c = goldenContent();
     c.signalSlots = {slotOf("LedSta"), slotOf("PhsCCur"), slotOf("SysStaReg"), slotOf("Rly3")};
     c.meterTypes = {4, 1, 0, 3};
-    ASSERT_TRUE(writeMonitorSetupFile(path, c));
+    ASSERT_TRUE(writeMonitorSetupFile(programState(), fileState(), path, c));
     ASSERT_TRUE(load(path));
     EXPECT_EQ(m_file.monitorSignalSlots, c.signalSlots);
     for (int k = 0; k < kMonitorMeters; ++k)
@@ -266,7 +269,7 @@ TEST_F(MonitorSetupFile, ClassifierKindsOfSingleLines) {
         flags.current = c.section;
         flags.firmwareNumberSeen = c.firmwareSeen;
         flags.starterTypeSeen = c.starterSeen;
-        EXPECT_EQ(parseMonitorSetupLine(QLatin1String(c.line), m_file), c.kind);
+        EXPECT_EQ(parseMonitorSetupLine(programState(), fileState(), QLatin1String(c.line), m_file), c.kind);
         EXPECT_EQ(flags.current, c.after);
         EXPECT_EQ(fileState().fileLineText, QLatin1String(c.line));
     }

@@ -74,7 +74,7 @@ TEST_F(ChannelGrouping, LeadersCarryTheGroupsOfTheirStarter) {
             k.value = 99;
         }
         for (size_t i = 0; i < c.channels.size(); ++i)
-            setupSignalChannel(channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
+            setupSignalChannel(programState(), channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
         for (size_t i = 0; i < c.expected.size(); ++i) {
             SCOPED_TRACE(testing::Message() << c.name << ", channel " << i + 1);
             EXPECT_EQ(channels[i].active, c.expected[i].active);
@@ -89,15 +89,15 @@ TEST_F(ChannelGrouping, LeadersCarryTheGroupsOfTheirStarter) {
 
 TEST_F(ChannelGrouping, OutOfRangeChannelNumbersChangeNothing) {
     std::vector<SignalChannel> channels(4);
-    setupSignalChannel(channels, 1, 1, kPhaseA);
+    setupSignalChannel(programState(), channels, 1, 1, kPhaseA);
     const std::vector<SignalChannel> before = channels;
     DriveLink link;
     for (int n : {0, 5, -1}) {
-        setupSignalChannel(channels, n, 1, kStarterStates);
+        setupSignalChannel(programState(), channels, n, 1, kStarterStates);
         assignNodeGroup(channels, n);
-        findSignalBlocks(channels, n);
+        findSignalBlocks(programState(), channels, n);
         SweepNodeSet set;
-        EXPECT_FALSE(readNodeSignals(link, channels, n, set, nullptr)) << n;
+        EXPECT_FALSE(readNodeSignals(programState(), link, channels, n, set, nullptr)) << n;
     }
     for (size_t i = 0; i < channels.size(); ++i) {
         EXPECT_EQ(channels[i].blockMask, before[i].blockMask) << i;
@@ -155,7 +155,7 @@ protected:
     bool sweep(SignalChannels channels) {
         SweepNodeSet set;
         for (int n = 1; n <= int(channels.size()); ++n)
-            if (!readNodeSignals(m_link, channels, n, set, &m_stop))
+            if (!readNodeSignals(programState(), m_link, channels, n, set, &m_stop))
                 return false;
         return true;
     }
@@ -193,7 +193,7 @@ TEST_F(ChannelReads, OneStatusReadPerStarterAndSweepWithTheUnionOfItsGroups) {
         SCOPED_TRACE(c.name);
         std::vector<SignalChannel> channels(c.channels.size());
         for (size_t i = 0; i < c.channels.size(); ++i)
-            setupSignalChannel(channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
+            setupSignalChannel(programState(), channels, int(i + 1), quint16(c.channels[i].node), c.channels[i].slot);
         for (int round = 0; round < 2; ++round) {
             const int from = int(m_sim->requests().size());
             ASSERT_TRUE(sweep(channels));
@@ -210,28 +210,29 @@ TEST_F(ChannelReads, OneStatusReadPerStarterAndSweepWithTheUnionOfItsGroups) {
 TEST_F(ChannelReads, ReadSelectsTheChannelsScalingColumn) {
     connect({5});
     std::vector<SignalChannel> channels(6);
-    setupSignalChannel(channels, 6, 5, kPhaseA);
+    setupSignalChannel(programState(), channels, 6, 5, kPhaseA);
     programState().scalingCache.selector = 1;
     SweepNodeSet set;
-    ASSERT_TRUE(readNodeSignals(m_link, channels, 6, set, &m_stop));
+    ASSERT_TRUE(readNodeSignals(programState(), m_link, channels, 6, set, &m_stop));
     EXPECT_EQ(programState().scalingCache.selector, 6);
-    ASSERT_TRUE(readNodeSignals(m_link, channels, 2, set, &m_stop));  // inactive: no read, column still chosen
+    // Inactive: no read, the column is still chosen.
+    ASSERT_TRUE(readNodeSignals(programState(), m_link, channels, 2, set, &m_stop));
     EXPECT_EQ(programState().scalingCache.selector, 2);
 }
 
 TEST_F(ChannelReads, FailedOrCancelledReadFailsAndLeavesTheNodeOutOfTheSweep) {
     connect({5});
     std::vector<SignalChannel> channels(4);
-    setupSignalChannel(channels, 1, 5, kPhaseA);
-    setupSignalChannel(channels, 2, 9, kPhaseA);  // nobody answers at 9
+    setupSignalChannel(programState(), channels, 1, 5, kPhaseA);
+    setupSignalChannel(programState(), channels, 2, 9, kPhaseA);  // nobody answers at 9
 
     SweepNodeSet set;
-    EXPECT_FALSE(readNodeSignals(m_link, channels, 2, set, &m_stop));
+    EXPECT_FALSE(readNodeSignals(programState(), m_link, channels, 2, set, &m_stop));
     EXPECT_FALSE(set.contains(9));
 
     m_stop = true;
     const int from = int(m_sim->requests().size());
-    EXPECT_FALSE(readNodeSignals(m_link, channels, 1, set, &m_stop));
+    EXPECT_FALSE(readNodeSignals(programState(), m_link, channels, 1, set, &m_stop));
     EXPECT_FALSE(set.contains(5));
     EXPECT_EQ(readsFrom(from), QStringList{});
 }
@@ -243,10 +244,10 @@ TEST_F(ChannelReads, ScalingPerChannelFromItsOwnStarter) {
     ASSERT_EQ(parameterDivisor(test::slotOfIndex(deiMotorFla)), kFixedOne);  // whole amperes
 
     std::vector<SignalChannel> channels(4);
-    setupSignalChannel(channels, 1, 5, kPhaseA);
-    setupSignalChannel(channels, 2, 7, kPhaseA);
-    setupSignalChannel(channels, 3, 0, kPhaseA);  // inactive: no read
-    setupSignalChannel(channels, 4, 7, kNotUsed);
+    setupSignalChannel(programState(), channels, 1, 5, kPhaseA);
+    setupSignalChannel(programState(), channels, 2, 7, kPhaseA);
+    setupSignalChannel(programState(), channels, 3, 0, kPhaseA);  // inactive: no read
+    setupSignalChannel(programState(), channels, 4, 7, kNotUsed);
     const int from = int(m_sim->requests().size());
     for (int n = 1; n <= 4; ++n)
         ASSERT_TRUE(readSignalScaling(m_link, channels, n, true, &m_stop)) << n;

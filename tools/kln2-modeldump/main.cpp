@@ -384,7 +384,8 @@ int runMonitorLoad(const QStringList &args) {
         return usage();
     startModel();
     MonitorFileState file;
-    const bool read = readMonitorSetupFile(args[0], 0, file) && readMonitorSetupFile(args[0], 1, file);
+    const bool read = readMonitorSetupFile(programState(), fileState(), args[0], 0, file) &&
+                      readMonitorSetupFile(programState(), fileState(), args[0], 1, file);
     const ProgramState &s = programState();
     out(QStringLiteral("firmware;%1").arg(s.fileFlashNumber));
     out(QStringLiteral("frame;%1").arg(s.fileFrameRating));
@@ -456,7 +457,7 @@ int runMonitorSave(const QStringList &args) {
         content.nodeIndexes[size_t(k)] = 0;
         content.meterTypes[size_t(k)] = type;
     }
-    return writeMonitorSetupFile(args[0], content) ? 0 : 1;
+    return writeMonitorSetupFile(programState(), fileState(), args[0], content) ? 0 : 1;
 }
 
 // A project opened as the open command opens it: header pass, selection from the file, rebuild,
