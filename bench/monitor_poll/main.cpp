@@ -174,8 +174,9 @@ int main(int argc, char **argv) {
                         QStringLiteral("3")}))
         return 1;
 
+    // The program object as the program body makes it, over the benchmark's link.
     DriveLink link;
-    Program program(programState(), programEvents(), fileState(), link, busOwner(), commStateData());
+    Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
     CommErrorDialog errForm(program);
     ScanResultDialog winV(program);
     NodePickerDialog nwT(program);
@@ -211,8 +212,6 @@ int main(int argc, char **argv) {
         waitedUs += microsecondsSince(start);
     });
 
-    // The program object as the program body makes it, over the benchmark's link.
-    Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
     MonitorPanel w(program);
     w.show();
     QCoreApplication::processEvents();
