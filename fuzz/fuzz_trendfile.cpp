@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SampleRing ring;
 
     int records = -1;
-    const bool scanned = scanTrendFile(t, fileName(), 0, records);
+    const bool scanned = scanTrendFile(t, programState(), fileState(), fileName(), 0, records);
     mustBeClosed();
     if (scanned != (answers.shown == 0) || answers.scalingQuestions > 1 || records < 0)
         std::abort();
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t.playbackRecordCount = records;
     CountingChart chart;
     chart.state = &t;
-    const bool loaded = loadWholeTrendFile(t, ring, fileName(), &chart);
+    const bool loaded = loadWholeTrendFile(t, ring, programState(), fileState(), fileName(), &chart);
     mustBeClosed();
     if (chart.updating)
         std::abort();

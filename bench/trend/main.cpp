@@ -34,10 +34,13 @@
 #include "comm/busowner.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
+#include "comm/program.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/modelclock.h"
+#include "drivemodel/programevents.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "foundation/delay.h"
 #include "foundation/fixedpoint.h"
@@ -80,6 +83,12 @@ constexpr int kChunks = 8;
 const int kNodes[2] = {5, 7};
 // Channels 1, 3, 5 on the first starter and 2, 4, 6 on the second, signals of group 1.
 int nodeOf(int n) { return kNodes[(n - 1) % 2]; }
+
+// The program object over the program-wide parts and Link, as the program body makes it.
+kln2::Program programOver(kln2::DriveLink &link) {
+    return kln2::Program(kln2::programState(), kln2::programEvents(), kln2::fileState(), link, kln2::busOwner(),
+                         kln2::commStateData());
+}
 int slotOf(int n) { return n + 1; }
 
 // The simulated starters running, their measured values stepping at every read.
@@ -229,8 +238,9 @@ bool benchCoreLoop(int sweeps) {
     kln2::TrendAcquisition *current = nullptr;
     CountingHost host(current);
     host.waited = &pauses.waitedUs;
-    kln2::TrendController recorder;
-    kln2::TrendAcquisition loop(recorder.trendState(), recorder.sampleRing(), nullptr, &host);
+    kln2::Program program = programOver(link);
+    kln2::TrendController recorder(program);
+    kln2::TrendAcquisition loop(program, recorder.trendState(), recorder.sampleRing(), nullptr, &host);
     current = &loop;
 
     double oursUs = 0, oursWaitUs = 0;
@@ -328,7 +338,8 @@ bool benchWindowLoop(int sweeps) {
     // The window offers the network's nodes while the link is open.
     if (!openLink(link, peer))
         return false;
-    TrendRecorderWindow w;
+    Program program = programOver(link);
+    TrendRecorderWindow w(program);
     if (!prepareWindow(w)) {
         std::fprintf(stderr, "cannot pick the channels' signals and nodes\n");
         return false;
@@ -415,15 +426,17 @@ bool writeBigFile(const QString &path) {
         t.trendScaleMax[size_t(k)] = 100 * kFixedOne;
     }
     t.trendRecording = true;
-    if (!writeTrendFileHeader(t, path))
+    ProgramState &s = programState();
+    TextFileState &files = fileState();
+    if (!writeTrendFileHeader(t, s, files, path))
         return false;
     TrendValues values{};
     for (int r = 0; r < 50000; ++r) {
         for (int k = 0; k < kTrendChannels; ++k)
             values[size_t(k)] = qint64((r * (k + 3)) % 1000) * 1000;
-        writeTrendRecord(t, values, false);
+        writeTrendRecord(t, s, files, values, false);
     }
-    const bool ok = closeTrendFile(t) && t.trendFileRecordCount == 50000;
+    const bool ok = closeTrendFile(t, files) && t.trendFileRecordCount == 50000;
     t.trendRecording = false;
     if (!ok)
         std::fprintf(stderr, "the trend file was not written\n");
@@ -432,7 +445,9 @@ bool writeBigFile(const QString &path) {
 
 bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
     using namespace kln2;
-    TrendController recorder;
+    DriveLink link;
+    Program program = programOver(link);
+    TrendController recorder(program);
     TrendState &t = recorder.trendState();
     SampleRing &ring = recorder.sampleRing();
     std::vector<double> loads;
@@ -441,9 +456,10 @@ bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
         chart.resize(900, 400);
         const auto start = Clock::now();
         int records = 0;
-        const bool ok = scanTrendFile(t, path, 0, records);
+        const bool ok = scanTrendFile(t, program.state(), program.files(), path, 0, records);
         t.playbackRecordCount = records;
-        if (!ok || records != 50000 || !loadWholeTrendFile(t, ring, path, &chart) || chart.pointCount() != 50000) {
+        if (!ok || records != 50000 || !loadWholeTrendFile(t, ring, program.state(), program.files(), path, &chart) ||
+            chart.pointCount() != 50000) {
             std::fprintf(stderr, "the trend file did not load\n");
             return false;
         }
@@ -472,15 +488,18 @@ bool benchLoadAndCsv(const QString &path, QTemporaryDir &dir) {
 
 bool benchWindowLoad(const QString &path) {
     using namespace kln2;
-    TrendController recorder;
+    DriveLink link;
+    Program program = programOver(link);
+    TrendController recorder(program);
     TrendState &t = recorder.trendState();
     std::vector<double> cores;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
         int records = 0;
-        const bool ok = scanTrendFile(t, path, 0, records);
+        const bool ok = scanTrendFile(t, program.state(), program.files(), path, 0, records);
         t.playbackRecordCount = records;
-        if (!ok || records != 50000 || !loadWholeTrendFile(t, recorder.sampleRing(), path, nullptr) ||
+        if (!ok || records != 50000 ||
+            !loadWholeTrendFile(t, recorder.sampleRing(), program.state(), program.files(), path, nullptr) ||
             recorder.sampleRing().sampleCount != 50000) {
             std::fprintf(stderr, "the trend file did not load\n");
             return false;
@@ -490,7 +509,7 @@ bool benchWindowLoad(const QString &path) {
 
     std::vector<double> windows;
     for (int round = 0; round < 3; ++round) {
-        TrendRecorderWindow w;
+        TrendRecorderWindow w(program);
         w.show();
         QCoreApplication::processEvents();
         bool drawn = false;
@@ -551,7 +570,8 @@ bool benchMemory(int sweeps) {
 
     if (!openLink(link, peer))
         return false;
-    TrendRecorderWindow w;
+    Program program = programOver(link);
+    TrendRecorderWindow w(program);
     if (!prepareWindow(w)) {
         std::fprintf(stderr, "cannot pick the channels' signals and nodes\n");
         return false;

@@ -3,6 +3,7 @@
 #include "app/projectcommands.h"
 #include "app/mainwindow.h"
 #include "comm/commstate.h"
+#include "comm/program.h"
 #include "commwindows/nodepickerdialog.h"
 #include "drivemodel/programstate.h"
 #include "widgets/modalrunner.h"
@@ -23,15 +24,15 @@ QPointer<TrendRecorderWindow> &window() {
 
 TrendRecorderWindow &recorder(MainWindow &form) {
     if (!window()) {
-        window() = new TrendRecorderWindow(&form);
+        window() = new TrendRecorderWindow(form.program(), &form);
         window()->scanNetwork = [&form] {
             if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
         };
-        window()->showNetworkTree = [] {
+        window()->showNetworkTree = [&form] {
             if (!hasNodePickerDialog())
                 return;
-            commStateData().nodePickerMode = false;
+            form.program().comm().nodePickerMode = false;
             showModal(nodePickerDialog());
         };
         window()->showReportInfo = [] {
@@ -50,7 +51,7 @@ TrendRecorderWindow *trendRecorder() { return window().data(); }
 
 void openTrendRecorder(MainWindow &form) {
     TrendRecorderWindow &window = recorder(form);
-    window.controller().trendState().trendOffline = !programState().commOnline;
+    window.controller().trendState().trendOffline = !form.program().state().commOnline;
     showModal(window);
     form.updateStatusBar();
 }

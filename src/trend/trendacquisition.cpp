@@ -4,9 +4,11 @@
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/eventwait.h"
+#include "comm/program.h"
 #include "drivemodel/parameterpredicates.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "platform/promptservice.h"
 #include "trend/trendtime.h"
 
@@ -28,20 +30,21 @@ void resetRecordingWindow(TrendState &t) {
     t.m_datRecordingStopTime = kMaxDateTime;
 }
 
-void selectScalingColumnOf(int n) {
-    programState().scalingCache.selector = quint8(n);
+void selectScalingColumnOf(ProgramState &s, int n) {
+    s.scalingCache.selector = quint8(n);
     selectScalingColumn();
 }
 
 }  // namespace
 
-void TrendLoopHost::turnRecordOff(TrendState &t) {
+void TrendLoopHost::turnRecordOff(TrendState &t, TextFileState &files) {
     t.trendRecording = false;
-    closeTrendFile(t);
+    closeTrendFile(t, files);
 }
 
-TrendAcquisition::TrendAcquisition(TrendState &t, SampleRing &ring, TrendPlotSink *chart, TrendLoopHost *host)
-    : m_trend(t), m_ring(ring), m_chart(chart), m_host(host ? host : &m_noHost) {}
+TrendAcquisition::TrendAcquisition(Program &program, TrendState &t, SampleRing &ring, TrendPlotSink *chart,
+                                   TrendLoopHost *host)
+    : m_program(program), m_trend(t), m_ring(ring), m_chart(chart), m_host(host ? host : &m_noHost) {}
 
 bool TrendAcquisition::signalIsSelected(int n) const {
     if (n < 1 || n > kTrendChannels)
@@ -51,13 +54,13 @@ bool TrendAcquisition::signalIsSelected(int n) const {
 }
 
 bool TrendAcquisition::stopRequested() const {
-    return m_trend.trendStop || busOwner().stopRequested(BusUser::Trend);
+    return m_trend.trendStop || m_program.bus().stopRequested(BusUser::Trend);
 }
 
 void TrendAcquisition::requestStop() {
     m_trend.trendStop = true;
-    programState().trendRunning = false;
-    busOwner().requestStop(BusUser::Trend);
+    m_program.state().trendRunning = false;
+    m_program.bus().requestStop(BusUser::Trend);
 }
 
 FixedPoint TrendAcquisition::triggerSignalValue(int n) {
@@ -71,7 +74,7 @@ FixedPoint TrendAcquisition::triggerSignalValue(int n) {
 }
 
 TrendAcquisition::Outcome TrendAcquisition::run(const TrendAcquisitionSetup &setup) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     TrendState &t = m_trend;
     if (s.trendRunning)
         return Outcome::Ignored;
@@ -103,7 +106,7 @@ TrendAcquisition::Outcome TrendAcquisition::run(const TrendAcquisitionSetup &set
 }
 
 TrendAcquisition::Outcome TrendAcquisition::setUp() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     TrendState &t = m_trend;
     t.triggerChannel = m_setup.triggerChannel <= kTrendChannels ? m_setup.triggerChannel : 0;
     t.triggerEdge = m_setup.triggerEdge;
@@ -167,7 +170,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
     s.trendRunning = true;
 
     for (int n = 1; n <= kTrendChannels; ++n) {
-        if (kln2::readSignalScaling(driveLink(), m_channels, n, m_setup.multiDrop, busOwner().cancelFlag(BusUser::Trend)))
+        if (kln2::readSignalScaling(m_program.link(), m_channels, n, m_setup.multiDrop, m_program.bus().cancelFlag(BusUser::Trend)))
             continue;
         // The user's own Stop or Close cancelled the read: nothing to report.
         const bool cancelled = stopRequested();
@@ -188,7 +191,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
         t.trendChannelMinimum[i] = 0;
         if (!signalIsSelected(n))
             continue;
-        selectScalingColumnOf(n);
+        selectScalingColumnOf(m_program.state(), n);
         t.trendChannelMaximum[i] = signalMaximum(m_setup.signalSlots[i]);
         t.trendChannelMinimum[i] = signalMinimum(m_setup.signalSlots[i]);
     }
@@ -209,7 +212,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
 
 bool TrendAcquisition::readForTrigger(SweepNodeSet &nodeSet) {
     for (int k = 1; k <= kTrendChannels; ++k)
-        if (signalIsSelected(k) && !readNodeSignals(driveLink(), m_channels, k, nodeSet, busOwner().cancelFlag(BusUser::Trend)))
+        if (signalIsSelected(k) && !readNodeSignals(m_program.link(), m_channels, k, nodeSet, m_program.bus().cancelFlag(BusUser::Trend)))
             return false;
     return true;
 }
@@ -222,7 +225,7 @@ void TrendAcquisition::communicationLost() {
 }
 
 void TrendAcquisition::loop() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     TrendState &t = m_trend;
     SweepNodeSet nodeSet;
     int sigSel = 0;
@@ -254,7 +257,7 @@ void TrendAcquisition::loop() {
         bool passFailed = false;
         QCoreApplication::processEvents();
         bool captured = true;
-        const bool busFree = busOwner().busState() == 1;
+        const bool busFree = m_program.bus().busState() == 1;
         const size_t i = size_t(sigSel - 1);
 
         if (t.triggerArmed && busFree) {
@@ -313,7 +316,7 @@ void TrendAcquisition::loop() {
                 // no value either.
                 const bool follower = m_channels[i].active && m_channels[i].group != sigSel;
                 if ((!follower || !wasEmpty)
-                    && readNodeSignals(driveLink(), m_channels, sigSel, nodeSet, busOwner().cancelFlag(BusUser::Trend))) {
+                    && readNodeSignals(m_program.link(), m_channels, sigSel, nodeSet, m_program.bus().cancelFlag(BusUser::Trend))) {
                     unread[i] = false;
                     sweepRead = sweepRead || (wasEmpty && m_channels[i].active);
                     if (stopRequested()) {
@@ -354,7 +357,7 @@ void TrendAcquisition::loop() {
             if (t.trendRecording && sigSel == kTrendChannels && !sweepFailed) {
                 ++t.sweepsSinceStore;
                 if (t.sweepsSinceStore >= t.trendSampleRate) {
-                    writeTrendRecord(t, t.trendRecordValues, t.triggerFired);
+                    writeTrendRecord(t, m_program.state(), m_program.files(), t.trendRecordValues, t.triggerFired);
                     t.sweepsSinceStore = 0;
                 }
             }
@@ -367,7 +370,7 @@ void TrendAcquisition::loop() {
             if (pointOpen && m_chart)
                 m_chart->endUpdate();
             m_host->sweepDone();
-            busOwner().synchronizeWithKeypad(t.trendPanelTrigger);
+            m_program.bus().synchronizeWithKeypad(t.trendPanelTrigger);
         }
 
         if (stopRequested()) {
@@ -384,7 +387,7 @@ void TrendAcquisition::loop() {
 }
 
 void TrendAcquisition::restoreAfterLoop(int firstRepeated) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     TrendState &t = m_trend;
     if (m_chart)
         m_chart->followNewest(false);
@@ -397,7 +400,7 @@ void TrendAcquisition::restoreAfterLoop(int firstRepeated) {
     t.trendPanelTrigger = false;
     t.trendReadsFailing = false;
     if (s.keypadActive)
-        busOwner().setBusState(2);
+        m_program.bus().setBusState(2);
     t.triggerArmed = false;
     resetRecordingWindow(t);
     m_host->unlockControls();
@@ -405,7 +408,7 @@ void TrendAcquisition::restoreAfterLoop(int firstRepeated) {
     t.trendStop = true;
     s.trendRunning = false;
     if (t.trendRecording)
-        m_host->turnRecordOff(t);
+        m_host->turnRecordOff(t, m_program.files());
     m_host->runEnded();
 }
 

@@ -17,6 +17,9 @@
 
 namespace kln2 {
 
+class Program;
+struct TextFileState;
+
 // What the window's controls say when "Trender On" is pressed.
 struct TrendAcquisitionSetup {
     std::array<quint16, kTrendChannels> nodes{};  // the channel's starter (0: none)
@@ -35,7 +38,7 @@ struct TrendAcquisitionSetup {
 };
 
 // The window as the loop needs it. Every operation does nothing by default except
-// TurnRecordOff, which closes the recording file of the state it is given.
+// TurnRecordOff, which closes the recording file of the state and the file state it is given.
 class TrendLoopHost {
 public:
     virtual ~TrendLoopHost() = default;
@@ -55,7 +58,7 @@ public:
     // The stop request's restore after the loop: the window re-enables what a stopped
     // recorder offers. A running recording is switched off through TurnRecordOff first.
     virtual void runEnded() {}
-    virtual void turnRecordOff(TrendState &t);
+    virtual void turnRecordOff(TrendState &t, TextFileState &files);
 };
 
 class TrendAcquisition {
@@ -70,8 +73,9 @@ public:
         Ran,            // the loop ran and has ended
     };
 
-    // The loop works on t and fills Ring; both outlive it.
-    TrendAcquisition(TrendState &t, SampleRing &ring, TrendPlotSink *chart, TrendLoopHost *host);
+    // The loop works on t and fills Ring; both outlive it, as does the program whose link, bus
+    // owner and state it uses.
+    TrendAcquisition(Program &program, TrendState &t, SampleRing &ring, TrendPlotSink *chart, TrendLoopHost *host);
     TrendAcquisition(const TrendAcquisition &) = delete;
     TrendAcquisition &operator=(const TrendAcquisition &) = delete;
     void setChart(TrendPlotSink *chart) { m_chart = chart; }
@@ -100,6 +104,7 @@ private:
     void restoreAfterLoop(int firstRepeated);
     FixedPoint triggerSignalValue(int n);
 
+    Program &m_program;
     TrendState &m_trend;
     SampleRing &m_ring;
     TrendPlotSink *m_chart;

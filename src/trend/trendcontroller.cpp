@@ -1,11 +1,13 @@
 #include "trend/trendcontroller.h"
 
 #include "comm/driveservices.h"
+#include "comm/program.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parameterpredicates.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "drivemodel/tablebuilder.h"
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
@@ -15,21 +17,21 @@
 
 namespace kln2 {
 
-TrendController::TrendController(TrendLoopHost *host)
-    : m_acquisition(m_state, m_ring, nullptr, host), m_recording(m_state) {}
+TrendController::TrendController(Program &program, TrendLoopHost *host)
+    : m_program(program), m_acquisition(program, m_state, m_ring, nullptr, host), m_recording(program, m_state) {}
 
 // --- playback ---------------------------------------------------------------------------------
 
 bool TrendController::scanFile(const QString &fileName) {
     m_state.trendStop = false;
     int records = 0;
-    const bool scanned = scanTrendFile(m_state, fileName, 0, records);
+    const bool scanned = scanTrendFile(m_state, m_program.state(), m_program.files(), fileName, 0, records);
     m_state.playbackRecordCount = records;
     return scanned && records >= 1;
 }
 
 bool TrendController::activateFileFirmware(const std::function<bool(int flash)> &proceed, bool *switched) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     if (switched)
         *switched = false;
     resetCurrentChannelScaling();
@@ -65,7 +67,7 @@ bool TrendController::activateFileFirmware(const std::function<bool(int flash)> 
 }
 
 bool TrendController::loadFile(const QString &fileName, TrendPlotSink *chart) {
-    return loadWholeTrendFile(m_state, m_ring, fileName, chart);
+    return loadWholeTrendFile(m_state, m_ring, m_program.state(), m_program.files(), fileName, chart);
 }
 
 bool TrendController::fileEndVisible(double xMax) const {
@@ -122,7 +124,7 @@ void TrendController::startDemo(double now, const std::array<bool, kTrendChannel
 }
 
 void TrendController::demoSweep(TrendPlotSink &chart, const std::array<bool, kTrendChannels> &selected) {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     s.trendRunning = true;
     chart.beginUpdate();
     m_state.trendChartIndex = chart.addIndex(trendNow());
@@ -138,7 +140,7 @@ void TrendController::demoSweep(TrendPlotSink &chart, const std::array<bool, kTr
 // --- samples and closing ----------------------------------------------------------------------
 
 void TrendController::exportCsv() {
-    if (programState().trendRunning) {
+    if (m_program.state().trendRunning) {
         showWarning(QStringLiteral("Stop Trend Recorder first to save data."));
         return;
     }
@@ -146,7 +148,7 @@ void TrendController::exportCsv() {
         showWarning(QStringLiteral("No data available."));
         return;
     }
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     FileDialogRequest request;
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save CSV ");

@@ -19,10 +19,13 @@
 
 namespace kln2 {
 
+class Program;
+
 class TrendController {
 public:
-    // Host is the window as the loop sees it (nullptr: none).
-    explicit TrendController(TrendLoopHost *host = nullptr);
+    // Program is the one whose link, bus owner, state and files the recorder uses; Host is the
+    // window as the loop sees it (nullptr: none).
+    explicit TrendController(Program &program, TrendLoopHost *host = nullptr);
     TrendController(const TrendController &) = delete;
     TrendController &operator=(const TrendController &) = delete;
 
@@ -81,6 +84,7 @@ public:
     static constexpr double kNormalStep = 1.0 / 864000.0;
 
 private:
+    Program &m_program;
     TrendState m_state;
     SampleRing m_ring;
     TrendAcquisition m_acquisition;

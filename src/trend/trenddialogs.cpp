@@ -175,7 +175,7 @@ void SampleRateDialog::cancel() {
 
 // --- loading --------------------------------------------------------------------------------
 
-TrendLoadingWindow::TrendLoadingWindow(QWidget *parent) : QDialog(parent) {
+TrendLoadingWindow::TrendLoadingWindow(TextFileState &files, QWidget *parent) : QDialog(parent), m_files(files) {
     setWindowTitle(QStringLiteral("Trend Recorder"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::WindowModal);
@@ -207,7 +207,7 @@ void TrendLoadingWindow::setLoadPosition(int percent) {
 }
 
 void TrendLoadingWindow::cancel() {
-    fileState().fileLoadAbort = true;
+    m_files.fileLoadAbort = true;
     hide();
 }
 

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace kln2 {
 
+struct TextFileState;
+
 // "Trend File": which file to play back. 0 cancelled, 1 last recording, 2 a file from disk.
 class TrendFileChooser : public QDialog {
     Q_OBJECT
@@ -64,11 +66,11 @@ private:
 };
 
 // The loading window of a trend file: modal to the trend window, so nothing else there acts
-// during a load but its Abort.
+// during a load but its Abort, which stops the read of the file state it is given.
 class TrendLoadingWindow : public QDialog, public TrendLoadProgress {
     Q_OBJECT
 public:
-    explicit TrendLoadingWindow(QWidget *parent = nullptr);
+    explicit TrendLoadingWindow(TextFileState &files, QWidget *parent = nullptr);
     QProgressBar *loadBar = nullptr;
     QPushButton *cancelButton = nullptr;
 
@@ -80,6 +82,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    TextFileState &m_files;
 };
 
 }  // namespace kln2

@@ -51,8 +51,7 @@ QString signalSaveId(int slot) {
 }
 
 // The first signal row whose SaveId equals Id, letter case ignored; 0 when none.
-int signalSlotOfSaveId(const QString &id) {
-    const ProgramState &s = programState();
+int signalSlotOfSaveId(const ProgramState &s, const QString &id) {
     for (int slot = 1; slot <= s.signalCount; ++slot)
         if (const ParameterRecord *rec = signalRecord(slot); rec && rec->saveId.compare(id, Qt::CaseInsensitive) == 0)
             return slot;
@@ -60,12 +59,11 @@ int signalSlotOfSaveId(const QString &id) {
 }
 
 // An id of a legacy file: the display position of a signal instead of its name.
-QString legacySaveId(const QString &id) {
+QString legacySaveId(const ProgramState &s, const QString &id) {
     bool ok = false;
     const int position = id.toInt(&ok);
     if (!ok)
         return QString();
-    const ProgramState &s = programState();
     for (int slot = 1; slot <= s.signalCount; ++slot)
         if (const ParameterRecord *rec = signalRecord(slot); rec && rec->legacyIndex == position)
             return rec->saveId;
@@ -73,7 +71,7 @@ QString legacySaveId(const QString &id) {
 }
 
 // "S1=PhsACur;S2=NotUsd;..." into PlaybackSignalSlots; false for a line error.
-bool readSignalLine(TrendState &t, const QString &trimmed) {
+bool readSignalLine(TrendState &t, const ProgramState &s, FileSectionFlags &flags, const QString &trimmed) {
     const qsizetype lastSeparator = trimmed.lastIndexOf(QLatin1Char(';'));
     if (lastSeparator < 0)
         return false;
@@ -98,21 +96,21 @@ bool readSignalLine(TrendState &t, const QString &trimmed) {
         if (!ok || channel < 1 || channel > kTrendChannels)
             return false;
         if (id.size() < 3 && !id[0].isLetter())
-            id = legacySaveId(id);
+            id = legacySaveId(s, id);
         // An id that names no signal leaves the channel unused: its values would be
         // drawn under another signal's name otherwise.
-        t.playbackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(id);
+        t.playbackSignalSlots[size_t(channel - 1)] = id.isEmpty() ? 0 : signalSlotOfSaveId(s, id);
     }
     if (!anyPart)
         return false;
-    fileState().fileSectionFlags.signalsSeen = true;
+    flags.signalsSeen = true;
     return true;
 }
 
 enum class KeyedList { Min, Max, Units, ScaleActive };
 
 // "V1=0.00;V2=...;" and its kin; the k-th value goes to channel k. False for a line error.
-bool readKeyedList(TrendState &t, KeyedList kind, const QString &text) {
+bool readKeyedList(TrendState &t, FileSectionFlags &flags, KeyedList kind, const QString &text) {
     QChar keyA, keyB;
     int tail = 7;
     switch (kind) {
@@ -176,7 +174,6 @@ bool readKeyedList(TrendState &t, KeyedList kind, const QString &text) {
     }
     if (count < kTrendChannels)
         return false;
-    FileSectionFlags &flags = fileState().fileSectionFlags;
     switch (kind) {
     case KeyedList::Min:
         flags.minScalingSeen = true;
@@ -249,8 +246,7 @@ constexpr Header kHeaders[] = {
 };
 
 // Shows the message of a line the scanner cannot take; true when the read must stop.
-void reportLineError(const TrendState &t, TrendLineKind kind, int lineNumber) {
-    TextFileState &fs = fileState();
+void reportLineError(const TrendState &t, TextFileState &fs, TrendLineKind kind, int lineNumber) {
     const QString n = QString::number(lineNumber);
     QString text;
     switch (kind) {
@@ -312,8 +308,8 @@ bool isLineError(TrendLineKind kind) {
 
 // A line too long for the reader is not read in part: it is the line error of the section it
 // stands in (a data line where none has begun yet).
-TrendLineKind overlongLineKind() {
-    switch (fileState().fileSectionFlags.current) {
+TrendLineKind overlongLineKind(const FileSectionFlags &flags) {
+    switch (flags.current) {
     case FileSection::StarterType: return TrendLineKind::StarterTypeError;
     case FileSection::FirmwareNumber: return TrendLineKind::FirmwareError;
     case FileSection::TrendSignals: return TrendLineKind::SignalError;
@@ -325,8 +321,8 @@ TrendLineKind overlongLineKind() {
     }
 }
 
-TrendLineKind classifyLine(TrendState &t, const TextFile &file, const QString &line) {
-    return file.lineTooLong() ? overlongLineKind() : parseTrendFileLine(t, line);
+TrendLineKind classifyLine(TrendState &t, const ProgramState &s, TextFileState &fs, const QString &line) {
+    return fs.sharedTextFile.lineTooLong() ? overlongLineKind(fs.fileSectionFlags) : parseTrendFileLine(t, s, fs, line);
 }
 
 // The loop's stop after a recording failure: the file is gone, recording is off.
@@ -371,10 +367,10 @@ void writeFirstRecordSections(const TrendState &t, TextFile &file) {
 }
 
 // The next file of a long-term recording; false when it could not be created (reported).
-bool startNextFile(TrendState &t) {
+bool startNextFile(TrendState &t, const ProgramState &s, TextFileState &fs) {
     const QString name = t.makeLongTermFileName ? t.makeLongTermFileName() : t.m_strOscTempFile;
     t.m_strOscTempFile = name;
-    return writeTrendFileHeader(t, name);
+    return writeTrendFileHeader(t, s, fs, name);
 }
 
 }  // namespace
@@ -445,18 +441,17 @@ QString trendDataLine(const TrendValues &values, double time) {
     return line;
 }
 
-bool writeTrendFileHeader(TrendState &t, const QString &fileName) {
+bool writeTrendFileHeader(TrendState &t, const ProgramState &s, TextFileState &fs, const QString &fileName) {
     if (t.trendFileOpen)
-        closeTrendFile(t);
+        closeTrendFile(t, fs);
     t.trendFileRecordCount = 0;
-    TextFile &file = fileState().sharedTextFile;
+    TextFile &file = fs.sharedTextFile;
     if (!file.openForWrite(fileName, TextFile::WriteMode::Direct)) {
         t.trendFileOpen = false;
         trendFileError(openErrorOf(file));
         stopRecording(t);
         return false;
     }
-    const ProgramState &s = programState();
     file.writeLine(u"[FILE INFO]");
     file.writeLine();
     file.writeLine(u"FILE TYPE  : KLN2 Series DALTO FILE 1.2.0.3");
@@ -492,8 +487,9 @@ bool writeTrendFileHeader(TrendState &t, const QString &fileName) {
     return true;
 }
 
-void writeTrendRecord(TrendState &t, const TrendValues &values, bool triggered) {
-    TextFile &file = fileState().sharedTextFile;
+void writeTrendRecord(TrendState &t, const ProgramState &s, TextFileState &fs, const TrendValues &values,
+                      bool triggered) {
+    TextFile &file = fs.sharedTextFile;
     if (!t.trendFileOpen || !file.isWriting())
         return;
     if (t.trendFileRecordCount == 0)
@@ -523,15 +519,15 @@ void writeTrendRecord(TrendState &t, const TrendValues &values, bool triggered) 
     }
     if (newFile) {
         // A file that cannot be created has been reported; the recording has stopped.
-        if (!startNextFile(t))
+        if (!startNextFile(t, s, fs))
             return;
         t.trendFileRecordCount = 0;
     }
     t.trendDataRecorded = true;
 }
 
-bool closeTrendFile(TrendState &t) {
-    TextFile &file = fileState().sharedTextFile;
+bool closeTrendFile(TrendState &t, TextFileState &fs) {
+    TextFile &file = fs.sharedTextFile;
     t.trendFileOpen = false;
     if (!file.isOpen() || !file.isWriting())
         return true;
@@ -558,8 +554,7 @@ void bufferTrendRecord(SampleRing &ring, const TrendValues &values, double time)
 
 // ---- Reading
 
-TrendLineKind parseTrendFileLine(TrendState &t, const QString &line) {
-    TextFileState &fs = fileState();
+TrendLineKind parseTrendFileLine(TrendState &t, const ProgramState &s, TextFileState &fs, const QString &line) {
     FileSectionFlags &flags = fs.fileSectionFlags;
     fs.fileLineText = line;
     const QString copy = fileClassifyCopy(line);
@@ -591,19 +586,20 @@ TrendLineKind parseTrendFileLine(TrendState &t, const QString &line) {
         return TrendLineKind::Other;
     switch (flags.current) {
     case FileSection::StarterType:
-        return readStarterTypeContent(copy) ? TrendLineKind::Other : TrendLineKind::StarterTypeError;
+        return readStarterTypeContent(flags, copy) ? TrendLineKind::Other : TrendLineKind::StarterTypeError;
     case FileSection::FirmwareNumber:
-        return readFirmwareNumberContent(copy) ? TrendLineKind::Other : TrendLineKind::FirmwareError;
+        return readFirmwareNumberContent(flags, copy) ? TrendLineKind::Other : TrendLineKind::FirmwareError;
     case FileSection::TrendSignals:
-        return readSignalLine(t, line.trimmed()) ? TrendLineKind::Other : TrendLineKind::SignalError;
+        return readSignalLine(t, s, flags, line.trimmed()) ? TrendLineKind::Other : TrendLineKind::SignalError;
     case FileSection::MinScaling:
-        return readKeyedList(t, KeyedList::Min, copy) ? TrendLineKind::Other : TrendLineKind::MinScalingError;
+        return readKeyedList(t, flags, KeyedList::Min, copy) ? TrendLineKind::Other : TrendLineKind::MinScalingError;
     case FileSection::MaxScaling:
-        return readKeyedList(t, KeyedList::Max, copy) ? TrendLineKind::Other : TrendLineKind::MaxScalingError;
+        return readKeyedList(t, flags, KeyedList::Max, copy) ? TrendLineKind::Other : TrendLineKind::MaxScalingError;
     case FileSection::Units:
-        return readKeyedList(t, KeyedList::Units, line.trimmed()) ? TrendLineKind::Other : TrendLineKind::UnitsError;
+        return readKeyedList(t, flags, KeyedList::Units, line.trimmed()) ? TrendLineKind::Other
+                                                                         : TrendLineKind::UnitsError;
     case FileSection::ScaleActive:
-        return readKeyedList(t, KeyedList::ScaleActive, copy) ? TrendLineKind::Other
+        return readKeyedList(t, flags, KeyedList::ScaleActive, copy) ? TrendLineKind::Other
                                                             : TrendLineKind::ScaleActiveError;
     case FileSection::Data:
         return readDataLine(t, copy);
@@ -617,11 +613,11 @@ TrendLineKind parseTrendFileLine(TrendState &t, const QString &line) {
     }
 }
 
-bool scanTrendFile(TrendState &t, const QString &fileName, int /*Mode*/, int &recordCount) {
-    TextFileState &fs = fileState();
+bool scanTrendFile(TrendState &t, ProgramState &s, TextFileState &fs, const QString &fileName, int /*Mode*/,
+                   int &recordCount) {
     recordCount = 0;
-    programState().fileFlashNumber = 0;
-    resetFileReaderState();
+    s.fileFlashNumber = 0;
+    static_cast<TextFileReadState &>(fs) = TextFileReadState();
     t.trendMinValuesLegacy = t.trendMaxValuesLegacy = false;
     t.trendMsTimeFormat = false;
     t.trendRecordTimeText.clear();
@@ -654,7 +650,7 @@ bool scanTrendFile(TrendState &t, const QString &fileName, int /*Mode*/, int &re
         }
         ++lineNumber;
         pumpEvents();
-        const TrendLineKind kind = classifyLine(t, file, line);
+        const TrendLineKind kind = classifyLine(t, s, fs, line);
         if (kind == TrendLineKind::DataRecord) {
             ++recordCount;
             // Count the midnights the recording ran past, so the load can date its first record.
@@ -665,7 +661,7 @@ bool scanTrendFile(TrendState &t, const QString &fileName, int /*Mode*/, int &re
                 previous = time;
             }
         } else if (isLineError(kind)) {
-            reportLineError(t, kind, lineNumber);
+            reportLineError(t, fs, kind, lineNumber);
             const bool lineError = kind != TrendLineKind::FirmwareError && kind != TrendLineKind::StarterTypeError &&
                                    kind != TrendLineKind::MisplacedSignals && kind != TrendLineKind::MisplacedData;
             if (lineError) {
@@ -711,9 +707,8 @@ bool scanTrendFile(TrendState &t, const QString &fileName, int /*Mode*/, int &re
     return false;
 }
 
-bool loadTrendRecords(TrendState &t, SampleRing &ring, const QString &fileName, int first, int last,
-                      TrendPlotSink *sink) {
-    TextFileState &fs = fileState();
+bool loadTrendRecords(TrendState &t, SampleRing &ring, const ProgramState &s, TextFileState &fs,
+                      const QString &fileName, int first, int last, TrendPlotSink *sink) {
     bool anySignal = false;
     for (int slot : t.playbackSignalSlots)
         anySignal = anySignal || slot > 0;
@@ -732,7 +727,7 @@ bool loadTrendRecords(TrendState &t, SampleRing &ring, const QString &fileName, 
     double firstTimeOfDay = 0;
 
     const bool msFormat = t.trendMsTimeFormat;
-    resetFileReaderState();
+    static_cast<TextFileReadState &>(fs) = TextFileReadState();
     t.trendInfoLines.clear();
     // A data line without a time field keeps the time text before it: at the first record that
     // must be none, not the last record the scan saw.
@@ -762,12 +757,12 @@ bool loadTrendRecords(TrendState &t, SampleRing &ring, const QString &fileName, 
             return true;
         }
         ++lineNumber;
-        const TrendLineKind kind = classifyLine(t, file, line);
+        const TrendLineKind kind = classifyLine(t, s, fs, line);
         if (kind != TrendLineKind::DataRecord) {
             if (!isLineError(kind))
                 continue;
             // The file changed since it was checked.
-            reportLineError(t, kind, lineNumber);
+            reportLineError(t, fs, kind, lineNumber);
             file.close();
             return false;
         }
@@ -838,7 +833,8 @@ bool loadTrendRecords(TrendState &t, SampleRing &ring, const QString &fileName, 
     }
 }
 
-bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const QString &fileName, TrendPlotSink *sink) {
+bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const ProgramState &s, TextFileState &fs,
+                        const QString &fileName, TrendPlotSink *sink) {
     if (sink)
         sink->clearData();
     ring.clear();
@@ -851,7 +847,7 @@ bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const QString &fileName
     const int last = std::min(t.playbackRecordCount, kMaxLoadedRecords);
     if (sink)
         sink->beginUpdate();
-    const bool ok = loadTrendRecords(t, ring, fileName, 1, last, sink);
+    const bool ok = loadTrendRecords(t, ring, s, fs, fileName, 1, last, sink);
     if (sink)
         sink->endUpdate();
     return ok;

@@ -8,9 +8,10 @@
 //
 //     S1=   12.34;S2=    0.00;S3=...;S6=    1.00;TM=13:45:07:123;
 //
-// Recordings go through the shared text-file variable (FileState().SharedTextFile) and stay open
-// from their header until they are closed; the CSV export uses a file of its own. Every function
-// works on the trend state (and sample ring) it is handed: the recorder's own, or a tool's.
+// Recordings go through the shared text-file variable (the SharedTextFile of the file state the
+// caller hands over) and stay open from their header until they are closed; the CSV export uses a
+// file of its own. Every function works on the trend state (and sample ring) it is handed: the
+// recorder's own, or a tool's; and on the program's state and file state its caller hands it.
 //
 // The reader is two passes: ScanTrendFile checks the whole file and counts its records, then
 // LoadTrendRecords plots them into the chart and the sample ring. Both classify every line with
@@ -22,6 +23,9 @@
 #include <QString>
 
 namespace kln2 {
+
+struct ProgramState;
+struct TextFileState;
 
 // Where the loader draws a file's records: the trend chart. The loader also runs without one
 // (command-line tools), then only the ring and the state are filled. The index it draws at is
@@ -72,12 +76,13 @@ QString trendDataLine(const TrendValues &values, double time);
 
 // Creates FileName (closing an open recording first) and writes the header; the file stays
 // open. False when it failed (reported; the recording is stopped).
-bool writeTrendFileHeader(TrendState &t, const QString &fileName);
+bool writeTrendFileHeader(TrendState &t, const ProgramState &state, TextFileState &files, const QString &fileName);
 // Stores one sweep: the scaling sections before the first record, the file rules (full at
 // 50,000 records, long-term files), the data line. Failures are reported and stop the loop.
-void writeTrendRecord(TrendState &t, const TrendValues &values, bool trigger);
+void writeTrendRecord(TrendState &t, const ProgramState &state, TextFileState &files, const TrendValues &values,
+                      bool trigger);
 // Closes the recording; a failed final flush is reported. The file counts as closed either way.
-bool closeTrendFile(TrendState &t);
+bool closeTrendFile(TrendState &t, TextFileState &files);
 void trendRecorderFull(TrendState &t);
 
 // ---- Sample ring
@@ -101,18 +106,21 @@ enum class TrendLineKind {
     MisplacedData,        // "[TREND RECORDER DATA]" before firmware number, starter type and signals
 };
 
-TrendLineKind parseTrendFileLine(TrendState &t, const QString &line);
+TrendLineKind parseTrendFileLine(TrendState &t, const ProgramState &state, TextFileState &files, const QString &line);
 
 // Checks the whole file and counts its data records. True when firmware number, starter type
-// and signals were found and nothing stopped the read; every failure has been shown.
-bool scanTrendFile(TrendState &t, const QString &fileName, int mode, int &recordCount);
+// and signals were found and nothing stopped the read; every failure has been shown. The file's
+// firmware number and starter type go to State.
+bool scanTrendFile(TrendState &t, ProgramState &state, TextFileState &files, const QString &fileName, int mode,
+                   int &recordCount);
 // Plots records First..Last (1-based) into the sink and the ring. True when Last or the end of
 // the file was reached without an error or abort.
-bool loadTrendRecords(TrendState &t, SampleRing &ring, const QString &fileName, int first, int last,
-                      TrendPlotSink *sink);
+bool loadTrendRecords(TrendState &t, SampleRing &ring, const ProgramState &state, TextFileState &files,
+                      const QString &fileName, int first, int last, TrendPlotSink *sink);
 // Clears the chart and the ring and loads every record (at most 50,001; the ring keeps the
 // newest 50,000). "DATA FILE CONTAINS NO INFORMATION!" for a file without records.
-bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const QString &fileName, TrendPlotSink *sink);
+bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const ProgramState &state, TextFileState &files,
+                        const QString &fileName, TrendPlotSink *sink);
 inline constexpr int kMaxLoadedRecords = 50001;
 
 // ---- CSV

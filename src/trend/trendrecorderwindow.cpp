@@ -6,6 +6,7 @@
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/driveservices.h"
+#include "comm/program.h"
 #include "commwindows/keypadwindow.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
@@ -74,7 +75,7 @@ using namespace trendwindow;
 
 // --- queries -------------------------------------------------------------------------------------
 
-bool TrendRecorderWindow::isMultiDrop() const { return hasDriveLink() && driveLink().isMultiDrop(); }
+bool TrendRecorderWindow::isMultiDrop() const { return m_program.link().isMultiDrop(); }
 
 bool TrendRecorderWindow::signalIsSelected(int n) const {
     if (n < 1 || n > kTrendChannels)
@@ -90,7 +91,7 @@ int TrendRecorderWindow::signalSlot(int n) const {
 
 quint16 TrendRecorderWindow::signalNode(int n) const {
     if (!isMultiDrop())
-        return quint16(programState().deviceAddress);
+        return quint16(m_program.state().deviceAddress);
     return nodeOfSelectorText(m_channels[size_t(n - 1)].node->currentText());
 }
 
@@ -136,7 +137,7 @@ void TrendRecorderWindow::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void TrendRecorderWindow::prepareToShow() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     TrendState &t = trend();
     // The hand pointer greets the user until the mouse moves over the window or the recorder reads.
     setCursor(Qt::PointingHandCursor);
@@ -161,7 +162,7 @@ void TrendRecorderWindow::prepareToShow() {
             playbackBar->setEnabled(true);
             autoPlaybackActive = false;
         }
-        t.recordingFilePresent = QFileInfo::exists(trendTempFile());
+        t.recordingFilePresent = QFileInfo::exists(trendTempFile(m_program.state()));
         if (t.recordingFilePresent)
             t.trendDataRecorded = true;
         for (int n = 1; n <= kTrendChannels; ++n) {
@@ -178,7 +179,7 @@ void TrendRecorderWindow::prepareToShow() {
 }
 
 void TrendRecorderWindow::fillNodeSelectors() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     const auto fillNoNetwork = [this](bool enabled) {
         for (int n = 1; n <= kTrendChannels; ++n) {
             QComboBox *node = channel(n).node;
@@ -245,7 +246,7 @@ int TrendRecorderWindow::fillSignalSelectors(bool keepSelection) {
 }
 
 void TrendRecorderWindow::onActivated() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     TrendState &t = trend();
     if (s.trendRunning)
         return;
@@ -321,7 +322,7 @@ TrendAcquisitionSetup TrendRecorderWindow::currentSetup() const {
 }
 
 void TrendRecorderWindow::start() {
-    if (programState().trendRunning)
+    if (m_program.state().trendRunning)
         return;
     mainPageControl->setCurrentIndex(0);
     if (demoTimer->isActive())
@@ -335,14 +336,14 @@ void TrendRecorderWindow::start() {
 }
 
 void TrendRecorderWindow::stop() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     if (demoTimer->isActive()) {
         demoTimer->stop();
         s.trendRunning = false;
         setPlaybackControls(true);
         return;
     }
-    if (s.trendRunning || busOwner().isLoopActive(BusUser::Trend))
+    if (s.trendRunning || m_program.bus().isLoopActive(BusUser::Trend))
         acquisition().requestStop();
     s.trendRunning = false;
 }
@@ -407,7 +408,7 @@ void TrendRecorderWindow::runEnded() { unlockControls(); }
 
 void TrendRecorderWindow::recordingButtons() {
     const TrendState &t = trend();
-    const bool running = programState().trendRunning;
+    const bool running = m_program.state().trendRunning;
     const bool on = t.trendRecording;
     recordOnButton->setEnabled(!on && !t.trendOffline);
     recordOffButton->setEnabled(on);
@@ -471,8 +472,8 @@ void TrendRecorderWindow::saveRecording() {
 void TrendRecorderWindow::openPlayback() {
     switch (askTrendFileSource(this)) {
     case 1:
-        if (QFileInfo::exists(trendTempFile()))
-            loadPlaybackFile(trendTempFile(), true);
+        if (QFileInfo::exists(trendTempFile(m_program.state())))
+            loadPlaybackFile(trendTempFile(m_program.state()), true);
         else
             showInformation(QStringLiteral("Data file does not exist."));
         break;
@@ -720,7 +721,7 @@ void TrendRecorderWindow::onTickTimer() {
 }
 
 void TrendRecorderWindow::updateStatusLine() {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     linkPanel->setText(s.commOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE"));
     if (demoTimer->isActive())
         activityPanel->setText(QStringLiteral(" STATUS: DEMO RUNNING"));
@@ -737,7 +738,7 @@ void TrendRecorderWindow::updateStatusLine() {
 // --- demo ----------------------------------------------------------------------------------------
 
 void TrendRecorderWindow::toggleDemo() {
-    ProgramState &s = programState();
+    ProgramState &s = m_program.state();
     TrendState &t = trend();
     if (!s.commOnline && t.trendFileShown) {
         stopAutoPlayback();
@@ -814,7 +815,7 @@ void TrendRecorderWindow::startNetworkScan() {
 
 void TrendRecorderWindow::stopAndClose() {
     rewind();
-    programState().trendRunning = false;
+    m_program.state().trendRunning = false;
     tickTimer->setInterval(250);
     acquisition().requestStop();
     m_controller.closeRecording();
@@ -827,7 +828,7 @@ void TrendRecorderWindow::closeEvent(QCloseEvent *event) {
     if (lowerPages->currentIndex() == 1)
         leaveMeasureMode();
     acquisition().requestStop();
-    programState().trendRunning = false;
+    m_program.state().trendRunning = false;
     chart->setMode(TrendChart::Mode::Plot);
     tickTimer->stop();
     demoTimer->stop();
@@ -839,7 +840,7 @@ void TrendRecorderWindow::closeEvent(QCloseEvent *event) {
 }
 
 QString TrendRecorderWindow::chartHint() const {
-    if (programState().trendRunning && !demoTimer->isActive())
+    if (m_program.state().trendRunning && !demoTimer->isActive())
         return QString();
     switch (chart->mode()) {
     case TrendChart::Mode::Zoom:
@@ -855,7 +856,7 @@ QString TrendRecorderWindow::chartHint() const {
 
 void TrendRecorderWindow::showKeypad() {
     if (keypadWindow)
-        keypadWindow->showKeypad(programState().trendRunning, trend().trendPanelTrigger);
+        keypadWindow->showKeypad(m_program.state().trendRunning, trend().trendPanelTrigger);
 }
 
 void TrendRecorderWindow::applyTriggerLevel() {
@@ -878,7 +879,7 @@ bool TrendRecorderWindow::eventFilter(QObject *watched, QEvent *event) {
             if (key->key() != Qt::Key_Backspace && text.size() == 1 && text.at(0).isPrint()) {
                 QChar typed = text.at(0);
                 const CharSet allowed =
-                    makeCharSet(QStringLiteral("0123456789-") + programState().numberFormat.decimalSeparator);
+                    makeCharSet(QStringLiteral("0123456789-") + m_program.state().numberFormat.decimalSeparator);
                 if (!keyFilter(typed, allowed))
                     return true;
             }

@@ -39,6 +39,7 @@ class QAction;
 namespace kln2 {
 
 class LedIndicator;
+class Program;
 class SevenSegmentNumber;
 class TrendLoadingWindow;
 class SettingsSection;
@@ -69,7 +70,8 @@ struct TrendChannelControls {
 class TrendRecorderWindow : public QDialog, private TrendLoopHost {
     Q_OBJECT
 public:
-    explicit TrendRecorderWindow(QWidget *parent = nullptr);
+    // The recorder works with Program's link, bus owner, state and files.
+    explicit TrendRecorderWindow(Program &program, QWidget *parent = nullptr);
     ~TrendRecorderWindow() override;
 
     // --- What the program around the window provides (nothing happens without them)
@@ -235,7 +237,7 @@ private:
             unsetCursor();
     }
     void runEnded() override;
-    void turnRecordOff(TrendState &) override { turnRecordOff(); }
+    void turnRecordOff(TrendState &, TextFileState &) override { turnRecordOff(); }
 
     QWidget *buildTopBar();
     QWidget *buildTrenderPage();
@@ -275,6 +277,7 @@ private:
     QMenuBar *m_menuBar = nullptr;
     SettingsSection *m_settings = nullptr;
     TrendLoadingWindow *m_loadWindow = nullptr;
+    Program &m_program;
     TrendController m_controller;
     bool m_settingsLoaded = false;
     int m_flashIndex = 9999;

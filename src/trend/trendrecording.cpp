@@ -1,6 +1,8 @@
 #include "trend/trendrecording.h"
 
+#include "comm/program.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
 #include "trend/trendfile.h"
@@ -38,8 +40,7 @@ constexpr std::array<LongTermFrequency, kLongTermEntries> kFrequencies = {{
     {0, 0, "Signal is triggered"},
 }};
 
-QString proposedName() {
-    const ProgramState &s = programState();
+QString proposedName(const ProgramState &s) {
     if (!s.projectFileName.isEmpty())
         return s.projectFileName;
     if (!s.currentProjectName.isEmpty())
@@ -90,7 +91,7 @@ double longTermInterval(int index) {
     return (v.numberOfHours * 60.0 + v.numberOfMinutes) / 1440.0;
 }
 
-QString trendTempFile() { return programState().tempFolder + QStringLiteral("/KLN2QSOSC.TMP"); }
+QString trendTempFile(const ProgramState &state) { return state.tempFolder + QStringLiteral("/KLN2QSOSC.TMP"); }
 
 QString makeLongTermFileName(const QString &requestedBase, double now) {
     QString base = requestedBase;
@@ -124,7 +125,7 @@ void TrendRecordingControl::startRecording() {
     TrendState &t = m_trend;
     t.trendRecording = true;
     changed();
-    writeTrendFileHeader(t, t.m_strOscTempFile);
+    writeTrendFileHeader(t, m_program.state(), m_program.files(), t.m_strOscTempFile);
     changed();
 }
 
@@ -153,7 +154,7 @@ bool TrendRecordingControl::recordOn(const Settings &current) {
     } else {
         t.makeLongTermFileName = {};
         t.m_datOscTempFileFrequency = 0;
-        t.m_strOscTempFile = trendTempFile();
+        t.m_strOscTempFile = trendTempFile(m_program.state());
         t.recordingFilePresent = QFileInfo::exists(t.m_strOscTempFile);
     }
     if (!t.recordingFilePresent || !t.trendDataRecorded) {
@@ -163,7 +164,7 @@ bool TrendRecordingControl::recordOn(const Settings &current) {
     const PromptButton answer = ask(PromptKind::Information, QStringLiteral("Save previous recording?"),
                                     pbYes | pbNo | pbCancel);
     if (t.trendFileOpen)
-        closeTrendFile(t);
+        closeTrendFile(t, m_program.files());
     // A save that did not happen (the dialog cancelled, or a failure) leaves the previous
     // recording in place: recording stays off, as after Cancel.
     if (answer == pbCancel || (answer == pbYes && !saveTrendFileAs())) {
@@ -181,7 +182,7 @@ void TrendRecordingControl::turnRecordOff() {
         stopPlayback();
     t.trendRecording = false;
     if (t.trendFileOpen)
-        closeTrendFile(t);
+        closeTrendFile(t, m_program.files());
     changed();
 }
 
@@ -197,7 +198,7 @@ void TrendRecordingControl::saveRecording() {
     if (ask(PromptKind::Information, QStringLiteral("Save recording?"), pbYes | pbNo) != pbYes)
         return;
     if (t.trendFileOpen)
-        closeTrendFile(t);
+        closeTrendFile(t, m_program.files());
     saveTrendFileAs();
     changed();
 }
@@ -208,7 +209,7 @@ bool TrendRecordingControl::saveTrendFileAs() {
     request.kind = FileDialogRequest::Save;
     request.title = QStringLiteral("Save File");
     request.filters = {kFilter};
-    request.fileName = proposedName();
+    request.fileName = proposedName(m_program.state());
     const std::optional<QString> chosen = chooseFile(request);
     if (!chosen)
         return false;  // the recording stays unsaved
@@ -236,7 +237,7 @@ bool TrendRecordingControl::saveTrendFileAs() {
         }
     }
     // The temporary file stays for "Playback last recording".
-    if (!replaceWithCopy(trendTempFile(), target)) {
+    if (!replaceWithCopy(trendTempFile(m_program.state()), target)) {
         showWarning(QStringLiteral("Error saving Trend Recorder file!"));
         return false;
     }
@@ -250,16 +251,16 @@ void TrendRecordingControl::closeWhileRecording() {
         return;
     if (m_longTerm) {
         if (t.trendFileOpen)
-            closeTrendFile(t);
+            closeTrendFile(t, m_program.files());
     } else if (ask(PromptKind::Information, QStringLiteral("Save recorder data?"), pbYes | pbNo) == pbYes) {
         if (t.trendFileOpen)
-            closeTrendFile(t);
+            closeTrendFile(t, m_program.files());
         if (t.trendDataRecorded)
             saveTrendFileAs();
         else
             showInformation(QStringLiteral("No data recorded!"));
     } else if (t.trendFileOpen) {
-        closeTrendFile(t);
+        closeTrendFile(t, m_program.files());
     }
     t.trendRecording = false;
     changed();

@@ -14,6 +14,9 @@
 
 namespace kln2 {
 
+class Program;
+struct ProgramState;
+
 // One entry of "Create next trend file when:".
 struct LongTermFrequency {
     quint16 numberOfMinutes;
@@ -27,7 +30,7 @@ const std::array<LongTermFrequency, kLongTermEntries> &longTermFrequencies();
 double longTermInterval(int index);
 
 // The temporary recording file in the program's private folder.
-QString trendTempFile();
+QString trendTempFile(const ProgramState &state);
 // The next long-term file: the base without its extension, "." and the time stamp
 // "yyyy_MM_dd__hh_mm_ss", ".KLN2O". A name that exists already gets "_2", "_3" ... before the
 // extension; an empty base is "KLN2 PROJECT" in the documents folder.
@@ -35,11 +38,12 @@ QString makeLongTermFileName(const QString &base, double now);
 // What the base-name dialog makes of a chosen name: every extension stripped, ".KLN2O" added.
 QString longTermBaseName(const QString &chosen);
 
-// The recording's commands as the window runs them, on the trend state they are given. The
-// window reflects the state's flags in its buttons whenever Changed is called.
+// The recording's commands as the window runs them, on the trend state they are given and the
+// program's files and folders. The window reflects the state's flags in its buttons whenever
+// Changed is called.
 class TrendRecordingControl {
 public:
-    explicit TrendRecordingControl(TrendState &t) : m_trend(t) {}
+    TrendRecordingControl(Program &program, TrendState &t) : m_program(program), m_trend(t) {}
     TrendRecordingControl(const TrendRecordingControl &) = delete;
     TrendRecordingControl &operator=(const TrendRecordingControl &) = delete;
 
@@ -72,6 +76,7 @@ private:
         if (onChanged)
             onChanged();
     }
+    Program &m_program;
     TrendState &m_trend;
     bool m_longTerm = false;
 };

@@ -5,7 +5,7 @@
 // The recorder's controller (trendcontroller.h) owns it together with the sample ring and hands
 // it to the loop, the recording, the file reader and writer and the chart; a tool that reads
 // files keeps its own. A new instance holds the start values. TrendRunning and CustomSampleRate
-// live with the other program flags in programState().
+// live with the other program flags in the program's state.
 
 #include "drivemodel/modeltypes.h"
 #include "trend/samplering.h"

@@ -9,6 +9,7 @@
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/driveservices.h"
+#include "comm/program.h"
 #include "commwindows/keypadwindow.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
@@ -74,14 +75,15 @@ namespace kln2 {
 
 using namespace trendwindow;
 
-TrendRecorderWindow::TrendRecorderWindow(QWidget *parent) : QDialog(parent), m_controller(this) {
+TrendRecorderWindow::TrendRecorderWindow(Program &program, QWidget *parent)
+    : QDialog(parent), m_program(program), m_controller(program, this) {
     setObjectName(QStringLiteral("Trender"));
     setWindowTitle(kCaption + QStringLiteral(" : "));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setMouseTracking(true);
     m_settings = new SettingsSection(this);
     m_settings->setPath(kRegOscPath);
-    m_loadWindow = new TrendLoadingWindow(this);
+    m_loadWindow = new TrendLoadingWindow(program.files(), this);
 
     chart = new TrendChart(m_controller.trendState(), this);
     m_controller.setChart(chart);
@@ -105,7 +107,7 @@ TrendRecorderWindow::TrendRecorderWindow(QWidget *parent) : QDialog(parent), m_c
     statusLineTimer->setInterval(500);
     connect(statusLineTimer, &QTimer::timeout, this, &TrendRecorderWindow::updateStatusLine);
     // The status line says what the link is the moment it changes.
-    connect(&programEvents(), &ProgramEvents::linkStateChanged, this, &TrendRecorderWindow::updateStatusLine);
+    connect(&m_program.events(), &ProgramEvents::linkStateChanged, this, &TrendRecorderWindow::updateStatusLine);
     statusLineTimer->start();
     demoTimer = new QTimer(this);
     demoTimer->setInterval(100);
@@ -113,7 +115,7 @@ TrendRecorderWindow::TrendRecorderWindow(QWidget *parent) : QDialog(parent), m_c
     elapsedtime = new QTimer(this);
     elapsedtime->setInterval(1000);
     connect(elapsedtime, &QTimer::timeout, this, [this] {
-        if (!programState().trendRunning)
+        if (!m_program.state().trendRunning)
             m_elapsedStart = trendNow();
         timelabel->setText(daysToDateTime(trendNow() - m_elapsedStart + 1).toString(QStringLiteral("hh:mm:ss")));
     });
@@ -131,7 +133,7 @@ TrendRecorderWindow::TrendRecorderWindow(QWidget *parent) : QDialog(parent), m_c
     };
     chart->mousePressFilter = [this](QMouseEvent *event) {
         if (lowerPages->currentIndex() == 1 || chart->mode() == TrendChart::Mode::Zoom ||
-            chart->mode() == TrendChart::Mode::Scroll || programState().trendRunning)
+            chart->mode() == TrendChart::Mode::Scroll || m_program.state().trendRunning)
             return false;
         if (event->button() == Qt::LeftButton && chart->mode() != TrendChart::Mode::Cursor) {
             chart->setMode(TrendChart::Mode::Cursor);
@@ -457,9 +459,9 @@ QWidget *TrendRecorderWindow::buildSetupPage() {
     t->addWidget(singleshot, 3, 0, 1, 2);
     triggerLevelEdit->installEventFilter(this);
     connect(triggerchannel, &QComboBox::currentIndexChanged, this, [this](int item) {
-        if (item == 0 && !programState().trendRunning)
+        if (item == 0 && !m_program.state().trendRunning)
             trend().triggerChannel = 0;
-        if ((item == 0 && programState().trendRunning) || (item > 0 && !signalIsSelected(item)))
+        if ((item == 0 && m_program.state().trendRunning) || (item > 0 && !signalIsSelected(item)))
             trend().triggerArmed = false;
     });
     grid->addWidget(trigger, 0, 0);
@@ -581,7 +583,7 @@ QWidget *TrendRecorderWindow::buildSetupPage() {
         request.kind = FileDialogRequest::Save;
         request.title = QStringLiteral("Select Base File Name");
         request.filters = {kTrendFilter};
-        const ProgramState &s = programState();
+        const ProgramState &s = m_program.state();
         request.fileName = !s.projectFileName.isEmpty()      ? s.projectFileName
                            : !s.currentProjectName.isEmpty() ? s.currentProjectName
                                                              : QStringLiteral("KLN2 PROJECT.KLN2O");

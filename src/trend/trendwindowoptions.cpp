@@ -10,6 +10,7 @@
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/driveservices.h"
+#include "comm/program.h"
 #include "commwindows/keypadwindow.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
@@ -247,7 +248,7 @@ void TrendRecorderWindow::updateYAxisFromOptions() {
 }
 
 void TrendRecorderWindow::onTimeBaseChanged() {
-    const QLocale locale = programState().numberFormat.locale;
+    const QLocale locale = m_program.state().numberFormat.locale;
     trend().trendTimeSpan = trendTimeSpanOf(timeBase->currentIndex(), timeBaseKnob->value());
     timebaseLabel->setText(timebaseLabelText(timeBase->currentIndex(), timeBaseKnob->value(), locale));
     minTimeLabel->setText(minTimeLabelText(timeBase->currentIndex(), locale));
@@ -258,7 +259,7 @@ void TrendRecorderWindow::onTimeBaseChanged() {
 void TrendRecorderWindow::onSampleRateChanged() {
     static const quint16 rates[5] = {1, 5, 10, 15, 20};
     const int item = sampleBox->currentIndex();
-    trend().trendSampleRate = item >= 0 && item < 5 ? rates[item] : quint16(programState().customSampleRate);
+    trend().trendSampleRate = item >= 0 && item < 5 ? rates[item] : quint16(m_program.state().customSampleRate);
     custRate->setEnabled(item == 5);
 }
 
@@ -266,9 +267,9 @@ void TrendRecorderWindow::chooseCustomRate() {
     SampleRateDialog dialog(trend().sampleRateValue, this);
     showModal(dialog);
     trend().sampleRateValue = dialog.value();
-    programState().customSampleRate = trend().sampleRateValue;
+    m_program.state().customSampleRate = trend().sampleRateValue;
     if (sampleBox->currentIndex() == 5)
-        trend().trendSampleRate = quint16(programState().customSampleRate);
+        trend().trendSampleRate = quint16(m_program.state().customSampleRate);
 }
 
 void TrendRecorderWindow::showChannelLegend(int n, FixedPoint yMax, FixedPoint vl, int mode) {
@@ -304,7 +305,7 @@ void TrendRecorderWindow::showCursorValues() {
         }
         const int slot = trend().trendFileShown ? trend().playbackSignalSlots[size_t(n - 1)] : signalSlot(n);
         const double value = chart->channelValueAt(n, chart->cursorIndex());
-        QString text = programState().numberFormat.locale.toString(value, 'f', signalDecimals(slot));
+        QString text = m_program.state().numberFormat.locale.toString(value, 'f', signalDecimals(slot));
         text = signalListText(slot, text, FixedPoint(std::llround(value * kFixedOne)));
         c.valueLabel->setText(QStringLiteral("%1: %2 %3").arg(n).arg(text, signalUnitsText(n)));
     }
@@ -386,7 +387,7 @@ void TrendRecorderWindow::calculateMeasurement() {
         kind = MeasureKind::PeakToPeak;
     for (int n = 1; n <= kTrendChannels; ++n)
         signalResultEdits[size_t(n - 1)]->setText(
-            programState().numberFormat.locale.toString(chart->measure(kind, n, from, to), 'f', 3) + QLatin1Char(' ') +
+            m_program.state().numberFormat.locale.toString(chart->measure(kind, n, from, to), 'f', 3) + QLatin1Char(' ') +
             signalUnitsText(n));
 }
 
@@ -401,7 +402,7 @@ void TrendRecorderWindow::leaveMeasureMode() {
 // --- report --------------------------------------------------------------------------------------
 
 void TrendRecorderWindow::buildReport(report::Report &report) {
-    const ProgramState &s = programState();
+    const ProgramState &s = m_program.state();
     report.documentTitle = QStringLiteral("Trend Report");
     report.addLine({{QStringLiteral("ReportTitle"), QStringLiteral("Trend Report"), report::ItemStyle::Heading}});
     // When the report was made, as the program's other reports print it.
@@ -448,7 +449,7 @@ void TrendRecorderWindow::printTrendReport() {
 
 report::ExportCommands TrendRecorderWindow::exportCommands() {
     return report::windowExportCommands(this, exportButtons, createMailButton, mailStatusLabel, QStringLiteral("KLN2 PROJECT Trend"),
-                                        programState().tempFolder);
+                                        m_program.state().tempFolder);
 }
 
 void TrendRecorderWindow::exportAs(int format) {

@@ -181,7 +181,7 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         break;
     }
     case User::Trend: {
-        TrendRecorderWindow w;
+        TrendRecorderWindow w(*m_program);
         w.show();
         ASSERT_TRUE(selectComboValue(w.channel(1).signal, kSlotPhaseA));
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));

@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
     }
     {
         online();
-        TrendRecorderWindow w(&form);
+        TrendRecorderWindow w(form.program(), &form);
         w.show();
         selectComboValue(w.channel(1).signal, 2);
         selectComboValue(w.channel(2).signal, 3);
@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
     }
     {
         online();
-        TrendRecorderWindow w(&form);
+        TrendRecorderWindow w(form.program(), &form);
         w.show();
         selectComboValue(w.channel(1).signal, 2);
         BoxWatcher watch(QStringLiteral("flood"));

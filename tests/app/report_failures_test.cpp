@@ -203,7 +203,7 @@ TEST_F(ReportFailures, MonitorReport) {
 }
 
 TEST_F(ReportFailures, TrendReport) {
-    TrendRecorderWindow w;
+    TrendRecorderWindow w(m_program);
     w.controller().trendState().trendOffline = true;
     w.prepareToShow();
     w.onActivated();

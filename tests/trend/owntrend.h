@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/testprogram.h"
 #include "trend/trendcontroller.h"
 #include "trend/trendfile.h"
 
@@ -20,13 +21,14 @@ protected:
     // Scan and load as the playback does; false when either failed.
     bool load(const QString &path, TrendPlotSink *sink = nullptr) {
         int records = 0;
-        if (!scanTrendFile(trend(), path, 0, records))
+        if (!scanTrendFile(trend(), programState(), fileState(), path, 0, records))
             return false;
         trend().playbackRecordCount = records;
-        return loadWholeTrendFile(trend(), sampleRing(), path, sink);
+        return loadWholeTrendFile(trend(), sampleRing(), programState(), fileState(), path, sink);
     }
 
-    TrendController m_recorder;
+    TestProgram m_program;
+    TrendController m_recorder{m_program};
 };
 
 }  // namespace kln2::test

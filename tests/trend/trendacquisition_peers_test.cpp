@@ -139,7 +139,7 @@ protected:
     TrendAcquisitionSetup m_setup;
     ChartRecorder m_chart{trend()};
     Host m_host;
-    TrendAcquisition m_loop{trend(), sampleRing(), &m_chart, &m_host};
+    TrendAcquisition m_loop{m_program, trend(), sampleRing(), &m_chart, &m_host};
 };
 
 // Channels 1, 3, 5 on node 5 and 2, 4, 6 on node 7: each sweep reads each starter once, each
@@ -329,7 +329,7 @@ TEST_F(TrendLoop, SampleRateStoresOneSweepInN) {
         trend().trendRecording = true;
         trend().signalSlots = m_setup.signalSlots;
         const QString path = m_env.file(QStringLiteral("rate%1.KLN2O").arg(c.rate));
-        ASSERT_TRUE(writeTrendFileHeader(trend(), path));
+        ASSERT_TRUE(writeTrendFileHeader(trend(), programState(), fileState(), path));
         m_host.sweeps = 0;
         m_host.onSweep = [&] {
             if (m_host.sweeps == c.sweeps)
@@ -342,7 +342,7 @@ TEST_F(TrendLoop, SampleRateStoresOneSweepInN) {
         EXPECT_FALSE(trend().trendRecording);
         EXPECT_FALSE(trend().trendFileOpen);
         int records = 0;
-        ASSERT_TRUE(scanTrendFile(trend(), path, 0, records));
+        ASSERT_TRUE(scanTrendFile(trend(), programState(), fileState(), path, 0, records));
         EXPECT_EQ(records, c.records);
     }
 }
@@ -425,7 +425,7 @@ TEST_F(TrendLoop, LinkLostEndsTheLoopWithTheMessage) {
             m_setup.triggerLevel = 90 * kOne;
         }
         trend().trendRecording = true;
-        ASSERT_TRUE(writeTrendFileHeader(trend(), m_env.file(QStringLiteral("lost.KLN2O"))));
+        ASSERT_TRUE(writeTrendFileHeader(trend(), programState(), fileState(), m_env.file(QStringLiteral("lost.KLN2O"))));
         const int from = int(m_sim->requests().size());
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
         run([&] {
@@ -463,7 +463,7 @@ TEST_F(TrendLoop, ReadsAnsweredWronglyAddNoRecordSampleOrPoint) {
         channel(6, kPhaseB);
         trend().trendRecording = true;
         trend().signalSlots = m_setup.signalSlots;
-        ASSERT_TRUE(writeTrendFileHeader(trend(), m_env.file(QStringLiteral("wrong.KLN2O"))));
+        ASSERT_TRUE(writeTrendFileHeader(trend(), programState(), fileState(), m_env.file(QStringLiteral("wrong.KLN2O"))));
         constexpr int kGoodSweeps = 3;
         constexpr int kBadSweeps = 8;
         int records = -1;

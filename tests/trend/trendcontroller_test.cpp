@@ -22,13 +22,15 @@ protected:
         c.trendState().trendFileShown = true;
         return true;
     }
+
+    TestProgram m_program;
 };
 
 // A file played in one recorder is not in the other: nothing of one recorder's state or ring is
 // shared with another's.
 TEST_F(TrendControllerTest, EachRecorderKeepsItsOwnStateAndRing) {
-    TrendController played;
-    TrendController other;
+    TrendController played(m_program);
+    TrendController other(m_program);
     ASSERT_TRUE(play(played, dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
     EXPECT_EQ(played.trendState().playbackRecordCount, 3);
     EXPECT_EQ(played.sampleRing().sampleCount, 3);
@@ -51,7 +53,7 @@ TEST_F(TrendControllerTest, EachRecorderKeepsItsOwnStateAndRing) {
 
 // Where the playback buttons and the slide bar take the chart, from the state alone.
 TEST_F(TrendControllerTest, PlaybackRangesFollowTheFileShown) {
-    TrendController c;
+    TrendController c(m_program);
     EXPECT_FALSE(c.barRange(1)) << "no records, no range";
     ASSERT_TRUE(play(c, dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
     const TrendState &t = c.trendState();
@@ -119,7 +121,7 @@ TEST_F(TrendControllerTest, AFilesDriveIsTakenOnlyWhenTheCallerAgrees) {
     ASSERT_NE(ownRating, fileRating);
     s.projectFileName = QStringLiteral("/x/plant.KLN2S");
 
-    TrendController c;
+    TrendController c(m_program);
     ASSERT_TRUE(c.scanFile(file));
     for (const bool agree : {false, true}) {
         SCOPED_TRACE(agree ? "agreed" : "refused");

@@ -99,7 +99,7 @@ TEST_F(TrendDialogs, FileSourceAnswers) {
 
 TEST_F(TrendDialogs, AbortEndsALoadBeforeItsNextLine) {
     QWidget owner;
-    TrendLoadingWindow window(&owner);
+    TrendLoadingWindow window(fileState(), &owner);
     EXPECT_EQ(window.windowModality(), Qt::WindowModal);
     window.showLoadProgress();
     window.setLoadPosition(40);

@@ -60,17 +60,17 @@ TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
     t.trendRecording = true;
 
     const QString path = m_env.file(QStringLiteral("out.KLN2O"));
-    ASSERT_TRUE(writeTrendFileHeader(trend(), path));
+    ASSERT_TRUE(writeTrendFileHeader(trend(), programState(), fileState(), path));
     EXPECT_TRUE(t.trendFileOpen);
     EXPECT_FALSE(t.trendDataRecorded);
-    writeTrendRecord(trend(), {123400, 4800000, 8500, 0, 0, -55000}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {123400, 4800000, 8500, 0, 0, -55000}, false);
     m_clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(13, 45, 8, 1)));
-    writeTrendRecord(trend(), {1234500, 5999900, 10000, 0, 0, 1000000}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {1234500, 5999900, 10000, 0, 0, 1000000}, false);
     m_clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(23, 59, 59, 999)));
-    writeTrendRecord(trend(), {-12345600, 0, 0, 0, 0, 0}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {-12345600, 0, 0, 0, 0, 0}, false);
     EXPECT_EQ(t.trendFileRecordCount, 3);
     EXPECT_TRUE(t.trendDataRecorded);
-    EXPECT_TRUE(closeTrendFile(trend()));
+    EXPECT_TRUE(closeTrendFile(trend(), fileState()));
     EXPECT_FALSE(t.trendFileOpen);
 
     EXPECT_EQ(readAll(path), readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"))));
@@ -80,9 +80,9 @@ TEST_F(TrendFileWriter, WritesTheFormatByteForByte) {
 TEST_F(TrendFileWriter, RecordingToAFullDeviceIsReportedOnceAndClosesTheFile) {
     trend().trendRecording = true;
     prompts().then(pbOk);
-    EXPECT_FALSE(writeTrendFileHeader(trend(), QStringLiteral("/dev/full")));
-    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
-    closeTrendFile(trend());
+    EXPECT_FALSE(writeTrendFileHeader(trend(), programState(), fileState(), QStringLiteral("/dev/full")));
+    writeTrendRecord(trend(), programState(), fileState(), {1, 2, 3, 4, 5, 6}, false);
+    closeTrendFile(trend(), fileState());
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
     EXPECT_FALSE(trend().trendFileOpen);
     EXPECT_FALSE(trend().trendRecording);
@@ -93,19 +93,19 @@ TEST_F(TrendFileWriter, RecordingToAFullDeviceIsReportedOnceAndClosesTheFile) {
 TEST_F(TrendFileWriter, APlainRecordingStopsAtFiftyThousandRecords) {
     const QString path = m_env.file(QStringLiteral("full.KLN2O"));
     trend().signalSlots[0] = slotOf("PhsACur");
-    ASSERT_TRUE(writeTrendFileHeader(trend(), path));
+    ASSERT_TRUE(writeTrendFileHeader(trend(), programState(), fileState(), path));
     for (int i = 0; i < 50000; ++i)
-        writeTrendRecord(trend(), {i, 0, 0, 0, 0, 0}, false);
+        writeTrendRecord(trend(), programState(), fileState(), {i, 0, 0, 0, 0, 0}, false);
     EXPECT_TRUE(prompts().shown().isEmpty());
     EXPECT_FALSE(trend().trendStop);
     prompts().then(pbOk);
-    writeTrendRecord(trend(), {1, 0, 0, 0, 0, 0}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {1, 0, 0, 0, 0, 0}, false);
     EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("Trend Recorder is full!")});
     EXPECT_TRUE(trend().trendStop);
     EXPECT_EQ(trend().trendFileRecordCount, 50000);
-    closeTrendFile(trend());
+    closeTrendFile(trend(), fileState());
     int records = 0;
-    ASSERT_TRUE(scanTrendFile(trend(), path, 0, records));
+    ASSERT_TRUE(scanTrendFile(trend(), programState(), fileState(), path, 0, records));
     EXPECT_EQ(records, 50000);
 }
 
@@ -209,7 +209,7 @@ TEST_F(TrendFileReader, SpecialScalingIsOfferedOnce) {
         if (c.asked)
             prompts().then(c.answer, QStringLiteral("special scaling"));
         int records = 0;
-        EXPECT_TRUE(scanTrendFile(trend(), dataFile(QLatin1String(c.file)), 0, records));
+        EXPECT_TRUE(scanTrendFile(trend(), programState(), fileState(), dataFile(QLatin1String(c.file)), 0, records));
         EXPECT_EQ(prompts().shown().size(), c.asked ? 1 : 0);
         if (c.asked) {
             EXPECT_EQ(prompts().shownTexts().value(0),
@@ -222,7 +222,7 @@ TEST_F(TrendFileReader, SpecialScalingIsOfferedOnce) {
 
 TEST_F(TrendFileReader, UnitsWithEmptyValuesAreRead) {
     int records = 0;
-    ASSERT_TRUE(scanTrendFile(trend(), dataFile(QStringLiteral("units-four-empty.KLN2O")), 0, records));
+    ASSERT_TRUE(scanTrendFile(trend(), programState(), fileState(), dataFile(QStringLiteral("units-four-empty.KLN2O")), 0, records));
     const std::array<QString, 6> units{QStringLiteral("A"), QString(), QString(), QString(), QString(), QStringLiteral("%")};
     EXPECT_EQ(trend().playbackUnits, units);
 }
@@ -270,13 +270,13 @@ TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
             prompts().then(pbOk);
         int records = -1;
         const QString path = dataFile(QLatin1String(c.file));
-        const bool scanned = scanTrendFile(trend(), path, 0, records);
+        const bool scanned = scanTrendFile(trend(), programState(), fileState(), path, 0, records);
         EXPECT_EQ(scanned, c.scanOk);
         EXPECT_EQ(records, c.records);
         bool loaded = false;
         if (scanned) {
             trend().playbackRecordCount = records;
-            loaded = loadWholeTrendFile(trend(), sampleRing(), path, nullptr);
+            loaded = loadWholeTrendFile(trend(), sampleRing(), programState(), fileState(), path, nullptr);
         }
         EXPECT_EQ(loaded, c.loadOk);
         EXPECT_EQ(prompts().shownTexts(), c.messages);
@@ -287,7 +287,7 @@ TEST_F(TrendFileReader, FixturesGiveTheirMessages) {
 TEST_F(TrendFileReader, CancelOnALineErrorAbortsTheRead) {
     prompts().then(pbCancel, QStringLiteral("Minimum Scaling"));
     int records = 0;
-    EXPECT_FALSE(scanTrendFile(trend(), dataFile(QStringLiteral("min-scaling-with-five-values.KLN2O")), 0, records));
+    EXPECT_FALSE(scanTrendFile(trend(), programState(), fileState(), dataFile(QStringLiteral("min-scaling-with-five-values.KLN2O")), 0, records));
     EXPECT_TRUE(fileState().fileLoadAbort);
 }
 
@@ -323,7 +323,7 @@ TEST_F(TrendFileReader, ALineTooLongForTheReaderIsItsSectionsLineError) {
         prompts().clear();
         prompts().then(pbOk);
         int records = -1;
-        EXPECT_FALSE(scanTrendFile(trend(), path, 0, records));
+        EXPECT_FALSE(scanTrendFile(trend(), programState(), fileState(), path, 0, records));
         EXPECT_EQ(prompts().shownTexts(), QStringList({QString::fromLatin1(c.message).arg(lineNumber)}));
         EXPECT_FALSE(fileState().sharedTextFile.isOpen());
     }

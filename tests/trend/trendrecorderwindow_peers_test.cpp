@@ -3,6 +3,7 @@
 // following the recording, and a day's recording under a fast clock.
 
 #include "../comm/driveservices_peers.h"
+#include "support/testprogram.h"
 
 #include "drivemodel/modelclock.h"
 #include "drivemodel/parametervalues.h"
@@ -45,6 +46,8 @@ protected:
     }
 
     // Starts the window's loop; `during` runs every 10 ms inside it and returns true to stop it.
+    TestProgram m_program{m_link};
+
     void run(TrendRecorderWindow &w, const std::function<bool()> &during, int limitMs = 20000) {
         runPumpingLoop([&w] { w.start(); }, [&](qint64) { if (during()) w.stop(); },
                        [&w] { w.stop(); }, limitMs, "the recorder");
@@ -62,7 +65,7 @@ protected:
 // The keypad item is usable while the loop runs and rests before and after; using it leaves
 // the link to the loop, which goes on reading.
 TEST_F(TrenderRun, TheKeypadItemFollowsTheLoop) {
-    TrendRecorderWindow w;
+    TrendRecorderWindow w(m_program);
     w.show();
     ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
     EXPECT_FALSE(w.keypadAction->isEnabled());
@@ -116,7 +119,7 @@ TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        TrendRecorderWindow w;
+        TrendRecorderWindow w(m_program);
         w.show();
         ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
         w.chkLongTerm->setChecked(c.longTerm);
@@ -150,7 +153,7 @@ TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
 // The units section of a recording started right after the signals were chosen holds the
 // signals' units, or the custom text where custom scaling is on.
 TEST_F(TrenderRun, ARecordingStartedAtOnceCarriesTheUnits) {
-    TrendRecorderWindow w;
+    TrendRecorderWindow w(m_program);
     w.show();
     ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
     ASSERT_TRUE(selectComboValue(w.channel(2).signal, kPhaseA));
@@ -184,7 +187,7 @@ TEST_F(TrenderRun, TheLiveChartFollowsTheRecording) {
         SCOPED_TRACE(timeBaseItem(item).text);
         FixedModelClock clock{start};
         ModelClockGuard guard{&clock};
-        TrendRecorderWindow w;
+        TrendRecorderWindow w(m_program);
         w.show();
         ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
         w.timeBase->setCurrentIndex(item);
@@ -241,7 +244,7 @@ TEST_F(TrenderRun, ADaysRecordingStaysWithinTheChartAndTheRing) {
     m_link.gateway().master().setDelayFunction(
         [&clock](quint32, const bool *) { clock.setTime(clock.currentDateTime().addMSecs(1500)); });
 
-    TrendRecorderWindow w;
+    TrendRecorderWindow w(m_program);
     w.show();
     // Signals of the first group: one status read a sweep.
     for (int n = 1; n <= kTrendChannels; ++n)

@@ -10,6 +10,7 @@
 //     trender_probe OUTPUT_PREFIX [playback | longterm | live [SECONDS] | bigfile]
 
 #include "../comm/driveservices_peers.h"
+#include "support/testprogram.h"
 #include "commwindows/commerrordialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
@@ -83,7 +84,8 @@ int main(int argc, char **argv) {
     programState().deviceAddress = 1;
     sim.setControl({StarterSim::motorRunning()});
 
-    TrendRecorderWindow w;
+    TestProgram program(link);
+    TrendRecorderWindow w(program);
     w.show();
     const int signalSlots[6] = {2, 3, 4, 6, 9, 20};
     if (bigFile) {
@@ -102,7 +104,7 @@ int main(int argc, char **argv) {
                 w.controller().trendState().trendScaleMax[i] = maxima[i];
             }
             w.controller().trendState().trendRecording = true;
-            writeTrendFileHeader(w.controller().trendState(), path);
+            writeTrendFileHeader(w.controller().trendState(), programState(), fileState(), path);
             // Records 100 ms apart, written as the recorder writes them.
             const QDateTime start = QDateTime::currentDateTime().addSecs(-5000);
             FixedModelClock clock{start};
@@ -113,9 +115,9 @@ int main(int argc, char **argv) {
                 // Each channel around half its range, in slow waves of its own.
                 for (size_t k = 0; k < 6; ++k)
                     v[k] = qint64(double(maxima[k]) * (0.5 + 0.08 * double(k) + 0.15 * std::sin(r / (40.0 + 15.0 * double(k)))));
-                writeTrendRecord(w.controller().trendState(), v, false);
+                writeTrendRecord(w.controller().trendState(), programState(), fileState(), v, false);
             }
-            closeTrendFile(w.controller().trendState());
+            closeTrendFile(w.controller().trendState(), fileState());
             w.controller().trendState().trendRecording = false;
             std::printf("loading %s\n", path.toUtf8().constData());
             std::fflush(stdout);
@@ -190,7 +192,7 @@ int main(int argc, char **argv) {
                                                          QDir::Name)) {
                 int records = 0;
                 TrendState scanned;  // the window's own state stays as the recording left it
-                scanTrendFile(scanned, f.filePath(), 0, records);
+                scanTrendFile(scanned, programState(), fileState(), f.filePath(), 0, records);
                 std::printf("%s %d records\n", f.fileName().toUtf8().constData(), records);
             }
         }
@@ -201,7 +203,7 @@ int main(int argc, char **argv) {
         w.mainPageControl->setCurrentIndex(1);
         w.grab().save(prefix + QStringLiteral("-setup.png"));
         w.mainPageControl->setCurrentIndex(0);
-        if (!playback || !w.loadPlaybackFile(trendTempFile(), true)) {
+        if (!playback || !w.loadPlaybackFile(trendTempFile(programState()), true)) {
             w.stopAndClose();
             app.quit();
             return;

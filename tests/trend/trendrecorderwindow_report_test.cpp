@@ -49,7 +49,7 @@ namespace kln2::test {
 namespace {
 
 TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     w.chart->setMode(TrendChart::Mode::Cursor);
@@ -87,7 +87,7 @@ TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
 }
 
 TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     programState().trendRunning = true;
     prompts().then(pbOk, QStringLiteral("Stop Trend Recorder first to save data."));
@@ -114,7 +114,7 @@ TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
 // format's extension, and each file is of its format with the report in it; the page pictures
 // carry the chart.
 TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     const QString signal1 = w.channel(1).signal->currentText();
@@ -200,7 +200,7 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older export");
     }
-    Trender w;
+    Trender w(m_program);
     show(w);
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     const QString before = m_env.file(QStringLiteral("before.pdf"));
@@ -240,7 +240,7 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
 // A file of six signals that this drive offers: the report names all six and, in cursor mode,
 // prints each read-out beside its signal.
 TEST_F(TrenderTest, TheReportNamesSixSignalsWithTheirCursorValues) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     QComboBox *offered = w.channel(1).signal;
     ASSERT_GT(offered->count(), 6);

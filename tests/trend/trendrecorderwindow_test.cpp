@@ -57,7 +57,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     selectOtherModel();
     const qint32 ownRating = programState().selectedFrameRating;
     ASSERT_NE(fileRating, ownRating);
-    Trender w;
+    Trender w(m_program);
     show(w);
     int asked = 0;
     PromptButton answer = pbAbort;
@@ -98,7 +98,7 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
         {"firmware 999", "\r\n401\r\n", "\r\n999\r\n", {"Firmware Version not supported by program."}},
         {"unknown model", "KLN2-150", "KLN2-999", {"KLN2 TYPE line Error", "File contains no data."}},
     };
-    Trender w;
+    Trender w(m_program);
     show(w);
     for (const auto &c : cases) {
         for (const bool fromMainWindow : {false, true}) {
@@ -127,7 +127,7 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
 }
 
 TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     // An earlier recording's count does not stand in for the file's.
     w.trend().trendFileRecordCount = 1026;
@@ -162,7 +162,7 @@ TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
 }
 
 TEST_F(TrenderTest, AutomaticPlaybackSpeedAndEnd) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     // Nothing to play: nothing starts, the controls stay usable.
     w.toggleAutoPlayback();
@@ -244,7 +244,7 @@ TEST_F(TrenderTest, StoredSettingsAndTheirDefaults) {
                 wipe.writeString(it.key().section('/', 0, 0), it.key().section('/', 1), it.value());
         }
         // Values left empty above read as missing.
-        Trender w;
+        Trender w(m_program);
         w.readSettings();
         EXPECT_EQ(w.gridSelect->currentIndex(), c.grid);
         EXPECT_EQ(w.yAxisRangingBox->currentIndex(), c.yscale);
@@ -272,7 +272,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         r.writeString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG4"), QStringLiteral("red"));
     }
     {
-        Trender w;
+        Trender w(m_program);
         show(w);
         EXPECT_EQ(w.chart->channelColor(3), QColor(0, 0, 255));
         EXPECT_EQ(w.chart->channelColor(4), QColor(0, 128, 0));  // not a number: the default
@@ -285,7 +285,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         w.longTermFrequencyBox->setCurrentIndex(7);
         w.close();
     }
-    Trender again;
+    Trender again(m_program);
     show(again);
     EXPECT_EQ(again.gridSelect->currentIndex(), 3);
     EXPECT_EQ(again.timeBase->currentIndex(), 9);
@@ -322,7 +322,7 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     }
     ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2024-03-14 16:00"), path}),
               0);
-    Trender w;
+    Trender w(m_program);
     show(w);
     auto *loading = w.findChild<TrendLoadingWindow *>();
     ASSERT_NE(loading, nullptr);
@@ -384,10 +384,10 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
 
 // The loading window holds the trend window: Record on during a load is ignored.
 TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
-    Trender w(false);
+    Trender w(m_program, false);
     show(w);
     selectComboValue(w.channel(1).signal, slotOf("PhsACur"));
-    QFile temp(trendTempFile());
+    QFile temp(trendTempFile(programState()));
     ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
     temp.write("earlier");
     temp.close();
@@ -399,7 +399,7 @@ TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), true));
     EXPECT_TRUE(tried);
     EXPECT_FALSE(w.trend().trendRecording);
-    QFile check(trendTempFile());
+    QFile check(trendTempFile(programState()));
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), "earlier");
 }
@@ -411,7 +411,7 @@ namespace kln2::test {
 namespace {
 
 TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     programState().commOnline = true;
     prompts().then(pbOk, QStringLiteral("Demo mode can only be used offline."));
@@ -454,7 +454,7 @@ struct DefaultLocale {
 // input), an automatic option begins at now when both are empty, a stop never stays before its
 // start, and emptying one empties the other.
 TEST_F(TrenderTest, LongTermStartAndStopFollowEachOther) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     QDateTimeEdit *start = w.longTermStartEdit;
     QDateTimeEdit *stop = w.longTermStopEdit;
@@ -531,7 +531,7 @@ TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         const DefaultLocale locale(QLocale(QLatin1String(c.locale)));
-        Trender w(false);  // the trigger panel is usable
+        Trender w(m_program, false);  // the trigger panel is usable
         show(w);
         ASSERT_TRUE(w.triggerLevelEdit->isEnabled());
         w.trend().triggerLevel = 999;
@@ -575,7 +575,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     // The German number format does not change how the stored numbers read.
     const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
     {
-        Trender w;
+        Trender w(m_program);
         show(w);
         EXPECT_FALSE(w.scaling->isVisible());
         const struct {
@@ -613,7 +613,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     EXPECT_EQ(check.readString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT1"), QString()), "kW");
     EXPECT_EQ(check.readString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT2"), QString()), "V");
 
-    Trender demo;
+    Trender demo(m_program);
     show(demo);
     ASSERT_TRUE(demo.channel(1).customScaleBox->isChecked());
     demo.toggleDemo();
@@ -626,7 +626,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
 
 // A file's units and its special scaling, once accepted, show in the hidden controls.
 TEST_F(TrenderTest, AFilesSpecialScalingReachesTheHiddenControls) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     prompts().then(pbYes, QStringLiteral("special scaling"));
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("special-scaling.KLN2O")), false));
@@ -640,7 +640,7 @@ TEST_F(TrenderTest, AFilesSpecialScalingReachesTheHiddenControls) {
 
 // The keypad's menu is hidden; its item (Alt+K) rests while the recorder is stopped.
 TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     ASSERT_NE(w.keypadAction, nullptr);
     EXPECT_FALSE(w.controlMenu->menuAction()->isVisible());
@@ -652,7 +652,7 @@ TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
 
 // The hand pointer of a freshly shown window goes back to the normal one when the mouse moves.
 TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
-    Trender w;
+    Trender w(m_program);
     w.setCursor(Qt::ArrowCursor);
     show(w);
     EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
@@ -664,7 +664,7 @@ TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
 
 // A firmware that offers no trend signal: the warning, and nothing left to choose, print or clear.
 TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     ASSERT_TRUE(w.printButton->isEnabled());
     ASSERT_TRUE(selectFirmwareAndModel(17, kKeepModel));
@@ -686,7 +686,7 @@ TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
 // The chart's hint names its tool-bar mode on each clock tick, and is gone while the recorder
 // runs; the Setup tab's "Trender" button goes back to the chart.
 TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
-    Trender w;
+    Trender w(m_program);
     show(w);
     const struct {
         TrendChart::Mode mode;
@@ -716,7 +716,7 @@ TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
 // switched on is switched off and its file closed complete. Message boxes are not windows of
 // that kind: coming back from one changes nothing.
 TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder) {
-    Trender w(false);
+    Trender w(m_program, false);
     w.show();
     w.activateWindow();
     QCoreApplication::processEvents();
@@ -748,7 +748,7 @@ TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder)
     EXPECT_TRUE(w.recordOnButton->isEnabled());
     EXPECT_FALSE(w.recordOffButton->isEnabled());
     // The header was written out whole.
-    const QByteArray header = readAll(trendTempFile());
+    const QByteArray header = readAll(trendTempFile(programState()));
     EXPECT_TRUE(header.contains("[TREND RECORDER SIGNALS KLN2]\r\n\r\nS1=PhsACur;")) << header.toStdString();
     EXPECT_TRUE(header.endsWith(";\r\n\r\n")) << header.toStdString();
     EXPECT_TRUE(prompts().shown().isEmpty());

@@ -5,6 +5,7 @@
 #include "trendfixture.h"
 
 #include "platform/filedialogservice.h"
+#include "support/testprogram.h"
 #include "trend/trendrecorderwindow.h"
 
 #include <QDir>
@@ -44,13 +45,16 @@ protected:
 
     ScriptedFileDialogService m_files;
     FileDialogServiceGuard m_filesGuard{&m_files};
+    TestProgram m_program;
 };
 
 // The recorder window as these tests open it: for playback only (opened offline) unless a test
 // says otherwise, with the working state and ring its controller owns at hand.
 class Trender : public TrendRecorderWindow {
 public:
-    explicit Trender(bool offline = true) { trend().trendOffline = offline; }
+    explicit Trender(Program &program, bool offline = true) : TrendRecorderWindow(program) {
+        trend().trendOffline = offline;
+    }
     TrendState &trend() { return controller().trendState(); }
     SampleRing &ring() { return controller().sampleRing(); }
 };

@@ -53,7 +53,7 @@ protected:
 
     // A finished plain recording in the temporary file, as a run leaves it.
     void makeRecording(const QByteArray &text = "recorded\r\n") {
-        QFile f(trendTempFile());
+        QFile f(trendTempFile(programState()));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
         f.close();
@@ -65,10 +65,10 @@ protected:
     QList<qint64> channelOne(const QString &path) {
         QList<qint64> out;
         int records = 0;
-        if (!scanTrendFile(trend(), path, 0, records))
+        if (!scanTrendFile(trend(), programState(), fileState(), path, 0, records))
             return {-1};
         trend().playbackRecordCount = records;
-        if (!loadWholeTrendFile(trend(), sampleRing(), path, nullptr))
+        if (!loadWholeTrendFile(trend(), sampleRing(), programState(), fileState(), path, nullptr))
             return {-2};
         sampleRing().forEachOldestFirst([&](const TrendSample &s) { out << s.values[0] / kOne; });
         return out;
@@ -76,7 +76,7 @@ protected:
 
     ScriptedFileDialogService m_files;
     FileDialogServiceGuard m_filesGuard{&m_files};
-    TrendRecordingControl m_control{trend()};
+    TrendRecordingControl m_control{m_program, trend()};
 };
 
 TEST_F(TrendRecordingTest, LongTermIntervalsAndNames) {
@@ -178,7 +178,7 @@ TEST_F(TrendRecordingTest, SavingInEverySituation) {
         EXPECT_EQ(result, c.saved);
         EXPECT_TRUE(prompts().scriptDone());
         // The temporary file is never lost.
-        EXPECT_EQ(contents(trendTempFile()), "recorded\r\n");
+        EXPECT_EQ(contents(trendTempFile(programState())), "recorded\r\n");
         EXPECT_EQ(trend().trendDataRecorded, c.stillUnsaved);
         if (c.saved) {
             QString target = chosen;
@@ -225,9 +225,9 @@ TEST_F(TrendRecordingTest, SavePreviousRecordingQuestion) {
             EXPECT_TRUE(trend().trendFileOpen);
             m_control.turnRecordOff();
             EXPECT_FALSE(trend().trendFileOpen);
-            EXPECT_NE(contents(trendTempFile()), "earlier\r\n");
+            EXPECT_NE(contents(trendTempFile(programState())), "earlier\r\n");
         } else {
-            EXPECT_EQ(contents(trendTempFile()), "earlier\r\n");
+            EXPECT_EQ(contents(trendTempFile(programState())), "earlier\r\n");
             EXPECT_FALSE(trend().trendFileOpen);
         }
     }
@@ -242,7 +242,7 @@ TEST_F(TrendRecordingTest, RecordOnRefusesWithoutSignalsOrOffline) {
     prompts().then(pbOk, QStringLiteral("Option not active, playback mode only!"));
     EXPECT_FALSE(m_control.recordOn(settings));
     EXPECT_FALSE(trend().trendRecording);
-    EXPECT_FALSE(QFileInfo::exists(trendTempFile()));
+    EXPECT_FALSE(QFileInfo::exists(trendTempFile(programState())));
 }
 
 // After a long-term run the temporary file is older than the recording: Save does not touch it.
@@ -255,13 +255,13 @@ TEST_F(TrendRecordingTest, ALongTermRecordingIsNeverSavedFromTheTemporaryFile) {
     settings.frequencyIndex = 1;
     settings.baseName = m_env.file(QStringLiteral("lt.KLN2O"));
     ASSERT_TRUE(m_control.recordOn(settings));
-    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {1, 2, 3, 4, 5, 6}, false);
     m_control.turnRecordOff();
     EXPECT_TRUE(trend().trendDataRecorded);
     prompts().then(pbOk, QStringLiteral("No recording to save!"));
     m_control.saveRecording();
     EXPECT_TRUE(m_files.requests().isEmpty());
-    EXPECT_EQ(contents(trendTempFile()), "older plain recording\r\n");
+    EXPECT_EQ(contents(trendTempFile(programState())), "older plain recording\r\n");
 }
 
 // The next long-term file cannot be created: one error message, not "full" as well.
@@ -275,12 +275,12 @@ TEST_F(TrendRecordingTest, ANextFileThatCannotBeCreatedReportsOneError) {
     settings.frequencyIndex = 1;
     settings.baseName = m_env.file(QStringLiteral("gone/base.KLN2O"));
     ASSERT_TRUE(m_control.recordOn(settings));
-    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {1, 2, 3, 4, 5, 6}, false);
     ASSERT_TRUE(QDir(m_env.file(QStringLiteral("gone"))).removeRecursively());
     clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 6)));
     prompts().then(pbOk, QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
-    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
-    writeTrendRecord(trend(), {1, 2, 3, 4, 5, 6}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {1, 2, 3, 4, 5, 6}, false);
+    writeTrendRecord(trend(), programState(), fileState(), {1, 2, 3, 4, 5, 6}, false);
     EXPECT_EQ(prompts().shownTexts(), QStringList{"TREND RECORDER DATA FILE ERROR!"});
     EXPECT_FALSE(trend().trendRecording);
     EXPECT_TRUE(trend().trendStop);
@@ -319,7 +319,7 @@ protected:
     ModelClockGuard m_clockGuard{&m_clock};
     TrendAcquisitionSetup m_setup;
     Host m_host;
-    TrendAcquisition m_loop{trend(), sampleRing(), nullptr, &m_host};
+    TrendAcquisition m_loop{m_program, trend(), sampleRing(), nullptr, &m_host};
 };
 
 // Interval 5 minutes, one sweep a minute: the record stored 5 minutes after a file's creation
@@ -387,7 +387,7 @@ TEST_F(RecordingRun, APlainRecordingStopsTheLoopWhenFull) {
     ASSERT_TRUE(m_control.recordOn(settings));
     // Two records short of the limit.
     for (int i = 0; i < 49998; ++i)
-        writeTrendRecord(trend(), {i * kOne, 0, 0, 0, 0, 0}, false);
+        writeTrendRecord(trend(), programState(), fileState(), {i * kOne, 0, 0, 0, 0, 0}, false);
     prompts().then(pbOk, QStringLiteral("Trend Recorder is full!"));
     runSweeps(100, {});
     EXPECT_EQ(m_host.sweeps, 3);
@@ -395,7 +395,7 @@ TEST_F(RecordingRun, APlainRecordingStopsTheLoopWhenFull) {
     EXPECT_FALSE(trend().trendRecording);
     EXPECT_FALSE(trend().trendFileOpen);
     int records = 0;
-    ASSERT_TRUE(scanTrendFile(trend(), trendTempFile(), 0, records));
+    ASSERT_TRUE(scanTrendFile(trend(), programState(), fileState(), trendTempFile(programState()), 0, records));
     EXPECT_EQ(records, 50000);
 }
 

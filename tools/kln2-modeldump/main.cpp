@@ -331,10 +331,10 @@ struct LoadedTrend {
 bool loadTrendFile(LoadedTrend &trend, const QString &fileName) {
     startModel();
     int records = 0;
-    if (!scanTrendFile(trend.state, fileName, 0, records))
+    if (!scanTrendFile(trend.state, programState(), fileState(), fileName, 0, records))
         return false;
     trend.state.playbackRecordCount = records;
-    return loadWholeTrendFile(trend.state, trend.ring, fileName, nullptr);
+    return loadWholeTrendFile(trend.state, trend.ring, programState(), fileState(), fileName, nullptr);
 }
 
 QString recordTime(double days) {
