@@ -2,9 +2,10 @@
 
 // The program-wide state of the foundations and drive data model: the parameter and signal
 // tables, the firmware and model lists, the selection, the link and start-up flags, the
-// project information and the option globals. There is exactly one instance, reached through
-// programState(); InitProgramState() puts every field back to its start value (tests call it to
-// begin from a clean program). Fields carry the names the rest of the program knows them by.
+// project information and the option globals. There is exactly one instance. The drive model and
+// the link below the windows reach it through programState(); the windows, commands and
+// controllers are handed it within the program object (comm/program.h). initProgramState() puts
+// every field back to its start value (tests call it to begin from a clean program).
 //
 // Tables are 1-based like the slots that address them: index 0 of PrmTable, SignalTable,
 // InverterTable, DependencySlots, NetworkNodes and SignalGroups is never used. A slot is
@@ -164,7 +165,7 @@ ProgramState &programState();
 // Drops the tables' records: the next RebuildParameterTables must be a first build.
 void initProgramState();
 
-// Fills programState().NumberFormat from the system locale (part of InitProgramState).
+// Fills programState().numberFormat from the system locale (part of initProgramState).
 void initNumberFormat();
 
 }  // namespace kln2

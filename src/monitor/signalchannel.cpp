@@ -92,14 +92,6 @@ bool readNodeSignals(ProgramState &state, DriveLink &link, SignalChannels channe
     return true;
 }
 
-void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot) {
-    setupSignalChannel(programState(), channels, n, node, signalSlot);
-}
-
-bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet, const bool *cancel) {
-    return readNodeSignals(programState(), link, channels, n, nodeSet, cancel);
-}
-
 quint16 nodeOfSelectorText(const QString &text) {
     const QString digits = text.mid(5, 3);
     if (digits.size() != 3)

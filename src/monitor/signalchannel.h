@@ -77,11 +77,6 @@ bool readSignalScaling(DriveLink &link, SignalChannels channels, int n, bool mul
 bool readNodeSignals(ProgramState &state, DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet,
                      const bool *cancel);
 
-// The same two for a caller that does not hold the program's state yet (the trend
-// acquisition): they use the program-wide one. To go once every caller hands its own.
-void setupSignalChannel(SignalChannels channels, int n, quint16 node, qint32 signalSlot);
-bool readNodeSignals(DriveLink &link, SignalChannels channels, int n, SweepNodeSet &nodeSet, const bool *cancel);
-
 // The address in a node selector's entry ("Node 007" gives 7): the number formed by its
 // characters 6 to 8. 0 for any text that holds no address there ("No Network", empty).
 quint16 nodeOfSelectorText(const QString &text);

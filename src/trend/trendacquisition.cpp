@@ -140,7 +140,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
 
     for (int n = 1; n <= kTrendChannels; ++n) {
         const size_t i = size_t(n - 1);
-        setupSignalChannel(m_channels, n, m_setup.nodes[i], m_setup.signalSlots[i]);
+        setupSignalChannel(m_program.state(), m_channels, n, m_setup.nodes[i], m_setup.signalSlots[i]);
         // The loop's own rule: a "NOT USED" selection is inactive whatever its node.
         if (!signalIsSelected(n))
             m_channels[i].active = false;
@@ -212,7 +212,7 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
 
 bool TrendAcquisition::readForTrigger(SweepNodeSet &nodeSet) {
     for (int k = 1; k <= kTrendChannels; ++k)
-        if (signalIsSelected(k) && !readNodeSignals(m_program.link(), m_channels, k, nodeSet, m_program.bus().cancelFlag(BusUser::Trend)))
+        if (signalIsSelected(k) && !readNodeSignals(m_program.state(), m_program.link(), m_channels, k, nodeSet, m_program.bus().cancelFlag(BusUser::Trend)))
             return false;
     return true;
 }
@@ -316,7 +316,7 @@ void TrendAcquisition::loop() {
                 // no value either.
                 const bool follower = m_channels[i].active && m_channels[i].group != sigSel;
                 if ((!follower || !wasEmpty)
-                    && readNodeSignals(m_program.link(), m_channels, sigSel, nodeSet, m_program.bus().cancelFlag(BusUser::Trend))) {
+                    && readNodeSignals(m_program.state(), m_program.link(), m_channels, sigSel, nodeSet, m_program.bus().cancelFlag(BusUser::Trend))) {
                     unread[i] = false;
                     sweepRead = sweepRead || (wasEmpty && m_channels[i].active);
                     if (stopRequested()) {

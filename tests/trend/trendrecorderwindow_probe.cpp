@@ -84,7 +84,6 @@ int main(int argc, char **argv) {
     programState().deviceAddress = 1;
     sim.setControl({StarterSim::motorRunning()});
 
-    TestProgram program(link);
     TrendRecorderWindow w(program);
     w.show();
     const int signalSlots[6] = {2, 3, 4, 6, 9, 20};
