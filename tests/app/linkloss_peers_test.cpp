@@ -8,6 +8,7 @@
 #include "app/programmodules.h"
 #include "app/programservices.h"
 #include "app/statuspanel.h"
+#include "app/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
 #include "comm/parametertransfer.h"
@@ -131,6 +132,16 @@ protected:
     void run(const std::function<void()> &start, const std::function<void()> &during, const std::function<void()> &stop) {
         runPumpingLoop(start, [&](qint64) { during(); }, stop, 30000);
     }
+    // A whole-set transfer as the Read and Write commands run it: the main window's heartbeat
+    // stays off the link meanwhile (on a loaded machine it would otherwise come due inside the
+    // error dialogs' retries and take the link offline itself).
+    void runTransfer(const std::function<void()> &transfer, const std::function<void()> &during) {
+        run([&] {
+                const TransferBusyHold hold(programState());
+                transfer();
+            },
+            during, [] { commStateData().transferAborted = true; });
+    }
 
     QString lostDialogText() const {
         return m_sim->setup().medium == StarterSim::Medium::Rtu
@@ -230,7 +241,7 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         }();
         bool read = true;
         const auto takeAway = takeAwayAfter(3);
-        run([&] { read = receiveAllParameters(m_link, column); }, takeAway, [] { commStateData().transferAborted = true; });
+        runTransfer([&] { read = receiveAllParameters(m_link, column); }, takeAway);
         EXPECT_FALSE(read);
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kReadIncompleteText}));
@@ -243,8 +254,7 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         bool written = true;
         // Into the first blocks, past the defining quantities that go alone.
         const auto takeAway = takeAwayAfter(14);
-        run([&] { written = transmitAllParameters(m_link, column, kTransferAll); }, takeAway,
-            [] { commStateData().transferAborted = true; });
+        runTransfer([&] { written = transmitAllParameters(m_link, column, kTransferAll); }, takeAway);
         EXPECT_FALSE(written);
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kWriteIncompleteText}));
@@ -335,8 +345,7 @@ TEST_F(LinkLoss, RetryReopensTheLinkOnceTheStarterIsBack) {
         });
         bool read = false;
         const auto takeAway = takeAwayAfter(3);
-        run([&] { read = receiveAllParameters(m_link, programState().selectedControlMode); }, takeAway,
-            [] { commStateData().transferAborted = true; });
+        runTransfer([&] { read = receiveAllParameters(m_link, programState().selectedControlMode); }, takeAway);
         prompts().setObserver(nullptr);
         EXPECT_TRUE(m_taken);
         EXPECT_TRUE(read) << prompts().shownTexts().join('|').toStdString();
