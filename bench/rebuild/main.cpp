@@ -1,4 +1,4 @@
-// Times a full RebuildParameterTables for every firmware version and drive model (19 x 21
+// Times a full rebuildParameterTables for every firmware version and drive model (19 x 21
 // selections) and prints the median time of one rebuild. Build with CMAKE_BUILD_TYPE=Release
 // and without the sanitizers for figures that mean something.
 //

@@ -38,7 +38,7 @@ public:
     // Toggles the link (online: goes offline).
     virtual void toggleOnline() {}
     virtual void scanNetwork() {}
-    // Identifies the starter at DeviceAddress; true when it answered.
+    // Identifies the starter at deviceAddress; true when it answered.
     virtual bool scandriveprocedure(int mode);
     // What the last identification found.
     virtual DriveIdentification driveIdentification() const { return {}; }

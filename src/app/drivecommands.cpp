@@ -92,7 +92,7 @@ const QString kSaveQuestion = QStringLiteral("Save KLN2 active parameter setting
 
 const QString kBackupExtension = QStringLiteral(".KLN2B");
 
-// The FlashTable index of the last entry with that firmware number, -1 when none.
+// The flashTable index of the last entry with that firmware number, -1 when none.
 int lastFlashIndexOf(const ProgramState &s, int firmware) {
     int found = -1;
     for (int i = 0; i < std::min<int>(s.flashCount, kMaxFlashVersions); ++i)

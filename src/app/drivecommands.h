@@ -34,7 +34,7 @@ public:
     FactoryResetDialog &factoryResetDialog() const { return *m_factoryResetDialog; }
     ClockDialog &clockDialog() const { return *m_clockDialog; }
 
-    // WriteSettingsToDrive: 1 written, 0 not.
+    // writeSettingsToDrive: 1 written, 0 not.
     int writeSettingsToDrive();
     // The dialog result of the firmware question before a write (M11 when Refuse, else M12).
     int askFirmwareMismatch(bool refuse);

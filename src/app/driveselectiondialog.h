@@ -29,7 +29,7 @@ public:
     explicit DriveSelectionDialog(Program &program, QWidget *parent = nullptr);
     ~DriveSelectionDialog() override;
 
-    // Identifies the starter at DeviceAddress into identification(). Mode 0 (the Scan button) also selects the
+    // Identifies the starter at deviceAddress into identification(). Mode 0 (the Scan button) also selects the
     // starter in both lists; mode 1 (every other caller) leaves them alone. True when the starter
     // answered and the program knows its firmware and model; the reason otherwise has been shown.
     bool scandriveprocedure(int mode);
@@ -86,7 +86,7 @@ private:
     void onDeactivated();
 
     void setIdentificationButtonsEnabled(bool enabled);
-    // The FlashTable index of the first entry with that firmware number, -1 when none.
+    // The flashTable index of the first entry with that firmware number, -1 when none.
     int flashIndexOf(int firmware) const;
 
     std::function<void()> m_communicationSetup;

@@ -19,7 +19,7 @@ public:
     // Work that must happen before the program ends (saving the user's project); it must not throw.
     static void setRecoveryAction(std::function<void()> action);
 
-    // Clears ProgramStarted, runs the recovery action, shows
+    // Clears programStarted, runs the recovery action, shows
     // "EXCEPTION ERROR : " + message + the installed ending, then ends the program.
     [[noreturn]] static void handle(const QString &message);
 };

@@ -54,7 +54,7 @@ class WelcomePage;
 class MainWindow : public QMainWindow, public CommHost, public ProjectCommandsHost {
     Q_OBJECT
 public:
-    // Pages of MainPageControl.
+    // Pages of mainPageControl.
     enum Page { WelcomePageIndex = 0, ParametersPageIndex = 1, VisualPageIndex = 2, HelpPageIndex = 3 };
 
     MainWindow(Program &program, AppServices &services, QWidget *parent = nullptr);

@@ -21,7 +21,7 @@ class Program;
 // The user types a value or picks an item; the edit lives in the working column 9 until
 // "&Save Working Value" (offline) stores it into the setting column, or "&Write to KLN2 and Save
 // Working Value" (online) stores it and writes it to the starter together with the parameters
-// its limits depend on. Created once at start-up, filled for a slot by FillControls and shown
+// its limits depend on. Created once at start-up, filled for a slot by fillControls and shown
 // modally; the heartbeat stays off while it is open.
 class ParameterEditor : public QDialog {
     Q_OBJECT

@@ -52,7 +52,7 @@ public:
         ColumnCount
     };
 
-    // The parameter's slot in PrmTable, for every cell.
+    // The parameter's slot in prmTable, for every cell.
     static constexpr int SlotRole = Qt::UserRole + 1;
 
     explicit ParameterGridModel(ProgramState &state, QObject *parent = nullptr);

@@ -34,7 +34,7 @@ public:
     // What the main window lends the page; an empty function means the window does not exist yet.
     // The parameter editor for one slot, shown modally.
     void setGroupEditor(std::function<void(int slot)> editor) { m_groupEditor = std::move(editor); }
-    // The search window; true when a search was started (the text is then in SearchText).
+    // The search window; true when a search was started (the text is then in searchText).
     void setSearchWindow(std::function<bool()> window) { m_searchWindow = std::move(window); }
     // Writes the program memory to the starter (after Restore, when online).
     void setWriteToDrive(std::function<void()> write) { m_writeToDrive = std::move(write); }

@@ -9,7 +9,7 @@ namespace kln2 {
 struct ProgramState;
 
 // The tree of parameter groups beside the grid: the root "KLN2 Parameters", one node per group
-// of PrmTable in the order the groups first appear, and "Modified" last. Every node carries its
+// of prmTable in the order the groups first appear, and "Modified" last. Every node carries its
 // state index (the root 0, the groups 1, 2, ..., "Modified" 29999), which is the group the grid
 // filters by.
 class ParameterTreeModel : public QStandardItemModel {

@@ -18,7 +18,7 @@ inline constexpr int kExternalDocuments = 3;
 // Whether the desktop names a default application for PDF files.
 bool pdfViewerInstalled();
 
-// Opens FileName from the share folder in the PDF viewer; tells the user when there is no
+// Opens fileName from the share folder in the PDF viewer; tells the user when there is no
 // viewer or no such file.
 void openPdfDocument(const QString &fileName);
 

@@ -58,7 +58,7 @@ public:
     // exists are dropped.
     void loadFromIniFile(const QString &aFileName);
     // The file is replaced only by a complete new one; on failure the old one stays as it was
-    // and the result says why (NotSavedText words it for the user).
+    // and the result says why (notSavedText words it for the user).
     FileWriteResult saveToIniFile(const QString &aFileName) const;
     // "The list of recent documents could not be saved to <file>: <reason>."
     static QString notSavedText(const QString &aFileName, const QString &reason);

@@ -11,8 +11,8 @@ class Program;
 struct ProgramState;
 
 // "Parameter Search": a text to look for in the parameter grid, typed or picked from a list of
-// common words. Shows SearchText when it opens; "&Search" (or Enter in the box) stores the box's
-// text in SearchText and is told by searchAccepted(); "&Close" leaves SearchText as it was.
+// common words. Shows searchText when it opens; "&Search" (or Enter in the box) stores the box's
+// text in searchText and is told by searchAccepted(); "&Close" leaves searchText as it was.
 class SearchDialog : public QDialog {
     Q_OBJECT
 public:

@@ -18,7 +18,7 @@ enum class BusUser { Heartbeat, Command, Transfer, Scan, Monitor, Trend, Status,
 // and pumps events between its requests, so whatever the user clicks meanwhile runs nested
 // inside that loop.
 //
-// The running flags of the windows (MonitorRunning, TrendRunning, StatusRunning) keep their
+// The running flags of the windows (monitorRunning, trendRunning, statusRunning) keep their
 // meaning for the windows' own logic; a window may clear its flag in Stop long before its loop
 // has returned. What decides whether a new Start may go ahead is isLoopActive here.
 class BusOwner : public QObject {

@@ -6,10 +6,10 @@ namespace kln2 {
 
 // Where the master's error event asks the user what happens after a communication error:
 // Retry, Abort or, when the request allows it, Ignore. The answer is left in
-// CommStateData().ErrRetry and ErrIgnore (the caller clears both first); both False means Abort.
+// commStateData().errRetry and errIgnore (the caller clears both first); both False means Abort.
 //
 // The program's error window implements it and installs itself when it is created. Without
-// one the same decision is asked through the prompt service (AskCommErrorByPrompt), so a
+// one the same decision is asked through the prompt service (askCommErrorByPrompt), so a
 // script answers it.
 class CommErrorPrompt {
 public:

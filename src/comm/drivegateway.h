@@ -13,7 +13,7 @@ namespace kln2 {
 // the one Modbus master and builds each request's settings from the caller's options and
 // cancel flag. A block that fails, when the caller allows ignoring and the user ignored the
 // error, is walked one register at a time so that everything the drive does answer arrives;
-// the registers that fail alone are reported in FailedElements (a read leaves 0 there). A walk
+// the registers that fail alone are reported in failedElements (a read leaves 0 there). A walk
 // ends with false when the link goes away under it: nothing more can arrive.
 class DriveGateway {
 public:
@@ -25,7 +25,7 @@ public:
     bool close();
     bool isConnected() const;
     void setErrorHandler(ModbusErrorEvent handler);
-    // Called when a request ends on a link that has gone away (ModbusMaster::LinkLost).
+    // Called when a request ends on a link that has gone away (ModbusMaster::linkLost).
     void setLinkLostHandler(ModbusMaster::LinkLostEvent handler);
 
     ModbusMaster &master() { return m_zzmModbus; }

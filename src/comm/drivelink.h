@@ -85,7 +85,7 @@ struct DriveLinkSettings {
 // The settings as stored, read with their defaults and limits. Values that fit no choice keep
 // what `current` holds (a connection type no page offers changes nothing).
 DriveLinkSettings loadDriveLinkSettings(const DriveLinkSettings &current = DriveLinkSettings());
-// Stores every setting under the keys LoadDriveLinkSettings reads.
+// Stores every setting under the keys loadDriveLinkSettings reads.
 void saveDriveLinkSettings(const DriveLinkSettings &settings);
 // The master settings a link with these settings opens with.
 ModbusSettings buildModbusSettings(const DriveLinkSettings &settings);

@@ -50,7 +50,7 @@ bool writeSpecialTableParameter(DriveLink &link, int address, const bool *cancel
                                 FixedPoint value, int index);
 
 // --- Drive commands
-// ErrorWasIgnored: the write failed and the user (or the ignore option) chose to go on.
+// errorWasIgnored: the write failed and the user (or the ignore option) chose to go on.
 bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored = nullptr);
 void initializeDrive(DriveLink &link, quint8 command);
 bool setDriveClock(DriveLink &link, int year, int month, int day, int hour, int minute, int second);

@@ -240,7 +240,7 @@ bool ModbusMaster::sendRequest(const QByteArray &frame, ModbusRequestPointer rs,
     // Whatever is waiting now is a late answer to an earlier request.
     m_transport->discardInput();
     // A link that went away is not made anew behind the user's back: the request fails, and
-    // only a Retry (ResolveError) or going online again reconnects.
+    // only a Retry (resolveError) or going online again reconnects.
     if (!m_transport->writeFrame(frame))
         return false;
     if (m_evtSend)

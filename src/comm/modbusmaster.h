@@ -26,7 +26,7 @@ public:
     using TransportFactory = std::function<std::unique_ptr<ModbusTransport>(const ModbusSettings &)>;
     // Waits `ms` while processing events; ends early when `*cancel` reads true.
     using DelayFunction = std::function<void(quint32 ms, const bool *cancel)>;
-    // The link has gone away under an open master (see LinkLost).
+    // The link has gone away under an open master (see linkLost).
     using LinkLostEvent = std::function<void()>;
 
     // Largest answer taken from a serial port, and the size of its receive buffer.
@@ -76,7 +76,7 @@ public:
     // The request frame for the medium of the open (or last opened) settings.
     QByteArray buildRequest(quint8 deviceAddress, quint8 functionCode, const QByteArray &request,
                             ModbusRequestPointer requestSettings = nullptr) const;
-    // Bytes expected for an answer of `DataLength` data bytes after the function code.
+    // Bytes expected for an answer of `dataLength` data bytes after the function code.
     int expectedResponseLength(int dataLength, int requestLength) const;
 
     const ModbusSettings &settings() const { return m_zmsSettings; }

@@ -20,7 +20,7 @@ struct ModbusSettings {
     SerialInterface serialInterface = msiRs232;
     SerialParity serialParity = mspNone;
     quint8 serialPort = 1;
-    // The device path of the serial port ("/dev/ttyUSB0"). Empty: the port numbered SerialPort,
+    // The device path of the serial port ("/dev/ttyUSB0"). Empty: the port numbered serialPort,
     // counted as the system numbers its built-in ports (1 is /dev/ttyS0).
     QString serialPortName;
     SerialStopBits serialStopBits = msbOne;
@@ -34,9 +34,9 @@ struct ModbusSettings {
     quint8 getSerialPort() const { return serialPort; }
     QString getSerialPortName() const;
     quint16 getTcpPort() const { return tcpPort; }
-    // TcpHost without leading and trailing blanks and control characters.
+    // tcpHost without leading and trailing blanks and control characters.
     QString getTcpHost() const;
-    // True only for the serial medium with SerialEcho set.
+    // True only for the serial medium with serialEcho set.
     bool getSerialEcho() const { return medium == zmmModbusRtu && serialEcho; }
     // True for RS-485: the port then drives RTS as the transmit enable.
     bool getSerialInterface() const { return serialInterface == msiRs485; }

@@ -117,7 +117,7 @@ struct ModbusRequest {
     const bool *cancel = nullptr;
     bool errorWasIgnored = false;  // output: the request failed and the error was ignored
     quint8 functionCode = 0;       // 1..127 replaces the request's function code
-    quint8 maxAttempts = 0;        // not 0: replaces the settings' MaxAttempts
+    quint8 maxAttempts = 0;        // not 0: replaces the settings' maxAttempts
     ModbusOptions options;    // added to the settings' options
     ModbusResult responseError = zmeNone;  // output: result of the last attempt
     // Output: the request was stopped by its cancel flag (also when nothing was sent and the

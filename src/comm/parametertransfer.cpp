@@ -292,7 +292,7 @@ bool transmitRange(DriveLink &link, const GroupSet &groups, const GroupSet &subG
     return writeListedSlots(link, list, column, record);
 }
 
-// Puts ShowTransferMessages back on every way out of a whole-set transfer.
+// Puts showTransferMessages back on every way out of a whole-set transfer.
 class TransferMessagesOff {
 public:
     TransferMessagesOff() { commStateData().showTransferMessages = false; }

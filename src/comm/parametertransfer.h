@@ -1,13 +1,13 @@
 #pragma once
 
 // The transfer of parameter values, over the link it is given, between the program's parameter
-// table and the drive at DeviceAddress: writing a range, the whole set or one parameter, and
+// table and the drive at deviceAddress: writing a range, the whole set or one parameter, and
 // reading a range or the whole set back with validation. Lists of parameters go out in runs of consecutive registers
 // (at most 18 a request), each write preceded by the factory access code; the progress window
 // (see TransferProgress) shows while a transfer runs and its Abort ends the transfer at the next block.
 //
 // Writes send the values of the given setting column; reads store into value column 7 (the
-// transfer column), which the caller then copies (CopyDriveSettingsToProgram) or compares.
+// transfer column), which the caller then copies (copyDriveSettingsToProgram) or compares.
 // Every routine returns True only when what it was asked to do really happened.
 //
 // A transfer ends with an outcome the user can act on: a write that was aborted or failed once
@@ -53,7 +53,7 @@ struct TransferRun {
 QList<TransferRun> cutIntoRuns(const QList<quint16> &list);
 
 bool transmitAllParameters(DriveLink &link, int column, int transferType);
-// With KeepRejectedValues a value that fails validation stays in column 7 as received (the
+// With keepRejectedValues a value that fails validation stays in column 7 as received (the
 // warning still shows), so that a comparison shows the difference; otherwise column 7 takes the
 // program's value and copying keeps it.
 bool receiveAllParameters(DriveLink &link, int column, bool keepRejectedValues = false);
@@ -61,13 +61,13 @@ void copyDriveSettingsToProgram();
 
 bool transmitParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first,
                             int last, int column, bool excludeKvaTotal, bool excludeKvaVoltage, bool noQuestion);
-// MessageLevel 0: silent; above 0: with the progress window; 2 and more: with the dialogs.
+// messageLevel 0: silent; above 0: with the progress window; 2 and more: with the dialogs.
 bool receiveParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first,
                            int last, int column, int messageLevel, bool keepRejectedValues = false);
 bool transmitSingleParameter(DriveLink &link, int slot, int column);
 // Before a single write: online, drive identified, firmware and model checked with the user.
 // When the model differs and the user chose to go on, the following single writes leave out the
-// model-dependent parameters (ModelIndependentOnly).
+// model-dependent parameters (modelIndependentOnly).
 bool checkDriveBeforeTransmit(DriveLink &link, int mode);
 
 // How a transfer waits the pause that the drive gets after its last block (DelayMs by default).
@@ -76,10 +76,10 @@ bool checkDriveBeforeTransmit(DriveLink &link, int mode);
 using SettleWait = std::function<void(quint32 ms)>;
 void setSettleWait(SettleWait wait);
 
-// The factory access code, then the values from FirstRegister on with the transfer's options.
+// The factory access code, then the values from firstRegister on with the transfer's options.
 // True when the write succeeded or its error was ignored (then each register was written alone);
 // an ignored error of the code write goes on with the block. Unconfirmed receives the offsets
-// (from FirstRegister) of the registers whose write alone failed.
+// (from firstRegister) of the registers whose write alone failed.
 bool writeRegisterBlock(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
                         QList<int> *unconfirmed = nullptr);
 

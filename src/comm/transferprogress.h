@@ -7,7 +7,7 @@ namespace kln2 {
 // What a parameter transfer tells the user while it runs: a text, a bar that fills up to a
 // maximum, and the window that shows both. The progress window of the program implements it
 // and installs itself when it is created; without one the transfers run without showing
-// progress. The user's Abort reaches the transfer through CommStateData().TransferAborted.
+// progress. The user's Abort reaches the transfer through commStateData().transferAborted.
 class TransferProgress {
 public:
     virtual ~TransferProgress() = default;
@@ -25,9 +25,9 @@ TransferProgress *transferProgress();
 // Installs a progress (not owned); nullptr removes it.
 void setTransferProgress(TransferProgress *progress);
 
-// Shows the progress on top of everything (a program-made show: StatusWinHidden False).
+// Shows the progress on top of everything (a program-made show: statusWinHidden False).
 void showStatusWindow();
-// Hides it (StatusWinHidden True). Every exit of a transfer calls this.
+// Hides it (statusWinHidden True). Every exit of a transfer calls this.
 void hideStatusWindow();
 
 }  // namespace kln2

@@ -10,7 +10,7 @@ class BusOwner;
 
 // The keypad window. This program shows no keypad emulation; what remains is the hand-over of
 // the bus between the polling loops (monitor, trend, status) and a keypad: each loop pass ends
-// with SynchronizeWithKeypad, which sets BusState for the next pass.
+// with synchronizeWithKeypad, which sets busState for the next pass.
 class KeypadWindow : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +20,7 @@ public:
     void showKeypad(bool callerIsActive, bool panelTrigger);
     void hideKeypad();
     // Once per loop pass. Without an active keypad a set trigger hands the bus over for this
-    // pass only (BusState 2, trigger cleared); otherwise the loops keep it (BusState 1). An
+    // pass only (busState 2, trigger cleared); otherwise the loops keep it (busState 1). An
     // active keypad keeps the bus. The caller names the bus owner its loop polls under.
     static void synchronizeWithKeypad(BusOwner &bus, bool &panelTrigger);
 

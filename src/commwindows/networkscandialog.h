@@ -13,8 +13,8 @@ namespace kln2 {
 class Program;
 class SevenSegmentDisplay;
 
-// "Scan Network...": probes every node address from 1 to MaxScanNode once when shown, fills
-// NetworkNodes and the network tree, and closes itself at the end. However the window is
+// "Scan Network...": probes every node address from 1 to maxScanNode once when shown, fills
+// networkNodes and the network tree, and closes itself at the end. However the window is
 // closed, the scan stops.
 class NetworkScanDialog : public QDialog {
     Q_OBJECT

@@ -11,7 +11,7 @@ namespace kln2 {
 class Program;
 
 // The "Network Tree" window: the nodes the last scan found, and in picker mode the place where
-// the user chooses the node a command acts on (SelectNetworkNode).
+// the user chooses the node a command acts on (selectNetworkNode).
 class NodePickerDialog : public QDialog {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
     QPushButton *selectButton = nullptr;
     QPushButton *closeButton = nullptr;
 
-    // Fills the tree from NetworkNodes (done on every show).
+    // Fills the tree from networkNodes (done on every show).
     void rebuildTree();
 
 public slots:

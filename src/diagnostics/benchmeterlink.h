@@ -42,7 +42,7 @@ MeterCommandLine reset();           // "*RST"
 struct MeterTimings {
     quint32 replyTimeoutMs = 3000;  // echo of a set-up or check command
     quint32 queryWaitMs = 500;      // between sending a query and taking its reply
-    quint32 tickMs = 10;            // one tick of WaitDelayTicks
+    quint32 tickMs = 10;            // one tick of waitDelayTicks
     int triesBeforeDialog = 3;
 };
 

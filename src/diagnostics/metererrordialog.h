@@ -9,7 +9,7 @@ namespace kln2 {
 
 // The bench meters' error dialog: the message under "Error Information:" with Retry, Abort (also
 // Esc and the close box) and Ignore, which the reply check never allows. The answer is left in
-// MeterRetry and MeterIgnore.
+// meterRetry and meterIgnore.
 class MeterErrorDialog : public QDialog {
     Q_OBJECT
 public:

@@ -46,7 +46,7 @@ struct StatusIndicatorDef {
 inline constexpr int kStatusIndicatorCount = 22;  // faultLed on the history page copies FAULT
 extern const std::array<StatusIndicatorDef, kStatusIndicatorCount> kStatusIndicators;
 
-// Lit (LED) or powered (segment) from the model's value in the transfer column; with DemoMode
+// Lit (LED) or powered (segment) from the model's value in the transfer column; with demoMode
 // the model makes up the value first.
 bool indicatorLit(const StatusIndicatorDef &indicator, bool demoMode);
 

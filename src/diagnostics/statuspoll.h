@@ -29,7 +29,7 @@ struct StatusState {
 // The fault history's register lists: records are taken whole, a list grows while it spans at
 // most 18 registers and ends at word 6 at the latest, and holds at least one record. For the
 // three records that gives words 1..6 in one request and words 7..9 in a second.
-// ArrayIndex is the word number minus 1 (the words as a 0-based array).
+// arrayIndex is the word number minus 1 (the words as a 0-based array).
 QList<QList<RegisterMapEntry>> faultHistoryRequests(quint16 firstRegister);
 
 // Reads the words a register list names into Words; false at once when Cancel is set. Under the
@@ -43,7 +43,7 @@ inline constexpr int kStatusProgressMaximum = 16;
 
 // One poll of Node; every read watches Cancel and the first failure ends it with false.
 // Afterwards the signal table holds the node's live values in the transfer column and Words its
-// fault history (random words under the demo flag, see ReadFaultWords); the history's place and
+// fault history (random words under the demo flag, see readFaultWords); the history's place and
 // the channel scaling's selector are the program state's. The poll ends with a 250 ms pause (cut
 // short by Cancel).
 bool readStatusOf(DriveLink &link, ProgramState &state, int node, const bool *cancel, FaultWords &words,

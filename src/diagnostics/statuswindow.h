@@ -147,7 +147,7 @@ private:
     QWidget *buildExportPage();
     QWidget *buildStatusBar();
     void setStartControls(bool startEnabled);
-    // Fills nodeBox from the scanned nodes; the item of DeviceAddress becomes StatusNodeIndex.
+    // Fills nodeBox from the scanned nodes; the item of deviceAddress becomes statusNodeIndex.
     void fillNodeList();
     void selectStatusNode();
     bool isMultiDrop() const;

@@ -107,7 +107,7 @@ private:
     // closed afterwards. False after the step's error status.
     bool measure(TestStep step, int meter, bool current, const QString &waiting, const QString &measuring,
                  const QString &target, double scale);
-    // One status read of the starter at DeviceAddress into the named values.
+    // One status read of the starter at deviceAddress into the named values.
     bool readStarter(TestStep step, const QList<QPair<QString, int>> &targets);
     bool readRegister(quint16 address, quint16 &value);
 

@@ -24,7 +24,7 @@ struct ModelRating {
 // Rows 1..21, one per model; row 0 is never used.
 extern const std::array<ModelRating, 22> ModelRatingTable;
 
-// Fills FlashTable (19 versions) and InverterTable (21 models); once, after the first build.
+// Fills flashTable (19 versions) and inverterTable (21 models); once, after the first build.
 void buildFirmwareList();
 void buildModelList();
 
@@ -47,7 +47,7 @@ bool isSameModelClass(qint32 scanFrameRating);
 
 // The main window caption and the Motor FLA limits of the selected model (no parameter touched).
 void applyModelRatings();
-// RatedCurrent x Fraction / ServiceFactor to the nearest whole ampere (as fixed point).
+// ratedCurrent x Fraction / serviceFactor to the nearest whole ampere (as fixed point).
 FixedPoint motorFlaLimit(FixedPoint ratedCurrent, FixedPoint fraction, FixedPoint serviceFactor);
 void setMotorFlaLimits(bool apply, FixedPoint ratedCurrent, FixedPoint serviceFactor);
 // Recomputes the limits from the Frame Rating and Service Factor values of Column and clamps
@@ -55,7 +55,7 @@ void setMotorFlaLimits(bool apply, FixedPoint ratedCurrent, FixedPoint serviceFa
 // is no list item above 0 cannot be trusted: the selected model's ratings stand in for it.
 void updateMotorFlaLimitsInColumn(int column);
 void updateMotorFlaLimits();
-// UpdateMotorFlaLimits run twice: the limits and the Motor FLA value of the setting column in
+// updateMotorFlaLimits run twice: the limits and the Motor FLA value of the setting column in
 // use, after the tables were rebuilt, a file was loaded or a read was abandoned.
 void refreshMotorFlaLimits();
 

@@ -26,7 +26,7 @@ struct SelectionOptions {
     std::function<void()> beforeRebuild;
 };
 
-// Selects the firmware at FlashIndex of the firmware table and Model (1-based, as in the model
+// Selects the firmware at flashIndex of the firmware table and Model (1-based, as in the model
 // table, or kKeepModel), rebuilds the tables and emits selectionChanged. An index outside the
 // tables selects nothing and returns false.
 bool selectFirmwareAndModel(int flashIndex, int model, const SelectionOptions &options = {});

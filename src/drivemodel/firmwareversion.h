@@ -7,7 +7,7 @@ namespace kln2 {
 
 // One firmware version the program knows.
 struct FirmwareVersion {
-    quint8 num = 0;        // its index in FlashTable
+    quint8 num = 0;        // its index in flashTable
     qint32 flashNum = 0;   // as the drive reports it (401); 0 for the standard entry
     QString flashStr;
     QString flashVersionDisplay;

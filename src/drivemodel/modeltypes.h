@@ -14,7 +14,7 @@
 
 namespace kln2 {
 
-// A set of the indices 0..255: firmware indices (positions in FlashTable) or application sets.
+// A set of the indices 0..255: firmware indices (positions in flashTable) or application sets.
 using FLASHSET = std::bitset<256>;
 
 // FLASHSET helpers for the sets the definitions use.
@@ -246,7 +246,7 @@ struct AdvancedSignalIndex {
     AdvancedSignalIndexType indexType = aitDivisor;
 };
 
-// GetValue / GetValue_Integer live with the value accessors.
+// getValue / GetValue_Integer live with the value accessors.
 struct AdvancedSignalValue {
     AdvancedSignalIndex index;
     FixedPoint value = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What kind of entry a slot holds and whether the user may see or change it here, for the
-// parameter table (PrmTable) and the signal table (SignalTable). Every predicate is False for
+// parameter table (prmTable) and the signal table (signalTable). Every predicate is False for
 // an invalid slot. Also the order in which signals are offered in signal selectors.
 
 #include "drivemodel/modeltypes.h"
@@ -71,14 +71,14 @@ bool isSignalAvailable(int slot);
 bool parameterValueEquals(int slot, int column, bool clock, FixedPoint value);
 // Every record of the chain holds its own disabled value in Column.
 bool isParameterDisabled(int slot, int column);
-// The parameter's type has a disabled value and Text is its DisabledText (case matters).
+// The parameter's type has a disabled value and Text is its disabledText (case matters).
 bool isDisabledText(int slot, const QString &text);
 
 // With Advance the slot moves on by one; True when the chain has ended there.
 bool stepParameterChain(int &slot, bool advance);
 bool stepSignalChain(int &slot, bool advance);
 
-// The signals in selector order: position i holds the first signal whose LegacyIndex is i,
+// The signals in selector order: position i holds the first signal whose legacyIndex is i,
 // or else the next signal without a position; (-1, -1) when none is left.
 LegacySignalPositions buildSignalOrder();
 

@@ -618,7 +618,7 @@ void registerToParameter(int slot, int column, quint16 word) {
     if ((word & 0x8000u) && parameterMinimum(slot, column) < 0)
         whole = -(65536 - qint64(word));
     FixedPoint value = whole * kFixedOne;
-    // The drive sends the disabled value as it is, unscaled (as ParameterToRegister sends it),
+    // The drive sends the disabled value as it is, unscaled (as parameterToRegister sends it),
     // so the word is judged by itself, not by what the column held before.
     const bool disabledWord = isDisablableType(rec->editType) && value == rec->disabledValue;
     if (!disabledWord && divisor != kFixedOne)

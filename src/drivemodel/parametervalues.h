@@ -5,7 +5,7 @@
 // values, drive register words and display texts, the range and step rules of edits, the demo
 // values of the monitoring windows. The display record of grids and reports is in parameterinfo.h.
 //
-// "Parameter" routines address PrmTable, "signal" routines SignalTable; every routine gives a
+// "Parameter" routines address prmTable, "signal" routines signalTable; every routine gives a
 // neutral result (0, empty text, False, -1 for an index) for an invalid slot or column.
 // A "chain" is an entry with its continuation records; its "packed" value joins the whole
 // values of the chain as 16-bit words, the first record lowest.
@@ -80,12 +80,12 @@ qint64 getValueInteger(const AdvancedSignalValue &value, bool demoMode);
 FixedPoint columnValue(int slot, int column, bool clock);
 FixedPoint getParameterValue(int slot, int column, bool clock);
 FixedPoint parameterPackedValue(int slot, int column);
-// For list parameters with AsNumber: the number written in the selected item ("1.15").
+// For list parameters with asNumber: the number written in the selected item ("1.15").
 FixedPoint parameterValueAsNumber(int slot, int column, bool asNumber);
 FixedPoint listItemNumber(int slot, FixedPoint value);
 FixedPoint signalStoredValue(int slot);
 FixedPoint signalPackedValue(int slot);
-// With DemoMode a new demo value is generated and stored first.
+// With demoMode a new demo value is generated and stored first.
 FixedPoint signalValue(int slot, bool demoMode);
 FixedPoint dependencyValue(int index, bool clock, bool demoMode, int column);
 

@@ -7,8 +7,8 @@
 // controllers are handed it within the program object (comm/program.h). initProgramState() puts
 // every field back to its start value (tests call it to begin from a clean program).
 //
-// Tables are 1-based like the slots that address them: index 0 of PrmTable, SignalTable,
-// InverterTable, DependencySlots, NetworkNodes and SignalGroups is never used. A slot is
+// Tables are 1-based like the slots that address them: index 0 of prmTable, signalTable,
+// inverterTable, dependencySlots, networkNodes and signalGroups is never used. A slot is
 // valid when it lies in 1..count and holds a record.
 
 #include "drivemodel/drivemodelinfo.h"
@@ -31,17 +31,17 @@ namespace kln2 {
 
 inline constexpr int kMaxParameters = 110;
 inline constexpr int kMaxSignals = 26;
-inline constexpr int kMaxFlashVersions = 19;  // FlashTable indices 0..18
-inline constexpr int kMaxDriveModels = 21;    // InverterTable indices 1..21
+inline constexpr int kMaxFlashVersions = 19;  // flashTable indices 0..18
+inline constexpr int kMaxDriveModels = 21;    // inverterTable indices 1..21
 inline constexpr int kSpecialRegisterCount = 9;
 inline constexpr int kScalingChannels = 6;
 inline constexpr int kInfoLineCount = 20;
 inline constexpr int kMaxNetworkNodes = 254;
 
-// PrmTable and SignalTable share one type so that the accessors can take either.
+// prmTable and signalTable share one type so that the accessors can take either.
 using ParameterTable = std::array<std::unique_ptr<ParameterRecord>, kMaxParameters + 1>;
 
-// SpecialRegisters entries.
+// specialRegisters entries.
 enum SpecialRegister : quint8 {
     srRevision = 0,
     srLatestFault = 1,
@@ -76,7 +76,7 @@ struct NumberFormat {
 using InfoLines = std::array<InfoLine, kInfoLineCount>;
 
 struct ProgramState {
-    // --- Parameter model tables (builders: RebuildParameterTables, BuildFirmwareList, BuildModelList)
+    // --- Parameter model tables (builders: rebuildParameterTables, buildFirmwareList, buildModelList)
     ParameterTable prmTable;
     qint32 prmCount = 0;
     ParameterTable signalTable;  // slots 1..kMaxSignals
@@ -162,7 +162,7 @@ struct ProgramState {
 ProgramState &programState();
 
 // Start values of the whole program state, before the first build and before any window.
-// Drops the tables' records: the next RebuildParameterTables must be a first build.
+// Drops the tables' records: the next rebuildParameterTables must be a first build.
 void initProgramState();
 
 // Fills programState().numberFormat from the system locale (part of initProgramState).

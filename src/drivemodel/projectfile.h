@@ -35,19 +35,19 @@ void setProjectInfoEditor(ProjectInfoEditor editor);
 // Today's date (the model's clock) in the program's short date format, as files carry it.
 QString fileDateText();
 
-// Asks whether to edit the project information, then writes rows 1..PrmCount of Table in the
+// Asks whether to edit the project information, then writes rows 1..prmCount of Table in the
 // current setting column. True when the file was written; otherwise the user has been told
 // why ("Unable to open file for write access." or "FILE ERROR!") and a previous file of that
 // name is unchanged.
 bool writeProjectFile(const ParameterTable &table, const QString &fileName);
-// The same with the values of Column under the model name of FrameRating: a backup of a
+// The same with the values of Column under the model name of frameRating: a backup of a
 // starter's set just read into the transfer column, named after the starter it came from.
 bool writeProjectFile(const ParameterTable &table, const QString &fileName, int column, qint32 frameRating);
 
 // Mode 0 reads the header only (values are parsed and their errors shown, but nothing is
 // stored); modes 1 (project) and 2 (backup) stage the values in column 7 and check them.
 // True when the read ran to the end and found a valid firmware number and a known model in
-// FileFlashNumber and FileFrameRating; every other outcome has been shown to the user.
+// fileFlashNumber and fileFrameRating; every other outcome has been shown to the user.
 bool readProjectFile(const QString &fileName, ParameterTable &table, int mode);
 // The same with a read state of the caller's, which starts afresh and shows afterwards where
 // the read ended.
@@ -56,7 +56,7 @@ bool readProjectFile(const QString &fileName, ParameterTable &table, int mode, T
 // The kinds of line the reader tells apart.
 enum class ProjectLineKind {
     Other,                     // a header, ignored text or content stored by the classifier
-    ParameterValue,            // the reader's ParsedSaveId and ParsedValue hold the line's key and value
+    ParameterValue,            // the reader's parsedSaveId and parsedValue hold the line's key and value
     ParameterError,            // "Error in line: n." with OK (skip) and Cancel
     SoftwareVersionError,
     ControlModeError,
@@ -68,8 +68,8 @@ enum class ProjectLineKind {
 // project-information content as it goes.
 ProjectLineKind classifyProjectLine(TextFileReadState &reader, const QString &line);
 
-// Stores Reader's ParsedValue in column 7 of the first row of Table whose SaveId is its
-// ParsedSaveId (letter case ignored); an unknown key is ignored.
+// Stores Reader's parsedValue in column 7 of the first row of Table whose saveId is its
+// parsedSaveId (letter case ignored); an unknown key is ignored.
 void applyProjectValue(ParameterTable &table, const TextFileReadState &reader);
 
 // The column functions of the parameter lines.

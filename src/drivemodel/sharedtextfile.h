@@ -66,7 +66,7 @@ struct TextFileState : TextFileReadState {
 TextFileState &fileState();
 
 // The read state of FileState() back to its start value, as every trend or monitor-setup read
-// begins; SharedTextFile is left alone.
+// begins; sharedTextFile is left alone.
 void resetFileReaderState();
 
 // When Code is not 0: the warning "FILE ERROR!" (OK) and True. Otherwise False, silently.
@@ -78,9 +78,9 @@ QString fileClassifyCopy(QStringView raw);
 
 // Content lines of the sections that all the program's files have. Each stores its result in
 // the program state and sets the section's seen flag in Flags; False means a line error.
-// "[STARTER TYPE]": a model name (FileFrameRating); an empty copy is ignored.
+// "[STARTER TYPE]": a model name (fileFrameRating); an empty copy is ignored.
 bool readStarterTypeContent(FileSectionFlags &flags, const QString &copy);
-// "[FLASH NO.]": a firmware number (FileFlashNumber) of at most 6 characters once blanks are
+// "[FLASH NO.]": a firmware number (fileFlashNumber) of at most 6 characters once blanks are
 // removed. It must start with a digit and stay within 0..65535; reading stops at the first
 // character that is no digit ("401abc" is 401). An empty copy is ignored.
 bool readFirmwareNumberContent(FileSectionFlags &flags, const QString &copy);

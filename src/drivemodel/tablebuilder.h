@@ -6,7 +6,7 @@
 // tables and ends the program through fatalProgramError.
 //
 // The definition operations work on programState() and can be called directly (tests feed them
-// broken definitions after BeginParameterDefinitions / BeginSignalDefinitions).
+// broken definitions after beginParameterDefinitions / beginSignalDefinitions).
 
 #include "drivemodel/modeltypes.h"
 #include "foundation/fixedpoint.h"
@@ -28,7 +28,7 @@ inline constexpr int kRebuild = 1;
 // that the tables were rebuilt (tablesRebuilt).
 void rebuildParameterTables(int flag);
 
-// Column SelectedControlMode into column 7 and back, for every parameter.
+// Column selectedControlMode into column 7 and back, for every parameter.
 void saveProgramValues();
 void restoreProgramValues();
 
@@ -39,8 +39,8 @@ QString formatVersionNumber(int decimals, FixedPoint value);
 
 // ---- Parameter definitions
 
-// Starts a parameter build: DefineIndex 0, NextRegisterAddress 1001, GroupCount 0, every
-// SpecialRegisters entry 65535 and DependencySlots[30..86] -1.
+// Starts a parameter build: defineIndex 0, nextRegisterAddress 1001, groupCount 0, every
+// specialRegisters entry 65535 and dependencySlots[30..86] -1.
 void beginParameterDefinitions();
 
 void defineParameter(int flag, QChar menu, QChar menuSub, int address, const QString &identifier,
@@ -77,18 +77,18 @@ void defineSteppedParameter(int flag, QChar menu, const QString &title, const QS
 
 // Moves the next register address to Address (-1: one further) without defining anything.
 void skipParameterAddress(int address);
-// SpecialRegisters[i] := the address just defined or skipped, for every bit i of Mask.
+// specialRegisters[i] := the address just defined or skipped, for every bit i of Mask.
 void markSpecialRegister(quint32 mask);
-// DependencySlots[index] := DefineIndex for every parameter index (30..86) of the set.
+// dependencySlots[index] := defineIndex for every parameter index (30..86) of the set.
 void registerParameterDependency(std::initializer_list<DependencyIndex> set);
 
 // ---- Signal definitions
 
-// Starts a signal build: DefineIndex 0, NextRegisterAddress 2000, group counter 1 and
-// DependencySlots[1..29] -1.
+// Starts a signal build: defineIndex 0, nextRegisterAddress 2000, group counter 1 and
+// dependencySlots[1..29] -1.
 void beginSignalDefinitions();
 
-// DependencySet: bit i stands for dependency index i (1..29).
+// dependencySet: bit i stands for dependency index i (1..29).
 void defineSignal(int flag, QChar menu, QChar menuSub, int address, const QString &title, const QString &units,
                   FixedPoint default1, FixedPoint default2, FixedPoint default3, FixedPoint default4,
                   FixedPoint minimum, FixedPoint maximum, FixedPoint divisor, bool visible0, bool visible1,
@@ -120,7 +120,7 @@ void endSignalGroup();
 void setSignalSaveId(const QString &name, qint32 position);
 void setSignalDependency(DependencyIndex index, DependencyTypeIndex type);
 
-// A DependencySet of the given signal indices.
+// A dependencySet of the given signal indices.
 quint32 signalDependencies(std::initializer_list<DependencyIndex> indices);
 
 }  // namespace kln2

@@ -13,7 +13,7 @@ namespace kln2 {
 void debugTrace(const QString &text);
 void debugTraceFormat(const char *format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(1, 2);
 void debugTraceDump(const QByteArray &data, int count, const QString &prefix);
-// The text DebugTraceDump writes: the prefix, then "0x%.2x (c) " for each byte, c being the
+// The text debugTraceDump writes: the prefix, then "0x%.2x (c) " for each byte, c being the
 // byte as a character when printable and "." otherwise.
 QString debugTraceDumpText(const QByteArray &data, int count, const QString &prefix);
 

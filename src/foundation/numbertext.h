@@ -21,7 +21,7 @@ double textToExtended(const QString &text, quint8 flags, double defaultValue);
 qint32 textToIntDef(const QString &text, qint32 defaultValue, quint8 flags);
 // The number truncated toward zero ("2.9" is 2, "-2.9" is -2).
 qint64 textToInt64Trunc(const QString &text, qint32 defaultValue, quint8 flags);
-// TextToIntDef limited to min..max; no limit when max is below min.
+// textToIntDef limited to min..max; no limit when max is below min.
 qint32 textToIntClamped(const QString &text, qint32 defaultValue, qint32 minValue, qint32 maxValue, quint8 flags);
 // Hexadecimal text ("FF"); with `affixFlag` "0x1F", "12h" and "$1F" are hexadecimal while
 // plain digits ("12") are decimal.

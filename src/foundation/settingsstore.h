@@ -29,7 +29,7 @@ enum SettingsRoot { rHKEY_CURRENT_USER, rHKEY_LOCAL_MACHINE };
 // values under a section, each with a default. Every value is kept as text in the user's
 // settings file; reads never fail (a missing or unreadable value gives the default). A write
 // the file cannot take stays in effect in memory until the program ends, and the user is told
-// so once (SettingsNotSavedText), from the event loop.
+// so once (settingsNotSavedText), from the event loop.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:

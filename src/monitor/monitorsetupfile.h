@@ -40,7 +40,7 @@ struct MonitorFileState {
 // ERROR!") after the file was closed, and then a previous file of that name is unchanged.
 bool writeMonitorSetupFile(const ProgramState &state, TextFileState &files, const QString &fileName,
                            const MonitorSetupContent &content);
-// The id a channel is saved under: the signal's SaveId, or that of slot 1 for no valid slot.
+// The id a channel is saved under: the signal's saveId, or that of slot 1 for no valid slot.
 QString monitorSignalSaveId(int slot);
 
 // The kinds of line the reader tells apart.

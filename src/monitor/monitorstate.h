@@ -72,7 +72,7 @@ struct MeterSettings {
 // to a whole number (halves to even) and raised to the next multiple of 10 (1.0 gives 10,
 // 47.2 gives 50, 50 stays 50, below 0.5 gives 0).
 double meterMaximumOf(FixedPoint signalMaximum);
-// Fills the reading from a signal slot; DemoMode asks for a generated value.
+// Fills the reading from a signal slot; demoMode asks for a generated value.
 void loadSignalValue(CurrentReading &reading, int slot, bool demoMode);
 // The same range, decimals and text for a value read from a channel's own starter.
 void loadChannelValue(CurrentReading &reading, int slot, qint64 value);

@@ -19,7 +19,7 @@ struct ProgramState;
 
 // One polling channel.
 struct SignalChannel {
-    // Bit g (value 1 << g) asks for signal group g (1 or 2) of SignalGroups; only the mask of a
+    // Bit g (value 1 << g) asks for signal group g (1 or 2) of signalGroups; only the mask of a
     // group leader is used for reading, and it holds the groups of all its followers.
     quint8 blockMask = 0;
     quint16 node = 0;        // Modbus address of the channel's starter; 0: none
@@ -47,7 +47,7 @@ private:
     std::bitset<256> m_nodes;
 };
 
-// The BlockMask bit of signal group 1 or 2 (the bit values 2 and 4 that ReadStatusBlocks takes).
+// The blockMask bit of signal group 1 or 2 (the bit values 2 and 4 that readStatusBlocks takes).
 constexpr quint8 signalGroupBit(int group) { return quint8(1u << group); }
 
 // Whether a channel with this node and signal slot is polled: a node, and a real signal (not

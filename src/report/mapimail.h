@@ -12,7 +12,7 @@ namespace kln2 {
 //   no mail client configured (3): 1 and "E-Mail function [MAPI] is not available.";
 //   attachment missing (2): 11; the client refused (4): 2; attachment not readable (5): 12;
 //   any other code as it stands.
-// A result above 3 shows "Error detected while sending mail [" + MapiErrorText + "]"; 1 to 3 are
+// A result above 3 shows "Error detected while sending mail [" + mapiErrorText + "]"; 1 to 3 are
 // silent. Every argument may be empty. The sender cannot be passed on: the mail program uses
 // the user's own account.
 int sendMapiMail(const QString &subject, const QString &body, const QString &attachment, const QString &senderName,

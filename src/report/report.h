@@ -14,11 +14,11 @@
 //     r.addPicture(QStringLiteral("Chart"), chartImage);          // optional picture item
 //     r.addColumn(QStringLiteral("NameLabel"), QStringLiteral("Name"), QStringLiteral("NameField"), 3);
 //     r.addColumn(QStringLiteral("ValueLabel"), QStringLiteral("Value"), QStringLiteral("ValueField"), 2);
-//     r.rows.append({QStringLiteral("Current"), report::ReportCell::marked(report::RedMarking(QStringLiteral("12 A")))});
+//     r.rows.append({QStringLiteral("Current"), report::ReportCell::marked(report::redMarking(QStringLiteral("12 A")))});
 //     r.footer.append({QStringLiteral("PrintFooter"), QStringLiteral("...")});
 //     // The fill hook runs on every named item (title lines, column labels and fields, footer)
 //     // just before the report is laid out; names compare without regard to case.
-//     r.BeforePrint = [](report::ReportItem &item) {
+//     r.beforePrint = [](report::ReportItem &item) {
 //         if (item.is(u"ReportTitle")) item.text = QStringLiteral("Monitor Report");
 //         if (item.is(u"ValueField")) item.visible = showValues;   // hides the whole column
 //     };

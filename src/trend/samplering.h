@@ -28,7 +28,7 @@ public:
     // Writes at the end; a full ring drops its oldest sample.
     void pushSample(const TrendSample &sample);
     static int nextRingIndex(int index) { return index >= kCapacity ? 1 : index + 1; }
-    // Start and end back to 1. The caller clears SampleCount as well (see Clear).
+    // Start and end back to 1. The caller clears sampleCount as well (see Clear).
     void resetSampleBuffer() { m_intXlsDataStart = m_intXlsDataEnd = 1; }
     void clear() {
         resetSampleBuffer();
@@ -36,7 +36,7 @@ public:
     }
     const TrendSample &at(int index) const { return m_samples[size_t(index - 1)]; }
 
-    // The SampleCount samples from the oldest on.
+    // The sampleCount samples from the oldest on.
     template <typename F>
     void forEachOldestFirst(F &&f) const {
         int index = m_intXlsDataStart;

@@ -3,9 +3,9 @@
 // The trend recorder's acquisition: the start checks, the set-up of the six channels, and the
 // polling loop that serves one channel per pass on the UI thread until it is asked to stop.
 // Each pass pumps events, so Stop, Close and the window's other handlers run nested inside
-// it and reach the loop only through RequestStop. The loop knows the window through two small
+// it and reach the loop only through requestStop. The loop knows the window through two small
 // interfaces: the chart it draws into (TrendPlotSink) and the host that owns the controls.
-// Times come from the model's clock (TrendNow), which tests replace.
+// Times come from the model's clock (trendNow), which tests replace.
 
 #include "foundation/fixedpoint.h"
 #include "monitor/signalchannel.h"
@@ -38,7 +38,7 @@ struct TrendAcquisitionSetup {
 };
 
 // The window as the loop needs it. Every operation does nothing by default except
-// TurnRecordOff, which closes the recording file of the state and the file state it is given.
+// turnRecordOff, which closes the recording file of the state and the file state it is given.
 class TrendLoopHost {
 public:
     virtual ~TrendLoopHost() = default;
@@ -56,7 +56,7 @@ public:
     // A pass goes on to read its channel (the window drops its start-up pointer).
     virtual void passCaptured() {}
     // The stop request's restore after the loop: the window re-enables what a stopped
-    // recorder offers. A running recording is switched off through TurnRecordOff first.
+    // recorder offers. A running recording is switched off through turnRecordOff first.
     virtual void runEnded() {}
     virtual void turnRecordOff(TrendState &t, TextFileState &files);
 };

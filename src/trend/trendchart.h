@@ -48,7 +48,7 @@ public:
     // the chart takes to move on by a pixel, up to kLegendIntervalMs.
     int replotInterval() const;
 
-    // The chart draws at t's TrendChartIndex and keeps t's time span and start range; t
+    // The chart draws at t's trendChartIndex and keeps t's time span and start range; t
     // outlives it.
     explicit TrendChart(TrendState &t, QWidget *parent = nullptr);
     ~TrendChart() override;
@@ -114,7 +114,7 @@ public:
     double xMin() const;
     double xMax() const;
     // X maximum := X minimum + Span; with a loaded file shown the range starts at
-    // the state's TrendStartXMin. The new range is saved as the start range.
+    // the state's trendStartXMin. The new range is saved as the start range.
     void applyTimeSpan(double span);
 
     // --- Data by index
@@ -177,7 +177,7 @@ private:
     void replotNow();
     void showLegends();
     void placeLegend(bool visible);
-    // Milliseconds until IntervalMs will have passed since Since (0 when it has or never ran).
+    // Milliseconds until intervalMs will have passed since Since (0 when it has or never ran).
     static int dueIn(const QElapsedTimer &since, int intervalMs);
     void keepNewestInView(double time);
     void onMousePress(QMouseEvent *event);

@@ -39,7 +39,7 @@ public:
     void setChart(TrendPlotSink *chart) { m_acquisition.setChart(chart); }
 
     // --- Playback of a trend file
-    // Checks the file and counts its records (PlaybackRecordCount); false when it holds none
+    // Checks the file and counts its records (playbackRecordCount); false when it holds none
     // or a failure was shown.
     bool scanFile(const QString &fileName);
     // After a scan: this program switched to the file's firmware and starter type when they are

@@ -50,7 +50,7 @@ QString signalSaveId(int slot) {
     return rec ? rec->saveId : QString();
 }
 
-// The first signal row whose SaveId equals Id, letter case ignored; 0 when none.
+// The first signal row whose saveId equals Id, letter case ignored; 0 when none.
 int signalSlotOfSaveId(const ProgramState &s, const QString &id) {
     for (int slot = 1; slot <= s.signalCount; ++slot)
         if (const ParameterRecord *rec = signalRecord(slot); rec && rec->saveId.compare(id, Qt::CaseInsensitive) == 0)
@@ -70,7 +70,7 @@ QString legacySaveId(const ProgramState &s, const QString &id) {
     return QString();
 }
 
-// "S1=PhsACur;S2=NotUsd;..." into PlaybackSignalSlots; false for a line error.
+// "S1=PhsACur;S2=NotUsd;..." into playbackSignalSlots; false for a line error.
 bool readSignalLine(TrendState &t, const ProgramState &s, FileSectionFlags &flags, const QString &trimmed) {
     const qsizetype lastSeparator = trimmed.lastIndexOf(QLatin1Char(';'));
     if (lastSeparator < 0)

@@ -8,14 +8,14 @@
 //
 //     S1=   12.34;S2=    0.00;S3=...;S6=    1.00;TM=13:45:07:123;
 //
-// Recordings go through the shared text-file variable (the SharedTextFile of the file state the
+// Recordings go through the shared text-file variable (the sharedTextFile of the file state the
 // caller hands over) and stay open from their header until they are closed; the CSV export uses a
 // file of its own. Every function works on the trend state (and sample ring) it is handed: the
 // recorder's own, or a tool's; and on the program's state and file state its caller hands it.
 //
-// The reader is two passes: ScanTrendFile checks the whole file and counts its records, then
-// LoadTrendRecords plots them into the chart and the sample ring. Both classify every line with
-// ParseTrendFileLine. Messages go through the prompt service.
+// The reader is two passes: scanTrendFile checks the whole file and counts its records, then
+// loadTrendRecords plots them into the chart and the sample ring. Both classify every line with
+// parseTrendFileLine. Messages go through the prompt service.
 
 #include "foundation/fixedpoint.h"
 #include "trend/trendstate.h"
@@ -29,7 +29,7 @@ struct TextFileState;
 
 // Where the loader draws a file's records: the trend chart. The loader also runs without one
 // (command-line tools), then only the ring and the state are filled. The index it draws at is
-// the TrendChartIndex of the state the chart was made with.
+// the trendChartIndex of the state the chart was made with.
 class TrendPlotSink {
 public:
     virtual ~TrendPlotSink() = default;
@@ -39,11 +39,11 @@ public:
     // A new chart index stamped with Time (days); the index is returned.
     virtual int addIndex(double time) = 0;
     virtual void setTimeRange(double xMin, double xMax) = 0;
-    // Draws Vl of channel SigSel (1..6) at the state's TrendChartIndex in both banks.
+    // Draws Vl of channel SigSel (1..6) at the state's trendChartIndex in both banks.
     virtual void plotArray(int mode, FixedPoint yMin, FixedPoint yMax, FixedPoint vl, int sigSel) = 0;
     // A loaded value: the chart may have to switch its automatic scaling on to show it.
     virtual void checkLoadedValue(FixedPoint vl) = 0;
-    // The point at the state's TrendChartIndex of channel SigSel takes the previous point's value
+    // The point at the state's trendChartIndex of channel SigSel takes the previous point's value
     // in both banks (a run that ends mid-sweep does not leave a drop to 0).
     virtual void repeatPreviousPoint(int sigSel) { Q_UNUSED(sigSel); }
     // While on, the time range moves on with every new index so that the newest one stays in
@@ -59,7 +59,7 @@ public:
     virtual void hideLoadProgress() = 0;
     virtual void setLoadPosition(int percent) = 0;
 };
-// The loading window the state names (its LoadProgress), when there is one.
+// The loading window the state names (its loadProgress), when there is one.
 void showLoadProgress(const TrendState &t);
 void hideLoadProgress(const TrendState &t);
 
@@ -74,7 +74,7 @@ void appendTrendValueField(QString &line, qint64 value);
 // The data line of one stored sweep at a time of day.
 QString trendDataLine(const TrendValues &values, double time);
 
-// Creates FileName (closing an open recording first) and writes the header; the file stays
+// Creates fileName (closing an open recording first) and writes the header; the file stays
 // open. False when it failed (reported; the recording is stopped).
 bool writeTrendFileHeader(TrendState &t, const ProgramState &state, TextFileState &files, const QString &fileName);
 // Stores one sweep: the scaling sections before the first record, the file rules (full at
@@ -93,7 +93,7 @@ void bufferTrendRecord(SampleRing &ring, const TrendValues &values, double time)
 
 enum class TrendLineKind {
     Other,
-    DataRecord,           // the state's TrendFileValues and TrendRecordTimeText hold the line's values
+    DataRecord,           // the state's trendFileValues and trendRecordTimeText hold the line's values
     DataError,
     SignalError,
     MinScalingError,

@@ -3,7 +3,7 @@
 // Recording to trend files: switching recording on and off, the temporary recording file,
 // the long-term files with their interval table and names, and saving the temporary
 // recording under a name of the user's choice. The records themselves are written by the
-// acquisition loop through WriteTrendRecord (trendfile.h).
+// acquisition loop through writeTrendRecord (trendfile.h).
 
 #include "trend/trendstate.h"
 

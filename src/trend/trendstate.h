@@ -4,7 +4,7 @@
 // sweep, the chart's time base, the recording file and what the last trend file read gave.
 // The recorder's controller (trendcontroller.h) owns it together with the sample ring and hands
 // it to the loop, the recording, the file reader and writer and the chart; a tool that reads
-// files keeps its own. A new instance holds the start values. TrendRunning and CustomSampleRate
+// files keeps its own. A new instance holds the start values. trendRunning and customSampleRate
 // live with the other program flags in the program's state.
 
 #include "drivemodel/modeltypes.h"

@@ -20,7 +20,7 @@ class QTemporaryDir;
 
 namespace kln2 {
 
-// Status codes the update component reports through OnStatus.
+// Status codes the update component reports through onStatus.
 enum WebUpdateStatus : int {
     wusAccessError = 1,           // no answer, refused connection or certificate, time-out
     wusUpdateNotFound = 2,        // the server has no such file
@@ -37,7 +37,7 @@ enum WebUpdateStatus : int {
 // through the On... handlers, which the update dialog answers. Certificate checks are always on;
 // extra trust anchors can be added.
 //
-// The component's own files (the log, the installer's backup list) live in TempDirectory and are
+// The component's own files (the log, the installer's backup list) live in tempDirectory and are
 // written by it alone; the server's files only ever land in the run's download folder inside it,
 // whatever they are called.
 class UpdateClient : public QObject {
@@ -69,7 +69,7 @@ public:
     // While the check waits, user input stays queued (a silent check behind a start-up window).
     QEventLoop::ProcessEventsFlags waitFlags = QEventLoop::AllEvents;
 
-    // --- Events, raised in this order by DoUpdate
+    // --- Events, raised in this order by doUpdate
     std::function<void(const QString &text, bool &continueUpdate)> onDownloadedWhatsNew;
     // Entries left empty are not fetched.
     std::function<void(QStringList &files)> onGetFileList;
@@ -82,11 +82,11 @@ public:
     std::function<void(int code)> onStatus;
 
     // Starts the program again once its files were replaced; false when it could not. The
-    // default starts ProgramFile with ProgramArguments and quits this program.
+    // default starts programFile with programArguments and quits this program.
     std::function<bool(const QString &program, const QStringList &arguments)> restarter;
 
-    // Fetches the control file; true when it names a newer version than CurrentVersion.
-    // Errors are raised through OnStatus.
+    // Fetches the control file; true when it names a newer version than currentVersion.
+    // Errors are raised through onStatus.
     bool newVersionAvailable();
     // The control file of the last successful check.
     const UpdateControl &control() const { return m_control; }
@@ -99,7 +99,7 @@ public:
     void cancel();
     bool cancelled() const { return m_cancelled; }
 
-    // The files of the last run that were downloaded and verified (paths in DownloadDirectory()).
+    // The files of the last run that were downloaded and verified (paths in downloadDirectory()).
     const QStringList &downloadedFiles() const { return m_downloaded; }
     // The download folder of the last run (made fresh for it, private); empty before the first
     // run. It goes when the next run starts or the component ends.

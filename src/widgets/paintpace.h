@@ -8,7 +8,7 @@ class QWidget;
 
 namespace kln2 {
 
-// At most one repaint of a window every IntervalMs. A window whose instruments change with
+// At most one repaint of a window every intervalMs. A window whose instruments change with
 // every reading asks to be repainted far more often than anyone can see; the requests that come
 // sooner are held and carried out together once the interval has passed. A repaint asked to
 // happen at once (QWidget::repaint) is held the same way.

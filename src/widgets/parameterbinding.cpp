@@ -24,7 +24,7 @@ constexpr int kMaxDropDownCount = 8;
 constexpr int kNoValue = -1;
 
 // The item of a parameter that is not available here: it carries "no value", which
-// AddComboItem refuses, so it is added directly.
+// addComboItem refuses, so it is added directly.
 void showUnavailableItem(QComboBox *box) {
     box->clear();
     box->addItem(QStringLiteral("-"), kNoValue);

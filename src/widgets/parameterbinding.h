@@ -49,7 +49,7 @@ void normalizeTextEdit(QLineEdit *control);
 void showParameterRangeHint(int slot, int column, QWidget *control);
 
 // Key handling of a parameter edit: filters Key (kKeyNone drops it) and turns Return into
-// a call of OnEnter. Nothing happens without an OnEnter handler.
+// a call of onEnter. Nothing happens without an onEnter handler.
 using EnterHandler = std::function<void(QObject *sender)>;
 void handleParameterEditKey(QObject *sender, QChar &key, const EnterHandler &onEnter);
 
@@ -66,8 +66,8 @@ private:
     EnterHandler m_onEnter;
 };
 
-// Refills the signal selectors 0..LastIndex with the signals a user may pick, in selector
-// order (list signals only WithLists); returns the number of items added over all boxes.
+// Refills the signal selectors 0..lastIndex with the signals a user may pick, in selector
+// order (list signals only withLists); returns the number of items added over all boxes.
 int fillSignalCombos(const QList<QComboBox *> &combos, int lastIndex, bool withLists);
 
 // A printer with a name exists.

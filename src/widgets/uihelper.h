@@ -5,7 +5,7 @@
 // control's text or visibility only when it changes. Every routine accepts a null control and
 // then does nothing or returns its "nothing" result.
 //
-// The value -1 means "no value" throughout: it is never stored by AddComboItem, a search for
+// The value -1 means "no value" throughout: it is never stored by addComboItem, a search for
 // it finds nothing, and an item that carries it reads as the caller's default.
 //
 // The "Cx" names are the same routines: the program has one combo box class.

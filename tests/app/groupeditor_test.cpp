@@ -54,7 +54,7 @@ protected:
 
     // Opens the editor for the parameter as a double-click in the grid does; `act` is the user.
     void openEditor(const QString &saveId, const std::function<void(ParameterEditor &)> &act) {
-        // FillControls titles the window "Parameter Overview"; showing it makes that "KLN2 Parameters".
+        // fillControls titles the window "Parameter Overview"; showing it makes that "KLN2 Parameters".
         m_windows.then(QStringLiteral("Parameter Overview"), [act](QDialog &d) {
             EXPECT_EQ(d.windowTitle(), kEditorTitle);
             act(static_cast<ParameterEditor &>(d));

@@ -14,8 +14,8 @@ protected:
 TEST_F(DriveModelsTest, ModelFromFrameRating) {
     const struct {
         qint32 frameRating;
-        int model;           // ModelIndexOf(frame, 1)
-        const char *name;    // ModelNameOf
+        int model;           // modelIndexOf(frame, 1)
+        const char *name;    // modelNameOf
     } rows[] = {
         {0, 1, "KLN2"},        {1, 2, "KLN2-18"},      {18, 2, "KLN2-18"},      {19, 3, "KLN2-28"},
         {150, 10, "KLN2-150"}, {151, 11, "KLN2-160"},  {1006, 20, "KLN2-1006"}, {1007, 21, "KLN2-1250"},

@@ -14,7 +14,7 @@ namespace {
 class ProgramStateTest : public test::IsolatedTest {};
 
 TEST_F(ProgramStateTest, OptionGlobalsStartAtTheProgramPropertiesDefaults) {
-    // Leave traces everywhere so a field that InitProgramState forgets shows up.
+    // Leave traces everywhere so a field that initProgramState forgets shows up.
     ProgramState &s = programState();
     s.standardSoftwareOption = true;
     s.autoScanAfterOnline = true;

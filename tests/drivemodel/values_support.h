@@ -62,7 +62,7 @@ struct SyntheticSignal {
 
 // Empties the program state and starts a synthetic parameter table; beginSyntheticSignals
 // starts the signal table once the parameters are defined (both count slots with the
-// builder's one DefineIndex). The define functions return the slot.
+// builder's one defineIndex). The define functions return the slot.
 void beginSyntheticParameters();
 int defineParameter(const SyntheticParameter &p);
 void beginSyntheticSignals();

@@ -133,8 +133,8 @@ TEST_F(MonitorSetupFile, ReaderEdgeCases) {
         const char *file;
         bool loaded;
         QStringList messages;
-        QStringList saveIds;  // SaveIds of MonitorSignalSlots after the load
-        QStringList meters;  // MeterTypesFromFile; empty when no meter line was taken
+        QStringList saveIds;  // saveIds of monitorSignalSlots after the load
+        QStringList meters;  // meterTypesFromFile; empty when no meter line was taken
     };
     const QString line16 = QStringLiteral("Error in line : 16 !");
     const QStringList golden = {"PhsACur", "StaSta", "NotUsd", "PowFct"};

@@ -451,7 +451,7 @@ TEST_F(SignalSelectorTest, SelectorsOfferTheAvailableSignalsInDisplayOrder) {
     withLists.insert(5, QStringLiteral("Relay #1"));
     EXPECT_EQ(fillSignalCombos(boxes, 0, true), withLists.size());
     EXPECT_EQ(itemTexts(a), withLists);
-    EXPECT_EQ(itemTexts(b), plain);  // beyond LastIndex: untouched
+    EXPECT_EQ(itemTexts(b), plain);  // beyond lastIndex: untouched
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     programState().selectedControlMode = 4;  // no signal is visible in column 4

@@ -409,7 +409,7 @@ std::optional<QStringList> fourItems(const QString &text) {
     return items;
 }
 
-// Writes a monitor setup of four signals (by SaveId) and meter types through the program's writer.
+// Writes a monitor setup of four signals (by saveId) and meter types through the program's writer.
 int runMonitorSave(const QStringList &args) {
     if (args.isEmpty())
         return usage();
