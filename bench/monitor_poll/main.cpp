@@ -177,9 +177,9 @@ int main(int argc, char **argv) {
     // The program object as the program body makes it, over the benchmark's link.
     DriveLink link;
     Program program(s, programEvents(), fileState(), link, busOwner(), commStateData());
-    CommErrorDialog errForm(program);
-    ScanResultDialog winV(program);
-    NodePickerDialog nwT(program);
+    CommErrorDialog errorDialog(program);
+    ScanResultDialog scanResult(program);
+    NodePickerDialog nodePicker(program);
     DriveLinkSettings network;
     network.medium = 1;
     network.tcpInterface = 14;

@@ -136,10 +136,10 @@ TEST_F(LinkCommands, SelectionCommandOfflineAndOnAScannedNetwork) {
     prompts().then(pbYes, kNetworkNotScanned);
     m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
                 const auto items =
-                    m_nwT->networkTree->findItems(QStringLiteral("005 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
+                    m_nodePicker->networkTree->findItems(QStringLiteral("005 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
                 ASSERT_EQ(items.size(), 1);
-                m_nwT->networkTree->setCurrentItem(items.first());
-                m_nwT->selectButton->click();
+                m_nodePicker->networkTree->setCurrentItem(items.first());
+                m_nodePicker->selectButton->click();
             })
         .then(QStringLiteral("Selection"), cancelSelection());
     trigger("dxBarLargeButton4");

@@ -176,10 +176,10 @@ TEST_F(NetworkCommands, GoLoadsTheChosenNode) {
 TEST_F(NetworkCommands, ReadAsksForTheNodeOfTheScannedNetwork) {
     scanTwoNodes();
     m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) {
-        const auto items = m_nwT->networkTree->findItems(QStringLiteral("003 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
+        const auto items = m_nodePicker->networkTree->findItems(QStringLiteral("003 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(items.size(), 1);
-        m_nwT->networkTree->setCurrentItem(items.first());
-        m_nwT->selectButton->click();
+        m_nodePicker->networkTree->setCurrentItem(items.first());
+        m_nodePicker->selectButton->click();
     });
     const int before = requestCount();
     trigger("dxBarLargeButton6");
@@ -189,7 +189,7 @@ TEST_F(NetworkCommands, ReadAsksForTheNodeOfTheScannedNetwork) {
         EXPECT_TRUE(r.startsWith(QStringLiteral("3:"))) << r.toStdString();
 
     // Closing the picker ends the command.
-    m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) { m_nwT->closeButton->click(); });
+    m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) { m_nodePicker->closeButton->click(); });
     const int count = requestCount();
     trigger("dxBarLargeButton6");
     EXPECT_EQ(requestCount(), count);

@@ -63,9 +63,9 @@ protected:
         prompts().setStrict(true);
         m_link = std::make_unique<DriveLink>();
         m_program = std::make_unique<TestProgram>(*m_link);
-        m_errForm = std::make_unique<CommErrorDialog>(m_program->program());
-        m_winV = std::make_unique<ScanResultDialog>(m_program->program());
-        m_nwT = std::make_unique<NodePickerDialog>(m_program->program());
+        m_errorDialog = std::make_unique<CommErrorDialog>(m_program->program());
+        m_scanResult = std::make_unique<ScanResultDialog>(m_program->program());
+        m_nodePicker = std::make_unique<NodePickerDialog>(m_program->program());
         m_serialSetup = std::make_unique<CommunicationSetupDialog>(m_program->program());
         m_driveSelectionDialog = std::make_unique<DriveSelectionDialog>(*m_program);
     }
@@ -170,9 +170,9 @@ protected:
     std::unique_ptr<DriveLink> m_link;
     // What every window of the fixture is handed: the program-wide parts over the fixture's link.
     std::unique_ptr<TestProgram> m_program;
-    std::unique_ptr<CommErrorDialog> m_errForm;
-    std::unique_ptr<ScanResultDialog> m_winV;
-    std::unique_ptr<NodePickerDialog> m_nwT;
+    std::unique_ptr<CommErrorDialog> m_errorDialog;
+    std::unique_ptr<ScanResultDialog> m_scanResult;
+    std::unique_ptr<NodePickerDialog> m_nodePicker;
     std::unique_ptr<CommunicationSetupDialog> m_serialSetup;
     std::unique_ptr<DriveSelectionDialog> m_driveSelectionDialog;
     std::unique_ptr<StarterSim> m_sim;

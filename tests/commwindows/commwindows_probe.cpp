@@ -42,9 +42,9 @@ int main(int argc, char **argv) {
     installNetworkTreeIcons();
     DriveLink link;
     TestProgram program(link);
-    CommErrorDialog errForm(program);
-    ScanResultDialog winV(program);
-    NodePickerDialog nwT(program);
+    CommErrorDialog errorDialog(program);
+    ScanResultDialog scanResult(program);
+    NodePickerDialog nodePicker(program);
     TransferProgressWindow transferWindow(program);
 
     StarterSim::Setup simSetup;
@@ -76,17 +76,17 @@ int main(int argc, char **argv) {
 
     // The node tree of what the scan found.
     commStateData().nodePickerMode = false;
-    nwT.show();
+    nodePicker.show();
     QApplication::processEvents();
-    nwT.grab().save(prefix + QStringLiteral("-tree.png"));
-    nwT.hide();
+    nodePicker.grab().save(prefix + QStringLiteral("-tree.png"));
+    nodePicker.hide();
 
     // The error window as the master's error event fills it.
-    errForm.messageLabel->setText(QStringLiteral("KLN2 failure."));
-    errForm.ignoreButton->setEnabled(true);
-    errForm.show();
+    errorDialog.messageLabel->setText(QStringLiteral("KLN2 failure."));
+    errorDialog.ignoreButton->setEnabled(true);
+    errorDialog.show();
     QApplication::processEvents();
-    errForm.grab().save(prefix + QStringLiteral("-error.png"));
-    errForm.hide();
+    errorDialog.grab().save(prefix + QStringLiteral("-error.png"));
+    errorDialog.hide();
     return 0;
 }

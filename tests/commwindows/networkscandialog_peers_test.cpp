@@ -23,7 +23,7 @@ using test::StarterSim;
 class NetworkScan : public test::SimulatorTest {
 protected:
     test::TestProgram m_program{m_link};
-    NodePickerDialog m_nwT{m_program};
+    NodePickerDialog m_nodePicker{m_program};
 
     QStringList treeTexts() const {
         QStringList out;
@@ -96,11 +96,11 @@ TEST_F(NetworkScan, FindsExactlyTheServedNodesAndShowsThem) {
     EXPECT_TRUE(prompts().shown().isEmpty());
 
     // The node picker offers what the scan found and returns the chosen node.
-    QTimer::singleShot(0, &m_nwT, [this] {
-        const auto items = m_nwT.networkTree->findItems(QStringLiteral("012 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
+    QTimer::singleShot(0, &m_nodePicker, [this] {
+        const auto items = m_nodePicker.networkTree->findItems(QStringLiteral("012 : KLN2-361"), Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(items.size(), 1);
-        m_nwT.networkTree->setCurrentItem(items.first());
-        m_nwT.selectButton->click();
+        m_nodePicker.networkTree->setCurrentItem(items.first());
+        m_nodePicker.selectButton->click();
     });
     EXPECT_EQ(selectNetworkNode(), 12);
 }

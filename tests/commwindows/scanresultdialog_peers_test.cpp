@@ -17,16 +17,16 @@ class ScanResultOnSimulator : public test::SimulatorTest {
 protected:
     // Created after the fixture's record, so the identification names the drive here.
     test::TestProgram m_program{m_link};
-    ScanResultDialog m_winV{m_program};
+    ScanResultDialog m_scanResult{m_program};
 };
 
 TEST_F(ScanResultOnSimulator, LabelsNameTheDriveEvenWhenNotShown) {
     connect();
     int firmware = 0, frameRating = 0;
     scanDrive(m_link, firmware, frameRating);
-    EXPECT_EQ(m_winV.firmwareLabel->text(), "4.01");
-    EXPECT_EQ(m_winV.seriesLabel->text(), "KLN2-361");
-    EXPECT_FALSE(m_winV.isVisible());
+    EXPECT_EQ(m_scanResult.firmwareLabel->text(), "4.01");
+    EXPECT_EQ(m_scanResult.seriesLabel->text(), "KLN2-361");
+    EXPECT_FALSE(m_scanResult.isVisible());
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
@@ -38,9 +38,9 @@ TEST_F(ScanResultOnSimulator, ShowsTheFoundDriveWhenWanted) {
     QTimer closer;
     closer.setInterval(5);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (m_winV.isVisible()) {
-            shown = m_winV.seriesLabel->text() == QStringLiteral("KLN2-361");
-            m_winV.closeButton->click();
+        if (m_scanResult.isVisible()) {
+            shown = m_scanResult.seriesLabel->text() == QStringLiteral("KLN2-361");
+            m_scanResult.closeButton->click();
         }
     });
     closer.start();

@@ -66,9 +66,9 @@ protected:
     }
     DriveLink m_link;
     TestProgram m_program{m_link};
-    CommErrorDialog m_errForm{m_program};
-    ScanResultDialog m_winV{m_program};
-    NodePickerDialog m_nwT{m_program};
+    CommErrorDialog m_errorDialog{m_program};
+    ScanResultDialog m_scanResult{m_program};
+    NodePickerDialog m_nodePicker{m_program};
 };
 
 TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {

@@ -38,9 +38,9 @@ int main(int argc, char **argv) {
     PromptServiceGuard guard(&prompts);
     DriveLink link;
     TestProgram program(link);
-    CommErrorDialog errForm(program);
-    ScanResultDialog winV(program);
-    NodePickerDialog nwT(program);
+    CommErrorDialog errorDialog(program);
+    ScanResultDialog scanResult(program);
+    NodePickerDialog nodePicker(program);
 
     StarterSim::Setup simSetup;
     simSetup.options = {"--fault-history", "5,1515,229;15,1111,431;0,0,0", "--fault-code", "5", "--starter-state", "3",

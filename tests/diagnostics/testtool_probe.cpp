@@ -50,9 +50,9 @@ int main(int argc, char **argv) {
     FileDialogServiceGuard filesGuard(&files);
     DriveLink link;
     TestProgram program(link);
-    CommErrorDialog errForm(program);
-    ScanResultDialog winV(program);
-    NodePickerDialog nwT(program);
+    CommErrorDialog errorDialog(program);
+    ScanResultDialog scanResult(program);
+    NodePickerDialog nodePicker(program);
 
     const auto signal = [](int index) {
         return programState().signalTable[size_t(programState().dependencySlots[size_t(index)])]->prmaddr;

@@ -65,9 +65,9 @@ int main(int argc, char **argv) {
     PromptServiceGuard guard(&prompts);
     DriveLink link;
     TestProgram program(link);
-    CommErrorDialog errForm(program);
-    ScanResultDialog winV(program);
-    NodePickerDialog nwT(program);
+    CommErrorDialog errorDialog(program);
+    ScanResultDialog scanResult(program);
+    NodePickerDialog nodePicker(program);
     QDir().mkpath(programState().tempFolder);
 
     StarterSim::Setup simSetup;
