@@ -7,7 +7,7 @@
 namespace kln2 {
 namespace {
 
-TEST(ZanModbusSettings, ClearGivesTheStartValues) {
+TEST(ModbusSettingsTest, ClearGivesTheStartValues) {
     ModbusSettings s;
     s.medium = zmmModbusTcp;
     s.tcpPort = 1;
@@ -41,7 +41,7 @@ TEST(ZanModbusSettings, ClearGivesTheStartValues) {
     EXPECT_EQ(rs.cancel, nullptr);
 }
 
-TEST(ZanModbusSettings, DelaysAndTimeoutsHoldMoreThanSixteenBits) {
+TEST(ModbusSettingsTest, DelaysAndTimeoutsHoldMoreThanSixteenBits) {
     // The setup stores up to 10000 units of 10 ms.
     ModbusSettings s;
     s.setBetweenCommandsFromText(QStringLiteral("100000"));
@@ -50,7 +50,7 @@ TEST(ZanModbusSettings, DelaysAndTimeoutsHoldMoreThanSixteenBits) {
     EXPECT_EQ(s.timeout.response, 65536u);
 }
 
-TEST(ZanModbusSettings, NumberSettersKeepTheValueForTextThatDoesNotFit) {
+TEST(ModbusSettingsTest, NumberSettersKeepTheValueForTextThatDoesNotFit) {
     const struct {
         const char *text;
         quint32 between;
@@ -73,7 +73,7 @@ TEST(ZanModbusSettings, NumberSettersKeepTheValueForTextThatDoesNotFit) {
     EXPECT_EQ(s.serialBaud, 19200u);
 }
 
-TEST(ZanModbusSettings, ParityAndStopBitsFromTheSetupTexts) {
+TEST(ModbusSettingsTest, ParityAndStopBitsFromTheSetupTexts) {
     const struct {
         const char *text;
         SerialParity parity;
@@ -101,7 +101,7 @@ TEST(ZanModbusSettings, ParityAndStopBitsFromTheSetupTexts) {
     }
 }
 
-TEST(ZanModbusSettings, Accessors) {
+TEST(ModbusSettingsTest, Accessors) {
     ModbusSettings s;
     s.tcpHost = QStringLiteral(" \t192.168.10.5\r\n ");
     EXPECT_EQ(s.getTcpHost(), "192.168.10.5");
@@ -127,7 +127,7 @@ TEST(ZanModbusSettings, Accessors) {
     EXPECT_EQ(s.getSerialStopBits(), QSerialPort::TwoStop);
 }
 
-TEST(ZanModbusSettings, OptionsCombine) {
+TEST(ModbusSettingsTest, OptionsCombine) {
     ModbusOptions o = zmoAllowIgnoreError | zmoInvertErrorCheck;
     EXPECT_TRUE(o.contains(zmoAllowIgnoreError));
     EXPECT_FALSE(o.contains(zmoAutoIgnoreError));

@@ -18,7 +18,7 @@
 namespace kln2::test {
 namespace {
 
-class ErrFormTest : public IsolatedTest {
+class CommErrorDialogTest : public IsolatedTest {
 protected:
     void SetUp() override {
         initCommState();
@@ -34,7 +34,7 @@ protected:
     CommErrorDialog m_form{m_program};
 };
 
-TEST_F(ErrFormTest, CaptionsAreTheProgramsOwn) {
+TEST_F(CommErrorDialogTest, CaptionsAreTheProgramsOwn) {
     EXPECT_EQ(m_form.windowTitle(), "Error Detected");
     EXPECT_EQ(m_form.titleLabel->text(), "Communication Error");
     EXPECT_EQ(m_form.retryButton->text(), "&Retry");
@@ -44,7 +44,7 @@ TEST_F(ErrFormTest, CaptionsAreTheProgramsOwn) {
     EXPECT_EQ(installedCommErrorPrompt(), &m_form);
 }
 
-TEST_F(ErrFormTest, EachAnswerLeavesItsFlags) {
+TEST_F(CommErrorDialogTest, EachAnswerLeavesItsFlags) {
     const struct {
         PromptButton answer;
         bool allowIgnore;
@@ -74,7 +74,7 @@ TEST_F(ErrFormTest, EachAnswerLeavesItsFlags) {
     }
 }
 
-TEST_F(ErrFormTest, UnansweredPromptMeansAbort) {
+TEST_F(CommErrorDialogTest, UnansweredPromptMeansAbort) {
     expectUnscriptedPrompts();
     clearAnswers();
     m_form.showError(QStringLiteral("No response received."), true);
@@ -94,7 +94,7 @@ public:
     bool showsWindows() const override { return true; }
 };
 
-class ErrFormWindowTest : public ErrFormTest {
+class CommErrorDialogWindowTest : public CommErrorDialogTest {
 protected:
     void showAndThen(bool allowIgnore, const std::function<void()> &act) {
         clearAnswers();
@@ -113,7 +113,7 @@ protected:
     PromptServiceGuard m_messageBoxes{&m_windows};
 };
 
-TEST_F(ErrFormWindowTest, ButtonsSetTheAnswers) {
+TEST_F(CommErrorDialogWindowTest, ButtonsSetTheAnswers) {
     showAndThen(true, [&] {
         EXPECT_EQ(m_form.messageLabel->text(), "Device busy.");
         EXPECT_TRUE(m_form.ignoreButton->isEnabled());
@@ -131,7 +131,7 @@ TEST_F(ErrFormWindowTest, ButtonsSetTheAnswers) {
     EXPECT_FALSE(commStateData().errIgnore);
 }
 
-TEST_F(ErrFormWindowTest, IgnoreIsDisabledWhenNotAllowed) {
+TEST_F(CommErrorDialogWindowTest, IgnoreIsDisabledWhenNotAllowed) {
     showAndThen(false, [&] {
         EXPECT_FALSE(m_form.ignoreButton->isEnabled());
         m_form.ignoreButton->click();  // a disabled button does nothing
@@ -141,7 +141,7 @@ TEST_F(ErrFormWindowTest, IgnoreIsDisabledWhenNotAllowed) {
     EXPECT_FALSE(commStateData().errIgnore);
 }
 
-TEST_F(ErrFormWindowTest, EscapeAndEnterBothMeanAbort) {
+TEST_F(CommErrorDialogWindowTest, EscapeAndEnterBothMeanAbort) {
     for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
         showAndThen(true, [&] {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

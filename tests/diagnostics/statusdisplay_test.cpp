@@ -58,7 +58,7 @@ TEST(FaultRecordTexts, TheHistoryIsReadInTwoRequestsOfWholeRecords) {
     EXPECT_EQ(second, (QList<int>{1091, 6, 1092, 7, 1093, 8}));
 }
 
-class StatFaultOffline : public IsolatedTest {
+class StatusWindowOffline : public IsolatedTest {
 protected:
     void SetUp() override {
         startModelFor(18, 14);
@@ -71,7 +71,7 @@ protected:
     NodePickerDialog m_nodePicker{m_program};
 };
 
-TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
+TEST_F(StatusWindowOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
     StatusWindow w(m_program);
     w.prepareToShow();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("KLN2 Status : OFFLINE"));
@@ -93,7 +93,7 @@ TEST_F(StatFaultOffline, OpenedOfflineTheNodeSelectorIsOffAndStartExplains) {
     EXPECT_EQ(w.activityPanel->text(), QStringLiteral(" STATUS: OFF"));
 }
 
-TEST_F(StatFaultOffline, TheDemoShowsItsHistoryAndMovesTheValues) {
+TEST_F(StatusWindowOffline, TheDemoShowsItsHistoryAndMovesTheValues) {
     StatusWindow w(m_program);
     w.prepareToShow();
     w.toggleDemo();

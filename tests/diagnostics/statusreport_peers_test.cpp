@@ -23,7 +23,7 @@ using namespace kln2::test;
 
 namespace {
 
-class StatusReportTest : public StatFaultTest {
+class StatusReportTest : public StatusWindowTest {
 protected:
     ScriptedFileDialogService m_files;
     FileDialogServiceGuard m_filesGuard{&m_files};

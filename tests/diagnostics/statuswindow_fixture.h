@@ -22,7 +22,7 @@
 
 namespace kln2::test {
 
-class StatFaultTest : public SimulatorTest {
+class StatusWindowTest : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();

@@ -49,7 +49,7 @@ QList<int> dependencyAddresses() {
     return out;
 }
 
-TEST_F(StatFaultTest, APollReadsInItsOrderWithTheHistoryInTwoRequests) {
+TEST_F(StatusWindowTest, APollReadsInItsOrderWithTheHistoryInTwoRequests) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -73,7 +73,7 @@ TEST_F(StatFaultTest, APollReadsInItsOrderWithTheHistoryInTwoRequests) {
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Status));
 }
 
-TEST_F(StatFaultTest, TheFaultHistoryShowsCodesTextsDatesAndTimes) {
+TEST_F(StatusWindowTest, TheFaultHistoryShowsCodesTextsDatesAndTimes) {
     StarterSim::Setup setup;
     setup.commands = {StarterSim::faultHistory({{5, 1515, 229}, {15, 1111, 431}, {0, 0, 0}}),
                       StarterSim::statusWord("fault-code", 5)};
@@ -111,7 +111,7 @@ const QStringList kIndicators = {"POWERON",  "OVERCURRENT", "PHASELOSS",   "OVER
 // Every indicator follows its word: the LED flags and jog/ramp bits are active-low, the display
 // characters are powered by a set bit, the state LEDs compare the whole value, FAULT is lit for
 // every code but 255, and a relay is lit while its bit reads "Closed".
-TEST_F(StatFaultTest, EveryIndicatorFollowsItsWord) {
+TEST_F(StatusWindowTest, EveryIndicatorFollowsItsWord) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -147,7 +147,7 @@ TEST_F(StatFaultTest, EveryIndicatorFollowsItsWord) {
     }
 }
 
-TEST_F(StatFaultTest, ValuesComeFromTheStartersSignals) {
+TEST_F(StatusWindowTest, ValuesComeFromTheStartersSignals) {
     StarterSim::Setup setup;
     setup.commands = {StarterSim::setRegister(2000, 123), StarterSim::setRegister(2004, 481),
                       StarterSim::setRegister(2011, 42), StarterSim::setRegister(2007, 85)};
@@ -165,7 +165,7 @@ TEST_F(StatFaultTest, ValuesComeFromTheStartersSignals) {
 }
 
 // A window opened offline once and a poll later: the poll still reads the starter's history.
-TEST_F(StatFaultTest, APollInOfflineViewReadsTheStartersHistory) {
+TEST_F(StatusWindowTest, APollInOfflineViewReadsTheStartersHistory) {
     StarterSim::Setup setup;
     setup.commands = {StarterSim::faultHistory({{12, 945, 303}, {7, 1730, 1224}, {21, 800, 101}})};
     connect(setup);
@@ -180,7 +180,7 @@ TEST_F(StatFaultTest, APollInOfflineViewReadsTheStartersHistory) {
 
 // Only the demo makes up a fault history: under the demo flag the words a list names get random
 // numbers 0..254 and nothing goes to the starter; without it the same list is read.
-TEST_F(StatFaultTest, FaultWordsAreMadeUpUnderTheDemoFlagOnly) {
+TEST_F(StatusWindowTest, FaultWordsAreMadeUpUnderTheDemoFlagOnly) {
     StarterSim::Setup setup;
     setup.commands = {StarterSim::faultHistory({{12, 945, 303}, {7, 1730, 1224}, {21, 800, 101}})};
     connect(setup);
@@ -202,7 +202,7 @@ TEST_F(StatFaultTest, FaultWordsAreMadeUpUnderTheDemoFlagOnly) {
     EXPECT_GT(m_sim->requests().size(), before);
 }
 
-TEST_F(StatFaultTest, MultiDropListsTheFoundNodesAndReadsTheChosenOne) {
+TEST_F(StatusWindowTest, MultiDropListsTheFoundNodesAndReadsTheChosenOne) {
     StarterSim::Setup setup;
     setup.nodes = {3, 17};
     setup.commands = {StarterSim::faultHistory({{1, 100, 101}}, 3), StarterSim::faultHistory({{2, 200, 202}}, 17)};
@@ -236,7 +236,7 @@ TEST_F(StatFaultTest, MultiDropListsTheFoundNodesAndReadsTheChosenOne) {
         EXPECT_EQ(r[QStringLiteral("node")].toInt(), 3) << readText(r).toStdString();
 }
 
-TEST_F(StatFaultTest, MultiDropNotScannedAndNoScanLeavesNoNetworkAndStartRefuses) {
+TEST_F(StatusWindowTest, MultiDropNotScannedAndNoScanLeavesNoNetworkAndStartRefuses) {
     connect({1});
     makeMultiDrop();
     bool scanned = false;
@@ -255,7 +255,7 @@ TEST_F(StatFaultTest, MultiDropNotScannedAndNoScanLeavesNoNetworkAndStartRefuses
     EXPECT_FALSE(programState().statusRunning);
 }
 
-TEST_F(StatFaultTest, ALinkLostDuringPollingEndsTheLoopWithOneMessage) {
+TEST_F(StatusWindowTest, ALinkLostDuringPollingEndsTheLoopWithOneMessage) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -272,7 +272,7 @@ TEST_F(StatFaultTest, ALinkLostDuringPollingEndsTheLoopWithOneMessage) {
     EXPECT_FALSE(w.stopButton->isEnabled());
 }
 
-TEST_F(StatFaultTest, GoingOfflineDuringPollingSaysSoAndEndsTheLoop) {
+TEST_F(StatusWindowTest, GoingOfflineDuringPollingSaysSoAndEndsTheLoop) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -287,7 +287,7 @@ TEST_F(StatFaultTest, GoingOfflineDuringPollingSaysSoAndEndsTheLoop) {
 
 // Stop and at once Start again while a slow answer is still awaited: the first loop has not
 // returned, so the second Start is ignored; once it returned, Start works again.
-TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
+TEST_F(StatusWindowTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -322,7 +322,7 @@ TEST_F(StatFaultTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     EXPECT_EQ(started, 2);
 }
 
-TEST_F(StatFaultTest, StartWhilePollingDoesNothing) {
+TEST_F(StatusWindowTest, StartWhilePollingDoesNothing) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -346,7 +346,7 @@ TEST_F(StatFaultTest, StartWhilePollingDoesNothing) {
 
 // The window's scan stops the loop first and runs once it has returned: no probe overlaps a
 // status read.
-TEST_F(StatFaultTest, AScanDuringPollingRunsAfterTheLoopReturned) {
+TEST_F(StatusWindowTest, AScanDuringPollingRunsAfterTheLoopReturned) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -372,7 +372,7 @@ TEST_F(StatFaultTest, AScanDuringPollingRunsAfterTheLoopReturned) {
     EXPECT_FALSE(programState().statusRunning);
 }
 
-TEST_F(StatFaultTest, ClosingDuringPollingStopsTheLoop) {
+TEST_F(StatusWindowTest, ClosingDuringPollingStopsTheLoop) {
     connect({1});
     StatusWindow w(m_program);
     w.show();
@@ -389,7 +389,7 @@ TEST_F(StatFaultTest, ClosingDuringPollingStopsTheLoop) {
 
 namespace {
 
-TEST_F(StatFaultTest, StartDuringTheDemoStopsItAndPolls) {
+TEST_F(StatusWindowTest, StartDuringTheDemoStopsItAndPolls) {
     connect({1});
     StatusWindow w(m_program);
     w.prepareToShow();
@@ -418,7 +418,7 @@ namespace {
 
 // While the keypad owns the bus the loop reads nothing, and its idle passes wait for events
 // instead of spinning.
-TEST_F(StatFaultTest, WhileTheKeypadOwnsTheBusTheLoopReadsNothingAndIdles) {
+TEST_F(StatusWindowTest, WhileTheKeypadOwnsTheBusTheLoopReadsNothingAndIdles) {
     connect({1});
     programState().keypadActive = true;
     StatusWindow w(m_program);
@@ -448,7 +448,7 @@ public:
     QStringList topics;
 };
 
-TEST_F(StatFaultTest, HelpOpensTheDiagnosticsTopic) {
+TEST_F(StatusWindowTest, HelpOpensTheDiagnosticsTopic) {
     RecordingHost host;
     setCommHost(&host);
     StatusWindow w(m_program);

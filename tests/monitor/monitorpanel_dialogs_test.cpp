@@ -23,7 +23,7 @@
 namespace kln2 {
 namespace {
 
-class MoniDialogs : public test::SimulatorTest {
+class MonitorDialogs : public test::SimulatorTest {
 protected:
     test::TestProgram m_program{m_link};
 };
@@ -31,7 +31,7 @@ protected:
 // Meter 2 is a linear gauge: the dialog shows it so, a strip chart with its own time span and
 // colour is accepted, and the panel keeps, shows and stores that for meter 2 alone. Cancel
 // after choosing another kind changes nothing.
-TEST_F(MoniDialogs, TheMeterSelectionGoesToItsOwnMeter) {
+TEST_F(MonitorDialogs, TheMeterSelectionGoesToItsOwnMeter) {
     MonitorPanel w(m_program);
     w.controller().setMeterSettings(2, {4, 1, 5, 0});
     const MeterSettings first = w.controller().meterSettings(1);
@@ -69,7 +69,7 @@ TEST_F(MoniDialogs, TheMeterSelectionGoesToItsOwnMeter) {
 
 // Meter 3's scale: the dialog shows meter 3's, and what it accepts goes to meter 3 alone;
 // Cancel keeps it.
-TEST_F(MoniDialogs, TheScalingGoesToItsOwnMeter) {
+TEST_F(MonitorDialogs, TheScalingGoesToItsOwnMeter) {
     MonitorPanel w(m_program);
     w.controller().state().monitorFullScale[2] = 250 * kFixedOne;
     ModalScript windows;

@@ -29,7 +29,7 @@ inline constexpr int kSlotPhaseB = 3;
 inline constexpr int kSlotPowerFactor = 9;
 inline constexpr int kSlotStarterStates = 20;
 
-class MoniTest : public SimulatorTest {
+class MonitorPanelTest : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();

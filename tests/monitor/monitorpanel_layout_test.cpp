@@ -27,12 +27,12 @@ using test::SimulatorTest;
 
 using test::cutCaptions;
 
-class MoniLayout : public SimulatorTest {
+class MonitorPanelLayout : public SimulatorTest {
 protected:
     test::TestProgram m_program{m_link};
 };
 
-TEST_F(MoniLayout, CaptionsShownWholeAtTheFirstAndTheSmallestSize) {
+TEST_F(MonitorPanelLayout, CaptionsShownWholeAtTheFirstAndTheSmallestSize) {
     programState().programStarted = true;
     MonitorPanel w(m_program);
     w.show();

@@ -18,11 +18,11 @@ using namespace kln2::test;
 
 namespace {
 
-class MoniMedia : public MoniTest, public ::testing::WithParamInterface<StarterSim::Medium> {};
+class MonitorPanelMedia : public MonitorPanelTest, public ::testing::WithParamInterface<StarterSim::Medium> {};
 
 // Meters 1 and 3 on node 5, 2 and 4 on node 7, values pinned per node: each sweep reads each
 // starter once with the groups of both its meters, and every meter shows its own starter's value.
-TEST_P(MoniMedia, TwoStartersOneReadEachPerSweepAndEachMeterShowsItsOwn) {
+TEST_P(MonitorPanelMedia, TwoStartersOneReadEachPerSweepAndEachMeterShowsItsOwn) {
     StarterSim::Setup setup;
     setup.medium = GetParam();
     setup.nodes = {5, 7};
@@ -64,9 +64,9 @@ TEST_P(MoniMedia, TwoStartersOneReadEachPerSweepAndEachMeterShowsItsOwn) {
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, MoniMedia, ::testing::Values(StarterSim::Medium::Tcp, StarterSim::Medium::Rtu));
+INSTANTIATE_TEST_SUITE_P(Media, MonitorPanelMedia, ::testing::Values(StarterSim::Medium::Tcp, StarterSim::Medium::Rtu));
 
-TEST_F(MoniTest, FourMetersOnOneStarterReadGroupOneOncePerSweep) {
+TEST_F(MonitorPanelTest, FourMetersOnOneStarterReadGroupOneOncePerSweep) {
     connect({1});
     MonitorPanel w(m_program);
     w.prepareToShow();
@@ -87,7 +87,7 @@ TEST_F(MoniTest, FourMetersOnOneStarterReadGroupOneOncePerSweep) {
     EXPECT_EQ(all.size() - status.size(), 12);  // scaling of the four active meters, nothing else
 }
 
-TEST_F(MoniTest, MultiDropWithEmptyNodeSelectorsReadsNothing) {
+TEST_F(MonitorPanelTest, MultiDropWithEmptyNodeSelectorsReadsNothing) {
     connect({5});
     makeMultiDrop({5});
     programState().deviceAddress = 9;  // not found: the node selectors keep no pick
@@ -113,7 +113,7 @@ TEST_F(MoniTest, MultiDropWithEmptyNodeSelectorsReadsNothing) {
 
 // Stop and at once Start again while a slow answer is awaited: the first loop has not returned,
 // so the second Start is ignored; once it returned, Start works again.
-TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
+TEST_F(MonitorPanelTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     connect({1});
     MonitorPanel w(m_program);
     w.prepareToShow();
@@ -155,7 +155,7 @@ TEST_F(MoniTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     EXPECT_EQ(started, 2);
 }
 
-TEST_F(MoniTest, LinkLostSaysSoAndEndsTheLoop) {
+TEST_F(MonitorPanelTest, LinkLostSaysSoAndEndsTheLoop) {
     connect({1});
     MonitorPanel w(m_program);
     w.prepareToShow();
@@ -174,7 +174,7 @@ TEST_F(MoniTest, LinkLostSaysSoAndEndsTheLoop) {
     EXPECT_TRUE(w.signalSelector(1)->isEnabled());
 }
 
-TEST_F(MoniTest, FailedReadWhileOnlineEndsTheLoopWithoutAMessage) {
+TEST_F(MonitorPanelTest, FailedReadWhileOnlineEndsTheLoopWithoutAMessage) {
     connect({1});
     MonitorPanel w(m_program);
     w.prepareToShow();
@@ -188,7 +188,7 @@ TEST_F(MoniTest, FailedReadWhileOnlineEndsTheLoopWithoutAMessage) {
     EXPECT_FALSE(programState().monitorRunning);
 }
 
-TEST_F(MoniTest, ScalingFailureAtStartIsReportedButNotAfterTheUsersStop) {
+TEST_F(MonitorPanelTest, ScalingFailureAtStartIsReportedButNotAfterTheUsersStop) {
     connect({1});
     MonitorPanel w(m_program);
     w.prepareToShow();
@@ -214,7 +214,7 @@ TEST_F(MoniTest, ScalingFailureAtStartIsReportedButNotAfterTheUsersStop) {
     EXPECT_FALSE(programState().monitorRunning);
 }
 
-TEST_F(MoniTest, NoSignalSelectedRunsIdleWithoutReadingOrSpinning) {
+TEST_F(MonitorPanelTest, NoSignalSelectedRunsIdleWithoutReadingOrSpinning) {
     connect({1});
     MonitorPanel w(m_program);
     w.prepareToShow();
@@ -239,7 +239,7 @@ TEST_F(MoniTest, NoSignalSelectedRunsIdleWithoutReadingOrSpinning) {
     EXPECT_LT(cpu, 0.6);
 }
 
-TEST_F(MoniTest, StartOfflineOrOnAnUnscannedNetworkRefuses) {
+TEST_F(MonitorPanelTest, StartOfflineOrOnAnUnscannedNetworkRefuses) {
     MonitorPanel w(m_program);
     w.prepareToShow();
     prompts().then(pbOk, QStringLiteral("You are currently OFFLINE"));
@@ -264,7 +264,7 @@ TEST_F(MoniTest, StartOfflineOrOnAnUnscannedNetworkRefuses) {
     EXPECT_FALSE(programState().monitorRunning);
 }
 
-TEST_F(MoniTest, CloseDuringMonitoringEndsTheLoop) {
+TEST_F(MonitorPanelTest, CloseDuringMonitoringEndsTheLoop) {
     connect({1});
     MonitorPanel w(m_program);
     w.show();
@@ -286,7 +286,7 @@ namespace {
 
 // A network scan asked for while the loop runs: the loop ends first, the scan runs once it has
 // returned, and no status read follows the scan's start.
-TEST_F(MoniTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
+TEST_F(MonitorPanelTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
     connect({5, 7});
     makeMultiDrop({5, 7});
     programState().deviceAddress = 5;
@@ -329,7 +329,7 @@ namespace {
 // A second Open while a long setup file still loads would take the reader's file and state from
 // under the first load ("FILE ERROR!", then a false "Flash number ..." for the first): it is
 // refused, and the first load ends as if it had been alone.
-TEST_F(MoniTest, ASecondOpenWhileASetupFileLoadsIsRefused) {
+TEST_F(MonitorPanelTest, ASecondOpenWhileASetupFileLoadsIsRefused) {
     QFile golden(test::sourceDir() + QStringLiteral("/tests/monitor/data/golden-401-kln2-361.KLN2M"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     QByteArray bytes = golden.readAll();
@@ -372,7 +372,7 @@ namespace {
 
 // A meter set to "NOT USED" shows no value and no units: not before a run, not after it, and not
 // after it showed a signal's value.
-TEST_F(MoniTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
+TEST_F(MonitorPanelTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
     StarterSim::Setup setup;
     setup.commands = {StarterSim::setRegister(2000, 123)};
     connect(setup);

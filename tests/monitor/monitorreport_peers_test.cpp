@@ -24,7 +24,7 @@ using namespace kln2::test;
 
 namespace {
 
-class MonitorReportTest : public MoniTest {
+class MonitorReportTest : public MonitorPanelTest {
 protected:
     ScriptedFileDialogService m_files;
     FileDialogServiceGuard m_filesGuard{&m_files};
@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         if (!m_oldPath.isNull())
             qputenv("PATH", m_oldPath);
-        MoniTest::TearDown();
+        MonitorPanelTest::TearDown();
     }
 
     // The PDF text as a viewer's search reads it.

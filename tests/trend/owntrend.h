@@ -8,7 +8,7 @@ namespace kln2::test {
 
 // The recorder's working state and sample ring as a test without a window holds them: in a
 // controller of its own, at their start values.
-class OwnTrend {
+class TrendStateHolder {
 protected:
     TrendState &trend() { return m_recorder.trendState(); }
     SampleRing &sampleRing() { return m_recorder.sampleRing(); }

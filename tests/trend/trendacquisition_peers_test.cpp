@@ -80,7 +80,7 @@ public:
     std::function<void()> onSweep;
 };
 
-class TrendLoop : public SimulatorTest, public OwnTrend {
+class TrendLoop : public SimulatorTest, public TrendStateHolder {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();

@@ -82,7 +82,7 @@ TEST(TimeBase, SpansAndLabels) {
     EXPECT_NEAR(trendTimeSpanOf(-1, 50), 0.000017361, 1e-12);
 }
 
-class TrendChartTest : public TrendTest, public OwnTrend {
+class TrendChartTest : public TrendTest, public TrendStateHolder {
 protected:
     // Opens a point and plots one channel's value into it.
     void plot(int channel, double yMin, double yMax, double value) {

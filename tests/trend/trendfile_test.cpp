@@ -39,7 +39,7 @@ public:
 };
 
 // The file functions on a state and ring of the test's own.
-class TrendFileTest : public TrendTest, public OwnTrend {};
+class TrendFileTest : public TrendTest, public TrendStateHolder {};
 
 using TrendFileWriter = TrendFileTest;
 

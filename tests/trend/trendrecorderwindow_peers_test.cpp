@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kPhaseA = 2;  // signal slot of the 4.01 table
 
-class TrenderRun : public SimulatorTest {
+class TrendRecorderRun : public SimulatorTest {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
@@ -64,7 +64,7 @@ protected:
 
 // The keypad item is usable while the loop runs and rests before and after; using it leaves
 // the link to the loop, which goes on reading.
-TEST_F(TrenderRun, TheKeypadItemFollowsTheLoop) {
+TEST_F(TrendRecorderRun, TheKeypadItemFollowsTheLoop) {
     TrendRecorderWindow w(m_program);
     w.show();
     ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
@@ -96,7 +96,7 @@ TEST_F(TrenderRun, TheKeypadItemFollowsTheLoop) {
 }
 
 // What the long-term options and dates let the loop capture, the clock fixed at 10:00.
-TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
+TEST_F(TrendRecorderRun, TheLongTermDatesGateTheCapture) {
     FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
     ModelClockGuard guard{&clock};
     const QDateTime past(QDate(2024, 3, 14), QTime(9, 0));
@@ -152,7 +152,7 @@ TEST_F(TrenderRun, TheLongTermDatesGateTheCapture) {
 
 // The units section of a recording started right after the signals were chosen holds the
 // signals' units, or the custom text where custom scaling is on.
-TEST_F(TrenderRun, ARecordingStartedAtOnceCarriesTheUnits) {
+TEST_F(TrendRecorderRun, ARecordingStartedAtOnceCarriesTheUnits) {
     TrendRecorderWindow w(m_program);
     w.show();
     ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
@@ -181,7 +181,7 @@ TEST_F(TrenderRun, ARecordingStartedAtOnceCarriesTheUnits) {
 // recording the newest sample is in view and the window is as wide as the span. The chart is
 // redrawn at most once per sweep and once per 40 ms. The model's clock moves on by a tenth of
 // the span whenever a sweep has come in.
-TEST_F(TrenderRun, TheLiveChartFollowsTheRecording) {
+TEST_F(TrendRecorderRun, TheLiveChartFollowsTheRecording) {
     const QDateTime start(QDate(2024, 3, 14), QTime(10, 0));
     for (const int item : {0, 3, 13}) {  // seconds, minutes, hours
         SCOPED_TRACE(timeBaseItem(item).text);
@@ -231,7 +231,7 @@ TEST_F(TrenderRun, TheLiveChartFollowsTheRecording) {
 // A day's recording under a fast clock, six changing channels and long-term files every hour:
 // the chart starts over at its point limit and the ring stays at its size. Every request moves
 // the model's clock on by a second and a half; the master does not pause.
-TEST_F(TrenderRun, ADaysRecordingStaysWithinTheChartAndTheRing) {
+TEST_F(TrendRecorderRun, ADaysRecordingStaysWithinTheChartAndTheRing) {
     m_link.gateway().close();
     m_sim.reset();
     StarterSim::Setup setup;

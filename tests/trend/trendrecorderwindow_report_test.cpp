@@ -48,8 +48,8 @@
 namespace kln2::test {
 namespace {
 
-TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, ReportShowsSignalsAndCursorValues) {
+    TestRecorderWindow w(m_program);
     show(w);
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     w.chart->setMode(TrendChart::Mode::Cursor);
@@ -86,8 +86,8 @@ TEST_F(TrenderTest, ReportShowsSignalsAndCursorValues) {
     EXPECT_TRUE(plain.item(u"fmvSgnl1_CursValu")->text.isEmpty());
 }
 
-TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, CsvIsRefusedWhileRunningAndWithoutData) {
+    TestRecorderWindow w(m_program);
     show(w);
     programState().trendRunning = true;
     prompts().then(pbOk, QStringLiteral("Stop Trend Recorder first to save data."));
@@ -113,8 +113,8 @@ TEST_F(TrenderTest, CsvIsRefusedWhileRunningAndWithoutData) {
 // The seven exports besides the PDF: the file dialog offers "KLN2 PROJECT Trend" with the
 // format's extension, and each file is of its format with the report in it; the page pictures
 // carry the chart.
-TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, EachExportWritesTheReportInItsFormat) {
+    TestRecorderWindow w(m_program);
     show(w);
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     const QString signal1 = w.channel(1).signal->currentText();
@@ -191,7 +191,7 @@ TEST_F(TrenderTest, EachExportWritesTheReportInItsFormat) {
 
 // The mail hands a fresh PDF of the report to the mail program (an older file never goes
 // instead); a PDF that cannot be written mails nothing. After a mail, PDF exports open.
-TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
+TEST_F(TrendRecorderWindowTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
     const ProgramStub mail(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
     const ProgramStub opener(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-open"));
     const QString attachment = programState().tempFolder + QStringLiteral("/KLN2 PROJECT Trend.pdf");
@@ -200,7 +200,7 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older export");
     }
-    Trender w(m_program);
+    TestRecorderWindow w(m_program);
     show(w);
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), false));
     const QString before = m_env.file(QStringLiteral("before.pdf"));
@@ -239,8 +239,8 @@ TEST_F(TrenderTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
 
 // A file of six signals that this drive offers: the report names all six and, in cursor mode,
 // prints each read-out beside its signal.
-TEST_F(TrenderTest, TheReportNamesSixSignalsWithTheirCursorValues) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, TheReportNamesSixSignalsWithTheirCursorValues) {
+    TestRecorderWindow w(m_program);
     show(w);
     QComboBox *offered = w.channel(1).signal;
     ASSERT_GT(offered->count(), 6);

@@ -51,13 +51,13 @@ namespace {
 
 // A file of another model while the project is modified: the project's save question comes
 // first; Abort keeps everything, No adopts the file's drive and forgets the project's name.
-TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
+TEST_F(TrendRecorderWindowTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
     const QString file = dataFile(QStringLiteral("recorded-three-sweeps.KLN2O"));
     const qint32 fileRating = programState().selectedFrameRating;
     selectOtherModel();
     const qint32 ownRating = programState().selectedFrameRating;
     ASSERT_NE(fileRating, ownRating);
-    Trender w(m_program);
+    TestRecorderWindow w(m_program);
     show(w);
     int asked = 0;
     PromptButton answer = pbAbort;
@@ -87,7 +87,7 @@ TEST_F(TrenderTest, AnotherModelsFileAsksTheSaveQuestionFirst) {
 
 // Unknown firmware or model is reported on both paths: the Playback button and a file opened
 // from the main window (loaded at activation without the progress window).
-TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
+TEST_F(TrendRecorderWindowTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
     // Firmware 999 passes the reader and is refused when the program would switch to it; an
     // unknown starter type is refused by the reader itself, then the load says there is no data.
     const struct {
@@ -98,7 +98,7 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
         {"firmware 999", "\r\n401\r\n", "\r\n999\r\n", {"Firmware Version not supported by program."}},
         {"unknown model", "KLN2-150", "KLN2-999", {"KLN2 TYPE line Error", "File contains no data."}},
     };
-    Trender w(m_program);
+    TestRecorderWindow w(m_program);
     show(w);
     for (const auto &c : cases) {
         for (const bool fromMainWindow : {false, true}) {
@@ -126,8 +126,8 @@ TEST_F(TrenderTest, UnknownFirmwareOrModelIsReportedOnBothPaths) {
     }
 }
 
-TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, NavigationStepsAndTheFilesEnd) {
+    TestRecorderWindow w(m_program);
     show(w);
     // An earlier recording's count does not stand in for the file's.
     w.trend().trendFileRecordCount = 1026;
@@ -161,8 +161,8 @@ TEST_F(TrenderTest, NavigationStepsAndTheFilesEnd) {
     EXPECT_NEAR(w.chart->xMin(), at, 1e-9);
 }
 
-TEST_F(TrenderTest, AutomaticPlaybackSpeedAndEnd) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, AutomaticPlaybackSpeedAndEnd) {
+    TestRecorderWindow w(m_program);
     show(w);
     // Nothing to play: nothing starts, the controls stay usable.
     w.toggleAutoPlayback();
@@ -202,7 +202,7 @@ TEST_F(TrenderTest, AutomaticPlaybackSpeedAndEnd) {
 
 // Stored values that are missing, garbage or out of range give the defaults; three of them are
 // written back; colours are read from their own section.
-TEST_F(TrenderTest, StoredSettingsAndTheirDefaults) {
+TEST_F(TrendRecorderWindowTest, StoredSettingsAndTheirDefaults) {
     struct Case {
         const char *name;
         QMap<QString, QString> stored;  // "SECTION/Name" -> text; absent: not stored
@@ -244,7 +244,7 @@ TEST_F(TrenderTest, StoredSettingsAndTheirDefaults) {
                 wipe.writeString(it.key().section('/', 0, 0), it.key().section('/', 1), it.value());
         }
         // Values left empty above read as missing.
-        Trender w(m_program);
+        TestRecorderWindow w(m_program);
         w.readSettings();
         EXPECT_EQ(w.gridSelect->currentIndex(), c.grid);
         EXPECT_EQ(w.yAxisRangingBox->currentIndex(), c.yscale);
@@ -264,7 +264,7 @@ TEST_F(TrenderTest, StoredSettingsAndTheirDefaults) {
     }
 }
 
-TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
+TEST_F(TrendRecorderWindowTest, SettingsAndColoursSurviveARestart) {
     {
         SettingsSection r;
         r.setPath(kRegOscPath);
@@ -272,7 +272,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         r.writeString(QStringLiteral("COLORS"), QStringLiteral("COLORSIG4"), QStringLiteral("red"));
     }
     {
-        Trender w(m_program);
+        TestRecorderWindow w(m_program);
         show(w);
         EXPECT_EQ(w.chart->channelColor(3), QColor(0, 0, 255));
         EXPECT_EQ(w.chart->channelColor(4), QColor(0, 128, 0));  // not a number: the default
@@ -285,7 +285,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
         w.longTermFrequencyBox->setCurrentIndex(7);
         w.close();
     }
-    Trender again(m_program);
+    TestRecorderWindow again(m_program);
     show(again);
     EXPECT_EQ(again.gridSelect->currentIndex(), 3);
     EXPECT_EQ(again.timeBase->currentIndex(), 9);
@@ -303,7 +303,7 @@ TEST_F(TrenderTest, SettingsAndColoursSurviveARestart) {
 // A 50,000-record file played back through the window: the loading window shows the load going
 // on, every record reaches the chart at its time and the window is usable again; Abort ends a
 // load part way.
-TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
+TEST_F(TrendRecorderWindowTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     constexpr int kRecords = 50000;
     const QDateTime first(QDate(2024, 3, 14), QTime(13, 45, 7, 123));
     const QString path = m_env.file(QStringLiteral("fifty thousand.KLN2O"));
@@ -322,7 +322,7 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     }
     ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2024-03-14 16:00"), path}),
               0);
-    Trender w(m_program);
+    TestRecorderWindow w(m_program);
     show(w);
     auto *loading = w.findChild<TrendLoadingWindow *>();
     ASSERT_NE(loading, nullptr);
@@ -383,8 +383,8 @@ TEST_F(TrenderTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
 }
 
 // The loading window holds the trend window: Record on during a load is ignored.
-TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
-    Trender w(m_program, false);
+TEST_F(TrendRecorderWindowTest, RecordOnDuringALoadIsIgnored) {
+    TestRecorderWindow w(m_program, false);
     show(w);
     selectComboValue(w.channel(1).signal, slotOf("PhsACur"));
     QFile temp(trendTempFile(programState()));
@@ -410,8 +410,8 @@ TEST_F(TrenderTest, RecordOnDuringALoadIsIgnored) {
 namespace kln2::test {
 namespace {
 
-TEST_F(TrenderTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, DemoRunsOnlyOfflineAndDrawsWithoutReading) {
+    TestRecorderWindow w(m_program);
     show(w);
     programState().commOnline = true;
     prompts().then(pbOk, QStringLiteral("Demo mode can only be used offline."));
@@ -453,8 +453,8 @@ struct DefaultLocale {
 // The long-term start and stop: "Disabled" clears both (they then read "Disabled" and take no
 // input), an automatic option begins at now when both are empty, a stop never stays before its
 // start, and emptying one empties the other.
-TEST_F(TrenderTest, LongTermStartAndStopFollowEachOther) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, LongTermStartAndStopFollowEachOther) {
+    TestRecorderWindow w(m_program);
     show(w);
     QDateTimeEdit *start = w.longTermStartEdit;
     QDateTimeEdit *stop = w.longTermStopEdit;
@@ -512,7 +512,7 @@ TEST_F(TrenderTest, LongTermStartAndStopFollowEachOther) {
 
 // The trigger level takes digits, "-" and the user's decimal separator; Enter or leaving the
 // edit sets the level and rewrites it with two decimals.
-TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
+TEST_F(TrendRecorderWindowTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
     struct Case {
         const char *locale;
         const char *typed;
@@ -531,7 +531,7 @@ TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         const DefaultLocale locale(QLocale(QLatin1String(c.locale)));
-        Trender w(m_program, false);  // the trigger panel is usable
+        TestRecorderWindow w(m_program, false);  // the trigger panel is usable
         show(w);
         ASSERT_TRUE(w.triggerLevelEdit->isEnabled());
         w.trend().triggerLevel = 999;
@@ -557,7 +557,7 @@ TEST_F(TrenderTest, TriggerLevelTakesANumberOnEnterOrLeaving) {
 // The hidden custom-scaling controls: stored limits read with their floor and written back as
 // read, the active boxes and units kept; an active box puts its units in the legend, an
 // inactive one lets the units follow the signal; the demo clears the boxes.
-TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
+TEST_F(TrendRecorderWindowTest, HiddenCustomScalingKeepsItsValues) {
     {
         SettingsSection r;
         r.setPath(kRegOscPath);
@@ -575,7 +575,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     // The German number format does not change how the stored numbers read.
     const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
     {
-        Trender w(m_program);
+        TestRecorderWindow w(m_program);
         show(w);
         EXPECT_FALSE(w.scaling->isVisible());
         const struct {
@@ -613,7 +613,7 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
     EXPECT_EQ(check.readString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT1"), QString()), "kW");
     EXPECT_EQ(check.readString(QStringLiteral("SCALE"), QStringLiteral("OSCALE_UNIT2"), QString()), "V");
 
-    Trender demo(m_program);
+    TestRecorderWindow demo(m_program);
     show(demo);
     ASSERT_TRUE(demo.channel(1).customScaleBox->isChecked());
     demo.toggleDemo();
@@ -625,8 +625,8 @@ TEST_F(TrenderTest, HiddenCustomScalingKeepsItsValues) {
 }
 
 // A file's units and its special scaling, once accepted, show in the hidden controls.
-TEST_F(TrenderTest, AFilesSpecialScalingReachesTheHiddenControls) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, AFilesSpecialScalingReachesTheHiddenControls) {
+    TestRecorderWindow w(m_program);
     show(w);
     prompts().then(pbYes, QStringLiteral("special scaling"));
     ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("special-scaling.KLN2O")), false));
@@ -639,8 +639,8 @@ TEST_F(TrenderTest, AFilesSpecialScalingReachesTheHiddenControls) {
 }
 
 // The keypad's menu is hidden; its item (Alt+K) rests while the recorder is stopped.
-TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, TheKeypadItemRestsWhileStopped) {
+    TestRecorderWindow w(m_program);
     show(w);
     ASSERT_NE(w.keypadAction, nullptr);
     EXPECT_FALSE(w.controlMenu->menuAction()->isVisible());
@@ -651,8 +651,8 @@ TEST_F(TrenderTest, TheKeypadItemRestsWhileStopped) {
 }
 
 // The hand pointer of a freshly shown window goes back to the normal one when the mouse moves.
-TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
+    TestRecorderWindow w(m_program);
     w.setCursor(Qt::ArrowCursor);
     show(w);
     EXPECT_EQ(w.cursor().shape(), Qt::PointingHandCursor);
@@ -663,8 +663,8 @@ TEST_F(TrenderTest, TheHandPointerOfTheShowLastsUntilTheMouseMoves) {
 }
 
 // A firmware that offers no trend signal: the warning, and nothing left to choose, print or clear.
-TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
+    TestRecorderWindow w(m_program);
     show(w);
     ASSERT_TRUE(w.printButton->isEnabled());
     ASSERT_TRUE(selectFirmwareAndModel(17, kKeepModel));
@@ -685,8 +685,8 @@ TEST_F(TrenderTest, AFirmwareWithoutSignalsLeavesNothingToPrintOrClear) {
 
 // The chart's hint names its tool-bar mode on each clock tick, and is gone while the recorder
 // runs; the Setup tab's "Trender" button goes back to the chart.
-TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
-    Trender w(m_program);
+TEST_F(TrendRecorderWindowTest, TheChartHintFollowsItsMode) {
+    TestRecorderWindow w(m_program);
     show(w);
     const struct {
         TrendChart::Mode mode;
@@ -715,8 +715,8 @@ TEST_F(TrenderTest, TheChartHintFollowsItsMode) {
 // Coming back from another window of the program while stopped is an activation: a recording
 // switched on is switched off and its file closed complete. Message boxes are not windows of
 // that kind: coming back from one changes nothing.
-TEST_F(TrenderTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder) {
-    Trender w(m_program, false);
+TEST_F(TrendRecorderWindowTest, ComingBackFromAnotherWindowEndsARecordingOfAStoppedRecorder) {
+    TestRecorderWindow w(m_program, false);
     w.show();
     w.activateWindow();
     QCoreApplication::processEvents();

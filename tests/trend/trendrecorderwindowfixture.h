@@ -13,7 +13,7 @@
 
 namespace kln2::test {
 
-class TrenderTest : public TrendTest {
+class TrendRecorderWindowTest : public TrendTest {
 protected:
     void SetUp() override {
         TrendTest::SetUp();
@@ -50,9 +50,9 @@ protected:
 
 // The recorder window as these tests open it: for playback only (opened offline) unless a test
 // says otherwise, with the working state and ring its controller owns at hand.
-class Trender : public TrendRecorderWindow {
+class TestRecorderWindow : public TrendRecorderWindow {
 public:
-    explicit Trender(Program &program, bool offline = true) : TrendRecorderWindow(program) {
+    explicit TestRecorderWindow(Program &program, bool offline = true) : TrendRecorderWindow(program) {
         trend().trendOffline = offline;
     }
     TrendState &trend() { return controller().trendState(); }

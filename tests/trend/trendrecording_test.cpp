@@ -41,7 +41,7 @@ public:
     std::function<void()> onSweep;
 };
 
-class TrendRecordingTest : public SimulatorTest, public OwnTrend {
+class TrendRecordingTest : public SimulatorTest, public TrendStateHolder {
 protected:
     void SetUp() override {
         SimulatorTest::SetUp();
