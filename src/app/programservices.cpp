@@ -14,30 +14,32 @@
 
 namespace kln2 {
 
+DriveLink *ProgramServices::link() const { return m_program ? &m_program->link() : nullptr; }
+
 void ProgramServices::loadBaud() {
-    if (m_link)
-        m_link->loadBaud();
+    if (DriveLink *l = link())
+        l->loadBaud();
 }
 
 void ProgramServices::saveBaud() {
-    if (m_link)
-        m_link->saveBaud();
+    if (DriveLink *l = link())
+        l->saveBaud();
 }
 
-bool ProgramServices::isMultiDrop() const { return m_link && m_link->isMultiDrop(); }
+bool ProgramServices::isMultiDrop() const { return link() && link()->isMultiDrop(); }
 
-bool ProgramServices::isConnected() const { return m_link && m_link->isConnected(); }
+bool ProgramServices::isConnected() const { return link() && link()->isConnected(); }
 
 bool ProgramServices::portOpen() const { return m_program && m_program->comm().portOpen; }
 
 void ProgramServices::closeCommunications() {
-    if (m_link)
-        m_link->closeCommunications();
+    if (DriveLink *l = link())
+        l->closeCommunications();
 }
 
 bool ProgramServices::readFirmwareRegisterAt(qint32 address, const bool *cancel) {
     quint16 value = 0;
-    return m_link && kln2::readFirmwareRegisterAt(*m_link, address, value, cancel);
+    return link() && kln2::readFirmwareRegisterAt(*link(), address, value, cancel);
 }
 
 void ProgramServices::toggleOnline() {
@@ -57,7 +59,7 @@ void ProgramServices::toggleOnline() {
 void ProgramServices::scanNetwork() {
     if (m_commands)
         m_commands->scanNetwork();
-    else if (m_link && m_form)
+    else if (link() && m_form)
         showNetworkScan(m_form->program(), m_form);
 }
 
@@ -76,7 +78,7 @@ void ProgramServices::showCommunicationSetup() {
 }
 
 bool ProgramServices::scandriveprocedure(int mode) {
-    return m_selection && m_link ? m_selection->scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
+    return m_selection && link() ? m_selection->scandriveprocedure(mode) : AppServices::scandriveprocedure(mode);
 }
 
 DriveIdentification ProgramServices::driveIdentification() const {

@@ -21,10 +21,8 @@ class ProgramServices : public AppServices {
 public:
     // Not owned; the drive commands belong to the main window.
     void setDriveCommands(DriveCommands *commands) { m_commands = commands; }
-    // Not owned; the program body's link. Without one there is no link to ask about.
-    void setDriveLink(DriveLink *link) { m_link = link; }
-    // Not owned; what is program-wide, whose link flags these services read. Without it the port
-    // counts as closed and there is no link to take offline.
+    // Not owned; what is program-wide: the link these services ask and its flags. Without it
+    // there is no link to ask about, the port counts as closed and nothing goes offline.
     void setProgram(Program *program) { m_program = program; }
     // Not owned; the program body's main window, which these services answer.
     void setMainForm(MainWindow *form) { m_form = form; }
@@ -54,8 +52,9 @@ public:
     bool chooseNetworkNode() override;
 
 private:
+    DriveLink *link() const;
+
     DriveCommands *m_commands = nullptr;
-    DriveLink *m_link = nullptr;
     Program *m_program = nullptr;
     MainWindow *m_form = nullptr;
     DriveSelectionDialog *m_selection = nullptr;

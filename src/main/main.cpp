@@ -59,7 +59,6 @@ int runProgram(Application &app) {
     DriveLink link;
     Program program(programState(), programEvents(), fileState(), link, busOwner(), commStateData());
     ProgramServices services;
-    services.setDriveLink(&link);
     services.setProgram(&program);
     MainWindow mainWindow(program, services);
     services.setMainForm(&mainWindow);

@@ -184,7 +184,6 @@ class CommandsFixture : public DriveFixture {
 protected:
     void SetUp() override {
         DriveFixture::SetUp();
-        m_services.setDriveLink(m_link.get());
         m_services.setSelectionWindow(m_driveSelectionDialog.get());
         m_services.setProgram(&m_program->program());
         m_form = std::make_unique<MainWindow>(*m_program, m_services);

@@ -31,7 +31,6 @@ protected:
         m_services.setProgram(&m_program->program());
         m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_services.setMainForm(m_form.get());
-        m_services.setDriveLink(m_link.get());
         programState().programStarted = true;
         m_form->show();
     }
@@ -63,7 +62,6 @@ protected:
     }
 
     void TearDown() override {
-        m_services.setDriveLink(nullptr);
         m_services.setProgram(nullptr);
         m_link.reset();
         m_sim.reset();

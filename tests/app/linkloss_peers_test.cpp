@@ -66,7 +66,6 @@ protected:
         m_services.setProgram(&m_program->program());
         m_form = std::make_unique<MainWindow>(*m_program, m_services);
         m_services.setMainForm(m_form.get());
-        m_services.setDriveLink(&m_link);
         m_form->show();
         QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &m_link, [this] {
             if (!programState().commOnline)
@@ -74,7 +73,6 @@ protected:
         });
     }
     void TearDown() override {
-        m_services.setDriveLink(nullptr);
         m_services.setProgram(nullptr);
         m_link.closeCommunications();
         m_sim.reset();

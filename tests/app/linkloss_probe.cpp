@@ -104,7 +104,6 @@ int main(int argc, char **argv) {
     programState().programStarted = true;
     ProgramServices services;
     DriveLink link;
-    services.setDriveLink(&link);
     kln2::test::TestProgram program(link);
     services.setProgram(&program.program());
     MainWindow form(program, services);
