@@ -259,8 +259,7 @@ void ParameterReportCommands::exportAs(ExportFormat format) {
     if (path) {
         const report::ExportResult result =
             report::exportReport(prepared, format, report::withFormatExtension(*path, format));
-        // Only the PDF export says that it failed; the others fail silently.
-        if (!result.ok && format == ExportFormat::Pdf)
+        if (!result.ok)
             showError(report::exportErrorText(result));
     }
     setBusy(false);

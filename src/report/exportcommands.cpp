@@ -94,12 +94,13 @@ std::optional<ExportResult> runReportCommand(const ExportCommands &commands, con
         return std::nullopt;
     const QString path = withFormatExtension(*chosen, format);
     const ExportResult result = exportReport(prepared, format, path);
-    if (format == ExportFormat::Pdf) {
-        if (!result.ok)
-            showMessage(PromptKind::Error, exportErrorText(result));
-        else if (commands.openPdfOnceMailed && window && window->property(kMailedProperty).toBool())
-            openExportedFile(path);
-    }
+    // Whatever the format, a file that was not written is said: the user would otherwise take
+    // the old file (or none) for the report.
+    if (!result.ok)
+        showMessage(PromptKind::Error, exportErrorText(result));
+    else if (format == ExportFormat::Pdf && commands.openPdfOnceMailed && window &&
+             window->property(kMailedProperty).toBool())
+        openExportedFile(path);
     return result;
 }
 

@@ -4,10 +4,10 @@
 // export or the mail runs, the window's export and mail buttons rest, so a second click cannot
 // start another over it; an export asks for its file with the report's proposed name (a name
 // typed without an extension gets the format's); a mail writes the PDF into the private folder
-// and hands it to the mail program, showing what it does in the window's mail status. A PDF
-// export or a mail whose file could not be written says so ("An error occurred during export of
-// the report !" and the reason); the other formats fail quietly; a mail whose PDF failed is not
-// handed to the mail program.
+// and hands it to the mail program, showing what it does in the window's mail status. An export
+// of any format, or a mail, whose file could not be written says so ("An error occurred during
+// export of the report !" and the reason); a mail whose PDF failed is not handed to the mail
+// program.
 
 #include "report/report.h"
 
@@ -37,7 +37,7 @@ struct ExportCommands {
     bool openPdfOnceMailed = false;
 };
 
-// The message of a failed PDF export or mail: "An error occurred during export of the report !",
+// The message of a failed export or mail: "An error occurred during export of the report !",
 // then the reason ("Permission denied", "File too large", ...) on a line of its own.
 QString exportErrorText(const ExportResult &result);
 

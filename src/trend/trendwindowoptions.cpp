@@ -455,7 +455,6 @@ report::ExportCommands TrendRecorderWindow::exportCommands() {
 void TrendRecorderWindow::exportAs(int format) {
     if (format < 0 || format >= 8)
         return;
-    // Errors are not reported, as for every report export.
     const auto result = report::runReportCommand(exportCommands(), QLatin1String(kExportNames[format]), [this] {
         report::Report r;
         buildReport(r);

@@ -1,9 +1,9 @@
 // The five reports (parameter, monitor, trend, status, test) through their windows' own
 // commands, for every export format and the mail, when the file cannot be written: the limit on
 // file sizes reached half-way (as on a full disk), a folder that takes no new file, a target that
-// is a directory or a named pipe. Each says what its Part says (the PDF export and the mail:
-// "An error occurred during export of the report !" with the reason; the other formats nothing),
-// leaves the old file (all its pages) as it was and nothing beside it, and mails nothing.
+// is a directory or a named pipe. Each says "An error occurred during export of the report !"
+// with the reason, whatever the format, leaves the old file (all its pages) as it was and nothing
+// beside it, and mails nothing.
 
 #include "mainformfixture.h"
 
@@ -46,7 +46,7 @@ const Command kCommands[] = {
     {"BMP", ExportFormat::Bmp},  {"TIFF", ExportFormat::Tiff}, {"Mail", ExportFormat::Pdf},
 };
 
-enum class Condition { SizeLimit, ReadOnlyFolder, Directory, Pipe };
+enum class Condition { SizeLimit, ReadOnlyFolder, ReadOnlyFile, Directory, Pipe };
 
 const struct {
     Condition condition;
@@ -55,6 +55,7 @@ const struct {
 } kConditions[] = {
     {Condition::SizeLimit, "file-size limit reached half-way", "File too large"},
     {Condition::ReadOnlyFolder, "folder takes no new file", "Permission denied"},
+    {Condition::ReadOnlyFile, "target is read-only", "Permission denied"},
     {Condition::Directory, "target is a directory", "Is a directory"},
     {Condition::Pipe, "target is a named pipe", "Not a regular file"},
 };
@@ -116,10 +117,13 @@ protected:
                          : QDir(folder).filePath(QStringLiteral("report.") + report::formatExtension(c.format));
                 // Image exports write a file per page: an old second page stays too.
                 const QStringList oldFiles = {target, report::pageFileNames(target, 2).last()};
-                const bool old = k.condition == Condition::SizeLimit || k.condition == Condition::ReadOnlyFolder;
+                const bool old = k.condition == Condition::SizeLimit || k.condition == Condition::ReadOnlyFolder ||
+                                 k.condition == Condition::ReadOnlyFile;
                 if (old) {
                     for (const QString &f : oldFiles)
                         put(f, "old " + QFile::encodeName(QFileInfo(f).fileName()));
+                    if (k.condition == Condition::ReadOnlyFile)
+                        ::chmod(QFile::encodeName(target).constData(), 0444);
                 } else if (k.condition == Condition::Directory) {
                     QDir().mkpath(target);
                 } else {
@@ -129,12 +133,12 @@ protected:
                     m_files.then(target);
                 if (askedFirst)
                     askedFirst();
-                if (c.format == ExportFormat::Pdf)
-                    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\r") +
-                                             QLatin1String(k.reason));
+                const QString message =
+                    QStringLiteral("An error occurred during export of the report !\r\r") + QLatin1String(k.reason);
+                prompts().then(pbOk, message);
                 const QStringList before = entries(folder);
                 const QStringList scratchBefore = entries(m_scratch);
-                const qsizetype shownBefore = prompts().shownTexts().size();
+                const qsizetype shownBefore = prompts().shown().size();
 
                 if (k.condition == Condition::SizeLimit) {
                     FileSizeLimit limit(kLimit);
@@ -147,12 +151,22 @@ protected:
                     command(c);
                 }
                 ::chmod(QFile::encodeName(folder).constData(), mail ? 0700 : 0755);
+                if (k.condition == Condition::ReadOnlyFile) {
+                    struct stat st {};
+                    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, mode_t(0444)) << "the file the user kept was made writable";
+                }
 
                 EXPECT_TRUE(prompts().scriptDone());
-                const QStringList shown = prompts().shownTexts().mid(shownBefore);
-                EXPECT_EQ(shown.filter(QStringLiteral("An error occurred during export")).size(),
-                          c.format == ExportFormat::Pdf ? 1 : 0)
-                    << shown.join(QLatin1Char('|')).toStdString();
+                // The export's own message, once, as an error box with the system's reason.
+                const QList<Prompt> shown = prompts().shown().mid(shownBefore);
+                QList<Prompt> errors;
+                for (const Prompt &p : shown)
+                    if (p.text.contains(QStringLiteral("An error occurred during export")))
+                        errors << p;
+                ASSERT_EQ(errors.size(), 1) << prompts().shownTexts().mid(shownBefore).join(QLatin1Char('|')).toStdString();
+                EXPECT_EQ(errors.first().text, message);
+                EXPECT_EQ(errors.first().kind, PromptKind::Error);
                 EXPECT_TRUE(m_files.scriptDone());
                 EXPECT_EQ(entries(folder), before) << "something left beside the target";
                 EXPECT_EQ(entries(m_scratch), scratchBefore) << "something left in the private folder";

@@ -187,9 +187,9 @@ TEST_F(ExportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
     }
 }
 
-// A PDF export or a mail that cannot write its file says so with the reason; the other formats
-// fail quietly, as they always have; a mail whose PDF failed calls no mail program.
-TEST_F(ExportCommandsTest, OnlyAFailedPdfOrMailIsReportedAndNothingIsMailed) {
+// An export of any format, or a mail, that cannot write its file says so with the reason, as an
+// error box; a mail whose PDF failed calls no mail program.
+TEST_F(ExportCommandsTest, EveryFailedExportOrMailIsReportedAndNothingIsMailed) {
     const test::ProgramStub mailer(m_env.file(QStringLiteral("stubs")), QStringLiteral("xdg-email"));
     const QString mailFolder = m_env.file(QStringLiteral("private"));
     QDir().mkpath(mailFolder + QStringLiteral("/KLN2 PROJECT Status.pdf"));
@@ -197,11 +197,9 @@ TEST_F(ExportCommandsTest, OnlyAFailedPdfOrMailIsReportedAndNothingIsMailed) {
     const struct {
         const char *command;
         const char *target;  // under "blocked", a directory
-        bool reported;
     } cases[] = {
-        {"PDF", "r.pdf", true},   {"XLS", "r.xlsx", false}, {"RTF", "r.rtf", false}, {"HTM", "r.html", false},
-        {"JPG", "r.jpg", false},  {"GIF", "r.gif", false},  {"BMP", "r.bmp", false}, {"TIFF", "r.tiff", false},
-        {"Mail", nullptr, true},
+        {"PDF", "r.pdf"}, {"XLS", "r.xlsx"}, {"RTF", "r.rtf"}, {"HTM", "r.html"}, {"JPG", "r.jpg"},
+        {"GIF", "r.gif"}, {"BMP", "r.bmp"},  {"TIFF", "r.tiff"}, {"Mail", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
@@ -213,13 +211,15 @@ TEST_F(ExportCommandsTest, OnlyAFailedPdfOrMailIsReportedAndNothingIsMailed) {
             dialog.then(blocked + QLatin1Char('/') + QLatin1String(c.target));
         }
         prompts().clear();
-        if (c.reported)
-            prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rIs a directory"));
+        prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rIs a directory"));
         const std::optional<ExportResult> result = w.run(QString::fromUtf8(c.command));
         ASSERT_TRUE(result.has_value());
         EXPECT_FALSE(result->ok);
         EXPECT_EQ(result->error, QStringLiteral("Is a directory"));
-        EXPECT_EQ(prompts().shownTexts().size(), c.reported ? 1 : 0) << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(prompts().shown().size(), 1) << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(prompts().shown().first().text,
+                  QStringLiteral("An error occurred during export of the report !\r\rIs a directory"));
+        EXPECT_EQ(prompts().shown().first().kind, PromptKind::Error);
         EXPECT_TRUE(prompts().scriptDone());
         EXPECT_TRUE(w.pdf->isEnabled());
         EXPECT_TRUE(w.mail->isEnabled());
