@@ -45,13 +45,15 @@ QString displayText(double value) {
 }
 
 // The value rounded to four decimals, then written with `decimals` and a point, no grouping. A
-// value beyond what the report's fixed point holds (about 9.2e14), an overload reading such as
-// 9.9E+37, or no number at all is printed as the display shows it, never as a wrapped number.
+// value too wide for the display's places (from 1e8 on, or an overload reading such as 9.9E+37)
+// is shown there as a number with an exponent, and no number at all as "NAN" or "INF": the report
+// prints what the display shows, never a long row of digits the operator never saw (or a number
+// wrapped in the fixed point).
 QString number(double value, int decimals) {
-    const double scaled = value * double(kFixedOne);
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
-        return displayText(value);
-    return fixedToStr(decimals, 1, FixedPoint(std::llround(scaled)));
+    const QString shown = displayText(value);
+    if (!std::isfinite(value) || shown.contains(QLatin1String(" E")))
+        return shown;
+    return fixedToStr(decimals, 1, FixedPoint(std::llround(value * double(kFixedOne))));
 }
 
 using Label = report::ItemStyle;

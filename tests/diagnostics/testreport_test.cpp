@@ -80,32 +80,47 @@ TEST(TestReportFields, NumbersUseAPointUnderEveryLocale) {
     QLocale::setDefault(saved);
 }
 
-// A reading beyond what the report's fixed point holds (from about 9.2e14), an overload reading
-// or no number at all prints as the test tool's display shows it, never as a wrapped number.
-TEST(TestReportFields, LargeAndOddReadingsPrintAsTheDisplayShowsThem) {
+// Readings across the display's ranges: as long as the display shows the number in its eight
+// places the report writes it with its own decimals; once the display needs an exponent (from
+// 1e8 on, from -1e7 on for a negative reading, an overload reading) or shows no number at all,
+// the report prints what the display shows, never a long row of digits.
+TEST(TestReportFields, ReadingsPrintAsTheDisplayShowsThemOnceItNeedsAnExponent) {
     const struct {
         const char *reading;
         double value;
         const char *memo;
         const char *text;
     } rows[] = {
-        {"V1DROP", 9.9e37, "L1T1_FIELD", "9.9 E37 V."},
+        // The display shows the digits: the report's decimals.
+        {"IA", 12345678, "CM1_AMPS_FIELD", "12345678 A."},
+        {"IA", 99999999, "CM1_AMPS_FIELD", "99999999 A."},
+        {"VAB", -9999999, "CM1_VOLT_FIELD", "-9999999 V."},
+        {"V1DROP", 1234567.89, "L1T1_FIELD", "1234567.9 V."},
+        {"PF_CURR", 1e-5, "PF_AMP_FIELD", "0.00"},
+        // The display needs an exponent.
+        {"IA", 99999999.6, "CM1_AMPS_FIELD", "1 E08 A."},
+        {"IA", 1e8, "CM1_AMPS_FIELD", "1 E08 A."},
+        {"IB", 123456789, "CM2_AMPS_FIELD", "1.23 E08 A."},
+        {"IAL_UNIT", 2.5e9, "UD1L_AMPS_FIELD", "2.5 E09 A."},
+        {"V3DROP", 123456789012.34, "L3T3_FIELD", "1.23 E11 V."},
+        {"IB", 9.1e14, "CM2_AMPS_FIELD", "9.1 E14 A."},
+        {"CLTest", 9.2e14, "CL_FIELD", "9.2 E14 A."},
+        {"VBC", -5e14, "CM2_VOLT_FIELD", "-5 E14 V."},
+        {"VAC", -12345678, "CM3_VOLT_FIELD", "-1.2 E07 V."},
         {"IA", 1e15, "CM1_AMPS_FIELD", "1 E15 A."},
+        {"V2DROP", 1.23456789e20, "L2T2_FIELD", "1.23 E20 V."},
+        {"V1DROP", 9.9e37, "L1T1_FIELD", "9.9 E37 V."},
         {"VAB", -1e300, "CM1_VOLT_FIELD", "-1 E300 V."},
+        // No number at all.
         {"PF_CURR", std::nan(""), "PF_AMP_FIELD", "NAN"},
         {"CLTest", std::numeric_limits<double>::infinity(), "CL_FIELD", "INF A."},
         {"GF_CURR", -std::numeric_limits<double>::infinity(), "GF_AMPS_FIELD", "-INF"},
-        {"V2DROP", 1.23456789e20, "L2T2_FIELD", "1.23 E20 V."},
-        // Still within the fixed point: printed as a number, with its decimals.
-        {"IB", 9.1e14, "CM2_AMPS_FIELD", "910000000000000 A."},
-        {"V3DROP", 123456789012.34, "L3T3_FIELD", "123456789012.3 V."},
-        {"VBC", -5e14, "CM2_VOLT_FIELD", "-500000000000000 V."},
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(row.reading);
+        SCOPED_TRACE(testing::Message() << row.reading << " " << row.value);
         TestReportData d = sampleData();
         d.values[QString::fromLatin1(row.reading)] = row.value;
-        EXPECT_EQ(testReportFields(d)[QString::fromLatin1(row.memo)], QString::fromLatin1(row.text));
+        EXPECT_EQ(testReportFields(d)[QString::fromLatin1(row.memo)].toStdString(), row.text);
     }
 }
 
@@ -117,7 +132,8 @@ TEST(TestReportFields, TheReportPrintsTheDisplaysText) {
     QLCDNumber *display = w.display(QStringLiteral("V1DROP"));
     ASSERT_NE(display, nullptr);
     display->resize(200, 50);
-    for (const double value : {9.9e37, 1e15, -1e300, 1.23456789e20, -2.5e-30 * 1e50}) {
+    for (const double value : {99999999.6, 123456789.0, 9.1e8, 1.2345e12, 9.1e14, -5e14, -12345678.0, 1e15,
+                               9.9e37, -1e300, 1.23456789e20, -2.5e-30 * 1e50}) {
         SCOPED_TRACE(value);
         TestReportData d = sampleData();
         d.values[QStringLiteral("V1DROP")] = value;
