@@ -394,10 +394,9 @@ void StartupWizard::printWizard() {
 
 void StartupWizard::showHelp() { commHost().getHelp(QStringLiteral("QuickSetup")); }
 
-void StartupWizard::closeWindow() {
-    if (askExit())
-        QDialog::reject();
-}
+// Close asks nothing: the question whether to leave belongs to the end of the two "GO"
+// commands, and what was typed without a "GO" was never meant for the program memory.
+void StartupWizard::closeWindow() { QDialog::reject(); }
 
 void StartupWizard::reject() { closeWindow(); }
 

@@ -74,7 +74,7 @@ public slots:
     void showHelp();
     void closeWindow();
     void onPageChanged(int page);
-    // Esc and the close box ask like "&Close" (QDialog's close handling calls reject).
+    // Esc and the close box close like "&Close" (QDialog's close handling calls reject).
     void reject() override;
 
 protected:

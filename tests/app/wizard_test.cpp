@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QKeyEvent>
 
 namespace kln2::test {
 namespace {
@@ -213,7 +214,6 @@ TEST_F(Wizard, FirstGoOfflineOnlyOffersTheCommunicationSetup) {
         prompts().then(pbOk, QStringLiteral("Please click GO and try again."));
         w.transmitButton()->click();
         EXPECT_TRUE(w.isVisible());
-        prompts().then(pbYes, kExit);
         w.closeButton()->click();
     });
     EXPECT_TRUE(programState().commOnline);
@@ -231,7 +231,6 @@ TEST_F(Wizard, CancelToEitherGoChangesNothing) {
         w.transmitButton()->click();
         prompts().then(pbCancel, kToMemorySave);
         w.saveToProgramButton()->click();
-        prompts().then(pbYes, kExit);
         w.closeButton()->click();
     });
     for (const RowCase &c : kRows) {
@@ -263,7 +262,7 @@ TEST_F(Wizard, SecondGoSavesAProjectThatLoadsBackTheSameValues) {
             << c.control;
 }
 
-TEST_F(Wizard, CloseAsksFirstAndPagesStepWithinTheirEnds) {
+TEST_F(Wizard, PagesStepWithinTheirEnds) {
     showWizard([&](StartupWizard &w) {
         QTabWidget *pages = w.wizardPages();
         EXPECT_EQ(pages->currentIndex(), 0);
@@ -279,19 +278,44 @@ TEST_F(Wizard, CloseAsksFirstAndPagesStepWithinTheirEnds) {
         w.backStepButton()->click();
         EXPECT_EQ(pages->currentIndex(), 3);
         EXPECT_TRUE(w.nextPageButton()->isVisible());
-
-        prompts().then(pbNo, kExit);
         w.closeButton()->click();
-        EXPECT_TRUE(w.isVisible());
-        // Esc asks the same.
-        prompts().then(pbNo, kExit);
-        w.reject();
-        EXPECT_TRUE(w.isVisible());
-        prompts().then(pbYes, kExit);
-        w.closeButton()->click();
-        EXPECT_FALSE(w.isVisible());
     });
     EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
+}
+
+// "&Close", Esc and the window's close box close at once, asking nothing (the question whether to
+// leave follows the "GO" commands only), and what was typed stays out of the program memory.
+TEST_F(Wizard, CloseEscAndTheCloseBoxCloseWithoutAQuestion) {
+    const struct {
+        const char *way;
+        std::function<void(StartupWizard &)> close;
+    } ways[] = {
+        {"Close", [](StartupWizard &w) { w.closeButton()->click(); }},
+        {"Esc",
+         [](StartupWizard &w) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&w, &esc);
+         }},
+        {"close box", [](StartupWizard &w) { w.close(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        const qsizetype shownBefore = prompts().shown().size();
+        bool stillOpen = true;
+        showWizard([&](StartupWizard &w) {
+            w.wizardPages()->setCurrentIndex(1);
+            row("SP2_005").edit->setText(QStringLiteral("20"));
+            leave(row("SP2_005").edit);
+            EXPECT_EQ(columnValue(slotOf(QStringLiteral("F013")), kWorkingColumn, false), whole(20));
+            way.close(w);
+            stillOpen = w.isVisible();
+        });
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(prompts().shown().size(), shownBefore) << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(programValue(QStringLiteral("F013")), whole(10));
+        EXPECT_FALSE(programState().projectModified[0]);
+        EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);
+    }
 }
 
 TEST_F(Wizard, RowsTheFirmwareDoesNotDefineStayUnbound) {
@@ -308,7 +332,6 @@ TEST_F(Wizard, RowsTheFirmwareDoesNotDefineStayUnbound) {
                     EXPECT_EQ(controlTag(control), dependencySlotOf(r.parameter)) << flash << "/" << model;
                 }
                 EXPECT_EQ(w.boundControls().size(), defined);
-                prompts().then(pbYes, kExit);
                 w.closeButton()->click();
             });
         }
@@ -324,10 +347,7 @@ TEST_F(Wizard, StartupCommandAsksForTheFirmwareOffline) {
     EXPECT_FALSE(m_windows.shown().contains(kWizardTitle));
     // Online the wizard comes at once.
     startStarter();
-    m_windows.then(kWizardTitle, [this](QDialog &d) {
-        prompts().then(pbYes, kExit);
-        static_cast<StartupWizard &>(d).closeButton()->click();
-    });
+    m_windows.then(kWizardTitle, [](QDialog &d) { static_cast<StartupWizard &>(d).closeButton()->click(); });
     trigger("Quick");
     EXPECT_TRUE(m_windows.shown().contains(kWizardTitle));
 }
@@ -353,7 +373,6 @@ TEST_F(Wizard, PrintIsLandscapeWithoutTheButtons) {
         });
         prompts().then(pbOk, QStringLiteral("The selected printer is currently unavailable."));
         w.printButton()->click();
-        prompts().then(pbYes, kExit);
         w.closeButton()->click();
     });
     QProcess info;
