@@ -283,6 +283,12 @@ void MainWindow::buildCommandBar() {
     m_backstageLink->setContentsMargins(28, 4, 12, 4);
     webAddress->setDefaultWidget(m_backstageLink);
     backstageHelp->addAction(webAddress);
+    // A link in a menu is no command of it: once the browser has the address the menu goes, as it
+    // does after any of its commands.
+    connect(m_backstageLink, &LinkLabel::urlOpened, fileMenu, [backstageHelp, fileMenu] {
+        backstageHelp->hide();
+        fileMenu->hide();
+    });
     fileMenu->addAction(command(QStringLiteral("AboutButton")));
     fileMenu->addSeparator();
     fileMenu->addAction(command(QStringLiteral("ExitProgram")));

@@ -27,10 +27,12 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event) {
         QLabel::mouseReleaseEvent(event);
         return;
     }
-    if (!m_fLink.isEmpty())
+    if (!m_fLink.isEmpty()) {
         QDesktopServices::openUrl(QUrl::fromUserInput(m_fLink));
-    else
+        emit urlOpened();
+    } else {
         emit clicked();
+    }
 }
 
 void LinkLabel::enterEvent(QEnterEvent *event) {

@@ -7,8 +7,9 @@
 namespace kln2 {
 
 // A label that reads as a link: underlined, blue, the hover colour and a hand cursor under the
-// mouse. With a URL a click opens it in the desktop's handler; without one (as on every link the
-// program places) the click is the label's own clicked signal.
+// mouse. With a URL a click opens it in the desktop's handler (and says so with urlOpened, for
+// the menu the label sits in to close); without one (as on every link the program places) the
+// click is the label's own clicked signal.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
 
 signals:
     void clicked();
+    // The URL went to the desktop's handler.
+    void urlOpened();
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

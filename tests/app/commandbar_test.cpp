@@ -3,6 +3,7 @@
 
 #include "comm/drivelink.h"
 #include "app/aboutpage.h"
+#include "app/programinfo.h"
 #include "app/commandbar.h"
 #include "app/welcomepage.h"
 #include "report/linklabel.h"
@@ -25,11 +26,13 @@
 #include <QCursor>
 #include <QMenu>
 #include <QTimer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,10 +42,20 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <QWindow>
 
 namespace kln2::test {
 namespace {
+
+// Receives the addresses the desktop would open in the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 class CommandBarTest : public MainFormFixture {
 protected:
@@ -250,6 +263,32 @@ TEST_F(CommandBarTest, BackstageHelpAndAboutShowTheirPages) {
     EXPECT_EQ(url->text(), web->text());
     EXPECT_EQ(url->url(), web->text());
     EXPECT_TRUE(url->font().underline());
+}
+
+// The maker's web address under the backstage's Help goes to the browser, and the backstage menu
+// closes with its Help menu, as after any of its commands.
+TEST_F(CommandBarTest, TheBackstageWebAddressOpensAndTheMenuCloses) {
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+    auto *file = m_form->findChild<QToolButton *>(QStringLiteral("FileMenuButton"));
+    ASSERT_NE(file, nullptr);
+    QMenu *menu = file->menu();
+    auto *help = menu->findChild<QMenu *>(QStringLiteral("BackstageHelp"));
+    ASSERT_NE(help, nullptr);
+    LinkLabel *web = m_form->webAddressLink();
+    ASSERT_NE(web, nullptr);
+
+    menu->popup(file->mapToGlobal(QPoint(0, file->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(help->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    ASSERT_TRUE(web->isVisible());
+
+    QTest::mouseClick(web, Qt::LeftButton, Qt::NoModifier, web->rect().center());
+    EXPECT_EQ(browser.urls, QList<QUrl>{QUrl(kMakerWebAddress)});
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
@@ -701,3 +740,5 @@ TEST(HelpPages, ShowNoMnemonicMarks) {
 
 }  // namespace
 }  // namespace kln2::test
+
+#include "commandbar_test.moc"

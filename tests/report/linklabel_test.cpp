@@ -41,14 +41,17 @@ TEST(Link, ClickOpensTheUrlOrFiresItsOwnClick) {
     LinkLabel link(QStringLiteral("x"));
     link.resize(80, 20);
     QSignalSpy clicks(&link, &LinkLabel::clicked);
+    QSignalSpy opened(&link, &LinkLabel::urlOpened);
 
     QTest::mouseClick(&link, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(opened.count(), 0);
     EXPECT_TRUE(catcher.urls.isEmpty());
 
     link.setURL(QStringLiteral("kln2test://maker/page"));
     QTest::mouseClick(&link, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(opened.count(), 1);
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls.first(), QUrl(QStringLiteral("kln2test://maker/page")));
     QDesktopServices::unsetUrlHandler(QStringLiteral("kln2test"));
