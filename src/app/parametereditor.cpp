@@ -446,7 +446,13 @@ void ParameterEditor::finishGroupTransmit(QPushButton *sender) {
 bool ParameterEditor::transmitOne(bool success, int slot) {
     if (!success || !isParameterSlot(slot))
         return success;
-    return transmitSingleParameter(m_program.link(), slot, kWorkingColumn);
+    QList<int> confirmed;
+    const bool written = transmitSingleParameter(m_program.link(), slot, kWorkingColumn, &confirmed);
+    // What the starter confirmed is what it holds now, and its column of the grid says so, word for
+    // word as a read would bring it back. The other rows keep what was read or compared.
+    for (const int sent : confirmed)
+        registerToParameter(sent, kTransferColumn, parameterToRegister(sent, kWorkingColumn));
+    return written;
 }
 
 void ParameterEditor::loadDefault() {

@@ -56,6 +56,7 @@ struct TransferRecord {
     int attempted = 0;
     int written = 0;  // blocks written (or gone through with errors ignored)
     QList<quint16> skipped;
+    QList<int> confirmed;  // the parameters the drive confirmed, so holds now
 };
 
 // "F005 Title, F006 Title and 12 more".
@@ -237,6 +238,9 @@ bool writeListedSlots(DriveLink &link, const QList<quint16> &list, int column, T
         }
         for (const int offset : unconfirmed)
             record.skipped.append(list[run.first + offset]);
+        for (int offset = 0; offset < run.count; ++offset)
+            if (!unconfirmed.contains(offset))
+                record.confirmed.append(list[run.first + offset]);
         ++record.written;
         advanceProgress(run.first + run.count);
     }
@@ -523,7 +527,7 @@ void copyDriveSettingsToProgram() {
     updateMotorFlaLimits();
 }
 
-bool transmitSingleParameter(DriveLink &link, int firstSlot, int column) {
+bool transmitSingleParameter(DriveLink &link, int firstSlot, int column, QList<int> *confirmed) {
     const ProgramState &state = programState();
     auto &comm = commStateData();
     if (!parameterRecord(firstSlot))
@@ -558,6 +562,8 @@ bool transmitSingleParameter(DriveLink &link, int firstSlot, int column) {
     // A chain with a record left out goes as separate requests, each at its own address.
     TransferRecord record;
     const bool ok = writeListedSlots(link, list, column, record);
+    if (confirmed)
+        *confirmed = record.confirmed;
     reportWriteOutcome(ok, record);
     return ok;
 }

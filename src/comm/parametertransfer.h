@@ -64,7 +64,9 @@ bool transmitParameterRange(DriveLink &link, const GroupSet &groups, const Group
 // messageLevel 0: silent; above 0: with the progress window; 2 and more: with the dialogs.
 bool receiveParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first,
                            int last, int column, int messageLevel, bool keepRejectedValues = false);
-bool transmitSingleParameter(DriveLink &link, int slot, int column);
+// `confirmed`, when given, receives the parameters whose write the drive confirmed (also those of
+// the blocks that went out before a failure).
+bool transmitSingleParameter(DriveLink &link, int slot, int column, QList<int> *confirmed = nullptr);
 // Before a single write: online, drive identified, firmware and model checked with the user.
 // When the model differs and the user chose to go on, the following single writes leave out the
 // model-dependent parameters (modelIndependentOnly).

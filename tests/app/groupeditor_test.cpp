@@ -136,31 +136,99 @@ TEST_F(GroupEditor, TheValueTypedIsSentWithoutLeavingTheEdit) {
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(37));
 }
 
-TEST_F(GroupEditor, AfterACompareOnlyTheEditedRowChangesItsStarterColumn) {
-    startStarter({StarterSim::setRegister(1013, 77), StarterSim::setRegister(1020, 9)});
-    trigger("dxBarButton20");
-    ASSERT_EQ(m_form->parameters()->overviewMode(), 2);
-    std::vector<FixedPoint> before;
-    QStringList cellsBefore;
-    for (int slot = 1; slot <= programState().prmCount; ++slot)
-        before.push_back(columnValue(slot, kTransferColumn, false));
-    for (int row = 0; row < grid().rowCount(); ++row)
-        cellsBefore << grid().cell(row, ParameterGridModel::DriveSetting);
+// After a compare the grid shows the starter's column. A write from the editor that the starter
+// confirmed shows there what the starter now holds: the rows written (the Motor FLA's prerequisites
+// too) read as a fresh compare reads them, equal to the program's value and no longer marked;
+// every other row keeps what the compare read. A write the starter refused changes nothing there.
+TEST_F(GroupEditor, AConfirmedWriteShowsInTheStarterColumnOfTheRowsWritten) {
+    const struct {
+        const char *what;
+        const char *edited;
+        const char *typed;
+        QStringList starter;  // the starter's own values, read by the compare
+        QStringList faults;   // in force for the write
+        std::function<void()> answers;
+        QStringList written;  // rows the starter confirmed
+    } cases[] = {
+        {"one parameter", "F025", "44", {StarterSim::setRegister(1025, 31)}, {}, {}, {"F025"}},
+        {"the Motor FLA after its prerequisites",
+         "F001",
+         "250",
+         {StarterSim::setRegister(1001, 300)},
+         {},
+         {},
+         {"F074", "F002", "F001"}},
+        {"refused, Abort",
+         "F025",
+         "44",
+         {StarterSim::setRegister(1025, 31)},
+         {StarterSim::exception(2, 1025)},
+         [this] { prompts().then(pbAbort, QStringLiteral("Illegal data address.")).then(pbOk, kWriteIncompleteText); },
+         {}},
+        {"refused, Ignore",
+         "F025",
+         "44",
+         {StarterSim::setRegister(1025, 31)},
+         {StarterSim::exception(2, 1025)},
+         [this] {
+             prompts()
+                 .then(pbIgnore, QStringLiteral("Illegal data address."))
+                 .then(pbOk, QStringLiteral("Errors were ignored during the write"));
+         },
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        select(kFirmware401, kKln2_361);
+        startStarter(c.starter + QStringList{StarterSim::setRegister(1013, 77), StarterSim::setRegister(1020, 9)});
+        trigger("dxBarButton20");
+        m_sim->setControl(c.faults);
+        ASSERT_EQ(m_form->parameters()->overviewMode(), 2);
+        const QString edited = QString::fromLatin1(c.edited);
+        EXPECT_NE(gridCell(edited, ParameterGridModel::DriveSetting), gridCell(edited, ParameterGridModel::WORKVALUE));
+        std::vector<FixedPoint> before;
+        for (int slot = 1; slot <= programState().prmCount; ++slot)
+            before.push_back(columnValue(slot, kTransferColumn, false));
+        QStringList cellsBefore;
+        for (int row = 0; row < grid().rowCount(); ++row)
+            cellsBefore << grid().cell(row, ParameterGridModel::DriveSetting);
 
-    const int from = requestCount();
-    openEditor(QStringLiteral("F025"), [](ParameterEditor &w) {
-        boundEdit(w)->setText(QStringLiteral("44"));
-        w.writeButton()->click();
-    });
-    EXPECT_EQ(writtenRegisters(from).value(addressOf(QStringLiteral("F025"))), 44);
-    for (int slot = 1; slot <= programState().prmCount; ++slot)
-        EXPECT_EQ(columnValue(slot, kTransferColumn, false), before[size_t(slot - 1)]) << slot;
-    QStringList cellsAfter;
-    for (int row = 0; row < grid().rowCount(); ++row)
-        cellsAfter << grid().cell(row, ParameterGridModel::DriveSetting);
-    EXPECT_EQ(cellsAfter, cellsBefore);
-    EXPECT_EQ(programValue(QStringLiteral("F025")), whole(44));
-    EXPECT_EQ(programValue(QStringLiteral("F013")), whole(10));
+        if (c.answers)
+            c.answers();
+        const QString typed = QString::fromLatin1(c.typed);
+        openEditor(edited, [&typed](ParameterEditor &w) {
+            boundEdit(w)->setText(typed);
+            w.writeButton()->click();
+        });
+        EXPECT_TRUE(prompts().scriptDone());
+        EXPECT_EQ(programValue(edited), whole(typed.toInt()));
+
+        QList<int> writtenSlots;
+        for (const QString &id : c.written)
+            writtenSlots << slotOf(id);
+        for (int slot = 1; slot <= programState().prmCount; ++slot) {
+            const FixedPoint shown = columnValue(slot, kTransferColumn, false);
+            EXPECT_EQ(shown, writtenSlots.contains(slot) ? columnValue(slot, 0, false) : before[size_t(slot - 1)]) << slot;
+        }
+        QStringList cellsAfter;
+        for (int row = 0; row < grid().rowCount(); ++row) {
+            cellsAfter << grid().cell(row, ParameterGridModel::DriveSetting);
+            if (!writtenSlots.contains(grid().slotOfRow(row))) {
+                EXPECT_EQ(cellsAfter.last(), cellsBefore[row])
+                    << grid().cell(row, ParameterGridModel::ParameterNumber).toStdString();
+            }
+        }
+        if (c.written.isEmpty())
+            continue;
+        EXPECT_EQ(gridCell(edited, ParameterGridModel::DriveSetting), gridCell(edited, ParameterGridModel::WORKVALUE));
+        EXPECT_FALSE(markedDifferent(edited));
+        EXPECT_EQ(writtenRegisters().value(addressOf(edited)), typed.toInt());
+        // What the rows written show is what the starter holds: a new compare reads the same (the
+        // others may have moved meanwhile: the starter's clock runs).
+        trigger("dxBarButton20");
+        for (const QString &id : c.written)
+            EXPECT_EQ(gridCell(id, ParameterGridModel::DriveSetting), cellsAfter.value(gridRowOf(id))) << id.toStdString();
+    }
 }
 
 TEST_F(GroupEditor, AnEntryOutsideTheRangeNeverReachesTheStarter) {
