@@ -195,24 +195,31 @@ TEST_F(ReportCommandsTest, ATypedNameWithoutExtensionGetsTheFormats) {
         EXPECT_FALSE(QFile::exists(m_env.file(QLatin1String(bare)))) << bare;
 }
 
-TEST_F(ReportCommandsTest, OnlyAFailedPdfExportIsReported) {
+// Whatever the format, an export that cannot be written says so: the text, then the reason on a
+// line of its own, in an error box.
+TEST_F(ReportCommandsTest, EveryFailedExportIsReported) {
     cmd("btnExport")->trigger();
     ParameterReportCommands *c = m_form->reportCommands();
     const QString missing = m_env.file(QStringLiteral("no/such/folder/"));
-    m_files.then(missing + QStringLiteral("r.xlsx"));
-    c->exportButton(QStringLiteral("XLS"))->click();
-    EXPECT_TRUE(prompts().shown().isEmpty());
-    // The Part's text, then the reason on a line of its own.
     const QString said = QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory");
-    prompts().then(pbOk, said);
-    m_files.then(missing + QStringLiteral("r.pdf"));
-    c->exportButton(QStringLiteral("PDF"))->click();
-    EXPECT_TRUE(prompts().scriptDone());
-    EXPECT_EQ(prompts().shownTexts(), QStringList{said});
-    // A cancelled file dialog exports nothing.
+    for (const char *format : {"XLS", "HTM", "JPG", "PDF"}) {
+        SCOPED_TRACE(format);
+        prompts().clear();
+        prompts().then(pbOk, said);
+        m_files.then(missing + QStringLiteral("r"));
+        c->exportButton(QString::fromLatin1(format))->click();
+        EXPECT_TRUE(prompts().scriptDone());
+        ASSERT_EQ(prompts().shown().size(), 1);
+        EXPECT_EQ(prompts().shown().first().text, said);
+        EXPECT_EQ(prompts().shown().first().kind, PromptKind::Error);
+        EXPECT_TRUE(c->exportButton(QString::fromLatin1(format))->isEnabled());
+    }
+    // A cancelled file dialog exports nothing and says nothing.
+    prompts().clear();
     m_files.thenCancel();
     c->exportButton(QStringLiteral("RTF"))->click();
     EXPECT_TRUE(m_files.scriptDone());
+    EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
 TEST_F(ReportCommandsTest, MailAttachesTheReportAsPdfFromThePrivateFolder) {
