@@ -891,9 +891,11 @@ bool TrendRecorderWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TrendRecorderWindow::keyPressEvent(QKeyEvent *event) {
-    // Esc is not a way out of a running recorder: Close is.
+    // Esc does nothing here, whatever the recorder is doing: a stray key must not end a
+    // recording of hours, and the window is left by Close, E&xit or its close box, which ask
+    // about a running recording first.
     if (event->key() == Qt::Key_Escape) {
-        stopAndClose();
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

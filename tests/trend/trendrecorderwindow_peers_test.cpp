@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
@@ -92,6 +93,37 @@ TEST_F(TrendRecorderRun, TheKeypadItemFollowsTheLoop) {
     EXPECT_FALSE(programState().trendRunning);
     EXPECT_FALSE(w.keypadAction->isEnabled());
     EXPECT_EQ(programState().busState, 1);
+    w.close();
+}
+
+// Esc while recording changes nothing: the loop goes on reading, the recording stays on and
+// the window open. The recording ends only by Trender Off (or Record off, or closing).
+TEST_F(TrendRecorderRun, EscWhileRecordingChangesNothing) {
+    TrendRecorderWindow w(m_program);
+    w.show();
+    ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
+    w.recordOn();
+    ASSERT_TRUE(w.controller().trendState().trendRecording);
+    int from = -1;
+    bool runningAfterEsc = false;
+    run(w, [&] {
+        if (from < 0 && statusReadsFrom(0) >= 2) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.startButton, &esc);
+            from = int(m_sim->requests().size());
+            return false;
+        }
+        if (from >= 0 && statusReadsFrom(from) >= 3) {
+            runningAfterEsc = programState().trendRunning && w.controller().trendState().trendRecording && w.isVisible();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(runningAfterEsc);
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    // Trender Off ended it.
+    EXPECT_FALSE(w.controller().trendState().trendRecording);
+    EXPECT_GE(w.controller().trendState().trendFileRecordCount, 3);
     w.close();
 }
 

@@ -756,3 +756,36 @@ TEST_F(TrendRecorderWindowTest, ComingBackFromAnotherWindowEndsARecordingOfAStop
 
 }  // namespace
 }  // namespace kln2::test
+
+namespace kln2::test {
+namespace {
+
+// Esc does nothing in the recorder window: not at rest, not with a recording on. The key comes
+// from a button of the window, as a user's stray key would.
+TEST_F(TrendRecorderWindowTest, EscChangesNothing) {
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording on" : "at rest");
+        TestRecorderWindow w(m_program, false);
+        w.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(selectComboValue(w.channel(1).signal, slotOf("PhsACur")));
+        if (recording) {
+            w.recordOn();
+            ASSERT_TRUE(w.trend().trendRecording);
+        }
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.stopButton, &esc);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.trend().trendRecording, recording);
+        EXPECT_EQ(w.trend().trendFileOpen, recording);
+        EXPECT_EQ(w.recordOffButton->isEnabled(), recording);
+        EXPECT_TRUE(prompts().shown().isEmpty());
+        if (recording)
+            w.turnRecordOff();
+        w.close();
+    }
+}
+
+}  // namespace
+}  // namespace kln2::test
