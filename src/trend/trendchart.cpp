@@ -126,6 +126,8 @@ double TrendChart::key(double time) const {
 void TrendChart::clearData() {
     beginUpdate();
     m_times.clear();
+    m_breakBefore.clear();
+    m_breakNext = false;
     for (int c = 0; c < 12; ++c) {
         m_values[size_t(c)].clear();
         m_drawnUpTo[size_t(c)] = 0;
@@ -225,6 +227,8 @@ void TrendChart::showLegends() {
 
 int TrendChart::addIndex(double time) {
     m_times.push_back(time);
+    m_breakBefore.push_back(m_breakNext);
+    m_breakNext = false;
     for (auto &v : m_values)
         v.push_back(kNone);
     if (m_follow)
@@ -304,8 +308,9 @@ void TrendChart::updateTraces() {
         for (int i = std::max(from, 0) + 1; i < complete; ++i) {
             const double before = values[size_t(i - 1)];
             const double now = values[size_t(i)];
-            // As the graph draws it: a line between two points with values, in whole pixels.
-            if (std::isnan(before) || std::isnan(now))
+            // As the graph draws it: a line between two points with values, in whole pixels,
+            // none across a gap in the sampling.
+            if (std::isnan(before) || std::isnan(now) || m_breakBefore[size_t(i)])
                 continue;
             const QLine segment = QLineF(at(i - 1, before), at(i, now)).toLine();
             painter.drawLine(segment);
@@ -364,26 +369,35 @@ void TrendChart::flushGraphs() {
         if (m_drawnUpTo[i] >= size)
             continue;
         QVector<double> keys, values;
-        keys.reserve(size - m_drawnUpTo[i]);
-        values.reserve(size - m_drawnUpTo[i]);
-        for (int k = m_drawnUpTo[i]; k < size; ++k) {
-            keys << key(m_times[size_t(k)]);
-            values << m_values[i][size_t(k)];
-        }
+        appendGraphData(c, m_drawnUpTo[i], size, keys, values);
         graph(c)->addData(keys, values, true);
         m_drawnUpTo[i] = size;
     }
     updateCursorLine();
 }
 
+void TrendChart::appendGraphData(int chartChannel, int from, int to, QVector<double> &keys,
+                                 QVector<double> &values) const {
+    keys.reserve(keys.size() + (to - from));
+    values.reserve(values.size() + (to - from));
+    const std::vector<double> &channelValues = m_values[size_t(chartChannel)];
+    for (int k = from; k < to; ++k) {
+        const double at = key(m_times[size_t(k)]);
+        // A point without a value between two points breaks the graph's line there.
+        if (k > 0 && m_breakBefore[size_t(k)]) {
+            keys << (key(m_times[size_t(k - 1)]) + at) / 2;
+            values << kNone;
+        }
+        keys << at;
+        values << channelValues[size_t(k)];
+    }
+}
+
 void TrendChart::rebuildGraph(int chartChannel) {
     const size_t i = size_t(chartChannel);
     const int size = int(m_values[i].size());
-    QVector<double> keys(size), values(size);
-    for (int k = 0; k < size; ++k) {
-        keys[k] = key(m_times[size_t(k)]);
-        values[k] = m_values[i][size_t(k)];
-    }
+    QVector<double> keys, values;
+    appendGraphData(chartChannel, 0, size, keys, values);
     graph(chartChannel)->setData(keys, values, true);
     m_drawnUpTo[i] = size;
     m_rebuild[i] = false;
@@ -440,11 +454,17 @@ void TrendChart::checkLoadedValue(FixedPoint vl) {
 
 void TrendChart::repeatPreviousPoint(int sigSel) {
     const int index = m_trend.trendChartIndex;
-    if (sigSel < 1 || sigSel > kTrendChannels || index < 1 || index >= pointCount())
+    // Only a value the point is still waiting for, and never one from before a gap.
+    if (sigSel < 1 || sigSel > kTrendChannels || index < 1 || index >= pointCount() || !joinsPrevious(index))
         return;
     for (int c : {sigSel - 1, sigSel - 1 + kBankPercent})
-        setValue(c, index, m_values[size_t(c)][size_t(index - 1)]);
+        if (std::isnan(m_values[size_t(c)][size_t(index)]))
+            setValue(c, index, m_values[size_t(c)][size_t(index - 1)]);
     replotIfFree();
+}
+
+bool TrendChart::joinsPrevious(int index) const {
+    return index > 0 && index < pointCount() && !m_breakBefore[size_t(index)];
 }
 
 // --- banks and the Y axis -----------------------------------------------------------------------

@@ -63,6 +63,10 @@ public:
     void checkLoadedValue(FixedPoint vl) override;
     void repeatPreviousPoint(int sigSel) override;
     void followNewest(bool on) override;
+    void breakLines() override { m_breakNext = true; }
+    // Whether the lines run from the point before to this one (false after a gap in the
+    // sampling, and for the first point).
+    bool joinsPrevious(int index) const;
     bool followingNewest() const { return m_follow; }
     // Called with each channel's last value drawn once the update that drew it ends (at once
     // outside an update; at most every kLegendIntervalMs while following the newest, and when
@@ -167,6 +171,8 @@ private:
     void plotChannelValue(int bank, int sigSel, FixedPoint v);
     void setValue(int chartChannel, int index, double value);
     void flushGraphs();
+    // The graph's data of points From..To-1, a gap where the lines break.
+    void appendGraphData(int chartChannel, int from, int to, QVector<double> &keys, QVector<double> &values) const;
     void rebuildGraph(int chartChannel);
     void updateCursorLine();
     void replotIfFree();
@@ -190,6 +196,8 @@ private:
     std::vector<QCPItemStraightLine *> m_verticalLines;
 
     std::vector<double> m_times;                       // days, by index
+    std::vector<bool> m_breakBefore;                   // no line joins the point before, by index
+    bool m_breakNext = false;
     std::array<std::vector<double>, 12> m_values;      // NaN: nothing drawn there
     std::array<int, 12> m_drawnUpTo{};                 // points handed to the graph so far
     std::array<bool, 12> m_rebuild{};
