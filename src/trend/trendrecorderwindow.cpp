@@ -213,8 +213,7 @@ void TrendRecorderWindow::fillNodeSelectors() {
         fillNoNetwork(false);
         return;
     }
-    scanNetworkAction->setEnabled(true);
-    networkTreeAction->setEnabled(true);
+    recordingHoldsDialogs();
     if (!s.networkScanned && s.commOnline &&
         ask(PromptKind::Confirmation, QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
             pbYes | pbNo) == pbYes && scanNetwork)
@@ -397,6 +396,8 @@ void TrendRecorderWindow::setupChannels() {
         chart->setupChannel(n, selected && channel(n).enabledBox->isChecked(), channel(n).signal->currentText());
     }
     chart->setMode(TrendChart::Mode::Plot);
+    // The loop is about to run.
+    recordingHoldsDialogs();
 }
 
 void TrendRecorderWindow::sweepDone() {
@@ -406,7 +407,19 @@ void TrendRecorderWindow::sweepDone() {
 
 void TrendRecorderWindow::runEnded() { unlockControls(); }
 
+void TrendRecorderWindow::recordingHoldsDialogs() {
+    const bool held = m_program.state().trendRunning && !demoTimer->isActive() && trend().trendRecording;
+    for (QWidget *w : std::initializer_list<QWidget *>{preview, csvButton, createMailButton})
+        w->setEnabled(!held);
+    for (QPushButton *b : exportButtons)
+        b->setEnabled(!held);
+    informationAction->setEnabled(!held);
+    scanNetworkAction->setEnabled(isMultiDrop() && !held);
+    networkTreeAction->setEnabled(isMultiDrop() && !held);
+}
+
 void TrendRecorderWindow::recordingButtons() {
+    recordingHoldsDialogs();
     const TrendState &t = trend();
     const bool running = m_program.state().trendRunning;
     const bool on = t.trendRecording;

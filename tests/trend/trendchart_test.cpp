@@ -438,5 +438,64 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     EXPECT_LT(differ, red / 50) << differ << " pixels differ";
 }
 
+// Nothing sampled for eight seconds: no line crosses the gap, neither in the live chart's
+// picture, nor in the stopped chart, nor in the report's picture of it; the lines on both sides
+// are drawn.
+TEST_F(TrendChartTest, NoLineCrossesAGapInTheSampling) {
+    m_chart.resize(640, 320);
+    m_chart.show();
+    const auto pump = [](int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    pump(50);
+    m_chart.setupChannel(1, true, QStringLiteral("A"));
+    const double second = 1.0 / 86400;
+    const double start = trendNow();
+    m_chart.setTimeRange(start, start + 10 * second);
+    m_chart.followNewest(true);
+    const auto points = [&](double from) {
+        for (int k = 0; k <= 10; ++k) {
+            m_chart.beginUpdate();
+            trend().trendChartIndex = m_chart.addIndex(from + k * 0.1 * second);
+            m_chart.plotArray(1, 0, 100 * kOne, 50 * kOne, 1);
+            m_chart.endUpdate();
+        }
+    };
+    points(start);
+    m_chart.breakLines();
+    points(start + 9 * second);
+    ASSERT_EQ(m_chart.pointCount(), 22);
+    for (int i = 1; i < 22; ++i)
+        EXPECT_EQ(m_chart.joinsPrevious(i), i != 11) << i;
+    EXPECT_FALSE(m_chart.joinsPrevious(0));
+
+    // Red pixels in the middle fifth of a picture (inside the gap), and in all of it.
+    const auto red = [](const QImage &image) {
+        std::pair<int, int> count{0, 0};
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == QColor(255, 0, 0).rgb()) {
+                    ++count.second;
+                    if (x > image.width() * 2 / 5 && x < image.width() * 3 / 5)
+                        ++count.first;
+                }
+        return count;
+    };
+    pump(3 * m_chart.replotInterval());
+    const auto live = red(m_chart.plot()->grab().toImage());
+    m_chart.followNewest(false);
+    m_chart.plot()->setNotAntialiasedElements(QCP::aePlottables);
+    m_chart.plot()->replot();
+    const auto stopped = red(m_chart.plot()->grab().toImage());
+    const auto report = red(m_chart.picture(QSize(750, 275)));
+    for (const auto &[what, count] : {std::pair{"live", live}, {"stopped", stopped}, {"report", report}}) {
+        EXPECT_EQ(count.first, 0) << what;
+        EXPECT_GT(count.second, 20) << what;
+    }
+}
+
 }  // namespace
 }  // namespace kln2::test
