@@ -779,8 +779,9 @@ bool loadTrendRecords(TrendState &t, SampleRing &ring, const ProgramState &s, Te
             return false;
         }
         ++r;
-        if (t.loadProgress && t.playbackRecordCount > 0) {
-            const int percent = int(std::lround(double(r) / t.playbackRecordCount * 100));
+        // The bar runs over the records that are loaded, not over those the file holds beyond them.
+        if (t.loadProgress && last > 0) {
+            const int percent = int(std::lround(double(std::min(r, last)) / last * 100));
             if (percent != shownPercent) {
                 shownPercent = percent;
                 t.loadProgress->setLoadPosition(percent);

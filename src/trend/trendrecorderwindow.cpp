@@ -539,10 +539,10 @@ void TrendRecorderWindow::showLoadedTrend(const QString &fileName) {
     disableControl();
     {
         const QSignalBlocker block(playbackBar);
-        playbackBar->setRange(1, std::max(1, t.playbackRecordCount));
+        playbackBar->setRange(1, std::max(1, m_controller.loadedRecordCount()));
         playbackBar->setValue(1);
     }
-    positionReadout->setValue(t.playbackRecordCount);
+    positionReadout->setValue(m_controller.loadedRecordCount());
     m_controller.loadFile(fileName, chart);
     enableControl();
     chart->updateYAxis(false);
