@@ -28,6 +28,7 @@ class QCustomPlot;
 class QCPGraph;
 class QCPItemStraightLine;
 class QCPAxisTickerDateTime;
+class QPainter;
 class QMouseEvent;
 class QTimer;
 
@@ -163,6 +164,9 @@ private:
     class LiveTraces;
     // The picture of the live lines brought up to date (LiveTraces draws it).
     void updateTraces();
+    // Where the live picture lies on the plot.
+    QRect liveArea() const;
+    void drawTraceGrid(QPainter &painter, const QRect &area) const;
     // Time labels are long: their number follows the width they share.
     void fitTimeLabels(int width);
     static int bankIndex(int bank) { return bank == 0 ? 0 : 1; }
@@ -228,11 +232,12 @@ private:
         double yLower = 0;
         double yUpper = 0;
         std::array<QPen, 6> pens;
+        std::vector<QPen> grid;  // each axis's grid and zero-line pens (none when hidden)
         bool operator==(const TraceLook &) const = default;
     };
     LiveTraces *m_live = nullptr;
-    QImage m_traces;
-    QRect m_tracesInk;         // where lines were drawn in it
+    QImage m_traces;           // opaque: background, grid and lines
+    qint64 m_tracesScrolled = 0;  // pixels it has moved left in all
     TraceLook m_tracesLook;
     double m_tracesLower = 0;  // key at the picture's left edge
     int m_tracesUpTo = 0;      // points drawn into it

@@ -401,8 +401,19 @@ void TrendRecorderWindow::setupChannels() {
 }
 
 void TrendRecorderWindow::sweepDone() {
-    if (trend().trendRecording)
-        positionReadout->setValue(trend().trendFileRecordCount);
+    // The record count is shown at the chart's pace, not at every sweep.
+    if (!trend().trendRecording)
+        return;
+    if (!m_readoutTimer) {
+        m_readoutTimer = new QTimer(this);
+        m_readoutTimer->setSingleShot(true);
+        connect(m_readoutTimer, &QTimer::timeout, this, [this] {
+            if (trend().trendRecording)
+                positionReadout->setValue(trend().trendFileRecordCount);
+        });
+    }
+    if (!m_readoutTimer->isActive())
+        m_readoutTimer->start(TrendChart::kReplotIntervalMs);
 }
 
 void TrendRecorderWindow::runEnded() { unlockControls(); }

@@ -296,6 +296,7 @@ private:
     double m_elapsedStart = 0;
     bool m_mailSent = false;
     bool m_activateOnReturn = false;
+    QTimer *m_readoutTimer = nullptr;  // the record count's next showing
 };
 
 }  // namespace kln2

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <cmath>
 #include <functional>
@@ -80,6 +81,27 @@ TEST(TimeBase, SpansAndLabels) {
     EXPECT_EQ(timebaseLabelText(3, 50, de), "0,50 min");
     EXPECT_NEAR(trendTimeSpanOf(20, 100), 0.000034722, 1e-12);
     EXPECT_NEAR(trendTimeSpanOf(-1, 50), 0.000017361, 1e-12);
+}
+
+// Without a clock of the tests' the recorder's time is the computer's local time, read from a
+// monotonic clock: it agrees with the calendar clock to the millisecond and never goes back.
+TEST(TrendTime, TheSystemTimeInOrder) {
+    ASSERT_FALSE(modelClockInstalled());
+    double previous = trendNow();
+    for (int i = 0; i < 2000; ++i) {
+        const double before = dateTimeToDays(QDateTime::currentDateTime());
+        const double now = trendNow();
+        const double after = dateTimeToDays(QDateTime::currentDateTime());
+        EXPECT_GE(now, previous);
+        EXPECT_GE(now, before - 2.0 / kTrendMsPerDay);
+        EXPECT_LE(now, after + 2.0 / kTrendMsPerDay);
+        previous = now;
+        if (i % 100 == 99)
+            QThread::msleep(11);
+    }
+    FixedModelClock fixed{QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))};
+    ModelClockGuard guard{&fixed};
+    EXPECT_EQ(daysToDateTime(trendNow()), fixed.currentDateTime());
 }
 
 class TrendChartTest : public TrendTest, public TrendStateHolder {
@@ -427,15 +449,24 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     m_chart.plot()->replot();
     const QImage graphs = m_chart.plot()->grab().toImage();
     ASSERT_EQ(live.size(), graphs.size());
-    int differ = 0, red = 0;
+    // The grid's dots move along with the live picture, so their pattern may start elsewhere
+    // than where the grid layer starts it: grid and background are one to the lines.
+    const QRgb gridColour = m_chart.plot()->xAxis->grid()->pen().color().rgb();
+    const auto ground = [gridColour](QRgb pixel) { return pixel == gridColour || pixel == QColor(Qt::white).rgb(); };
+    int differ = 0, red = 0, liveGrid = 0, graphsGrid = 0;
     for (int yy = 0; yy < live.height(); ++yy)
         for (int xx = 0; xx < live.width(); ++xx) {
-            differ += live.pixel(xx, yy) != graphs.pixel(xx, yy) ? 1 : 0;
-            red += graphs.pixel(xx, yy) == QColor(255, 0, 0).rgb() ? 1 : 0;
+            const QRgb a = live.pixel(xx, yy), b = graphs.pixel(xx, yy);
+            differ += a != b && !(ground(a) && ground(b)) ? 1 : 0;
+            red += b == QColor(255, 0, 0).rgb() ? 1 : 0;
+            liveGrid += a == gridColour ? 1 : 0;
+            graphsGrid += b == gridColour ? 1 : 0;
         }
     EXPECT_GT(red, 500);
     // Pixels a half away from one side may round to the other; no more than that.
     EXPECT_LT(differ, red / 50) << differ << " pixels differ";
+    EXPECT_GT(graphsGrid, 500);
+    EXPECT_NEAR(liveGrid, graphsGrid, graphsGrid / 20) << liveGrid << " " << graphsGrid;
 }
 
 // Nothing sampled for eight seconds: no line crosses the gap, neither in the live chart's
