@@ -333,9 +333,10 @@ void TrendChart::keepNewestInView(double time) {
 }
 
 QRect TrendChart::liveArea() const {
-    // The plot area, and the row above and the column right of it where the grid draws its
-    // lines at the top and right ends of the axes.
-    return m_plot->axisRect()->rect().adjusted(0, -1, 1, 0);
+    // The plot area, and the row above it where the grid draws its line at the top of the Y
+    // axis. (Not the column right of it: the picture moves left, and that column would come
+    // into view with nothing drawn in it.)
+    return m_plot->axisRect()->rect().adjusted(0, -1, 0, 0);
 }
 
 void TrendChart::updateTraces() {

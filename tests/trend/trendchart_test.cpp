@@ -421,6 +421,9 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     pump(100);
     m_chart.setupChannel(1, true, QStringLiteral("A"));
     m_chart.setupChannel(2, true, QStringLiteral("B"));
+    // A solid grid: the live picture draws it too (a dotted one's dots move along with the
+    // picture, so they may start elsewhere than where the grid layer starts them).
+    m_chart.setGridStyle(0);
     const double span = trendTimeSpanOf(0, 100);  // 10 s
     const double start = trendNow();
     m_chart.setTimeRange(start, start + span);
@@ -449,24 +452,18 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     m_chart.plot()->replot();
     const QImage graphs = m_chart.plot()->grab().toImage();
     ASSERT_EQ(live.size(), graphs.size());
-    // The grid's dots move along with the live picture, so their pattern may start elsewhere
-    // than where the grid layer starts it: grid and background are one to the lines.
+    int differ = 0, red = 0, grid = 0;
     const QRgb gridColour = m_chart.plot()->xAxis->grid()->pen().color().rgb();
-    const auto ground = [gridColour](QRgb pixel) { return pixel == gridColour || pixel == QColor(Qt::white).rgb(); };
-    int differ = 0, red = 0, liveGrid = 0, graphsGrid = 0;
     for (int yy = 0; yy < live.height(); ++yy)
         for (int xx = 0; xx < live.width(); ++xx) {
-            const QRgb a = live.pixel(xx, yy), b = graphs.pixel(xx, yy);
-            differ += a != b && !(ground(a) && ground(b)) ? 1 : 0;
-            red += b == QColor(255, 0, 0).rgb() ? 1 : 0;
-            liveGrid += a == gridColour ? 1 : 0;
-            graphsGrid += b == gridColour ? 1 : 0;
+            differ += live.pixel(xx, yy) != graphs.pixel(xx, yy) ? 1 : 0;
+            red += graphs.pixel(xx, yy) == QColor(255, 0, 0).rgb() ? 1 : 0;
+            grid += graphs.pixel(xx, yy) == gridColour ? 1 : 0;
         }
     EXPECT_GT(red, 500);
+    EXPECT_GT(grid, 500);
     // Pixels a half away from one side may round to the other; no more than that.
     EXPECT_LT(differ, red / 50) << differ << " pixels differ";
-    EXPECT_GT(graphsGrid, 500);
-    EXPECT_NEAR(liveGrid, graphsGrid, graphsGrid / 20) << liveGrid << " " << graphsGrid;
 }
 
 // Nothing sampled for eight seconds: no line crosses the gap, neither in the live chart's
