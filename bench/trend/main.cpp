@@ -9,7 +9,11 @@
 //       The same loop as the user runs it: the trend recorder window shown (offscreen) with its
 //       chart and legends, the simulated starters running and their values changing at every
 //       read, so that every sweep has something new to draw. Each stretch is timed once the
-//       chart's time span has filled with points. Mean sweeps of the timed stretches.
+//       chart's time span has filled with points. Mean sweeps of the timed stretches. The
+//       chart's redraws and every other event handled inside the master's pauses count.
+//   ratio trend window core <x.xx>
+//       The same stretches with the events handled inside the pauses left out, as this
+//       benchmark counted before: what the loop costs beside its drawing.
 //   load <ms>      A 50,000-record trend file scanned and loaded into a chart (not shown).
 //   csv <ms>       The CSV of a full sample ring.
 //   trend window load 50000 <ms>
@@ -23,10 +27,9 @@
 //       running 100 ms per sweep.
 //
 // Our master pauses with DelayMs(0) before each request: it sleeps a millisecond, then handles
-// the window's events. That pause is measured where it happens and taken off our time, as the
-// wait it is; the window's events handled in it are measured apart and printed beside, with the
-// ratio they would give if they were counted as ours. The libmodbus loop pauses the same way
-// before each request, only its requests timed. The two take turns in chunks.
+// the window's events. Only the sleep is taken off our time: the events handled after it (the
+// chart's redraws, the window's painting) are the program's work. The libmodbus loop pauses the
+// same way before each request, only its requests timed. The two take turns in chunks.
 //
 // usage: bench_trend [sweeps [memory sweeps [core|window|load|memory]]]     (default 400, 100,000, all)
 
@@ -118,11 +121,12 @@ kln2::ModbusSettings linkSettings(const Peer &peer) {
 }
 
 // The master's pause before each request, DelayMs(0) as the program makes it: a millisecond's
-// sleep, then the window's events. The whole pause is the wait taken off our time, as before;
-// the events handled in it are measured apart and printed beside.
+// sleep, then the window's events. The sleep is the wait taken off our time; the events handled
+// in the pause are the program's and are measured apart.
 struct Pauses {
     int requests = 0;
     double waitedUs = 0;  // sleep and events
+    double sleptUs = 0;   // the sleep only
     double eventsUs = 0;  // events only
 };
 
@@ -132,9 +136,11 @@ void hookPauses(kln2::DriveLink &link, Pauses &p) {
         const auto start = Clock::now();
         if (ms > 0) {
             kln2::delayMs(ms, cancel);
+            p.sleptUs += microsecondsSince(start);
         } else {
             kln2::waitClock().sleepMs(1);
             const auto events = Clock::now();
+            p.sleptUs += microsecondsSince(start);
             QCoreApplication::processEvents();
             p.eventsUs += microsecondsSince(events);
         }
@@ -237,7 +243,7 @@ bool benchCoreLoop(int sweeps) {
 
     kln2::TrendAcquisition *current = nullptr;
     CountingHost host(current);
-    host.waited = &pauses.waitedUs;
+    host.waited = &pauses.sleptUs;
     kln2::Program program = programOver(link);
     kln2::TrendController recorder(program);
     kln2::TrendAcquisition loop(program, recorder.trendState(), recorder.sampleRing(), nullptr, &host);
@@ -262,7 +268,7 @@ bool benchCoreLoop(int sweeps) {
             return false;
         }
         oursUs += total;
-        oursWaitUs += pauses.waitedUs - waitedBefore;
+        oursWaitUs += pauses.sleptUs - waitedBefore;
         oursSweeps += n;
         closeLink(link);
         if (!runLibmodbus(peer, n, libmodbusTimes))
@@ -273,9 +279,9 @@ bool benchCoreLoop(int sweeps) {
     const double oursMedian = median(host.sweepTimes);
     const double libmodbusMedian = median(libmodbusTimes);
     std::printf("loop without a chart: %d sweeps each, six channels on two starters\n", oursSweeps);
-    std::printf("  ours less its waits     median %8.1f us per sweep (%.0f sweeps/s; mean %.1f us)\n", oursMedian,
+    std::printf("  ours less its sleeps    median %8.1f us per sweep (%.0f sweeps/s; mean %.1f us)\n", oursMedian,
                 1e6 / oursMedian, (oursUs - oursWaitUs) / oursSweeps);
-    std::printf("  its waits (DelayMs(0))  %8.1f us per sweep, excluded\n", oursWaitUs / oursSweeps);
+    std::printf("  its sleeps (DelayMs(0)) %8.1f us per sweep, excluded\n", oursWaitUs / oursSweeps);
     std::printf("  libmodbus               median %8.1f us per sweep (%.0f sweeps/s; %zu sweeps)\n", libmodbusMedian,
                 1e6 / libmodbusMedian, libmodbusTimes.size());
     std::printf("ratio trend core %.2f\n", libmodbusMedian / oursMedian);
@@ -350,7 +356,7 @@ bool benchWindowLoop(int sweeps) {
     // Each stretch is timed once the chart's window has filled (one time span of sweeps), so
     // every redraw draws as many points as the user then sees.
     constexpr int kStretches = 4;
-    double oursUs = 0, oursWaitUs = 0, oursEventsUs = 0;
+    double oursUs = 0, oursSleepUs = 0, oursEventsUs = 0;
     int oursSweeps = 0;
     int redrawsTimed = 0;
     std::vector<double> libmodbusTimes;
@@ -379,7 +385,7 @@ bool benchWindowLoop(int sweeps) {
             if (requests < 2 * perStretch)
                 return false;
             oursUs += microsecondsSince(start);
-            oursWaitUs += pauses.waitedUs - atStart.waitedUs;
+            oursSleepUs += pauses.sleptUs - atStart.sleptUs;
             oursEventsUs += pauses.eventsUs - atStart.eventsUs;
             oursSweeps += requests / 2;
             redrawsTimed += redraws - redrawsAtStart;
@@ -399,19 +405,20 @@ bool benchWindowLoop(int sweeps) {
     double libmodbusUs = 0;
     for (double t : libmodbusTimes)
         libmodbusUs += t;
-    const double oursMean = (oursUs - oursWaitUs) / oursSweeps;
-    const double withEvents = (oursUs - oursWaitUs + oursEventsUs) / oursSweeps;
+    const double oursMean = (oursUs - oursSleepUs) / oursSweeps;
+    const double withoutEvents = (oursUs - oursSleepUs - oursEventsUs) / oursSweeps;
     const double libmodbusMean = libmodbusUs / double(libmodbusTimes.size());
     std::printf("loop of the window (chart and legends drawn, values changing, %d points in view): %d sweeps\n",
                 w.chart->indexNear(w.chart->xMax()) - w.chart->indexNear(w.chart->xMin()), oursSweeps);
-    std::printf("  ours less its waits     mean %8.1f us per sweep (%.0f sweeps/s); %d redraws, %.1f per 100 "
+    std::printf("  ours less its sleeps    mean %8.1f us per sweep (%.0f sweeps/s); %d redraws, %.1f per 100 "
                 "sweeps, %.2f ms each\n",
                 oursMean, 1e6 / oursMean, redrawsTimed, 100.0 * redrawsTimed / oursSweeps, meanReplotMs);
-    std::printf("  its waits (DelayMs(0))  %8.1f us per sweep, excluded; the window's events in them %.1f us\n",
-                oursWaitUs / oursSweeps, oursEventsUs / oursSweeps);
+    std::printf("  its sleeps (DelayMs(0)) %8.1f us per sweep, excluded; the window's events after them %.1f us, "
+                "counted\n",
+                oursSleepUs / oursSweeps, oursEventsUs / oursSweeps);
     std::printf("  libmodbus               mean %8.1f us per sweep (%.0f sweeps/s; %zu sweeps)\n", libmodbusMean,
                 1e6 / libmodbusMean, libmodbusTimes.size());
-    std::printf("  with the events of the waits counted as ours: %.2f\n", libmodbusMean / withEvents);
+    std::printf("ratio trend window core %.2f\n", libmodbusMean / withoutEvents);
     std::printf("ratio trend %.2f\n", libmodbusMean / oursMean);
     std::fflush(stdout);
     return true;

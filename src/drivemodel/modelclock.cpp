@@ -20,6 +20,8 @@ const ModelClock &modelClock() {
 
 void installModelClock(const ModelClock *clock) { g_installed = clock; }
 
+bool modelClockInstalled() { return g_installed != nullptr; }
+
 ModelClockGuard::ModelClockGuard(const ModelClock *clock) : m_previous(g_installed) { installModelClock(clock); }
 
 ModelClockGuard::~ModelClockGuard() { installModelClock(m_previous); }

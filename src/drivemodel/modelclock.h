@@ -16,6 +16,8 @@ public:
 const ModelClock &modelClock();
 // Installs a clock (not owned); nullptr restores the system time.
 void installModelClock(const ModelClock *clock);
+// Whether a clock is installed (otherwise the system time is read).
+bool modelClockInstalled();
 
 // Always shows the time it was given.
 class FixedModelClock final : public ModelClock {

@@ -4,16 +4,20 @@
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
 #include "comm/eventwait.h"
+#include "comm/modbusmaster.h"
 #include "comm/program.h"
 #include "drivemodel/parameterpredicates.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "platform/promptservice.h"
+#include "foundation/waitclock.h"
 #include "trend/trendtime.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kln2 {
@@ -210,9 +214,34 @@ TrendAcquisition::Outcome TrendAcquisition::setUp() {
     return Outcome::Ran;
 }
 
+qint64 TrendAcquisition::readAllowanceMs(int groups) const {
+    const ModbusSettings &link = m_program.link().gateway().master().settings();
+    return kStallSlackMs + qint64(groups) * (qint64(link.delay.betweenCommands) + qint64(link.timeout.response));
+}
+
+int TrendAcquisition::groupsToRead(int n, const SweepNodeSet &nodeSet) const {
+    const SignalChannel &c = m_channels[size_t(n - 1)];
+    if (!c.active || nodeSet.contains(c.node))
+        return 0;
+    const SignalChannel &leader = m_channels[size_t(std::clamp(int(c.group), 1, kTrendChannels) - 1)];
+    return std::popcount(unsigned(leader.blockMask & (signalGroupBit(1) | signalGroupBit(2))));
+}
+
+bool TrendAcquisition::timedRead(int n, SweepNodeSet &nodeSet) {
+    const qint64 allowance = readAllowanceMs(groupsToRead(n, nodeSet));
+    const qint64 start = waitClock().nowMs();
+    const bool ok = readNodeSignals(m_program.state(), m_program.link(), m_channels, n, nodeSet,
+                                    m_program.bus().cancelFlag(BusUser::Trend));
+    // A read that took longer than its requests can take answered at once (retries, a starter
+    // that fell silent for a while): nothing was sampled meanwhile.
+    if (waitClock().nowMs() - start > allowance)
+        m_gapPending = true;
+    return ok;
+}
+
 bool TrendAcquisition::readForTrigger(SweepNodeSet &nodeSet) {
     for (int k = 1; k <= kTrendChannels; ++k)
-        if (signalIsSelected(k) && !readNodeSignals(m_program.state(), m_program.link(), m_channels, k, nodeSet, m_program.bus().cancelFlag(BusUser::Trend)))
+        if (signalIsSelected(k) && !timedRead(k, nodeSet))
             return false;
     return true;
 }
@@ -224,13 +253,26 @@ void TrendAcquisition::communicationLost() {
     requestStop();
 }
 
+void TrendAcquisition::openPoint() {
+    TrendState &t = m_trend;
+    if (t.trendChartIndex + 1 >= kChartPoints) {
+        m_chart->clearData();
+        t.sweepsSinceStore = 0;
+    } else if (m_gapPending) {
+        m_chart->breakLines();
+    }
+    t.trendChartIndex = m_chart->addIndex(trendNow());
+    m_gapPending = false;
+}
+
 void TrendAcquisition::loop() {
     ProgramState &s = m_program.state();
     TrendState &t = m_trend;
     SweepNodeSet nodeSet;
     int sigSel = 0;
-    bool pointOpen = false;  // the current sweep's chart point
-    bool sweepRead = false;  // some request went out in the current sweep
+    bool updateBegun = false;  // the chart holds its drawing for the sweep
+    m_pointOpen = false;       // the current sweep's chart point
+    bool sweepRead = false;    // some request went out in the current sweep
     // A value that was not read is never stored as if it had been: a pass whose read failed
     // buffers no sample, and neither does any pass while a channel's last read failed (its
     // value would be an old one); a sweep with a failed read writes no record.
@@ -238,6 +280,7 @@ void TrendAcquisition::loop() {
     std::array<bool, kTrendChannels> &unread = m_unread;
     unread = {};
     m_linkLost = false;
+    m_gapPending = false;
     const auto anyUnread = [&] {
         for (int n = 1; n <= kTrendChannels; ++n)
             if (unread[size_t(n - 1)] && signalIsSelected(n))
@@ -250,12 +293,16 @@ void TrendAcquisition::loop() {
         if (sigSel > kTrendChannels) {
             nodeSet.clear();
             sigSel = 1;
-            pointOpen = false;
+            m_pointOpen = false;
             sweepRead = false;
             sweepFailed = false;
         }
         bool passFailed = false;
+        const qint64 pumped = waitClock().nowMs();
         QCoreApplication::processEvents();
+        // Held in the events (a window that waits for the user, a nested loop): a gap.
+        if (waitClock().nowMs() - pumped > kStallSlackMs)
+            m_gapPending = true;
         bool captured = true;
         const bool busFree = m_program.bus().busState() == 1;
         const size_t i = size_t(sigSel - 1);
@@ -294,15 +341,13 @@ void TrendAcquisition::loop() {
         // A pass without the bus reads nothing, so it neither draws nor buffers nor counts.
         if (!busFree)
             captured = false;
+        // What was not captured was not sampled: the lines break before the next point.
+        if (!captured)
+            m_gapPending = true;
 
-        if (captured && !pointOpen && m_chart) {
+        if (captured && !updateBegun && m_chart) {
             m_chart->beginUpdate();
-            if (t.trendChartIndex + 1 >= kChartPoints) {
-                m_chart->clearData();
-                t.sweepsSinceStore = 0;
-            }
-            t.trendChartIndex = m_chart->addIndex(trendNow());
-            pointOpen = true;
+            updateBegun = true;
         }
 
         if (captured) {
@@ -315,12 +360,11 @@ void TrendAcquisition::loop() {
                 // value comes with the earlier channel's read, and when that read failed it has
                 // no value either.
                 const bool follower = m_channels[i].active && m_channels[i].group != sigSel;
-                if ((!follower || !wasEmpty)
-                    && readNodeSignals(m_program.state(), m_program.link(), m_channels, sigSel, nodeSet, m_program.bus().cancelFlag(BusUser::Trend))) {
+                if ((!follower || !wasEmpty) && timedRead(sigSel, nodeSet)) {
                     unread[i] = false;
                     sweepRead = sweepRead || (wasEmpty && m_channels[i].active);
                     if (stopRequested()) {
-                        if (pointOpen && m_chart)
+                        if (updateBegun)
                             m_chart->endUpdate();
                         restoreAfterLoop(sigSel);
                         return;
@@ -332,8 +376,14 @@ void TrendAcquisition::loop() {
                     t.trendScaleMin[i] = yMin;
                     t.trendScaleMax[i] = yMax;
                     t.trendRecordValues[i] = v;
-                    if (pointOpen && m_chart)
+                    if (m_chart) {
+                        // The sweep's point is stamped when its first value has come in; a value
+                        // taken after a gap starts a point of its own.
+                        if (!m_pointOpen || m_gapPending)
+                            openPoint();
+                        m_pointOpen = true;
                         m_chart->plotArray(1, yMin, yMax, v, sigSel);
+                    }
                 } else {
                     unread[i] = true;
                     passFailed = true;
@@ -367,14 +417,15 @@ void TrendAcquisition::loop() {
             // A whole sweep read without a failure: the reads work again.
             if (!sweepFailed && busFree)
                 t.trendReadsFailing = false;
-            if (pointOpen && m_chart)
+            if (updateBegun)
                 m_chart->endUpdate();
+            updateBegun = false;
             m_host->sweepDone();
             m_program.bus().synchronizeWithKeypad(t.trendPanelTrigger);
         }
 
         if (stopRequested()) {
-            if (pointOpen && m_chart && sigSel != kTrendChannels)
+            if (updateBegun)
                 m_chart->endUpdate();
             restoreAfterLoop(1);
             return;
@@ -393,7 +444,7 @@ void TrendAcquisition::restoreAfterLoop(int firstRepeated) {
         m_chart->followNewest(false);
     // The open point repeats the last value instead of dropping to 0, but never one that was
     // not read: after a lost link, or for a channel whose read failed, it stays empty.
-    if (m_chart && t.trendChartIndex > 0 && !m_linkLost)
+    if (m_chart && m_pointOpen && t.trendChartIndex > 0 && !m_linkLost)
         for (int n = firstRepeated; n <= kTrendChannels; ++n)
             if (signalIsSelected(n) && !m_unread[size_t(n - 1)] && signalDivisor(m_setup.signalSlots[size_t(n - 1)]) > 0)
                 m_chart->repeatPreviousPoint(n);

@@ -95,10 +95,21 @@ public:
     // Pause of a sweep that read nothing (trigger waiting for a window), so an idle loop
     // does not spin.
     static constexpr int kIdleSweepMs = 20;
+    // What a pass may spend beyond its requests (events, a redraw, the file) before the time
+    // counts as a gap in the sampling, after which the chart's lines break.
+    static constexpr qint64 kStallSlackMs = 500;
 
 private:
     Outcome setUp();
     void loop();
+    // Channel n's read, timed: one that took longer than its requests can take answered at
+    // once leaves a gap.
+    bool timedRead(int n, SweepNodeSet &nodeSet);
+    // Signal groups that channel n's read asks for (none when its starter was read already).
+    int groupsToRead(int n, const SweepNodeSet &nodeSet) const;
+    qint64 readAllowanceMs(int groups) const;
+    // The sweep's point on the chart, after a break when a gap came before it.
+    void openPoint();
     bool readForTrigger(SweepNodeSet &nodeSet);
     void communicationLost();
     void restoreAfterLoop(int firstRepeated);
@@ -116,6 +127,10 @@ private:
     // then no point repeats a value that was not read.
     std::array<bool, kTrendChannels> m_unread{};
     bool m_linkLost = false;
+    // Nothing was sampled for a while (a pass not captured, a read or the events held the
+    // loop): the next point starts the lines anew.
+    bool m_gapPending = false;
+    bool m_pointOpen = false;
 };
 
 }  // namespace kln2

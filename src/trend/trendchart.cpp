@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <cmath>
 #include <limits>
@@ -22,8 +23,77 @@ namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
+// The plot's background, beneath everything it draws.
+const QColor kBackground = Qt::white;
+
 const QColor kDefaultColors[6] = {QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0),
                                   QColor(0, 128, 0), QColor(128, 0, 128), QColor(0, 255, 255)};
+
+// The plot's picture, kept opaque: painting the plot is then a copy of it, not a blend over a
+// background filled first. It is made once and drawn over at every redraw.
+class OpaqueBuffer final : public QCPAbstractPaintBuffer {
+public:
+    OpaqueBuffer(const QSize &size, double ratio, const QColor &background)
+        : QCPAbstractPaintBuffer(size, ratio), m_background(background) {
+        OpaqueBuffer::reallocateBuffer();
+    }
+    // What a layer will cover whole at every redraw (nothing when empty): it is not cleared.
+    std::function<QRect()> covered;
+    QCPPainter *startPainting() override { return new QCPPainter(&m_image); }
+    void draw(QCPPainter *painter) const override {
+        if (painter && painter->isActive())
+            painter->drawImage(0, 0, m_image);
+    }
+    // The plot asks for a transparent start; the plot's own background is what lies beneath.
+    void clear(const QColor &) override {
+        const QRect keep = covered ? covered().intersected(m_image.rect()) : QRect();
+        if (keep.isEmpty() || mDevicePixelRatio != 1.0) {
+            m_image.fill(m_background);
+            return;
+        }
+        QPainter painter(&m_image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect all = m_image.rect();
+        painter.fillRect(QRect(all.left(), all.top(), all.width(), keep.top() - all.top()), m_background);
+        painter.fillRect(QRect(all.left(), keep.bottom() + 1, all.width(), all.bottom() - keep.bottom()), m_background);
+        painter.fillRect(QRect(all.left(), keep.top(), keep.left() - all.left(), keep.height()), m_background);
+        painter.fillRect(QRect(keep.right() + 1, keep.top(), all.right() - keep.right(), keep.height()), m_background);
+    }
+
+protected:
+    void reallocateBuffer() override {
+        const QSize pixels = (QSizeF(mSize) * mDevicePixelRatio).toSize();
+        if (m_image.size() != pixels) {
+            m_image = QImage(pixels, QImage::Format_RGB32);
+            m_image.setDevicePixelRatio(mDevicePixelRatio);
+        }
+    }
+
+private:
+    QImage m_image;
+    QColor m_background;
+};
+
+// The chart's plot: painted from its opaque picture.
+class TrendPlot final : public QCustomPlot {
+public:
+    explicit TrendPlot(QWidget *parent) : QCustomPlot(parent) {
+        setBackground(kBackground);
+        buffer = new OpaqueBuffer(viewport().size(), bufferDevicePixelRatio(), kBackground);
+        mPaintBuffers.clear();
+        mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(buffer));
+    }
+    OpaqueBuffer *buffer = nullptr;  // owned by the plot
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QCPPainter painter(this);
+        if (!painter.isActive())
+            return;
+        for (const QSharedPointer<QCPAbstractPaintBuffer> &picture : std::as_const(mPaintBuffers))
+            picture->draw(&painter);
+    }
+};
 
 }  // namespace
 
@@ -36,13 +106,12 @@ public:
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter *painter) const override { painter->setAntialiasing(false); }
-    QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+    QRect clipRect() const override { return m_chart->liveArea(); }
     void draw(QCPPainter *painter) override {
         m_chart->updateTraces();
-        // Only the band the lines were drawn in: the rest of the picture is empty.
-        const QRect ink = m_chart->m_tracesInk;
-        if (!ink.isEmpty())
-            painter->drawImage(mParentPlot->axisRect()->rect().topLeft() + ink.topLeft(), m_chart->m_traces, ink);
+        // The whole plot area, background and grid included: a copy.
+        if (!m_chart->m_traces.isNull())
+            painter->drawImage(m_chart->liveArea().topLeft(), m_chart->m_traces);
     }
 
 private:
@@ -52,7 +121,12 @@ private:
 TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_trend(t) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_plot = new QCustomPlot(this);
+    auto *plot = new TrendPlot(this);
+    m_plot = plot;
+    // A live chart's picture covers the plot area at every redraw.
+    plot->buffer->covered = [this] {
+        return m_follow && !m_traces.isNull() ? liveArea() : QRect();
+    };
     layout->addWidget(m_plot);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->setPlottingHint(QCP::phFastPolylines, true);
@@ -126,6 +200,8 @@ double TrendChart::key(double time) const {
 void TrendChart::clearData() {
     beginUpdate();
     m_times.clear();
+    m_breakBefore.clear();
+    m_breakNext = false;
     for (int c = 0; c < 12; ++c) {
         m_values[size_t(c)].clear();
         m_drawnUpTo[size_t(c)] = 0;
@@ -160,7 +236,10 @@ void TrendChart::replotIfFree() {
 
 void TrendChart::present() {
     m_completePoints = pointCount();
-    flushGraphs();
+    // A live chart draws its lines from the points themselves: the graphs take them once the
+    // chart stops following.
+    if (!m_follow)
+        flushGraphs();
     // A live recording's legends change with every sweep; they are read, not followed by the
     // eye: a few times a second is enough.
     if (!m_follow)
@@ -180,9 +259,11 @@ void TrendChart::followNewest(bool on) {
     // A live chart is redrawn many times a second: its lines come from the kept picture,
     // drawn without smoothing. Stopped, the graphs draw every point again, smoothly.
     m_tracesValid = false;
+    m_plot->layer(QStringLiteral("grid"))->setVisible(!on);
     m_plot->layer(QStringLiteral("graphs"))->setVisible(!on);
     m_plot->layer(QStringLiteral("live"))->setVisible(on);
     if (!on) {
+        flushGraphs();
         showLegends();
         scheduleReplot();
     }
@@ -225,6 +306,8 @@ void TrendChart::showLegends() {
 
 int TrendChart::addIndex(double time) {
     m_times.push_back(time);
+    m_breakBefore.push_back(m_breakNext);
+    m_breakNext = false;
     for (auto &v : m_values)
         v.push_back(kNone);
     if (m_follow)
@@ -249,9 +332,17 @@ void TrendChart::keepNewestInView(double time) {
     m_plot->xAxis->setRange(lower, lower + range.size());
 }
 
+QRect TrendChart::liveArea() const {
+    // The plot area, and the row above it where the grid draws its line at the top of the Y
+    // axis. (Not the column right of it: the picture moves left, and that column would come
+    // into view with nothing drawn in it.)
+    return m_plot->axisRect()->rect().adjusted(0, -1, 0, 0);
+}
+
 void TrendChart::updateTraces() {
-    const QRect area = m_plot->axisRect()->rect();
-    if (area.isEmpty())
+    const QRect area = liveArea();
+    const QRect lines = m_plot->axisRect()->rect().translated(-area.topLeft());
+    if (lines.isEmpty())
         return;
     QCPAxis *x = m_plot->xAxis;
     QCPAxis *y = m_plot->yAxis;
@@ -265,36 +356,49 @@ void TrendChart::updateTraces() {
         const QCPGraph *g = graph(n - 1 + m_choChannelBase);
         look.pens[size_t(n - 1)] = g->visible() ? g->pen() : QPen(Qt::NoPen);
     }
+    for (QCPAxis *axis : {x, y}) {
+        const QCPGrid *grid = axis->grid();
+        look.grid.push_back(grid->visible() ? grid->pen() : QPen(Qt::NoPen));
+        look.grid.push_back(grid->visible() ? grid->zeroLinePen() : QPen(Qt::NoPen));
+    }
     const int complete = std::min(m_completePoints, pointCount());
     bool whole = !m_tracesValid || !(look == m_tracesLook) || complete < m_tracesUpTo;
     int moved = 0;
     if (!whole) {
-        const double pixels = (xRange.lower - m_tracesLower) / (xRange.size() / area.width());
+        const double pixels = (xRange.lower - m_tracesLower) / (xRange.size() / lines.width());
         moved = int(std::lround(pixels));
-        whole = std::abs(pixels - moved) > 1e-3 || moved < 0 || moved >= area.width();
+        whole = std::abs(pixels - moved) > 1e-3 || moved < 0 || moved >= lines.width();
     }
     int from = m_tracesUpTo - 1;
+    QRect fresh;  // what is new in the picture: background and grid first
     if (whole) {
         if (m_traces.size() != area.size())
-            m_traces = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-        m_traces.fill(Qt::transparent);
-        m_tracesInk = QRect();
+            m_traces = QImage(area.size(), QImage::Format_RGB32);
+        fresh = m_traces.rect();
         from = std::max(0, indexNear(xMin()) - 1);
     } else if (moved > 0) {
-        // The picture moves left with the window; what comes in on the right is empty.
+        // The picture moves left with the window; what comes in on the right is new.
         const int keep = area.width() - moved;
         for (int row = 0; row < m_traces.height(); ++row) {
             auto *line = reinterpret_cast<quint32 *>(m_traces.scanLine(row));
             std::memmove(line, line + moved, size_t(keep) * sizeof(quint32));
-            std::fill(line + keep, line + area.width(), 0u);
         }
-        m_tracesInk = m_tracesInk.translated(-moved, 0).intersected(m_traces.rect());
+        m_tracesScrolled += moved;
+        fresh = QRect(keep, 0, moved, area.height());
     }
     QPainter painter(&m_traces);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    if (!fresh.isEmpty()) {
+        painter.fillRect(fresh, kBackground);
+        painter.setClipRect(fresh);
+        drawTraceGrid(painter, area);
+        painter.setClipping(false);
+    }
     const auto at = [&](int index, double value) {
         return QPointF(x->coordToPixel(key(m_times[size_t(index)])) - area.left(), y->coordToPixel(value) - area.top());
     };
+    // The lines stay within the plot area, as the graphs' do.
+    painter.setClipRect(lines);
     for (int n = 1; n <= kTrendChannels; ++n) {
         const QPen &pen = look.pens[size_t(n - 1)];
         if (pen.style() == Qt::NoPen)
@@ -304,20 +408,50 @@ void TrendChart::updateTraces() {
         for (int i = std::max(from, 0) + 1; i < complete; ++i) {
             const double before = values[size_t(i - 1)];
             const double now = values[size_t(i)];
-            // As the graph draws it: a line between two points with values, in whole pixels.
-            if (std::isnan(before) || std::isnan(now))
+            // As the graph draws it: a line between two points with values, in whole pixels,
+            // none across a gap in the sampling.
+            if (std::isnan(before) || std::isnan(now) || m_breakBefore[size_t(i)])
                 continue;
-            const QLine segment = QLineF(at(i - 1, before), at(i, now)).toLine();
-            painter.drawLine(segment);
-            const int reach = pen.width() / 2 + 1;
-            m_tracesInk |= QRect(segment.p1(), segment.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+            painter.drawLine(QLineF(at(i - 1, before), at(i, now)).toLine());
         }
     }
-    m_tracesInk = m_tracesInk.intersected(m_traces.rect());
     m_tracesLook = look;
     m_tracesLower = xRange.lower;
     m_tracesUpTo = complete;
     m_tracesValid = true;
+}
+
+void TrendChart::drawTraceGrid(QPainter &painter, const QRect &area) const {
+    // The lines the grid layer draws, at the same places, in the picture's coordinates.
+    // Horizontal lines start a whole number of dash patterns left of where the picture's
+    // scrolled part started them, so that patterns meet where it was cut.
+    constexpr int kPatterns = 36;  // a multiple of every dash pattern's length in pixels
+    const double start = -double(m_tracesScrolled % kPatterns);
+    const QRect rect = m_plot->axisRect()->rect();
+    for (QCPAxis *axis : {m_plot->xAxis, m_plot->yAxis}) {
+        const QCPGrid *grid = axis->grid();
+        if (!grid->visible())
+            continue;
+        const QVector<double> ticks = axis->tickVector();
+        const double epsilon = axis->range().size() * 1e-6;
+        const bool zeroLine = grid->zeroLinePen().style() != Qt::NoPen && axis->range().lower < 0 && axis->range().upper > 0;
+        int zeroIndex = -1;
+        for (int i = 0; zeroLine && i < ticks.size(); ++i)
+            if (std::abs(ticks[i]) < epsilon) {
+                zeroIndex = i;
+                break;
+            }
+        for (int i = 0; i < ticks.size(); ++i) {
+            painter.setPen(i == zeroIndex ? grid->zeroLinePen() : grid->pen());
+            const double t = axis->coordToPixel(ticks[i]);
+            // In whole pixels, as the plot's painter draws lines without smoothing.
+            if (axis->orientation() == Qt::Horizontal)
+                painter.drawLine(
+                    QLineF(t - area.left(), rect.bottom() - area.top(), t - area.left(), rect.top() - area.top()).toLine());
+            else
+                painter.drawLine(QLineF(start, t - area.top(), rect.right() - area.left(), t - area.top()).toLine());
+        }
+    }
 }
 
 void TrendChart::setTimeRange(double xMin, double xMax) {
@@ -364,26 +498,35 @@ void TrendChart::flushGraphs() {
         if (m_drawnUpTo[i] >= size)
             continue;
         QVector<double> keys, values;
-        keys.reserve(size - m_drawnUpTo[i]);
-        values.reserve(size - m_drawnUpTo[i]);
-        for (int k = m_drawnUpTo[i]; k < size; ++k) {
-            keys << key(m_times[size_t(k)]);
-            values << m_values[i][size_t(k)];
-        }
+        appendGraphData(c, m_drawnUpTo[i], size, keys, values);
         graph(c)->addData(keys, values, true);
         m_drawnUpTo[i] = size;
     }
     updateCursorLine();
 }
 
+void TrendChart::appendGraphData(int chartChannel, int from, int to, QVector<double> &keys,
+                                 QVector<double> &values) const {
+    keys.reserve(keys.size() + (to - from));
+    values.reserve(values.size() + (to - from));
+    const std::vector<double> &channelValues = m_values[size_t(chartChannel)];
+    for (int k = from; k < to; ++k) {
+        const double at = key(m_times[size_t(k)]);
+        // A point without a value between two points breaks the graph's line there.
+        if (k > 0 && m_breakBefore[size_t(k)]) {
+            keys << (key(m_times[size_t(k - 1)]) + at) / 2;
+            values << kNone;
+        }
+        keys << at;
+        values << channelValues[size_t(k)];
+    }
+}
+
 void TrendChart::rebuildGraph(int chartChannel) {
     const size_t i = size_t(chartChannel);
     const int size = int(m_values[i].size());
-    QVector<double> keys(size), values(size);
-    for (int k = 0; k < size; ++k) {
-        keys[k] = key(m_times[size_t(k)]);
-        values[k] = m_values[i][size_t(k)];
-    }
+    QVector<double> keys, values;
+    appendGraphData(chartChannel, 0, size, keys, values);
     graph(chartChannel)->setData(keys, values, true);
     m_drawnUpTo[i] = size;
     m_rebuild[i] = false;
@@ -440,11 +583,17 @@ void TrendChart::checkLoadedValue(FixedPoint vl) {
 
 void TrendChart::repeatPreviousPoint(int sigSel) {
     const int index = m_trend.trendChartIndex;
-    if (sigSel < 1 || sigSel > kTrendChannels || index < 1 || index >= pointCount())
+    // Only a value the point is still waiting for, and never one from before a gap.
+    if (sigSel < 1 || sigSel > kTrendChannels || index < 1 || index >= pointCount() || !joinsPrevious(index))
         return;
     for (int c : {sigSel - 1, sigSel - 1 + kBankPercent})
-        setValue(c, index, m_values[size_t(c)][size_t(index - 1)]);
+        if (std::isnan(m_values[size_t(c)][size_t(index)]))
+            setValue(c, index, m_values[size_t(c)][size_t(index - 1)]);
     replotIfFree();
+}
+
+bool TrendChart::joinsPrevious(int index) const {
+    return index > 0 && index < pointCount() && !m_breakBefore[size_t(index)];
 }
 
 // --- banks and the Y axis -----------------------------------------------------------------------

@@ -28,6 +28,7 @@ class QCustomPlot;
 class QCPGraph;
 class QCPItemStraightLine;
 class QCPAxisTickerDateTime;
+class QPainter;
 class QMouseEvent;
 class QTimer;
 
@@ -63,6 +64,10 @@ public:
     void checkLoadedValue(FixedPoint vl) override;
     void repeatPreviousPoint(int sigSel) override;
     void followNewest(bool on) override;
+    void breakLines() override { m_breakNext = true; }
+    // Whether the lines run from the point before to this one (false after a gap in the
+    // sampling, and for the first point).
+    bool joinsPrevious(int index) const;
     bool followingNewest() const { return m_follow; }
     // Called with each channel's last value drawn once the update that drew it ends (at once
     // outside an update; at most every kLegendIntervalMs while following the newest, and when
@@ -159,6 +164,9 @@ private:
     class LiveTraces;
     // The picture of the live lines brought up to date (LiveTraces draws it).
     void updateTraces();
+    // Where the live picture lies on the plot.
+    QRect liveArea() const;
+    void drawTraceGrid(QPainter &painter, const QRect &area) const;
     // Time labels are long: their number follows the width they share.
     void fitTimeLabels(int width);
     static int bankIndex(int bank) { return bank == 0 ? 0 : 1; }
@@ -167,6 +175,8 @@ private:
     void plotChannelValue(int bank, int sigSel, FixedPoint v);
     void setValue(int chartChannel, int index, double value);
     void flushGraphs();
+    // The graph's data of points From..To-1, a gap where the lines break.
+    void appendGraphData(int chartChannel, int from, int to, QVector<double> &keys, QVector<double> &values) const;
     void rebuildGraph(int chartChannel);
     void updateCursorLine();
     void replotIfFree();
@@ -190,6 +200,8 @@ private:
     std::vector<QCPItemStraightLine *> m_verticalLines;
 
     std::vector<double> m_times;                       // days, by index
+    std::vector<bool> m_breakBefore;                   // no line joins the point before, by index
+    bool m_breakNext = false;
     std::array<std::vector<double>, 12> m_values;      // NaN: nothing drawn there
     std::array<int, 12> m_drawnUpTo{};                 // points handed to the graph so far
     std::array<bool, 12> m_rebuild{};
@@ -220,11 +232,12 @@ private:
         double yLower = 0;
         double yUpper = 0;
         std::array<QPen, 6> pens;
+        std::vector<QPen> grid;  // each axis's grid and zero-line pens (none when hidden)
         bool operator==(const TraceLook &) const = default;
     };
     LiveTraces *m_live = nullptr;
-    QImage m_traces;
-    QRect m_tracesInk;         // where lines were drawn in it
+    QImage m_traces;           // opaque: background, grid and lines
+    qint64 m_tracesScrolled = 0;  // pixels it has moved left in all
     TraceLook m_tracesLook;
     double m_tracesLower = 0;  // key at the picture's left edge
     int m_tracesUpTo = 0;      // points drawn into it

@@ -67,7 +67,14 @@ bool TrendController::activateFileFirmware(const std::function<bool(int flash)> 
 }
 
 bool TrendController::loadFile(const QString &fileName, TrendPlotSink *chart) {
-    return loadWholeTrendFile(m_state, m_ring, m_program.state(), m_program.files(), fileName, chart);
+    const bool loaded = loadWholeTrendFile(m_state, m_ring, m_program.state(), m_program.files(), fileName, chart);
+    if (loaded && m_state.playbackRecordCount > loadedRecordCount()) {
+        hideLoadProgress(m_state);
+        showInformation(QStringLiteral("This trend file holds %1 records: only the first %2 were loaded.")
+                            .arg(m_state.playbackRecordCount)
+                            .arg(loadedRecordCount()));
+    }
+    return loaded;
 }
 
 bool TrendController::fileEndVisible(double xMax) const {
@@ -100,9 +107,11 @@ std::optional<TrendController::TimeRange> TrendController::step(Step kind, doubl
 
 std::optional<TrendController::TimeRange> TrendController::barRange(int position) const {
     const TrendState &t = m_state;
-    if (t.playbackRecordCount <= 0)
+    // The bar covers the records loaded; the last of them ends the file as it is shown.
+    const int records = loadedRecordCount();
+    if (records <= 0)
         return std::nullopt;
-    const double xMin = t.trendStartXMin + (t.playbackEndTime - t.trendStartXMin) / t.playbackRecordCount * position;
+    const double xMin = t.trendStartXMin + (t.playbackEndTime - t.trendStartXMin) / records * position;
     return TimeRange{xMin, xMin + t.trendTimeSpan};
 }
 

@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -47,8 +48,11 @@ public:
     // Proceed is asked with the firmware's index (the window's save question); false from it
     // cancels. *Switched tells whether the selection changed.
     bool activateFileFirmware(const std::function<bool(int flash)> &proceed, bool *switched);
-    // Every record into Chart (may be nullptr) and the ring.
+    // The file's records into Chart (may be nullptr) and the ring, at most kMaxLoadedRecords;
+    // when the file holds more the user is told how many of them were loaded.
     bool loadFile(const QString &fileName, TrendPlotSink *chart);
+    // Records a load of the scanned file takes: the first kMaxLoadedRecords at most.
+    int loadedRecordCount() const { return std::min(m_state.playbackRecordCount, kMaxLoadedRecords); }
 
     struct TimeRange {
         double xMin = 0;

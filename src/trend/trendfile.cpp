@@ -268,6 +268,15 @@ void reportLineError(const TrendState &t, TextFileState &fs, TrendLineKind kind,
     case TrendLineKind::ScaleActiveError:
         text = QStringLiteral("Error Trend Recorder Active Scaling line : ") + n + QLatin1Char('!');
         break;
+    case TrendLineKind::FileInfoError:
+        text = QStringLiteral("Error Trend Recorder file information , line : ") + n + QLatin1Char('!');
+        break;
+    case TrendLineKind::InfoError:
+        text = QStringLiteral("Error Trend Recorder information , line : ") + n + QLatin1Char('!');
+        break;
+    case TrendLineKind::ControlModeError:
+        text = QStringLiteral("Error Trend Recorder control mode , line : ") + n + QLatin1Char('!');
+        break;
     case TrendLineKind::FirmwareError:
         hideLoadProgress(t);
         showError(QStringLiteral("FLASH NO. line Error, file transfer aborted!"));
@@ -307,7 +316,7 @@ bool isLineError(TrendLineKind kind) {
 }
 
 // A line too long for the reader is not read in part: it is the line error of the section it
-// stands in (a data line where none has begun yet).
+// stands in.
 TrendLineKind overlongLineKind(const FileSectionFlags &flags) {
     switch (flags.current) {
     case FileSection::StarterType: return TrendLineKind::StarterTypeError;
@@ -317,7 +326,10 @@ TrendLineKind overlongLineKind(const FileSectionFlags &flags) {
     case FileSection::MaxScaling: return TrendLineKind::MaxScalingError;
     case FileSection::Units: return TrendLineKind::UnitsError;
     case FileSection::ScaleActive: return TrendLineKind::ScaleActiveError;
-    default: return TrendLineKind::DataError;
+    case FileSection::Data: return TrendLineKind::DataError;
+    case FileSection::Info: return TrendLineKind::InfoError;
+    case FileSection::ControlMode: return TrendLineKind::ControlModeError;
+    default: return TrendLineKind::FileInfoError;
     }
 }
 
@@ -767,8 +779,9 @@ bool loadTrendRecords(TrendState &t, SampleRing &ring, const ProgramState &s, Te
             return false;
         }
         ++r;
-        if (t.loadProgress && t.playbackRecordCount > 0) {
-            const int percent = int(std::lround(double(r) / t.playbackRecordCount * 100));
+        // The bar runs over the records that are loaded, not over those the file holds beyond them.
+        if (t.loadProgress && last > 0) {
+            const int percent = int(std::lround(double(std::min(r, last)) / last * 100));
             if (percent != shownPercent) {
                 shownPercent = percent;
                 t.loadProgress->setLoadPosition(percent);

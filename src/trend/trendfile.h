@@ -49,6 +49,8 @@ public:
     // While on, the time range moves on with every new index so that the newest one stays in
     // view (a live recording); its width stays what it is.
     virtual void followNewest(bool on) { Q_UNUSED(on); }
+    // Nothing was sampled between the newest index and the next one: no line joins them.
+    virtual void breakLines() {}
 };
 
 // The loading window as the loader drives it.
@@ -100,6 +102,11 @@ enum class TrendLineKind {
     MaxScalingError,
     UnitsError,
     ScaleActiveError,
+    // Lines of the blocks whose content is otherwise ignored; only a line too long for the
+    // reader is an error there.
+    FileInfoError,        // "[FILE INFO]", or before the first header
+    InfoError,            // "[INFO]"
+    ControlModeError,     // "[CONTROL MODE]"
     FirmwareError,
     StarterTypeError,
     MisplacedSignals,     // "[TREND RECORDER SIGNALS KLN2]" before firmware number and starter type

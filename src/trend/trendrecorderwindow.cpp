@@ -213,8 +213,7 @@ void TrendRecorderWindow::fillNodeSelectors() {
         fillNoNetwork(false);
         return;
     }
-    scanNetworkAction->setEnabled(true);
-    networkTreeAction->setEnabled(true);
+    recordingHoldsDialogs();
     if (!s.networkScanned && s.commOnline &&
         ask(PromptKind::Confirmation, QStringLiteral("Network has not been scanned!, would you like to scan it now?"),
             pbYes | pbNo) == pbYes && scanNetwork)
@@ -397,16 +396,41 @@ void TrendRecorderWindow::setupChannels() {
         chart->setupChannel(n, selected && channel(n).enabledBox->isChecked(), channel(n).signal->currentText());
     }
     chart->setMode(TrendChart::Mode::Plot);
+    // The loop is about to run.
+    recordingHoldsDialogs();
 }
 
 void TrendRecorderWindow::sweepDone() {
-    if (trend().trendRecording)
-        positionReadout->setValue(trend().trendFileRecordCount);
+    // The record count is shown at the chart's pace, not at every sweep.
+    if (!trend().trendRecording)
+        return;
+    if (!m_readoutTimer) {
+        m_readoutTimer = new QTimer(this);
+        m_readoutTimer->setSingleShot(true);
+        connect(m_readoutTimer, &QTimer::timeout, this, [this] {
+            if (trend().trendRecording)
+                positionReadout->setValue(trend().trendFileRecordCount);
+        });
+    }
+    if (!m_readoutTimer->isActive())
+        m_readoutTimer->start(TrendChart::kReplotIntervalMs);
 }
 
 void TrendRecorderWindow::runEnded() { unlockControls(); }
 
+void TrendRecorderWindow::recordingHoldsDialogs() {
+    const bool held = m_program.state().trendRunning && !demoTimer->isActive() && trend().trendRecording;
+    for (QWidget *w : std::initializer_list<QWidget *>{preview, csvButton, createMailButton})
+        w->setEnabled(!held);
+    for (QPushButton *b : exportButtons)
+        b->setEnabled(!held);
+    informationAction->setEnabled(!held);
+    scanNetworkAction->setEnabled(isMultiDrop() && !held);
+    networkTreeAction->setEnabled(isMultiDrop() && !held);
+}
+
 void TrendRecorderWindow::recordingButtons() {
+    recordingHoldsDialogs();
     const TrendState &t = trend();
     const bool running = m_program.state().trendRunning;
     const bool on = t.trendRecording;
@@ -526,10 +550,10 @@ void TrendRecorderWindow::showLoadedTrend(const QString &fileName) {
     disableControl();
     {
         const QSignalBlocker block(playbackBar);
-        playbackBar->setRange(1, std::max(1, t.playbackRecordCount));
+        playbackBar->setRange(1, std::max(1, m_controller.loadedRecordCount()));
         playbackBar->setValue(1);
     }
-    positionReadout->setValue(t.playbackRecordCount);
+    positionReadout->setValue(m_controller.loadedRecordCount());
     m_controller.loadFile(fileName, chart);
     enableControl();
     chart->updateYAxis(false);
@@ -891,9 +915,11 @@ bool TrendRecorderWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TrendRecorderWindow::keyPressEvent(QKeyEvent *event) {
-    // Esc is not a way out of a running recorder: Close is.
+    // Esc does nothing here, whatever the recorder is doing: a stray key must not end a
+    // recording of hours, and the window is left by Close, E&xit or its close box, which ask
+    // about a running recording first.
     if (event->key() == Qt::Key_Escape) {
-        stopAndClose();
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

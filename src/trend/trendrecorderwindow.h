@@ -134,7 +134,8 @@ public:
     QLabel *linkPanel = nullptr, *activityPanel = nullptr, *timedisplay = nullptr, *datedisplay = nullptr,
            *timelabel = nullptr;
     QTimer *tickTimer = nullptr, *statusLineTimer = nullptr, *demoTimer = nullptr, *elapsedtime = nullptr;
-    QAction *copyAction = nullptr, *scanNetworkAction = nullptr, *networkTreeAction = nullptr;
+    QAction *copyAction = nullptr, *scanNetworkAction = nullptr, *networkTreeAction = nullptr,
+            *informationAction = nullptr;
     QMenu *controlMenu = nullptr;  // "&Control", hidden
     QAction *keypadAction = nullptr;
 
@@ -257,6 +258,12 @@ private:
     void enableControl();
     void disableControl();
     void recordingButtons();
+    // While a recording runs, the commands that would hold the loop in a window of their own
+    // (report preview, exports, mail, "Trend Information", the network's windows) are
+    // unavailable; the colour squares open theirs beside the running loop.
+    void recordingHoldsDialogs();
+    // Channel n takes Color (both banks, the square, the stored setting).
+    void applySignalColor(int n, const QColor &color);
     bool activateTrendFlash();
     void showLoadedTrend(const QString &fileName);
     void scrollBy(double days);
@@ -289,6 +296,7 @@ private:
     double m_elapsedStart = 0;
     bool m_mailSent = false;
     bool m_activateOnReturn = false;
+    QTimer *m_readoutTimer = nullptr;  // the record count's next showing
 };
 
 }  // namespace kln2

@@ -3,6 +3,8 @@
 #include "drivemodel/modelclock.h"
 #include "foundation/timevalues.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 
 namespace kln2 {
@@ -21,7 +23,50 @@ QDateTime daysToDateTime(double days) {
     return QDateTime(kDayZero.addDays(qint64(day)), QTime(0, 0)).addMSecs(ms);
 }
 
-double trendNow() { return dateTimeToDays(modelClock().currentDateTime()); }
+namespace {
+
+// The system's local time as days, read from the monotonic clock plus an offset taken from the
+// calendar clock once a second: the recorder asks for the time several times per pass, and a
+// calendar reading costs a look at the time zone every time.
+class LocalDays {
+public:
+    double now() {
+        if (!m_monotonic.isValid())
+            m_monotonic.start();
+        const qint64 ms = m_monotonic.elapsed();
+        if (!m_synced || ms - m_syncedAt >= kResyncMs) {
+            m_offset = dateTimeToDays(QDateTime::currentDateTime()) - double(ms) / kTrendMsPerDay;
+            m_synced = true;
+            m_syncedAt = ms;
+        }
+        double days = double(ms) / kTrendMsPerDay + m_offset;
+        // The calendar clock slewed back a little since the last look: the time stands still
+        // until it has caught up, so that times stay in order (in a trend file a time before
+        // the previous one is the next day). A real change of the computer's time is taken.
+        if (days < m_last && m_last - days < kLargestSlewDays)
+            days = m_last;
+        m_last = days;
+        return days;
+    }
+
+private:
+    static constexpr qint64 kResyncMs = 1000;
+    static constexpr double kLargestSlewDays = 1.0 / 86400.0;  // a second
+    QElapsedTimer m_monotonic;
+    bool m_synced = false;
+    qint64 m_syncedAt = 0;
+    double m_offset = 0;
+    double m_last = 0;
+};
+
+}  // namespace
+
+double trendNow() {
+    if (modelClockInstalled())
+        return dateTimeToDays(modelClock().currentDateTime());
+    static LocalDays local;
+    return local.now();
+}
 
 QString formatTrendTime(double days) {
     int h = 0, m = 0, s = 0, ms = 0;

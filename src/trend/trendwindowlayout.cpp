@@ -175,10 +175,17 @@ void TrendRecorderWindow::buildMenu() {
     QMenu *file = m_menuBar->addMenu(QStringLiteral("&File"));
     add(file, QStringLiteral("Trender On"), QKeySequence(Qt::Key_F6), [this] { start(); });
     add(file, QStringLiteral("Trender Off"), QKeySequence(Qt::Key_F7), [this] { stop(); });
-    add(file, QStringLiteral("Print preview"), QKeySequence(), [this] { previewTrendReport(); });
-    add(file, QStringLiteral("Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { printTrendReport(); });
+    // The menu's report items do what their buttons do, when their buttons may.
+    add(file, QStringLiteral("Print preview"), QKeySequence(), [this] {
+        if (preview->isEnabled())
+            previewTrendReport();
+    });
+    add(file, QStringLiteral("Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] {
+        if (printButton->isEnabled())
+            printTrendReport();
+    });
     add(file, QStringLiteral("Demo Mode"), QKeySequence(QStringLiteral("Alt+D")), [this] { toggleDemo(); });
-    add(file, QStringLiteral("Trend Information"), QKeySequence(QStringLiteral("Alt+I")), [this] {
+    informationAction = add(file, QStringLiteral("Trend Information"), QKeySequence(QStringLiteral("Alt+I")), [this] {
         if (showReportInfo)
             showReportInfo();
     });

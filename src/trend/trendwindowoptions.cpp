@@ -228,7 +228,15 @@ void TrendRecorderWindow::writeSettings() {
 }
 
 void TrendRecorderWindow::chooseSignalColor(int n) {
-    const QColor color = QColorDialog::getColor(chart->channelColor(n), this);
+    // Open beside the running loop, not in a loop of its own: a recording goes on while the
+    // user picks a colour.
+    auto *dialog = new QColorDialog(chart->channelColor(n), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QColorDialog::colorSelected, this, [this, n](const QColor &color) { applySignalColor(n, color); });
+    dialog->open();
+}
+
+void TrendRecorderWindow::applySignalColor(int n, const QColor &color) {
     if (!color.isValid())
         return;
     setSwatch(channel(n).colorButton, color);

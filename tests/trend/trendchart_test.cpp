@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <cmath>
 #include <functional>
@@ -80,6 +81,27 @@ TEST(TimeBase, SpansAndLabels) {
     EXPECT_EQ(timebaseLabelText(3, 50, de), "0,50 min");
     EXPECT_NEAR(trendTimeSpanOf(20, 100), 0.000034722, 1e-12);
     EXPECT_NEAR(trendTimeSpanOf(-1, 50), 0.000017361, 1e-12);
+}
+
+// Without a clock of the tests' the recorder's time is the computer's local time, read from a
+// monotonic clock: it agrees with the calendar clock to the millisecond and never goes back.
+TEST(TrendTime, TheSystemTimeInOrder) {
+    ASSERT_FALSE(modelClockInstalled());
+    double previous = trendNow();
+    for (int i = 0; i < 2000; ++i) {
+        const double before = dateTimeToDays(QDateTime::currentDateTime());
+        const double now = trendNow();
+        const double after = dateTimeToDays(QDateTime::currentDateTime());
+        EXPECT_GE(now, previous);
+        EXPECT_GE(now, before - 2.0 / kTrendMsPerDay);
+        EXPECT_LE(now, after + 2.0 / kTrendMsPerDay);
+        previous = now;
+        if (i % 100 == 99)
+            QThread::msleep(11);
+    }
+    FixedModelClock fixed{QDateTime(QDate(2024, 3, 14), QTime(13, 45, 7, 123))};
+    ModelClockGuard guard{&fixed};
+    EXPECT_EQ(daysToDateTime(trendNow()), fixed.currentDateTime());
 }
 
 class TrendChartTest : public TrendTest, public TrendStateHolder {
@@ -399,6 +421,9 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     pump(100);
     m_chart.setupChannel(1, true, QStringLiteral("A"));
     m_chart.setupChannel(2, true, QStringLiteral("B"));
+    // A solid grid: the live picture draws it too (a dotted one's dots move along with the
+    // picture, so they may start elsewhere than where the grid layer starts them).
+    m_chart.setGridStyle(0);
     const double span = trendTimeSpanOf(0, 100);  // 10 s
     const double start = trendNow();
     m_chart.setTimeRange(start, start + span);
@@ -427,15 +452,77 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     m_chart.plot()->replot();
     const QImage graphs = m_chart.plot()->grab().toImage();
     ASSERT_EQ(live.size(), graphs.size());
-    int differ = 0, red = 0;
+    int differ = 0, red = 0, grid = 0;
+    const QRgb gridColour = m_chart.plot()->xAxis->grid()->pen().color().rgb();
     for (int yy = 0; yy < live.height(); ++yy)
         for (int xx = 0; xx < live.width(); ++xx) {
             differ += live.pixel(xx, yy) != graphs.pixel(xx, yy) ? 1 : 0;
             red += graphs.pixel(xx, yy) == QColor(255, 0, 0).rgb() ? 1 : 0;
+            grid += graphs.pixel(xx, yy) == gridColour ? 1 : 0;
         }
     EXPECT_GT(red, 500);
+    EXPECT_GT(grid, 500);
     // Pixels a half away from one side may round to the other; no more than that.
     EXPECT_LT(differ, red / 50) << differ << " pixels differ";
+}
+
+// Nothing sampled for eight seconds: no line crosses the gap, neither in the live chart's
+// picture, nor in the stopped chart, nor in the report's picture of it; the lines on both sides
+// are drawn.
+TEST_F(TrendChartTest, NoLineCrossesAGapInTheSampling) {
+    m_chart.resize(640, 320);
+    m_chart.show();
+    const auto pump = [](int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    pump(50);
+    m_chart.setupChannel(1, true, QStringLiteral("A"));
+    const double second = 1.0 / 86400;
+    const double start = trendNow();
+    m_chart.setTimeRange(start, start + 10 * second);
+    m_chart.followNewest(true);
+    const auto points = [&](double from) {
+        for (int k = 0; k <= 10; ++k) {
+            m_chart.beginUpdate();
+            trend().trendChartIndex = m_chart.addIndex(from + k * 0.1 * second);
+            m_chart.plotArray(1, 0, 100 * kOne, 50 * kOne, 1);
+            m_chart.endUpdate();
+        }
+    };
+    points(start);
+    m_chart.breakLines();
+    points(start + 9 * second);
+    ASSERT_EQ(m_chart.pointCount(), 22);
+    for (int i = 1; i < 22; ++i)
+        EXPECT_EQ(m_chart.joinsPrevious(i), i != 11) << i;
+    EXPECT_FALSE(m_chart.joinsPrevious(0));
+
+    // Red pixels in the middle fifth of a picture (inside the gap), and in all of it.
+    const auto red = [](const QImage &image) {
+        std::pair<int, int> count{0, 0};
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == QColor(255, 0, 0).rgb()) {
+                    ++count.second;
+                    if (x > image.width() * 2 / 5 && x < image.width() * 3 / 5)
+                        ++count.first;
+                }
+        return count;
+    };
+    pump(3 * m_chart.replotInterval());
+    const auto live = red(m_chart.plot()->grab().toImage());
+    m_chart.followNewest(false);
+    m_chart.plot()->setNotAntialiasedElements(QCP::aePlottables);
+    m_chart.plot()->replot();
+    const auto stopped = red(m_chart.plot()->grab().toImage());
+    const auto report = red(m_chart.picture(QSize(750, 275)));
+    for (const auto &[what, count] : {std::pair{"live", live}, {"stopped", stopped}, {"report", report}}) {
+        EXPECT_EQ(count.first, 0) << what;
+        EXPECT_GT(count.second, 20) << what;
+    }
 }
 
 }  // namespace

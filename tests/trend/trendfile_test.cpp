@@ -292,28 +292,39 @@ TEST_F(TrendFileReader, CancelOnALineErrorAbortsTheRead) {
 }
 
 // A line of 110 KB whose first 64 KiB read as a good line of their own is the line error of its
-// section, not a cut line taken for whole: the file is not played.
+// section, not a cut line taken for whole: the file is not played. The blocks whose lines are
+// otherwise ignored name themselves.
 TEST_F(TrendFileReader, ALineTooLongForTheReaderIsItsSectionsLineError) {
     const QByteArray recorded = readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
     const QByteArray signalLine = "S1=PhsACur;S2=LneAbVlt;S3=PowFct;S4=NotUsd;S5=NotUsd;S6=ThmCap;";
     const QByteArray dataLine = "S1=  123.45;S2=  599.99;S3=    1.00;S4=    0.00;S5=    0.00;S6=  100.00;TM=13:45:08:001;";
+    const QByteArray infoSignal = "Signal 1 : Phase A Current";
+    const QByteArray dateLine = "DATE       : 3/14/24";
+    const QByteArray padding(110 * 1024, ' ');
     ASSERT_TRUE(recorded.contains(signalLine));
     ASSERT_TRUE(recorded.contains(dataLine));
+    ASSERT_TRUE(recorded.contains(infoSignal));
+    ASSERT_TRUE(recorded.contains(dateLine));
     struct Case {
         const char *what;
         QByteArray line;
         QByteArray longLine;
+        int linesBefore;  // lines the replacement puts before the long one
         const char *message;
     } cases[] = {
-        {"signal line", signalLine, signalLine + QByteArray(110 * 1024, ' ') + "S1=Rly1;",
-         "Error Trend Recorder signal data , line : %1!"},
-        {"data record", dataLine, dataLine + QByteArray(110 * 1024, ' ') + "S1=  999.99;",
-         "Error Trend Recorder data , line : %1!"},
+        {"signal line", signalLine, signalLine + padding + "S1=Rly1;", 0, "Error Trend Recorder signal data , line : %1!"},
+        {"data record", dataLine, dataLine + padding + "S1=  999.99;", 0, "Error Trend Recorder data , line : %1!"},
+        {"file information", infoSignal, infoSignal + padding + "x", 0,
+         "Error Trend Recorder file information , line : %1!"},
+        {"legacy information", dateLine, dateLine + "\r\n[INFO]\r\n" + padding + "x", 2,
+         "Error Trend Recorder information , line : %1!"},
+        {"legacy control mode", dateLine, dateLine + "\r\n[CONTROL MODE]\r\n" + padding + "x", 2,
+         "Error Trend Recorder control mode , line : %1!"},
     };
     const QString path = m_env.file(QStringLiteral("long-line.KLN2O"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const int lineNumber = int(recorded.left(recorded.indexOf(c.line)).count('\n')) + 1;
+        const int lineNumber = int(recorded.left(recorded.indexOf(c.line)).count('\n')) + 1 + c.linesBefore;
         {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -11,6 +11,8 @@
 #include "trend/trendchart.h"
 #include "trend/trendtime.h"
 #include "trend/trendrecorderwindow.h"
+#include "trend/trendwindowparts.h"
+#include "report/report.h"
 #include "widgets/uihelper.h"
 
 #include <QAction>
@@ -21,6 +23,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
+#include <QColorDialog>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTimer>
@@ -92,6 +98,185 @@ TEST_F(TrendRecorderRun, TheKeypadItemFollowsTheLoop) {
     EXPECT_FALSE(programState().trendRunning);
     EXPECT_FALSE(w.keypadAction->isEnabled());
     EXPECT_EQ(programState().busState, 1);
+    w.close();
+}
+
+// Esc while recording changes nothing: the loop goes on reading, the recording stays on and
+// the window open. The recording ends only by Trender Off (or Record off, or closing).
+TEST_F(TrendRecorderRun, EscWhileRecordingChangesNothing) {
+    TrendRecorderWindow w(m_program);
+    w.show();
+    ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
+    w.recordOn();
+    ASSERT_TRUE(w.controller().trendState().trendRecording);
+    int from = -1;
+    bool runningAfterEsc = false;
+    run(w, [&] {
+        if (from < 0 && statusReadsFrom(0) >= 2) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.startButton, &esc);
+            from = int(m_sim->requests().size());
+            return false;
+        }
+        if (from >= 0 && statusReadsFrom(from) >= 3) {
+            runningAfterEsc = programState().trendRunning && w.controller().trendState().trendRecording && w.isVisible();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(runningAfterEsc);
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    // Trender Off ended it.
+    EXPECT_FALSE(w.controller().trendState().trendRecording);
+    EXPECT_GE(w.controller().trendState().trendFileRecordCount, 3);
+    w.close();
+}
+
+// A colour picked while recording: the loop goes on reading and storing all the while the
+// colour window is open, and the colour is taken on OK. (A colour window that held the loop is
+// closed after a few seconds, so that the test ends and fails.)
+TEST_F(TrendRecorderRun, RecordingGoesOnWhileAColourIsPicked) {
+    TrendRecorderWindow w(m_program);
+    w.show();
+    ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
+    w.recordOn();
+    ASSERT_TRUE(w.controller().trendState().trendRecording);
+    QPointer<QColorDialog> dialog;
+    int from = -1;
+    int recordsAtOpen = 0;
+    int readsWhileOpen = 0;
+    int recordsWhileOpen = 0;
+    QTimer holdBreaker;
+    holdBreaker.setSingleShot(true);
+    QObject::connect(&holdBreaker, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            if (auto *colours = qobject_cast<QColorDialog *>(modal))
+                colours->reject();
+    });
+    run(w, [&] {
+        const TrendState &t = w.controller().trendState();
+        if (from < 0 && t.trendFileRecordCount >= 2) {
+            from = int(m_sim->requests().size());
+            recordsAtOpen = t.trendFileRecordCount;
+            holdBreaker.start(4000);
+            w.channel(1).colorButton->click();
+            dialog = w.findChild<QColorDialog *>();
+            return false;
+        }
+        if (from < 0 || !dialog || !dialog->isVisible())
+            return from >= 0;
+        readsWhileOpen = statusReadsFrom(from);
+        recordsWhileOpen = t.trendFileRecordCount - recordsAtOpen;
+        if (readsWhileOpen < 10)
+            return false;
+        dialog->setCurrentColor(QColor(10, 200, 30));
+        dialog->accept();
+        return true;
+    });
+    EXPECT_GE(readsWhileOpen, 10);
+    EXPECT_GE(recordsWhileOpen, 5);
+    EXPECT_EQ(w.chart->channelColor(1), QColor(10, 200, 30));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    w.close();
+}
+
+// While a recording runs, the commands that would hold the loop in a window of their own are
+// unavailable; they come back once the recording is switched off, the loop still running.
+TEST_F(TrendRecorderRun, WindowsThatWouldHoldARecordingAreUnavailableMeanwhile) {
+    makeLinkMultiDrop();
+    programState().networkScanned = true;
+    programState().networkNodes[1].nodeId = true;
+    TrendRecorderWindow w(m_program);
+    w.show();
+    ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
+    QList<std::pair<QString, std::function<bool()>>> controls = {
+        {QStringLiteral("Preview"), [&] { return w.preview->isEnabled(); }},
+        {QStringLiteral("CSV"), [&] { return w.csvButton->isEnabled(); }},
+        {QStringLiteral("Create E-Mail"), [&] { return w.createMailButton->isEnabled(); }},
+        {QStringLiteral("Trend Information"), [&] { return w.informationAction->isEnabled(); }},
+        {QStringLiteral("Scan Network"), [&] { return w.scanNetworkAction->isEnabled(); }},
+        {QStringLiteral("Network Tree"), [&] { return w.networkTreeAction->isEnabled(); }},
+    };
+    for (int i = 0; i < 8; ++i)
+        controls.append({QString::fromLatin1(trendwindow::kExportNames[i]), [&w, i] { return w.exportButtons[size_t(i)]->isEnabled(); }});
+    const auto available = [&] {
+        QStringList out;
+        for (const auto &[name, enabled] : controls)
+            if (enabled())
+                out << name;
+        return out;
+    };
+    QStringList all;
+    for (const auto &control : controls)
+        all << control.first;
+    ASSERT_EQ(available(), all);
+    w.recordOn();
+    QStringList whileRecording, afterRecordOff;
+    int from = -1;
+    run(w, [&] {
+        if (from < 0 && statusReadsFrom(0) >= 2) {
+            whileRecording = available();
+            w.turnRecordOff();
+            from = int(m_sim->requests().size());
+            return false;
+        }
+        if (from >= 0 && statusReadsFrom(from) >= 2) {
+            afterRecordOff = available();
+            return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(whileRecording, QStringList());
+    EXPECT_EQ(afterRecordOff, all);
+    EXPECT_EQ(available(), all);
+    w.close();
+}
+
+// The starter falls silent for four attempts of a read, then answers again: the chart's line
+// breaks over the silence instead of joining the values on both sides, on the chart and in the
+// report's picture of it.
+TEST_F(TrendRecorderRun, ASilentStarterBreaksTheLine) {
+    TrendRecorderWindow w(m_program);
+    w.show();
+    ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
+    int from = -1;
+    run(w, [&] {
+        if (from < 0 && statusReadsFrom(0) >= 5) {
+            from = int(m_sim->requests().size());
+            m_sim->setControl({StarterSim::silence(4)});
+            return false;
+        }
+        return from >= 0 && statusReadsFrom(from) >= 10;
+    });
+    const TrendChart &chart = *w.chart;
+    const double second = 1.0 / 86400;
+    // The silence is the longest time between two points, and no line spans it.
+    int gap = -1;
+    for (int i = 1; i < chart.pointCount(); ++i)
+        if (gap < 0 || chart.pointTime(i) - chart.pointTime(i - 1) > chart.pointTime(gap) - chart.pointTime(gap - 1))
+            gap = i;
+    ASSERT_GT(gap, 0) << chart.pointCount() << " points";
+    EXPECT_GT(chart.pointTime(gap) - chart.pointTime(gap - 1), 0.9 * second);
+    EXPECT_FALSE(chart.joinsPrevious(gap));
+    EXPECT_TRUE(chart.joinsPrevious(gap + 1));
+
+    // The report's chart over the gap and a little on both sides.
+    const double before = chart.pointTime(gap - 1), after = chart.pointTime(gap);
+    const double margin = (after - before) / 8;
+    w.chart->setTimeRange(before - margin, after + margin);
+    report::Report r;
+    w.buildReport(r);
+    ASSERT_NE(r.item(u"CHART01"), nullptr);
+    const QImage picture = r.item(u"CHART01")->picture;
+    int inGap = 0, all = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) == w.chart->channelColor(1).rgb()) {
+                ++all;
+                inGap += x > picture.width() * 2 / 5 && x < picture.width() * 3 / 5 ? 1 : 0;
+            }
+    EXPECT_EQ(inGap, 0);
+    EXPECT_GT(all, 0);
     w.close();
 }
 

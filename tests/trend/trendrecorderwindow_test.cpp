@@ -382,6 +382,47 @@ TEST_F(TrendRecorderWindowTest, AFileOfFiftyThousandRecordsPlaysBackWhole) {
     EXPECT_TRUE(prompts().shown().isEmpty());
 }
 
+// A file of 60,000 records: the first 50,001 are loaded and the user is told so; the readout
+// and the slide bar cover what was loaded, the bar's end showing the last record loaded.
+TEST_F(TrendRecorderWindowTest, AFileBeyondTheLoadLimitSaysHowMuchWasLoaded) {
+    constexpr int kRecords = 60000;
+    const QDateTime first(QDate(2024, 3, 14), QTime(10, 0));
+    const QString path = m_env.file(QStringLiteral("sixty thousand.KLN2O"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray head = readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
+        head.truncate(head.indexOf("S1=   12.34"));
+        f.write(head);
+        for (int r = 0; r < kRecords; ++r)
+            f.write((trendDataLine({qint64(r) * 100, 0, 0, 0, 0, 0}, dateTimeToDays(first.addMSecs(qint64(r) * 100))) +
+                     QStringLiteral("\r\n"))
+                        .toLatin1());
+    }
+    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2024-03-14 12:00"), path}),
+              0);
+    TestRecorderWindow w(m_program);
+    show(w);
+    prompts().then(pbOk, QStringLiteral("60000"));
+    ASSERT_TRUE(w.loadPlaybackFile(path, true));
+    EXPECT_EQ(prompts().shownTexts(),
+              QStringList({QStringLiteral("This trend file holds 60000 records: only the first 50001 were loaded.")}));
+    EXPECT_EQ(w.chart->pointCount(), kMaxLoadedRecords);
+    EXPECT_EQ(w.playbackBar->minimum(), 1);
+    EXPECT_EQ(w.playbackBar->maximum(), kMaxLoadedRecords);
+    EXPECT_EQ(w.positionReadout->value(), kMaxLoadedRecords);
+    const double lastLoaded = w.chart->pointTime(kMaxLoadedRecords - 1);
+    EXPECT_EQ(timeText(lastLoaded), QStringLiteral("2024-03-14 11:23:20.000"));
+    w.playbackBar->setValue(w.playbackBar->maximum());
+    EXPECT_NEAR(w.chart->xMin(), lastLoaded, 1e-9);
+    EXPECT_EQ(w.positionReadout->value(), kMaxLoadedRecords);
+    // A file within the limit loads without a word.
+    prompts().clear();
+    ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")), true));
+    EXPECT_TRUE(prompts().shown().isEmpty());
+    EXPECT_EQ(w.playbackBar->maximum(), 3);
+}
+
 // The loading window holds the trend window: Record on during a load is ignored.
 TEST_F(TrendRecorderWindowTest, RecordOnDuringALoadIsIgnored) {
     TestRecorderWindow w(m_program, false);
@@ -752,6 +793,39 @@ TEST_F(TrendRecorderWindowTest, ComingBackFromAnotherWindowEndsARecordingOfAStop
     EXPECT_TRUE(header.contains("[TREND RECORDER SIGNALS KLN2]\r\n\r\nS1=PhsACur;")) << header.toStdString();
     EXPECT_TRUE(header.endsWith(";\r\n\r\n")) << header.toStdString();
     EXPECT_TRUE(prompts().shown().isEmpty());
+}
+
+}  // namespace
+}  // namespace kln2::test
+
+namespace kln2::test {
+namespace {
+
+// Esc does nothing in the recorder window: not at rest, not with a recording on. The key comes
+// from a button of the window, as a user's stray key would.
+TEST_F(TrendRecorderWindowTest, EscChangesNothing) {
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording on" : "at rest");
+        TestRecorderWindow w(m_program, false);
+        w.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(selectComboValue(w.channel(1).signal, slotOf("PhsACur")));
+        if (recording) {
+            w.recordOn();
+            ASSERT_TRUE(w.trend().trendRecording);
+        }
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.stopButton, &esc);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.trend().trendRecording, recording);
+        EXPECT_EQ(w.trend().trendFileOpen, recording);
+        EXPECT_EQ(w.recordOffButton->isEnabled(), recording);
+        EXPECT_TRUE(prompts().shown().isEmpty());
+        if (recording)
+            w.turnRecordOff();
+        w.close();
+    }
 }
 
 }  // namespace
