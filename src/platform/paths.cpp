@@ -4,13 +4,21 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace kln2::paths {
 
 namespace {
 const QString kAppFolder = QStringLiteral("kln2dalto");
 
 QString ensureFolder(const QString &path, QFileDevice::Permissions perms) {
-    QDir().mkpath(path);
+    // Each missing folder is made for the user alone from the start: there is no moment in which
+    // another user could create his entries in it.
+    QString prefix = QDir::isAbsolutePath(path) ? QString() : QStringLiteral(".");
+    for (const QString &part : QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        prefix += QLatin1Char('/') + part;
+        ::mkdir(QFile::encodeName(prefix).constData(), S_IRWXU);
+    }
     QFile::setPermissions(path, perms);
     return path;
 }
