@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace kln2::paths {
@@ -19,7 +20,10 @@ QString ensureFolder(const QString &path, QFileDevice::Permissions perms) {
         prefix += QLatin1Char('/') + part;
         ::mkdir(QFile::encodeName(prefix).constData(), S_IRWXU);
     }
-    QFile::setPermissions(path, perms);
+    // Set on the folder itself: a link planted in its place does not hand its target the mode.
+    const int bits = int(perms.toInt());
+    const mode_t mode = mode_t(((bits >> 12) & 7) << 6 | ((bits >> 4) & 7) << 3 | (bits & 7));
+    ::fchmodat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_SYMLINK_NOFOLLOW);
     return path;
 }
 }  // namespace

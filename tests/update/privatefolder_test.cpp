@@ -1,3 +1,4 @@
+#include "platform/paths.h"
 #include "support/testsupport.h"
 #include "treesnapshot.h"
 #include "update/privatefolder.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace kln2;
+using kln2::test::EnvOverride;
 using kln2::test::ObeyFilePermissions;
 using kln2::test::TreeSnapshot;
 using kln2::test::treeSnapshot;
@@ -145,6 +147,28 @@ TEST(PrivateFolder, RemovingATreeFollowsNoLinkAndChangesNothingOutside) {
     EXPECT_FALSE(removeFolderTree(tree));
     EXPECT_EQ(treeSnapshot(out), outsideBefore);
     setMode(out + QStringLiteral("/folder"), 0755);
+}
+
+// The program's work folder is made for the user alone from the first moment, and a link another
+// user put in its place does not pass the folder's mode on to what it points to.
+TEST(PrivateFolder, TheProgramsWorkFolderIsMadePrivateAndALinkInItsPlaceIsNotFollowed) {
+    QTemporaryDir base;
+    const EnvOverride cache("XDG_CACHE_HOME", QFile::encodeName(base.filePath(QStringLiteral("cache"))));
+    const mode_t previous = ::umask(0);
+    const QString work = paths::privateTempFolder();
+    ::umask(previous);
+    EXPECT_EQ(work, base.filePath(QStringLiteral("cache/kln2dalto/tmp")));
+    for (const QString &made : {base.filePath(QStringLiteral("cache")), base.filePath(QStringLiteral("cache/kln2dalto")), work})
+        EXPECT_EQ(modeOf(made), mode_t(0700)) << made.toStdString();
+    EXPECT_TRUE(privateFolderProblem(work).isEmpty());
+
+    QTemporaryDir elsewhere;
+    setMode(elsewhere.path(), 0755);
+    ASSERT_TRUE(QDir(work).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), work));
+    EXPECT_EQ(paths::privateTempFolder(), work);
+    EXPECT_EQ(modeOf(elsewhere.path()), mode_t(0755));
+    EXPECT_FALSE(privateFolderProblem(work).isEmpty());
 }
 
 }  // namespace
