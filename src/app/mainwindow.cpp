@@ -255,7 +255,8 @@ void MainWindow::prepareToShow() {
             m_loading->updateCheckLabel()->setVisible(m_updateDialog->auuCheckForUpdateFlag());
             m_loading->repaint();
         }
-        m_updatePanel->setVisible(m_updateDialog->checkForUpdateAuto(true));
+        // The result comes from behind the window: a silent server holds nothing back.
+        m_updateDialog->checkForUpdateAuto(true);
     }
 
     m_splashTimer->start();
@@ -565,11 +566,21 @@ void MainWindow::setPropertiesWindow(ProgramPropertiesDialog *window) {
 }
 
 void MainWindow::setUpdateDialog(UpdateDialog *window) {
+    if (m_updateDialog)
+        disconnect(m_updateDialog, nullptr, this, nullptr);
     m_updateDialog = window;
-    // "Restart Now" ends the program the way Exit does, questions included, before the update
-    // puts a single file in place.
-    if (window)
-        window->setEndProgram([this] { return close(); });
+    if (window) {
+        // "Restart Now" ends the program the way Exit does, questions included, before the update
+        // puts a single file in place; the update window stays to finish, and ends the program.
+        window->setEndProgram([this] {
+            m_closingForUpdate = true;
+            const bool closed = close();
+            m_closingForUpdate = false;
+            return closed;
+        });
+        connect(window, &UpdateDialog::startupCheckDone, this,
+                [this](bool available) { m_updatePanel->setVisible(available); });
+    }
     command(QStringLiteral("CheckforUpdates"))->setEnabled(window != nullptr);
 }
 
@@ -676,9 +687,13 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     // Exit ends the program: the help window and any other window of the program that stands on
     // its own closes with the main window, and the event loop ends even if one of them stays.
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (window != this && window->isVisible() && !window->parentWidget())
+        if (window != this && window->isVisible() && !window->parentWidget() &&
+            !(m_closingForUpdate && window == m_updateDialog))
             window->close();
-    QCoreApplication::quit();
+    // An update still has to put its files in place and say how that went, with the event loop
+    // running; it ends the program itself.
+    if (!m_closingForUpdate)
+        QCoreApplication::quit();
 }
 
 void MainWindow::queryClose(bool &canClose) {

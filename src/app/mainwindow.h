@@ -269,6 +269,9 @@ private:
     bool m_closing = false;
     bool m_heartbeatPolling = false;
     bool m_closeAfterPoll = false;
+    // The close is the update's "Restart Now": the update window stays up to install and report,
+    // and ends the program itself.
+    bool m_closingForUpdate = false;
 };
 
 }  // namespace kln2

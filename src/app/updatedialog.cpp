@@ -241,6 +241,7 @@ UpdateDialog::UpdateDialog(QWidget *parent)
     m_webUpdate.onAppRestart = [this](bool &allow) { askRestart(allow); };
     m_webUpdate.onEndProgram = [this](bool &mayEnd) { askEndProgram(mayEnd); };
     m_webUpdate.onStatus = [this](int code) { showUpdateError(code); };
+    connect(&m_webUpdate, &UpdateClient::backgroundCheckDone, this, &UpdateDialog::finishStartupCheck);
 }
 
 UpdateDialog::~UpdateDialog() = default;
@@ -403,27 +404,26 @@ bool UpdateDialog::notInitialized() {
     return true;
 }
 
-bool UpdateDialog::checkForUpdateAuto(bool boolForce) {
+void UpdateDialog::checkForUpdateAuto(bool boolForce) {
     Q_UNUSED(boolForce);
     if (notInitialized())
-        return false;
+        return;
     if (m_auFirstTimeStart)
         showUpdateDialog(QString());
     // With the switch off the server is not contacted at all, forced or not.
     if (!m_boolAutoUpdateNotificationEnabled)
-        return false;
+        return;
     loadProxySettings();
-    m_boolSuppressDialogs = true;
-    m_boolSuppressError = true;
     m_boolAbortAutoUpdate = false;
-    // The start-up windows take no input while the silent check waits.
-    m_webUpdate.waitFlags = QEventLoop::ExcludeUserInputEvents;
-    const bool available = m_webUpdate.newVersionAvailable() && !m_webUpdate.control().files.isEmpty();
-    m_webUpdate.waitFlags = QEventLoop::AllEvents;
+    // A silent server (a firewall that swallows the request) must not hold the program's start
+    // back: the check finishes behind the main window, and reports nothing but its result.
+    m_webUpdate.startBackgroundCheck();
+}
+
+void UpdateDialog::finishStartupCheck(bool newer) {
+    const bool available = newer && !m_webUpdate.control().files.isEmpty();
     m_boolUpdateAvailable = available;
-    m_boolSuppressDialogs = false;
-    m_boolSuppressError = false;
-    return available && m_boolAutoUpdateNotificationEnabled;
+    emit startupCheckDone(available && m_boolAutoUpdateNotificationEnabled);
 }
 
 bool UpdateDialog::checkForUpdate(bool showDialog) {
@@ -515,9 +515,14 @@ void UpdateDialog::updateNow() {
     m_boolAbortAutoUpdate = false;
     const bool restarting = m_webUpdate.doUpdate(true);
     m_updateNowCancel->setEnabled(true);
-    // The files are in place and the new program is on its way: this one is done.
-    if (restarting && isVisible())
-        done(QDialog::Accepted);
+    if (!m_webUpdate.endingProgram())
+        return;
+    // The program agreed to end for the update, and its outcome has been shown: the new program
+    // runs, or the old one was started again. This one is done.
+    m_programEnding = false;
+    if (isVisible())
+        done(restarting ? QDialog::Accepted : QDialog::Rejected);
+    QCoreApplication::quit();
 }
 
 void UpdateDialog::continueStep() { m_boolUpdateStatus = 1; }

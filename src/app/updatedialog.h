@@ -47,9 +47,10 @@ public:
     void initializeAU(const QString &tauRgpUpdate, const QString &tauStrProgramName,
                       const QString &tauuHttpUsername, const QString &tauuHttpPassword,
                       const QString &tauuInfoFileUrl, const QString &tauuAuStartKey);
-    // The silent start-up check: true when an update is available and the switch is on. With
-    // the switch off nothing is asked of the server.
-    bool checkForUpdateAuto(bool boolForce);
+    // The silent start-up check. It runs behind the program: this returns at once (after the
+    // first-start notice, when that is due), and startupCheckDone() follows from the event loop.
+    // With the switch off nothing is asked of the server and nothing follows.
+    void checkForUpdateAuto(bool boolForce);
     bool checkForUpdate(bool showDialog);
     void showUpdateDialog(const QString &caption);
     void showProxySettingDialog();
@@ -65,7 +66,9 @@ public:
     // How this program ends for "Restart Now": the program's own end, its questions ("End
     // Software?") included; true once it has ended. Asked before any file is put in place, so a
     // refusal leaves the old files and this one program running. Without it the dialog asks
-    // "End Software?" itself.
+    // "End Software?" itself. Once it agreed, this window stays to finish the update and say how
+    // it went, then quits the application: the program's end must leave the event loop running
+    // until then.
     void setEndProgram(std::function<bool()> endProgram) { m_endProgram = std::move(endProgram); }
 
     bool auInitialized() const { return m_auInitialized; }
@@ -92,6 +95,10 @@ public:
     QLineEdit *proxyPassword() const { return m_proxyPassword; }
     // The buttons by their captions on a page ("&Next", "&Cancel", ...); nullptr when absent.
     QPushButton *button(int page, const QString &caption) const;
+
+signals:
+    // The start-up check ended: true when an update is available and the switch is on.
+    void startupCheckDone(bool available);
 
 public slots:
     void saveSettingAndClose();
@@ -129,6 +136,7 @@ private:
     void showFileProgress(const QString &file, qint64 position, qint64 size);
     void askRestart(bool &allowRestart);
     void askEndProgram(bool &mayEnd);
+    void finishStartupCheck(bool newer);
     void showUpdateError(int code);
 
     QWidget *newPage(Page page);

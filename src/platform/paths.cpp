@@ -4,14 +4,26 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace kln2::paths {
 
 namespace {
 const QString kAppFolder = QStringLiteral("kln2dalto");
 
 QString ensureFolder(const QString &path, QFileDevice::Permissions perms) {
-    QDir().mkpath(path);
-    QFile::setPermissions(path, perms);
+    // Each missing folder is made for the user alone from the start: there is no moment in which
+    // another user could create his entries in it.
+    QString prefix = QDir::isAbsolutePath(path) ? QString() : QStringLiteral(".");
+    for (const QString &part : QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        prefix += QLatin1Char('/') + part;
+        ::mkdir(QFile::encodeName(prefix).constData(), S_IRWXU);
+    }
+    // Set on the folder itself: a link planted in its place does not hand its target the mode.
+    const int bits = int(perms.toInt());
+    const mode_t mode = mode_t(((bits >> 12) & 7) << 6 | ((bits >> 4) & 7) << 3 | (bits & 7));
+    ::fchmodat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_SYMLINK_NOFOLLOW);
     return path;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "update/updateclient.h"
 
+#include "update/privatefolder.h"
 #include "update/updateinstaller.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,12 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSslConfiguration>
-#include <QTemporaryDir>
 #include <QTimer>
+
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kln2 {
 
@@ -38,18 +43,26 @@ constexpr qint64 kMaxLogBytes = 1024 * 1024;
 const QString kDownloadPrefix = QStringLiteral("download-");
 
 bool defaultRestart(const QString &program, const QStringList &arguments) {
-    if (!QProcess::startDetached(program, arguments))
-        return false;
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    return true;
+    return QProcess::startDetached(program, arguments);
 }
 
 }  // namespace
 
 UpdateClient::UpdateClient(QObject *parent)
-    : QObject(parent), restarter(defaultRestart), m_manager(std::make_unique<QNetworkAccessManager>()) {}
+    : QObject(parent),
+      restarter(defaultRestart),
+      m_manager(std::make_unique<QNetworkAccessManager>()),
+      m_backgroundManager(std::make_unique<QNetworkAccessManager>()) {
+    m_backgroundDeadline.setSingleShot(true);
+    connect(&m_backgroundDeadline, &QTimer::timeout, this, [this] {
+        m_backgroundTimedOut = true;
+        if (m_background)
+            m_background->abort();
+    });
+}
 
 UpdateClient::~UpdateClient() {
+    stopBackgroundCheck();
     if (m_current)
         m_current->abort();
 }
@@ -59,7 +72,9 @@ QString UpdateClient::downloadDirectory() const { return m_downloadDir ? m_downl
 void UpdateClient::log(const QString &text) const {
     if (tempDirectory.isEmpty() || logFileName.isEmpty())
         return;
-    QDir().mkpath(tempDirectory);
+    // Nobody else may read or plant what the update writes down.
+    if (!makePrivateFolder(tempDirectory).isEmpty())
+        return;
     const QString path = QDir(tempDirectory).filePath(logFileName);
     // Only a regular file of ours is written: a pipe would block, a link would lead elsewhere.
     const QFileInfo info(path);
@@ -80,14 +95,18 @@ void UpdateClient::raise(int code, const QString &why) {
         onStatus(code);
 }
 
-QNetworkReply *UpdateClient::get(const QUrl &url) {
+void UpdateClient::applyProxy(QNetworkAccessManager &manager) const {
     if (proxyAddress.trimmed().isEmpty()) {
-        m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     } else {
         const quint16 port = proxyPort > 0 && proxyPort <= 65535 ? quint16(proxyPort) : quint16(8080);
-        m_manager->setProxy(
+        manager.setProxy(
             QNetworkProxy(QNetworkProxy::HttpProxy, proxyAddress.trimmed(), port, proxyUserName, proxyPassword));
     }
+}
+
+QNetworkReply *UpdateClient::get(QNetworkAccessManager &manager, const QUrl &url) {
+    applyProxy(manager);
     QNetworkRequest request(url);
     request.setTransferTimeout(receiveTimeout);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
@@ -100,7 +119,7 @@ QNetworkReply *UpdateClient::get(const QUrl &url) {
     ssl.addCaCertificates(extraCaCertificates);
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(ssl);
-    return m_manager->get(request);
+    return manager.get(request);
 }
 
 UpdateClient::Fetch UpdateClient::waitFor(QNetworkReply *reply, int overallMs) {
@@ -119,10 +138,13 @@ UpdateClient::Fetch UpdateClient::waitFor(QNetworkReply *reply, int overallMs) {
             deadline.start(overallMs);
         m_loop = &loop;
         if (!m_cancelled)
-            loop.exec(waitFlags);
+            loop.exec();
         m_loop = nullptr;
     }
     m_current = nullptr;
+    // A request that ran out of time keeps nothing open at the server, no more than a cancelled one.
+    if (m_timedOut)
+        m_manager->clearConnectionCache();
     if (m_cancelled)
         return Fetch::Cancelled;
     return reply->error() == QNetworkReply::NoError ? Fetch::Ok : Fetch::Failed;
@@ -146,14 +168,43 @@ void UpdateClient::cancel() {
         m_loop->quit();
 }
 
+bool UpdateClient::addressAccepted(QString &why) const {
+    if (infoFileUrl.isValid() && infoFileUrl.scheme() == QLatin1String("https") && !infoFileUrl.host().isEmpty())
+        return true;
+    why = QStringLiteral("refused address %1").arg(infoFileUrl.toString());
+    return false;
+}
+
+int UpdateClient::takeControl(const QByteArray &body, QString &why) {
+    const UpdateControlResult parsed = parseUpdateControl(body);
+    if (!parsed.ok) {
+        why = parsed.error;
+        return wusIncorrectSource;
+    }
+    // The install keeps a few names for itself beside the program's files; a server that offers
+    // one of them is not ours.
+    for (const UpdateFileEntry &entry : parsed.control.files) {
+        if (!UpdateInstaller::installableName(entry.name)) {
+            why = QStringLiteral("file name \"%1\" is kept for the install").arg(entry.name);
+            return wusIncorrectSource;
+        }
+    }
+    m_control = parsed.control;
+    m_haveControl = true;
+    log(QStringLiteral("server offers version %1 with %2 file(s)").arg(m_control.version).arg(m_control.files.size()));
+    return 0;
+}
+
 bool UpdateClient::fetchControl() {
+    stopBackgroundCheck();
     m_haveControl = false;
-    if (!infoFileUrl.isValid() || infoFileUrl.scheme() != QLatin1String("https") || infoFileUrl.host().isEmpty()) {
-        raise(wusIncorrectSource, QStringLiteral("refused address %1").arg(infoFileUrl.toString()));
+    QString why;
+    if (!addressAccepted(why)) {
+        raise(wusIncorrectSource, why);
         return false;
     }
     log(QStringLiteral("checking %1").arg(infoFileUrl.toString(QUrl::RemoveUserInfo)));
-    ReplyOwner owner{get(infoFileUrl)};
+    ReplyOwner owner{get(*m_manager, infoFileUrl)};
     QNetworkReply *reply = owner.reply;
     QByteArray body;
     bool tooLong = false;
@@ -179,23 +230,10 @@ bool UpdateClient::fetchControl() {
         return false;
     }
     body += reply->readAll();
-    const UpdateControlResult parsed = parseUpdateControl(body);
-    if (!parsed.ok) {
-        raise(wusIncorrectSource, parsed.error);
-        return false;
-    }
-    // The install keeps a few names for itself beside the program's files; a server that offers
-    // one of them is not ours.
-    for (const UpdateFileEntry &entry : parsed.control.files) {
-        if (!UpdateInstaller::installableName(entry.name)) {
-            raise(wusIncorrectSource, QStringLiteral("file name \"%1\" is kept for the install").arg(entry.name));
-            return false;
-        }
-    }
-    m_control = parsed.control;
-    m_haveControl = true;
-    log(QStringLiteral("server offers version %1 with %2 file(s)").arg(m_control.version).arg(m_control.files.size()));
-    return true;
+    const int refused = takeControl(body, why);
+    if (refused)
+        raise(refused, why);
+    return refused == 0;
 }
 
 bool UpdateClient::newVersionAvailable() {
@@ -205,21 +243,94 @@ bool UpdateClient::newVersionAvailable() {
     return compareVersions(m_control.version, currentVersion) > 0;
 }
 
+void UpdateClient::startBackgroundCheck() {
+    stopBackgroundCheck();
+    m_haveControl = false;
+    QString why;
+    if (!addressAccepted(why)) {
+        log(QStringLiteral("background check: %1").arg(why));
+        // Said from the event loop, as every other end of the check.
+        QTimer::singleShot(0, this, [this] { emit backgroundCheckDone(false); });
+        return;
+    }
+    log(QStringLiteral("checking %1 in the background").arg(infoFileUrl.toString(QUrl::RemoveUserInfo)));
+    m_backgroundBody.clear();
+    m_backgroundTooLong = false;
+    m_backgroundTimedOut = false;
+    m_background = get(*m_backgroundManager, infoFileUrl);
+    connect(m_background, &QNetworkReply::readyRead, this, [this] {
+        m_backgroundBody += m_background->readAll();
+        if (m_backgroundBody.size() > kMaxUpdateControlBytes) {
+            m_backgroundTooLong = true;
+            m_background->abort();
+        }
+    });
+    connect(m_background, &QNetworkReply::finished, this, &UpdateClient::finishBackgroundCheck);
+    if (checkTimeout > 0)
+        m_backgroundDeadline.start(checkTimeout);
+}
+
+void UpdateClient::stopBackgroundCheck() {
+    m_backgroundDeadline.stop();
+    if (!m_background)
+        return;
+    QNetworkReply *reply = std::exchange(m_background, nullptr);
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    // Nothing stays open at the server for a check nobody waits for.
+    m_backgroundManager->clearConnectionCache();
+    log(QStringLiteral("background check given up"));
+}
+
+void UpdateClient::finishBackgroundCheck() {
+    m_backgroundDeadline.stop();
+    QNetworkReply *reply = std::exchange(m_background, nullptr);
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->deleteLater();
+    bool newer = false;
+    QString why;
+    if (m_backgroundTooLong) {
+        why = QStringLiteral("control file too long");
+    } else if (reply->error() != QNetworkReply::NoError) {
+        why = m_backgroundTimedOut ? QStringLiteral("no answer within %1 ms").arg(checkTimeout) : reply->errorString();
+    } else if (takeControl(m_backgroundBody + reply->readAll(), why) == 0) {
+        newer = compareVersions(m_control.version, currentVersion) > 0;
+    }
+    m_backgroundBody.clear();
+    if (!why.isEmpty())
+        log(QStringLiteral("background check: %1").arg(why));
+    m_backgroundManager->clearConnectionCache();
+    emit backgroundCheckDone(newer);
+}
+
 bool UpdateClient::makeDownloadFolder() {
     m_downloadDir.reset();
-    QDir().mkpath(tempDirectory);
+    // Whoever can write the folder could swap a checked download for his own before the install.
+    const QString problem = makePrivateFolder(tempDirectory);
+    if (!problem.isEmpty()) {
+        raise(255, QStringLiteral("the private folder cannot be used: %1").arg(problem));
+        return false;
+    }
     const QDir folder(tempDirectory);
     // Folders of runs that never ended (the program was killed) go after a day; a younger one may
-    // belong to a second copy of the program that is downloading right now.
-    const QDateTime stale = QDateTime::currentDateTime().addSecs(-kStaleDownloadSeconds);
-    const QFileInfoList leftovers = folder.entryInfoList({kDownloadPrefix + QLatin1Char('*')},
-                                                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QFileInfo &old : leftovers)
-        if (!old.isSymLink() && old.lastModified() < stale)
-            QDir(old.filePath()).removeRecursively();
+    // belong to a second copy of the program that is downloading right now. Only a real folder
+    // of the user's is taken for one, and its removal follows no link out of it.
+    const qint64 stale = QDateTime::currentSecsSinceEpoch() - kStaleDownloadSeconds;
+    const QStringList leftovers = folder.entryList({kDownloadPrefix + QLatin1Char('*')},
+                                                   QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : leftovers) {
+        const QString old = folder.filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(old).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            st.st_mtime < stale)
+            removeFolderTree(old);
+    }
     // Made new for every run, readable by the user alone: nothing in it comes from anyone but
     // the server of this run.
-    m_downloadDir = std::make_unique<QTemporaryDir>(folder.filePath(kDownloadPrefix + QStringLiteral("XXXXXX")));
+    m_downloadDir = std::make_unique<DownloadFolder>(folder.filePath(kDownloadPrefix + QStringLiteral("XXXXXX")));
     if (!m_downloadDir->isValid()) {
         m_downloadDir.reset();
         raise(255, QStringLiteral("cannot make a download folder in %1").arg(tempDirectory));
@@ -242,7 +353,7 @@ bool UpdateClient::download(const UpdateFileEntry &entry) {
     const QUrl url = infoFileUrl.resolved(relative);
     log(QStringLiteral("downloading %1").arg(url.toString(QUrl::RemoveUserInfo)));
 
-    ReplyOwner owner{get(url)};
+    ReplyOwner owner{get(*m_manager, url)};
     QNetworkReply *reply = owner.reply;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 received = 0;
@@ -310,13 +421,17 @@ bool UpdateClient::download(const UpdateFileEntry &entry) {
     if (onFileProgress)
         onFileProgress(entry.name, received, entry.size);
     m_downloaded.append(finalPath);
+    m_verified.append({finalPath, entry.name, entry.size, entry.sha256});
     log(QStringLiteral("%1 verified (%2 bytes)").arg(entry.name).arg(received));
     return true;
 }
 
 bool UpdateClient::doUpdate(bool restart) {
+    stopBackgroundCheck();
     m_cancelled = false;
+    m_ending = false;
     m_downloaded.clear();
+    m_verified.clear();
     if (!m_haveControl && !fetchControl())
         return false;
     const UpdateControl control = m_control;
@@ -370,6 +485,10 @@ bool UpdateClient::finishRestart() {
                                        .arg(programFolder, downloadDirectory()));
         return false;
     }
+    if (!installer.check(m_verified)) {
+        raise(wusFileReplaceError, installer.error());
+        return false;
+    }
     bool mayEnd = true;
     if (onEndProgram)
         onEndProgram(mayEnd);
@@ -377,17 +496,40 @@ bool UpdateClient::finishRestart() {
         log(QStringLiteral("the program stays; nothing installed"));
         return false;
     }
-    // From here on this program is ending: a late Cancel changes nothing.
-    if (!installer.install(m_downloaded)) {
-        raise(wusFileReplaceError, installer.error());
+    // From here on this program is ending: a late Cancel changes nothing, and the user is left
+    // with a program running, the new one or the old one.
+    m_ending = true;
+    // The downloads are read only from a folder nobody else could have changed since they were
+    // checked; the install checks their SHA-256 once more on the bytes it writes.
+    const QString problem = privateFolderProblem(downloadDirectory());
+    if (!problem.isEmpty()) {
+        raise(255, QStringLiteral("the download folder cannot be used: %1").arg(problem));
+        startOldProgram();
         return false;
     }
-    log(QStringLiteral("installed %1 file(s) in %2").arg(m_downloaded.size()).arg(programFolder));
+    if (!installer.install(m_verified)) {
+        raise(installer.mismatch() ? wusSignatureError : wusFileReplaceError, installer.error());
+        startOldProgram();
+        return false;
+    }
+    log(QStringLiteral("installed %1 file(s) in %2").arg(m_verified.size()).arg(programFolder));
     if (!restarter || !restarter(programFile, programArguments)) {
+        const bool restored = installer.rollBack();
+        log(restored ? QStringLiteral("the new program did not start; the old files are back")
+                     : QStringLiteral("the new program did not start; not every old file could be put back"));
         raise(wusSpawningError, QStringLiteral("cannot start %1").arg(programFile));
+        startOldProgram();
         return false;
     }
     return true;
+}
+
+void UpdateClient::startOldProgram() {
+    // The user agreed to end this program for the update; what he gets back is the program he had.
+    if (restarter && restarter(programFile, programArguments))
+        log(QStringLiteral("started %1 again").arg(programFile));
+    else
+        log(QStringLiteral("cannot start %1 again").arg(programFile));
 }
 
 }  // namespace kln2

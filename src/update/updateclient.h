@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/updatecontrol.h"
+#include "update/updateinstaller.h"
 
 #include <QEventLoop>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -16,9 +18,10 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTemporaryDir;
 
 namespace kln2 {
+
+class DownloadFolder;
 
 // Status codes the update component reports through onStatus.
 enum WebUpdateStatus : int {
@@ -39,7 +42,11 @@ enum WebUpdateStatus : int {
 //
 // The component's own files (the log, the installer's backup list) live in tempDirectory and are
 // written by it alone; the server's files only ever land in the run's download folder inside it,
-// whatever they are called.
+// whatever they are called. A tempDirectory that others could write (or that is not the user's)
+// is not used at all: nothing is downloaded, installed or logged there.
+//
+// A check can also run behind the program (the start-up check): startBackgroundCheck() asks and
+// returns at once, and backgroundCheckDone() follows from the event loop.
 class UpdateClient : public QObject {
     Q_OBJECT
 public:
@@ -66,8 +73,6 @@ public:
     QString programFile;      // started again after the install
     QStringList programArguments;
     QList<QSslCertificate> extraCaCertificates;
-    // While the check waits, user input stays queued (a silent check behind a start-up window).
-    QEventLoop::ProcessEventsFlags waitFlags = QEventLoop::AllEvents;
 
     // --- Events, raised in this order by doUpdate
     std::function<void(const QString &text, bool &continueUpdate)> onDownloadedWhatsNew;
@@ -81,20 +86,35 @@ public:
     std::function<void(bool &mayEnd)> onEndProgram;
     std::function<void(int code)> onStatus;
 
-    // Starts the program again once its files were replaced; false when it could not. The
-    // default starts programFile with programArguments and quits this program.
+    // Starts a program (the new one once its files were replaced, or the old one again after the
+    // install failed); false when it could not. The default starts it detached; ending this
+    // program is the caller's.
     std::function<bool(const QString &program, const QStringList &arguments)> restarter;
 
     // Fetches the control file; true when it names a newer version than currentVersion.
-    // Errors are raised through onStatus.
+    // Errors are raised through onStatus. A background check still running is given up first.
     bool newVersionAvailable();
+
+    // The same check without waiting and without a word: returns at once, and
+    // backgroundCheckDone() follows from the event loop once the control file was read or the
+    // check gave up (within checkTimeout); failures only go to the log. A check or run of the
+    // user's gives it up first, and so does the end of the component; cancel() does not.
+    void startBackgroundCheck();
+    bool backgroundCheckRunning() const { return m_background != nullptr; }
+    void stopBackgroundCheck();
     // The control file of the last successful check.
     const UpdateControl &control() const { return m_control; }
     bool hasControl() const { return m_haveControl; }
 
     // The update run: what's new, file list, downloads with progress, the restart question,
     // then (with `restart`) the install and the restart. False when it stopped early.
+    //
+    // Once onEndProgram agreed, the run goes to an end the user sees: the new program started,
+    // or, when the install or that start failed, the program folder as it was, the error raised
+    // through onStatus and the old program started again. endingProgram() tells the caller that
+    // this program is to end when the run returns, whatever it returned.
     bool doUpdate(bool restart);
+    bool endingProgram() const { return m_ending; }
     // Stops the running transfer and the run.
     void cancel();
     bool cancelled() const { return m_cancelled; }
@@ -110,26 +130,45 @@ public:
 
     void log(const QString &text) const;
 
+signals:
+    // The background check ended: true when it read a control file of a newer version.
+    void backgroundCheckDone(bool newer);
+
 private:
     enum class Fetch { Ok, Failed, Cancelled };
-    QNetworkReply *get(const QUrl &url);
+    QNetworkReply *get(QNetworkAccessManager &manager, const QUrl &url);
     Fetch waitFor(QNetworkReply *reply, int overallMs);
     int statusFor(QNetworkReply *reply) const;
     void raise(int code, const QString &why);
+    bool addressAccepted(QString &why) const;
+    void applyProxy(QNetworkAccessManager &manager) const;
+    // Takes a control file the server sent; 0, or the status that refuses it.
+    int takeControl(const QByteArray &body, QString &why);
     bool fetchControl();
+    void finishBackgroundCheck();
     bool makeDownloadFolder();
     bool download(const UpdateFileEntry &entry);
     bool finishRestart();
+    void startOldProgram();
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    // The background check has a manager of its own: a cancel of the user's never touches it.
+    std::unique_ptr<QNetworkAccessManager> m_backgroundManager;
     QPointer<QNetworkReply> m_current;
+    QNetworkReply *m_background = nullptr;
+    QByteArray m_backgroundBody;
+    bool m_backgroundTooLong = false;
+    bool m_backgroundTimedOut = false;
+    QTimer m_backgroundDeadline;
     QEventLoop *m_loop = nullptr;
     UpdateControl m_control;
     bool m_haveControl = false;
     bool m_cancelled = false;
     bool m_timedOut = false;
+    bool m_ending = false;
     QStringList m_downloaded;
-    std::unique_ptr<QTemporaryDir> m_downloadDir;
+    QList<InstallFile> m_verified;
+    std::unique_ptr<DownloadFolder> m_downloadDir;
 };
 
 }  // namespace kln2

@@ -215,9 +215,11 @@ UpdateControlResult parseUpdateControl(const QByteArray &bytes) {
         entry.name = updateBaseName(f.name);
         if (entry.name.isEmpty())
             return refuse(where + QStringLiteral(": file name \"%1\" refused").arg(f.name));
-        if (names.contains(entry.name))
+        // Compared without case: on a program folder that ignores it, two such names are one
+        // file, and their new copies and backups would overwrite each other.
+        if (names.contains(entry.name.toCaseFolded()))
             return refuse(where + QStringLiteral(": file \"%1\" named twice").arg(entry.name));
-        names.insert(entry.name);
+        names.insert(entry.name.toCaseFolded());
         if (!parseSize(f.size, entry.size))
             return refuse(where + QStringLiteral(": size \"%1\" refused").arg(f.size));
         if (!parseHash(f.hash, entry.sha256))

@@ -5,7 +5,10 @@
 //     update_probe OUTPUT_PREFIX          the walk through the dialog
 //     update_probe serve FOLDER           only the server, for the program itself: writes the
 //                                         settings that point the program at it into the
-//                                         settings file of $XDG_CONFIG_HOME and serves until killed
+//                                         settings file of $XDG_CONFIG_HOME and serves until killed;
+//                                         the update is version 1.3.0.0 of the files in FOLDER
+//                                         (each under its own name), or a sample when FOLDER
+//                                         holds none
 
 #include "app/programinfo.h"
 #include "app/updatedialog.h"
@@ -14,6 +17,8 @@
 #include "widgets/messageboxpromptservice.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,7 +85,20 @@ int main(int argc, char **argv) {
     }
     pointAt(server, certs);
     if (QByteArray(argv[1]) == "serve") {
-        std::fprintf(stdout, "serving %s\n", qPrintable(server.url(kControlPath)));
+        const QDir folder(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+        QList<ServedFile> files;
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            QFile f(folder.filePath(name));
+            if (argc > 2 && f.open(QIODevice::ReadOnly))
+                files.append({name, f.readAll(), {}, -1});
+        }
+        if (!files.isEmpty()) {
+            server.addFile(kControlPath, updateControlText(QStringLiteral("1.3.0.0"), QStringLiteral("Files of ") + folder.path(), files));
+            for (const ServedFile &f : files)
+                server.addFile(QStringLiteral("update/QS/KLN2NDALTO/") + f.name, f.content);
+        }
+        std::fprintf(stdout, "serving %s (%lld file(s) from %s)\n", qPrintable(server.url(kControlPath)),
+                     static_cast<long long>(files.size()), qPrintable(folder.path()));
         std::fflush(stdout);
         return app.exec();
     }

@@ -6,14 +6,20 @@
 #include "support/updateserver.h"
 #include "updatepagepilot.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 namespace kln2::test {
 namespace {
@@ -59,36 +65,34 @@ protected:
     qint64 startProgram() {
         auto loading = std::make_unique<LoadingWindow>(programState(), QStringList{});
         loading->show();
-        // The checking line goes up right before the check.
-        CheckLineWatch watch(loading->updateCheckLabel());
         createWindows();
         m_form->setLoadingWindow(std::move(loading));
         m_dialog = std::make_unique<UpdateDialog>();
         m_form->setUpdateDialog(m_dialog.get());
-        m_dialog->updateClient().onStatus = [this, &watch, status = m_dialog->updateClient().onStatus](int code) {
-            if (watch.clock.isValid() && m_checkTime < 0)
-                m_checkTime = watch.clock.elapsed();
-            status(code);
-        };
+        if (m_checkTimeout > 0)
+            m_dialog->updateClient().checkTimeout = m_checkTimeout;
+        m_startupResults = QList<bool>();
+        QObject::connect(m_dialog.get(), &UpdateDialog::startupCheckDone,
+                         [this](bool available) { m_startupResults << available; });
         QElapsedTimer clock;
         clock.start();
         m_form->show();
         return clock.elapsed();
     }
 
-    struct CheckLineWatch : QObject {
-        explicit CheckLineWatch(QObject *label) { label->installEventFilter(this); }
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::Show && !clock.isValid())
-                clock.start();
-            return false;
-        }
-        QElapsedTimer clock;
-    };
-    qint64 m_checkTime = -1;
+    // Lets the start-up check finish behind the window.
+    void finishStartupCheck() {
+        QDeadlineTimer deadline(60000);
+        while (m_dialog->updateClient().backgroundCheckRunning() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(m_dialog->updateClient().backgroundCheckRunning());
+    }
+
     bool checkingLineShown() const {
         return m_form && m_form->loadingWindow() && !m_form->loadingWindow()->updateCheckLabel()->isHidden();
     }
+    int m_checkTimeout = 0;
+    QList<bool> m_startupResults;
 
     TestCertificates m_certs;
     std::unique_ptr<UpdateDialog> m_dialog;
@@ -112,6 +116,15 @@ TEST_F(UpdateStartup, TheFirstShowChecksExactlyWhenTheSwitchIsOn) {
         setSwitch(c.switchOn);
         startProgram();
         EXPECT_EQ(checkingLineShown(), c.switchOn);
+        // The window is up before the server has answered; the answer comes behind it.
+        EXPECT_TRUE(m_form->isVisible());
+        EXPECT_TRUE(m_form->updatePanel()->isHidden());
+        EXPECT_EQ(m_dialog->updateClient().backgroundCheckRunning(), c.switchOn);
+        finishStartupCheck();
+        if (c.switchOn)
+            EXPECT_EQ(m_startupResults, QList<bool>{c.panel});
+        else
+            EXPECT_TRUE(m_startupResults.isEmpty());
         EXPECT_EQ(m_form->updatePanel()->text(), QStringLiteral("Update Available"));
         EXPECT_EQ(!m_form->updatePanel()->isHidden(), c.panel);
         EXPECT_EQ(server.connections() > 0, c.connected);
@@ -123,22 +136,60 @@ TEST_F(UpdateStartup, TheFirstShowChecksExactlyWhenTheSwitchIsOn) {
     EXPECT_TRUE(m_windows.shown().isEmpty());
 }
 
-TEST_F(UpdateStartup, AStallingServerDelaysTheMainWindowAtMostTwentySecondsAndShowsNothing) {
+// A server that takes the connection and never answers (a firewall that swallows the request)
+// holds nothing back: the main window is up while the check still waits, the user can work and
+// open the update window meanwhile, and the check ends behind it without a word.
+TEST_F(UpdateStartup, ASilentServerHoldsTheStartBackNotAtAllAndShowsNothing) {
     UpdateServer stalling(m_certs, UpdateServer::Mode::Stall);
     ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
     pointAt(stalling);
     setSwitch(true);
-    const qint64 elapsed = startProgram();
-    // From "Checking for updates, please wait..." to the check giving up, which the update
-    // component reports as a status the silent check keeps to itself.
-    EXPECT_LT(m_checkTime, 20000);
-    EXPECT_GT(m_checkTime, 15000);
-    // The rest is the main window's own start, slower under the sanitizers on a loaded machine.
-    EXPECT_LT(elapsed, 25000);
+    m_checkTimeout = 1500;
+    startProgram();
+    EXPECT_TRUE(m_form->isVisible());
+    EXPECT_TRUE(m_dialog->updateClient().backgroundCheckRunning());
+    EXPECT_TRUE(m_startupResults.isEmpty());
+
+    // The user opens the update window while the check runs, and closes it again: the check goes
+    // on behind.
+    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &d) {
+        auto &w = static_cast<UpdateDialog &>(d);
+        EXPECT_EQ(w.currentPage(), int(UpdateDialog::CheckPage));
+        w.button(UpdateDialog::CheckPage, QStringLiteral("&Cancel"))->click();
+    });
+    m_form->command(QStringLiteral("CheckforUpdates"))->trigger();
+    EXPECT_TRUE(m_windows.scriptDone());
+    EXPECT_TRUE(m_dialog->updateClient().backgroundCheckRunning());
+
+    finishStartupCheck();
+    EXPECT_EQ(m_startupResults, QList<bool>{false});
     EXPECT_TRUE(m_form->updatePanel()->isHidden());
     EXPECT_EQ(stalling.connections(), 1);
     EXPECT_TRUE(prompts().shown().isEmpty());
-    EXPECT_TRUE(m_windows.shown().isEmpty());
+}
+
+// The program may end while the check still waits: nothing is said, and the connection goes with
+// the program.
+TEST_F(UpdateStartup, TheProgramCanEndWhileTheCheckWaits) {
+    UpdateServer stalling(m_certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+    pointAt(stalling);
+    setSwitch(true);
+    startProgram();
+    QDeadlineTimer deadline(30000);
+    while (stalling.connections() < 1 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(m_dialog->updateClient().backgroundCheckRunning());
+    prompts().then(pbOk, QStringLiteral("End Software?"));
+    EXPECT_TRUE(m_form->close());
+    m_form.reset();
+    m_dialog.reset();
+    deadline.setRemainingTime(30000);
+    while (stalling.closedConnections() < 1 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(stalling.closedConnections(), 1);
+    EXPECT_TRUE(prompts().scriptDone());
+    EXPECT_TRUE(m_startupResults.isEmpty());
 }
 
 TEST_F(UpdateStartup, TheNoticeOfAFirstStartComesBeforeTheCheck) {
@@ -157,6 +208,7 @@ TEST_F(UpdateStartup, TheNoticeOfAFirstStartComesBeforeTheCheck) {
         w.button(UpdateDialog::FirstStartPage, QStringLiteral("&Close"))->click();
     });
     startProgram();
+    finishStartupCheck();
     EXPECT_EQ(connectionsDuringNotice, 0);
     EXPECT_FALSE(m_form->updatePanel()->isHidden());
     EXPECT_EQ(reg.readString(kNotification, QStringLiteral("FirstTimeStartID"), QString()), kUpdateStartKey);
@@ -169,6 +221,7 @@ TEST_F(UpdateStartup, TheCommandAndTheStatusPanelOpenTheDialog) {
     pointAt(server);
     setSwitch(true);
     startProgram();
+    finishStartupCheck();
     ASSERT_FALSE(m_form->updatePanel()->isHidden());
     QList<int> pages;
     auto notePageAndClose = [&](QDialog &d) {
@@ -236,6 +289,7 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
         pointAt(server);
         setSwitch(true);
         startProgram();
+        finishStartupCheck();
         ASSERT_FALSE(m_form->updatePanel()->isHidden());
 
         QTemporaryDir programDir;
@@ -302,6 +356,118 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
         m_form.reset();
         m_dialog.reset();
         prompts().clear();
+    }
+}
+
+// After "End Software?" -> OK the user always sees how the update went, with the program's event
+// loop still running: the new program started, or the error of the update, the old program's
+// files back and the old program started again. Then this program ends, and one program runs.
+TEST_F(UpdateStartup, AfterEndSoftwareTheUserSeesTheOutcomeAndOneProgramRuns) {
+    const QString aborted = QStringLiteral("Update aborted : ");
+    const QString retry = QStringLiteral("\r\rPlease check your connection or retry at a later time.");
+    const QByteArray newProgram = "#!/bin/sh\necho new >> \"$1\"\n";
+    const QByteArray oldProgram = "#!/bin/sh\necho old >> \"$1\"\n";
+    struct Case {
+        const char *what;
+        QByteArray servedProgram;
+        bool folderAppears;  // a folder takes the help file's place while "End Software?" is asked
+        QString error;       // empty: none
+        QByteArray started;  // what the program running in the end wrote
+    };
+    const Case cases[] = {
+        {"the update works", newProgram, false, QString(), "new\n"},
+        {"a folder in the way", newProgram, true, aborted + QStringLiteral("File Replace Error #19") + retry, "old\n"},
+        {"a program that cannot start", "not a program", false, aborted + QStringLiteral("Spawning Error #9") + retry,
+         "old\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateServer server(m_certs);
+        server.requireLogin(kUpdateUserName, kUpdatePassword);
+        const QList<ServedFile> files = {{QStringLiteral("kln2dalto"), c.servedProgram, {}, -1},
+                                         {QStringLiteral("kln2.htm"), "help", {}, -1}};
+        server.addFile(kControlPath, updateControlText(QStringLiteral("1.3.0.0"), QStringLiteral("New."), files));
+        for (const ServedFile &f : files)
+            server.addFile(QStringLiteral("update/QS/KLN2NDALTO/") + f.name, f.content);
+        ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+        pointAt(server);
+        setSwitch(true);
+        startProgram();
+        finishStartupCheck();
+        ASSERT_FALSE(m_form->updatePanel()->isHidden());
+
+        QTemporaryDir programDir;
+        QTemporaryDir markers;
+        const QString program = programDir.filePath(QStringLiteral("kln2dalto"));
+        const QString marker = markers.filePath(QStringLiteral("started"));
+        {
+            QFile old(program);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(oldProgram);
+        }
+        ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        UpdateClient &web = m_dialog->updateClient();
+        web.programFolder = programDir.path();
+        web.programFile = program;
+        web.programArguments = {marker};
+        // Programs really started; what each was when it started.
+        QList<QByteArray> running;
+        web.restarter = [&running, start = web.restarter](const QString &p, const QStringList &arguments) {
+            QFile f(p);
+            const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            if (!start(p, arguments))
+                return false;
+            running << bytes;
+            return true;
+        };
+        prompts().then(pbOk, QStringLiteral("End Software?"));
+        if (!c.error.isEmpty())
+            prompts().then(pbOk, c.error);
+        prompts().setObserver([&](const Prompt &p, PromptButton) {
+            if (c.folderAppears && p.text == QStringLiteral("End Software?"))
+                QDir().mkpath(programDir.filePath(QStringLiteral("kln2.htm")));
+        });
+        PagePilot pilot(*m_dialog);
+        pilot.on(UpdateDialog::WhatsNewPage, [](UpdateDialog &w) { click(w, UpdateDialog::WhatsNewPage, "&Next"); });
+        pilot.on(UpdateDialog::FilesPage, [](UpdateDialog &w) { click(w, UpdateDialog::FilesPage, "&Next"); });
+        pilot.on(UpdateDialog::RestartPage, [](UpdateDialog &w) { click(w, UpdateDialog::RestartPage, "&Restart Now"); });
+        m_windows.then(QStringLiteral("Check for Update"),
+                       [&](QDialog &) { click(*m_dialog, UpdateDialog::AvailablePage, "&Update Now"); });
+
+        // The program's own event loop, which the end of the program ends.
+        QTimer::singleShot(0, m_form.get(), [this] { emit m_form->updatePanel()->clicked(); });
+        bool hung = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            hung = true;
+            QCoreApplication::quit();
+        });
+        watchdog.start(120000);
+        QApplication::exec();
+        watchdog.stop();
+        prompts().setObserver({});
+        ASSERT_FALSE(hung) << "the program did not end";
+
+        EXPECT_TRUE(prompts().scriptDone());
+        EXPECT_EQ(prompts().shownTexts().size(), c.error.isEmpty() ? 1 : 2);
+        EXPECT_FALSE(m_form->isVisible());
+        EXPECT_FALSE(m_dialog->isVisible());
+        QFile installed(program);
+        ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(installed.readAll(), c.error.isEmpty() ? newProgram : oldProgram);
+        // One program runs: the one that was started last, and only it.
+        EXPECT_EQ(running, QList<QByteArray>{c.error.isEmpty() ? newProgram : oldProgram});
+        QDeadlineTimer deadline(30000);
+        while (!QFileInfo::exists(marker) && !deadline.hasExpired())
+            QThread::msleep(20);
+        QFile started(marker);
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+        EXPECT_EQ(started.readAll(), c.started);
+        m_form.reset();
+        m_dialog.reset();
+        prompts().clear();
+        EXPECT_TRUE(m_windows.scriptDone());
     }
 }
 

@@ -390,7 +390,8 @@ TEST_F(UpdateDialogTest, FirstStartShowsTheNoticeOnceAndStoresTheChoice) {
             EXPECT_FALSE(d.proxyPageStartupCheckBox()->isChecked());
             click(d, Dialog::FirstStartPage, "&Close");
         });
-        EXPECT_FALSE(d.checkForUpdateAuto(true));
+        d.checkForUpdateAuto(true);
+        EXPECT_FALSE(d.updateClient().backgroundCheckRunning());
         EXPECT_FALSE(d.auuCheckForUpdateFlag());
     }
     SettingsSection reg;
@@ -403,7 +404,8 @@ TEST_F(UpdateDialogTest, FirstStartShowsTheNoticeOnceAndStoresTheChoice) {
     Dialog again;
     initialize(again);
     EXPECT_FALSE(again.auFirstTimeStart());
-    EXPECT_FALSE(again.checkForUpdateAuto(true));
+    again.checkForUpdateAuto(true);
+    EXPECT_FALSE(again.updateClient().backgroundCheckRunning());
     EXPECT_EQ(m_windows.shown().size(), 1);
     EXPECT_EQ(m_server.connections(), 0);
 }
@@ -427,7 +429,21 @@ TEST_F(UpdateDialogTest, StartUpCheckFollowsTheSwitch) {
         Dialog d;
         d.initializeAU(kRegSetupPath, kProgramTitle, kUpdateUserName, kUpdatePassword,
                        s.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
-        EXPECT_EQ(d.checkForUpdateAuto(true), c.result) << c.switchOn << c.newer;
+        QList<bool> results;
+        QObject::connect(&d, &Dialog::startupCheckDone, [&](bool available) { results << available; });
+        d.checkForUpdateAuto(true);
+        // The answer comes from the event loop, never from inside the call.
+        EXPECT_TRUE(results.isEmpty());
+        EXPECT_EQ(d.updateClient().backgroundCheckRunning(), c.switchOn);
+        QDeadlineTimer deadline(30000);
+        while (d.updateClient().backgroundCheckRunning() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+        if (c.switchOn)
+            EXPECT_EQ(results, QList<bool>{c.result}) << c.newer;
+        else
+            EXPECT_TRUE(results.isEmpty()) << c.newer;
+        EXPECT_EQ(d.updateAvailable(), c.switchOn && c.newer) << c.switchOn << c.newer;
         EXPECT_EQ(s.connections(), c.connections) << c.switchOn << c.newer;
     }
     EXPECT_TRUE(m_windows.shown().isEmpty());
@@ -440,7 +456,7 @@ TEST_F(UpdateDialogTest, EveryEntryPointNeedsTheSixValues) {
     EXPECT_FALSE(d.auInitialized());
     for (int i = 0; i < 4; ++i)
         prompts().then(pbOk, QStringLiteral("Automatic Update Not Initialized!"));
-    EXPECT_FALSE(d.checkForUpdateAuto(true));
+    d.checkForUpdateAuto(true);
     d.showUpdateDialog(QString());
     d.showProxySettingDialog();
     d.checkNow();

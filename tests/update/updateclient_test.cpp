@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 #include "support/testsupport.h"
 #include "support/updateserver.h"
+#include "treesnapshot.h"
 #include "update/updateclient.h"
 #include "update/updateinstaller.h"
 
@@ -16,6 +17,9 @@
 #include <QTimer>
 #include <QCoreApplication>
 
+#include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -650,6 +654,275 @@ TEST_F(WebUpdateTest, CancelDuringACheckClosesTheConnectionAtOnce) {
         QCoreApplication::processEvents();
     EXPECT_EQ(stalling.closedConnections(), 1);
     EXPECT_EQ(stalling.connections(), 1);
+}
+
+// Waits, pumping events, until `done` holds or half a minute has gone.
+bool pumpUntil(const std::function<bool()> &done) {
+    QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The background check says nothing while it runs and answers from the event loop; failures
+// reach only the log.
+TEST_F(WebUpdateTest, TheBackgroundCheckAnswersFromTheEventLoopWithoutAWord) {
+    struct Case {
+        const char *what;
+        const char *offered;  // nullptr: no control file at all
+        bool newer;
+    };
+    const Case cases[] = {{"newer", "1.3.0.0", true}, {"the same", "1.2.0.3", false}, {"no control file", nullptr, false}};
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QDir(m_server.root()).filePath(kControl));
+        if (c.offered)
+            m_server.publish(QString::fromLatin1(c.offered), QStringLiteral("x"), kTwoFiles);
+        UpdateClient web;
+        configure(web, m_server);
+        QList<bool> done;
+        QObject::connect(&web, &UpdateClient::backgroundCheckDone, [&](bool newer) { done << newer; });
+        web.startBackgroundCheck();
+        EXPECT_TRUE(web.backgroundCheckRunning());
+        EXPECT_EQ(done.count(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return done.count() > 0; }));
+        EXPECT_EQ(done.count(), 1);
+        EXPECT_EQ(done.at(0), c.newer);
+        EXPECT_FALSE(web.backgroundCheckRunning());
+        EXPECT_EQ(web.hasControl(), c.offered != nullptr);
+    }
+    EXPECT_TRUE(m_events.statuses.isEmpty());
+    EXPECT_TRUE(readFile(own(QStringLiteral("UPDATE.LOG"))).contains("background check: "));
+}
+
+// Against a server that takes the connection and never answers, the background check holds
+// nothing back; a check of the user's gives it up (the server sees its connection closed) and runs
+// with its own wait; on its own it gives up after its time-out, and it ends with the component.
+TEST_F(WebUpdateTest, ASilentServerHoldsNothingBackAndTheBackgroundCheckGivesWay) {
+    UpdateServer stalling(m_certs, UpdateServer::Mode::Stall);
+    ASSERT_TRUE(stalling.start()) << stalling.errorText().toStdString();
+    auto web = std::make_unique<UpdateClient>();
+    configure(*web, stalling);
+    QList<bool> done;
+    QObject::connect(web.get(), &UpdateClient::backgroundCheckDone, [&](bool newer) { done << newer; });
+    web->checkTimeout = 600000;
+    web->startBackgroundCheck();
+    EXPECT_TRUE(web->backgroundCheckRunning());
+    ASSERT_TRUE(pumpUntil([&] { return stalling.connections() == 1; }));
+
+    web->checkTimeout = 1000;
+    EXPECT_FALSE(web->newVersionAvailable());
+    EXPECT_FALSE(web->backgroundCheckRunning());
+    EXPECT_EQ(m_events.statuses, QList<int>{wusAccessError});
+    EXPECT_EQ(done.count(), 0);
+    // Both closed: the background check's and the user's.
+    EXPECT_EQ(stalling.connections(), 2);
+    EXPECT_TRUE(pumpUntil([&] { return stalling.closedConnections() == 2; }));
+
+    m_events = {};
+    web->checkTimeout = 300;
+    web->startBackgroundCheck();
+    ASSERT_TRUE(pumpUntil([&] { return done.count() > 0; }));
+    EXPECT_FALSE(done.at(0));
+    EXPECT_TRUE(m_events.statuses.isEmpty());
+
+    const int connections = stalling.connections();
+    web->checkTimeout = 600000;
+    web->startBackgroundCheck();
+    ASSERT_TRUE(pumpUntil([&] { return stalling.connections() > connections; }));
+    const int closed = stalling.closedConnections();
+    web.reset();
+    EXPECT_TRUE(pumpUntil([&] { return stalling.closedConnections() > closed; }));
+    EXPECT_EQ(done.count(), 1);
+}
+
+// A private folder that someone else could change is not used: nothing is downloaded, installed
+// or written down there, and a backup list found in it deletes nothing.
+TEST_F(WebUpdateTest, APrivateFolderOthersCouldChangeIsNotUsed) {
+    m_server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    const QString cache = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
+    ASSERT_FALSE(cache.isEmpty());
+    const QString appFolder = cache + QStringLiteral("/kln2dalto");
+    const QString work = appFolder + QStringLiteral("/tmp");
+    const QByteArray app = QFile::encodeName(appFolder);
+    const QByteArray tmp = QFile::encodeName(work);
+    const uid_t nobody = 65534;
+    struct Case {
+        const char *what;
+        bool asSuperuser;  // only the superuser can give a folder to another user
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"the program's cache folder writable by all", false, [&] { ASSERT_EQ(::chmod(app.constData(), 0777), 0); }},
+        {"both folders another user's, writable by all", true,
+         [&] {
+             ASSERT_EQ(::chmod(app.constData(), 0777), 0);
+             ASSERT_EQ(::chmod(tmp.constData(), 0777), 0);
+             ASSERT_EQ(::chown(app.constData(), nobody, nobody), 0);
+             ASSERT_EQ(::chown(tmp.constData(), nobody, nobody), 0);
+         }},
+        {"the work folder another user's", true, [&] { ASSERT_EQ(::chown(tmp.constData(), nobody, nobody), 0); }},
+    };
+    writeFile(installed(QStringLiteral("kln2dalto")), "old program");
+    writeFile(installed(QStringLiteral("kln2dalto.update-backup")), "a backup");
+    const TreeSnapshot programBefore = treeSnapshot(m_programDir.path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asSuperuser && geteuid() != 0)
+            continue;
+        m_events = {};
+        QDir(appFolder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work));
+        // What another user would plant: a list naming the user's backups.
+        writeFile(UpdateInstaller::backupListFile(work),
+                  (installed(QStringLiteral("kln2dalto.update-backup")) + QLatin1Char('\n')).toUtf8());
+        c.make();
+        const TreeSnapshot workBefore = treeSnapshot(work);
+        const qsizetype requests = m_server.requests().size();
+        {
+            UpdateClient web;
+            configure(web, m_server);
+            EXPECT_FALSE(web.doUpdate(true));
+            EXPECT_TRUE(web.downloadedFiles().isEmpty());
+        }
+        EXPECT_EQ(m_events.statuses, QList<int>{255});
+        EXPECT_FALSE(m_events.order.contains(QStringLiteral("restart?")));
+        EXPECT_EQ(m_server.requests().size(), requests + 1);  // the control file, no update file
+        UpdateInstaller::removeBackups(paths::privateTempFolder(), m_programDir.path());
+        EXPECT_EQ(treeSnapshot(m_programDir.path()), programBefore);
+        EXPECT_EQ(treeSnapshot(work), workBefore);
+    }
+    QDir(appFolder).removeRecursively();
+}
+
+// A leftover of a run that never ended, with links out of it and read-only entries, is removed
+// without following a link: nothing outside it changes, neither bytes nor permissions.
+TEST_F(WebUpdateTest, CleaningUpALeftoverChangesNothingOutsideIt) {
+    m_server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    QTemporaryDir outside;
+    const QString out = outside.path();
+    writeFile(out + QStringLiteral("/read-only.txt"), "read-only");
+    writeFile(out + QStringLiteral("/writable.txt"), "writable");
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/folder")));
+    writeFile(out + QStringLiteral("/folder/inner.txt"), "inner");
+    const QString leftover = QDir(paths::privateTempFolder()).filePath(QStringLiteral("download-killed"));
+    const QString sub = leftover + QStringLiteral("/sub");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    writeFile(leftover + QStringLiteral("/kln2dalto"), "half a download");
+    writeFile(sub + QStringLiteral("/own.txt"), "own");
+    for (const auto &[target, link] : {std::pair{QStringLiteral("/read-only.txt"), sub + QStringLiteral("/to-file")},
+                                       std::pair{QStringLiteral("/folder"), sub + QStringLiteral("/to-folder")},
+                                       std::pair{QStringLiteral("/folder/inner.txt"), leftover + QStringLiteral("/to-inner")},
+                                       std::pair{QStringLiteral("/writable.txt"), leftover + QStringLiteral("/to-writable")}})
+        ASSERT_TRUE(QFile::link(out + target, link));
+    const auto mode = [](const QString &path, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), m), 0); };
+    mode(out + QStringLiteral("/read-only.txt"), 0444);
+    mode(out + QStringLiteral("/folder/inner.txt"), 0400);
+    mode(out + QStringLiteral("/folder"), 0555);
+    mode(sub + QStringLiteral("/own.txt"), 0444);
+    mode(sub, 0555);
+    mode(leftover + QStringLiteral("/kln2dalto"), 0400);
+    const time_t twoDaysAgo = time_t(QDateTime::currentSecsSinceEpoch() - 2 * UpdateClient::kStaleDownloadSeconds);
+    const utimbuf times{twoDaysAgo, twoDaysAgo};
+    ASSERT_EQ(::utime(QFile::encodeName(leftover).constData(), &times), 0);
+    mode(leftover, 0500);
+    const TreeSnapshot outsideBefore = treeSnapshot(out);
+    m_allowRestart = false;
+    {
+        // Read-only entries bind the superuser too, as they bind the user.
+        ObeyFilePermissions obey;
+        UpdateClient web;
+        configure(web, m_server);
+        EXPECT_FALSE(web.doUpdate(true));
+        EXPECT_FALSE(web.downloadDirectory().isEmpty());
+    }
+    EXPECT_TRUE(m_events.statuses.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(treeSnapshot(out), outsideBefore);
+    mode(out + QStringLiteral("/folder"), 0755);
+}
+
+// Once this program agreed to end, the user is always left with a program running: the new one,
+// or, when the install or the new program's start failed, the old files and the old program
+// started again after the error was raised. What is known to fail before is raised without
+// ending anything.
+TEST_F(WebUpdateTest, AnEndedProgramAlwaysLeavesAProgramRunning) {
+    m_server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), kTwoFiles);
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    struct Case {
+        const char *what;
+        std::function<void(UpdateClient &)> before;  // before the run
+        std::function<void(UpdateClient &)> atEnd;   // while "End Software?" is asked
+        bool newProgramStarts;
+        QStringList tail;  // the events from "restart?" on
+        QList<int> statuses;
+        bool installed;
+    };
+    const QString r = QStringLiteral("restarted");
+    const QString e = QStringLiteral("end?");
+    const QString st = QStringLiteral("status");
+    const QString folderInTheWay = QStringLiteral("kln2.htm");
+    const Case cases[] = {
+        {"the install works", {}, {}, true, {QStringLiteral("restart?"), e, r}, {}, true},
+        {"a folder in the way from the start",
+         [&](UpdateClient &) { ASSERT_TRUE(QDir().mkpath(installed(folderInTheWay))); }, {}, true,
+         {QStringLiteral("restart?"), st}, {wusFileReplaceError}, false},
+        {"a folder in the way once the end was agreed", {},
+         [&](UpdateClient &) { ASSERT_TRUE(QDir().mkpath(installed(folderInTheWay))); }, true,
+         {QStringLiteral("restart?"), e, st, r}, {wusFileReplaceError}, false},
+        {"a download changed once the end was agreed", {},
+         [&](UpdateClient &web) { writeFile(web.downloadedFiles().constFirst(), "#!/bin/sh\necho someone else\n"); },
+         true, {QStringLiteral("restart?"), e, st, r}, {wusSignatureError}, false},
+        {"the new program does not start", {}, {}, false, {QStringLiteral("restart?"), e, r, st, r},
+         {wusSpawningError}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_events = {};
+        QDir(m_programDir.path()).removeRecursively();
+        QDir().mkpath(m_programDir.path());
+        writeFile(installed(QStringLiteral("kln2dalto")), "old program");
+        const TreeSnapshot before = treeSnapshot(m_programDir.path());
+        UpdateClient web;
+        configure(web, m_server);
+        if (c.before)
+            c.before(web);
+        web.onEndProgram = [&](bool &mayEnd) {
+            m_events.order << e;
+            if (c.atEnd)
+                c.atEnd(web);
+            mayEnd = true;
+        };
+        QList<QByteArray> programWhenStarted;
+        web.restarter = [&](const QString &program, const QStringList &) {
+            m_events.order << r;
+            programWhenStarted << readFile(program);
+            return c.newProgramStarts || programWhenStarted.size() > 1;
+        };
+        EXPECT_EQ(web.doUpdate(true), c.installed);
+        EXPECT_EQ(m_events.order.mid(m_events.order.indexOf(QStringLiteral("restart?"))), c.tail);
+        EXPECT_EQ(m_events.statuses, c.statuses);
+        EXPECT_EQ(web.endingProgram(), c.tail.contains(e));
+        if (c.installed) {
+            EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), kTwoFiles[0].content);
+            EXPECT_EQ(programWhenStarted, QList<QByteArray>{kTwoFiles[0].content});
+            continue;
+        }
+        // The old program is back, exactly as it was (beside the folder the test put in the way),
+        // and that is what was started last.
+        if (QFileInfo::exists(installed(folderInTheWay))) {
+            EXPECT_TRUE(QFileInfo(installed(folderInTheWay)).isDir());
+            QDir().rmdir(installed(folderInTheWay));
+        }
+        EXPECT_EQ(treeSnapshot(m_programDir.path()), before);
+        if (c.tail.contains(e)) {
+            ASSERT_FALSE(programWhenStarted.isEmpty());
+            EXPECT_EQ(programWhenStarted.constLast(), QByteArray("old program"));
+        }
+    }
 }
 
 }  // namespace

@@ -93,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"size too big", oneFile("a", "9999999999999")},
         Refused{"same base name twice", QByteArray("[Update]\nVersion=1\n[File1]\nName=a/x\nSize=1\nSHA256=") + kHashA +
                                             "\n[File2]\nName=b/x\nSize=1\nSHA256=" + kHashA + "\n"},
+        Refused{"same name in another case", QByteArray("[Update]\nVersion=1\n[File1]\nName=Tool\nSize=1\nSHA256=") +
+                                                 kHashA + "\n[File2]\nName=tOOL\nSize=1\nSHA256=" + kHashA + "\n"},
+        Refused{"same accented name in another case",
+                QByteArray("[Update]\nVersion=1\n[File1]\nName=\xc3\xa9t\xc3\xa9\nSize=1\nSHA256=") + kHashA +
+                    "\n[File2]\nName=\xc3\x89T\xc3\x89\nSize=1\nSHA256=" + kHashA + "\n"},
         Refused{"NUL byte", QByteArray("[Update]\nVersion=1\0\n", 20)},
         Refused{"larger than accepted", "[Update]\nVersion=1\n[WhatsNew]\n" + QByteArray(kMaxUpdateControlBytes, 'x')}),
     [](const ::testing::TestParamInfo<Refused> &param) {

@@ -1,18 +1,26 @@
 #include "support/testsupport.h"
+#include "treesnapshot.h"
 #include "update/updateinstaller.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
 
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 using namespace kln2;
+using kln2::test::TreeSnapshot;
+using kln2::test::treeSnapshot;
 
 namespace {
 
@@ -30,10 +38,11 @@ void writeFile(const QString &path, const QByteArray &content) {
 class UpdateInstallerTest : public ::testing::Test {
 protected:
     QString program(const QString &name) const { return QDir(m_programDir.path()).filePath(name); }
-    QString download(const QString &name, const QByteArray &content) {
+    // A verified download, as the update client hands it over.
+    InstallFile download(const QString &name, const QByteArray &content) {
         const QString path = QDir(m_downloads.path()).filePath(name);
         writeFile(path, content);
-        return path;
+        return {path, name, content.size(), QCryptographicHash::hash(content, QCryptographicHash::Sha256)};
     }
     QTemporaryDir m_programDir;
     QTemporaryDir m_downloads;
@@ -191,7 +200,9 @@ TEST_F(UpdateInstallerTest, TheListIsReplacedWholeAndKeepsEarlierBackups) {
 TEST_F(UpdateInstallerTest, NamesTheInstallKeepsAndFoldersAreNotReplaced) {
     writeFile(program(QStringLiteral("tool")), "old");
     ASSERT_TRUE(QDir().mkpath(program(QStringLiteral("help"))));
-    const char *names[] = {"tool.update-backup", "tool.update-new", ".update-probe-abc123", "help"};
+    // On a folder that ignores case, "TOOL" is tool, and "Tool.Update-New" is tool's new copy.
+    const char *names[] = {"tool.update-backup", "tool.update-new", ".update-probe-abc123", "help",
+                           "TOOL", "Tool.Update-New"};
     for (const char *name : names) {
         UpdateInstaller installer(m_programDir.path(), m_privateDir.path());
         EXPECT_FALSE(installer.install({download(QStringLiteral("tool"), "new"),
@@ -210,6 +221,158 @@ TEST_F(UpdateInstallerTest, AMissingProgramFolderIsNotWritable) {
     UpdateInstaller installer(m_programDir.filePath(QStringLiteral("gone")), m_privateDir.path());
     EXPECT_FALSE(installer.folderWritable());
     EXPECT_FALSE(installer.install({download(QStringLiteral("a"), "a")}));
+}
+
+// What already stands in the program folder under a served name is either moved aside whole (a
+// file, or a link as a link, wherever it points) or stops the install; nothing is ever written
+// through a link, and undoing the install puts back exactly what was there. The tree outside the
+// program folder never changes, neither its files nor their permissions.
+TEST_F(UpdateInstallerTest, EntriesInTheWayAreMovedAsideWholeOrRefusedAndNothingOutsideChanges) {
+    QTemporaryDir outside;
+    const QString out = outside.path();
+    writeFile(out + QStringLiteral("/canary.txt"), "canary");
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/folder")));
+    writeFile(out + QStringLiteral("/folder/inner.txt"), "inner");
+    ASSERT_TRUE(QFile::setPermissions(out + QStringLiteral("/canary.txt"), QFileDevice::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(out + QStringLiteral("/folder"),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther));
+    const QString served = QStringLiteral("NEWFILE.txt");
+    const QByteArray newContent = "served bytes";
+    struct Case {
+        const char *what;
+        std::function<bool(const QString &entry)> plant;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"a dangling link to outside",
+         [&](const QString &e) { return QFile::link(out + QStringLiteral("/absent.txt"), e); }, true},
+        {"a dangling link into a missing folder outside",
+         [&](const QString &e) { return QFile::link(out + QStringLiteral("/missing/absent.txt"), e); }, true},
+        {"a dangling link inside",
+         [&](const QString &e) { return ::symlink("absent-inside.txt", QFile::encodeName(e).constData()) == 0; }, true},
+        {"a link to a file outside",
+         [&](const QString &e) { return QFile::link(out + QStringLiteral("/canary.txt"), e); }, true},
+        {"a link to a folder outside", [&](const QString &e) { return QFile::link(out + QStringLiteral("/folder"), e); },
+         false},
+        {"a folder",
+         [&](const QString &e) {
+             if (!QDir().mkpath(e))
+                 return false;
+             writeFile(e + QStringLiteral("/inside"), "x");
+             return true;
+         },
+         false},
+        {"a FIFO", [&](const QString &e) { return ::mkfifo(QFile::encodeName(e).constData(), 0600) == 0; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir programDir;
+        const QString entry = programDir.filePath(served);
+        writeFile(programDir.filePath(QStringLiteral("kln2dalto")), "old program");
+        ASSERT_TRUE(c.plant(entry));
+        const TreeSnapshot programBefore = treeSnapshot(programDir.path());
+        const TreeSnapshot outsideBefore = treeSnapshot(out);
+        const QList<InstallFile> files = {download(QStringLiteral("kln2dalto"), "new program"),
+                                          download(served, newContent)};
+
+        UpdateInstaller installer(programDir.path(), m_privateDir.path());
+        EXPECT_EQ(installer.check(files), c.installs) << installer.error().toStdString();
+        EXPECT_EQ(installer.install(files), c.installs) << installer.error().toStdString();
+        EXPECT_EQ(treeSnapshot(out), outsideBefore);
+        if (!c.installs) {
+            EXPECT_FALSE(installer.error().isEmpty());
+            EXPECT_EQ(treeSnapshot(programDir.path()), programBefore);
+            continue;
+        }
+        // The new file stands under the name as a file of its own; the planted entry, as it was,
+        // under the backup's name.
+        EXPECT_FALSE(QFileInfo(entry).isSymLink());
+        EXPECT_EQ(readFile(entry), newContent);
+        EXPECT_EQ(readFile(programDir.filePath(QStringLiteral("kln2dalto"))), QByteArray("new program"));
+        QStringList planted = programBefore.lines.filter(QRegularExpression(QStringLiteral("^NEWFILE\\.txt ")));
+        ASSERT_EQ(planted.size(), 1);
+        planted[0].replace(0, served.size(), served + UpdateInstaller::backupSuffix());
+        EXPECT_TRUE(treeSnapshot(programDir.path()).lines.contains(planted.at(0))) << planted.at(0).toStdString();
+
+        EXPECT_TRUE(installer.rollBack());
+        EXPECT_EQ(treeSnapshot(programDir.path()), programBefore);
+        EXPECT_EQ(treeSnapshot(out), outsideBefore);
+
+        // Installed again and kept: the next start removes the backups, a link as a link.
+        UpdateInstaller again(programDir.path(), m_privateDir.path());
+        ASSERT_TRUE(again.install(files)) << again.error().toStdString();
+        UpdateInstaller::removeBackups(m_privateDir.path(), programDir.path());
+        EXPECT_EQ(QDir(programDir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                    QDir::Name),
+                  (QStringList{QStringLiteral("NEWFILE.txt"), QStringLiteral("kln2dalto")}));
+        EXPECT_EQ(treeSnapshot(out), outsideBefore);
+    }
+}
+
+// Only the bytes that were checked go in: a download changed after its check, or a link put in its
+// place, stops the install with the program folder as it was.
+TEST_F(UpdateInstallerTest, ADownloadChangedSinceItsCheckIsNotInstalled) {
+    QTemporaryDir outside;
+    writeFile(outside.filePath(QStringLiteral("same.bin")), "new program");
+    struct Case {
+        const char *what;
+        std::function<void(const QString &source)> change;
+        bool mismatch;
+    };
+    const Case cases[] = {
+        {"other bytes", [](const QString &source) { writeFile(source, "new progrAm"); }, true},
+        {"more bytes", [](const QString &source) { writeFile(source, "new program and more"); }, true},
+        {"fewer bytes", [](const QString &source) { writeFile(source, "new"); }, true},
+        {"a link to the same bytes in its place",
+         [&](const QString &source) {
+             QFile::remove(source);
+             ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("same.bin")), source));
+         },
+         false},
+    };
+    writeFile(program(QStringLiteral("kln2dalto")), "old program");
+    const TreeSnapshot before = treeSnapshot(m_programDir.path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const InstallFile file = download(QStringLiteral("kln2dalto"), "new program");
+        c.change(file.source);
+        UpdateInstaller installer(m_programDir.path(), m_privateDir.path());
+        EXPECT_FALSE(installer.install({download(QStringLiteral("kln2.htm"), "help"), file}));
+        EXPECT_EQ(installer.mismatch(), c.mismatch);
+        EXPECT_FALSE(installer.error().isEmpty());
+        EXPECT_EQ(treeSnapshot(m_programDir.path()), before);
+        EXPECT_FALSE(QFileInfo::exists(UpdateInstaller::backupListFile(m_privateDir.path())));
+    }
+}
+
+// Undoing an install puts back the files it replaced and removes the ones it added, and leaves the
+// backup list as it was before; a file that someone put in place of the new one since stays.
+TEST_F(UpdateInstallerTest, RollingBackRestoresTheFolderAndTheList) {
+    writeFile(program(QStringLiteral("kln2dalto")), "old program");
+    writeFile(program(QStringLiteral("earlier.update-backup")), "an earlier backup");
+    const QString listPath = UpdateInstaller::backupListFile(m_privateDir.path());
+    const QByteArray earlierList = (program(QStringLiteral("earlier.update-backup")) + QLatin1Char('\n')).toUtf8();
+    writeFile(listPath, earlierList);
+    const TreeSnapshot before = treeSnapshot(m_programDir.path());
+
+    UpdateInstaller installer(m_programDir.path(), m_privateDir.path());
+    ASSERT_TRUE(installer.install({download(QStringLiteral("kln2dalto"), "new"), download(QStringLiteral("added"), "added")}))
+        << installer.error().toStdString();
+    EXPECT_EQ(readFile(listPath), earlierList + (program(QStringLiteral("kln2dalto.update-backup")) + QLatin1Char('\n')).toUtf8());
+    EXPECT_TRUE(installer.rollBack());
+    EXPECT_EQ(treeSnapshot(m_programDir.path()), before);
+    EXPECT_EQ(readFile(listPath), earlierList);
+    EXPECT_FALSE(installer.rollBack());
+
+    UpdateInstaller second(m_programDir.path(), m_privateDir.path());
+    ASSERT_TRUE(second.install({download(QStringLiteral("added"), "added")})) << second.error().toStdString();
+    // Written beside it and renamed over it, as an editor saves.
+    writeFile(program(QStringLiteral("added.saving")), "someone else's");
+    ASSERT_EQ(::rename(QFile::encodeName(program(QStringLiteral("added.saving"))).constData(),
+                       QFile::encodeName(program(QStringLiteral("added"))).constData()),
+              0);
+    EXPECT_FALSE(second.rollBack());
+    EXPECT_EQ(readFile(program(QStringLiteral("added"))), QByteArray("someone else's"));
 }
 
 }  // namespace
