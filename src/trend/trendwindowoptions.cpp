@@ -228,7 +228,10 @@ void TrendRecorderWindow::writeSettings() {
 }
 
 void TrendRecorderWindow::chooseSignalColor(int n) {
-    const QColor color = QColorDialog::getColor(chart->channelColor(n), this);
+    QColorDialog dialog(chart->channelColor(n), this);
+    if (showModal(dialog) != QDialog::Accepted)
+        return;
+    const QColor color = dialog.selectedColor();
     if (!color.isValid())
         return;
     setSwatch(channel(n).colorButton, color);
