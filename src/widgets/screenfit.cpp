@@ -98,8 +98,9 @@ void keepWindowWithinScreen(QWidget &window) {
     if (shrunk)
         window.resize(fitted);
 
-    // Dialogs are placed by Qt over the window they open over, other windows that were never
-    // placed by the window manager; those it keeps on the screen itself.
+    // Qt places a dialog over the window it opens over, and a window the program moved stays
+    // where it was put: those are kept on the screen here. Any other window the window manager
+    // places, and keeps on the screen itself; it is only centred over its opener once it shrank.
     const bool placedByProgram = qobject_cast<QDialog *>(&window) || window.testAttribute(Qt::WA_Moved);
     if (!placedByProgram && !shrunk)
         return;
