@@ -147,6 +147,13 @@ void visitMonitorPanel(WindowTour &tour, const ViewCheck &check) {
         eachTab(w, w.monitorSelection, QStringLiteral("meter kind %1, ").arg(kind), check);
     }
     w.monitorSelection->setCurrentIndex(0);
+    // The meters with values: the demo's signals, a few of its passes.
+    w.toggleDemo();
+    for (int pass = 0; pass < 5; ++pass)
+        w.onDemoTimer();
+    WindowTour::settle();
+    check(w, QStringLiteral("demo running"));
+    w.toggleDemo();
     w.close();
 }
 
@@ -159,6 +166,13 @@ void visitTrendRecorder(WindowTour &tour, const ViewCheck &check) {
     WindowTour::settle();
     check(w, QStringLiteral("Trender in measure mode"));
     w.leaveMeasureMode();
+    // Recording: the demo's signals with their values and scales.
+    w.toggleDemo();
+    for (int pass = 0; pass < 5; ++pass)
+        w.onDemoTimer();
+    WindowTour::settle();
+    check(w, QStringLiteral("Trender, demo running"));
+    w.toggleDemo();
     w.close();
 }
 
@@ -166,6 +180,13 @@ void visitStatusWindow(WindowTour &tour, const ViewCheck &check) {
     StatusWindow w(tour.program(), &tour.mainWindow());
     tour.show(w);
     eachTab(w, w.pageControl, QString(), check);
+    w.pageControl->setCurrentIndex(0);
+    // With values: the demo's.
+    w.toggleDemo();
+    w.onDemoTimer();
+    WindowTour::settle();
+    check(w, QStringLiteral("Status, demo running"));
+    w.toggleDemo();
     w.close();
 }
 
