@@ -3,8 +3,11 @@
 #include "app/lastresorthandler.h"
 #include "app/programinfo.h"
 #include "platform/fatal.h"
+#include "widgets/screenfit.h"
 
 #include <QFileDialog>
+#include <QLayout>
+#include <QPointer>
 
 #include <exception>
 
@@ -31,14 +34,27 @@ void Application::prepareWindow(QWidget &window) {
         QtFileDialogService::keepToNames(*files);
 }
 
+void Application::fitWindowToScreen(QWidget &window) {
+    if (QLayout *layout = window.layout())
+        layout->activate();
+    keepWindowWithinScreen(window);
+}
+
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {
-        if (event->type() == QEvent::Show && receiver->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(receiver);
-            if (widget->isWindow())
-                prepareWindow(*widget);
-        }
-        return QApplication::notify(receiver, event);
+        // A window the user brings back from the task bar stays where the user left it.
+        QPointer<QWidget> shown;
+        if (event->type() == QEvent::Show && receiver->isWidgetType() && !event->spontaneous() &&
+            static_cast<QWidget *>(receiver)->isWindow())
+            shown = static_cast<QWidget *>(receiver);
+        if (shown)
+            prepareWindow(*shown);
+        const bool handled = QApplication::notify(receiver, event);
+        // After the window's own show handling, which may fill it with more than it held (or
+        // close it again).
+        if (shown && shown->isVisible())
+            fitWindowToScreen(*shown);
+        return handled;
     } catch (const ProgramTerminated &) {
         throw;  // a test ending the program on purpose
     } catch (const std::exception &e) {

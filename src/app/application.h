@@ -13,7 +13,8 @@ namespace kln2 {
 //
 // Every window that shows without a caption of its own (a message box, a question, a dialog of
 // Qt's) carries the program's title, and every file dialog, also those that Qt opens by itself
-// (the print dialog's "Print to file"), names its files without reading them.
+// (the print dialog's "Print to file"), names its files without reading them. Every window opens
+// within the screen it opens on (keepWindowWithinScreen).
 class Application : public QApplication {
     Q_OBJECT
 public:
@@ -24,6 +25,9 @@ public:
 
     // What the application object does to a window about to be shown (see above).
     static void prepareWindow(QWidget &window);
+    // What it does once the window's own show handling ran: its layout brought up to date and
+    // the window kept within its screen.
+    static void fitWindowToScreen(QWidget &window);
 
 private:
     MessageBoxPromptService m_boxes;

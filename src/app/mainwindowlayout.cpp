@@ -19,6 +19,7 @@
 #include "app/welcomepage.h"
 #include "widgets/ledindicator.h"
 #include "widgets/modalrunner.h"
+#include "widgets/scrollpanel.h"
 #include "report/linklabel.h"
 
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -462,8 +464,10 @@ void MainWindow::buildPages() {
 
     m_pages->insertWidget(WelcomePageIndex, m_welcome);
     m_pages->insertWidget(ParametersPageIndex, m_parameters);
-    m_pages->insertWidget(VisualPageIndex, m_visualPage);
-    m_pages->insertWidget(HelpPageIndex, m_helpPage);
+    // The terminals and the help page are the tallest: on a small screen they scroll rather than
+    // holding the whole window taller than the screen (with the report panel open).
+    m_pages->insertWidget(VisualPageIndex, scrollPanel(m_visualPage, m_pages));
+    m_pages->insertWidget(HelpPageIndex, scrollPanel(m_helpPage, m_pages));
     connect(m_pages, &QStackedWidget::currentChanged, this, &MainWindow::onPageChanged);
     setCentralWidget(m_pages);
 }

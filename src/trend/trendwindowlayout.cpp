@@ -28,10 +28,12 @@
 #include "trend/trendfile.h"
 #include "trend/trendtime.h"
 #include "trend/trendwindowparts.h"
+#include "widgets/arrangementswitch.h"
 #include "widgets/ledindicator.h"
 #include "widgets/modalrunner.h"
 #include "widgets/parameterbinding.h"
 #include "widgets/reportinfodialog.h"
+#include "widgets/scrollpanel.h"
 #include "widgets/sevensegmentnumber.h"
 #include "widgets/uihelper.h"
 
@@ -59,6 +61,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
@@ -152,8 +155,9 @@ TrendRecorderWindow::TrendRecorderWindow(Program &program, QWidget *parent)
         else
             showCursorValues();
     });
-    // Wide enough for the top row of buttons, lamps and readout.
-    resize(std::max(1300, minimumSizeHint().width()), 860);
+    ArrangementSwitch::of(*this).start();
+    // Wide enough for the top row of buttons, lamps and readout in one line.
+    resize(std::max(1300, ArrangementSwitch::of(*this).wideFrom(0)), 860);
 }
 
 TrendRecorderWindow::~TrendRecorderWindow() {
@@ -214,8 +218,18 @@ void TrendRecorderWindow::buildMenu() {
 
 QWidget *TrendRecorderWindow::buildTopBar() {
     auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
+    // The recorder's own controls on the left, the window's on the right: in one line where the
+    // window is wide enough, else the window's go to a second line.
+    auto *lines = new QGridLayout(bar);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto *recorderTools = new QWidget(bar);
+    recorderTools->setObjectName(QStringLiteral("RecorderTools"));
+    auto *row = new QHBoxLayout(recorderTools);
     row->setContentsMargins(0, 0, 0, 0);
+    auto *windowTools = new QWidget(bar);
+    windowTools->setObjectName(QStringLiteral("WindowTools"));
+    auto *windowRow = new QHBoxLayout(windowTools);
+    windowRow->setContentsMargins(0, 0, 0, 0);
     startButton = button(QStringLiteral("Trender On"), QStringLiteral("Start Trend Recorder"), bar);
     stopButton = button(QStringLiteral("Trender Off"), QStringLiteral("Stop Trend Recorder"), bar);
     playbackButton = button(QStringLiteral("&Playback"), QStringLiteral("Open Trend File"), bar);
@@ -245,9 +259,17 @@ QWidget *TrendRecorderWindow::buildTopBar() {
     row->addWidget(new QLabel(QStringLiteral("Rec."), bar));
     row->addWidget(recordingLed);
     row->addWidget(positionReadout);
-    row->addStretch();
     for (QPushButton *b : {helpButton, preview, printButton, clearButton, closeButton})
-        row->addWidget(b);
+        windowRow->addWidget(b);
+    lines->addWidget(recorderTools, 0, 0);
+    lines->setColumnStretch(1, 1);
+    ArrangementSwitch::of(*this).addPart([lines, windowTools](bool wide) {
+        lines->removeWidget(windowTools);
+        if (wide)
+            lines->addWidget(windowTools, 0, 2);
+        else
+            lines->addWidget(windowTools, 1, 0, 1, 3, Qt::AlignRight);
+    });
     // No button of the row is squeezed below its text: the window keeps them all in view.
     for (QPushButton *b : {startButton, stopButton, playbackButton, recordOnButton, recordOffButton, saveRecordingButton, demoMode, helpButton,
                            preview, printButton, clearButton, closeButton})
@@ -376,14 +398,6 @@ QWidget *TrendRecorderWindow::buildSignalsPage() {
         c.widthBox->setCurrentIndex(1);
         c.scaleLabel = new QLabel(QStringLiteral("-"), page);
         c.scaleLabel->setFixedSize(200, c.scaleLabel->sizeHint().height());
-        int col = 0;
-        grid->addWidget(c.colorButton, n - 1, col++);
-        grid->addWidget(c.enabledBox, n - 1, col++);
-        grid->addWidget(c.signal, n - 1, col++);
-        grid->addWidget(c.node, n - 1, col++);
-        grid->addWidget(c.widthBox, n - 1, col++);
-        grid->addWidget(c.valueLabel, n - 1, col++);
-        grid->addWidget(c.scaleLabel, n - 1, col++);
         connect(c.colorButton, &QToolButton::clicked, this, [this, n] { chooseSignalColor(n); });
         connect(c.enabledBox, &QCheckBox::toggled, this, [this, n](bool on) {
             chart->showChannel(n, on);
@@ -396,6 +410,31 @@ QWidget *TrendRecorderWindow::buildSignalsPage() {
         chart->setChannelLineWidth(n, 1);
     }
     grid->setColumnStretch(5, 1);
+    // Each signal has two grid rows: one holds the whole signal where the window is wide, the
+    // second the scale under the value where it is narrow.
+    const auto arrange = [this, grid](bool wide) {
+        for (int n = 1; n <= kTrendChannels; ++n) {
+            const TrendChannelControls &c = channel(n);
+            const int row = 2 * (n - 1);
+            const int rows = wide ? 1 : 2;
+            int col = 0;
+            for (QWidget *w : {static_cast<QWidget *>(c.colorButton), static_cast<QWidget *>(c.enabledBox),
+                               static_cast<QWidget *>(c.signal), static_cast<QWidget *>(c.node),
+                               static_cast<QWidget *>(c.widthBox)}) {
+                grid->removeWidget(w);
+                grid->addWidget(w, row, col++, rows, 1);
+            }
+            grid->removeWidget(c.valueLabel);
+            grid->removeWidget(c.scaleLabel);
+            grid->addWidget(c.valueLabel, row, col);
+            if (wide)
+                grid->addWidget(c.scaleLabel, row, col + 1);
+            else
+                grid->addWidget(c.scaleLabel, row + 1, col);
+        }
+    };
+    arrange(true);
+    ArrangementSwitch::of(*this).addPart(arrange);
     return page;
 }
 
@@ -443,8 +482,11 @@ QWidget *TrendRecorderWindow::buildMeasurePage() {
 }
 
 QWidget *TrendRecorderWindow::buildSetupPage() {
+    // The tallest page: on a small screen its settings scroll, rather than the window growing
+    // past the screen, and the way back to the chart stays in sight below them.
     auto *page = new QWidget(this);
-    auto *grid = new QGridLayout(page);
+    auto *settings = new QWidget(page);
+    auto *grid = new QGridLayout(settings);
 
     auto *trigger = new QGroupBox(QStringLiteral("Triggering"), page);
     triggerPanel = trigger;
@@ -609,14 +651,24 @@ QWidget *TrendRecorderWindow::buildSetupPage() {
     connect(longTermStartEdit, &QDateTimeEdit::dateTimeChanged, this, &TrendRecorderWindow::onLongTermStartChanged);
     connect(longTermStopEdit, &QDateTimeEdit::dateTimeChanged, this, &TrendRecorderWindow::onLongTermStopChanged);
     grid->addWidget(lt, 2, 0, 1, 2);
-    backToChartButton = button(QStringLiteral("Trender"), QStringLiteral("Trender"), page);
-    connect(backToChartButton, &QPushButton::clicked, this, [this] { mainPageControl->setCurrentIndex(0); });
-    grid->addWidget(backToChartButton, 3, 1, Qt::AlignRight);
-    scaling = buildScalingPanel(page);
+    scaling = buildScalingPanel(settings);
     grid->addWidget(scaling, 4, 0, 1, 2);
     // Custom scaling is not offered: the panel only keeps its values.
     scaling->setVisible(false);
-    grid->setRowStretch(5, 1);
+    backToChartButton = button(QStringLiteral("Trender"), QStringLiteral("Trender"), page);
+    connect(backToChartButton, &QPushButton::clicked, this, [this] { mainPageControl->setCurrentIndex(0); });
+    const QMargins margins = grid->contentsMargins();
+    grid->setContentsMargins(margins.left(), margins.top(), margins.right(), grid->verticalSpacing());
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, margins.bottom());
+    layout->setSpacing(0);
+    layout->addWidget(scrollPanel(settings, page));
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, 0, margins.right(), 0);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(backToChartButton);
+    layout->addLayout(buttonRow);
+    layout->addStretch(1);
     return page;
 }
 

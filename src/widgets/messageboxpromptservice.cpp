@@ -1,5 +1,7 @@
 #include "widgets/messageboxpromptservice.h"
 
+#include "widgets/modalrunner.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -60,7 +62,7 @@ PromptButton MessageBoxPromptService::ask(const Prompt &prompt) {
     box.setStandardButtons(set);
     box.setDefaultButton(toStandard(effectiveDefault(prompt)));
     box.setEscapeButton(toStandard(escapeAnswer(prompt.buttons)));
-    const PromptButton answer = fromStandard(box.exec());
+    const PromptButton answer = fromStandard(showModal(box));
     return answer == pbNone ? escapeAnswer(prompt.buttons) : answer;
 }
 

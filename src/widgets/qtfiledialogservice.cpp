@@ -1,5 +1,7 @@
 #include "widgets/qtfiledialogservice.h"
 
+#include "widgets/modalrunner.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -67,7 +69,7 @@ std::optional<QString> QtFileDialogService::choose(const FileDialogRequest &requ
     }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (showModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QDir::cleanPath(dialog.selectedFiles().first());
 }

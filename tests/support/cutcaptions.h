@@ -26,7 +26,9 @@ inline QStringList cutCaptions(const QWidget &window) {
         if (!visible(label) || label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
             continue;
-        for (const QString &line : label->text().split(QLatin1Char('\n')))
+        // A label with a buddy draws its "&" as the underline of the next letter.
+        const QString text = label->buddy() ? plain(label->text()) : label->text();
+        for (const QString &line : text.split(QLatin1Char('\n')))
             if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
                 cut << label->objectName() + QStringLiteral(": ") + line;
     }
