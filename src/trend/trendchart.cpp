@@ -761,18 +761,25 @@ double TrendChart::bankValueAt(int chartChannel, int index) const {
 
 double TrendChart::channelValueAt(int n, int index) const {
     // The real-value bank in both displays: the percent bank holds rounded percents.
-    return bankValueAt(n - 1, index);
+    if (n < 1 || n > kTrendChannels || index < 0 || index >= pointCount())
+        return 0;
+    return m_values[size_t(n - 1)][size_t(index)];
 }
 
-double TrendChart::measure(MeasureKind kind, int n, int index1, int index2) const {
+std::optional<double> TrendChart::measure(MeasureKind kind, int n, int index1, int index2) const {
     const int from = std::min(index1, index2);
     const int to = std::max(index1, index2);
     if (from < 0 || to >= pointCount())
-        return 0;
+        return std::nullopt;
+    // A point where nothing was sampled has no value: counted as 0 it would pull the mean and
+    // the minimum down.
     std::vector<double> values;
     values.reserve(size_t(to - from + 1));
     for (int i = from; i <= to; ++i)
-        values.push_back(channelValueAt(n, i));
+        if (const double v = channelValueAt(n, i); !std::isnan(v))
+            values.push_back(v);
+    if (values.empty())
+        return std::nullopt;
     return measureStatistic(kind, values);
 }
 

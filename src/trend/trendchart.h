@@ -22,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCustomPlot;
@@ -127,9 +128,12 @@ public:
     double pointTime(int index) const;
     // The chart value of chart channel 0..11 at an index; 0 where there is none.
     double bankValueAt(int chartChannel, int index) const;
-    // Channel n's value in its signal's units at an index, whatever bank is displayed.
+    // Channel n's value in its signal's units at an index, whatever bank is displayed: NaN
+    // where the point holds no sample of the channel, 0 where there is no such point.
     double channelValueAt(int n, int index) const;
-    double measure(MeasureKind kind, int n, int index1, int index2) const;
+    // The statistic of channel n's samples from one index to the other, both included; points
+    // without a sample of the channel do not count. Nothing when none is left.
+    std::optional<double> measure(MeasureKind kind, int n, int index1, int index2) const;
 
     // --- Modes and cursor
     void setMode(Mode newMode);

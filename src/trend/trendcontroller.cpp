@@ -15,6 +15,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 namespace kln2 {
 
 TrendController::TrendController(Program &program, TrendLoopHost *host)
@@ -107,11 +110,12 @@ std::optional<TrendController::TimeRange> TrendController::step(Step kind, doubl
 
 std::optional<TrendController::TimeRange> TrendController::barRange(int position) const {
     const TrendState &t = m_state;
-    // The bar covers the records loaded; the last of them ends the file as it is shown.
-    const int records = loadedRecordCount();
-    if (records <= 0)
+    // The bar counts the records loaded, and each position shows its record: spreading the
+    // file's time evenly over the positions would put them inside a gap, where no record is.
+    const std::vector<double> &times = t.playbackRecordTimes;
+    if (times.empty())
         return std::nullopt;
-    const double xMin = t.trendStartXMin + (t.playbackEndTime - t.trendStartXMin) / records * position;
+    const double xMin = times[size_t(std::clamp(position, 1, int(times.size())) - 1)];
     return TimeRange{xMin, xMin + t.trendTimeSpan};
 }
 

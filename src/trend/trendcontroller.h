@@ -64,7 +64,8 @@ public:
     std::optional<TimeRange> step(Step kind, double xMin, double xMax) const;
     // Whether the shown file's last record is at or left of XMax.
     bool fileEndVisible(double xMax) const;
-    // The range the playback bar shows at Position (1..records); nothing without records.
+    // The range the playback bar shows at Position (1..records loaded): from that record's time
+    // on; nothing without records.
     std::optional<TimeRange> barRange(int position) const;
 
     // --- Demo (offline): simulated values of the first four signals

@@ -16,7 +16,9 @@
 #include <QFileDevice>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kln2 {
 
@@ -625,6 +627,10 @@ TrendLineKind parseTrendFileLine(TrendState &t, const ProgramState &s, TextFileS
     }
 }
 
+double playbackGapAfter(double recordSpacing) {
+    return 2 * recordSpacing + kPlaybackGapSlackMs / kTrendMsPerDay;
+}
+
 bool scanTrendFile(TrendState &t, ProgramState &s, TextFileState &fs, const QString &fileName, int /*Mode*/,
                    int &recordCount) {
     recordCount = 0;
@@ -636,6 +642,9 @@ bool scanTrendFile(TrendState &t, ProgramState &s, TextFileState &fs, const QStr
     t.trendInfoLines.clear();
     t.playbackSignalSlots.fill(0);
     t.trendMidnightWraps = 0;
+    t.playbackRecordSpacing = 0;
+    // The spacing of the records a load takes, between records that carry milliseconds.
+    std::vector<double> spacings;
 
     TextFile &file = fs.sharedTextFile;
     if (!file.openForRead(fileName)) {
@@ -644,6 +653,7 @@ bool scanTrendFile(TrendState &t, ProgramState &s, TextFileState &fs, const QStr
     }
     int lineNumber = 0;
     double previous = -1;
+    bool previousHasMs = false;
     QString line;
     for (;;) {
         if (fs.fileLoadAbort) {
@@ -668,9 +678,15 @@ bool scanTrendFile(TrendState &t, ProgramState &s, TextFileState &fs, const QStr
             // Count the midnights the recording ran past, so the load can date its first record.
             double time = 0;
             if (parseRecordTime(t.trendRecordTimeText, time)) {
+                const bool hasMs = t.trendRecordTimeText.size() == 12;
+                if (hasMs && previousHasMs && recordCount <= kMaxLoadedRecords)
+                    spacings.push_back(previous > time ? time + 1 - previous : time - previous);
                 if (previous > time)
                     ++t.trendMidnightWraps;
                 previous = time;
+                previousHasMs = hasMs;
+            } else {
+                previousHasMs = false;
             }
         } else if (isLineError(kind)) {
             reportLineError(t, fs, kind, lineNumber);
@@ -689,6 +705,12 @@ bool scanTrendFile(TrendState &t, ProgramState &s, TextFileState &fs, const QStr
     if (!file.close()) {
         trendFileError(file.errorCode());
         return false;
+    }
+    if (!spacings.empty()) {
+        // The lower median: of two spacings, the shorter one is the typical one.
+        const auto middle = spacings.begin() + qsizetype(spacings.size() - 1) / 2;
+        std::nth_element(spacings.begin(), middle, spacings.end());
+        t.playbackRecordSpacing = *middle;
     }
     const FileSectionFlags &flags = fs.fileSectionFlags;
     if (flags.firmwareNumberSeen && flags.starterTypeSeen && flags.signalsSeen) {
@@ -739,6 +761,11 @@ bool loadTrendRecords(TrendState &t, SampleRing &ring, const ProgramState &s, Te
     double firstTimeOfDay = 0;
 
     const bool msFormat = t.trendMsTimeFormat;
+    const double gapAfter = playbackGapAfter(t.playbackRecordSpacing);
+    double lastLoaded = 0;
+    t.playbackRecordTimes.clear();
+    if (const int expected = std::min(last, t.playbackRecordCount) - first + 1; expected > 0)
+        t.playbackRecordTimes.reserve(size_t(expected));
     static_cast<TextFileReadState &>(fs) = TextFileReadState();
     t.trendInfoLines.clear();
     // A data line without a time field keeps the time text before it: at the first record that
@@ -832,6 +859,11 @@ bool loadTrendRecords(TrendState &t, SampleRing &ring, const ProgramState &s, Te
             if (sink)
                 sink->setTimeRange(t.trendStartXMin, t.trendStartXMax);
         }
+        // Only records with their own times can show a gap; the others are evenly spaced.
+        if (sink && msFormat && r > first && time - lastLoaded > gapAfter)
+            sink->breakLines();
+        lastLoaded = time;
+        t.playbackRecordTimes.push_back(time);
         if (sink) {
             t.trendChartIndex = sink->addIndex(time);
             for (int k = 1; k <= kTrendChannels; ++k) {
@@ -851,6 +883,7 @@ bool loadWholeTrendFile(TrendState &t, SampleRing &ring, const ProgramState &s, 
     if (sink)
         sink->clearData();
     ring.clear();
+    t.playbackRecordTimes.clear();
     t.trendChartIndex = 0;
     if (t.playbackRecordCount == 0) {
         hideLoadProgress(t);

@@ -115,13 +115,26 @@ enum class TrendLineKind {
 
 TrendLineKind parseTrendFileLine(TrendState &t, const ProgramState &state, TextFileState &files, const QString &line);
 
+// Where a played-back file's lines break. A recording stores its sweeps at a pace that depends
+// on the link and the sample rate in force, neither of which the file names, so the file's own
+// typical spacing of its records (the median, which gaps do not move) is the measure: records
+// further apart than twice that plus the half second a live pass may lose to events and redraws
+// had nothing sampled between them (a silent starter, a paused or windowed recording). A record
+// held back by one slow or retried sweep still joins. Files without milliseconds are drawn
+// evenly spaced and never break.
+inline constexpr double kPlaybackGapSlackMs = 500;
+// The time (days) beyond which two records of a file with the given typical spacing are apart.
+double playbackGapAfter(double recordSpacing);
+
 // Checks the whole file and counts its data records. True when firmware number, starter type
 // and signals were found and nothing stopped the read; every failure has been shown. The file's
-// firmware number and starter type go to State.
+// firmware number and starter type go to State, the typical spacing of the records a load takes
+// to the trend state's playbackRecordSpacing.
 bool scanTrendFile(TrendState &t, ProgramState &state, TextFileState &files, const QString &fileName, int mode,
                    int &recordCount);
-// Plots records First..Last (1-based) into the sink and the ring. True when Last or the end of
-// the file was reached without an error or abort.
+// Plots records First..Last (1-based) into the sink and the ring, and keeps their times in the
+// state's playbackRecordTimes; the lines break before a record that came after a gap (see
+// playbackGapAfter). True when Last or the end of the file was reached without an error or abort.
 bool loadTrendRecords(TrendState &t, SampleRing &ring, const ProgramState &state, TextFileState &files,
                       const QString &fileName, int first, int last, TrendPlotSink *sink);
 // Clears the chart and the ring and loads every record (at most 50,001; the ring keeps the

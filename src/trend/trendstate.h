@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace kln2 {
 
@@ -94,6 +95,11 @@ struct TrendState {
     int playbackRecordCount = 0;
     double playbackEndTime = 0;
     double playbackStartTime = 0;      // time of the first record loaded
+    // The times of the records loaded, in the file's order: the slide bar's positions.
+    std::vector<double> playbackRecordTimes;
+    // The typical time (days) from one record of the file to the next, as the scan found it
+    // between records that carry milliseconds; 0 when it found none.
+    double playbackRecordSpacing = 0;
     int trendMidnightWraps = 0;        // times the record time went back past midnight
     QStringList trendInfoLines;        // an "[INFO]" section of a legacy file
     // The loading window the reader drives while a file is loaded (not owned); none: nullptr.

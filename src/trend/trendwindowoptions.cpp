@@ -71,6 +71,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace kln2 {
 
@@ -313,6 +314,11 @@ void TrendRecorderWindow::showCursorValues() {
         }
         const int slot = trend().trendFileShown ? trend().playbackSignalSlots[size_t(n - 1)] : signalSlot(n);
         const double value = chart->channelValueAt(n, chart->cursorIndex());
+        // Nothing was sampled there: no value, rather than a 0 the starter never sent.
+        if (std::isnan(value)) {
+            c.valueLabel->setText(QStringLiteral("%1: -").arg(n));
+            continue;
+        }
         QString text = m_program.state().numberFormat.locale.toString(value, 'f', signalDecimals(slot));
         text = signalListText(slot, text, FixedPoint(std::llround(value * kFixedOne)));
         c.valueLabel->setText(QStringLiteral("%1: %2 %3").arg(n).arg(text, signalUnitsText(n)));
@@ -393,10 +399,13 @@ void TrendRecorderWindow::calculateMeasurement() {
         kind = MeasureKind::Maximum;
     else if (measureKind[3]->isChecked())
         kind = MeasureKind::PeakToPeak;
-    for (int n = 1; n <= kTrendChannels; ++n)
+    for (int n = 1; n <= kTrendChannels; ++n) {
+        // A channel with no sample between the cursors has no result.
+        const std::optional<double> result = chart->measure(kind, n, from, to);
         signalResultEdits[size_t(n - 1)]->setText(
-            m_program.state().numberFormat.locale.toString(chart->measure(kind, n, from, to), 'f', 3) + QLatin1Char(' ') +
-            signalUnitsText(n));
+            result ? m_program.state().numberFormat.locale.toString(*result, 'f', 3) + QLatin1Char(' ') + signalUnitsText(n)
+                   : QStringLiteral("-"));
+    }
 }
 
 void TrendRecorderWindow::leaveMeasureMode() {

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace kln2::test {
@@ -111,6 +113,10 @@ protected:
         trend().trendChartIndex = m_chart.addIndex(trendNow() + m_chart.pointCount() / 86400.0);
         m_chart.plotArray(1, fixed(yMin), fixed(yMax), fixed(value), channel);
     }
+    // The chart's measurement; NaN when it has none.
+    double measure(MeasureKind kind, int n, int index1, int index2) const {
+        return m_chart.measure(kind, n, index1, index2).value_or(std::numeric_limits<double>::quiet_NaN());
+    }
     TrendChart m_chart{trend()};
 };
 
@@ -126,20 +132,69 @@ TEST_F(TrendChartTest, PercentDisplayReadsRealValuesBack) {
     m_chart.setMode(TrendChart::Mode::Cursor);
     m_chart.setCursorIndex(3);
     EXPECT_DOUBLE_EQ(m_chart.channelValueAt(2, m_chart.cursorIndex()), 12.34);
-    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Mean, 2, 0, 4), 12.34);
-    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::PeakToPeak, 2, 4, 0), 0.0);
+    EXPECT_DOUBLE_EQ(measure(MeasureKind::Mean, 2, 0, 4), 12.34);
+    EXPECT_DOUBLE_EQ(measure(MeasureKind::PeakToPeak, 2, 4, 0), 0.0);
 }
 
 TEST_F(TrendChartTest, MeasureBetweenCursorsOverASeries) {
     const std::vector<double> series = {3, -1, 4, 1.5, 9, 2.5};
     for (double v : series)
         plot(4, 0, 10, v);
-    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Mean, 4, 5, 0), 19.0 / 6);
-    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Minimum, 4, 1, 4), -1);
-    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Maximum, 4, 2, 3), 4);
-    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::PeakToPeak, 4, 0, 5), 10);
-    // Another channel has nothing there.
-    EXPECT_DOUBLE_EQ(m_chart.measure(MeasureKind::Maximum, 3, 0, 5), 0);
+    EXPECT_DOUBLE_EQ(measure(MeasureKind::Mean, 4, 5, 0), 19.0 / 6);
+    EXPECT_DOUBLE_EQ(measure(MeasureKind::Minimum, 4, 1, 4), -1);
+    EXPECT_DOUBLE_EQ(measure(MeasureKind::Maximum, 4, 2, 3), 4);
+    EXPECT_DOUBLE_EQ(measure(MeasureKind::PeakToPeak, 4, 0, 5), 10);
+    // Another channel has nothing there: no result, not 0.
+    EXPECT_FALSE(m_chart.measure(MeasureKind::Maximum, 3, 0, 5));
+}
+
+// Points where channel 2 was not sampled (its read failed while channel 1's came in) have no
+// value: the measurement takes the samples there are, wherever the gaps lie, and a range of gaps
+// only has no result. Counted as 0, they would pull the mean and the minimum down.
+TEST_F(TrendChartTest, MeasureIgnoresPointsWithoutASample) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> channel2 = {4, none, 6, 2, none, none, 8, none};
+    for (const double v : channel2) {
+        plot(1, 0, 100, 50);
+        if (!std::isnan(v))
+            m_chart.plotArray(1, 0, 100 * kOne, fixed(v), 2);
+    }
+    ASSERT_EQ(m_chart.pointCount(), int(channel2.size()));
+    EXPECT_TRUE(std::isnan(m_chart.channelValueAt(2, 1)));
+    EXPECT_DOUBLE_EQ(m_chart.channelValueAt(2, 2), 6);
+
+    struct Case {
+        const char *what;
+        int cursor1, cursor2;
+        std::optional<double> mean, minimum, maximum;  // nothing: no result
+    };
+    const Case cases[] = {
+        {"a gap inside", 2, 6, 16.0 / 3, 2, 8},
+        {"gaps inside, the whole series", 0, 7, 5, 2, 8},
+        {"a gap at the first cursor", 1, 3, 4, 2, 6},
+        {"gaps at the second cursor", 3, 5, 2, 2, 2},
+        {"gaps at both cursors", 4, 7, 8, 8, 8},
+        {"cursors the other way round", 7, 1, 16.0 / 3, 2, 8},
+        {"nothing but gaps", 4, 5, std::nullopt, std::nullopt, std::nullopt},
+        {"a single gap", 7, 7, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<double> mean = m_chart.measure(MeasureKind::Mean, 2, c.cursor1, c.cursor2);
+        const std::optional<double> minimum = m_chart.measure(MeasureKind::Minimum, 2, c.cursor1, c.cursor2);
+        const std::optional<double> maximum = m_chart.measure(MeasureKind::Maximum, 2, c.cursor1, c.cursor2);
+        const std::optional<double> range = m_chart.measure(MeasureKind::PeakToPeak, 2, c.cursor1, c.cursor2);
+        ASSERT_EQ(mean.has_value(), c.mean.has_value());
+        ASSERT_EQ(range.has_value(), c.mean.has_value());
+        if (!c.mean)
+            continue;
+        EXPECT_DOUBLE_EQ(*mean, *c.mean);
+        EXPECT_DOUBLE_EQ(*minimum, *c.minimum);
+        EXPECT_DOUBLE_EQ(*maximum, *c.maximum);
+        EXPECT_DOUBLE_EQ(*range, *c.maximum - *c.minimum);
+        // Channel 1 was sampled at every point of the same range.
+        EXPECT_DOUBLE_EQ(measure(MeasureKind::Mean, 1, c.cursor1, c.cursor2), 50);
+    }
 }
 
 TEST_F(TrendChartTest, ValuesForPointsNeverOpenedAreIgnored) {

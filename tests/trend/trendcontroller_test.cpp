@@ -92,14 +92,22 @@ TEST_F(TrendControllerTest, PlaybackRangesFollowTheFileShown) {
     EXPECT_EQ(home->xMin, t.trendStartXMin);
     EXPECT_EQ(home->xMax, t.trendStartXMax);
 
-    // The slide bar at the last record starts the range at its time; at the first, a record later.
-    const auto last = c.barRange(t.playbackRecordCount);
-    ASSERT_TRUE(last);
-    EXPECT_NEAR(last->xMin, t.playbackEndTime, 1e-9);
-    EXPECT_NEAR(last->xMax, t.playbackEndTime + span, 1e-9);
-    const auto first = c.barRange(1);
-    ASSERT_TRUE(first);
-    EXPECT_NEAR(first->xMin, start + (t.playbackEndTime - start) / 3, 1e-9);
+    // The slide bar starts the range at its position's record. The file's records lie 0.9 s and
+    // then ten hours apart: a position spread evenly over the file's time would lie in the gap.
+    const struct {
+        int position;
+        const char *time;  // of the record the range starts at
+    } positions[] = {{1, "13:45:07.123"}, {2, "13:45:08.001"}, {3, "23:59:59.999"}, {0, "13:45:07.123"},
+                     {4, "23:59:59.999"}};
+    for (const auto &p : positions) {
+        SCOPED_TRACE(p.position);
+        const auto range = c.barRange(p.position);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(timeText(range->xMin).right(12), QLatin1String(p.time));
+        EXPECT_NEAR(range->xMax - range->xMin, span, 1e-9);
+    }
+    EXPECT_NEAR(c.barRange(t.playbackRecordCount)->xMin, t.playbackEndTime, 1e-9);
+    EXPECT_EQ(c.barRange(1)->xMin, start);
 
     c.trendState().trendFileShown = false;
     for (const Step step : {Step::Home, Step::Forward, Step::Reverse})

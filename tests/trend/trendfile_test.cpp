@@ -22,9 +22,13 @@ public:
     void beginUpdate() override {}
     void endUpdate() override {}
     int addIndex(double time) override {
+        if (breakPending)
+            breaks.push_back(int(times.size()));
+        breakPending = false;
         times.push_back(time);
         return int(times.size()) - 1;
     }
+    void breakLines() override { breakPending = true; }
     void setTimeRange(double, double) override {}
     void plotArray(int, FixedPoint, FixedPoint, FixedPoint value, int sigSel) override {
         ++plots;
@@ -35,11 +39,42 @@ public:
     int clears = 0;
     int plots = 0;
     std::vector<double> times;
+    std::vector<int> breaks;  // indices whose line does not join the one before
+    bool breakPending = false;
     std::array<FixedPoint, 6> lastValue{};
 };
 
 // The file functions on a state and ring of the test's own.
-class TrendFileTest : public TrendTest, public TrendStateHolder {};
+class TrendFileTest : public TrendTest, public TrendStateHolder {
+protected:
+    // A recording's file: the header and scaling of a recorded one, then one record with
+    // channel 1 at 75.00 for each time (milliseconds from the first day's midnight; later days
+    // pass midnight). Without milliseconds the records carry "hh:mm:ss" as older files do.
+    QString recordedAt(const QString &name, const std::vector<double> &msTimes, bool withMs = true) {
+        QByteArray text = readAll(dataFile(QStringLiteral("recorded-three-sweeps.KLN2O")));
+        text.truncate(text.indexOf("S1=   12.34"));
+        for (const double ms : msTimes) {
+            QString line = trendDataLine({75 * kOne, 0, 0, 0, 0, 0}, ms / kTrendMsPerDay);
+            if (!withMs)
+                line = line.left(75) + formatTrendTime(ms / kTrendMsPerDay).left(8) + QLatin1Char(';');
+            text += line.toLatin1() + "\r\n";
+        }
+        const QString path = m_env.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+};
+
+// Times from a start and the spacings that follow it (all in ms).
+std::vector<double> spacedFrom(double start, std::initializer_list<std::pair<int, double>> runs) {
+    std::vector<double> times{start};
+    for (const auto &[count, spacing] : runs)
+        for (int i = 0; i < count; ++i)
+            times.push_back(times.back() + spacing);
+    return times;
+}
 
 using TrendFileWriter = TrendFileTest;
 
@@ -340,6 +375,53 @@ TEST_F(TrendFileReader, ALineTooLongForTheReaderIsItsSectionsLineError) {
     }
 }
 
+// Where a played-back recording's lines break: after a time much longer than the file's usual
+// spacing of its records, whatever that spacing is; never for the spread of a busy link's sweeps
+// or a record held back by a retry; never in a file without milliseconds, whose records are drawn
+// evenly spaced.
+TEST_F(TrendFileReader, LinesBreakWhereTheFileHasNoRecords) {
+    constexpr double kTen = 10 * 3600 * 1000.0;  // 10:00 in ms
+    constexpr double kSecond = 1000, kHour = 3600 * kSecond;
+    struct Case {
+        const char *what;
+        std::vector<double> times;
+        std::vector<int> breaks;  // records (from 0) whose line starts anew
+        bool withMs = true;
+    };
+    const Case cases[] = {
+        {"evenly spaced", spacedFrom(kTen, {{20, 100}}), {}},
+        {"a busy link's sweeps, one held by a redraw",
+         spacedFrom(kTen, {{1, 40}, {1, 90}, {1, 35}, {1, 60}, {1, 45}, {1, 300}, {1, 50}, {1, 40}, {1, 55}, {1, 480}}), {}},
+        {"a silent starter for twenty seconds", spacedFrom(kTen, {{10, 100}, {1, 20 * kSecond}, {10, 100}}), {11}},
+        {"every tenth second, one record late by a retry", spacedFrom(kTen, {{5, 10 * kSecond}, {1, 13 * kSecond}, {4, 10 * kSecond}}),
+         {}},
+        {"every tenth second, paused for an hour", spacedFrom(kTen, {{5, 10 * kSecond}, {1, kHour}, {4, 10 * kSecond}}), {6}},
+        {"a recording window each night, past midnight",
+         spacedFrom(24 * kHour - 1000, {{5, 200}, {1, 8 * kHour}, {5, 200}}), {6}},
+        {"two silent spells", spacedFrom(kTen, {{4, 100}, {1, 5 * kSecond}, {4, 100}, {1, 5 * kSecond}, {4, 100}}), {5, 10}},
+        {"two records an hour apart", spacedFrom(kTen, {{1, kHour}}), {}},
+        {"three records, the last a minute later", spacedFrom(kTen, {{1, kSecond}, {1, 60 * kSecond}}), {2}},
+        {"no milliseconds, a clock that jumps an hour",
+         spacedFrom(kTen, {{5, kSecond}, {1, kHour}, {5, kSecond}}), {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetTrend();
+        CountingSink sink;
+        ASSERT_TRUE(load(recordedAt(QStringLiteral("spaced.KLN2O"), c.times, c.withMs), &sink));
+        ASSERT_EQ(sink.times.size(), c.times.size());
+        EXPECT_EQ(sink.breaks, c.breaks);
+        // The records keep their times: a gap is no record. Without milliseconds they are
+        // spaced evenly from the first one's time.
+        EXPECT_EQ(trend().playbackRecordTimes, sink.times);
+        for (size_t i = 1; i < c.times.size(); ++i) {
+            const double spacing = (sink.times[i] - sink.times[i - 1]) * kTrendMsPerDay;
+            EXPECT_NEAR(spacing, c.withMs ? c.times[i] - c.times[i - 1] : 86.4, 0.01) << i;
+        }
+        EXPECT_TRUE(prompts().shown().isEmpty());
+    }
+}
+
 // 50,001 records: the chart takes every one, the ring keeps the newest 50,000.
 TEST_F(TrendFileReader, AFileOfFiftyThousandAndOneRecords) {
     const QString path = m_env.file(QStringLiteral("long.KLN2O"));
@@ -392,6 +474,22 @@ TEST_F(TrendCsv, ExportsTheKeptSamplesOldestFirst) {
             ascending = ascending && valueOf(lines[i]) > valueOf(lines[i - 1]);
         EXPECT_TRUE(ascending);
     }
+}
+
+// A played-back file with a silent spell exports its records as they are: the times jump over
+// the spell, and nothing is made up inside it.
+TEST_F(TrendCsv, AFileWithAGapExportsItsRecordsAsTheyAre) {
+    const std::vector<double> times = spacedFrom(10 * 3600 * 1000.0, {{3, 500}, {1, 20000}, {3, 500}});
+    ASSERT_TRUE(load(recordedAt(QStringLiteral("gap.KLN2O"), times)));
+    const QString path = m_env.file(QStringLiteral("gap.CSV"));
+    ASSERT_TRUE(writeTrendCsvFile(trend(), sampleRing(), path));
+    QStringList stamps;
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    for (int i = 2; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            stamps << QString::fromLatin1(lines[i].left(12));
+    EXPECT_EQ(stamps, (QStringList{"10:00:00:000", "10:00:00:500", "10:00:01:000", "10:00:01:500", "10:00:21:500",
+                                   "10:00:22:000", "10:00:22:500", "10:00:23:000"}));
 }
 
 TEST_F(TrendCsv, HeadingAndLineFormat) {

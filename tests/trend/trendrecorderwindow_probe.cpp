@@ -5,9 +5,11 @@
 // it records for SECONDS (60 by default) with the 10 s span and prints the time every 5 s, for
 // pictures of the screen taken meanwhile; with "bigfile" it writes a 50,000-record trend file
 // next to OUTPUT_PREFIX and opens it in the window as Playback does, printing when the load
-// starts and ends.
+// starts and ends; with "gapfile" it writes a two-minute recording whose starter fell silent
+// for 45 s in its middle and plays it back whole: pictures of the window, of the slide bar at
+// the first record after the silence, of a measurement across it, and the report.
 //
-//     trender_probe OUTPUT_PREFIX [playback | longterm | live [SECONDS] | bigfile]
+//     trender_probe OUTPUT_PREFIX [playback | longterm | live [SECONDS] | bigfile | gapfile]
 
 #include "../comm/driveservices_peers.h"
 #include "support/testprogram.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDial>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -55,6 +58,7 @@ int main(int argc, char **argv) {
     const bool longTerm = argc > 2 && QByteArray(argv[2]) == "longterm";
     const bool live = argc > 2 && QByteArray(argv[2]) == "live";
     const bool bigFile = argc > 2 && QByteArray(argv[2]) == "bigfile";
+    const bool gapFile = argc > 2 && QByteArray(argv[2]) == "gapfile";
     const int liveSeconds = argc > 3 ? std::max(5, QByteArray(argv[3]).toInt()) : 60;
     startModelFor(18, 14);
     ScriptedPromptService prompts;
@@ -87,6 +91,66 @@ int main(int argc, char **argv) {
     TrendRecorderWindow w(program);
     w.show();
     const int signalSlots[6] = {2, 3, 4, 6, 9, 20};
+    if (gapFile) {
+        const QString path = prefix + QStringLiteral("-gap.KLN2O");
+        QTimer::singleShot(300, &w, [&, path] {
+            TrendState &t = w.controller().trendState();
+            for (int n = 1; n <= 6; ++n) {
+                selectComboValue(w.channel(n).signal, signalSlots[n - 1]);
+                t.signalSlots[size_t(n - 1)] = signalSlots[n - 1];
+                t.signalTexts[size_t(n - 1)] = w.channel(n).signal->currentText();
+                t.trendScaleMax[size_t(n - 1)] = 180 * kFixedOne;
+            }
+            t.trendRecording = true;
+            writeTrendFileHeader(t, programState(), fileState(), path);
+            // Records about 100 ms apart as a busy link gives them, none from 0:40 to 1:25.
+            const QDateTime start = QDateTime::currentDateTime().addSecs(-600);
+            FixedModelClock clock{start};
+            ModelClockGuard clockGuard{&clock};
+            int afterGap = 0;
+            for (int r = 0, ms = 0; ms < 120000; ++r, ms += 85 + (r * 37) % 40) {
+                if (ms >= 40000 && ms < 85000)
+                    continue;
+                afterGap = afterGap == 0 && ms >= 85000 ? t.trendFileRecordCount + 1 : afterGap;
+                clock.setTime(start.addMSecs(ms));
+                TrendValues v{};
+                for (size_t k = 0; k < 3; ++k)
+                    v[k] = qint64(kFixedOne * (60 + 25.0 * double(k) + 20 * std::sin(ms / (3000.0 + 1000.0 * double(k)))));
+                writeTrendRecord(t, programState(), fileState(), v, false);
+            }
+            closeTrendFile(t, fileState());
+            t.trendRecording = false;
+            const bool ok = w.loadPlaybackFile(path, true);
+            w.timeBase->setCurrentIndex(5);  // "3 min"
+            w.timeBaseKnob->setValue(70);
+            std::printf("loaded %d: %d records, the first after the silence %d\n", int(ok), w.chart->pointCount(), afterGap);
+            std::fflush(stdout);
+            QTimer::singleShot(500, &w, [&, afterGap] {
+                w.grab().save(prefix + QStringLiteral("-gap-playback.png"));
+                report::Report r;
+                w.buildReport(r);
+                report::exportReport(r, report::ExportFormat::Pdf, prefix + QStringLiteral("-gap-report.pdf"));
+                w.playbackBar->setValue(afterGap);
+            });
+            QTimer::singleShot(1000, &w, [&, afterGap] {
+                w.grab().save(prefix + QStringLiteral("-gap-slide.png"));
+                w.rewind();
+                w.enterMeasureMode();
+                w.chart->setCursorIndex(afterGap - 40);
+                w.selectMeasureCursor(false);
+                w.chart->setCursorIndex(afterGap + 40);
+                w.measureKind[1]->setChecked(true);
+                w.calculateMeasurement();
+            });
+            QTimer::singleShot(1500, &w, [&] {
+                w.grab().save(prefix + QStringLiteral("-gap-measure.png"));
+                w.controller().trendState().trendDataRecorded = false;
+                w.stopAndClose();
+                app.quit();
+            });
+        });
+        return app.exec();
+    }
     if (bigFile) {
         const QString path = prefix + QStringLiteral("-big.KLN2O");
         QTimer::singleShot(300, &w, [&, path] {

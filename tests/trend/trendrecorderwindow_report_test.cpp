@@ -16,6 +16,8 @@
 #include "trend/trendrecording.h"
 #include "trend/trendrecorderwindow.h"
 
+#include <qcustomplot.h>
+
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QComboBox>
@@ -44,6 +46,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace kln2::test {
 namespace {
@@ -271,6 +275,80 @@ TEST_F(TrendRecorderWindowTest, TheReportNamesSixSignalsWithTheirCursorValues) {
         const QRegularExpression line(QRegularExpression::escape(names[n - 1]) + QStringLiteral("\\s+") +
                                       QRegularExpression::escape(readOut));
         EXPECT_TRUE(line.match(text).hasMatch()) << readOut.toStdString() << "\n" << text.toStdString();
+    }
+}
+
+// A file played back draws its lines where it has records and none across the time it has
+// none, in the window's chart and in the report's picture of it. A file without a gap is one
+// line; an older file without milliseconds is drawn evenly spaced, whatever its clock did.
+TEST_F(TrendRecorderWindowTest, PlaybackDrawsNoLineWhereTheFileHasNoRecords) {
+    const struct {
+        const char *file;
+        int breakBefore;  // the record after the gap; -1: none
+    } cases[] = {
+        {"silent-for-twenty-two-seconds.KLN2O", 41},
+        {"evenly-spaced-thirty-seconds.KLN2O", -1},
+        {"old-format-clock-jumps-an-hour.KLN2O", -1},
+    };
+    // Whether each column of a picture holds a pixel of channel 1's red line.
+    const auto redColumns = [](const QImage &image) {
+        std::vector<bool> red(size_t(image.width()), false);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 90 && c.blue() < 90)
+                    red[size_t(x)] = true;
+            }
+        return red;
+    };
+    // The widest run of columns without red between the first red column and the last, and
+    // how many columns that span covers.
+    const auto widestGap = [](const std::vector<bool> &red) {
+        const auto first = std::find(red.begin(), red.end(), true);
+        const auto last = std::find(red.rbegin(), red.rend(), true).base();
+        int widest = 0, run = 0;
+        for (auto it = first; it < last; ++it) {
+            run = *it ? 0 : run + 1;
+            widest = std::max(widest, run);
+        }
+        return std::pair{widest, int(last - first)};
+    };
+    TestRecorderWindow w(m_program);
+    show(w);
+    w.resize(1200, 800);
+    w.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(w.loadPlaybackFile(dataFile(QLatin1String(c.file)), false));
+        for (int n = 2; n <= kTrendChannels; ++n)
+            w.channel(n).enabledBox->setChecked(false);
+        ASSERT_TRUE(w.channel(1).enabledBox->isChecked());
+        TrendChart &chart = *w.chart;
+        for (int i = 1; i < chart.pointCount(); ++i)
+            EXPECT_EQ(chart.joinsPrevious(i), i != c.breakBefore) << i;
+        // The whole file in view.
+        const TrendState &t = w.trend();
+        const double margin = (t.playbackEndTime - t.playbackStartTime) / 50;
+        chart.setTimeRange(t.playbackStartTime - margin, t.playbackEndTime + margin);
+        chart.plot()->replot();
+        QCoreApplication::processEvents();
+        report::Report r;
+        w.buildReport(r);
+        ASSERT_NE(r.item(u"CHART01"), nullptr);
+        const std::pair<const char *, QImage> pictures[] = {{"window", chart.plot()->grab().toImage()},
+                                                            {"report", r.item(u"CHART01")->picture}};
+        for (const auto &[where, image] : pictures) {
+            SCOPED_TRACE(where);
+            ASSERT_FALSE(image.isNull());
+            const auto [gap, span] = widestGap(redColumns(image));
+            // The line runs across most of the picture...
+            EXPECT_GT(span, image.width() * 3 / 5);
+            // ...broken where the file has no records for two thirds of its time, else whole.
+            if (c.breakBefore >= 0)
+                EXPECT_GT(gap, span / 2);
+            else
+                EXPECT_EQ(gap, 0);
+        }
     }
 }
 

@@ -801,6 +801,46 @@ TEST_F(TrendRecorderWindowTest, ComingBackFromAnotherWindowEndsARecordingOfAStop
 namespace kln2::test {
 namespace {
 
+// Points where channels 2 and 3 were not sampled (their reads failed while channel 1's came
+// in): Calculate takes the samples there are, shows "-" for a channel without one between the
+// cursors, and the cursor read-out at such a point has no value rather than a 0.
+TEST_F(TrendRecorderWindowTest, MeasureAndCursorShowNoValueWhereNothingWasSampled) {
+    TestRecorderWindow w(m_program);
+    show(w);
+    ASSERT_TRUE(w.loadPlaybackFile(dataFile(QStringLiteral("evenly-spaced-thirty-seconds.KLN2O")), false));
+    TrendChart &chart = *w.chart;
+    const int records = chart.pointCount();
+    ASSERT_EQ(records, 151);
+    const TrendState &t = w.trend();
+    for (int k = 1; k <= 3; ++k) {
+        w.trend().trendChartIndex = chart.addIndex(t.playbackEndTime + k * 0.2 / 86400);
+        chart.plotArray(1, t.trendChannelMinimum[0], t.trendChannelMaximum[0], 75 * kFixedOne, 1);
+    }
+    const auto measureBetween = [&](int cursor1, int cursor2) {
+        w.enterMeasureMode();
+        chart.setCursorIndex(cursor1);
+        w.selectMeasureCursor(false);
+        chart.setCursorIndex(cursor2);
+        EXPECT_TRUE(w.calculateButton->isEnabled());
+        w.calculateMeasurement();
+        QStringList results;
+        for (int n = 1; n <= 3; ++n)
+            results << w.signalResultEdits[size_t(n - 1)]->text();
+        w.leaveMeasureMode();
+        return results;
+    };
+    ASSERT_TRUE(w.measureKind[0]->isChecked());  // the mean
+    EXPECT_EQ(measureBetween(records - 2, records + 2), (QStringList{"75.000 A", "480.000 V", "0.200 "}));
+    EXPECT_EQ(measureBetween(records + 2, records), (QStringList{"75.000 A", "-", "-"}));
+
+    chart.setMode(TrendChart::Mode::Cursor);
+    chart.setCursorIndex(records + 1);
+    EXPECT_TRUE(w.channel(1).valueLabel->text().startsWith(QStringLiteral("1: 75"))) << w.channel(1).valueLabel->text().toStdString();
+    EXPECT_EQ(w.channel(2).valueLabel->text(), QStringLiteral("2: -"));
+    chart.setCursorIndex(records - 1);
+    EXPECT_TRUE(w.channel(2).valueLabel->text().startsWith(QStringLiteral("2: 480"))) << w.channel(2).valueLabel->text().toStdString();
+}
+
 // Esc does nothing in the recorder window: not at rest, not with a recording on. The key comes
 // from a button of the window, as a user's stray key would.
 TEST_F(TrendRecorderWindowTest, EscChangesNothing) {
