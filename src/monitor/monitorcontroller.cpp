@@ -202,9 +202,9 @@ void MonitorController::loop(MonitorView &view) {
                 didIo = channel.active && !sweep.contains(channel.node);
                 if (readNodeSignals(s, m_program.link(), m.monitorChannels, p, sweep,
                                     bus.cancelFlag(BusUser::Monitor))) {
-                    // Each meter shows the value read from its own starter.
-                    loadChannelValue(m.currentReading, slot, m.monitorChannels[size_t(p - 1)].value);
-                    view.showReading(p);
+                    // Each meter shows the value read from its own starter, on the range its
+                    // starter's scaling gives (the column selected for this read).
+                    view.showReading(p, meterReadingOf(slot, m.monitorChannels[size_t(p - 1)].value));
                 } else {
                     if (!s.commOnline && !stopRequested())
                         showInformation(QStringLiteral("Communication has been lost."));

@@ -28,9 +28,11 @@ public:
     virtual int signalSlot(int n) const = 0;
     // The node meter n reads from; 0 leaves its channel inactive.
     virtual quint16 signalNode(int n) const = 0;
+    // The units of meter n's signal, given at every pass.
     virtual void showUnits(int n, const QString &units) = 0;
-    // Draws the controller's current reading on meter n.
-    virtual void showReading(int n) = 0;
+    // A new reading of meter n, given as it is read. A view that draws at its own pace keeps
+    // it (and what it needs of the readings before it) until then.
+    virtual void showReading(int n, const MeterReading &reading) = 0;
     virtual void setSignalSelectorsEnabled(bool enabled) = 0;
     virtual void resetAllGauges() = 0;
     virtual void resetChartTimeAxes() = 0;

@@ -83,15 +83,14 @@ private:
 
 const QString kNoNetwork = QStringLiteral("No Network");
 
-const QColor kSelectedBack(255, 255, 0);
-const QColor kUnselectedBack(217, 233, 251);
-
 }  // namespace
 
 MonitorPanel::MonitorPanel(Program &program, QWidget *parent)
     : QDialog(parent), m_program(program), m_controller(program),
       m_meterSelectionDialog(new MeterSelectionDialog(this)), m_signalScalingDialog(new SignalScalingDialog(this)) {
     setObjectName(QStringLiteral("Moni"));
+    m_monotonic.start();
+    m_calendarOffsetMs = QDateTime::currentMSecsSinceEpoch();
     setWindowTitle(QStringLiteral("Monitor Panel"));
     setModal(true);
 
@@ -137,8 +136,10 @@ MonitorPanel::MonitorPanel(Program &program, QWidget *parent)
         updateMeters(n);
     updateStatusLine();
     resize(1240, 640);
-    // The meters change with every reading: the panel is repainted at most 25 times a second.
-    new PaintPace(this, 40);
+    // The meters change with every reading: the panel is repainted at most 25 times a second,
+    // and the readings are put into the meters right before it is.
+    m_paintPace = new PaintPace(this, 40);
+    m_paintPace->setBeforePaint([this] { drawWaitingReadings(); });
 }
 
 MonitorPanel::~MonitorPanel() = default;
@@ -538,10 +539,8 @@ void MonitorPanel::fillSignalSelectors() {
     setSignalSelectorsEnabled(true);
     m.currentReading.text.clear();
     m.currentReading.value = 0;
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        meter(n).gauge->setDialText(QString());
-        meter(n).unitsLabel->clear();
-    }
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        setUnitsCaption(n, QString());
 }
 
 void MonitorPanel::fillNodeSelectors(bool selectDeviceAddressAtOnce) {
@@ -586,11 +585,6 @@ void MonitorPanel::start() {
     m_controller.run(*this);
 }
 
-void MonitorPanel::showUnits(int n, const QString &units) {
-    meter(n).gauge->setDialText(units);
-    setTextIfChanged(meter(n).unitsLabel, units);
-}
-
 void MonitorPanel::stop() {
     ProgramState &s = m_program.state();
     m_controller.state().monitorDemoRunning = false;
@@ -604,195 +598,6 @@ void MonitorPanel::stop() {
         setSignalSelectorsEnabled(true);
         resetAllGauges();
     }
-}
-
-// --- meters --------------------------------------------------------------------------------------
-
-void MonitorPanel::updateMeters(int n) {
-    if (n < 1 || n > kMonitorMeters)
-        return;
-    MeterControls &c = meter(n);
-    MonitorStateData &m = m_controller.state();
-    QCoreApplication::processEvents();
-    // The drawing goes on with the reading and settings as they are after the events.
-    CurrentReading &r = m.currentReading;
-    if (r.text.isEmpty()) {
-        c.valueLabel->setEnabled(false);
-        c.linearGauge->setEnabled(false);
-        c.slidingScale->setEnabled(false);
-        return;
-    }
-    const size_t i = size_t(n - 1);
-    const double value = double(r.value) / double(kFixedOne);
-    const QString units = c.unitsLabel->text();
-    c.valueLabel->setEnabled(true);
-    c.gauge->setReadingShown(true);
-    setTextIfChanged(c.valueLabel, QString::number(value, 'f', qBound(0, r.decimals, 6)) + QStringLiteral(" ") + units);
-    c.valueLabel->setProperty("decimals", r.decimals);
-    c.valueLabel->setProperty("units", QStringLiteral(" ") + units);
-    c.valueLabel->setProperty("value", value);
-    c.gauge->setDialText(units);
-    c.digitalDisplay->setValue(value);
-    c.gauge->setValue(value);
-    if (value > c.gauge->maxHoldValue())
-        c.gauge->setMaxHoldValue(value);
-    c.linearGauge->setEnabled(true);
-    c.slidingScale->setEnabled(true);
-    c.linearGauge->setValue(value);
-    c.slidingScale->setValue(value);
-    c.slidingScale->setUnits(units);
-    c.linearGauge->setUnits(units);
-    c.chart->addPoint(QDateTime::currentDateTimeUtc(), value);
-    c.chart->setUnits(units);
-
-    const double fullScale = double(m.monitorFullScale[i]) / double(kFixedOne);
-    double gaugeMin = c.gauge->minimum();
-    double gaugeMax = c.gauge->maximum();
-    if (m.monitorScaleActive[i]) {
-        gaugeMax = fullScale;
-        if (gaugeMin < 0)
-            gaugeMin = -fullScale;
-    } else {
-        gaugeMax = r.maximum;
-        gaugeMin = r.minimum;
-    }
-    c.gauge->setRange(gaugeMin, gaugeMax);
-    c.chart->setValueRange(gaugeMin, gaugeMax);
-    double linearMin = c.linearGauge->minimum();
-    double linearMax = c.linearGauge->maximum();
-    if (m.monitorScaleActive[i]) {
-        linearMax = fullScale;
-        if (linearMin < 0)
-            linearMin = -fullScale;
-    } else {
-        linearMax = r.maximum;
-        linearMin = r.minimum;
-    }
-    c.linearGauge->setRange(linearMin, linearMax);
-    c.slidingScale->setSpan(m.monitorScaleActive[i] ? 2 * fullScale : 2 * r.maximum);
-    r.minimum = gaugeMin;
-    r.maximum = gaugeMax;
-    c.digitalDisplay->setDecimals(r.decimals);
-    c.gauge->setDecimals(r.decimals);
-    c.slidingScale->setDecimals(r.decimals);
-    const double span = r.maximum - r.minimum;
-    if (r.minimum >= 0) {
-        c.linearGauge->setSections({{0.8 * span, QColor(0, 128, 0)}, {0.9 * span, QColor(255, 255, 0)}, {r.maximum, QColor(255, 0, 0)}});
-    } else {
-        c.linearGauge->setSections({{0.9 * r.minimum, QColor(255, 0, 0)},
-                           {0.8 * r.minimum, QColor(255, 255, 0)},
-                           {0.8 * r.maximum, QColor(0, 128, 0)},
-                           {0.9 * r.maximum, QColor(255, 255, 0)},
-                           {r.maximum, QColor(255, 0, 0)}});
-    }
-    c.digitalBar->setPosition(r.maximum > 0 ? int(double(r.value) / r.maximum * 100 / double(kFixedOne)) : 0);
-}
-
-void MonitorPanel::resetAllGauges() {
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        MeterControls &c = meter(n);
-        c.gauge->setValue(0);
-        c.slidingScale->setValue(0);
-        c.digitalDisplay->setValue(0);
-        // A meter without a signal has no value to show, not even 0.
-        if (!signalIsSelected(n)) {
-            clearMeterReading(n);
-            continue;
-        }
-        const int decimals = c.valueLabel->property("decimals").toInt();
-        setTextIfChanged(c.valueLabel, QString::number(0.0, 'f', qBound(0, decimals, 6)) + c.valueLabel->property("units").toString());
-        c.valueLabel->setProperty("value", 0.0);
-    }
-}
-
-void MonitorPanel::resetChartTimeAxes() {
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        const int span = qBound(0, m_controller.state().timeSpan[size_t(n - 1)], kTimeSpanCount - 1);
-        meter(n).chart->setTimeWindow(now, timeSpanDays(span) * 86400.0,
-                                      QStringLiteral("Time Span: ") + timeSpanNames()[span]);
-    }
-}
-
-void MonitorPanel::applyMeterColors(int n) {
-    const size_t i = size_t(n - 1);
-    meter(n).digitalDisplay->setSegmentColor(QColor::fromRgb(ledColorOf(m_controller.state().ledColor[i])));
-    meter(n).chart->setLineColor(QColor::fromRgb(trendColorOf(m_controller.state().trendColor[i])));
-}
-
-void MonitorPanel::applyMeterType(int n) {
-    const int type = m_controller.state().meterType[size_t(n - 1)];
-    meter(n).resetMaxButton->hide();
-    if (type < 0 || type >= kMeterTypeCount)
-        return;  // only a setup file brings such a type; no display changes
-    meter(n).displays->setCurrentIndex(type);
-    meter(n).resetMaxButton->setVisible(type == 0);
-}
-
-void MonitorPanel::readMeterSettingsAndApply() {
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        m_controller.readMeterSettings(n);
-        applyMeterType(n);
-        applyMeterColors(n);
-    }
-}
-
-void MonitorPanel::monitorSetup(int n) {
-    if (m_controller.state().showMeterDialog) {
-        m_meterSelectionDialog->setSettings(m_controller.meterSettings(n));
-        if (showModal(*m_meterSelectionDialog) == QDialog::Accepted)
-            m_controller.setMeterSettings(n, m_meterSelectionDialog->settings());
-    }
-    m_controller.writeMeterSettings(n);
-    applyMeterColors(n);
-    resetChartTimeAxes();
-    applyMeterType(n);
-}
-
-void MonitorPanel::clearMeterReading(int n) {
-    MeterControls &c = meter(n);
-    c.valueLabel->clear();
-    c.valueLabel->setEnabled(false);
-    c.valueLabel->setProperty("decimals", 0);
-    c.valueLabel->setProperty("units", QString());
-    c.valueLabel->setProperty("value", 0.0);
-    c.unitsLabel->clear();
-    c.gauge->setDialText(QString());
-    c.gauge->setReadingShown(false);
-    c.slidingScale->setUnits(QString());
-    c.linearGauge->setUnits(QString());
-    c.chart->setUnits(QString());
-}
-
-void MonitorPanel::onSignalChanged(int n) {
-    MeterControls &c = meter(n);
-    c.gauge->resetMaxHold();
-    const bool selected = signalIsSelected(n);
-    if (selected)
-        c.gauge->setReadingShown(true);
-    else
-        clearMeterReading(n);
-    const QColor back = selected ? kSelectedBack : kUnselectedBack;
-    const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);
-    c.signalSelector->setStyleSheet(QStringLiteral("QComboBox, QComboBox:disabled { background-color: %1; }").arg(back.name()));
-    QPalette colours = c.valueLabel->palette();
-    colours.setColor(QPalette::Window, back);
-    colours.setColor(QPalette::WindowText, text);
-    c.valueLabel->setPalette(colours);
-}
-
-void MonitorPanel::resetMeterMaxHold(int n) { meter(n).gauge->resetMaxHold(); }
-
-void MonitorPanel::openMeterSelection(int n) { monitorSetup(n); }
-
-void MonitorPanel::openSignalScaling(int n) {
-    MonitorStateData &m = m_controller.state();
-    const size_t i = size_t(qBound(1, n, kMonitorMeters) - 1);
-    m_signalScalingDialog->setScale(int(i) + 1, m.monitorFullScale[i], m.monitorScaleActive[i]);
-    if (showModal(*m_signalScalingDialog) != QDialog::Accepted)
-        return;
-    m.monitorFullScale[i] = m_signalScalingDialog->fullScale();
-    m.monitorScaleActive[i] = m_signalScalingDialog->scalingActive();
 }
 
 // --- setup file ----------------------------------------------------------------------------------
@@ -864,10 +669,8 @@ void MonitorPanel::toggleDemo() {
     MonitorStateData &m = m_controller.state();
     m_program.state().scalingCache.selector = 1;
     resetCurrentChannelScaling();
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        meter(n).gauge->setDialText(QString());
-        meter(n).unitsLabel->clear();
-    }
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        setUnitsCaption(n, QString());
     m.demoMeter = 1;
     if (demoTimer->isActive()) {
         stop();
@@ -890,7 +693,7 @@ void MonitorPanel::onDemoTimer() {
     const int shown = qBound(1, m.demoMeter, kMonitorMeters);
     if (signalIsSelected(shown)) {
         const int slot = dependencySlotOf(deiDemoMode1 + shown - 1);
-        meter(shown).unitsLabel->setText(signalUnits(slot, true));
+        setUnitsCaption(shown, signalUnits(slot, true));
         loadSignalValue(m.currentReading, slot, true);
         // The drawing pumps events: no second tick may start inside it.
         demoTimer->stop();

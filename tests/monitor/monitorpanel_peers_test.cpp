@@ -4,11 +4,14 @@
 #include "monitorpanel_fixture.h"
 
 #include "comm/driveservices.h"
-#include "widgets/smoothgauge.h"
 #include "drivemodel/sharedtextfile.h"
 #include "platform/filedialogservice.h"
+#include "widgets/lineargauge.h"
+#include "widgets/smoothgauge.h"
+#include "widgets/stripchart.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
@@ -42,6 +45,7 @@ TEST_P(MonitorPanelMedia, TwoStartersOneReadEachPerSweepAndEachMeterShowsItsOwn)
     QStringList shown;
     runLoop(w, [&] {
         if (statusReadsFrom(from).size() >= 6 && shown.isEmpty()) {
+            w.drawWaitingReadings();  // what the next repaint shows
             for (int n = 1; n <= 4; ++n)
                 shown << w.meter(n).valueLabel->text();
             w.stop();
@@ -397,6 +401,76 @@ TEST_F(MonitorPanelTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
     EXPECT_TRUE(w.meter(1).gauge->readingShown());
     w.resetAllGauges();
     EXPECT_EQ(w.meter(3).valueLabel->text(), QString());
+}
+
+}  // namespace
+
+namespace {
+
+// The texts a label showed when it was painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel *label) : m_label(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            texts << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+};
+
+// The loop reads far more often than the window is painted. A meter changes only when it is
+// painted: what its value display holds between two repaints is what the last one showed. Yet
+// every reading reaches it: each is a point of its chart, and the highest moves the maximum
+// needle and the linear gauge's pointer. The simulator's values step at every read (0, 1, ...,
+// 49, then 0 again), so the highest is seldom the last; after 100 reads it refuses one, which
+// ends the loop.
+TEST_F(MonitorPanelTest, MetersChangeOnlyWhenPaintedYetKeepEveryReading) {
+    StarterSim::Setup setup;
+    setup.options = {QStringLiteral("--signal-ripple"), QStringLiteral("50")};
+    connect(setup);
+    MonitorPanel w(m_program);
+    w.show();
+    pick(w, 1, kSlotPhaseA);
+    const MeterControls &meter = w.meter(1);
+    PaintedTexts painted(meter.valueLabel);
+    const int pointsBefore = meter.chart->pointCount();
+    const int from = int(m_sim->requests().size());
+    int samples = 0;
+    QStringList unpainted;
+    bool refusing = false;
+    runLoop(w, [&] {
+        if (!painted.texts.isEmpty()) {
+            ++samples;
+            if (meter.valueLabel->text() != painted.texts.last())
+                unpainted << meter.valueLabel->text() + QStringLiteral(" after ") + painted.texts.last();
+        }
+        if (!refusing && statusReadsFrom(from).size() >= 100) {
+            refusing = true;
+            m_sim->setControl({StarterSim::exception(4, 2000)});
+        }
+    });
+    EXPECT_FALSE(programState().monitorRunning) << "the refused read ended the loop";
+    int readings = 0;
+    const auto all = m_sim->requests();
+    for (int i = from; i < all.size(); ++i)
+        readings += all[i][QStringLiteral("address")].toInt() >= 2000 &&
+                    all[i][QStringLiteral("reply")].toString() == QLatin1String("ok");
+    ASSERT_GE(readings, 100);
+    ASSERT_GT(samples, 0);
+    EXPECT_GE(painted.texts.size(), 2);
+    EXPECT_TRUE(unpainted.isEmpty()) << unpainted.size() << " of " << samples << " looks: "
+                                     << unpainted.mid(0, 5).join(QLatin1String(", ")).toStdString();
+    EXPECT_EQ(meter.chart->pointCount() - pointsBefore, readings);
+    const double highest = 49;
+    EXPECT_EQ(meter.gauge->maxHoldValue(), highest);
+    EXPECT_EQ(meter.linearGauge->maximumPointer(), highest);
+    EXPECT_EQ(meter.linearGauge->minimumPointer(), 0.0);
 }
 
 }  // namespace
