@@ -42,6 +42,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionTabWidgetFrame>
 #include <QResizeEvent>
 #include <QPushButton>
 #include <QShowEvent>
@@ -106,6 +109,7 @@ MonitorPanel::MonitorPanel(Program &program, QWidget *parent)
     monitorSelection->addTab(buildExportPage(), QStringLiteral("Export / E-Mail"));
     layout->addWidget(monitorSelection, 1);
     layout->addWidget(buildStatusBar());
+    matchDisplayBackgrounds();
 
     statusLineTimer = new QTimer(this);
     statusLineTimer->setObjectName(QStringLiteral("Timer1"));
@@ -247,6 +251,7 @@ QWidget *MonitorPanel::buildMeterPage() {
 QWidget *MonitorPanel::buildMeter(int n) {
     MeterControls &m = meter(n);
     auto *box = new QGroupBox(QStringLiteral("Meter %1").arg(n), this);
+    m.frame = box;
     auto *column = new QVBoxLayout(box);
     const auto named = [n](QWidget *w, const char *prefix, const char *suffix = "") {
         w->setObjectName(QLatin1String(prefix) + QString::number(n) + QLatin1String(suffix));
@@ -298,6 +303,13 @@ QWidget *MonitorPanel::buildMeter(int n) {
     m.linearGauge->setMinimumHeight(120);
     lnLayout->addStretch(1);
 
+    // Each display fills its own background: a needle or a number that moves repaints that
+    // display alone, not the meter's frame, the page, the tab and the window beneath it as well.
+    for (QWidget *display : {static_cast<QWidget *>(m.gauge), static_cast<QWidget *>(m.slidingScale), m.digitalPanel,
+                             static_cast<QWidget *>(m.chart), lnPage}) {
+        display->setAutoFillBackground(true);
+        m_opaqueDisplays << display;
+    }
     m.displays->addWidget(gaugePage);
     m.displays->addWidget(m.slidingScale);
     m.displays->addWidget(m.digitalPanel);
@@ -442,6 +454,39 @@ bool MonitorPanel::isMultiDrop() const { return m_controller.isMultiDropLink(); 
 void MonitorPanel::requestStop() { m_controller.requestStop(); }
 
 // --- showing ------------------------------------------------------------------------------------
+
+void MonitorPanel::changeEvent(QEvent *event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        matchDisplayBackgrounds();
+}
+
+void MonitorPanel::matchDisplayBackgrounds() {
+    // The style's tab page with a meter's frame on it, drawn on the window's background; the
+    // middle of the frame is what the displays stand on.
+    constexpr int kSide = 120;
+    QImage beneath(kSide, kSide, QImage::Format_RGB32);
+    beneath.fill(palette().color(QPalette::Window));
+    QPainter painter(&beneath);
+    QStyleOptionTabWidgetFrame page;
+    page.initFrom(monitorSelection);
+    page.rect = beneath.rect();
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &page, &painter, monitorSelection);
+    QGroupBox *frame = meter(1).frame;
+    QStyleOptionGroupBox box;
+    box.initFrom(frame);
+    box.rect = beneath.rect().adjusted(10, 10, -10, -10);
+    box.text = frame->title();
+    box.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    style()->drawComplexControl(QStyle::CC_GroupBox, &box, &painter, frame);
+    painter.end();
+    const QColor colour = beneath.pixelColor(kSide / 2, kSide / 2);
+    for (QWidget *display : std::as_const(m_opaqueDisplays)) {
+        QPalette colours = display->palette();
+        colours.setColor(QPalette::Window, colour);
+        display->setPalette(colours);
+    }
+}
 
 void MonitorPanel::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);

@@ -14,6 +14,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -41,6 +42,7 @@ class MeterSelectionDialog;
 // The controls of one meter: the five displays (one visible at a time), the value display,
 // the selectors and buttons below them, and the hidden units caption.
 struct MeterControls {
+    QGroupBox *frame = nullptr;  // "Meter n"
     QStackedWidget *displays = nullptr;
     SmoothGauge *gauge = nullptr;
     QPushButton *resetMaxButton = nullptr;
@@ -189,6 +191,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void done(int result) override;
@@ -202,6 +205,9 @@ private:
     QWidget *buildExportPage();
     QWidget *buildStatusBar();
     void cleanUpOnClose();
+    // The displays fill their own background with what the page and the meter's frame beneath
+    // them show, as the style draws those.
+    void matchDisplayBackgrounds();
     void fillSignalSelectors();
     void fillNodeSelectors(bool selectDeviceAddressAtOnce);
     bool isMultiDrop() const;
@@ -249,6 +255,7 @@ private:
     std::array<WaitingUnits, kMonitorMeters> m_waitingUnits{};
     std::array<QString, kMonitorMeters> m_unitsCaptions{};
     std::array<MeterValueShown, kMonitorMeters> m_valueShown{};
+    QList<QWidget *> m_opaqueDisplays;
     QElapsedTimer m_monotonic;
     qint64 m_calendarOffsetMs = 0;
     bool m_loadingSetup = false;
