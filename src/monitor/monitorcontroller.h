@@ -67,6 +67,9 @@ public:
     // Asks for a setup file and reads it (both passes) into setupFile(). True when it was read
     // whole; every other outcome has been shown.
     bool loadSetupFile();
+    // Ends a load under way before its next line: the file is closed, the load gives False and
+    // says nothing more. Nothing happens when no load runs.
+    void cancelSetupLoad();
 
     // --- polling
     bool isMultiDropLink() const;
@@ -90,6 +93,7 @@ private:
     Program &m_program;
     MonitorStateData m_state;
     MonitorFileState m_setupFile;
+    bool m_loadingSetup = false;
     std::unique_ptr<SettingsSection> m_settings;
 };
 

@@ -661,6 +661,10 @@ void MonitorPanel::writeMonitorSetupFile(const QString &fileName) {
 }
 
 void MonitorPanel::saveSetup() {
+    // The file being loaded is the program's one text file until the load ends: nothing could
+    // be written now.
+    if (m_loadingSetup)
+        return;
     stop();
     if (const std::optional<QString> name = m_controller.chooseSetupFileToSave())
         writeMonitorSetupFile(*name);
@@ -673,7 +677,11 @@ void MonitorPanel::loadSetup() {
         return;
     const QScopedValueRollback<bool> loading(m_loadingSetup, true);
     openFile->setEnabled(false);
-    const auto enableOpen = qScopeGuard([this] { openFile->setEnabled(true); });
+    saveFile->setEnabled(false);
+    const auto enableFileButtons = qScopeGuard([this] {
+        openFile->setEnabled(true);
+        saveFile->setEnabled(true);
+    });
     if (m_program.state().commOnline)
         stop();
     if (m_controller.loadSetupFile())
@@ -811,6 +819,9 @@ void MonitorPanel::cleanUpOnClose() {
     demoTimer->stop();
     m_program.state().monitorRunning = false;
     requestStop();
+    // A load left running behind the closed panel would hold the program's text file, so that
+    // a project could not be opened meanwhile: it ends at once, and nothing of it is applied.
+    m_controller.cancelSetupLoad();
 }
 
 }  // namespace kln2

@@ -163,6 +163,7 @@ public:
     void openSignalScaling(int n);
 
     // --- Setup file
+    // Unavailable while a setup file loads: the file is held by the load until it ends.
     void saveSetup();
     void loadSetup();
     void writeMonitorSetupFile(const QString &fileName);

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace kln2 {
 
@@ -270,10 +271,19 @@ void MonitorPanel::onSignalChanged(int n) {
     MeterControls &c = meter(n);
     c.gauge->resetMaxHold();
     const bool selected = signalIsSelected(n);
-    if (selected)
+    if (selected) {
         c.gauge->setReadingShown(true);
-    else
+        // Not monitoring, the meter shows no value of the signal yet, but its units and
+        // decimals already: never the units of the signal it showed before.
+        if (!m_program.state().monitorRunning) {
+            const int slot = getNum(n);
+            const QString units = signalUnits(slot, demoTimer && demoTimer->isActive());
+            setUnitsCaption(n, units);
+            showValue(n, 0.0, signalDecimals(slot), QStringLiteral(" ") + units);
+        }
+    } else {
         clearMeterReading(n);
+    }
     const QColor back = selected ? kSelectedBack : kUnselectedBack;
     const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);
     c.signalSelector->setStyleSheet(QStringLiteral("QComboBox, QComboBox:disabled { background-color: %1; }").arg(back.name()));

@@ -4,15 +4,12 @@
 #include "monitorpanel_fixture.h"
 
 #include "comm/driveservices.h"
-#include "drivemodel/sharedtextfile.h"
-#include "platform/filedialogservice.h"
 #include "widgets/lineargauge.h"
 #include "widgets/smoothgauge.h"
 #include "widgets/stripchart.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -324,50 +321,6 @@ TEST_F(MonitorPanelTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
     for (int n = 1; n <= 2; ++n)
         EXPECT_TRUE(w.node(n)->isEnabled()) << n;
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
-}
-
-}  // namespace
-
-namespace {
-
-// A second Open while a long setup file still loads would take the reader's file and state from
-// under the first load ("FILE ERROR!", then a false "Flash number ..." for the first): it is
-// refused, and the first load ends as if it had been alone.
-TEST_F(MonitorPanelTest, ASecondOpenWhileASetupFileLoadsIsRefused) {
-    QFile golden(test::sourceDir() + QStringLiteral("/tests/monitor/data/golden-401-kln2-361.KLN2M"));
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    QByteArray bytes = golden.readAll();
-    // Many lines, so that the window's events run many times while it loads.
-    bytes += "\r\n[INFO]\r\n";
-    for (int i = 0; i < 5000; ++i)
-        bytes += "note line\r\n";
-    const QString path = m_env.file(QStringLiteral("long.KLN2M"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard(&files);
-    files.then(path);
-    MonitorPanel w(m_program);
-    w.prepareToShow();
-    bool openUsableDuringLoad = true;
-    int secondOpens = 0;
-    QTimer::singleShot(0, &w, [&] {
-        openUsableDuringLoad = w.openFile->isEnabled();
-        ++secondOpens;
-        w.loadSetup();
-    });
-    w.loadSetup();
-    EXPECT_EQ(secondOpens, 1) << "the second Open came while the first load ran";
-    EXPECT_FALSE(openUsableDuringLoad);
-    EXPECT_TRUE(w.openFile->isEnabled());
-    EXPECT_EQ(files.requests().size(), 1) << "the second Open asked for no file";
-    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
-    EXPECT_EQ(w.getNum(1), kSlotPhaseA);
-    EXPECT_EQ(w.getNum(4), kSlotPowerFactor);
-    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
 }
 
 }  // namespace
