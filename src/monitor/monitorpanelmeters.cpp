@@ -279,6 +279,9 @@ void MonitorPanel::onSignalChanged(int n) {
             const int slot = getNum(n);
             const QString units = signalUnits(slot, demoTimer && demoTimer->isActive());
             setUnitsCaption(n, units);
+            c.slidingScale->setUnits(units);
+            c.linearGauge->setUnits(units);
+            c.chart->setUnits(units);
             showValue(n, 0.0, signalDecimals(slot), QStringLiteral(" ") + units);
         }
     } else {

@@ -8,6 +8,8 @@
 #include "drivemodel/projectfile.h"
 #include "drivemodel/sharedtextfile.h"
 #include "platform/filedialogservice.h"
+#include "widgets/lineargauge.h"
+#include "widgets/slidingscale.h"
 #include "widgets/smoothgauge.h"
 
 #include <QCoreApplication>
@@ -152,8 +154,9 @@ TEST_F(MonitorSetupLoad, ClosingThePanelEndsItsLoadSoAProjectOpensMeanwhile) {
 }
 
 // After a run the value boxes show 0 in the units of their signals; a file loaded then brings
-// other signals, and each box, units caption and dial follows its new signal (never "0 V" under
-// a current), with the new signal's decimals.
+// other signals, and each meter follows its new signal (never "0 V" under a current): the value
+// box with the new signal's decimals, the units caption, the gauge's dial, the sliding scale and
+// the linear gauge.
 TEST_F(MonitorSetupLoad, AfterALoadTheMetersShowTheUnitsOfTheLoadedSignals) {
     connect({1});
     m_files.then(setupFile(kLoadedSignals, 0));
@@ -177,7 +180,7 @@ TEST_F(MonitorSetupLoad, AfterALoadTheMetersShowTheUnitsOfTheLoadedSignals) {
         int meter;
         int slot;
         const char *value;  // the value box
-        const char *units;  // the units caption and the gauge's dial
+        const char *units;  // the units caption, the gauge's dial, the scales
     };
     const Case cases[] = {
         {1, kSlotPhaseA, "0 A", "A"},
@@ -191,6 +194,8 @@ TEST_F(MonitorSetupLoad, AfterALoadTheMetersShowTheUnitsOfTheLoadedSignals) {
         EXPECT_EQ(w.meter(c.meter).valueLabel->text(), QLatin1String(c.value));
         EXPECT_EQ(w.meter(c.meter).unitsLabel->text(), QLatin1String(c.units));
         EXPECT_EQ(w.meter(c.meter).gauge->dialText(), QLatin1String(c.units));
+        EXPECT_EQ(w.meter(c.meter).slidingScale->units(), QLatin1String(c.units));
+        EXPECT_EQ(w.meter(c.meter).linearGauge->units(), QLatin1String(c.units));
     }
     // The report says what the boxes show.
     EXPECT_EQ(w.valueShown(1).units, QStringLiteral(" A"));
