@@ -5,6 +5,11 @@
 // every read, so every sweep moves the meters and they repaint as the user sees them. Prints
 //     ratio monitor <x.xx>       = our sweeps per second / libmodbus sweeps per second
 //     ratio monitor core <x.xx>  = the same with the window's events inside the waits left out
+//     cpu per sweep monitor <us> libmodbus <us>
+//                                = the process's CPU time per sweep (its threads included) over
+//                                  our stretches and over the libmodbus requests: a figure that a
+//                                  busy machine disturbs less than the wall clock, to compare
+//                                  builds (libmodbus waits for the answer off the CPU)
 // Our master pauses before every request (the link's "request delay", 0 here; the setup
 // window's default is printed beside): DelayMs sleeps, then handles the window's events, among
 // them the panel's repaints. Only the sleep itself is taken off our loop's time (the wait clock
@@ -124,6 +129,7 @@ struct Stretch {
     double wallUs = 0;
     double waitedUs = 0;  // the master's pauses: sleep and the events handled in them
     double sleptUs = 0;   // the sleep alone
+    double cpuUs = 0;     // the process's CPU time
 };
 
 // Running totals of the hooked pauses.
@@ -142,6 +148,7 @@ Stretch runOurs(MonitorPanel &w, const Pauses &pauses, const SleepCountingClock 
     int requestsAtStart = 0;
     double waitedAtStart = 0;
     double sleptAtStart = 0;
+    double cpuAtStart = 0;
     Clock::time_point start;
     bool measuring = false;
     QTimer tick;
@@ -152,12 +159,14 @@ Stretch runOurs(MonitorPanel &w, const Pauses &pauses, const SleepCountingClock 
             requestsAtStart = pauses.requests;
             waitedAtStart = pauses.waitedUs;
             sleptAtStart = sleeps.sleptUs;
+            cpuAtStart = cpuSeconds();
             start = Clock::now();
         } else if (measuring && clock.elapsed() >= warmUpMs + measureMs) {
             s.requests = pauses.requests - requestsAtStart;
             s.waitedUs = pauses.waitedUs - waitedAtStart;
             s.sleptUs = sleeps.sleptUs - sleptAtStart;
             s.wallUs = microsecondsSince(start);
+            s.cpuUs = (cpuSeconds() - cpuAtStart) * 1e6;
             tick.stop();
             w.stop();
         }
@@ -169,15 +178,17 @@ Stretch runOurs(MonitorPanel &w, const Pauses &pauses, const SleepCountingClock 
 }
 
 // `sweeps` sweeps of two status reads, each after a pause of `pauseMs` outside the timing.
-bool runLibmodbus(modbus_t *ctx, int sweeps, quint32 pauseMs, double &timeUs) {
+bool runLibmodbus(modbus_t *ctx, int sweeps, quint32 pauseMs, double &timeUs, double &cpuUs) {
     uint16_t values[17];
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         for (int node : {kNodeA, kNodeB}) {
             delayMs(pauseMs);
+            const double cpuStart = cpuSeconds();
             const auto start = Clock::now();
             const bool ok = modbus_set_slave(ctx, node) == 0 &&
                             modbus_read_registers(ctx, kStatusAddress, 17, values) == 17;
             timeUs += microsecondsSince(start);
+            cpuUs += (cpuSeconds() - cpuStart) * 1e6;
             if (!ok)
                 return false;
         }
@@ -270,6 +281,7 @@ int main(int argc, char **argv) {
     const quint32 pauseMs = settings.delay.betweenCommands;
     Stretch ours;
     double libmodbusUs = 0;
+    double libmodbusCpuUs = 0;
     int libmodbusSweeps = 0;
     for (int chunk = 0; chunk < kChunks; ++chunk) {
         const Stretch st = runOurs(w, pauses, sleeps, kWarmUpMs, chunkSeconds * 1000);
@@ -277,9 +289,10 @@ int main(int argc, char **argv) {
         ours.wallUs += st.wallUs;
         ours.waitedUs += st.waitedUs;
         ours.sleptUs += st.sleptUs;
+        ours.cpuUs += st.cpuUs;
         // As many sweeps as ours made, so both spend about as long.
         const int sweeps = std::max(1, st.requests / 2);
-        if (!runLibmodbus(ctx, sweeps, pauseMs, libmodbusUs)) {
+        if (!runLibmodbus(ctx, sweeps, pauseMs, libmodbusUs, libmodbusCpuUs)) {
             std::fprintf(stderr, "libmodbus request failed\n");
             return 1;
         }
@@ -311,6 +324,8 @@ int main(int argc, char **argv) {
                 busyPerSweepMs + 2.0 * defaultPauseMs, 1000 / (busyPerSweepMs + 2.0 * defaultPauseMs));
     std::printf("ratio monitor %.2f\n", libmodbusRate > 0 ? oursRate / libmodbusRate : 0.0);
     std::printf("ratio monitor core %.2f\n", libmodbusRate > 0 ? oursCoreRate / libmodbusRate : 0.0);
+    std::printf("cpu per sweep monitor %.1f libmodbus %.1f\n", perSweepUs(ours.cpuUs),
+                libmodbusSweeps > 0 ? libmodbusCpuUs / libmodbusSweeps : 0.0);
     std::fflush(stdout);
 
     // No signal selected: the loop only waits for events.
