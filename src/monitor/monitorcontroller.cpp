@@ -7,6 +7,7 @@
 #include "drivemodel/parameterpredicates.h"
 #include "drivemodel/parametervalues.h"
 #include "drivemodel/programstate.h"
+#include "drivemodel/sharedtextfile.h"
 #include "foundation/settingsstore.h"
 #include "monitor/signalchannel.h"
 #include "platform/filedialogservice.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace kln2 {
 
@@ -101,8 +103,15 @@ bool MonitorController::loadSetupFile() {
         return false;
     ProgramState &state = m_program.state();
     TextFileState &files = m_program.files();
+    const QScopedValueRollback<bool> loading(m_loadingSetup, true);
     return readMonitorSetupFile(state, files, *chosen, 0, m_setupFile) &&
            readMonitorSetupFile(state, files, *chosen, 1, m_setupFile);
+}
+
+void MonitorController::cancelSetupLoad() {
+    // The reader looks at its abort flag after each pass of events, before it goes on.
+    if (m_loadingSetup)
+        m_program.files().fileLoadAbort = true;
 }
 
 // --- polling -------------------------------------------------------------------------------------
@@ -202,9 +211,9 @@ void MonitorController::loop(MonitorView &view) {
                 didIo = channel.active && !sweep.contains(channel.node);
                 if (readNodeSignals(s, m_program.link(), m.monitorChannels, p, sweep,
                                     bus.cancelFlag(BusUser::Monitor))) {
-                    // Each meter shows the value read from its own starter.
-                    loadChannelValue(m.currentReading, slot, m.monitorChannels[size_t(p - 1)].value);
-                    view.showReading(p);
+                    // Each meter shows the value read from its own starter, on the range its
+                    // starter's scaling gives (the column selected for this read).
+                    view.showReading(p, meterReadingOf(slot, m.monitorChannels[size_t(p - 1)].value));
                 } else {
                     if (!s.commOnline && !stopRequested())
                         showInformation(QStringLiteral("Communication has been lost."));

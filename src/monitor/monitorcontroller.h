@@ -28,9 +28,11 @@ public:
     virtual int signalSlot(int n) const = 0;
     // The node meter n reads from; 0 leaves its channel inactive.
     virtual quint16 signalNode(int n) const = 0;
+    // The units of meter n's signal, given at every pass.
     virtual void showUnits(int n, const QString &units) = 0;
-    // Draws the controller's current reading on meter n.
-    virtual void showReading(int n) = 0;
+    // A new reading of meter n, given as it is read. A view that draws at its own pace keeps
+    // it (and what it needs of the readings before it) until then.
+    virtual void showReading(int n, const MeterReading &reading) = 0;
     virtual void setSignalSelectorsEnabled(bool enabled) = 0;
     virtual void resetAllGauges() = 0;
     virtual void resetChartTimeAxes() = 0;
@@ -65,6 +67,9 @@ public:
     // Asks for a setup file and reads it (both passes) into setupFile(). True when it was read
     // whole; every other outcome has been shown.
     bool loadSetupFile();
+    // Ends a load under way before its next line: the file is closed, the load gives False and
+    // says nothing more. Nothing happens when no load runs.
+    void cancelSetupLoad();
 
     // --- polling
     bool isMultiDropLink() const;
@@ -88,6 +93,7 @@ private:
     Program &m_program;
     MonitorStateData m_state;
     MonitorFileState m_setupFile;
+    bool m_loadingSetup = false;
     std::unique_ptr<SettingsSection> m_settings;
 };
 

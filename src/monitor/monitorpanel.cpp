@@ -42,6 +42,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionTabWidgetFrame>
 #include <QResizeEvent>
 #include <QPushButton>
 #include <QShowEvent>
@@ -83,15 +86,14 @@ private:
 
 const QString kNoNetwork = QStringLiteral("No Network");
 
-const QColor kSelectedBack(255, 255, 0);
-const QColor kUnselectedBack(217, 233, 251);
-
 }  // namespace
 
 MonitorPanel::MonitorPanel(Program &program, QWidget *parent)
     : QDialog(parent), m_program(program), m_controller(program),
       m_meterSelectionDialog(new MeterSelectionDialog(this)), m_signalScalingDialog(new SignalScalingDialog(this)) {
     setObjectName(QStringLiteral("Moni"));
+    m_monotonic.start();
+    m_calendarOffsetMs = QDateTime::currentMSecsSinceEpoch();
     setWindowTitle(QStringLiteral("Monitor Panel"));
     setModal(true);
 
@@ -107,6 +109,7 @@ MonitorPanel::MonitorPanel(Program &program, QWidget *parent)
     monitorSelection->addTab(buildExportPage(), QStringLiteral("Export / E-Mail"));
     layout->addWidget(monitorSelection, 1);
     layout->addWidget(buildStatusBar());
+    matchDisplayBackgrounds();
 
     statusLineTimer = new QTimer(this);
     statusLineTimer->setObjectName(QStringLiteral("Timer1"));
@@ -137,8 +140,10 @@ MonitorPanel::MonitorPanel(Program &program, QWidget *parent)
         updateMeters(n);
     updateStatusLine();
     resize(1240, 640);
-    // The meters change with every reading: the panel is repainted at most 25 times a second.
-    new PaintPace(this, 40);
+    // The meters change with every reading: the panel is repainted at most 25 times a second,
+    // and the readings are put into the meters right before it is.
+    m_paintPace = new PaintPace(this, 40);
+    m_paintPace->setBeforePaint([this] { drawWaitingReadings(); });
 }
 
 MonitorPanel::~MonitorPanel() = default;
@@ -246,6 +251,7 @@ QWidget *MonitorPanel::buildMeterPage() {
 QWidget *MonitorPanel::buildMeter(int n) {
     MeterControls &m = meter(n);
     auto *box = new QGroupBox(QStringLiteral("Meter %1").arg(n), this);
+    m.frame = box;
     auto *column = new QVBoxLayout(box);
     const auto named = [n](QWidget *w, const char *prefix, const char *suffix = "") {
         w->setObjectName(QLatin1String(prefix) + QString::number(n) + QLatin1String(suffix));
@@ -297,6 +303,13 @@ QWidget *MonitorPanel::buildMeter(int n) {
     m.linearGauge->setMinimumHeight(120);
     lnLayout->addStretch(1);
 
+    // Each display fills its own background: a needle or a number that moves repaints that
+    // display alone, not the meter's frame, the page, the tab and the window beneath it as well.
+    for (QWidget *display : {static_cast<QWidget *>(m.gauge), static_cast<QWidget *>(m.slidingScale), m.digitalPanel,
+                             static_cast<QWidget *>(m.chart), lnPage}) {
+        display->setAutoFillBackground(true);
+        m_opaqueDisplays << display;
+    }
     m.displays->addWidget(gaugePage);
     m.displays->addWidget(m.slidingScale);
     m.displays->addWidget(m.digitalPanel);
@@ -442,6 +455,39 @@ void MonitorPanel::requestStop() { m_controller.requestStop(); }
 
 // --- showing ------------------------------------------------------------------------------------
 
+void MonitorPanel::changeEvent(QEvent *event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        matchDisplayBackgrounds();
+}
+
+void MonitorPanel::matchDisplayBackgrounds() {
+    // The style's tab page with a meter's frame on it, drawn on the window's background; the
+    // middle of the frame is what the displays stand on.
+    constexpr int kSide = 120;
+    QImage beneath(kSide, kSide, QImage::Format_RGB32);
+    beneath.fill(palette().color(QPalette::Window));
+    QPainter painter(&beneath);
+    QStyleOptionTabWidgetFrame page;
+    page.initFrom(monitorSelection);
+    page.rect = beneath.rect();
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &page, &painter, monitorSelection);
+    QGroupBox *frame = meter(1).frame;
+    QStyleOptionGroupBox box;
+    box.initFrom(frame);
+    box.rect = beneath.rect().adjusted(10, 10, -10, -10);
+    box.text = frame->title();
+    box.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    style()->drawComplexControl(QStyle::CC_GroupBox, &box, &painter, frame);
+    painter.end();
+    const QColor colour = beneath.pixelColor(kSide / 2, kSide / 2);
+    for (QWidget *display : std::as_const(m_opaqueDisplays)) {
+        QPalette colours = display->palette();
+        colours.setColor(QPalette::Window, colour);
+        display->setPalette(colours);
+    }
+}
+
 void MonitorPanel::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
@@ -538,10 +584,8 @@ void MonitorPanel::fillSignalSelectors() {
     setSignalSelectorsEnabled(true);
     m.currentReading.text.clear();
     m.currentReading.value = 0;
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        meter(n).gauge->setDialText(QString());
-        meter(n).unitsLabel->clear();
-    }
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        setUnitsCaption(n, QString());
 }
 
 void MonitorPanel::fillNodeSelectors(bool selectDeviceAddressAtOnce) {
@@ -586,11 +630,6 @@ void MonitorPanel::start() {
     m_controller.run(*this);
 }
 
-void MonitorPanel::showUnits(int n, const QString &units) {
-    meter(n).gauge->setDialText(units);
-    setTextIfChanged(meter(n).unitsLabel, units);
-}
-
 void MonitorPanel::stop() {
     ProgramState &s = m_program.state();
     m_controller.state().monitorDemoRunning = false;
@@ -604,195 +643,6 @@ void MonitorPanel::stop() {
         setSignalSelectorsEnabled(true);
         resetAllGauges();
     }
-}
-
-// --- meters --------------------------------------------------------------------------------------
-
-void MonitorPanel::updateMeters(int n) {
-    if (n < 1 || n > kMonitorMeters)
-        return;
-    MeterControls &c = meter(n);
-    MonitorStateData &m = m_controller.state();
-    QCoreApplication::processEvents();
-    // The drawing goes on with the reading and settings as they are after the events.
-    CurrentReading &r = m.currentReading;
-    if (r.text.isEmpty()) {
-        c.valueLabel->setEnabled(false);
-        c.linearGauge->setEnabled(false);
-        c.slidingScale->setEnabled(false);
-        return;
-    }
-    const size_t i = size_t(n - 1);
-    const double value = double(r.value) / double(kFixedOne);
-    const QString units = c.unitsLabel->text();
-    c.valueLabel->setEnabled(true);
-    c.gauge->setReadingShown(true);
-    setTextIfChanged(c.valueLabel, QString::number(value, 'f', qBound(0, r.decimals, 6)) + QStringLiteral(" ") + units);
-    c.valueLabel->setProperty("decimals", r.decimals);
-    c.valueLabel->setProperty("units", QStringLiteral(" ") + units);
-    c.valueLabel->setProperty("value", value);
-    c.gauge->setDialText(units);
-    c.digitalDisplay->setValue(value);
-    c.gauge->setValue(value);
-    if (value > c.gauge->maxHoldValue())
-        c.gauge->setMaxHoldValue(value);
-    c.linearGauge->setEnabled(true);
-    c.slidingScale->setEnabled(true);
-    c.linearGauge->setValue(value);
-    c.slidingScale->setValue(value);
-    c.slidingScale->setUnits(units);
-    c.linearGauge->setUnits(units);
-    c.chart->addPoint(QDateTime::currentDateTimeUtc(), value);
-    c.chart->setUnits(units);
-
-    const double fullScale = double(m.monitorFullScale[i]) / double(kFixedOne);
-    double gaugeMin = c.gauge->minimum();
-    double gaugeMax = c.gauge->maximum();
-    if (m.monitorScaleActive[i]) {
-        gaugeMax = fullScale;
-        if (gaugeMin < 0)
-            gaugeMin = -fullScale;
-    } else {
-        gaugeMax = r.maximum;
-        gaugeMin = r.minimum;
-    }
-    c.gauge->setRange(gaugeMin, gaugeMax);
-    c.chart->setValueRange(gaugeMin, gaugeMax);
-    double linearMin = c.linearGauge->minimum();
-    double linearMax = c.linearGauge->maximum();
-    if (m.monitorScaleActive[i]) {
-        linearMax = fullScale;
-        if (linearMin < 0)
-            linearMin = -fullScale;
-    } else {
-        linearMax = r.maximum;
-        linearMin = r.minimum;
-    }
-    c.linearGauge->setRange(linearMin, linearMax);
-    c.slidingScale->setSpan(m.monitorScaleActive[i] ? 2 * fullScale : 2 * r.maximum);
-    r.minimum = gaugeMin;
-    r.maximum = gaugeMax;
-    c.digitalDisplay->setDecimals(r.decimals);
-    c.gauge->setDecimals(r.decimals);
-    c.slidingScale->setDecimals(r.decimals);
-    const double span = r.maximum - r.minimum;
-    if (r.minimum >= 0) {
-        c.linearGauge->setSections({{0.8 * span, QColor(0, 128, 0)}, {0.9 * span, QColor(255, 255, 0)}, {r.maximum, QColor(255, 0, 0)}});
-    } else {
-        c.linearGauge->setSections({{0.9 * r.minimum, QColor(255, 0, 0)},
-                           {0.8 * r.minimum, QColor(255, 255, 0)},
-                           {0.8 * r.maximum, QColor(0, 128, 0)},
-                           {0.9 * r.maximum, QColor(255, 255, 0)},
-                           {r.maximum, QColor(255, 0, 0)}});
-    }
-    c.digitalBar->setPosition(r.maximum > 0 ? int(double(r.value) / r.maximum * 100 / double(kFixedOne)) : 0);
-}
-
-void MonitorPanel::resetAllGauges() {
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        MeterControls &c = meter(n);
-        c.gauge->setValue(0);
-        c.slidingScale->setValue(0);
-        c.digitalDisplay->setValue(0);
-        // A meter without a signal has no value to show, not even 0.
-        if (!signalIsSelected(n)) {
-            clearMeterReading(n);
-            continue;
-        }
-        const int decimals = c.valueLabel->property("decimals").toInt();
-        setTextIfChanged(c.valueLabel, QString::number(0.0, 'f', qBound(0, decimals, 6)) + c.valueLabel->property("units").toString());
-        c.valueLabel->setProperty("value", 0.0);
-    }
-}
-
-void MonitorPanel::resetChartTimeAxes() {
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        const int span = qBound(0, m_controller.state().timeSpan[size_t(n - 1)], kTimeSpanCount - 1);
-        meter(n).chart->setTimeWindow(now, timeSpanDays(span) * 86400.0,
-                                      QStringLiteral("Time Span: ") + timeSpanNames()[span]);
-    }
-}
-
-void MonitorPanel::applyMeterColors(int n) {
-    const size_t i = size_t(n - 1);
-    meter(n).digitalDisplay->setSegmentColor(QColor::fromRgb(ledColorOf(m_controller.state().ledColor[i])));
-    meter(n).chart->setLineColor(QColor::fromRgb(trendColorOf(m_controller.state().trendColor[i])));
-}
-
-void MonitorPanel::applyMeterType(int n) {
-    const int type = m_controller.state().meterType[size_t(n - 1)];
-    meter(n).resetMaxButton->hide();
-    if (type < 0 || type >= kMeterTypeCount)
-        return;  // only a setup file brings such a type; no display changes
-    meter(n).displays->setCurrentIndex(type);
-    meter(n).resetMaxButton->setVisible(type == 0);
-}
-
-void MonitorPanel::readMeterSettingsAndApply() {
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        m_controller.readMeterSettings(n);
-        applyMeterType(n);
-        applyMeterColors(n);
-    }
-}
-
-void MonitorPanel::monitorSetup(int n) {
-    if (m_controller.state().showMeterDialog) {
-        m_meterSelectionDialog->setSettings(m_controller.meterSettings(n));
-        if (showModal(*m_meterSelectionDialog) == QDialog::Accepted)
-            m_controller.setMeterSettings(n, m_meterSelectionDialog->settings());
-    }
-    m_controller.writeMeterSettings(n);
-    applyMeterColors(n);
-    resetChartTimeAxes();
-    applyMeterType(n);
-}
-
-void MonitorPanel::clearMeterReading(int n) {
-    MeterControls &c = meter(n);
-    c.valueLabel->clear();
-    c.valueLabel->setEnabled(false);
-    c.valueLabel->setProperty("decimals", 0);
-    c.valueLabel->setProperty("units", QString());
-    c.valueLabel->setProperty("value", 0.0);
-    c.unitsLabel->clear();
-    c.gauge->setDialText(QString());
-    c.gauge->setReadingShown(false);
-    c.slidingScale->setUnits(QString());
-    c.linearGauge->setUnits(QString());
-    c.chart->setUnits(QString());
-}
-
-void MonitorPanel::onSignalChanged(int n) {
-    MeterControls &c = meter(n);
-    c.gauge->resetMaxHold();
-    const bool selected = signalIsSelected(n);
-    if (selected)
-        c.gauge->setReadingShown(true);
-    else
-        clearMeterReading(n);
-    const QColor back = selected ? kSelectedBack : kUnselectedBack;
-    const QColor text = selected ? QColor(0, 0, 0) : QColor(128, 128, 128);
-    c.signalSelector->setStyleSheet(QStringLiteral("QComboBox, QComboBox:disabled { background-color: %1; }").arg(back.name()));
-    QPalette colours = c.valueLabel->palette();
-    colours.setColor(QPalette::Window, back);
-    colours.setColor(QPalette::WindowText, text);
-    c.valueLabel->setPalette(colours);
-}
-
-void MonitorPanel::resetMeterMaxHold(int n) { meter(n).gauge->resetMaxHold(); }
-
-void MonitorPanel::openMeterSelection(int n) { monitorSetup(n); }
-
-void MonitorPanel::openSignalScaling(int n) {
-    MonitorStateData &m = m_controller.state();
-    const size_t i = size_t(qBound(1, n, kMonitorMeters) - 1);
-    m_signalScalingDialog->setScale(int(i) + 1, m.monitorFullScale[i], m.monitorScaleActive[i]);
-    if (showModal(*m_signalScalingDialog) != QDialog::Accepted)
-        return;
-    m.monitorFullScale[i] = m_signalScalingDialog->fullScale();
-    m.monitorScaleActive[i] = m_signalScalingDialog->scalingActive();
 }
 
 // --- setup file ----------------------------------------------------------------------------------
@@ -811,6 +661,10 @@ void MonitorPanel::writeMonitorSetupFile(const QString &fileName) {
 }
 
 void MonitorPanel::saveSetup() {
+    // The file being loaded is the program's one text file until the load ends: nothing could
+    // be written now.
+    if (m_loadingSetup)
+        return;
     stop();
     if (const std::optional<QString> name = m_controller.chooseSetupFileToSave())
         writeMonitorSetupFile(*name);
@@ -823,7 +677,11 @@ void MonitorPanel::loadSetup() {
         return;
     const QScopedValueRollback<bool> loading(m_loadingSetup, true);
     openFile->setEnabled(false);
-    const auto enableOpen = qScopeGuard([this] { openFile->setEnabled(true); });
+    saveFile->setEnabled(false);
+    const auto enableFileButtons = qScopeGuard([this] {
+        openFile->setEnabled(true);
+        saveFile->setEnabled(true);
+    });
     if (m_program.state().commOnline)
         stop();
     if (m_controller.loadSetupFile())
@@ -864,10 +722,8 @@ void MonitorPanel::toggleDemo() {
     MonitorStateData &m = m_controller.state();
     m_program.state().scalingCache.selector = 1;
     resetCurrentChannelScaling();
-    for (int n = 1; n <= kMonitorMeters; ++n) {
-        meter(n).gauge->setDialText(QString());
-        meter(n).unitsLabel->clear();
-    }
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        setUnitsCaption(n, QString());
     m.demoMeter = 1;
     if (demoTimer->isActive()) {
         stop();
@@ -890,7 +746,7 @@ void MonitorPanel::onDemoTimer() {
     const int shown = qBound(1, m.demoMeter, kMonitorMeters);
     if (signalIsSelected(shown)) {
         const int slot = dependencySlotOf(deiDemoMode1 + shown - 1);
-        meter(shown).unitsLabel->setText(signalUnits(slot, true));
+        setUnitsCaption(shown, signalUnits(slot, true));
         loadSignalValue(m.currentReading, slot, true);
         // The drawing pumps events: no second tick may start inside it.
         demoTimer->stop();
@@ -963,6 +819,9 @@ void MonitorPanel::cleanUpOnClose() {
     demoTimer->stop();
     m_program.state().monitorRunning = false;
     requestStop();
+    // A load left running behind the closed panel would hold the program's text file, so that
+    // a project could not be opened meanwhile: it ends at once, and nothing of it is applied.
+    m_controller.cancelSetupLoad();
 }
 
 }  // namespace kln2

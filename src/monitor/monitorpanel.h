@@ -3,7 +3,10 @@
 #include "monitor/monitorcontroller.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QList>
 #include <QMap>
+#include <QPointF>
 
 #include <array>
 #include <functional>
@@ -11,6 +14,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -25,6 +29,7 @@ namespace kln2 {
 
 class LedBar;
 class LinearGauge;
+class PaintPace;
 class Program;
 class SevenSegmentNumber;
 class SlidingScale;
@@ -37,6 +42,7 @@ class MeterSelectionDialog;
 // The controls of one meter: the five displays (one visible at a time), the value display,
 // the selectors and buttons below them, and the hidden units caption.
 struct MeterControls {
+    QGroupBox *frame = nullptr;  // "Meter n"
     QStackedWidget *displays = nullptr;
     SmoothGauge *gauge = nullptr;
     QPushButton *resetMaxButton = nullptr;
@@ -54,12 +60,22 @@ struct MeterControls {
     QPushButton *meterTypeButton = nullptr;
 };
 
+// What a meter's value display shows: the value with its decimals, and its units text (which
+// begins with a blank).
+struct MeterValueShown {
+    double value = 0;
+    int decimals = 0;
+    QString units;
+};
+
 // The monitor panel: up to four live signals of one starter, or of up to four starters of a
 // multi-drop network, on four meters of five kinds. "Monitor On" runs the polling loop of its
 // controller inside its click handler through the bus owner; each pass pumps events, so Stop,
 // Close, the dialogs and the setup-file buttons act in its middle through the loop's stop flag.
-// The window is created once and keeps its selections (held by its controller) from one
-// showing to the next.
+// The loop's readings are kept as they come and drawn at the pace the window is painted, all
+// that came since the last repaint at once (the charts get every point, the maximum needles and
+// pointers every peak). The window is created once and keeps its selections (held by its
+// controller) from one showing to the next.
 class MonitorPanel : public QDialog, private MonitorView {
     Q_OBJECT
 public:
@@ -125,7 +141,12 @@ public:
     bool isMultiDropLink() const { return isMultiDrop(); }
 
     // --- Meters
+    // Draws the current reading on meter n after letting pending events run (the demo's drawing).
     void updateMeters(int n);
+    // What meter n's value display shows.
+    const MeterValueShown &valueShown(int n) const { return m_valueShown[size_t(qBound(1, n, kMonitorMeters) - 1)]; }
+    // Draws the readings the loop handed on since the last repaint; the repaint does it by itself.
+    void drawWaitingReadings();
     // Also what the controller's loop calls.
     void resetAllGauges() override;
     void resetChartTimeAxes() override;
@@ -142,6 +163,7 @@ public:
     void openSignalScaling(int n);
 
     // --- Setup file
+    // Unavailable while a setup file loads: the file is held by the load until it ends.
     void saveSetup();
     void loadSetup();
     void writeMonitorSetupFile(const QString &fileName);
@@ -170,6 +192,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void done(int result) override;
@@ -183,6 +206,9 @@ private:
     QWidget *buildExportPage();
     QWidget *buildStatusBar();
     void cleanUpOnClose();
+    // The displays fill their own background with what the page and the meter's frame beneath
+    // them show, as the style draws those.
+    void matchDisplayBackgrounds();
     void fillSignalSelectors();
     void fillNodeSelectors(bool selectDeviceAddressAtOnce);
     bool isMultiDrop() const;
@@ -192,8 +218,32 @@ private:
     int signalSlot(int n) const override { return getNum(n); }
     quint16 signalNode(int n) const override { return monitorSignalNode(n); }
     void showUnits(int n, const QString &units) override;
-    void showReading(int n) override { updateMeters(n); }
+    void showReading(int n, const MeterReading &reading) override;
     void setSignalSelectorsEnabled(bool enabled) override;
+
+    // Draws a reading on meter n; Lowest, Highest and Points are what the readings since the
+    // last drawing bring for the maximum needle, the pointers and the chart.
+    void drawMeter(int n, CurrentReading &r, double lowest, double highest, const QList<QPointF> &points);
+    // The value display of meter n shows Value with Decimals and Units (with its leading blank).
+    void showValue(int n, double value, int decimals, const QString &units);
+    // The units caption of meter n and the dial text of its gauge.
+    void setUnitsCaption(int n, const QString &units);
+    // Milliseconds since the epoch, from a monotonic clock set against the calendar whenever the
+    // charts' time axes are reset.
+    qint64 chartTimeMs() const { return m_calendarOffsetMs + m_monotonic.elapsed(); }
+
+    // What the loop handed on for a meter since it was last drawn.
+    struct WaitingReading {
+        bool waiting = false;
+        MeterReading latest;
+        double lowest = 0;
+        double highest = 0;
+        QList<QPointF> points;  // milliseconds since the epoch, value
+    };
+    struct WaitingUnits {
+        bool waiting = false;
+        QString units;
+    };
 
     Program &m_program;
     MonitorController m_controller;
@@ -201,6 +251,14 @@ private:
     QMenuBar *m_menuBar = nullptr;
     MeterSelectionDialog *m_meterSelectionDialog = nullptr;
     SignalScalingDialog *m_signalScalingDialog = nullptr;
+    PaintPace *m_paintPace = nullptr;
+    std::array<WaitingReading, kMonitorMeters> m_waitingReadings{};
+    std::array<WaitingUnits, kMonitorMeters> m_waitingUnits{};
+    std::array<QString, kMonitorMeters> m_unitsCaptions{};
+    std::array<MeterValueShown, kMonitorMeters> m_valueShown{};
+    QList<QWidget *> m_opaqueDisplays;
+    QElapsedTimer m_monotonic;
+    qint64 m_calendarOffsetMs = 0;
     bool m_loadingSetup = false;
 };
 

@@ -22,17 +22,17 @@ using Style = report::ItemStyle;
 
 // What meter n's value display shows: the value in the user's number format with the
 // display's own decimals, a blank, then its units (which begin with a blank themselves).
-QString valueText(const ProgramState &state, const QLabel *display) {
-    const double value = display->property("value").toDouble();
-    const int decimals = qBound(0, display->property("decimals").toInt(), 6);
-    return state.numberFormat.locale.toString(value, 'f', decimals) + QLatin1Char(' ') +
-           display->property("units").toString();
+QString valueText(const ProgramState &state, const MeterValueShown &shown) {
+    return state.numberFormat.locale.toString(shown.value, 'f', qBound(0, shown.decimals, 6)) + QLatin1Char(' ') +
+           shown.units;
 }
 
 }  // namespace
 
 QMap<QString, QString> monitorReportFields(const ProgramState &state, const MonitorPanel &w) {
-    MonitorPanel &panel = const_cast<MonitorPanel &>(w);  // the meters are read, never changed
+    MonitorPanel &panel = const_cast<MonitorPanel &>(w);
+    // The meters are read as they are now: the readings they have not drawn yet come first.
+    panel.drawWaitingReadings();
     QMap<QString, QString> f;
     QStringList info;
     for (const InfoLine &line : state.projectInfoLines[0])
@@ -53,7 +53,7 @@ QMap<QString, QString> monitorReportFields(const ProgramState &state, const Moni
     const bool multiDrop = w.isMultiDropLink();
     for (int n = 1; n <= kMonitorMeters; ++n) {
         f[QStringLiteral("SIGNAL%1").arg(n)] = panel.signalSelector(n)->currentText();
-        f[QStringLiteral("VAL%1").arg(n)] = valueText(state, panel.meter(n).valueLabel);
+        f[QStringLiteral("VAL%1").arg(n)] = valueText(state, w.valueShown(n));
         f[QStringLiteral("NODE0%1").arg(n)] = multiDrop ? panel.node(n)->currentText() : QString();
     }
     return f;

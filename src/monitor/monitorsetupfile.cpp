@@ -239,6 +239,10 @@ bool readMonitorSetupFile(ProgramState &state, TextFileState &files, const QStri
         }
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
+        // Whoever asked for the file gave it up meanwhile (the panel was closed): the file is
+        // let go before anything else happens.
+        if (files.fileLoadAbort)
+            continue;
         ++lineNumber;
         // A line too long for the reader is not read in part: it is a line error like any other.
         const MonitorLineKind kind =

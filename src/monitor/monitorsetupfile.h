@@ -59,7 +59,9 @@ MonitorLineKind parseMonitorSetupLine(const ProgramState &state, TextFileState &
 
 // Reads a file into Into (Pass 0 or 1 do the same). True when it was read to its end and held
 // a firmware number, a known starter type and a signal line; every other outcome has been
-// shown. What a read stopped part way left in Into stays there.
+// shown. What a read stopped part way left in Into stays there. The read lets the window's
+// events run after each line; an abort asked for in them (fileLoadAbort of `files`) closes the
+// file at once and gives False without a word.
 bool readMonitorSetupFile(ProgramState &state, TextFileState &files, const QString &fileName, int pass,
                           MonitorFileState &into);
 

@@ -59,6 +59,19 @@ void loadChannelValue(CurrentReading &r, int slot, qint64 value) {
     r.text = fixedToStr(r.decimals, 0, r.value);
 }
 
+MeterReading meterReadingOf(int slot, qint64 value) {
+    return {double(signalMinimum(slot)) / double(kFixedOne), meterMaximumOf(signalMaximum(slot)), signalDecimals(slot),
+            value};
+}
+
+void loadMeterReading(CurrentReading &r, const MeterReading &from) {
+    r.minimum = from.minimum;
+    r.maximum = from.maximum;
+    r.decimals = from.decimals;
+    r.value = from.value;
+    r.text = fixedToStr(r.decimals, 0, r.value);
+}
+
 void readMeterSettings(SettingsStore &store, MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;

@@ -34,6 +34,16 @@ struct CurrentReading {
     QString text;      // empty: nothing to draw
 };
 
+// A value read for a meter's signal, with the range and decimals the signal had when it was read
+// (its own starter's scaling column selected): what the polling loop hands on for each reading.
+// The text is made only when the meter is drawn.
+struct MeterReading {
+    double minimum = 0;
+    double maximum = 100.0;
+    int decimals = 0;
+    qint64 value = 0;  // fixed point
+};
+
 struct MonitorStateData {
     // --- the panel and its loop
     bool monitorPanelTrigger = false;
@@ -76,6 +86,10 @@ double meterMaximumOf(FixedPoint signalMaximum);
 void loadSignalValue(CurrentReading &reading, int slot, bool demoMode);
 // The same range, decimals and text for a value read from a channel's own starter.
 void loadChannelValue(CurrentReading &reading, int slot, qint64 value);
+// The range and decimals of the signal in a slot with a value read from a channel's own starter.
+MeterReading meterReadingOf(int slot, qint64 value);
+// The current reading for a meter reading: the same numbers with their text.
+void loadMeterReading(CurrentReading &reading, const MeterReading &from);
 
 // --- meter settings (settings store of the panel, section "MENU")
 

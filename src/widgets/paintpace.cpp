@@ -11,6 +11,15 @@ PaintPace::PaintPace(QWidget *window, int intervalMs) : QObject(window), m_windo
     window->installEventFilter(this);
 }
 
+void PaintPace::requestPaint() {
+    if (m_requested)
+        return;
+    m_requested = true;
+    // The same request the window's widgets post when they are marked; the application folds
+    // the two into one.
+    QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
 bool PaintPace::eventFilter(QObject *watched, QEvent *event) {
     // A window's widgets are painted when the window gets its update request.
     if (watched != m_window || event->type() != QEvent::UpdateRequest)
@@ -18,6 +27,10 @@ bool PaintPace::eventFilter(QObject *watched, QEvent *event) {
     if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= m_interval) {
         m_held.stop();
         m_sincePaint.start();
+        m_requested = false;
+        // Widgets marked now are painted by this same request.
+        if (m_beforePaint)
+            m_beforePaint();
         return false;
     }
     // Held: the window still counts it as asked for, so it asks no more until it is painted.

@@ -178,7 +178,11 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
         int drawnAtLoss = -1;
         QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &w,
-                         [&] { drawnAtLoss = w.meter(1).chart->pointCount(); });
+                         [&] {
+                             // The readings taken before the loss, drawn as the next repaint would.
+                             w.drawWaitingReadings();
+                             drawnAtLoss = w.meter(1).chart->pointCount();
+                         });
         const auto takeAway = takeAwayAfter(4);
         run([&] { w.start(); }, takeAway, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});

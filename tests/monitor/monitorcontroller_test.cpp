@@ -28,8 +28,6 @@ constexpr int kSlotPowerFactor = 9;
 // Records what the loop shows; the meters' signals are set by the test.
 class RecordingView final : public MonitorView {
 public:
-    explicit RecordingView(MonitorController &controller) : m_controller(controller) {}
-
     std::array<int, kMonitorMeters> signalSlots{-1, -1, -1, -1};
     quint16 node = 1;
     QMap<int, double> readings;  // the last value drawn per meter
@@ -46,15 +44,12 @@ public:
         if (n == 1 && onPass)
             onPass();
     }
-    void showReading(int n) override {
-        readings[n] = double(m_controller.state().currentReading.value) / double(kFixedOne);
+    void showReading(int n, const MeterReading &reading) override {
+        readings[n] = double(reading.value) / double(kFixedOne);
     }
     void setSignalSelectorsEnabled(bool enabled) override { selectorsEnabled << enabled; }
     void resetAllGauges() override { ++gaugeResets; }
     void resetChartTimeAxes() override { ++axisResets; }
-
-private:
-    MonitorController &m_controller;
 };
 
 class MonitorControllerTest : public test::SimulatorTest {
@@ -70,7 +65,7 @@ TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
     setup.commands = {test::StarterSim::setRegister(2000, 123), test::StarterSim::setRegister(2007, 86)};
     connect(setup);
     MonitorController controller(m_program);
-    RecordingView view(controller);
+    RecordingView view;
     view.signalSlots = {kSlotPhaseA, kSlotNotUsed, kSlotPowerFactor, -1};
     view.node = quint16(programState().deviceAddress);
     test::runPumpingLoop([&] { controller.run(view); },
@@ -99,7 +94,7 @@ TEST_F(MonitorControllerTest, PollsWithoutAWindowAndDrawsEachMeterItsOwnValue) {
 TEST_F(MonitorControllerTest, AStopFromOutsideLetsTheNextStartRun) {
     connect({1});
     MonitorController controller(m_program);
-    RecordingView view(controller);
+    RecordingView view;
     view.signalSlots = {kSlotPhaseA, -1, -1, -1};
     view.node = quint16(programState().deviceAddress);
     for (int round = 1; round <= 2; ++round) {

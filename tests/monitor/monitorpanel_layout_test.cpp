@@ -8,10 +8,13 @@
 #include "monitor/monitorpanel.h"
 #include "support/cutcaptions.h"
 #include "support/testprogram.h"
+#include "widgets/smoothgauge.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStyle>
@@ -57,6 +60,61 @@ TEST_F(MonitorPanelLayout, CaptionsShownWholeAtTheFirstAndTheSmallestSize) {
             }
         }
     }
+}
+
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Each display fills its own background, so that a moving needle repaints the display alone
+// and not the meter's frame, the page, the tab and the window beneath it; and it fills it with
+// what the frame shows around it: beside the display and in a corner of it, outside what it
+// draws, the panel looks the same (the strip chart draws its whole plot itself).
+TEST_F(MonitorPanelLayout, DisplaysStandOnTheColourOfTheirFrameAndRepaintAlone) {
+    programState().programStarted = true;
+    MonitorPanel w(m_program);
+    w.show();
+    QApplication::processEvents();
+    const MeterControls &meter = w.meter(1);
+    for (int kind : {0, 1, 2, 4}) {
+        SCOPED_TRACE(kind);
+        w.controller().state().meterType[0] = kind;
+        w.applyMeterType(1);
+        QApplication::processEvents();
+        const QImage shot = w.grab().toImage();
+        const QWidget *display = meter.displays->currentWidget();
+        const QPoint corner = display->mapTo(&w, QPoint(1, 1));
+        const QPoint beside = meter.frame->mapTo(&w, QPoint(meter.displays->geometry().left() - 2,
+                                                            meter.displays->geometry().center().y()));
+        EXPECT_EQ(shot.pixelColor(corner).name().toStdString(), shot.pixelColor(beside).name().toStdString());
+    }
+
+    const auto pumpFor = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    w.controller().state().meterType[0] = 0;
+    w.applyMeterType(1);
+    pumpFor(200);  // the held repaint of the new page included
+    PaintCount frame(meter.frame);
+    PaintCount gauge(meter.gauge);
+    for (int value = 10; value <= 90; value += 20) {
+        meter.gauge->setValue(value);
+        pumpFor(150);
+    }
+    EXPECT_GT(gauge.paints, 0);
+    EXPECT_EQ(frame.paints, 0);
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include "monitorpanel_fixture.h"
 
 #include "comm/driveservices.h"
+#include "widgets/lineargauge.h"
 #include "widgets/smoothgauge.h"
-#include "drivemodel/sharedtextfile.h"
-#include "platform/filedialogservice.h"
+#include "widgets/stripchart.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QEvent>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -42,6 +42,7 @@ TEST_P(MonitorPanelMedia, TwoStartersOneReadEachPerSweepAndEachMeterShowsItsOwn)
     QStringList shown;
     runLoop(w, [&] {
         if (statusReadsFrom(from).size() >= 6 && shown.isEmpty()) {
+            w.drawWaitingReadings();  // what the next repaint shows
             for (int n = 1; n <= 4; ++n)
                 shown << w.meter(n).valueLabel->text();
             w.stop();
@@ -326,50 +327,6 @@ TEST_F(MonitorPanelTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
 
 namespace {
 
-// A second Open while a long setup file still loads would take the reader's file and state from
-// under the first load ("FILE ERROR!", then a false "Flash number ..." for the first): it is
-// refused, and the first load ends as if it had been alone.
-TEST_F(MonitorPanelTest, ASecondOpenWhileASetupFileLoadsIsRefused) {
-    QFile golden(test::sourceDir() + QStringLiteral("/tests/monitor/data/golden-401-kln2-361.KLN2M"));
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    QByteArray bytes = golden.readAll();
-    // Many lines, so that the window's events run many times while it loads.
-    bytes += "\r\n[INFO]\r\n";
-    for (int i = 0; i < 5000; ++i)
-        bytes += "note line\r\n";
-    const QString path = m_env.file(QStringLiteral("long.KLN2M"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    ScriptedFileDialogService files;
-    FileDialogServiceGuard filesGuard(&files);
-    files.then(path);
-    MonitorPanel w(m_program);
-    w.prepareToShow();
-    bool openUsableDuringLoad = true;
-    int secondOpens = 0;
-    QTimer::singleShot(0, &w, [&] {
-        openUsableDuringLoad = w.openFile->isEnabled();
-        ++secondOpens;
-        w.loadSetup();
-    });
-    w.loadSetup();
-    EXPECT_EQ(secondOpens, 1) << "the second Open came while the first load ran";
-    EXPECT_FALSE(openUsableDuringLoad);
-    EXPECT_TRUE(w.openFile->isEnabled());
-    EXPECT_EQ(files.requests().size(), 1) << "the second Open asked for no file";
-    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
-    EXPECT_EQ(w.getNum(1), kSlotPhaseA);
-    EXPECT_EQ(w.getNum(4), kSlotPowerFactor);
-    EXPECT_FALSE(fileState().sharedTextFile.isOpen());
-}
-
-}  // namespace
-
-namespace {
-
 // A meter set to "NOT USED" shows no value and no units: not before a run, not after it, and not
 // after it showed a signal's value.
 TEST_F(MonitorPanelTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
@@ -397,6 +354,76 @@ TEST_F(MonitorPanelTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
     EXPECT_TRUE(w.meter(1).gauge->readingShown());
     w.resetAllGauges();
     EXPECT_EQ(w.meter(3).valueLabel->text(), QString());
+}
+
+}  // namespace
+
+namespace {
+
+// The texts a label showed when it was painted.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel *label) : m_label(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            texts << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+};
+
+// The loop reads far more often than the window is painted. A meter changes only when it is
+// painted: what its value display holds between two repaints is what the last one showed. Yet
+// every reading reaches it: each is a point of its chart, and the highest moves the maximum
+// needle and the linear gauge's pointer. The simulator's values step at every read (0, 1, ...,
+// 49, then 0 again), so the highest is seldom the last; after 100 reads it refuses one, which
+// ends the loop.
+TEST_F(MonitorPanelTest, MetersChangeOnlyWhenPaintedYetKeepEveryReading) {
+    StarterSim::Setup setup;
+    setup.options = {QStringLiteral("--signal-ripple"), QStringLiteral("50")};
+    connect(setup);
+    MonitorPanel w(m_program);
+    w.show();
+    pick(w, 1, kSlotPhaseA);
+    const MeterControls &meter = w.meter(1);
+    PaintedTexts painted(meter.valueLabel);
+    const int pointsBefore = meter.chart->pointCount();
+    const int from = int(m_sim->requests().size());
+    int samples = 0;
+    QStringList unpainted;
+    bool refusing = false;
+    runLoop(w, [&] {
+        if (!painted.texts.isEmpty()) {
+            ++samples;
+            if (meter.valueLabel->text() != painted.texts.last())
+                unpainted << meter.valueLabel->text() + QStringLiteral(" after ") + painted.texts.last();
+        }
+        if (!refusing && statusReadsFrom(from).size() >= 100) {
+            refusing = true;
+            m_sim->setControl({StarterSim::exception(4, 2000)});
+        }
+    });
+    EXPECT_FALSE(programState().monitorRunning) << "the refused read ended the loop";
+    int readings = 0;
+    const auto all = m_sim->requests();
+    for (int i = from; i < all.size(); ++i)
+        readings += all[i][QStringLiteral("address")].toInt() >= 2000 &&
+                    all[i][QStringLiteral("reply")].toString() == QLatin1String("ok");
+    ASSERT_GE(readings, 100);
+    ASSERT_GT(samples, 0);
+    EXPECT_GE(painted.texts.size(), 2);
+    EXPECT_TRUE(unpainted.isEmpty()) << unpainted.size() << " of " << samples << " looks: "
+                                     << unpainted.mid(0, 5).join(QLatin1String(", ")).toStdString();
+    EXPECT_EQ(meter.chart->pointCount() - pointsBefore, readings);
+    const double highest = 49;
+    EXPECT_EQ(meter.gauge->maxHoldValue(), highest);
+    EXPECT_EQ(meter.linearGauge->maximumPointer(), highest);
+    EXPECT_EQ(meter.linearGauge->minimumPointer(), 0.0);
 }
 
 }  // namespace

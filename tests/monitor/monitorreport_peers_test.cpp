@@ -57,7 +57,7 @@ private:
     QByteArray m_oldPath;
 };
 
-double meterValue(MonitorPanel &w, int n) { return w.meter(n).valueLabel->property("value").toDouble(); }
+const QString kNotDrawn = QStringLiteral("not drawn");
 
 // Each tick draws the next meter with its demo signal, 1 to 4 and round again; the timer runs
 // every 100 ms while the demo runs, and a second click stops it and zeroes the meters.
@@ -77,13 +77,13 @@ TEST_F(MonitorReportTest, TheDemoDrawsTheMetersInTurn) {
         const int meter = tick % kMonitorMeters + 1;
         ASSERT_EQ(w.controller().state().demoMeter, meter);
         for (int n = 1; n <= kMonitorMeters; ++n)
-            w.meter(n).valueLabel->setProperty("value", -1.0);
+            w.meter(n).valueLabel->setText(kNotDrawn);
         w.onDemoTimer();
         for (int n = 1; n <= kMonitorMeters; ++n) {
             if (n == meter)
-                EXPECT_NE(meterValue(w, n), -1.0) << "tick " << tick << " draws meter " << meter;
+                EXPECT_NE(w.meter(n).valueLabel->text(), kNotDrawn) << "tick " << tick << " draws meter " << meter;
             else
-                EXPECT_EQ(meterValue(w, n), -1.0) << "tick " << tick << " leaves meter " << n;
+                EXPECT_EQ(w.meter(n).valueLabel->text(), kNotDrawn) << "tick " << tick << " leaves meter " << n;
         }
         EXPECT_TRUE(w.demoTimer->isActive()) << "the timer runs again after the drawing";
         EXPECT_FALSE(w.signalSelector(meter)->isEnabled());
@@ -93,7 +93,8 @@ TEST_F(MonitorReportTest, TheDemoDrawsTheMetersInTurn) {
     EXPECT_FALSE(w.demoTimer->isActive());
     EXPECT_FALSE(w.controller().state().monitorDemoRunning);
     for (int n = 1; n <= kMonitorMeters; ++n) {
-        EXPECT_EQ(meterValue(w, n), 0.0) << n;
+        EXPECT_EQ(w.valueShown(n).value, 0.0) << n;
+        EXPECT_TRUE(w.meter(n).valueLabel->text().startsWith(QLatin1Char('0'))) << n;
         EXPECT_FALSE(w.signalSelector(n)->isEnabled()) << n;
     }
 }
