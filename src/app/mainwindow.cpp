@@ -264,8 +264,11 @@ void MainWindow::prepareToShow() {
 
     m_settings->open();
     s.searchText = m_settings->readString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
-    m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), s.programFolder);
-    m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), kProgramVersion);
+    {
+        const SettingsBatch batch;
+        m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), s.programFolder);
+        m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), kProgramVersion);
+    }
     s.standardSoftwareOption = m_settings->readBoolean(QStringLiteral("PRG"), QStringLiteral("L1A"), false);
     m_ribbon->setTabVisible(m_testTab, s.testTabOption);
 
@@ -710,10 +713,14 @@ void MainWindow::queryClose(bool &canClose) {
 void MainWindow::cleanUpOnClose() {
     m_startupTimer->stop();
     m_heartbeatTimer->stop();
-    m_services.saveBaud();
-    m_settings->open();
-    m_settings->writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), m_program.state().searchText);
-    m_settings->close();
+    {
+        // What the program keeps from this run goes to the settings file in one write.
+        const SettingsBatch batch;
+        m_services.saveBaud();
+        m_settings->open();
+        m_settings->writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), m_program.state().searchText);
+        m_settings->close();
+    }
     if (m_services.portOpen())
         m_services.closeCommunications();
 }

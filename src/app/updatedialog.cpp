@@ -362,6 +362,7 @@ void UpdateDialog::loadProxySettings() {
 }
 
 void UpdateDialog::saveProxySettings() {
+    const SettingsBatch batch;
     m_reg->setPath(m_auRgpUpdate);
     m_reg->writeBoolean(kProxySection, QStringLiteral("USE"), m_useProxy->isChecked());
     m_reg->writeString(kProxySection, QStringLiteral("ADDR"), m_proxyAddress->text());

@@ -25,19 +25,27 @@ qint32 clampTo(qint32 value, qint32 minValue, qint32 maxValue) {
     return std::min(std::max(value, minValue), maxValue);
 }
 
-// The user hears once per settings file and run that the settings stay in memory. The message
-// waits for the event loop: a write while a window is being shown must not hold that window
-// back behind a message box.
-void tellSettingsNotSaved(const QString &fileName, const FileWriteResult &result) {
-    static QSet<QString> told;
-    if (told.contains(fileName))
-        return;
-    told.insert(fileName);
-    const QString text = settingsNotSavedText(fileName, result.error);
+// Messages about the settings file wait for the event loop: a write while a window is being
+// shown must not hold that window back behind a message box.
+void tellLater(const QString &text) {
     if (QCoreApplication *app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, [text] { showWarning(text); }, Qt::QueuedConnection);
     else
         showWarning(text);
+}
+
+// The user hears once per settings file and run that the settings stay in memory, and of every
+// file kept aside because it could not be read.
+void tell(const QString &fileName, const IniCommit &commit) {
+    if (!commit.keptAs.isEmpty())
+        tellLater(settingsKeptAsideText(fileName, commit.keptAs));
+    if (commit.ok())
+        return;
+    static QSet<QString> told;
+    if (told.contains(fileName))
+        return;
+    told.insert(fileName);
+    tellLater(settingsNotSavedText(fileName, commit.result.error));
 }
 
 }  // namespace
@@ -46,6 +54,16 @@ QString settingsNotSavedText(const QString &fileName, const QString &reason) {
     return QStringLiteral("The settings could not be saved to %1: %2. Your changes are in effect until the program ends.")
         .arg(fileName, reason);
 }
+
+QString settingsKeptAsideText(const QString &fileName, const QString &copyName) {
+    return QStringLiteral("The settings in %1 could not be read, and the program uses its default settings. "
+                          "The file as it was is kept as %2.")
+        .arg(fileName, copyName);
+}
+
+SettingsBatch::SettingsBatch() : m_fileName(IniStore::user().fileName()) { IniStore(m_fileName).beginBatch(); }
+
+SettingsBatch::~SettingsBatch() { tell(m_fileName, IniStore(m_fileName).endBatch()); }
 
 SettingsStore::SettingsStore(QObject *owner) : QObject(owner) {}
 
@@ -114,9 +132,7 @@ QString SettingsStore::readIntegerAsString(const QString &section,
 
 void SettingsStore::writeString(const QString &section, const QString &keyName, const QString &keyValue) {
     IniStore store = IniStore::user();
-    const FileWriteResult result = store.setValue(keyPath(section), keyName, keyValue);
-    if (!result)
-        tellSettingsNotSaved(store.fileName(), result);
+    tell(store.fileName(), store.setValue(keyPath(section), keyName, keyValue));
 }
 
 void SettingsStore::writeString(const QString &section, const StringSetting &settings,
