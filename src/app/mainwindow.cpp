@@ -123,7 +123,11 @@ MainWindow::MainWindow(Program &program, AppServices &services, QWidget *parent)
 MainWindow::~MainWindow() {
     LastResortHandler::setRecoveryAction(nullptr);
     const QString recent = RecentDocuments::recentDocumentsFileName();
-    if (const FileWriteResult saved = m_fRecentDocumentsController->saveToIniFile(recent); !saved)
+    QString keptAs;
+    const FileWriteResult saved = m_fRecentDocumentsController->saveToIniFile(recent, &keptAs);
+    if (!keptAs.isEmpty())
+        showWarning(RecentDocuments::keptAsideText(recent, keptAs));
+    if (!saved)
         showWarning(RecentDocuments::notSavedText(recent, saved.error));
     if (&commHost() == this)
         setCommHost(nullptr);
