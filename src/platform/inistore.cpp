@@ -46,13 +46,14 @@ IniDocument::Group &IniDocument::ensureGroup(const QString &name) {
 }
 
 void IniDocument::set(Group &g, const QString &name, const QString &raw) {
-    const QString key = name.toCaseFolded();
-    const auto it = g.index.constFind(key);
-    if (it != g.index.constEnd()) {
-        g.entries[*it].raw = raw;
+    // One look-up whether the name is new or not: reading a file of many values is mostly this.
+    const qsizetype known = g.index.size();
+    size_t &position = g.index[name.toCaseFolded()];
+    if (g.index.size() == known) {
+        g.entries[position].raw = raw;
         return;
     }
-    g.index.insert(key, g.entries.size());
+    position = g.entries.size();
     g.entries.push_back(Entry{name, raw});
     ++m_valueCount;
 }
@@ -82,11 +83,12 @@ IniDocument IniDocument::parse(const QByteArray &bytes) {
     IniDocument doc;
     Group *current = nullptr;
     forEachLine(bytes, [&doc, &current](const QString &line) {
-        const QString text = line.trimmed();
+        // Views until something is kept: a file of many lines costs its reading, little more.
+        const QStringView text = QStringView(line).trimmed();
         if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
             return;
         if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')) && text.size() >= 2) {
-            current = &doc.ensureGroup(text.mid(1, text.size() - 2));
+            current = &doc.ensureGroup(text.sliced(1, text.size() - 2).toString());
             return;
         }
         const qsizetype eq = text.indexOf(QLatin1Char('='));
@@ -94,31 +96,32 @@ IniDocument IniDocument::parse(const QByteArray &bytes) {
             ++doc.m_droppedLines;
             return;
         }
-        const QString name = text.left(eq).trimmed();
         // The value as it stands after the "=", blanks included: the decoding decides about them.
-        doc.set(*current, name, line.mid(line.indexOf(QLatin1Char('=')) + 1));
+        const qsizetype valueStart = (text.data() - line.constData()) + eq + 1;
+        doc.set(*current, text.first(eq).trimmed().toString(), line.sliced(valueStart));
     });
     return doc;
 }
 
 QByteArray IniDocument::text() const {
-    QByteArray out;
+    // Gathered as text and converted once: one conversion of the whole, not two for each line.
+    QString out;
     for (const Group &g : m_groups) {
         if (g.entries.empty())
             continue;
         if (!out.isEmpty())
-            out += '\n';
-        out += '[';
-        out += g.name.toUtf8();
-        out += "]\n";
+            out += QLatin1Char('\n');
+        out += QLatin1Char('[');
+        out += g.name;
+        out += QLatin1String("]\n");
         for (const Entry &e : g.entries) {
-            out += e.name.toUtf8();
-            out += '=';
-            out += e.raw.toUtf8();
-            out += '\n';
+            out += e.name;
+            out += QLatin1Char('=');
+            out += e.raw;
+            out += QLatin1Char('\n');
         }
     }
-    return out;
+    return out.toUtf8();
 }
 
 std::optional<QString> IniDocument::raw(const QString &group, const QString &name) const {
