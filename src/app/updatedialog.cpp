@@ -344,6 +344,7 @@ void UpdateDialog::loadAutoUpdateCheckSetting() {
 }
 
 void UpdateDialog::saveAutoUpdateCheckSetting() {
+    const SettingsBatch batch;
     setAuuCheckForUpdateFlag(m_yes->isChecked());
     m_reg->setPath(m_auRgpUpdate);
     m_reg->writeString(kNotificationSection, QStringLiteral("FirstTimeStartID"), m_auStartKey);
