@@ -718,8 +718,9 @@ void MainWindow::cleanUpOnClose() {
     m_startupTimer->stop();
     m_heartbeatTimer->stop();
     {
-        // What the program keeps from this run goes to the settings file in one write.
-        const SettingsBatch batch;
+        // What the program keeps from this run goes to the settings file in one write; should it
+        // fail, the user hears of it before the program ends.
+        const SettingsBatch batch(SettingsBatch::Telling::AtOnce);
         m_services.saveBaud();
         m_settings->open();
         m_settings->writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), m_program.state().searchText);

@@ -26,9 +26,11 @@ qint32 clampTo(qint32 value, qint32 minValue, qint32 maxValue) {
 }
 
 // Messages about the settings file wait for the event loop: a write while a window is being
-// shown must not hold that window back behind a message box.
-void tellLater(const QString &text) {
-    if (QCoreApplication *app = QCoreApplication::instance())
+// shown must not hold that window back behind a message box. The program's last batch cannot
+// wait: no event loop runs after it.
+void show(const QString &text, SettingsBatch::Telling telling) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && telling == SettingsBatch::Telling::FromTheEventLoop)
         QMetaObject::invokeMethod(app, [text] { showWarning(text); }, Qt::QueuedConnection);
     else
         showWarning(text);
@@ -36,16 +38,17 @@ void tellLater(const QString &text) {
 
 // The user hears once per settings file and run that the settings stay in memory, and of every
 // file kept aside because it could not be read.
-void tell(const QString &fileName, const IniCommit &commit) {
+void tell(const QString &fileName, const IniCommit &commit,
+          SettingsBatch::Telling telling = SettingsBatch::Telling::FromTheEventLoop) {
     if (!commit.keptAs.isEmpty())
-        tellLater(settingsKeptAsideText(fileName, commit.keptAs));
+        show(settingsKeptAsideText(fileName, commit.keptAs), telling);
     if (commit.ok())
         return;
     static QSet<QString> told;
     if (told.contains(fileName))
         return;
     told.insert(fileName);
-    tellLater(settingsNotSavedText(fileName, commit.result.error));
+    show(settingsNotSavedText(fileName, commit.result.error), telling);
 }
 
 }  // namespace
@@ -61,9 +64,11 @@ QString settingsKeptAsideText(const QString &fileName, const QString &copyName) 
         .arg(fileName, copyName);
 }
 
-SettingsBatch::SettingsBatch() : m_fileName(IniStore::user().fileName()) { IniStore(m_fileName).beginBatch(); }
+SettingsBatch::SettingsBatch(Telling telling) : m_fileName(IniStore::user().fileName()), m_telling(telling) {
+    IniStore(m_fileName).beginBatch();
+}
 
-SettingsBatch::~SettingsBatch() { tell(m_fileName, IniStore(m_fileName).endBatch()); }
+SettingsBatch::~SettingsBatch() { tell(m_fileName, IniStore(m_fileName).endBatch(), m_telling); }
 
 SettingsStore::SettingsStore(QObject *owner) : QObject(owner) {}
 

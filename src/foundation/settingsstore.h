@@ -97,13 +97,18 @@ public:
 // the user or the link, so that what was accepted is on disk before anything else can happen.
 class SettingsBatch {
 public:
-    SettingsBatch();
+    // How the user hears that the write failed: from the event loop (a window being shown is not
+    // held back), or at once, before the batch's end returns, for the program's last batch.
+    enum class Telling { FromTheEventLoop, AtOnce };
+
+    explicit SettingsBatch(Telling telling = Telling::FromTheEventLoop);
     ~SettingsBatch();
     SettingsBatch(const SettingsBatch &) = delete;
     SettingsBatch &operator=(const SettingsBatch &) = delete;
 
 private:
     QString m_fileName;
+    Telling m_telling;
 };
 
 // "The settings could not be saved to <file>: <reason>. Your changes are in effect until the

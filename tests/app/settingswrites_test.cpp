@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <functional>
@@ -151,6 +152,36 @@ TEST(SettingsWrites, EachChangeSetOfTheProgramIsOneWriteOfTheFile) {
         EXPECT_TRUE(env.prompts().scriptDone());
         EXPECT_TRUE(run.windows.scriptDone());
     }
+}
+
+// The program's end cannot leave a failure to the event loop, which has stopped by then: the user
+// hears of it before the program ends, and the file stays as it was.
+TEST(SettingsWrites, AnEndTheFileCannotTakeIsToldBeforeTheProgramEnds) {
+    IsolatedEnvironment env;
+    env.prompts().setStrict(true);
+    ProgramRun run;
+    run.start();
+    run.changeTheLink();
+    const QString file = paths::settingsFile();
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+
+    const ObeyFilePermissions obey;
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    env.prompts().then(pbOk, QStringLiteral("End Software?"));
+    env.prompts().then(pbOk, QStringLiteral("The settings could not be saved"));
+    run.mainWindow->close();
+    const QStringList told = env.prompts().shownTexts();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_FALSE(run.mainWindow->isVisible());
+    EXPECT_EQ(told, (QStringList{QStringLiteral("End Software?"), settingsNotSavedText(file, QStringLiteral("Permission denied"))}));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
+    EXPECT_TRUE(env.prompts().mismatches().isEmpty()) << env.prompts().mismatches().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
