@@ -6,6 +6,7 @@
 // - every entry carries its caption, path and picture, and the pinned flag as a flag;
 // - lists saved and loaded again are the same lists, pinned flags included;
 // - a file the program wrote once is written again byte for byte;
+// - a file read as nothing is kept aside byte for byte before it is replaced, and only such a file;
 // - the lists saved to a fresh file read back the same.
 
 #include "app/recentdocuments.h"
@@ -92,16 +93,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Entries documents = entriesOf(*first.controller.documents(), 0);
     const Entries folders = entriesOf(*first.controller.folders(), 1);
 
-    // Saved over the file it came from, as the program does at its end.
-    if (!first.controller.saveToIniFile(pathIn("input.ini")))
+    // Saved over the file it came from, as the program does at its end. A file of which nothing
+    // was read is kept aside first, as it was; it gave empty lists.
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    QString keptAs;
+    if (!first.controller.saveToIniFile(pathIn("input.ini"), &keptAs))
         std::abort();
+    if (!keptAs.isEmpty()) {
+        if (keptAs != pathIn("input.ini.unreadable") || bytesOf(keptAs) != input || !documents.isEmpty() ||
+            !folders.isEmpty())
+            std::abort();
+        QFile::remove(keptAs);
+    }
     const QByteArray once = bytesOf(pathIn("input.ini"));
 
     Galleries second;
     second.controller.loadFromIniFile(pathIn("input.ini"));
     if (entriesOf(*second.controller.documents(), 0) != documents || entriesOf(*second.controller.folders(), 1) != folders)
         std::abort();
-    if (!second.controller.saveToIniFile(pathIn("input.ini")) || bytesOf(pathIn("input.ini")) != once)
+    // What the program wrote is read, so it is never kept aside.
+    if (!second.controller.saveToIniFile(pathIn("input.ini"), &keptAs) || bytesOf(pathIn("input.ini")) != once ||
+        !keptAs.isEmpty())
         std::abort();
 
     // A list of its own in a fresh file reads back the same, whatever the other file held.

@@ -8,7 +8,10 @@
 // - every text read, stored again with the program's escaping, reads back the same;
 // - any text stored under a name reads back exactly, blanks, line breaks and all, and does not
 //   disturb the values around it;
-// - a value removed is gone and the others stay.
+// - a value removed is gone and the others stay;
+// - LF, CR LF and a lone CR are each one line end: the bytes with every line end made an LF read
+//   the same; nothing written holds a CR;
+// - a text read as nothing held lines, none of them a value.
 
 #include "platform/inistore.h"
 
@@ -50,6 +53,22 @@ void checkSameReading(const IniDocument &a, const IniDocument &b) {
     }
 }
 
+// Every CR LF and every lone CR made an LF.
+QByteArray withLineFeeds(const QByteArray &bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            out += bytes[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -61,6 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkSameReading(read, reread);
     if (reread.text() != written)
         std::abort();  // what was written once is written the same again
+    if (written.contains('\r') || reread.readAsNothing())
+        std::abort();
+
+    const IniDocument unixLines = IniDocument::parse(withLineFeeds(bytes));
+    checkSameReading(read, unixLines);
+    if (unixLines.text() != written || unixLines.readAsNothing() != read.readAsNothing())
+        std::abort();
+    if (read.readAsNothing() && (!filledGroups(read).isEmpty() || bytes.trimmed().isEmpty()))
+        std::abort();
 
     for (const QString &g : read.groupNames()) {
         if (!read.hasGroup(g))

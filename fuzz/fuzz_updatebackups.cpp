@@ -18,10 +18,6 @@
 
 #include <cstdlib>
 
-// Many small short-lived strings per input: the sanitizer's hold-back and its call stacks through
-// Qt would grow the run far beyond what the reader needs (see fuzz_updatecontrol.cpp).
-extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=0"; }
-
 namespace {
 
 using namespace kln2;

@@ -17,18 +17,6 @@
 
 #include <cstdlib>
 
-// The run's size came from the sanitizer, not from a leak of the reader (with the options below
-// it stays near 100 MB over millions of inputs; without them it passed 700 MB in ten minutes):
-// - every input makes many small, short-lived strings, and AddressSanitizer holds 256 MB of freed
-//   blocks back by default, each with its own bookkeeping;
-// - it records where each block was allocated, walking the frame pointers, which the system's Qt
-//   libraries do not keep: the walk through Qt yields a different "call stack" almost every time,
-//   and each one is stored for good.
-// A small hold-back still catches a use after free here, where every block lives for one input
-// at most; for the allocation's call stack, run the input again with
-// ASAN_OPTIONS=malloc_context_size=30:fast_unwind_on_malloc=0.
-extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32:malloc_context_size=0"; }
-
 namespace {
 
 using namespace kln2;

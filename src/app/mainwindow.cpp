@@ -123,7 +123,11 @@ MainWindow::MainWindow(Program &program, AppServices &services, QWidget *parent)
 MainWindow::~MainWindow() {
     LastResortHandler::setRecoveryAction(nullptr);
     const QString recent = RecentDocuments::recentDocumentsFileName();
-    if (const FileWriteResult saved = m_fRecentDocumentsController->saveToIniFile(recent); !saved)
+    QString keptAs;
+    const FileWriteResult saved = m_fRecentDocumentsController->saveToIniFile(recent, &keptAs);
+    if (!keptAs.isEmpty())
+        showWarning(RecentDocuments::keptAsideText(recent, keptAs));
+    if (!saved)
         showWarning(RecentDocuments::notSavedText(recent, saved.error));
     if (&commHost() == this)
         setCommHost(nullptr);
@@ -265,8 +269,11 @@ void MainWindow::prepareToShow() {
 
     m_settings->open();
     s.searchText = m_settings->readString(QStringLiteral("FHIS"), QStringLiteral("SF"), QString());
-    m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), s.programFolder);
-    m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), kProgramVersion);
+    {
+        const SettingsBatch batch;
+        m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("INSTALLPATH"), s.programFolder);
+        m_settings->writeString(QStringLiteral("PROGRAM"), QStringLiteral("VERSION"), kProgramVersion);
+    }
     s.standardSoftwareOption = m_settings->readBoolean(QStringLiteral("PRG"), QStringLiteral("L1A"), false);
     m_ribbon->setTabVisible(m_testTab, s.testTabOption);
 
@@ -725,10 +732,15 @@ void MainWindow::queryClose(bool &canClose) {
 void MainWindow::cleanUpOnClose() {
     m_startupTimer->stop();
     m_heartbeatTimer->stop();
-    m_services.saveBaud();
-    m_settings->open();
-    m_settings->writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), m_program.state().searchText);
-    m_settings->close();
+    {
+        // What the program keeps from this run goes to the settings file in one write; should it
+        // fail, the user hears of it before the program ends.
+        const SettingsBatch batch(SettingsBatch::Telling::AtOnce);
+        m_services.saveBaud();
+        m_settings->open();
+        m_settings->writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), m_program.state().searchText);
+        m_settings->close();
+    }
     if (m_services.portOpen())
         m_services.closeCommunications();
 }

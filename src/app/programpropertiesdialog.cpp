@@ -245,20 +245,25 @@ void ProgramPropertiesDialog::prepareToShow() {
 }
 
 void ProgramPropertiesDialog::saveOptions() {
-    m_reg->setPath(kRegSetupPath);
-    m_reg->open();
-    for (const OptionBox &o : kOptionBoxes)
-        m_reg->writeBoolean(kOptionSection, QString::fromLatin1(o.value), box(QString::fromLatin1(o.name))->isChecked());
-    if (m_updateDialog)
-        m_updateDialog->setAuuCheckForUpdateFlag(box(QStringLiteral("L60"))->isChecked());
-    else
-        m_reg->writeBoolean(kUpdateNotificationSection, kUpdateNotificationValue, box(QStringLiteral("L60"))->isChecked());
-    // A text that is not a whole number leaves the stored limit in force.
-    if (const auto nodes = parseIntegerText(m_scanNode->text()))
-        m_reg->writeIntegerAsString(kOptionSection, QStringLiteral("NSC"), QString::number(*nodes), kMinScanNodes,
-                                    kMaxScanNodes);
-    loadProgramOptions(m_state, *m_reg);
-    m_reg->close();
+    {
+        // The options accepted go to the file together, before the question below can wait.
+        const SettingsBatch batch;
+        m_reg->setPath(kRegSetupPath);
+        m_reg->open();
+        for (const OptionBox &o : kOptionBoxes)
+            m_reg->writeBoolean(kOptionSection, QString::fromLatin1(o.value), box(QString::fromLatin1(o.name))->isChecked());
+        if (m_updateDialog)
+            m_updateDialog->setAuuCheckForUpdateFlag(box(QStringLiteral("L60"))->isChecked());
+        else
+            m_reg->writeBoolean(kUpdateNotificationSection, kUpdateNotificationValue,
+                                box(QStringLiteral("L60"))->isChecked());
+        // A text that is not a whole number leaves the stored limit in force.
+        if (const auto nodes = parseIntegerText(m_scanNode->text()))
+            m_reg->writeIntegerAsString(kOptionSection, QStringLiteral("NSC"), QString::number(*nodes), kMinScanNodes,
+                                        kMaxScanNodes);
+        loadProgramOptions(m_state, *m_reg);
+        m_reg->close();
+    }
 
     if (box(QStringLiteral("L1"))->isChecked() != m_standardAtShow &&
         ask(PromptKind::Warning,

@@ -1,6 +1,7 @@
 #include "app/recentdocuments.h"
 
 #include "platform/atomicfile.h"
+#include "platform/inistore.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -9,11 +10,9 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 
-#include <QHash>
-
 #include <algorithm>
+#include <optional>
 #include <utility>
-#include <vector>
 
 namespace kln2 {
 
@@ -24,133 +23,34 @@ const QString kPathsSection = QStringLiteral("RecentPaths");
 const QString kCountKey = QStringLiteral("Count");
 const QString kPinnedSuffix = QStringLiteral("Pinned");
 
-// The INI file as the recent documents use it: sections of "key=value" lines, names matched
-// without regard to letter case, sections and keys kept in file order so that a file read and
-// written again comes out the same. Every look-up goes through an index, so a file of many
-// lines costs its reading only.
-class IniText {
-public:
-    // False (and nothing read) when the file is missing, not a regular file, too large or unreadable.
-    bool load(const QString &fileName, FileReadRefusal *why) {
-        m_sections.clear();
-        m_index.clear();
-        const std::optional<QByteArray> bytes =
-            readRegularFile(fileName, RecentDocuments::kMaxFileBytes, why);
-        if (!bytes)
-            return false;
-        parse(*bytes);
-        return true;
-    }
+// The list's file as it stands on disk: nothing when it is missing, not a regular file, too large
+// or unreadable (`why` says which).
+std::optional<QByteArray> readListFile(const QString &fileName, FileReadRefusal *why) {
+    return readRegularFile(fileName, RecentDocuments::kMaxFileBytes, why);
+}
 
-    void parse(const QByteArray &bytes) {
-        Section *current = nullptr;
-        qsizetype start = 0;
-        while (start < bytes.size()) {
-            qsizetype end = bytes.indexOf('\n', start);
-            if (end < 0)
-                end = bytes.size();
-            qsizetype stop = end;
-            while (stop > start && bytes.at(stop - 1) == '\r')
-                --stop;  // every carriage return at the end: what is written again reads the same
-            const QString line = QString::fromUtf8(bytes.constData() + start, stop - start);
-            start = end + 1;
-            const QString trimmed = line.trimmed();
-            if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
-                continue;
-            if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')) && trimmed.size() >= 2) {
-                current = &section(trimmed.mid(1, trimmed.size() - 2).trimmed());
-                continue;
-            }
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            if (current == nullptr || eq <= 0)
-                continue;
-            const QString key = line.left(eq).trimmed();
-            if (key.isEmpty())
-                continue;
-            setValue(*current, key, line.mid(eq + 1));
-        }
-    }
+QString readString(const IniDocument &ini, const QString &section, const QString &key) {
+    return ini.raw(section, key).value_or(QString());
+}
 
-    QString readString(const QString &sectionName, const QString &key, const QString &def) const {
-        const Section *s = find(sectionName);
-        if (s == nullptr)
-            return def;
-        const auto it = s->index.constFind(key.toCaseFolded());
-        return it == s->index.constEnd() ? def : s->values[*it].second;
-    }
+qint64 readInteger(const IniDocument &ini, const QString &section, const QString &key, qint64 def) {
+    bool ok = false;
+    const qint64 v = readString(ini, section, key).trimmed().toLongLong(&ok);
+    return ok ? v : def;
+}
 
-    qint64 readInteger(const QString &sectionName, const QString &key, qint64 def) const {
-        bool ok = false;
-        const qint64 v = readString(sectionName, key, QString()).trimmed().toLongLong(&ok);
-        return ok ? v : def;
-    }
-
-    bool readBool(const QString &sectionName, const QString &key, bool def) const {
-        return readInteger(sectionName, key, def ? 1 : 0) != 0;
-    }
-
-    void eraseSection(const QString &sectionName) {
-        const auto it = m_index.constFind(sectionName.toCaseFolded());
-        if (it == m_index.constEnd())
-            return;
-        m_sections.erase(m_sections.begin() + qsizetype(*it));
-        m_index.clear();
-        for (size_t i = 0; i < m_sections.size(); ++i)
-            m_index.insert(m_sections[i].name.toCaseFolded(), i);
-    }
-
-    void writeString(const QString &sectionName, const QString &key, const QString &value) {
-        setValue(section(sectionName), key, value);
-    }
-
-    QByteArray text() const {
-        QByteArray out;
-        for (const Section &s : m_sections) {
-            if (!out.isEmpty())
-                out += '\n';
-            out += '[' + s.name.toUtf8() + "]\n";
-            for (const auto &kv : s.values)
-                out += kv.first.toUtf8() + '=' + kv.second.toUtf8() + '\n';
-        }
-        return out;
-    }
-
-private:
-    struct Section {
-        QString name;
-        std::vector<std::pair<QString, QString>> values;
-        QHash<QString, size_t> index;  // folded key -> position in values
-    };
-
-    const Section *find(const QString &name) const {
-        const auto it = m_index.constFind(name.toCaseFolded());
-        return it == m_index.constEnd() ? nullptr : &m_sections[*it];
-    }
-
-    Section &section(const QString &name) {
-        const QString key = name.toCaseFolded();
-        const auto it = m_index.constFind(key);
-        if (it != m_index.constEnd())
-            return m_sections[*it];
-        m_index.insert(key, m_sections.size());
-        m_sections.push_back(Section{name, {}, {}});
-        return m_sections.back();
-    }
-
-    static void setValue(Section &s, const QString &key, const QString &value) {
-        const QString folded = key.toCaseFolded();
-        const auto it = s.index.constFind(folded);
-        if (it != s.index.constEnd()) {
-            s.values[*it].second = value;
-            return;
-        }
-        s.index.insert(folded, s.values.size());
-        s.values.emplace_back(key, value);
-    }
-
-    std::vector<Section> m_sections;
-    QHash<QString, size_t> m_index;  // folded section name -> position in m_sections
-};
+// A path is stored escaped as the settings are, so that a line break in it stays in its entry.
+// A list written before paths were escaped holds them as they are: such a path is taken as it
+// stands when only that names an existing file.
+QString storedPath(const IniDocument &ini, const QString &section, const QString &key) {
+    const QString raw = readString(ini, section, key);
+    const QString decoded = IniStore::decodeValue(raw).value_or(QString());
+    if (!decoded.isEmpty() && !decoded.contains(QChar(0)) && QFileInfo::exists(decoded))
+        return decoded;
+    if (raw != decoded && !raw.isEmpty() && !raw.contains(QChar(0)) && QFileInfo::exists(raw))
+        return raw;
+    return QString();
+}
 
 // "/home/ann/projects/pump.KLN2S" is shown as "home » ann » projects » pump.KLN2S".
 QString describePath(const QString &path) {
@@ -165,30 +65,30 @@ QString captionOf(const QString &path) {
     return name.isEmpty() ? path : name;
 }
 
-void loadGroup(QStandardItemModel &group, int imageIndex, const IniText &ini, const QString &section) {
+void loadGroup(QStandardItemModel &group, int imageIndex, const IniDocument &ini, const QString &section) {
     group.clear();
     // A damaged or edited file may claim any count: only the entries the list can hold are read.
-    const qint64 stored = ini.readInteger(section, kCountKey, 0);
+    const qint64 stored = readInteger(ini, section, kCountKey, 0);
     const int count = int(std::clamp<qint64>(stored, 0, RecentDocuments::kMaxItems));
     for (int n = count - 1; n >= 0; --n) {
-        const QString path = ini.readString(section, QString::number(n), QString());
-        // A name with a NUL character names no file (and the file system would not be asked).
-        if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo::exists(path))
+        // A name with a NUL character names no file (and the file system is not asked).
+        const QString path = storedPath(ini, section, QString::number(n));
+        if (path.isEmpty())
             continue;
         RecentDocuments::addItem(group, imageIndex, path);
-        group.item(0)->setData(ini.readBool(section, QString::number(n) + kPinnedSuffix, false),
+        group.item(0)->setData(readInteger(ini, section, QString::number(n) + kPinnedSuffix, 0) != 0,
                                RecentGallery::PinnedRole);
     }
 }
 
-void saveGroup(const QStandardItemModel &group, IniText &ini, const QString &section) {
-    ini.eraseSection(section);
-    ini.writeString(section, kCountKey, QString::number(group.rowCount()));
+void saveGroup(const QStandardItemModel &group, IniDocument &ini, const QString &section) {
+    ini.removeGroup(section);
+    ini.setRaw(section, kCountKey, QString::number(group.rowCount()));
     for (int i = 0; i < group.rowCount(); ++i) {
         const QStandardItem *item = group.item(i);
-        ini.writeString(section, QString::number(i), item->data(RecentGallery::HintRole).toString());
-        ini.writeString(section, QString::number(i) + kPinnedSuffix,
-                        item->data(RecentGallery::PinnedRole).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        ini.setRaw(section, QString::number(i), IniStore::encodeValue(item->data(RecentGallery::HintRole).toString()));
+        ini.setRaw(section, QString::number(i) + kPinnedSuffix,
+                   item->data(RecentGallery::PinnedRole).toBool() ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }
 
@@ -221,22 +121,32 @@ QStandardItemModel *RecentDocuments::documents() const { return m_fRecentDocumen
 QStandardItemModel *RecentDocuments::folders() const { return m_fRecentPaths->group(0); }
 
 void RecentDocuments::loadFromIniFile(const QString &aFileName) {
-    IniText ini;
-    ini.load(aFileName, nullptr);
+    const std::optional<QByteArray> bytes = readListFile(aFileName, nullptr);
+    const IniDocument ini = bytes ? IniDocument::parse(*bytes) : IniDocument();
     loadGroup(*documents(), m_fRecentDocuments->tag, ini, kDocumentsSection);
     loadGroup(*folders(), m_fRecentPaths->tag, ini, kPathsSection);
 }
 
-FileWriteResult RecentDocuments::saveToIniFile(const QString &aFileName) const {
+FileWriteResult RecentDocuments::saveToIniFile(const QString &aFileName, QString *keptAs) const {
+    if (keptAs)
+        keptAs->clear();
     // Sections of other programs in the file are kept: it is read again and only our two change.
-    IniText ini;
     FileReadRefusal why = FileReadRefusal::None;
-    if (!ini.load(aFileName, &why)) {
-        // What could not be read is not replaced; a pipe or device is not written through.
-        if (why == FileReadRefusal::TooLarge)
-            return {FileWriteError::CannotReplace, QStringLiteral("the file is too large to be read")};
-        if (why == FileReadRefusal::Unreadable)
-            return {FileWriteError::CannotReplace, QStringLiteral("the file cannot be read")};
+    const std::optional<QByteArray> bytes = readListFile(aFileName, &why);
+    // What could not be read is not replaced; a pipe or device is not written through.
+    if (why == FileReadRefusal::TooLarge)
+        return {FileWriteError::CannotReplace, QStringLiteral("the file is too large to be read")};
+    if (why == FileReadRefusal::Unreadable)
+        return {FileWriteError::CannotReplace, QStringLiteral("the file cannot be read")};
+    IniDocument ini = bytes ? IniDocument::parse(*bytes) : IniDocument();
+    // A file of which nothing could be read is not replaced before it is kept aside.
+    if (bytes && ini.readAsNothing()) {
+        FileWriteResult notKept;
+        const std::optional<QString> copy = keepUnreadableFileAside(aFileName, *bytes, &notKept);
+        if (!copy)
+            return {FileWriteError::CannotReplace, QStringLiteral("its content could not be kept aside (%1)").arg(notKept.error)};
+        if (keptAs)
+            *keptAs = *copy;
     }
     saveGroup(*documents(), ini, kDocumentsSection);
     saveGroup(*folders(), ini, kPathsSection);
@@ -245,6 +155,11 @@ FileWriteResult RecentDocuments::saveToIniFile(const QString &aFileName) const {
 
 QString RecentDocuments::notSavedText(const QString &aFileName, const QString &reason) {
     return QStringLiteral("The list of recent documents could not be saved to %1: %2.").arg(aFileName, reason);
+}
+
+QString RecentDocuments::keptAsideText(const QString &aFileName, const QString &copyName) {
+    return QStringLiteral("The list of recent documents in %1 could not be read. The file as it was is kept as %2.")
+        .arg(aFileName, copyName);
 }
 
 void RecentDocuments::add(const QString &aFileName) {

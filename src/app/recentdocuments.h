@@ -55,13 +55,17 @@ public:
 
     // A missing or unreadable file, or one that is not a regular file (a pipe, a device, a
     // folder) or is too large, leaves both lists empty; entries whose file or folder no longer
-    // exists are dropped.
+    // exists are dropped. LF, CR LF and a lone CR each end a line.
     void loadFromIniFile(const QString &aFileName);
     // The file is replaced only by a complete new one; on failure the old one stays as it was
-    // and the result says why (notSavedText words it for the user).
-    FileWriteResult saveToIniFile(const QString &aFileName) const;
+    // and the result says why (notSavedText words it for the user). A file of which nothing
+    // could be read is kept aside first; `keptAs` then names the copy (keptAsideText).
+    FileWriteResult saveToIniFile(const QString &aFileName, QString *keptAs = nullptr) const;
     // "The list of recent documents could not be saved to <file>: <reason>."
     static QString notSavedText(const QString &aFileName, const QString &reason);
+    // "The list of recent documents in <file> could not be read. The file as it was is kept as
+    // <copy>."
+    static QString keptAsideText(const QString &aFileName, const QString &copyName);
 
     void add(const QString &aFileName);
 

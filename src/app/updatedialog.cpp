@@ -345,6 +345,7 @@ void UpdateDialog::loadAutoUpdateCheckSetting() {
 }
 
 void UpdateDialog::saveAutoUpdateCheckSetting() {
+    const SettingsBatch batch;
     setAuuCheckForUpdateFlag(m_yes->isChecked());
     m_reg->setPath(m_auRgpUpdate);
     m_reg->writeString(kNotificationSection, QStringLiteral("FirstTimeStartID"), m_auStartKey);
@@ -363,6 +364,7 @@ void UpdateDialog::loadProxySettings() {
 }
 
 void UpdateDialog::saveProxySettings() {
+    const SettingsBatch batch;
     m_reg->setPath(m_auRgpUpdate);
     m_reg->writeBoolean(kProxySection, QStringLiteral("USE"), m_useProxy->isChecked());
     m_reg->writeString(kProxySection, QStringLiteral("ADDR"), m_proxyAddress->text());

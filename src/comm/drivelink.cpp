@@ -106,6 +106,7 @@ DriveLinkSettings loadDriveLinkSettings(const DriveLinkSettings &current) {
 }
 
 void saveDriveLinkSettings(const DriveLinkSettings &s) {
+    const SettingsBatch batch;
     SettingsSection &reg = store();
     reg.writeBoolean(kSection, kEchoBack, s.echoSuppression);
     reg.writeBoolean(kSection, kRts, s.rtsControl);

@@ -529,6 +529,7 @@ bool TestToolWindow::loadComSetup() {
 }
 
 bool TestToolWindow::saveComSetup() {
+    const SettingsBatch batch;
     SettingsSection reg;
     reg.setPath(kRegSetupPath);
     static const QRegularExpression legacy(QStringLiteral("^/dev/ttyS(\\d+)$"));

@@ -25,19 +25,30 @@ qint32 clampTo(qint32 value, qint32 minValue, qint32 maxValue) {
     return std::min(std::max(value, minValue), maxValue);
 }
 
-// The user hears once per settings file and run that the settings stay in memory. The message
-// waits for the event loop: a write while a window is being shown must not hold that window
-// back behind a message box.
-void tellSettingsNotSaved(const QString &fileName, const FileWriteResult &result) {
+// Messages about the settings file wait for the event loop: a write while a window is being
+// shown must not hold that window back behind a message box. The program's last batch cannot
+// wait: no event loop runs after it.
+void show(const QString &text, SettingsBatch::Telling telling) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && telling == SettingsBatch::Telling::FromTheEventLoop)
+        QMetaObject::invokeMethod(app, [text] { showWarning(text); }, Qt::QueuedConnection);
+    else
+        showWarning(text);
+}
+
+// The user hears once per settings file and run that the settings stay in memory, and of every
+// file kept aside because it could not be read.
+void tell(const QString &fileName, const IniCommit &commit,
+          SettingsBatch::Telling telling = SettingsBatch::Telling::FromTheEventLoop) {
+    if (!commit.keptAs.isEmpty())
+        show(settingsKeptAsideText(fileName, commit.keptAs), telling);
+    if (commit.ok())
+        return;
     static QSet<QString> told;
     if (told.contains(fileName))
         return;
     told.insert(fileName);
-    const QString text = settingsNotSavedText(fileName, result.error);
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [text] { showWarning(text); }, Qt::QueuedConnection);
-    else
-        showWarning(text);
+    show(settingsNotSavedText(fileName, commit.result.error), telling);
 }
 
 }  // namespace
@@ -46,6 +57,18 @@ QString settingsNotSavedText(const QString &fileName, const QString &reason) {
     return QStringLiteral("The settings could not be saved to %1: %2. Your changes are in effect until the program ends.")
         .arg(fileName, reason);
 }
+
+QString settingsKeptAsideText(const QString &fileName, const QString &copyName) {
+    return QStringLiteral("The settings in %1 could not be read, and the program uses its default settings. "
+                          "The file as it was is kept as %2.")
+        .arg(fileName, copyName);
+}
+
+SettingsBatch::SettingsBatch(Telling telling) : m_fileName(IniStore::user().fileName()), m_telling(telling) {
+    IniStore(m_fileName).beginBatch();
+}
+
+SettingsBatch::~SettingsBatch() { tell(m_fileName, IniStore(m_fileName).endBatch(), m_telling); }
 
 SettingsStore::SettingsStore(QObject *owner) : QObject(owner) {}
 
@@ -114,9 +137,7 @@ QString SettingsStore::readIntegerAsString(const QString &section,
 
 void SettingsStore::writeString(const QString &section, const QString &keyName, const QString &keyValue) {
     IniStore store = IniStore::user();
-    const FileWriteResult result = store.setValue(keyPath(section), keyName, keyValue);
-    if (!result)
-        tellSettingsNotSaved(store.fileName(), result);
+    tell(store.fileName(), store.setValue(keyPath(section), keyName, keyValue));
 }
 
 void SettingsStore::writeString(const QString &section, const StringSetting &settings,

@@ -28,8 +28,10 @@ enum SettingsRoot { rHKEY_CURRENT_USER, rHKEY_LOCAL_MACHINE };
 // The settings store. A window points it at its area (`Path`) and reads and writes typed
 // values under a section, each with a default. Every value is kept as text in the user's
 // settings file; reads never fail (a missing or unreadable value gives the default). A write
-// the file cannot take stays in effect in memory until the program ends, and the user is told
-// so once (settingsNotSavedText), from the event loop.
+// goes to the file at once unless a SettingsBatch is open. A write the file cannot take stays
+// in effect in memory until the program ends, and the user is told so once
+// (settingsNotSavedText), from the event loop; so is the user whose settings file could not be
+// read and was kept aside before the first write replaced it (settingsKeptAsideText).
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -89,9 +91,32 @@ public:
     using SettingsStore::SettingsStore;
 };
 
+// The settings written while it lives go to the user's settings file in one write when it ends
+// (only when something changed): a dialog's Accept, the program's end, a window's settings.
+// Batches nest; the outermost one writes. Hold one only around writes, never around a wait for
+// the user or the link, so that what was accepted is on disk before anything else can happen.
+class SettingsBatch {
+public:
+    // How the user hears that the write failed: from the event loop (a window being shown is not
+    // held back), or at once, before the batch's end returns, for the program's last batch.
+    enum class Telling { FromTheEventLoop, AtOnce };
+
+    explicit SettingsBatch(Telling telling = Telling::FromTheEventLoop);
+    ~SettingsBatch();
+    SettingsBatch(const SettingsBatch &) = delete;
+    SettingsBatch &operator=(const SettingsBatch &) = delete;
+
+private:
+    QString m_fileName;
+    Telling m_telling;
+};
+
 // "The settings could not be saved to <file>: <reason>. Your changes are in effect until the
 // program ends."
 QString settingsNotSavedText(const QString &fileName, const QString &reason);
+// "The settings in <file> could not be read, and the program uses its default settings. The
+// file as it was is kept as <copy>."
+QString settingsKeptAsideText(const QString &fileName, const QString &copyName);
 
 // The areas of the program's settings.
 inline const QString kRegSetupPath = QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\SETUP");

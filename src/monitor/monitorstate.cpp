@@ -76,6 +76,7 @@ void readMeterSettings(SettingsStore &store, MonitorStateData &m, int n) {
     if (n < 1 || n > kMonitorMeters)
         return;
     const size_t i = size_t(n - 1);
+    const SettingsBatch corrections;
     m.meterType[i] = readBounded(store, QStringLiteral("MONITORMTR%1").arg(n), 0, kMeterTypeCount - 1, true);
     m.ledColor[i] = readBounded(store, QStringLiteral("MONITORLEDC%1").arg(n), 0, 4, false);
     m.timeSpan[i] = readBounded(store, QStringLiteral("MONITORintTB%1").arg(n), kDefaultTimeSpan, kTimeSpanCount - 1, false);
@@ -86,6 +87,7 @@ void writeMeterSettings(SettingsStore &store, const MonitorStateData &m, int n) 
     if (n < 1 || n > kMonitorMeters)
         return;
     const size_t i = size_t(n - 1);
+    const SettingsBatch batch;
     store.writeInteger(kMenuSection, QStringLiteral("MONITORMTR%1").arg(n), m.meterType[i]);
     store.writeInteger(kMenuSection, QStringLiteral("MONITORLEDC%1").arg(n), m.ledColor[i]);
     store.writeInteger(kMenuSection, QStringLiteral("MONITORSIGC%1").arg(n), m.trendColor[i]);

@@ -9,8 +9,6 @@
 
 #include <sys/stat.h>
 
-#include <memory>
-
 namespace kln2 {
 
 // ---------------------------------------------------------------------------------------------
@@ -48,58 +46,82 @@ IniDocument::Group &IniDocument::ensureGroup(const QString &name) {
 }
 
 void IniDocument::set(Group &g, const QString &name, const QString &raw) {
-    const QString key = name.toCaseFolded();
-    const auto it = g.index.constFind(key);
-    if (it != g.index.constEnd()) {
-        g.entries[*it].raw = raw;
+    // One look-up whether the name is new or not: reading a file of many values is mostly this.
+    const qsizetype known = g.index.size();
+    size_t &position = g.index[name.toCaseFolded()];
+    if (g.index.size() == known) {
+        g.entries[position].raw = raw;
         return;
     }
-    g.index.insert(key, g.entries.size());
+    position = g.entries.size();
     g.entries.push_back(Entry{name, raw});
+    ++m_valueCount;
 }
+
+namespace {
+
+// Calls `take` with each line of `bytes`, without its line end.
+template <typename Take>
+void forEachLine(const QByteArray &bytes, Take take) {
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        take(QString::fromUtf8(data + start, end - start));
+        if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
+}  // namespace
 
 IniDocument IniDocument::parse(const QByteArray &bytes) {
     IniDocument doc;
     Group *current = nullptr;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        qsizetype stop = end;
-        while (stop > start && bytes.at(stop - 1) == '\r')
-            --stop;  // every carriage return at the end: what is written again reads the same
-        const QString line = QString::fromUtf8(bytes.constData() + start, stop - start);
-        start = end + 1;
-
-        const QString text = line.trimmed();
+    forEachLine(bytes, [&doc, &current](const QString &line) {
+        // Views until something is kept: a file of many lines costs its reading, little more.
+        const QStringView text = QStringView(line).trimmed();
         if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
-            continue;
+            return;
         if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')) && text.size() >= 2) {
-            current = &doc.ensureGroup(text.mid(1, text.size() - 2));
-            continue;
+            current = &doc.ensureGroup(text.sliced(1, text.size() - 2).toString());
+            return;
         }
         const qsizetype eq = text.indexOf(QLatin1Char('='));
-        if (!current || eq <= 0)
-            continue;
-        const QString name = text.left(eq).trimmed();
+        if (!current || eq <= 0) {
+            ++doc.m_droppedLines;
+            return;
+        }
         // The value as it stands after the "=", blanks included: the decoding decides about them.
-        set(*current, name, line.mid(line.indexOf(QLatin1Char('=')) + 1));
-    }
+        const qsizetype valueStart = (text.data() - line.constData()) + eq + 1;
+        doc.set(*current, text.first(eq).trimmed().toString(), line.sliced(valueStart));
+    });
     return doc;
 }
 
 QByteArray IniDocument::text() const {
-    QByteArray out;
+    // Gathered as text and converted once: one conversion of the whole, not two for each line.
+    QString out;
     for (const Group &g : m_groups) {
         if (g.entries.empty())
             continue;
-        out += '[' + g.name.toUtf8() + "]\n";
-        for (const Entry &e : g.entries)
-            out += e.name.toUtf8() + '=' + e.raw.toUtf8() + '\n';
-        out += '\n';
+        if (!out.isEmpty())
+            out += QLatin1Char('\n');
+        out += QLatin1Char('[');
+        out += g.name;
+        out += QLatin1String("]\n");
+        for (const Entry &e : g.entries) {
+            out += e.name;
+            out += QLatin1Char('=');
+            out += e.raw;
+            out += QLatin1Char('\n');
+        }
     }
-    return out;
+    return out.toUtf8();
 }
 
 std::optional<QString> IniDocument::raw(const QString &group, const QString &name) const {
@@ -141,10 +163,47 @@ bool IniDocument::remove(const QString &group, const QString &name) {
     if (it == g->index.constEnd())
         return false;
     g->entries.erase(g->entries.begin() + qsizetype(*it));
+    --m_valueCount;
     g->index.clear();
     for (size_t i = 0; i < g->entries.size(); ++i)
         g->index.insert(g->entries[i].name.toCaseFolded(), i);
     return true;
+}
+
+void IniDocument::removeGroup(const QString &group) {
+    const auto it = m_index.constFind(normaliseGroup(group).toCaseFolded());
+    if (it == m_index.constEnd())
+        return;
+    const size_t at = *it;
+    m_valueCount -= qsizetype(m_groups[at].entries.size());
+    m_groups.erase(m_groups.begin() + qsizetype(at));
+    m_index.clear();
+    for (size_t i = 0; i < m_groups.size(); ++i)
+        m_index.insert(m_groups[i].name.toCaseFolded(), i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeping an unreadable file aside
+
+std::optional<QString> keepUnreadableFileAside(const QString &fileName, const QByteArray &bytes,
+                                               FileWriteResult *why) {
+    constexpr int kMaxCopies = 100;
+    const QString base = fileName + QStringLiteral(".unreadable");
+    for (int n = 1; n <= kMaxCopies; ++n) {
+        const QString copy = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        // An earlier copy is never replaced: each one may be the only one of what the user had.
+        if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink())
+            continue;
+        const FileWriteResult written = writeFileAtomically(copy, bytes, mode_t(0600));
+        if (written)
+            return copy;
+        if (why)
+            *why = written;
+        return std::nullopt;
+    }
+    if (why)
+        *why = {FileWriteError::CannotCreate, QStringLiteral("too many copies of unreadable files beside it")};
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,10 +223,15 @@ struct Change {
         else
             doc.remove(group, name);
     }
+    bool sameValue(const Change &other) const {
+        return IniDocument::normaliseGroup(group).compare(IniDocument::normaliseGroup(other.group),
+                                                          Qt::CaseInsensitive) == 0 &&
+               name.trimmed().compare(other.name.trimmed(), Qt::CaseInsensitive) == 0;
+    }
 };
 
-// Reads are frequent (every window reads its settings when it is created), so the parsed file is
-// kept until the file on disk changes.
+// What identifies the file on disk as it was last read or written: when it differs, another
+// process has replaced or changed the file.
 struct FileStamp {
     bool exists = false;
     qint64 size = -1;
@@ -192,11 +256,13 @@ FileStamp stampOf(const QString &fileName) {
 
 struct FileState {
     bool loaded = false;
-    FileStamp stamp;
+    FileStamp stamp;  // of the file as it was last read or written
     FileReadRefusal refusal = FileReadRefusal::None;
-    std::shared_ptr<const IniDocument> disk;
-    QList<Change> unsaved;
-    std::shared_ptr<const IniDocument> merged;  // disk with the unsaved changes
+    IniDocument document;          // the file with the changes not written yet
+    QList<Change> pending;         // changes the file has not taken yet, one per value
+    std::optional<QByteArray> unreadable;  // the bytes of a file read as nothing, until kept aside
+    int batchDepth = 0;
+    bool writeFailed = false;      // the last write of the file failed
 };
 
 QHash<QString, FileState> &states() {
@@ -204,6 +270,12 @@ QHash<QString, FileState> &states() {
     return s;
 }
 
+IniStore::Writer &writerInForce() {
+    static IniStore::Writer writer = &IniStore::writeFile;
+    return writer;
+}
+
+// The state of the file, read again when the file on disk is not the one last read or written.
 FileState &refreshed(const QString &fileName) {
     FileState &state = states()[fileName];
     const FileStamp stamp = stampOf(fileName);
@@ -212,53 +284,66 @@ FileState &refreshed(const QString &fileName) {
     // Opening never blocks and nothing is read from a pipe, a device or a huge file: a file the
     // program cannot have written reads as empty.
     FileReadRefusal why = FileReadRefusal::Missing;
-    const std::optional<QByteArray> bytes =
+    std::optional<QByteArray> bytes =
         stamp.exists ? readRegularFile(fileName, IniStore::kMaxFileBytes, &why) : std::nullopt;
-    state.disk = std::make_shared<const IniDocument>(bytes ? IniDocument::parse(*bytes) : IniDocument());
+    state.document = bytes ? IniDocument::parse(*bytes) : IniDocument();
+    state.unreadable.reset();
+    if (bytes && state.document.readAsNothing())
+        state.unreadable = std::move(*bytes);
+    for (const Change &change : state.pending)
+        change.applyTo(state.document);
     state.refusal = bytes ? FileReadRefusal::None : why;
     state.stamp = stamp;
     state.loaded = true;
-    state.merged.reset();
     return state;
 }
 
-std::shared_ptr<const IniDocument> contents(const QString &fileName) {
+IniCommit commit(const QString &fileName) {
     FileState &state = refreshed(fileName);
-    if (state.unsaved.isEmpty())
-        return state.disk;
-    if (!state.merged) {
-        auto merged = std::make_shared<IniDocument>(*state.disk);
-        for (const Change &change : state.unsaved)
-            change.applyTo(*merged);
-        state.merged = std::move(merged);
-    }
-    return state.merged;
-}
-
-FileWriteResult write(const QString &fileName, const Change &change) {
-    FileState &state = refreshed(fileName);
-    IniDocument doc = *contents(fileName);
-    change.applyTo(doc);
-
-    FileWriteResult result;
+    IniCommit commit;
+    if (state.pending.isEmpty())
+        return commit;
     if (state.refusal == FileReadRefusal::TooLarge) {
         // Whatever it holds was not read, so it is not replaced either.
-        result = {FileWriteError::CannotReplace, QStringLiteral("the file is too large to be read")};
+        commit.result = {FileWriteError::CannotReplace, QStringLiteral("the file is too large to be read")};
     } else if (state.refusal == FileReadRefusal::Unreadable) {
-        result = {FileWriteError::CannotReplace, QStringLiteral("the file cannot be read")};
-    } else {
-        QDir().mkpath(QFileInfo(fileName).absolutePath());
-        result = writeFileAtomically(fileName, doc.text(), mode_t(0600));
+        commit.result = {FileWriteError::CannotReplace, QStringLiteral("the file cannot be read")};
+    } else if (state.unreadable) {
+        FileWriteResult why;
+        if (const std::optional<QString> copy = keepUnreadableFileAside(fileName, *state.unreadable, &why)) {
+            commit.keptAs = *copy;
+            state.unreadable.reset();
+        } else {
+            commit.result = {FileWriteError::CannotReplace,
+                             QStringLiteral("its content could not be kept aside (%1)").arg(why.error)};
+        }
     }
+    if (commit.result.ok())
+        commit.result = writerInForce()(fileName, state.document.text());
 
-    if (result.ok()) {
-        state.unsaved.clear();
-        state.loaded = false;  // read again: another process may have written since
-    } else {
-        state.unsaved.append(change);
+    if (commit.result.ok()) {
+        state.pending.clear();
+        // What is on disk now is the document: it is not read again unless someone replaces it.
+        state.stamp = stampOf(fileName);
+        state.refusal = FileReadRefusal::None;
     }
-    state.merged.reset();
-    return result;
+    state.writeFailed = !commit.result.ok();
+    return commit;
+}
+
+IniCommit change(const QString &fileName, Change change) {
+    FileState &state = refreshed(fileName);
+    for (qsizetype i = 0; i < state.pending.size(); ++i) {
+        if (state.pending[i].sameValue(change)) {
+            state.pending.removeAt(i);
+            break;
+        }
+    }
+    change.applyTo(state.document);
+    state.pending.append(std::move(change));
+    if (state.batchDepth > 0)
+        return {};
+    return commit(fileName);
 }
 
 }  // namespace
@@ -268,30 +353,62 @@ IniStore IniStore::user() { return IniStore(paths::settingsFile()); }
 IniStore::IniStore(QString fileName) : m_fileName(std::move(fileName)) {}
 
 std::optional<QString> IniStore::value(const QString &group, const QString &name) const {
-    const std::optional<QString> raw = contents(m_fileName)->raw(group, name);
+    const std::optional<QString> raw = refreshed(m_fileName).document.raw(group, name);
     if (!raw)
         return std::nullopt;
     return decodeValue(*raw);
 }
 
-bool IniStore::hasGroup(const QString &group) const { return contents(m_fileName)->hasGroup(group); }
+bool IniStore::hasGroup(const QString &group) const { return refreshed(m_fileName).document.hasGroup(group); }
 
-QStringList IniStore::valueNames(const QString &group) const { return contents(m_fileName)->valueNames(group); }
-
-FileWriteResult IniStore::setValue(const QString &group, const QString &name, const QString &text) {
-    return write(m_fileName, Change{group, name, encodeValue(text)});
+QStringList IniStore::valueNames(const QString &group) const {
+    return refreshed(m_fileName).document.valueNames(group);
 }
 
-FileWriteResult IniStore::removeValue(const QString &group, const QString &name) {
-    if (!contents(m_fileName)->raw(group, name))
+IniCommit IniStore::setValue(const QString &group, const QString &name, const QString &text) {
+    const QString raw = encodeValue(text);
+    if (refreshed(m_fileName).document.raw(group, name) == raw)
         return {};
-    return write(m_fileName, Change{group, name, std::nullopt});
+    return change(m_fileName, Change{group, name, raw});
+}
+
+IniCommit IniStore::removeValue(const QString &group, const QString &name) {
+    if (!refreshed(m_fileName).document.raw(group, name))
+        return {};
+    return change(m_fileName, Change{group, name, std::nullopt});
+}
+
+void IniStore::beginBatch() { ++states()[m_fileName].batchDepth; }
+
+IniCommit IniStore::endBatch() {
+    FileState &state = states()[m_fileName];
+    if (state.batchDepth > 0)
+        --state.batchDepth;
+    if (state.batchDepth > 0)
+        return {};
+    return commit(m_fileName);
+}
+
+bool IniStore::inBatch() const {
+    const auto it = states().constFind(m_fileName);
+    return it != states().constEnd() && it->batchDepth > 0;
 }
 
 bool IniStore::hasUnsavedChanges() const {
     const auto it = states().constFind(m_fileName);
-    return it != states().constEnd() && !it->unsaved.isEmpty();
+    return it != states().constEnd() && it->writeFailed && !it->pending.isEmpty();
 }
+
+FileWriteResult IniStore::writeFile(const QString &fileName, const QByteArray &text) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    return writeFileAtomically(fileName, text, mode_t(0600));
+}
+
+IniStore::WriterOverride::WriterOverride(Writer writer) : m_previous(std::move(writerInForce())) {
+    writerInForce() = std::move(writer);
+}
+
+IniStore::WriterOverride::~WriterOverride() { writerInForce() = std::move(m_previous); }
 
 namespace {
 

@@ -123,6 +123,8 @@ void TrendRecorderWindow::onLongTermStopChanged() {
 // --- settings ------------------------------------------------------------------------------------
 
 void TrendRecorderWindow::readSettings() {
+    // Values out of their range are corrected in the file as they are read.
+    const SettingsBatch corrections;
     SettingsSection &r = *m_settings;
     r.setPath(kRegOscPath);
     const auto boolean = [&r](const char *section, const char *name, bool def) {
@@ -203,6 +205,7 @@ void TrendRecorderWindow::readSettings() {
 }
 
 void TrendRecorderWindow::writeSettings() {
+    const SettingsBatch batch;
     SettingsSection &r = *m_settings;
     r.setPath(kRegOscPath);
     r.writeBoolean(QStringLiteral("OSC"), QStringLiteral("LEGEND"), showLegendBox->isChecked());

@@ -210,6 +210,150 @@ TEST_F(RecentDocumentsTest, StoredCountIsNeverTrustedBeyondTheListSize) {
     }
 }
 
+// A list edited on another system ends its lines as that system does: LF, CR LF and a lone CR
+// each end a line, and the lists read are the same whichever it uses.
+TEST_F(RecentDocumentsTest, EveryKindOfLineEndEndsALine) {
+    const QString a = touch(QStringLiteral("docs/a.KLN2S"));
+    const QString b = touch(QStringLiteral("other/b.KLN2O"));
+    const QString c = touch(QStringLiteral("docs/c pump.KLN2S"));
+    const QByteArrayList lines = {"[RecentDocuments]", "Count=3", "0=" + c.toUtf8(), "0Pinned=0", "1=" + b.toUtf8(),
+                                  "1Pinned=1", "2=" + a.toUtf8(), "2Pinned=0", "", "[RecentPaths]", "Count=2",
+                                  "0=" + QFileInfo(c).absolutePath().toUtf8(), "1=" + QFileInfo(b).absolutePath().toUtf8()};
+    struct Row {
+        const char *name;
+        std::function<QByteArray(qsizetype)> end;  // the line end after line n
+    };
+    const Row rows[] = {
+        {"LF", [](qsizetype) { return QByteArray("\n"); }},
+        {"CR LF", [](qsizetype) { return QByteArray("\r\n"); }},
+        {"CR", [](qsizetype) { return QByteArray("\r"); }},
+        {"mixed, the last line without one",
+         [&lines](qsizetype n) { return n + 1 == lines.size() ? QByteArray() : QByteArrayList{"\r", "\n", "\r\n"}[n % 3]; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray text;
+        for (qsizetype n = 0; n < lines.size(); ++n)
+            text += lines[n] + row.end(n);
+        const QString file = m_env.file(QStringLiteral("recent.ini"));
+        writeAll(file, text);
+        Galleries g;
+        g.controller.loadFromIniFile(file);
+        EXPECT_EQ(hints(g.controller.documents()), (QStringList{c, b, a}));
+        EXPECT_TRUE(g.controller.documents()->rowCount() == 3 &&
+                    g.controller.documents()->item(1)->data(RecentGallery::PinnedRole).toBool());
+        EXPECT_EQ(hints(g.controller.folders()), (QStringList{QFileInfo(c).absolutePath(), QFileInfo(b).absolutePath()}));
+
+        QString keptAs;
+        ASSERT_TRUE(g.controller.saveToIniFile(file, &keptAs));
+        EXPECT_TRUE(keptAs.isEmpty());
+        Galleries again;
+        again.controller.loadFromIniFile(file);
+        EXPECT_EQ(hints(again.controller.documents()), (QStringList{c, b, a}));
+    }
+}
+
+// A path may hold any character a file name can: a line break, a carriage return, a backslash,
+// blanks at either end. Each entry stays one line of the file and reads back as it was.
+TEST_F(RecentDocumentsTest, PathsWithLineBreaksAndOtherOddCharactersRoundTrip) {
+    const QStringList files = {touch(QStringLiteral("two\nlines.KLN2S")), touch(QStringLiteral("carriage\rreturn.KLN2S")),
+                               touch(QStringLiteral("back\\slash and \\n.KLN2S")),
+                               touch(QStringLiteral(" blanks at both ends .KLN2S")),
+                               touch(QStringLiteral("@at the start.KLN2S")),
+                               touch(QStringLiteral("folder\nwith a break/inside.KLN2S"))};
+    Galleries first;
+    for (const QString &f : files)
+        first.controller.add(f);
+    first.controller.documents()->item(2)->setData(true, RecentGallery::PinnedRole);
+    const QString file = m_env.file(QStringLiteral("recent.ini"));
+    ASSERT_TRUE(first.controller.saveToIniFile(file));
+
+    const QByteArray text = readAll(file);
+    EXPECT_FALSE(text.contains('\r'));
+    // [RecentDocuments], Count, two lines for each of 6 documents, the blank line, [RecentPaths],
+    // Count, two lines for each of 2 folders.
+    EXPECT_EQ(text.count('\n'), 2 + 2 * 6 + 1 + 2 + 2 * 2) << text.constData();
+
+    Galleries second;
+    second.controller.loadFromIniFile(file);
+    EXPECT_EQ(hints(second.controller.documents()), hints(first.controller.documents()));
+    EXPECT_EQ(hints(second.controller.folders()), hints(first.controller.folders()));
+    EXPECT_TRUE(second.controller.documents()->item(2)->data(RecentGallery::PinnedRole).toBool());
+    const QString again = m_env.file(QStringLiteral("again.ini"));
+    ASSERT_TRUE(second.controller.saveToIniFile(again));
+    EXPECT_EQ(readAll(again), text);
+}
+
+// A list written before paths were escaped holds them as they are; a backslash in such a path
+// still finds its file.
+TEST_F(RecentDocumentsTest, AListWrittenWithPathsAsTheyAreStillLoads) {
+    const QString plain = touch(QStringLiteral("plain.KLN2S"));
+    const QString backslash = touch(QStringLiteral("a\\new\\x41.KLN2S"));
+    const QString file = m_env.file(QStringLiteral("recent.ini"));
+    writeAll(file, "[RecentDocuments]\nCount=2\n0=" + backslash.toUtf8() + "\n1=" + plain.toUtf8() + "\n");
+    Galleries g;
+    g.controller.loadFromIniFile(file);
+    EXPECT_EQ(hints(g.controller.documents()), (QStringList{backslash, plain}));
+}
+
+// A file of which nothing can be read (values outside any section, another encoding) gives
+// empty lists; before the list replaces it, it is kept beside it byte for byte, and the main
+// window says where.
+TEST_F(RecentDocumentsTest, AFileReadAsNothingIsKeptAsideBeforeTheListReplacesIt) {
+    const QString kept = touch(QStringLiteral("kept.KLN2S"));
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : QStringLiteral("[RecentDocuments]\r\nCount=1\r\n0=%1\r\n").arg(kept))
+        utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    struct Row {
+        const char *name;
+        QByteArray content;
+        QString copyName;  // empty: nothing is kept aside
+    };
+    const Row rows[] = {
+        {"entries outside any section", "Count=1\n0=" + kept.toUtf8() + "\n", QStringLiteral("recent.ini.unreadable")},
+        {"UTF-16", utf16, QStringLiteral("recent.ini.unreadable")},
+        {"empty", "", {}},
+        {"only blank lines and comments", "\n; nothing\n\r\n", {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(m_env.path()).remove(QStringLiteral("recent.ini.unreadable"));
+        const QString file = m_env.file(QStringLiteral("recent.ini"));
+        writeAll(file, row.content);
+        Galleries g;
+        g.controller.loadFromIniFile(file);
+        EXPECT_EQ(g.controller.documents()->rowCount(), 0);
+        g.controller.add(kept);
+        QString keptAs;
+        ASSERT_TRUE(g.controller.saveToIniFile(file, &keptAs));
+        if (row.copyName.isEmpty()) {
+            EXPECT_TRUE(keptAs.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(m_env.file(QStringLiteral("recent.ini.unreadable"))));
+        } else {
+            EXPECT_EQ(keptAs, m_env.file(row.copyName));
+            EXPECT_EQ(readAll(keptAs), row.content);
+        }
+        Galleries reread;
+        reread.controller.loadFromIniFile(file);
+        EXPECT_EQ(hints(reread.controller.documents()), QStringList{kept});
+    }
+
+    initProgramModules();
+    const QString file = RecentDocuments::recentDocumentsFileName();
+    writeAll(file, utf16);
+    AppServices services;
+    TestProgram program;
+    auto form = std::make_unique<MainWindow>(program, services);
+    EXPECT_EQ(form->recentDocumentsController()->documents()->rowCount(), 0);
+    form->addRecentDocument(kept);
+    prompts().then(pbOk, QStringLiteral("The list of recent documents in"));
+    form.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts().shownTexts(),
+              QStringList{RecentDocuments::keptAsideText(file, file + QStringLiteral(".unreadable"))});
+    EXPECT_EQ(readAll(file + QStringLiteral(".unreadable")), utf16);
+}
+
 // Files in the list's place that the program cannot have written: reading never blocks and
 // gives empty lists, and nothing is written through them or over what was not read.
 TEST_F(RecentDocumentsTest, OddFilesInItsPlaceLeaveTheListsEmptyAndAreNotWrittenThrough) {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -400,6 +401,361 @@ TEST_F(SettingsTest, AnotherProcessReadsWhatThisOneWrote) {
               QStringLiteral("/tmp/kln2-ptyA"));
 }
 
+// Counts the writes of the settings file; they still reach the disk.
+class CountedWrites {
+public:
+    int count() const { return m_count; }
+
+private:
+    int m_count = 0;
+    IniStore::WriterOverride m_override{[this](const QString &file, const QByteArray &text) {
+        ++m_count;
+        return IniStore::writeFile(file, text);
+    }};
+};
+
+const QString kCommSetup = QStringLiteral("SETUP");
+
+// What the program stores when it ends: the communication settings (in a batch of their own)
+// and the search text.
+void writeWhatTheProgramEndStores(SettingsSection &com, SettingsSection &setup, int baud) {
+    const SettingsBatch end;
+    {
+        const SettingsBatch link;
+        com.writeBoolean(kCommSetup, QStringLiteral("ECHOBACK"), false);
+        com.writeBoolean(kCommSetup, QStringLiteral("RTS"), true);
+        com.writeInteger(kCommSetup, QStringLiteral("ADDRESS"), 1);
+        com.writeInteger(kCommSetup, QStringLiteral("MEDIUM"), 0);
+        com.writeInteger(kCommSetup, QStringLiteral("BAUDRATE"), baud);
+        com.writeInteger(kCommSetup, QStringLiteral("TYPE"), 3);
+        com.writeInteger(kCommSetup, QStringLiteral("PARITY"), 0);
+        com.writeString(kCommSetup, QStringLiteral("PORT_NAME"), QStringLiteral("/dev/ttyUSB0"));
+        com.writeInteger(kCommSetup, QStringLiteral("TRANSMISSION_DELAY2A"), 10);
+        com.writeInteger(kCommSetup, QStringLiteral("RESPONSE_DELAY2A"), 50);
+        com.writeInteger(kCommSetup, QStringLiteral("STOPBITS"), 0);
+        com.writeInteger(kCommSetup, QStringLiteral("ModbusTcp_Interface"), 4);
+        com.writeInteger(kCommSetup, QStringLiteral("ModbusTcp_Medium"), 0);
+        com.writeInteger(kCommSetup, QStringLiteral("ModbusTcp_Port"), 502);
+        com.writeInteger(kCommSetup, QStringLiteral("ModbusTcp_RequestDelay2A"), 10);
+        com.writeInteger(kCommSetup, QStringLiteral("ModbusTcp_ResponseTimeout2A"), 100);
+        com.writeString(kCommSetup, QStringLiteral("ModbusTcp_Host"), QStringLiteral("192.0.2.77"));
+    }
+    setup.writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), QStringLiteral("Ramp"));
+}
+
+const char *const kOptionNames[] = {"L1A", "L2",  "L3",  "L4",  "L5",  "L6",  "L7",  "L8",  "L9",  "L12", "L13",
+                                    "L14", "L15", "L16", "L20", "L22", "L26", "L27", "L28", "L30", "L31"};
+
+// The options dialog's Accept: every box and the scan limit.
+void writeADialogsWorth(SettingsSection &setup, bool on) {
+    const SettingsBatch accept;
+    for (const char *name : kOptionNames)
+        setup.writeBoolean(QStringLiteral("PRG"), QString::fromLatin1(name), on);
+    setup.writeIntegerAsString(QStringLiteral("PRG"), QStringLiteral("NSC"), QStringLiteral("40"), 1, 254);
+}
+
+// What the file holds after writeADialogsWorth(setup, true), as "group\name=value".
+QStringList everyOptionOn() {
+    QStringList out;
+    for (const char *name : kOptionNames)
+        out << QStringLiteral("SETUP\\PRG\\%1=1").arg(QString::fromLatin1(name));
+    return out;
+}
+
+// A change set goes to the file in one write when its batch ends, and a value written as it is
+// already stored writes nothing; the file keeps every value of the program's settings file
+// around it.
+TEST_F(SettingsTest, TheFileIsWrittenOncePerBatchAndNotForValuesAlreadyStored) {
+    struct Row {
+        const char *name;
+        std::function<void(SettingsSection &com, SettingsSection &setup)> write;
+        int writes;
+        QStringList changed;  // group\name=value now in the file
+    };
+    const Row rows[] = {
+        {"one value", [](SettingsSection &com, SettingsSection &) { com.writeInteger(kCommSetup, QStringLiteral("BAUDRATE"), 2); },
+         1, {QStringLiteral("COM\\SETTINGS\\SETUP\\BAUDRATE=2")}},
+        {"one value as stored", [](SettingsSection &com, SettingsSection &) { com.writeInteger(kCommSetup, QStringLiteral("BAUDRATE"), 3); },
+         0, {}},
+        {"a dialog's worth", [](SettingsSection &, SettingsSection &setup) { writeADialogsWorth(setup, true); },
+         1, everyOptionOn()},
+        {"a dialog's worth as stored", [](SettingsSection &, SettingsSection &setup) { writeADialogsWorth(setup, false); },
+         0, {}},
+        {"the program's end", [](SettingsSection &com, SettingsSection &setup) { writeWhatTheProgramEndStores(com, setup, 2); },
+         1, {QStringLiteral("COM\\SETTINGS\\SETUP\\BAUDRATE=2"), QStringLiteral("SETUP\\FHIS\\SF=Ramp")}},
+        {"the program's end as stored", [](SettingsSection &com, SettingsSection &setup) { writeWhatTheProgramEndStores(com, setup, 3); },
+         0, {}},
+        {"two batches", [](SettingsSection &com, SettingsSection &setup) {
+             writeADialogsWorth(setup, true);
+             writeWhatTheProgramEndStores(com, setup, 0);
+         },
+         2, everyOptionOn() << QStringLiteral("COM\\SETTINGS\\SETUP\\BAUDRATE=0")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::IsolatedEnvironment rowEnv;
+        SettingsSection com;
+        com.setPath(kRegComPath);
+        SettingsSection setup;
+        setup.setPath(kRegSetupPath);
+        // The settings of a program that has run before, among many others.
+        fillSettings(setup);
+        writeADialogsWorth(setup, false);
+        writeWhatTheProgramEndStores(com, setup, 3);
+        setup.writeString(QStringLiteral("FHIS"), QStringLiteral("SF"), QStringLiteral("Ramp"));
+        const IniDocument before = IniDocument::parse(bytesOf(paths::settingsFile()));
+
+        CountedWrites writes;
+        row.write(com, setup);
+        EXPECT_EQ(writes.count(), row.writes);
+
+        const IniDocument after = IniDocument::parse(bytesOf(paths::settingsFile()));
+        EXPECT_EQ(after.groupNames(), before.groupNames());
+        for (const QString &group : before.groupNames()) {
+            EXPECT_EQ(after.valueNames(group), before.valueNames(group)) << group.toStdString();
+            for (const QString &name : before.valueNames(group)) {
+                const QString key = group.mid(QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\").size()) +
+                                    QLatin1Char('\\') + name + QLatin1Char('=');
+                const auto changed = std::find_if(row.changed.cbegin(), row.changed.cend(),
+                                                  [&key](const QString &c) { return c.startsWith(key); });
+                const std::optional<QString> expected =
+                    changed == row.changed.cend() ? before.raw(group, name) : changed->mid(key.size());
+                EXPECT_EQ(after.raw(group, name), expected) << key.toStdString();
+            }
+        }
+    }
+}
+
+// Until its batch ends a change is this process's only: the file and other processes see the
+// settings as they were, and a process that writes meanwhile keeps its value when the batch ends.
+TEST_F(SettingsTest, ABatchReachesTheFileAndOtherProcessesWhenItEnds) {
+    const QString probe = test::binaryDir() + QStringLiteral("/tests/foundation/settings-probe");
+    const auto probeRun = [&probe](const QStringList &arguments) {
+        QProcess p;
+        p.start(probe, arguments);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const auto readElsewhere = [&](const QString &name) {
+        return probeRun({QStringLiteral("read"), kRegComPath, kCommSetup, name, QStringLiteral("none")});
+    };
+    m_reg.writeString(kCommSetup, QStringLiteral("PORT_NAME"), QStringLiteral("/dev/ttyS0"));
+    const QByteArray stored = bytesOf(paths::settingsFile());
+    {
+        const SettingsBatch batch;
+        m_reg.writeString(kCommSetup, QStringLiteral("PORT_NAME"), QStringLiteral("/dev/ttyUSB1"));
+        m_reg.writeInteger(kCommSetup, QStringLiteral("BAUDRATE"), 2);
+        EXPECT_EQ(m_reg.readString(kCommSetup, QStringLiteral("PORT_NAME"), QString()), QStringLiteral("/dev/ttyUSB1"));
+        SettingsSection other;
+        other.setPath(kRegComPath);
+        EXPECT_EQ(other.readInteger(kCommSetup, QStringLiteral("BAUDRATE"), 9), 2);
+
+        EXPECT_EQ(bytesOf(paths::settingsFile()), stored);
+        EXPECT_EQ(readElsewhere(QStringLiteral("PORT_NAME")), QStringLiteral("/dev/ttyS0"));
+        EXPECT_EQ(readElsewhere(QStringLiteral("BAUDRATE")), QStringLiteral("none"));
+        probeRun({QStringLiteral("write"), kRegComPath, kCommSetup, QStringLiteral("PARITY"), QStringLiteral("2")});
+    }
+    EXPECT_EQ(readElsewhere(QStringLiteral("PORT_NAME")), QStringLiteral("/dev/ttyUSB1"));
+    EXPECT_EQ(readElsewhere(QStringLiteral("BAUDRATE")), QStringLiteral("2"));
+    EXPECT_EQ(readElsewhere(QStringLiteral("PARITY")), QStringLiteral("2"));
+    EXPECT_EQ(m_reg.readInteger(kCommSetup, QStringLiteral("PARITY"), 0), 2);
+}
+
+// A program killed after a batch ended has stored it; one killed inside a batch leaves the file
+// as the last batch left it, complete.
+TEST_F(SettingsTest, AProgramKilledAfterABatchHasStoredItAndInsideOneLeavesTheFileWhole) {
+    fillSettings(m_reg);
+    const QString file = paths::settingsFile();
+    for (const bool insideTheSecond : {false, true}) {
+        SCOPED_TRACE(insideTheSecond ? "killed inside the second batch" : "killed after the second batch");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SettingsSection com;
+            com.setPath(kRegComPath);
+            SettingsSection setup;
+            setup.setPath(kRegSetupPath);
+            writeADialogsWorth(setup, true);
+            {
+                const SettingsBatch end;
+                writeWhatTheProgramEndStores(com, setup, insideTheSecond ? 0 : 2);
+                if (insideTheSecond)
+                    ::kill(::getpid(), SIGKILL);
+            }
+            ::kill(::getpid(), SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const IniDocument stored = IniDocument::parse(bytesOf(file));
+        SettingsSection setup;
+        setup.setPath(kRegSetupPath);
+        const QString prg = setup.keyPath(QStringLiteral("PRG"));
+        EXPECT_EQ(stored.raw(prg, QStringLiteral("L31")), QStringLiteral("1"));
+        EXPECT_EQ(stored.raw(prg, QStringLiteral("NSC")), QStringLiteral("40"));
+        EXPECT_EQ(stored.raw(m_reg.keyPath(QStringLiteral("PRG")), QStringLiteral("V79")), QStringLiteral("value number 79"));
+        SettingsSection com;
+        com.setPath(kRegComPath);
+        const std::optional<QString> baud = stored.raw(com.keyPath(kCommSetup), QStringLiteral("BAUDRATE"));
+        if (insideTheSecond) {
+            EXPECT_EQ(baud, QStringLiteral("2")) << "what the first run stored";
+        } else {
+            EXPECT_EQ(baud, QStringLiteral("2"));
+            EXPECT_EQ(stored.raw(com.keyPath(kCommSetup), QStringLiteral("ModbusTcp_Host")), QStringLiteral("192.0.2.77"));
+        }
+        EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()), QStringList{QFileInfo(file).fileName()});
+    }
+}
+
+// A file edited on another system ends its lines as that system does: LF, CR LF and a lone CR
+// each end a line, and the values read are the same whichever it uses. Writing such a file
+// again keeps them, without a word to the user.
+TEST_F(SettingsTest, EveryKindOfLineEndEndsALine) {
+    const QByteArrayList lines = {
+        "[SOFTWARE\\QUENDERSTALL\\KLN2\\COM\\SETTINGS\\SETUP]", "BAUDRATE=3", "ModbusTcp_Host=192.0.2.77",
+        "PORT_NAME=/dev/ttyS0", "PORT=0", "",
+        "[SOFTWARE\\QUENDERSTALL\\KLN2\\SETUP\\AutomaticUpdate\\UpdateNotification]", "FirstTimeStartID=started"};
+    struct Row {
+        const char *name;
+        QByteArray start;
+        std::function<QByteArray(qsizetype)> end;  // the line end after line n
+    };
+    const Row rows[] = {
+        {"LF", {}, [](qsizetype) { return QByteArray("\n"); }},
+        {"CR LF", {}, [](qsizetype) { return QByteArray("\r\n"); }},
+        {"CR", {}, [](qsizetype) { return QByteArray("\r"); }},
+        {"mixed, the last line without one", {},
+         [&lines](qsizetype n) { return n + 1 == lines.size() ? QByteArray() : QByteArrayList{"\r", "\n", "\r\n"}[n % 3]; }},
+        {"CR LF after a byte order mark", "\xEF\xBB\xBF", [](qsizetype) { return QByteArray("\r\n"); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::IsolatedEnvironment rowEnv;
+        QByteArray text = row.start;
+        for (qsizetype n = 0; n < lines.size(); ++n)
+            text += lines[n] + row.end(n);
+        writeRaw(text);
+
+        SettingsSection com;
+        com.setPath(kRegComPath);
+        SettingsSection update;
+        update.setPath(kRegSetupPath);
+        const auto check = [&] {
+            EXPECT_EQ(com.readInteger(kCommSetup, QStringLiteral("BAUDRATE"), 1, 0, 3), 3);
+            EXPECT_EQ(com.readString(kCommSetup, QStringLiteral("ModbusTcp_Host"), QString()), QStringLiteral("192.0.2.77"));
+            EXPECT_EQ(com.readString(kCommSetup, QStringLiteral("PORT_NAME"), QString()), QStringLiteral("/dev/ttyS0"));
+            EXPECT_EQ(com.readInteger(kCommSetup, QStringLiteral("PORT"), 7), 0);
+            EXPECT_EQ(update.readString(QStringLiteral("AutomaticUpdate\\UpdateNotification"),
+                                        QStringLiteral("FirstTimeStartID"), QString()),
+                      QStringLiteral("started"));
+        };
+        check();
+        com.writeInteger(kCommSetup, QStringLiteral("PARITY"), 2);
+        pumpEvents();
+        EXPECT_TRUE(rowEnv.prompts().shownTexts().isEmpty());
+        EXPECT_EQ(entriesOf(QFileInfo(paths::settingsFile()).absolutePath()),
+                  QStringList{QFileInfo(paths::settingsFile()).fileName()});
+        const QByteArray written = bytesOf(paths::settingsFile());
+        EXPECT_FALSE(written.contains('\r'));
+        const IniDocument stored = IniDocument::parse(written);
+        const QString group = com.keyPath(kCommSetup);
+        EXPECT_EQ(stored.valueNames(group), (QStringList{QStringLiteral("BAUDRATE"), QStringLiteral("ModbusTcp_Host"),
+                                                         QStringLiteral("PORT_NAME"), QStringLiteral("PORT"),
+                                                         QStringLiteral("PARITY")}));
+        EXPECT_EQ(stored.raw(group, QStringLiteral("ModbusTcp_Host")), QStringLiteral("192.0.2.77"));
+        EXPECT_EQ(stored.raw(update.keyPath(QStringLiteral("AutomaticUpdate\\UpdateNotification")),
+                             QStringLiteral("FirstTimeStartID")),
+                  QStringLiteral("started"));
+        check();
+    }
+}
+
+// A file of which nothing can be read (another program's format, another encoding, a damaged
+// file) reads as the defaults; before the first write replaces it, it is kept beside it, byte
+// for byte, and the user is told once where. A copy is never replaced; where none can be
+// written the file stays as it is.
+TEST_F(SettingsTest, AFileReadAsNothingIsKeptAsideAndToldBeforeItIsReplaced) {
+    QString utf16 = QStringLiteral("[SOFTWARE\\QUENDERSTALL\\KLN2\\COM\\SETTINGS\\SETUP]\r\nBAUDRATE=3\r\n");
+    QByteArray exported("\xFF\xFE", 2);
+    for (QChar c : utf16)
+        exported.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    QByteArray binary(4096, '\0');
+    QRandomGenerator random(1120);
+    random.fillRange(reinterpret_cast<quint32 *>(binary.data()), binary.size() / 4);
+    binary.replace('=', '-');
+
+    struct Row {
+        const char *name;
+        QByteArray content;
+        int earlierCopies;  // "<file>.unreadable", "<file>.unreadable-2", ... already there
+        QString copySuffix;  // empty: the file is not kept aside
+        QString notSaved;    // the reason the file was not replaced, if it was not
+    };
+    const Row rows[] = {
+        {"values before any group", "BAUDRATE=3\nModbusTcp_Host=192.0.2.77\n", 0, QStringLiteral(".unreadable"), {}},
+        {"UTF-16 with a byte order mark", exported, 0, QStringLiteral(".unreadable"), {}},
+        {"binary", binary, 0, QStringLiteral(".unreadable"), {}},
+        {"a copy kept before", "BAUDRATE=3\n", 1, QStringLiteral(".unreadable-2"), {}},
+        {"no name left for a copy", "BAUDRATE=3\n", 100, {},
+         QStringLiteral("its content could not be kept aside (too many copies of unreadable files beside it)")},
+        {"only comments and blank lines", "; written by hand\n\n# nothing yet\n", 0, {}, {}},
+        {"only a group", "[SOFTWARE\\QUENDERSTALL\\KLN2\\COM\\SETTINGS\\SETUP]\n", 0, {}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::IsolatedEnvironment rowEnv;
+        const QString file = paths::settingsFile();
+        writeRaw(row.content);
+        for (int n = 1; n <= row.earlierCopies; ++n) {
+            QFile earlier(file + QStringLiteral(".unreadable") + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier " + QByteArray::number(n));
+        }
+        const QString copy = row.copySuffix.isEmpty() ? QString() : file + row.copySuffix;
+        if (!copy.isEmpty())
+            rowEnv.prompts().then(pbOk, QStringLiteral("The settings in"));
+        if (!row.notSaved.isEmpty())
+            rowEnv.prompts().then(pbOk, QStringLiteral("The settings could not be saved"));
+
+        SettingsSection com;
+        com.setPath(kRegComPath);
+        EXPECT_EQ(com.readInteger(kCommSetup, QStringLiteral("BAUDRATE"), 1), 1);
+        EXPECT_TRUE(rowEnv.prompts().shown().isEmpty()) << "reading alone says nothing";
+        com.writeInteger(kCommSetup, QStringLiteral("PARITY"), 2);
+        com.writeInteger(kCommSetup, QStringLiteral("STOPBITS"), 1);
+        pumpEvents();
+
+        QStringList told;
+        if (!copy.isEmpty())
+            told << settingsKeptAsideText(file, copy);
+        if (!row.notSaved.isEmpty())
+            told << settingsNotSavedText(file, row.notSaved);
+        EXPECT_EQ(rowEnv.prompts().shownTexts(), told);
+        if (!told.isEmpty()) {
+            EXPECT_EQ(rowEnv.prompts().shown().value(0).kind, PromptKind::Warning);
+        }
+        if (!copy.isEmpty()) {
+            EXPECT_EQ(bytesOf(copy), row.content);
+            EXPECT_EQ(QFileInfo(copy).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                      QFileDevice::Permissions());
+        }
+        for (int n = 1; n <= row.earlierCopies; ++n)
+            EXPECT_EQ(bytesOf(file + QStringLiteral(".unreadable") + (n == 1 ? QString() : QStringLiteral("-%1").arg(n))),
+                      "earlier " + QByteArray::number(n));
+        const int files = 1 + row.earlierCopies + (copy.isEmpty() ? 0 : 1);
+        EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()).size(), files);
+        if (!row.notSaved.isEmpty()) {
+            EXPECT_EQ(bytesOf(file), row.content);
+            EXPECT_EQ(com.readInteger(kCommSetup, QStringLiteral("PARITY"), 0), 2) << "in effect for the run";
+            continue;
+        }
+        const IniDocument stored = IniDocument::parse(bytesOf(file));
+        EXPECT_EQ(stored.raw(com.keyPath(kCommSetup), QStringLiteral("PARITY")), QStringLiteral("2"));
+        EXPECT_EQ(stored.raw(com.keyPath(kCommSetup), QStringLiteral("STOPBITS")), QStringLiteral("1"));
+    }
+}
+
 // A file another tool or a hand left in an odd shape: what the program reads from it, it reads
 // again from the file it writes, and that file is written again byte for byte.
 TEST(IniDocumentTest, WhatIsReadIsReadAgainFromTheFileWritten) {
@@ -415,6 +771,9 @@ TEST(IniDocumentTest, WhatIsReadIsReadAgainFromTheFileWritten) {
         {"[g]\nk=\\x20padded\\x20\nl=two\\nlines\n", "g", "k", QStringLiteral(" padded ")},
         {"[g]\nk=@Variant(\\0)\n", "g", "k", std::nullopt},
         {"[g\xc3]\n\xff=\xfe\n", "g\xef\xbf\xbd", "\xef\xbf\xbd", QStringLiteral("\ufffd")},
+        {"[a]\rk=v\rl=w", "a", "l", QStringLiteral("w")},
+        {"\xef\xbb\xbf[a]\r\nk=v\r\n", "a", "k", QStringLiteral("v")},
+        {"[a]\n\rk=1\r\r\nl=2\n\r", "a", "k", QStringLiteral("1")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -55,8 +55,11 @@ void RequestLog::write(const LogEntry &e) {
         line += ",\"count\":" + std::to_string(e.count);
     if (e.write) {
         line += ",\"values\":[";
-        for (size_t i = 0; i < e.values.size(); ++i)
-            line += (i ? "," : "") + std::to_string(e.values[i]);
+        for (size_t i = 0; i < e.values.size(); ++i) {
+            if (i)
+                line += ',';
+            line += std::to_string(e.values[i]);
+        }
         line += "]";
     }
     line += ",\"reply\":" + jsonString(e.reply);
@@ -64,8 +67,11 @@ void RequestLog::write(const LogEntry &e) {
         line += ",\"exception\":" + std::to_string(e.exception);
     if (!e.faults.empty()) {
         line += ",\"faults\":[";
-        for (size_t i = 0; i < e.faults.size(); ++i)
-            line += (i ? "," : "") + jsonString(e.faults[i]);
+        for (size_t i = 0; i < e.faults.size(); ++i) {
+            if (i)
+                line += ',';
+            line += jsonString(e.faults[i]);
+        }
         line += "]";
     }
     if (!e.note.empty())
