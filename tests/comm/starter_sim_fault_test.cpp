@@ -361,11 +361,14 @@ TEST(StarterSimFaults, StarterGoesAwayAtAGivenRequest) {
         case After::Ended:
         case After::EndedLineStays:
         case After::EndedLineGone:
-            ASSERT_TRUE(sim.waitForEnd());
-            if (c.after == After::Ended)
+            // The port is closed from the request on, before the simulator has gone.
+            if (c.after == After::Ended) {
                 EXPECT_FALSE(TwoRegisterReader(sim).connected());
-            else
+            }
+            ASSERT_TRUE(sim.waitForEnd());
+            if (c.after != After::Ended) {
                 EXPECT_EQ(QFileInfo::exists(sim.masterPath()), c.after == After::EndedLineStays);
+            }
             EXPECT_TRUE(sim.stop()) << "a planned end is a clean one";
             break;
         }

@@ -94,13 +94,15 @@ void SimServer::applyCommands(const std::vector<RegisterCommand> &commands, cons
 }
 
 SimServer::~SimServer() {
+    // No new connection may be taken in while the old ones close: a master that sees its
+    // connection go must find the port closed, not a backlog that is reset a moment later.
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
     for (const Connection &c : m_connections)
         ::close(c.fd);
     dropOwnPty();
     if (m_serialFd >= 0)
         ::close(m_serialFd);
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
     if (m_modbus)
         modbus_free(m_modbus);
 }
@@ -272,11 +274,19 @@ SimServer::Answer SimServer::process(int node, const uint8_t *pdu, size_t length
                                       touches ? static_cast<uint16_t>(request.count) : 0, hasCrc, number);
     entry.faults = answer.decision.applied;
     if (answer.decision.endsTheRequest()) {
-        m_log.write(entry);
         if (answer.decision.exit || answer.decision.dropPty) {
             m_plannedEnd = answer.decision.exit ? PlannedEnd::Exit : PlannedEnd::DropPty;
             m_stop = true;
+            // A starter switched off takes no connection any more: whoever reads this request
+            // in the log finds the port closed.
+            if (m_listenFd >= 0)
+                ::close(m_listenFd);
+            m_listenFd = -1;
+            // The line goes before anything else does, as an adapter pulled out.
+            if (answer.decision.dropPty)
+                dropOwnPty();
         }
+        m_log.write(entry);
         return answer;
     }
     if (answer.decision.exception)
@@ -557,9 +567,5 @@ int SimServer::run() {
                 break;
         }
     }
-    // The line goes before anything else does, as an adapter pulled out; the rest (the
-    // connections, the listening socket) goes with the process.
-    if (m_plannedEnd == PlannedEnd::DropPty)
-        dropOwnPty();
     return 0;
 }
