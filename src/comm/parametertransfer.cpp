@@ -339,21 +339,15 @@ QList<TransferRun> cutIntoRuns(const QList<quint16> &list) {
 
 bool writeRegisterBlock(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
                         QList<int> *unconfirmed) {
-    // An ignored error of the code write goes on: the block's own answer tells whether the
-    // starter took it, and Ignore there walks the registers.
-    bool codeIgnored = false;
-    if (!writeFactoryAccessCode(link, &codeIgnored) && !codeIgnored)
-        return false;
-    if (!programState().commOnline)
-        return false;
     auto &comm = commStateData();
-    // The block goes straight to the master: when its error is ignored, the walk below (and not
-    // the gateway's, which knows nothing of the access code) writes the registers one by one.
+    // An ignored error of the code write goes on: the block's own answer tells whether the
+    // starter took it, and Ignore there walks the registers below (the gateway's walk knows
+    // nothing of the access code).
     ModbusRequest rs;
     rs.clear();
     rs.cancel = &comm.transferAborted;
     rs.options = zmoAllowIgnoreError;
-    if (link.gateway().master().writeMultipleRegisters(quint8(address), firstRegister, values, &rs))
+    if (writeAfterAccessCode(link, address, firstRegister, values, rs, true))
         return true;
     if (!rs.errorWasIgnored || rs.cancelled || !programState().commOnline)
         return false;

@@ -112,7 +112,9 @@ bool StarterSim::start() {
             m_masterPath = m_dir.filePath(QStringLiteral("master-end"));
             args << QStringLiteral("--rtu-pty") << m_masterPath;
         } else {
-            if (!startSocat())
+            // A line that is still there stays: only the starter on it starts anew.
+            const bool lineUp = m_socat && m_socat->state() == QProcess::Running;
+            if (!lineUp && !startSocat())
                 return false;
             args << QStringLiteral("--rtu") << m_dir.filePath(QStringLiteral("sim-end"));
         }
@@ -207,7 +209,24 @@ bool StarterSim::restart() {
     return start();
 }
 
+bool StarterSim::restartStarter() {
+    endSimulator();
+    return start();
+}
+
 bool StarterSim::isRunning() const { return m_sim && m_sim->state() == QProcess::Running; }
+
+void StarterSim::endSimulator() {
+    if (!m_sim)
+        return;
+    if (m_sim->state() != QProcess::NotRunning) {
+        m_sim->terminate();
+        if (!m_sim->waitForFinished(5000)) {
+            m_sim->kill();
+            m_sim->waitForFinished(2000);
+        }
+    }
+}
 
 bool StarterSim::stop() {
     bool clean = true;

@@ -64,6 +64,9 @@ public:
     bool waitForEnd(int timeoutMs = 5000);
     // Starts again where it was: the same TCP port, the same pty paths.
     bool restart();
+    // The starter switched off and on: the simulator starts anew on the same TCP port, while the
+    // serial line it hangs on (socat's pty pair) stays as it is under the master.
+    bool restartStarter();
     bool isRunning() const;
     QString errorText() const { return m_error; }
     // What the simulator wrote to stderr so far (control file mistakes, for instance).
@@ -119,6 +122,7 @@ public:
 
 private:
     bool startSocat();
+    void endSimulator();
     void forgetOwnPty();
     bool fail(const QString &why);
 
