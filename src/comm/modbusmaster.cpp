@@ -550,8 +550,11 @@ ModbusErrorAction ModbusMaster::resolveError(ModbusResult result, quint8 &attemp
         attempts = 0;
         // The user asked for the request again: a link that went away is made anew for it. When
         // that fails the attempt fails at once and the owner can say so.
-        if (linkLost() && m_transport)
+        if (linkLost() && m_transport) {
             m_reopenFailed = !m_transport->reconnect();
+            if (!m_reopenFailed && m_evtLinkRestored)
+                m_evtLinkRestored();
+        }
     }
     return action;
 }

@@ -160,6 +160,21 @@ protected:
                    : QStringLiteral("Unable to send request.\nThe connection to the KLN2 was closed.");
     }
 
+    // What the main window says about the link, as the user reads it.
+    QString linkShown() const {
+        return m_form->linkPanel()->text() + QStringLiteral(" | ") + m_form->command(QStringLiteral("OLN"))->text();
+    }
+    // The link as shown the moment each communication error dialog comes up; `also` runs after.
+    void watchTheErrorDialogs(const std::function<void(int dialog)> &also = {}) {
+        prompts().setObserver([this, also](const Prompt &prompt, PromptButton) {
+            if (prompt.title != QStringLiteral("Error Detected"))
+                return;
+            m_linkAtErrorDialogs << linkShown();
+            if (also)
+                also(int(m_linkAtErrorDialogs.size()));
+        });
+    }
+
     void expectOfflineEverywhere() {
         EXPECT_FALSE(programState().commOnline);
         EXPECT_FALSE(commStateData().portOpen);
@@ -174,7 +189,11 @@ protected:
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<StarterSim> m_sim;
     int m_offlineAnnounced = 0;
+    QStringList m_linkAtErrorDialogs;
 };
+
+const QString kShownOffline = QStringLiteral(" OFFLINE, SINGLE | &OFFLINE");
+const QString kShownOnline = QStringLiteral(" ONLINE, SINGLE | &ONLINE");
 
 class LinkLossTable : public LinkLoss, public ::testing::WithParamInterface<LossCase> {};
 
@@ -251,8 +270,11 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         }();
         bool read = true;
         takeAwayAt(3);
+        watchTheErrorDialogs();
         runTransfer([&] { read = receiveAllParameters(m_link, column); });
         EXPECT_FALSE(read);
+        // The program knew the link was gone before the user answered.
+        EXPECT_EQ(m_linkAtErrorDialogs, QStringList{kShownOffline});
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kReadIncompleteText}));
         for (int slot = 1; slot <= programState().prmCount; ++slot)
@@ -264,8 +286,10 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         bool written = true;
         // Into the first blocks, past the defining quantities that go alone.
         takeAwayAt(14);
+        watchTheErrorDialogs();
         runTransfer([&] { written = transmitAllParameters(m_link, column, kTransferAll); });
         EXPECT_FALSE(written);
+        EXPECT_EQ(m_linkAtErrorDialogs, QStringList{kShownOffline});
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kWriteIncompleteText}));
         break;
@@ -350,21 +374,24 @@ TEST_F(LinkLoss, RetryReopensTheLinkOnceTheStarterIsBack) {
                                         : QStringLiteral("The connection to the KLN2 could not be opened again.");
         prompts().clear();
         prompts().then(pbRetry).then(pbRetry);
-        int dialogs = 0;
-        prompts().setObserver([&](const Prompt &prompt, PromptButton) {
-            if (prompt.title == QStringLiteral("Error Detected") && ++dialogs == 2)
+        m_linkAtErrorDialogs.clear();
+        watchTheErrorDialogs([this](int dialog) {
+            if (dialog == 2)
                 bringTheStarterBack();
         });
         bool read = false;
         takeAwayAt(3);
         runTransfer([&] { read = receiveAllParameters(m_link, programState().selectedControlMode); });
         prompts().setObserver(nullptr);
-        EXPECT_EQ(dialogs, 2);
         EXPECT_TRUE(read) << prompts().shownTexts().join('|').toStdString();
         EXPECT_EQ(prompts().shownTexts(), (QStringList{lostDialogText(), notReopened}))
             << prompts().shownTexts().join('|').toStdString();
+        // Offline from the moment the program knew, online again once the Retry made the link.
+        EXPECT_EQ(m_linkAtErrorDialogs, (QStringList{kShownOffline, kShownOffline}));
+        EXPECT_EQ(m_offlineAnnounced, 1);
         EXPECT_TRUE(programState().commOnline);
-        EXPECT_EQ(m_offlineAnnounced, 0);
+        EXPECT_TRUE(commStateData().portOpen);
+        EXPECT_EQ(linkShown(), kShownOnline);
         EXPECT_FALSE(m_sim->requests().isEmpty()) << "the retried request reached the starter that came back";
         m_link.closeCommunications();
     }

@@ -496,12 +496,13 @@ TEST_F(ChecksTest, GoneLinkFailsAtOnceAndOnlyRetryMakesItAnew) {
         int writes;           // frames on the line
         bool reopenFailed;    // as the last event saw it
         int lostReports;      // m_evtLinkLost calls
+        int restoredReports;  // m_evtLinkRestored calls
     };
     const Row rows[] = {
-        {"AbortLeavesItGone", zmmModbusTcp, {meaAbort}, false, false, 1, 0, 0, false, 1},
-        {"IgnoreLeavesItGone", zmmModbusRtu, {meaIgnore}, false, false, 1, 0, 0, false, 1},
-        {"RetryReconnectsAndSucceeds", zmmModbusTcp, {meaRetry}, false, true, 1, 1, 1, false, 0},
-        {"RetryThatCannotReconnectSaysSo", zmmModbusRtu, {meaRetry, meaAbort}, true, false, 2, 1, 0, true, 1},
+        {"AbortLeavesItGone", zmmModbusTcp, {meaAbort}, false, false, 1, 0, 0, false, 1, 0},
+        {"IgnoreLeavesItGone", zmmModbusRtu, {meaIgnore}, false, false, 1, 0, 0, false, 1, 0},
+        {"RetryReconnectsAndSucceeds", zmmModbusTcp, {meaRetry}, false, true, 1, 1, 1, false, 0, 1},
+        {"RetryThatCannotReconnectSaysSo", zmmModbusRtu, {meaRetry, meaAbort}, true, false, 2, 1, 0, true, 1, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -530,6 +531,12 @@ TEST_F(ChecksTest, GoneLinkFailsAtOnceAndOnlyRetryMakesItAnew) {
             ++lost;
             EXPECT_FALSE(m_master.isBusy()) << "reported once the request has ended";
         };
+        int restored = 0;
+        m_master.m_evtLinkRestored = [&] {
+            ++restored;
+            EXPECT_TRUE(m_master.isConnected()) << "reported once the link is there again";
+            EXPECT_EQ(m_line.writes().size(), writesBefore) << "before the request goes on over it";
+        };
         ModbusRequest rs;
         rs.options = zmoAllowIgnoreError;
         std::array<quint16, 2> values{};
@@ -541,11 +548,13 @@ TEST_F(ChecksTest, GoneLinkFailsAtOnceAndOnlyRetryMakesItAnew) {
         EXPECT_EQ(m_line.writes().size() - writesBefore, row.writes);
         EXPECT_EQ(reopenFailedSeen, row.reopenFailed);
         EXPECT_EQ(lost, row.lostReports);
+        EXPECT_EQ(restored, row.restoredReports);
         EXPECT_EQ(m_master.linkLost(), row.lostReports > 0);
         if (row.read) {
             EXPECT_EQ(values, (std::array<quint16, 2>{7, 8}));
         }
         m_master.m_evtLinkLost = nullptr;
+        m_master.m_evtLinkRestored = nullptr;
         m_line.setReconnectFails(false);
         m_line.setConnected(true);
         EXPECT_TRUE(m_master.close());
