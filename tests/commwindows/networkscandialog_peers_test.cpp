@@ -3,6 +3,7 @@
 
 #include "comm/driveservices_peers.h"
 #include "comm/networktree.h"
+#include "commwindows/busycursorwatch.h"
 #include "commwindows/networkscandialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "support/testprogram.h"
@@ -123,6 +124,36 @@ TEST_F(NetworkScan, RescanWithoutAnswersClearsTheVerdict) {
     EXPECT_FALSE(programState().networkScanned);
     EXPECT_TRUE(foundNodes().isEmpty());
     EXPECT_EQ(treeTexts(), QStringList{"KLN2 Network"});
+}
+
+// Every node probed is a wait on the starter: the scan window and the window it was opened
+// from show the busy cursor until the scan ends, whether it ran to its end or was cancelled.
+TEST_F(NetworkScan, ScansUnderTheBusyCursorAndGivesTheCursorBack) {
+    connect({3});
+    programState().maxScanNode = 4;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "to its end");
+        QWidget opener;
+        opener.setWindowTitle(QStringLiteral("Main"));
+        opener.setCursor(Qt::CrossCursor);
+        opener.show();
+        NetworkScanDialog scan(m_program, &opener);
+        {
+            test::BusyCursorWatch watch(m_link, prompts(), {&scan, &opener});
+            if (cancelled)
+                watch.setOnRequest([&scan](int requests) {
+                    if (requests == 3)
+                        scan.reject();
+                });
+            scan.exec();
+            EXPECT_GE(watch.looks(), 3);
+            EXPECT_TRUE(watch.withoutBusyCursor().isEmpty()) << watch.withoutBusyCursor().join('\n').toStdString();
+        }
+        EXPECT_EQ(programState().scanCancelled, cancelled);
+        EXPECT_EQ(foundNodes().isEmpty(), cancelled);
+        EXPECT_EQ(scan.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(opener.cursor().shape(), Qt::CrossCursor);
+    }
 }
 
 struct CloseWay {
