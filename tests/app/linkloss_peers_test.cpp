@@ -99,13 +99,15 @@ protected:
             s.baudIndex = 2;  // 19200
             s.rtsControl = false;
             s.transmitDelay = 0;
-            s.responseDelay = 25;  // 250 ms
+            // 1 s: an answer late on a busy machine must not become a retry, which would move
+            // the request at which the starter goes away. A link that is gone ends its wait at once.
+            s.responseDelay = 100;
         } else {
             s.medium = 1;
             s.tcpHost = QStringLiteral("127.0.0.1");
             s.tcpPort = m_sim->port();
             s.tcpRequestDelay = 0;
-            s.tcpResponseTimeout = 25;
+            s.tcpResponseTimeout = 100;
         }
         m_link.setSettings(s);
         programState().deviceAddress = 1;
@@ -348,7 +350,8 @@ TEST_F(LinkLoss, NothingReconnectsUnderALoopAndTheUserGoesOnlineAgain) {
         run([&] { w.start(); }, [] {}, [&] { w.stop(); });
         QObject::disconnect(whenOffline);
         ASSERT_TRUE(back) << "the link was never taken away";
-        EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
+        EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."})
+            << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(programState().commOnline);
         EXPECT_TRUE(m_sim->requests().isEmpty()) << "the starter that came back heard nothing";
 

@@ -167,26 +167,25 @@ TEST_P(NetworkScanClosed, AnyWayOfClosingStopsTheScan) {
     connect({200});  // nothing answers on 1..16
     programState().maxScanNode = 16;
     NetworkScanDialog scan(m_program);
-    int loggedAtClose = -1;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (loggedAtClose < 0 && m_sim->requests().size() >= 7) {
-            loggedAtClose = int(m_sim->requests().size());
+    // The window is closed while the seventh probe request waits for its answer; every frame
+    // the scan sends is counted where it leaves.
+    int sent = 0;
+    int sentAtClose = -1;
+    m_link.gateway().master().m_evtSend = [&](const QByteArray &) {
+        if (++sent == 7) {
+            sentAtClose = sent;
             GetParam().close(scan);
         }
-    });
-    closer.start();
+    };
     scan.exec();
-    closer.stop();
-    ASSERT_GT(loggedAtClose, 0);
+    m_link.gateway().master().m_evtSend = nullptr;
+    ASSERT_EQ(sentAtClose, 7);
     EXPECT_TRUE(programState().scanCancelled);
-    QEventLoop settle;
-    QTimer::singleShot(300, &settle, &QEventLoop::quit);
-    settle.exec();
-    // At most the attempt under way when the window closed reaches the starter after it.
-    EXPECT_LE(m_sim->requests().size(), loggedAtClose + 1);
-    EXPECT_LT(probedNodes().last(), 16);
+    // Nothing goes out after the close: the request under way was the last.
+    EXPECT_EQ(sent, sentAtClose);
+    // Five attempts a silent node: the second node was being probed.
+    EXPECT_TRUE(m_sim->waitForRequests(sent));
+    EXPECT_EQ(probedNodes(), (QList<int>{1, 2}));
     EXPECT_FALSE(programState().networkScanned);
 }
 

@@ -282,11 +282,12 @@ SimServer::Answer SimServer::process(int node, const uint8_t *pdu, size_t length
             if (m_listenFd >= 0)
                 ::close(m_listenFd);
             m_listenFd = -1;
-            // The line goes before anything else does, as an adapter pulled out.
-            if (answer.decision.dropPty)
-                dropOwnPty();
         }
         m_log.write(entry);
+        // The line goes before anything else does, as an adapter pulled out, and once the request
+        // is in the log: a master that finds its line gone finds the request there.
+        if (answer.decision.dropPty)
+            dropOwnPty();
         return answer;
     }
     if (answer.decision.exception)
