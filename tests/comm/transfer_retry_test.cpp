@@ -102,6 +102,40 @@ TEST_F(RetriedWrite, BlockWhoseAnswerWasLostGoesOutAgainAfterTheCode) {
     }
 }
 
+// A block refused and ignored (1001-1005, refused at 1005) is written register by register, each
+// after its own code; a register whose answer comes too late (1004) is sent again after the code
+// too, and the starter takes it: the outcome names only the register it really refused.
+TEST_F(RetriedWrite, RegisterWrittenAloneWhoseAnswerWasLostGoesOutAgainAfterTheCode) {
+    connect();
+    changeEveryValue(column());
+    const QString refused = StarterSim::exception(4, 1005);
+    m_sim->setControl({refused});
+    const auto isWriteOf1004 = [](int function, int address) { return function == 16 && address == 1004; };
+    prompts().then(pbIgnore).then(pbOk);
+    const int late = positionIn([this] { writeRange(); }, isWriteOf1004, 1);
+    prompts().clear();
+    const int before = int(m_sim->requests().size());
+    // Later than the answer time-out of 1 s: the master sends it again without asking.
+    m_sim->setControl({refused, StarterSim::at(StarterSim::delay(1500, 1), numberOfRequest(late))});
+    const ParameterRecord *rec1005 = parameterRecord(slotAt(1005));
+    prompts().then(pbIgnore, QStringLiteral("KLN2 failure."))
+        .then(pbOk, QStringLiteral("The KLN2 did not confirm these parameters: %1 %2. ")
+                        .arg(rec1005->parameterId, rec1005->title));
+
+    EXPECT_TRUE(writeRange());
+
+    EXPECT_EQ(prompts().shown().size(), 2);
+    EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+    const QList<LoggedRequest> requests = log(before);
+    expectEveryValueWriteRightAfterTheCode(requests);
+    const auto writesOf1004 = std::count_if(requests.begin(), requests.end(), [](const LoggedRequest &r) {
+        return r.isWrite() && r.address == 1004 && r.count == 1;
+    });
+    EXPECT_EQ(writesOf1004, 2);
+    m_sim->setControl({});
+    EXPECT_EQ(starterRegisters(1004, 1004).value(1004, -1), parameterToRegister(slotAt(1004), column()));
+}
+
 // The starter is switched off under the write and comes back before the user answers the error
 // dialog with Retry: the retried block reaches the starter that came back after the access code,
 // and the write completes.
