@@ -1,6 +1,5 @@
 #include "app/drivecommands.h"
 
-#include "app/busycursor.h"
 #include "app/parametergridpage.h"
 #include "app/parametertreemodel.h"
 #include "app/projectcommands.h"
@@ -17,6 +16,7 @@
 #include "commwindows/communicationsetupdialog.h"
 #include "comm/parametertransfer.h"
 #include "comm/program.h"
+#include "commwindows/busycursor.h"
 #include "commwindows/networkscandialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "diagnostics/testtoolwindow.h"
@@ -30,11 +30,15 @@
 #include "platform/promptservice.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QToolBar>
 #include <QTreeView>
+
+#include <initializer_list>
+#include <optional>
 
 namespace kln2 {
 
@@ -155,7 +159,10 @@ void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)
             return;
         }
         const QScopedValueRollback<bool> running(m_commandRunning, true);
-        const BusyCursor busy(waits == Waits::OnStarter ? &m_form : nullptr);
+        // The main window and the window the command came from (the start-up wizard, say).
+        std::optional<BusyCursor> busy;
+        if (waits == Waits::OnStarter)
+            busy.emplace(std::initializer_list<QWidget *>{&m_form, QApplication::activeWindow()});
         (this->*handler)();
     });
 }
@@ -182,6 +189,11 @@ void DriveCommands::showComparison() {
 }
 
 bool DriveCommands::isMultiDrop() const { return m_link.isMultiDrop(); }
+
+bool DriveCommands::identifyConnectedStarter() {
+    const BusyCursor busy(&m_form);
+    return m_selection.scandriveprocedure(1);
+}
 
 void DriveCommands::showNetworkBarForLink() { m_form.networkBar()->setVisible(isMultiDrop()); }
 
@@ -213,7 +225,7 @@ void DriveCommands::toggleOnline() {
                 return;
             bool identified = false;
             if (answer == 2) {
-                identified = m_selection.scandriveprocedure(1);
+                identified = identifyConnectedStarter();
                 if (identified) {
                     m_selection.transferScanDataToTable();
                     updateStatusBar();
@@ -246,7 +258,10 @@ void DriveCommands::showCommunicationSetup() {
             // The window's Scan and Accept, without the window: the lists start from the
             // selection in force, so only a starter that differs from it asks to be adopted.
             m_selection.followSelection();
-            m_selection.identifyStarter();
+            {
+                const BusyCursor busy(&m_form);
+                m_selection.identifyStarter();
+            }
             m_selection.acceptSelection();
         }
     }
@@ -606,7 +621,7 @@ void DriveCommands::compareFileWithStarter() {
 void DriveCommands::backupDriveSettings() {
     const ProgramState &s = m_state;
     const DriveIdentification &found = m_selection.identification();
-    if (!m_selection.scandriveprocedure(1)) {
+    if (!identifyConnectedStarter()) {
         updateStatusBar();
         return;
     }
@@ -617,7 +632,12 @@ void DriveCommands::backupDriveSettings() {
         return;
     }
     // The starter's set goes to the file only: the program memory and the project stay as they are.
-    if (!receiveAllParameters(m_link, found.controlMode)) {
+    bool read = false;
+    {
+        const BusyCursor busy(&m_form);
+        read = receiveAllParameters(m_link, found.controlMode);
+    }
+    if (!read) {
         updateStatusBar();
         return;
     }

@@ -87,6 +87,9 @@ private:
     void updateStatusBar();
     void showNetworkBarForLink();
     bool isMultiDrop() const;
+    // The selection's identification of the starter at the address in force, under the busy
+    // cursor: it waits on the starter.
+    bool identifyConnectedStarter();
     // The grid after a read: program memory only, first group, parameter page when wanted.
     void showProgramMemoryAfterRead();
     // The grid after a comparison: the starter's column beside the program's.

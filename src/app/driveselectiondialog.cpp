@@ -6,6 +6,7 @@
 #include "comm/drivelink.h"
 #include "comm/program.h"
 #include "comm/driveservices.h"
+#include "commwindows/busycursor.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/programstate.h"
@@ -201,6 +202,8 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
     ProgramState &s = m_program.state();
     DriveIdentification &found = m_identification;
     const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
+    // A silent starter keeps the window waiting for seconds.
+    const BusyCursor busy({this, parentWidget()});
 
     setIdentificationButtonsEnabled(false);
     found.firmware = -1;

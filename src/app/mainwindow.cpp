@@ -30,6 +30,7 @@
 #include "app/welcomepage.h"
 #include "comm/busowner.h"
 #include "comm/networktree.h"
+#include "commwindows/busycursor.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/programevents.h"
@@ -362,7 +363,11 @@ void MainWindow::onStartupTimer() {
                     if (!s.networkScanned && ask(PromptKind::Information, kNetworkNotScanned, pbYes | pbNo) == pbYes)
                         m_services.scanNetwork();
                 } else {
-                    const bool identified = askDriveConnected() != 1 && m_services.scandriveprocedure(1);
+                    bool identified = false;
+                    if (askDriveConnected() != 1) {
+                        const BusyCursor busy(this);
+                        identified = m_services.scandriveprocedure(1);
+                    }
                     if (identified) {
                         m_services.transferScanDataToTable();
                         if (s.offerBackupAfterOnline)

@@ -1,7 +1,7 @@
 #include "app/parametereditor.h"
 #include "foundation/fixedpoint.h"
 
-#include "app/busycursor.h"
+#include "commwindows/busycursor.h"
 #include "app/closeondeactivation.h"
 #include "app/printwindow.h"
 #include "comm/commhost.h"

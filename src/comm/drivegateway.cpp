@@ -47,6 +47,10 @@ void DriveGateway::setLinkLostHandler(ModbusMaster::LinkLostEvent handler) {
     m_zzmModbus.m_evtLinkLost = std::move(handler);
 }
 
+void DriveGateway::setLinkRestoredHandler(ModbusMaster::LinkRestoredEvent handler) {
+    m_zzmModbus.m_evtLinkRestored = std::move(handler);
+}
+
 bool DriveGateway::readHoldingRegister(quint8 deviceAddress, quint16 firstRegister, quint16 &value,
                                        ModbusOptions options, const bool *cancel, bool *errorWasIgnored) {
     auto rs = requestFor(options, cancel);

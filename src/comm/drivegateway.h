@@ -27,6 +27,8 @@ public:
     void setErrorHandler(ModbusErrorEvent handler);
     // Called when a request ends on a link that has gone away (ModbusMaster::linkLost).
     void setLinkLostHandler(ModbusMaster::LinkLostEvent handler);
+    // Called when the user's Retry has made a lost link anew (ModbusMaster::m_evtLinkRestored).
+    void setLinkRestoredHandler(ModbusMaster::LinkRestoredEvent handler);
 
     ModbusMaster &master() { return m_zzmModbus; }
     const ModbusMaster &master() const { return m_zzmModbus; }

@@ -178,6 +178,7 @@ DriveLink::DriveLink(QObject *parent) : QObject(parent) {
         modbusError(error, description, allowIgnore, action);
     });
     m_gateway.setLinkLostHandler([this] { linkLost(); });
+    m_gateway.setLinkRestoredHandler([this] { linkRestored(); });
     g_driveLink = this;
 }
 
@@ -276,9 +277,38 @@ void DriveLink::prepareToShow() {
 }
 
 void DriveLink::linkLost() {
-    if (!programState().commOnline && !commStateData().portOpen && !m_gateway.master().isOpen())
+    auto &state = programState();
+    auto &comm = commStateData();
+    if (!state.commOnline && !comm.portOpen && !m_gateway.master().isOpen())
         return;
-    closeCommunications();
+    // The error dialog may already have said so; then the link only closes.
+    const bool shown = !state.commOnline && !comm.portOpen;
+    state.networkScanned = false;
+    m_gateway.close();
+    comm.portOpen = false;
+    state.commOnline = false;
+    if (!shown)
+        announceLinkState();
+}
+
+void DriveLink::showLinkGone() {
+    auto &state = programState();
+    auto &comm = commStateData();
+    if (!state.commOnline && !comm.portOpen)
+        return;
+    comm.portOpen = false;
+    state.commOnline = false;
+    announceLinkState();
+}
+
+void DriveLink::linkRestored() {
+    auto &state = programState();
+    auto &comm = commStateData();
+    if (state.commOnline || !m_gateway.master().isOpen() || !m_gateway.isConnected())
+        return;
+    comm.portOpen = true;
+    state.commOnline = true;
+    announceLinkState();
 }
 
 void DriveLink::announceLinkState() {
@@ -335,6 +365,9 @@ void DriveLink::modbusError(ModbusResult error, const QString &description, bool
         const bool tcp = master.settings().isTcpMedium();
         text = master.reopenFailed() ? (tcp ? kConnectionNotReopened : kPortNotReopened)
                                      : text + QLatin1Char('\n') + (tcp ? kConnectionClosed : kPortGone);
+        // Whatever the user answers, the link is gone now: nothing may go on saying ONLINE
+        // while the dialog says otherwise. A Retry that makes it anew brings the program back.
+        showLinkGone();
     }
     auto &errors = commStateData();
     errors.errIgnore = false;

@@ -158,6 +158,8 @@ public:
     // serial port vanished), whoever sent it: the program goes offline, once. Going online
     // again is the user's decision.
     void linkLost();
+    // The user's Retry made the lost link anew: the program is online again.
+    void linkRestored();
 
 signals:
     // The link went online or offline, or its settings changed.
@@ -166,6 +168,9 @@ signals:
 private:
     // Online or offline now: this link's listeners and the program's hear it.
     void announceLinkState();
+    // The program knows the link is gone while the master still holds it open for a Retry:
+    // offline, as everybody shows at once.
+    void showLinkGone();
 
     DriveLinkSettings m_settings;
     DriveGateway m_gateway;

@@ -208,23 +208,36 @@ bool writeSpecialParameter(DriveLink &link, int address, const bool *cancel,
     return false;
 }
 
+namespace {
+
+// A chain of words after the access code, with the caller's options and cancel flag. An error
+// the user ignored leaves the chain unwritten: a register written alone would have no code.
+bool writeChainAfterAccessCode(DriveLink &link, int address, quint16 firstRegister, const QList<quint16> &words,
+                               ModbusOptions options, const bool *cancel) {
+    ModbusRequest rs;
+    rs.clear();
+    rs.cancel = cancel;
+    rs.options = options;
+    return writeAfterAccessCode(link, address, firstRegister, words, rs, false);
+}
+
+}  // namespace
+
 bool writeSpecialSignal(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
                         FixedPoint value, int index) {
     const int count = programState().signalCount;
     const int slot = isSignalIndex(index) ? slotOf(index) : -1;
     if (!validSlot(programState().signalTable, count, slot))
         return false;
-    if (!writeFactoryAccessCode(link))
-        return false;
-    setSignalValue(slot, value);
     const int length = chainLength(programState().signalTable, count, slot);
     if (length > kMaxChainRegisters)
         return false;
+    setSignalValue(slot, value);
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << signalWord(slot + k);
-    return link.writeMultipleRegisters(node(address), programState().signalTable[size_t(slot)]->prmaddr, words, options,
-                                       cancel);
+    return writeChainAfterAccessCode(link, address, programState().signalTable[size_t(slot)]->prmaddr, words, options,
+                                     cancel);
 }
 
 bool writeSpecialTableParameter(DriveLink &link, int address, const bool *cancel, ModbusOptions options,
@@ -233,17 +246,15 @@ bool writeSpecialTableParameter(DriveLink &link, int address, const bool *cancel
     const int slot = isParameterIndex(index) ? slotOf(index) : -1;
     if (!validSlot(programState().prmTable, count, slot))
         return false;
-    if (!writeFactoryAccessCode(link))
-        return false;
-    setParameterValue(slot, kTransferColumn, false, value);
     const int length = chainLength(programState().prmTable, count, slot);
     if (length > kMaxChainRegisters)
         return false;
+    setParameterValue(slot, kTransferColumn, false, value);
     QList<quint16> words;
     for (int k = 0; k < length; ++k)
         words << parameterToRegister(slot + k, kTransferColumn);
-    return link.writeMultipleRegisters(node(address), programState().prmTable[size_t(slot)]->prmaddr, words, options,
-                                       cancel);
+    return writeChainAfterAccessCode(link, address, programState().prmTable[size_t(slot)]->prmaddr, words, options,
+                                     cancel);
 }
 
 // --- drive commands --------------------------------------------------------------------------
@@ -264,6 +275,23 @@ bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored) {
     FactoryCodeGuard guard;
     return link.writeSingleRegister(node(state.deviceAddress), state.prmTable[size_t(slot)]->prmaddr, word,
                                     zmoAllowIgnoreError, nullptr, errorWasIgnored);
+}
+
+bool writeAfterAccessCode(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
+                          ModbusRequest &rs, bool goOnAfterIgnoredCode) {
+    rs.dependsOnPrevious = true;
+    rs.attemptsMade = 0;
+    for (;;) {
+        bool codeIgnored = false;
+        if (!writeFactoryAccessCode(link, &codeIgnored) && !(codeIgnored && goOnAfterIgnoredCode))
+            return false;
+        if (!programState().commOnline)
+            return false;
+        if (link.gateway().master().writeMultipleRegisters(node(address), firstRegister, values, &rs))
+            return true;
+        if (!rs.sendBothAgain)
+            return false;
+    }
 }
 
 void initializeDrive(DriveLink &link, quint8 command) {

@@ -52,6 +52,14 @@ bool writeSpecialTableParameter(DriveLink &link, int address, const bool *cancel
 // --- Drive commands
 // errorWasIgnored: the write failed and the user (or the ignore option) chose to go on.
 bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored = nullptr);
+// Writes `values` from firstRegister on with one request right after the factory access code,
+// the only way the drive takes parameter values: the code unlocks one write. Whenever the write
+// must go out again (an attempt retried, the user's Retry, a starter switched off and on
+// meanwhile) the code goes out again before it, as before a fresh write. A failed code write
+// ends it, unless its error was ignored and goOnAfterIgnoredCode lets the write try anyway.
+// `rs` brings the write's options and cancel flag and takes its outcome.
+bool writeAfterAccessCode(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
+                          ModbusRequest &rs, bool goOnAfterIgnoredCode);
 void initializeDrive(DriveLink &link, quint8 command);
 bool setDriveClock(DriveLink &link, int year, int month, int day, int hour, int minute, int second);
 bool isMotorRunning(DriveLink &link, bool &running);

@@ -179,6 +179,11 @@ ModbusResult ModbusMaster::transact(quint8 deviceAddress, quint8 functionCode,
     ++m_intBusy;
 
     quint8 attempts = 0;
+    if (requestSettings) {
+        requestSettings->sendBothAgain = false;
+        if (requestSettings->dependsOnPrevious)
+            attempts = requestSettings->attemptsMade;
+    }
     m_reopenFailed = false;
     if (requestSettings && requestSettings->functionCode >= 1 && requestSettings->functionCode <= 127)
         functionCode = requestSettings->functionCode;
@@ -202,6 +207,13 @@ ModbusResult ModbusMaster::transact(quint8 deviceAddress, quint8 functionCode,
             result = zmeSendRequest_Fatal;
         if (retryDone(result, attempts, requestSettings, interrupted))
             break;
+        // Sent again alone it would be refused: its caller sends the one before it first. A link
+        // that is still gone takes neither, and the attempt fails here as any other.
+        if (requestSettings && requestSettings->dependsOnPrevious && !linkLost()) {
+            requestSettings->attemptsMade = attempts;
+            requestSettings->sendBothAgain = true;
+            break;
+        }
     }
 
     // All attempts of one request carry the same transaction identifier.
@@ -538,8 +550,11 @@ ModbusErrorAction ModbusMaster::resolveError(ModbusResult result, quint8 &attemp
         attempts = 0;
         // The user asked for the request again: a link that went away is made anew for it. When
         // that fails the attempt fails at once and the owner can say so.
-        if (linkLost() && m_transport)
+        if (linkLost() && m_transport) {
             m_reopenFailed = !m_transport->reconnect();
+            if (!m_reopenFailed && m_evtLinkRestored)
+                m_evtLinkRestored();
+        }
     }
     return action;
 }

@@ -26,8 +26,9 @@ public:
     using TransportFactory = std::function<std::unique_ptr<ModbusTransport>(const ModbusSettings &)>;
     // Waits `ms` while processing events; ends early when `*cancel` reads true.
     using DelayFunction = std::function<void(quint32 ms, const bool *cancel)>;
-    // The link has gone away under an open master (see linkLost).
+    // The link has gone away under an open master (see linkLost), or a Retry made it anew.
     using LinkLostEvent = std::function<void()>;
+    using LinkRestoredEvent = std::function<void()>;
 
     // Largest answer taken from a serial port, and the size of its receive buffer.
     static constexpr int kSerialAnswerLimit = 1027;
@@ -89,6 +90,9 @@ public:
     ModbusSendEvent m_evtSend;
     // Called when a request ends (the outermost, nothing else in flight) on a link that is gone.
     LinkLostEvent m_evtLinkLost;
+    // Called when the user's Retry has made a link that was gone anew, before the request goes
+    // on over it.
+    LinkRestoredEvent m_evtLinkRestored;
 
     // Seams: how a link is made for the settings (serial port or TCP by default), and how the
     // master waits between commands and after failed attempts (DelayMs by default).

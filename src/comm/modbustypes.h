@@ -123,6 +123,15 @@ struct ModbusRequest {
     // Output: the request was stopped by its cancel flag (also when nothing was sent and the
     // result reads 0). Every caller treats it as a failure.
     bool cancelled = false;
+    // The drive takes this request only right after the one before it (a parameter write
+    // right after the factory access code, which unlocks one write). Such a request is never
+    // sent again alone: where it would be (an attempt retried, the user's Retry), it ends with
+    // sendBothAgain set and the caller sends the one before it and then this one again.
+    // attemptsMade carries the attempts counted so far from one such call to the next, so the
+    // user is asked after as many attempts as for any other request.
+    bool dependsOnPrevious = false;
+    bool sendBothAgain = false;  // output
+    quint8 attemptsMade = 0;
 
     void clear() { *this = ModbusRequest(); }
 };

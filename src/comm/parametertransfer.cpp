@@ -138,9 +138,10 @@ quint16 firstRegisterOf(const QList<quint16> &list, const TransferRun &run) {
 }
 
 // A block whose error the user ignored is written again one register at a time. The drive takes
-// one write per access code, so each register gets its own code; a register whose write fails
-// alone is noted without asking again. The register goes out even when its code write seemed to
-// fail: a starter whose answers are wrong may still have taken the code.
+// one write per access code, so each register gets its own code, and a register sent again (its
+// answer lost) gets it again; a register whose write fails alone is noted without asking again.
+// The register goes out even when its code write seemed to fail: a starter whose answers are
+// wrong may still have taken the code.
 bool writeRegistersAlone(DriveLink &link, quint16 firstRegister, std::span<const quint16> values,
                          QList<int> *unconfirmed) {
     auto &comm = commStateData();
@@ -150,14 +151,21 @@ bool writeRegistersAlone(DriveLink &link, quint16 firstRegister, std::span<const
         return false;
     const quint16 keyWord = fixedToRegister(FixedPoint(kFactoryAccessCode) * parameterDivisor(keySlot));
     for (size_t i = 0; i < values.size(); ++i) {
-        if (comm.transferAborted || !programState().commOnline)
-            return false;
-        const bool code = link.writeSingleRegister(node(), key->prmaddr, keyWord, zmoAutoIgnoreError,
-                                                   &comm.transferAborted);
-        if (comm.transferAborted || !programState().commOnline)
-            return false;
-        const bool value = link.writeSingleRegister(node(), quint16(firstRegister + i), values[i], zmoAutoIgnoreError,
-                                                    &comm.transferAborted);
+        ModbusRequest rs;
+        rs.clear();
+        rs.cancel = &comm.transferAborted;
+        rs.options = zmoAutoIgnoreError;
+        rs.dependsOnPrevious = true;
+        bool code = false;
+        bool value = false;
+        do {
+            if (comm.transferAborted || !programState().commOnline)
+                return false;
+            code = link.writeSingleRegister(node(), key->prmaddr, keyWord, zmoAutoIgnoreError, &comm.transferAborted);
+            if (comm.transferAborted || !programState().commOnline)
+                return false;
+            value = link.gateway().master().writeMultipleRegisters(node(), quint16(firstRegister + i), values[i], &rs);
+        } while (!value && rs.sendBothAgain);
         if ((!code || !value) && unconfirmed)
             unconfirmed->append(int(i));
     }
@@ -343,21 +351,15 @@ QList<TransferRun> cutIntoRuns(const QList<quint16> &list) {
 
 bool writeRegisterBlock(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
                         QList<int> *unconfirmed) {
-    // An ignored error of the code write goes on: the block's own answer tells whether the
-    // starter took it, and Ignore there walks the registers.
-    bool codeIgnored = false;
-    if (!writeFactoryAccessCode(link, &codeIgnored) && !codeIgnored)
-        return false;
-    if (!programState().commOnline)
-        return false;
     auto &comm = commStateData();
-    // The block goes straight to the master: when its error is ignored, the walk below (and not
-    // the gateway's, which knows nothing of the access code) writes the registers one by one.
+    // An ignored error of the code write goes on: the block's own answer tells whether the
+    // starter took it, and Ignore there walks the registers below (the gateway's walk knows
+    // nothing of the access code).
     ModbusRequest rs;
     rs.clear();
     rs.cancel = &comm.transferAborted;
     rs.options = zmoAllowIgnoreError;
-    if (link.gateway().master().writeMultipleRegisters(quint8(address), firstRegister, values, &rs))
+    if (writeAfterAccessCode(link, address, firstRegister, values, rs, true))
         return true;
     if (!rs.errorWasIgnored || rs.cancelled || !programState().commOnline)
         return false;

@@ -31,7 +31,12 @@ SerialTransport::SerialTransport(const ModbusSettings &settings) : m_settings(se
 SerialTransport::~SerialTransport() { close(); }
 
 bool SerialTransport::open() {
+    m_failed = false;
     m_port = std::make_unique<QSerialPort>();
+    QObject::connect(m_port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
+            m_failed = true;
+    });
     m_port->setPortName(m_settings.getSerialPortName());
     m_port->setReadBufferSize(kReadBufferSize);
     bool ok = m_port->open(QIODevice::ReadWrite);
@@ -91,9 +96,7 @@ bool SerialTransport::close() {
     return true;
 }
 
-bool SerialTransport::isConnected() const {
-    return m_port && m_port->isOpen() && m_port->error() != QSerialPort::ResourceError;
-}
+bool SerialTransport::isConnected() const { return m_port && m_port->isOpen() && !m_failed; }
 
 void SerialTransport::discardInput() {
     if (m_port && m_port->isOpen())

@@ -42,6 +42,9 @@ private:
     Direction m_direction = Direction::NotRequested;
     bool m_restoreRs485 = false;
     QByteArray m_savedRs485;
+    // The device failed under us (unplugged, its pty hung up). Kept until the port is opened
+    // anew: the port's error is overwritten by the next operation, a time-out for instance.
+    bool m_failed = false;
 };
 
 }  // namespace kln2

@@ -4,6 +4,7 @@
 #include "comm/commhost.h"
 #include "comm/commstate.h"
 #include "comm/program.h"
+#include "commwindows/busycursor.h"
 #include "drivemodel/programstate.h"
 #include "foundation/delay.h"
 #include "foundation/integertext.h"
@@ -437,6 +438,8 @@ bool CommunicationSetupDialog::applyAddressAndReopen() {
         return true;
     }
     m_program.state().deviceAddress = quint16(typed);
+    // A connection that is not answered keeps the window waiting up to the connect time-out.
+    const BusyCursor busy({this, parentWidget()});
     m_link.setSettings(settingsFromControls());
     m_link.closeCommunications();
     delayMs(250);
@@ -482,6 +485,8 @@ void CommunicationSetupDialog::testCommunication() {
     if (m_testRunning)
         return;
     m_testRunning = true;
+    // Ten reads of a silent starter keep the window waiting for many seconds.
+    const BusyCursor busy({this, parentWidget()});
     // The test polls the address shown, so it is brought into range first, as leaving the edit would.
     normalizeIntEditOf(address);
     testProgressBar->setPosition(0);

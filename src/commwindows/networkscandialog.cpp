@@ -6,6 +6,7 @@
 #include "comm/driveservices.h"
 #include "comm/networktree.h"
 #include "comm/program.h"
+#include "commwindows/busycursor.h"
 #include "drivemodel/programstate.h"
 #include "widgets/sevensegmentdisplay.h"
 
@@ -113,6 +114,8 @@ void NetworkScanDialog::runScan() {
     const int maxNode = std::clamp(state.maxScanNode, 1, int(kMaxNetworkNodes));
     progressBar->setMaximum(maxNode);
     scanTimer->stop();
+    // Every silent node costs its whole round of attempts; Cancel stays at hand.
+    const BusyCursor busy({this, parentWidget()});
 
     for (int address = 1; address <= kMaxNetworkNodes; ++address)
         state.networkNodes[address] = NetworkNode();

@@ -1,5 +1,6 @@
-// A link that goes away under each user of the bus, as a user meets it: the starter's process
-// killed under a Modbus TCP link, the serial pty pair closed under an RTU link. Whoever is
+// A link that goes away under each user of the bus, as a user meets it: the starter switched off
+// under a Modbus TCP link, the serial line pulled out under an RTU link, each at an exact request
+// (the simulated starter does it itself, so no timer races the program). Whoever is
 // reading, the link notices, the program goes offline once, the window says what its own rules
 // say (and a write warns about what the starter may now hold), nothing is drawn after the loss,
 // and the main window's status bar and the window agree. Then the user goes online again.
@@ -84,6 +85,8 @@ protected:
     void goOnline(StarterSim::Medium medium) {
         StarterSim::Setup setup;
         setup.medium = medium;
+        // The line is the simulator's own, so that it can drop it at a request.
+        setup.ownPty = true;
         m_sim = std::make_unique<StarterSim>(setup);
         ASSERT_TRUE(m_sim->start()) << m_sim->errorText().toStdString();
         openAgain();
@@ -96,13 +99,15 @@ protected:
             s.baudIndex = 2;  // 19200
             s.rtsControl = false;
             s.transmitDelay = 0;
-            s.responseDelay = 25;  // 250 ms
+            // 1 s: an answer late on a busy machine must not become a retry, which would move
+            // the request at which the starter goes away. A link that is gone ends its wait at once.
+            s.responseDelay = 100;
         } else {
             s.medium = 1;
             s.tcpHost = QStringLiteral("127.0.0.1");
             s.tcpPort = m_sim->port();
             s.tcpRequestDelay = 0;
-            s.tcpResponseTimeout = 25;
+            s.tcpResponseTimeout = 100;
         }
         m_link.setSettings(s);
         programState().deviceAddress = 1;
@@ -111,21 +116,31 @@ protected:
         ASSERT_TRUE(programState().commOnline);
     }
 
-    // The starter goes away the way the medium loses it.
+    // The starter goes away the way the medium loses it, now.
     void takeTheLinkAway() {
         if (m_sim->setup().medium == StarterSim::Medium::Rtu)
             m_sim->closePty();
         else
             m_sim->kill();
-        m_taken = true;
     }
-    // Takes the link away once `requests` more requests have reached the starter.
-    std::function<void()> takeAwayAfter(int requests) {
-        const int from = int(m_sim->requests().size());
-        return [this, from, requests] {
-            if (!m_taken && int(m_sim->requests().size()) - from >= requests)
-                takeTheLinkAway();
-        };
+    // The starter goes away the way the medium loses it at the `requests`-th request from now,
+    // that request unanswered. Nothing may be under way on the link when this is called.
+    void takeAwayAt(int requests) {
+        const int at = int(m_sim->requests().size()) + requests;
+        m_sim->setControl({m_sim->setup().medium == StarterSim::Medium::Rtu ? StarterSim::dropPtyAt(at)
+                                                                            : StarterSim::exitAt(at)});
+    }
+    // The starter is switched on again where it was, without the fault that took it away.
+    void bringTheStarterBack() {
+        m_sim->setControl({});
+        ASSERT_TRUE(m_sim->restart()) << m_sim->errorText().toStdString();
+    }
+    // The starter went away at the request it was told to, and not before the program heard it.
+    void expectTakenAway() {
+        ASSERT_TRUE(m_sim->waitForEnd()) << "the link was never taken away";
+        const QList<QJsonObject> log = m_sim->requests();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last()["reply"].toString(), QStringLiteral("none"));
     }
     void run(const std::function<void()> &start, const std::function<void()> &during, const std::function<void()> &stop) {
         runPumpingLoop(start, [&](qint64) { during(); }, stop, 30000);
@@ -133,18 +148,33 @@ protected:
     // A whole-set transfer as the Read and Write commands run it: the main window's heartbeat
     // stays off the link meanwhile (on a loaded machine it would otherwise come due inside the
     // error dialogs' retries and take the link offline itself).
-    void runTransfer(const std::function<void()> &transfer, const std::function<void()> &during) {
+    void runTransfer(const std::function<void()> &transfer) {
         run([&] {
                 const TransferBusyHold hold(programState());
                 transfer();
             },
-            during, [] { commStateData().transferAborted = true; });
+            [] {}, [] { commStateData().transferAborted = true; });
     }
 
     QString lostDialogText() const {
         return m_sim->setup().medium == StarterSim::Medium::Rtu
                    ? QStringLiteral("Unable to send request.\nThe serial port is no longer available.")
                    : QStringLiteral("Unable to send request.\nThe connection to the KLN2 was closed.");
+    }
+
+    // What the main window says about the link, as the user reads it.
+    QString linkShown() const {
+        return m_form->linkPanel()->text() + QStringLiteral(" | ") + m_form->command(QStringLiteral("OLN"))->text();
+    }
+    // The link as shown the moment each communication error dialog comes up; `also` runs after.
+    void watchTheErrorDialogs(const std::function<void(int dialog)> &also = {}) {
+        prompts().setObserver([this, also](const Prompt &prompt, PromptButton) {
+            if (prompt.title != QStringLiteral("Error Detected"))
+                return;
+            m_linkAtErrorDialogs << linkShown();
+            if (also)
+                also(int(m_linkAtErrorDialogs.size()));
+        });
     }
 
     void expectOfflineEverywhere() {
@@ -161,8 +191,11 @@ protected:
     std::unique_ptr<MainWindow> m_form;
     std::unique_ptr<StarterSim> m_sim;
     int m_offlineAnnounced = 0;
-    bool m_taken = false;
+    QStringList m_linkAtErrorDialogs;
 };
+
+const QString kShownOffline = QStringLiteral(" OFFLINE, SINGLE | &OFFLINE");
+const QString kShownOnline = QStringLiteral(" ONLINE, SINGLE | &ONLINE");
 
 class LinkLossTable : public LinkLoss, public ::testing::WithParamInterface<LossCase> {};
 
@@ -183,8 +216,8 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
                              w.drawWaitingReadings();
                              drawnAtLoss = w.meter(1).chart->pointCount();
                          });
-        const auto takeAway = takeAwayAfter(4);
-        run([&] { w.start(); }, takeAway, [&] { w.stop(); });
+        takeAwayAt(4);
+        run([&] { w.start(); }, [] {}, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
         EXPECT_FALSE(programState().monitorRunning);
         ASSERT_GE(drawnAtLoss, 0);
@@ -210,8 +243,8 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
             drawnAtLoss = drawn();
             samplesAtLoss = w.controller().sampleRing().sampleCount;
         });
-        const auto takeAway = takeAwayAfter(4);
-        run([&] { w.start(); }, takeAway, [&] { w.stop(); });
+        takeAwayAt(4);
+        run([&] { w.start(); }, [] {}, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
         EXPECT_FALSE(programState().trendRunning);
         ASSERT_GE(drawnAtLoss, 1);
@@ -225,8 +258,8 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         StatusWindow w(*m_program);
         w.show();
         prompts().then(pbOk, QStringLiteral("Communication failed no Status Report Available"));
-        const auto takeAway = takeAwayAfter(3);
-        run([&] { w.start(); }, takeAway, [&] { w.stop(); });
+        takeAwayAt(3);
+        run([&] { w.start(); }, [] {}, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication failed no Status Report Available"});
         EXPECT_FALSE(programState().statusRunning);
         EXPECT_EQ(w.windowTitle(), QStringLiteral("KLN2 Status : OFFLINE"));
@@ -242,9 +275,12 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
             return v;
         }();
         bool read = true;
-        const auto takeAway = takeAwayAfter(3);
-        runTransfer([&] { read = receiveAllParameters(m_link, column); }, takeAway);
+        takeAwayAt(3);
+        watchTheErrorDialogs();
+        runTransfer([&] { read = receiveAllParameters(m_link, column); });
         EXPECT_FALSE(read);
+        // The program knew the link was gone before the user answered.
+        EXPECT_EQ(m_linkAtErrorDialogs, QStringList{kShownOffline});
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kReadIncompleteText}));
         for (int slot = 1; slot <= programState().prmCount; ++slot)
@@ -255,14 +291,17 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         prompts().then(pbAbort).then(pbOk, QStringLiteral("Communication has been lost.")).then(pbOk, kWriteIncompleteText);
         bool written = true;
         // Into the first blocks, past the defining quantities that go alone.
-        const auto takeAway = takeAwayAfter(14);
-        runTransfer([&] { written = transmitAllParameters(m_link, column, kTransferAll); }, takeAway);
+        takeAwayAt(14);
+        watchTheErrorDialogs();
+        runTransfer([&] { written = transmitAllParameters(m_link, column, kTransferAll); });
         EXPECT_FALSE(written);
+        EXPECT_EQ(m_linkAtErrorDialogs, QStringList{kShownOffline});
         EXPECT_EQ(prompts().shownTexts(),
                   (QStringList{lostDialogText(), QStringLiteral("Communication has been lost."), kWriteIncompleteText}));
         break;
     }
     case User::HeartbeatIdle: {
+        // The starter goes while nothing is asked of it; the next beat finds it gone.
         m_form->pollHeartbeat();
         ASSERT_TRUE(m_sim->waitForRequests(1));
         ASSERT_TRUE(programState().commOnline);
@@ -272,7 +311,8 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
         break;
     }
     }
-    ASSERT_TRUE(m_taken) << "the link was never taken away";
+    if (c.user != User::HeartbeatIdle)
+        expectTakenAway();
     expectOfflineEverywhere();
 }
 
@@ -297,22 +337,25 @@ TEST_F(LinkLoss, NothingReconnectsUnderALoopAndTheUserGoesOnlineAgain) {
     for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
         SCOPED_TRACE(int(medium));
         goOnline(medium);
-        m_taken = false;
         MonitorPanel w(*m_program);
         w.show();
         ASSERT_TRUE(selectComboValue(w.signalSelector(1), kSlotPhaseA));
         prompts().clear();
         prompts().then(pbOk, QStringLiteral("Communication has been lost."));
-        const int from = int(m_sim->requests().size());
-        run([&] { w.start(); },
-            [&] {
-                if (!m_taken && int(m_sim->requests().size()) - from >= 4) {
-                    takeTheLinkAway();
-                    ASSERT_TRUE(m_sim->restart()) << m_sim->errorText().toStdString();
-                }
-            },
-            [&] { w.stop(); });
-        EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
+        takeAwayAt(4);
+        // The starter is back the moment the program learns that it went, while the loop runs.
+        bool back = false;
+        const auto whenOffline = QObject::connect(&programEvents(), &ProgramEvents::linkStateChanged, &m_link, [&] {
+            if (back || programState().commOnline)
+                return;
+            back = true;
+            bringTheStarterBack();
+        });
+        run([&] { w.start(); }, [] {}, [&] { w.stop(); });
+        QObject::disconnect(whenOffline);
+        ASSERT_TRUE(back) << "the link was never taken away";
+        EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."})
+            << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(programState().commOnline);
         EXPECT_TRUE(m_sim->requests().isEmpty()) << "the starter that came back heard nothing";
 
@@ -333,27 +376,29 @@ TEST_F(LinkLoss, RetryReopensTheLinkOnceTheStarterIsBack) {
     for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
         SCOPED_TRACE(int(medium));
         goOnline(medium);
-        m_taken = false;
         const QString notReopened = medium == StarterSim::Medium::Rtu
                                         ? QStringLiteral("The serial port could not be opened again.")
                                         : QStringLiteral("The connection to the KLN2 could not be opened again.");
         prompts().clear();
         prompts().then(pbRetry).then(pbRetry);
-        int dialogs = 0;
-        prompts().setObserver([&](const Prompt &prompt, PromptButton) {
-            if (prompt.title == QStringLiteral("Error Detected") && ++dialogs == 2) {
-                ASSERT_TRUE(m_sim->restart()) << m_sim->errorText().toStdString();
-            }
+        m_linkAtErrorDialogs.clear();
+        watchTheErrorDialogs([this](int dialog) {
+            if (dialog == 2)
+                bringTheStarterBack();
         });
         bool read = false;
-        const auto takeAway = takeAwayAfter(3);
-        runTransfer([&] { read = receiveAllParameters(m_link, programState().selectedControlMode); }, takeAway);
+        takeAwayAt(3);
+        runTransfer([&] { read = receiveAllParameters(m_link, programState().selectedControlMode); });
         prompts().setObserver(nullptr);
-        EXPECT_TRUE(m_taken);
         EXPECT_TRUE(read) << prompts().shownTexts().join('|').toStdString();
-        EXPECT_EQ(prompts().shownTexts(), (QStringList{lostDialogText(), notReopened}));
+        EXPECT_EQ(prompts().shownTexts(), (QStringList{lostDialogText(), notReopened}))
+            << prompts().shownTexts().join('|').toStdString();
+        // Offline from the moment the program knew, online again once the Retry made the link.
+        EXPECT_EQ(m_linkAtErrorDialogs, (QStringList{kShownOffline, kShownOffline}));
+        EXPECT_EQ(m_offlineAnnounced, 1);
         EXPECT_TRUE(programState().commOnline);
-        EXPECT_EQ(m_offlineAnnounced, 0);
+        EXPECT_TRUE(commStateData().portOpen);
+        EXPECT_EQ(linkShown(), kShownOnline);
         EXPECT_FALSE(m_sim->requests().isEmpty()) << "the retried request reached the starter that came back";
         m_link.closeCommunications();
     }

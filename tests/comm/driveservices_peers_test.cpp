@@ -6,7 +6,6 @@
 #include "driveservices_peers.h"
 #include "foundation/fixedpoint.h"
 
-#include <QTimer>
 
 namespace kln2 {
 namespace {
@@ -108,23 +107,18 @@ TEST_F(DriveServices, FactoryAccessCodePrecedesEveryParameterWrite) {
 }
 
 TEST_F(DriveServices, NestedFactoryCodeWriteSendsNothingMore) {
-    m_responseMs = 3000;  // the held-back answer below must never count as lost
+    m_responseMs = 3000;  // the answer must never count as lost
     connect();
     bool nested = false;
-    // A handler that runs while the code's own request waits.
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
+    // A handler that runs while the code's own request waits for its answer.
+    m_link.gateway().master().m_evtSend = [&](const QByteArray &) {
         if (commStateData().factoryCodeWriting && !nested) {
             nested = true;
             EXPECT_TRUE(writeFactoryAccessCode(m_link));
         }
-    });
-    timer.start();
-    // The answer is held long enough for the timer to run inside the wait on a busy machine too.
-    m_sim->setControl({StarterSim::delay(200, 1)});
+    };
     ASSERT_TRUE(writeFactoryAccessCode(m_link));
-    timer.stop();
+    m_link.gateway().master().m_evtSend = nullptr;
     EXPECT_TRUE(nested);
     EXPECT_EQ(m_sim->requests().size(), 1);
 }

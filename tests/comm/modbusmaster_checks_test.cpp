@@ -496,12 +496,13 @@ TEST_F(ChecksTest, GoneLinkFailsAtOnceAndOnlyRetryMakesItAnew) {
         int writes;           // frames on the line
         bool reopenFailed;    // as the last event saw it
         int lostReports;      // m_evtLinkLost calls
+        int restoredReports;  // m_evtLinkRestored calls
     };
     const Row rows[] = {
-        {"AbortLeavesItGone", zmmModbusTcp, {meaAbort}, false, false, 1, 0, 0, false, 1},
-        {"IgnoreLeavesItGone", zmmModbusRtu, {meaIgnore}, false, false, 1, 0, 0, false, 1},
-        {"RetryReconnectsAndSucceeds", zmmModbusTcp, {meaRetry}, false, true, 1, 1, 1, false, 0},
-        {"RetryThatCannotReconnectSaysSo", zmmModbusRtu, {meaRetry, meaAbort}, true, false, 2, 1, 0, true, 1},
+        {"AbortLeavesItGone", zmmModbusTcp, {meaAbort}, false, false, 1, 0, 0, false, 1, 0},
+        {"IgnoreLeavesItGone", zmmModbusRtu, {meaIgnore}, false, false, 1, 0, 0, false, 1, 0},
+        {"RetryReconnectsAndSucceeds", zmmModbusTcp, {meaRetry}, false, true, 1, 1, 1, false, 0, 1},
+        {"RetryThatCannotReconnectSaysSo", zmmModbusRtu, {meaRetry, meaAbort}, true, false, 2, 1, 0, true, 1, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -530,6 +531,12 @@ TEST_F(ChecksTest, GoneLinkFailsAtOnceAndOnlyRetryMakesItAnew) {
             ++lost;
             EXPECT_FALSE(m_master.isBusy()) << "reported once the request has ended";
         };
+        int restored = 0;
+        m_master.m_evtLinkRestored = [&] {
+            ++restored;
+            EXPECT_TRUE(m_master.isConnected()) << "reported once the link is there again";
+            EXPECT_EQ(m_line.writes().size(), writesBefore) << "before the request goes on over it";
+        };
         ModbusRequest rs;
         rs.options = zmoAllowIgnoreError;
         std::array<quint16, 2> values{};
@@ -541,16 +548,85 @@ TEST_F(ChecksTest, GoneLinkFailsAtOnceAndOnlyRetryMakesItAnew) {
         EXPECT_EQ(m_line.writes().size() - writesBefore, row.writes);
         EXPECT_EQ(reopenFailedSeen, row.reopenFailed);
         EXPECT_EQ(lost, row.lostReports);
+        EXPECT_EQ(restored, row.restoredReports);
         EXPECT_EQ(m_master.linkLost(), row.lostReports > 0);
         if (row.read) {
             EXPECT_EQ(values, (std::array<quint16, 2>{7, 8}));
         }
         m_master.m_evtLinkLost = nullptr;
+        m_master.m_evtLinkRestored = nullptr;
         m_line.setReconnectFails(false);
         m_line.setConnected(true);
         EXPECT_TRUE(m_master.close());
         while (m_answers.size())
             m_answers.pop_front();
+    }
+}
+
+// A request the drive takes only right after the one before it is never sent again alone:
+// where it would be, the call ends and hands back the attempts counted so far, so that its caller
+// sends both again and the user is still asked after five attempts in all. A link that is still
+// gone takes neither, and the call goes on failing there as any other.
+TEST_F(ChecksTest, RequestThatDependsOnThePreviousOneIsHandedBackInsteadOfSentAgain) {
+    struct Call {
+        bool linkGone;       // the link is gone when the call starts
+        bool reconnectFails;
+        std::deque<ModbusErrorAction> answers;
+        bool answered;       // the drive answers the frame
+        // What the call did and handed back.
+        int frames;
+        int events;
+        bool sendBothAgain;
+        quint8 attemptsMade;
+    };
+    const struct {
+        const char *name;
+        QList<Call> calls;
+    } rows[] = {
+        {"SilentDriveAskedAtTheFifthAttemptAcrossCalls",
+         {{false, false, {}, false, 1, 0, true, 1},
+          {false, false, {}, false, 1, 0, true, 2},
+          {false, false, {}, false, 1, 0, true, 3},
+          {false, false, {}, false, 1, 0, true, 4},
+          {false, false, {meaRetry}, false, 1, 1, true, 0},
+          {false, false, {}, true, 1, 0, false, 0}}},
+        {"AbortEndsItWithoutHandingBack",
+         {{false, false, {}, false, 1, 0, true, 1},
+          {false, false, {}, false, 1, 0, true, 2},
+          {false, false, {}, false, 1, 0, true, 3},
+          {false, false, {}, false, 1, 0, true, 4},
+          {false, false, {meaAbort}, false, 1, 1, false, 5}}},
+        {"RetryThatMakesTheLinkAnewHandsBack", {{true, false, {meaRetry}, false, 0, 1, true, 1}}},
+        {"RetryThatCannotMakeTheLinkAnewStaysInTheCall",
+         {{true, true, {meaRetry, meaAbort}, false, 0, 2, false, 1}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(open(zmmModbusRtu));
+        ModbusRequest rs;
+        rs.dependsOnPrevious = true;
+        rs.options = zmoAllowIgnoreError;
+        for (qsizetype i = 0; i < row.calls.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Call &call = row.calls[i];
+            m_line.setConnected(!call.linkGone);
+            m_line.setReconnectFails(call.reconnectFails);
+            if (call.answered)
+                m_line.reply(rtu("01 03 04 00 07 00 08"));
+            m_answers = call.answers;
+            m_events.clear();
+            const qsizetype writesBefore = m_line.writes().size();
+            EXPECT_EQ(read2(&rs), call.answered);
+            EXPECT_EQ(m_line.writes().size() - writesBefore, call.frames);
+            EXPECT_EQ(m_events.size(), call.events);
+            EXPECT_EQ(rs.sendBothAgain, call.sendBothAgain);
+            if (call.sendBothAgain) {
+                EXPECT_EQ(rs.attemptsMade, call.attemptsMade);
+            }
+        }
+        m_line.setReconnectFails(false);
+        m_line.setConnected(true);
+        EXPECT_TRUE(m_master.close());
     }
 }
 

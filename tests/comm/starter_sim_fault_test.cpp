@@ -5,12 +5,17 @@
 
 #include <modbus/modbus.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using kln2::test::LibmodbusClient;
 using kln2::test::RawTcpClient;
@@ -258,6 +263,145 @@ TEST(StarterSimFaults, FloodAndWrongEchoOverTcp) {
     EXPECT_EQ(after.words, (std::vector<uint16_t>{5, 6})) << "the write was carried out";
 }
 
+// A fault in force from a given request on: only the requests from that number on are
+// spoiled, counted from the simulator's start, whatever the connection.
+TEST(StarterSimFaults, AtRequestNumberCountsFromTheStart) {
+    StarterSim sim;
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    sim.setControl({StarterSim::at(StarterSim::silence(1), 3)});
+    {
+        LibmodbusClient first(sim, 1, 300);
+        ASSERT_TRUE(first.connected());
+        EXPECT_TRUE(first.read(1001, 1).ok);
+    }
+    LibmodbusClient client(sim, 1, 300);
+    ASSERT_TRUE(client.connected());
+    EXPECT_TRUE(client.read(1001, 1).ok);
+    EXPECT_EQ(client.read(1001, 1).error, ETIMEDOUT);
+    EXPECT_TRUE(client.read(1001, 1).ok);
+    const auto log = sim.requests();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(faultsOf(log[2]), QStringList{"silence"});
+    EXPECT_TRUE(faultsOf(log[3]).isEmpty());
+}
+
+// A master on the simulator's medium that reads two registers: libmodbus where it speaks the
+// medium, raw RTU frames over the connection for RTU over TCP.
+class TwoRegisterReader {
+public:
+    explicit TwoRegisterReader(const StarterSim &sim) {
+        if (sim.setup().medium == StarterSim::Medium::RtuOverTcp)
+            m_raw = std::make_unique<RawTcpClient>(sim.port());
+        else
+            m_client = std::make_unique<LibmodbusClient>(sim, 1, 300);
+    }
+    bool connected() const { return m_raw ? m_raw->connected() : m_client->connected(); }
+    bool read(int address) {
+        if (m_client)
+            return m_client->read(address, 2).ok;
+        // Node, function, byte count, two words, CRC.
+        return m_raw->send(rtuFrame(1, readPdu(address, 2))) && m_raw->receive(9, 300).size() == 9;
+    }
+
+private:
+    std::unique_ptr<LibmodbusClient> m_client;
+    std::unique_ptr<RawTcpClient> m_raw;
+};
+
+// The faults that take the starter away at an exact request: the request is logged and goes
+// unanswered, the ones before it are answered, and afterwards the connection, the simulator
+// or the line is gone as a starter switched off or an adapter pulled out leaves it.
+TEST(StarterSimFaults, StarterGoesAwayAtAGivenRequest) {
+    enum class After { ServesANewConnection, Ended, EndedLineStays, EndedLineGone };
+    const struct {
+        const char *name;
+        StarterSim::Medium medium;
+        bool ownPty;
+        QString fault;  // at request 3
+        After after;
+    } cases[] = {
+        {"close-connection over TCP", StarterSim::Medium::Tcp, false,
+         StarterSim::at(StarterSim::closeConnection(1), 3), After::ServesANewConnection},
+        {"close-connection over RTU over TCP", StarterSim::Medium::RtuOverTcp, false,
+         StarterSim::at(StarterSim::closeConnection(1), 3), After::ServesANewConnection},
+        {"exit over TCP", StarterSim::Medium::Tcp, false, StarterSim::exitAt(3), After::Ended},
+        {"exit over RTU over TCP", StarterSim::Medium::RtuOverTcp, false, StarterSim::exitAt(3), After::Ended},
+        {"exit on socat's line", StarterSim::Medium::Rtu, false, StarterSim::exitAt(3), After::EndedLineStays},
+        {"exit on its own pty", StarterSim::Medium::Rtu, true, StarterSim::exitAt(3), After::EndedLineGone},
+        {"drop-pty on its own pty", StarterSim::Medium::Rtu, true, StarterSim::dropPtyAt(3), After::EndedLineGone},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StarterSim::Setup setup;
+        setup.medium = c.medium;
+        setup.ownPty = c.ownPty;
+        setup.commands = {c.fault};
+        StarterSim sim(setup);
+        ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+        {
+            TwoRegisterReader master(sim);
+            ASSERT_TRUE(master.connected());
+            EXPECT_TRUE(master.read(1001));
+            EXPECT_TRUE(master.read(1003));
+            EXPECT_FALSE(master.read(1005));
+        }
+        const auto log = sim.requests();
+        ASSERT_EQ(log.size(), 3);
+        EXPECT_EQ(log[2]["address"].toInt(), 1005);
+        EXPECT_EQ(log[2]["reply"].toString(), QStringLiteral("none"));
+        EXPECT_EQ(faultsOf(log[2]).size(), 1);
+        switch (c.after) {
+        case After::ServesANewConnection: {
+            EXPECT_TRUE(sim.isRunning());
+            TwoRegisterReader again(sim);
+            ASSERT_TRUE(again.connected());
+            EXPECT_TRUE(again.read(1005));
+            break;
+        }
+        case After::Ended:
+        case After::EndedLineStays:
+        case After::EndedLineGone:
+            // The port is closed from the request on, before the simulator has gone.
+            if (c.after == After::Ended) {
+                EXPECT_FALSE(TwoRegisterReader(sim).connected());
+            }
+            ASSERT_TRUE(sim.waitForEnd());
+            if (c.after != After::Ended) {
+                EXPECT_EQ(QFileInfo::exists(sim.masterPath()), c.after == After::EndedLineStays);
+            }
+            EXPECT_TRUE(sim.stop()) << "a planned end is a clean one";
+            break;
+        }
+    }
+}
+
+// On its own pty the line goes under a master that has it open, as when socat ends, and a
+// simulator started again puts a new line under the same name.
+TEST(StarterSimFaults, DroppedPtyHangsUpTheMastersEndAndComesBackOnRestart) {
+    StarterSim::Setup setup;
+    setup.medium = StarterSim::Medium::Rtu;
+    setup.ownPty = true;
+    setup.commands = {StarterSim::dropPtyAt(2)};
+    StarterSim sim(setup);
+    ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+    const int fd = ::open(sim.masterPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const QByteArray request = rtuFrame(1, readPdu(1001, 1));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(::write(fd, request.constData(), size_t(request.size())), request.size());
+    ASSERT_TRUE(sim.waitForEnd());
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_TRUE(p.revents & POLLHUP) << p.revents;
+    ::close(fd);
+    EXPECT_FALSE(QFileInfo::exists(sim.masterPath()));
+
+    ASSERT_TRUE(sim.restart()) << sim.errorText().toStdString();
+    LibmodbusClient client(sim, 1, 1000);
+    ASSERT_TRUE(client.connected());
+    EXPECT_TRUE(client.read(1001, 1).ok);
+}
+
 // Killed and started again on its port, or its pty pair closed and made anew: a master can
 // connect again where it was.
 TEST(StarterSimLifecycle, RestartsWhereItWas) {
@@ -349,6 +493,12 @@ TEST(StarterSimLifecycle, CommandLineMistakesEndWithAReason) {
         {{"--tcp", "0", "--colour", "red"}, "unknown option --colour"},
         {{"--tcp", "0", "--busy-window", "1001"}, "--busy-window takes 0..1000 ms"},
         {{"--tcp", "0", "--signal-ripple", "-1"}, "--signal-ripple takes 0..1000 words"},
+        {{"--tcp", "0", "--rtu-pty", "/tmp/x"}, "exactly one of"},
+        {{"--tcp", "0", "--fault", "exit times 2"}, "exit takes no count"},
+        {{"--tcp", "0", "--fault", "drop-pty now"}, "drop-pty takes no value"},
+        {{"--tcp", "0", "--fault", "silence at 0"}, "at takes a request number of at least 1"},
+        {{"--tcp", "0", "--fault", "set 1001 5 at 3"}, "set takes no request number"},
+        {{"--tcp", "0", "--fault", "motor-running on at 2"}, "motor-running takes no request number"},
     };
     for (const auto &c : cases) {
         QProcess p;
@@ -374,7 +524,8 @@ TEST(StarterSimLifecycle, HelpListsEveryOption) {
                                "--model M", "--node N", "--log FILE", "--control FILE", "--fault COMMAND",
                                "--fault-history R", "--fault-code C", "--relays W", "--led-status W",
                                "--starter-state N", "--system-state W", "--busy-window MS", "flood BYTES", "wrong-echo",
-                               "--signal-ripple N"})
+                               "--signal-ripple N", "--rtu-pty LINK", "close-connection", "exit [node N]",
+                               "drop-pty [node N]", "[at R]"})
         EXPECT_TRUE(help.contains(option)) << option;
 }
 

@@ -117,9 +117,13 @@ TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
     // machine turn a late answer into a further retry.
     connect(StarterSim::Setup{});
     changeEveryValue(column());
-    m_sim->setControl({StarterSim::delay(30)});  // a transfer long enough for the timer below
-    // Five silent requests use up the master's attempts; the user's Retry then gets through.
-    whenever([this] { return valueWrites().size() >= 3; }, [this] { m_sim->setControl({StarterSim::silence(5)}); });
+    // Five silent requests from the access code before the third block on use up the code's
+    // attempts; the user's Retry then gets through.
+    const auto write = [this] { transmitAllParameters(m_link, column(), kTransferAll); };
+    const auto isCode = [](int function, int address) { return function == 16 && address == kFactoryPasswordRegister; };
+    const int code = positionIn(write, isCode, 3);
+    const int before = int(m_sim->requests().size());
+    m_sim->setControl({StarterSim::at(StarterSim::silence(5), numberOfRequest(code))});
     prompts().then(pbRetry);
 
     EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
@@ -129,14 +133,19 @@ TEST_F(TransferFaults, SilenceMidTransferRetriedAndThenRetriedByTheUser) {
     for (int reg : editableRegisters()) {
         EXPECT_EQ(after.value(reg, -1), parameterToRegister(slotAt(reg), column())) << reg;
     }
-    const auto all = log();
+    const auto all = log(before);
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const LoggedRequest &r) { return r.reply == "none"; }), 5);
+    // The code went out six times, then its block: never a block without the code before it.
+    ASSERT_GE(all.size(), code + 6);
+    for (int i = code - 1; i < code + 5; ++i)
+        EXPECT_EQ(all[i].address, kFactoryPasswordRegister) << i;
+    EXPECT_TRUE(isValueWrite(all[code + 5].function, all[code + 5].address));
 }
 
 TEST_F(TransferFaults, SilenceMidReadAbortedIsNoSuccess) {
     connect(StarterSim::Setup{});
-    m_sim->setControl({StarterSim::delay(30)});
-    whenever([this] { return blockReads() >= 2; }, [this] { m_sim->setControl({StarterSim::silence()}); });
+    // From the third block on the starter is silent; a whole-set read sends nothing but blocks.
+    m_sim->setControl({StarterSim::at(StarterSim::silence(), numberOfRequest(3))});
     prompts().then(pbAbort).then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(receiveAllParameters(m_link, column()));
     EXPECT_EQ(countErrorDialogs(), 1);
@@ -151,10 +160,12 @@ TEST_F(TransferFaults, BadCrcBurstsOverRtuAreReportedAndRetried) {
     // from turning a late answer into a retry.
     connect(setup, 10000);
     changeEveryValue(column());
-    m_sim->setControl({StarterSim::delay(30)});
-    whenever([this] { return valueWrites().size() >= 2; },
-             [this] { m_sim->setControl({StarterSim::delay(30), StarterSim::badCrc(2)}); });
-    prompts().then(pbRetry).then(pbRetry);
+    // The second block's answer and the next one (its access code, sent again) come with a
+    // wrong CRC: each is reported at once, and each Retry gets on.
+    const int block = positionIn([this] { transmitAllParameters(m_link, column(), kTransferAll); }, isValueWrite, 2);
+    m_sim->setControl({StarterSim::at(StarterSim::badCrc(2), numberOfRequest(block))});
+    prompts().then(pbRetry, QStringLiteral("Invalid checksum in response."))
+        .then(pbRetry, QStringLiteral("Invalid checksum in response."));
 
     EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_EQ(countErrorDialogs(), 2);
@@ -168,17 +179,17 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
     connect();
     const QMap<int, int> before = starterRegisters();
     changeEveryValue(column());
-    m_sim->setControl({StarterSim::delay(40)});
     qsizetype writesAtAbort = -1;
-    whenever([this] { return m_progress.visible && valueWrites().size() >= 3; },
-             [&] {
-                 writesAtAbort = valueWrites().size();
-                 // What the progress window's Abort does.
-                 commStateData().transferAborted = true;
-             });
+    atRequest(isValueWrite, 3, [&] {
+        EXPECT_TRUE(m_progress.visible);
+        writesAtAbort = 3;
+        // What the progress window's Abort does.
+        commStateData().transferAborted = true;
+    });
     prompts().then(pbOk, kWriteIncompleteText);
 
     EXPECT_FALSE(transmitAllParameters(m_link, column(), kTransferAll));
+    waitUntilEveryRequestIsLogged();
     ASSERT_GE(writesAtAbort, 3);
     const QList<LoggedRequest> writes = valueWrites();
     EXPECT_LE(writes.size(), writesAtAbort + 1);
@@ -199,15 +210,15 @@ TEST_F(TransferFaults, AbortStopsAWriteAfterTheCurrentBlock) {
 
 TEST_F(TransferFaults, AbortEndsAReadAtTheNextBlock) {
     connect();
-    m_sim->setControl({StarterSim::delay(100)});
     int readsAtAbort = -1;
-    whenever([this] { return m_progress.visible && blockReads() >= 2; },
-             [&] {
-                 readsAtAbort = blockReads();
-                 commStateData().transferAborted = true;
-             });
+    atRequest(isBlockRead, 2, [&] {
+        EXPECT_TRUE(m_progress.visible);
+        readsAtAbort = 2;
+        commStateData().transferAborted = true;
+    });
     prompts().then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(receiveAllParameters(m_link, column()));
+    waitUntilEveryRequestIsLogged();
     EXPECT_EQ(prompts().shownTexts(), QStringList{kReadIncompleteText});
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);

@@ -23,7 +23,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -85,7 +84,10 @@ public:
 class TransferTest : public IsolatedTest {
 protected:
     void SetUp() override { selectDrive(18, 14); }
-    void TearDown() override { setCommHost(nullptr); }
+    void TearDown() override {
+        m_link.gateway().master().m_evtSend = nullptr;
+        setCommHost(nullptr);
+    }
 
     // The program's start-up build, then the selection of firmware index and model (1..21).
     static void selectDrive(int firmwareIndex, int model) {
@@ -196,19 +198,54 @@ protected:
         }
     }
 
-    // Calls `action` once, from the event loop, as soon as `condition` holds (checked every 5 ms
-    // while a transfer processes events).
-    void whenever(std::function<bool()> condition, std::function<void()> action) {
-        auto *timer = new QTimer(&m_link);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
-            if (!condition())
-                return;
-            timer->stop();
-            action();
-        });
-        timer->start();
+    // Which requests a test counts, by function code and first register.
+    using RequestKind = std::function<bool(int function, int address)>;
+    static bool isValueWrite(int function, int address) {
+        return function == 16 && address != kFactoryPasswordRegister;
     }
+    static bool isBlockRead(int function, int address) { return function == 3 && address >= 1001 && address <= 1113; }
+
+    // Runs `action` once, inside the request, the moment the `nth` request of that kind has gone
+    // out to the starter: what a user does while a transfer waits, at that request exactly
+    // whatever the machine's load.
+    void atRequest(const RequestKind &kind, int nth, std::function<void()> action) {
+        auto seen = std::make_shared<int>(0);
+        const int at = m_link.gateway().master().settings().medium == zmmModbusTcp ? 7 : 1;
+        m_sentBeforeWatch = int(m_sim->requests().size());
+        m_sentSinceWatch = 0;
+        m_link.gateway().master().m_evtSend = [=, this](const QByteArray &frame) {
+            ++m_sentSinceWatch;
+            if (frame.size() < at + 3)
+                return;
+            const int function = quint8(frame.at(at));
+            const int address = quint8(frame.at(at + 1)) << 8 | quint8(frame.at(at + 2));
+            if (kind(function, address) && ++*seen == nth)
+                action();
+        };
+    }
+
+    // Waits until the starter has logged every request sent since atRequest: a request whose
+    // answer the program stopped waiting for may still be on its way to the log.
+    void waitUntilEveryRequestIsLogged() const {
+        ASSERT_TRUE(m_sim->waitForRequests(m_sentBeforeWatch + m_sentSinceWatch));
+    }
+
+    // Where the `nth` request of that kind falls in `transfer`, counted from its first request
+    // (1): a run of it made now, as a transfer that runs again in the same way sends the same
+    // requests. A fault put at that number spoils exactly that request.
+    int positionIn(const std::function<void()> &transfer, const RequestKind &kind, int nth) {
+        const int before = int(m_sim->requests().size());
+        transfer();
+        const QList<LoggedRequest> requests = log(before);
+        int seen = 0;
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            if (kind(requests[i].function, requests[i].address) && ++seen == nth)
+                return int(i) + 1;
+        ADD_FAILURE() << "the transfer sent no " << nth << ". request of that kind";
+        return 1;
+    }
+    // The simulator's number of the request at `position` of a transfer that starts now.
+    int numberOfRequest(int position) const { return int(m_sim->requests().size()) + position; }
 
     // Reads of the parameter blocks in the log.
     int blockReads() const {
@@ -221,6 +258,8 @@ protected:
     static constexpr int kFactoryPasswordRegister = 1072;
     static int starterStateRegister() { return signalRecord(dependencySlotOf(deiStarterStates))->prmaddr; }
 
+    int m_sentBeforeWatch = 0;
+    int m_sentSinceWatch = 0;
     DriveLink m_link;
     RecordedProgress m_progress;
     IdentifiedDrive m_drive;

@@ -1,8 +1,10 @@
 // The communication setup window against the simulated starter: the Test button, the Accept
-// button with a stored device path, and Cancel after a test that opened the link.
+// button with a stored device path, Cancel after a test that opened the link, and the busy
+// cursor while the window waits on the starter.
 
 #include "comm/driveservices.h"
 #include "comm/driveservices_peers.h"
+#include "commwindows/busycursorwatch.h"
 #include "commwindows/communicationsetupdialog.h"
 #include "support/testprogram.h"
 
@@ -15,6 +17,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <optional>
 
 #include "widgets/ledbar.h"
 
@@ -131,6 +135,62 @@ TEST_F(SetupWindowOnSimulator, StoredDevicePathIsReloadedAndOpened) {
     ASSERT_TRUE(programState().commOnline) << prompts().shownTexts().join('\n').toStdString();
     EXPECT_EQ(m_link.gateway().master().settings().serialPortName, path);
     EXPECT_EQ(readFirmwareRegister(m_link), 401);
+}
+
+// Test and Accept wait on the starter (a silent one keeps the window waiting for seconds): the
+// window shows the busy cursor all the while, and its own cursor again on every way out.
+TEST_F(SetupWindowOnSimulator, WaitsUnderTheBusyCursorAndGivesTheCursorBack) {
+    enum class Starter { Answers, Silent, Absent };
+    const QString kNoAnswer = QStringLiteral("No response received.");
+    const QString kCannotOpen =
+        QStringLiteral("Unable to open communication with the selected IP address on the selected port.");
+    const struct {
+        const char *name;
+        bool test;  // else Accept
+        Starter starter;
+        std::optional<Qt::CursorShape> ownCursor;
+        PromptButton answer;  // to the one prompt the row expects
+        QString prompt;
+        bool windowStaysOpen;
+    } rows[] = {
+        {"Test, the starter answers", true, Starter::Answers, std::nullopt, pbNone, {}, true},
+        {"Test, silent starter, Abort", true, Starter::Silent, Qt::CrossCursor, pbAbort, kNoAnswer, true},
+        {"Test, nothing on the port", true, Starter::Absent, std::nullopt, pbOk, kCannotOpen, true},
+        {"Accept, the starter answers", false, Starter::Answers, Qt::PointingHandCursor, pbNone, {}, false},
+        {"Accept, nothing on the port", false, Starter::Absent, std::nullopt, pbOk, kCannotOpen, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        startSim({1});
+        if (row.starter == Starter::Silent)
+            m_sim->setControl({StarterSim::silence()});
+        showForSimulator();
+        if (row.starter == Starter::Absent)
+            m_sim->stop();  // its port stays unanswered
+        if (row.ownCursor)
+            m_window.setCursor(*row.ownCursor);
+        else
+            m_window.unsetCursor();
+        prompts().clear();
+        if (!row.prompt.isEmpty())
+            prompts().then(row.answer, row.prompt);
+        {
+            test::BusyCursorWatch watch(m_link, prompts(), {&m_window});
+            if (row.test)
+                m_window.testCommunication();
+            else
+                m_window.acceptSettings();
+            EXPECT_GT(watch.looks(), 0);
+            EXPECT_TRUE(watch.withoutBusyCursor().isEmpty()) << watch.withoutBusyCursor().join('\n').toStdString();
+        }
+        EXPECT_EQ(prompts().shownTexts(), row.prompt.isEmpty() ? QStringList() : QStringList{row.prompt});
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+        EXPECT_EQ(m_window.isVisible(), row.windowStaysOpen);
+        EXPECT_EQ(m_window.cursor().shape(), row.ownCursor.value_or(Qt::ArrowCursor));
+        m_link.closeCommunications();
+        m_window.hide();
+        m_sim.reset();
+    }
 }
 
 }  // namespace

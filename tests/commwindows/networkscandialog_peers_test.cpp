@@ -3,6 +3,7 @@
 
 #include "comm/driveservices_peers.h"
 #include "comm/networktree.h"
+#include "commwindows/busycursorwatch.h"
 #include "commwindows/networkscandialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "support/testprogram.h"
@@ -125,6 +126,36 @@ TEST_F(NetworkScan, RescanWithoutAnswersClearsTheVerdict) {
     EXPECT_EQ(treeTexts(), QStringList{"KLN2 Network"});
 }
 
+// Every node probed is a wait on the starter: the scan window and the window it was opened
+// from show the busy cursor until the scan ends, whether it ran to its end or was cancelled.
+TEST_F(NetworkScan, ScansUnderTheBusyCursorAndGivesTheCursorBack) {
+    connect({3});
+    programState().maxScanNode = 4;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "to its end");
+        QWidget opener;
+        opener.setWindowTitle(QStringLiteral("Main"));
+        opener.setCursor(Qt::CrossCursor);
+        opener.show();
+        NetworkScanDialog scan(m_program, &opener);
+        {
+            test::BusyCursorWatch watch(m_link, prompts(), {&scan, &opener});
+            if (cancelled)
+                watch.setOnRequest([&scan](int requests) {
+                    if (requests == 3)
+                        scan.reject();
+                });
+            scan.exec();
+            EXPECT_GE(watch.looks(), 3);
+            EXPECT_TRUE(watch.withoutBusyCursor().isEmpty()) << watch.withoutBusyCursor().join('\n').toStdString();
+        }
+        EXPECT_EQ(programState().scanCancelled, cancelled);
+        EXPECT_EQ(foundNodes().isEmpty(), cancelled);
+        EXPECT_EQ(scan.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(opener.cursor().shape(), Qt::CrossCursor);
+    }
+}
+
 struct CloseWay {
     const char *name;
     std::function<void(NetworkScanDialog &)> close;
@@ -136,26 +167,25 @@ TEST_P(NetworkScanClosed, AnyWayOfClosingStopsTheScan) {
     connect({200});  // nothing answers on 1..16
     programState().maxScanNode = 16;
     NetworkScanDialog scan(m_program);
-    int loggedAtClose = -1;
-    QTimer closer;
-    closer.setInterval(5);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (loggedAtClose < 0 && m_sim->requests().size() >= 7) {
-            loggedAtClose = int(m_sim->requests().size());
+    // The window is closed while the seventh probe request waits for its answer; every frame
+    // the scan sends is counted where it leaves.
+    int sent = 0;
+    int sentAtClose = -1;
+    m_link.gateway().master().m_evtSend = [&](const QByteArray &) {
+        if (++sent == 7) {
+            sentAtClose = sent;
             GetParam().close(scan);
         }
-    });
-    closer.start();
+    };
     scan.exec();
-    closer.stop();
-    ASSERT_GT(loggedAtClose, 0);
+    m_link.gateway().master().m_evtSend = nullptr;
+    ASSERT_EQ(sentAtClose, 7);
     EXPECT_TRUE(programState().scanCancelled);
-    QEventLoop settle;
-    QTimer::singleShot(300, &settle, &QEventLoop::quit);
-    settle.exec();
-    // At most the attempt under way when the window closed reaches the starter after it.
-    EXPECT_LE(m_sim->requests().size(), loggedAtClose + 1);
-    EXPECT_LT(probedNodes().last(), 16);
+    // Nothing goes out after the close: the request under way was the last.
+    EXPECT_EQ(sent, sentAtClose);
+    // Five attempts a silent node: the second node was being probed.
+    EXPECT_TRUE(m_sim->waitForRequests(sent));
+    EXPECT_EQ(probedNodes(), (QList<int>{1, 2}));
     EXPECT_FALSE(programState().networkScanned);
 }
 

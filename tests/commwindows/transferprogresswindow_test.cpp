@@ -32,15 +32,15 @@ protected:
 
 TEST_F(ProgressWindow, AbortButtonEndsAReadAtTheNextBlock) {
     connect();
-    m_sim->setControl({StarterSim::delay(100)});
     int readsAtAbort = -1;
-    whenever([this] { return m_transferWindow.isVisible() && blockReads() >= 2; },
-             [&] {
-                 readsAtAbort = blockReads();
-                 m_transferWindow.cancelButton->click();
-             });
+    atRequest(isBlockRead, 2, [&] {
+        EXPECT_TRUE(m_transferWindow.isVisible());
+        readsAtAbort = 2;
+        m_transferWindow.cancelButton->click();
+    });
     prompts().then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(receiveAllParameters(m_link, column()));
+    waitUntilEveryRequestIsLogged();
     EXPECT_EQ(prompts().shownTexts(), QStringList{kReadIncompleteText});
     ASSERT_GE(readsAtAbort, 2);
     EXPECT_LE(blockReads(), readsAtAbort + 1);
@@ -50,8 +50,10 @@ TEST_F(ProgressWindow, AbortButtonEndsAReadAtTheNextBlock) {
 
 TEST_F(ProgressWindow, CloseBoxAbortsAndSaysSo) {
     connect();
-    m_sim->setControl({StarterSim::delay(100)});
-    whenever([this] { return m_transferWindow.isVisible() && blockReads() >= 1; }, [this] { m_transferWindow.close(); });
+    atRequest(isBlockRead, 1, [this] {
+        EXPECT_TRUE(m_transferWindow.isVisible());
+        m_transferWindow.close();
+    });
     prompts().then(pbOk).then(pbOk, kReadIncompleteText);
     EXPECT_FALSE(receiveAllParameters(m_link, column()));
     EXPECT_EQ(prompts().shownTexts(), (QStringList{"Data Transfer Aborted", kReadIncompleteText}));
@@ -74,18 +76,17 @@ TEST_F(ProgressWindow, KeepsEveryOtherWindowOutWhileItShows) {
     };
 
     // An error dialog during the transfer stacks on top; the progress window asks nothing.
-    m_sim->setControl({StarterSim::delay(40), StarterSim::exception(4, 1030, 1)});
+    m_sim->setControl({StarterSim::exception(4, 1030, 1)});
     prompts().then(pbRetry);
     bool modal = false;
     int barWhileShown = -1;
     // By the fifth value write the defining quantities are out and the range has its first block.
-    whenever([this] { return m_transferWindow.isVisible() && valueWrites().size() >= 5; },
-             [&] {
-                 modal = QApplication::activeModalWidget() == &m_transferWindow
-                         && m_transferWindow.windowModality() == Qt::ApplicationModal;
-                 barWhileShown = m_transferWindow.progressBar->value();
-                 clickCommand();
-             });
+    atRequest(isValueWrite, 5, [&] {
+        modal = QApplication::activeModalWidget() == &m_transferWindow
+                && m_transferWindow.windowModality() == Qt::ApplicationModal;
+        barWhileShown = m_transferWindow.progressBar->value();
+        clickCommand();
+    });
     changeEveryValue(column());
     EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
     EXPECT_TRUE(modal);

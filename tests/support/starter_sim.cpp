@@ -108,10 +108,17 @@ bool StarterSim::start() {
         args << QStringLiteral("--rtu-over-tcp") << port;
         break;
     case Medium::Rtu:
-        if (!startSocat())
-            return false;
-        args << QStringLiteral("--rtu") << m_dir.filePath(QStringLiteral("sim-end")) << QStringLiteral("--baud")
-             << QString::number(m_setup.baud);
+        if (m_setup.ownPty) {
+            m_masterPath = m_dir.filePath(QStringLiteral("master-end"));
+            args << QStringLiteral("--rtu-pty") << m_masterPath;
+        } else {
+            // A line that is still there stays: only the starter on it starts anew.
+            const bool lineUp = m_socat && m_socat->state() == QProcess::Running;
+            if (!lineUp && !startSocat())
+                return false;
+            args << QStringLiteral("--rtu") << m_dir.filePath(QStringLiteral("sim-end"));
+        }
+        args << QStringLiteral("--baud") << QString::number(m_setup.baud);
         break;
     }
     QStringList nodes;
@@ -162,9 +169,27 @@ void StarterSim::kill() {
     m_sim->kill();
     m_sim->waitForFinished(5000);
     m_sim.reset();
+    forgetOwnPty();
+}
+
+void StarterSim::forgetOwnPty() {
+    // A killed simulator leaves its link behind, pointing at a pty number that the system
+    // hands to the next pair made anywhere on the machine.
+    if (m_setup.medium == Medium::Rtu && m_setup.ownPty)
+        QFile::remove(m_masterPath);
+}
+
+bool StarterSim::waitForEnd(int timeoutMs) {
+    if (!m_sim)
+        return true;
+    return waitUntil([&] { return m_sim->state() == QProcess::NotRunning; }, timeoutMs);
 }
 
 void StarterSim::closePty() {
+    if (m_setup.ownPty) {
+        kill();
+        return;
+    }
     if (m_socat) {
         m_socat->terminate();
         if (!m_socat->waitForFinished(5000)) {
@@ -184,7 +209,24 @@ bool StarterSim::restart() {
     return start();
 }
 
+bool StarterSim::restartStarter() {
+    endSimulator();
+    return start();
+}
+
 bool StarterSim::isRunning() const { return m_sim && m_sim->state() == QProcess::Running; }
+
+void StarterSim::endSimulator() {
+    if (!m_sim)
+        return;
+    if (m_sim->state() != QProcess::NotRunning) {
+        m_sim->terminate();
+        if (!m_sim->waitForFinished(5000)) {
+            m_sim->kill();
+            m_sim->waitForFinished(2000);
+        }
+    }
+}
 
 bool StarterSim::stop() {
     bool clean = true;
@@ -199,6 +241,7 @@ bool StarterSim::stop() {
         }
         clean = clean && m_sim->exitStatus() == QProcess::NormalExit && m_sim->exitCode() == 0;
         m_sim.reset();
+        forgetOwnPty();
     }
     if (m_socat) {
         if (m_socat->state() != QProcess::NotRunning) {
@@ -263,6 +306,18 @@ QString StarterSim::flood(int bytes, int times, int node) {
 }
 
 QString StarterSim::wrongEcho(int times, int node) { return QStringLiteral("wrong-echo") + qualifiers(times, node); }
+
+QString StarterSim::closeConnection(int times, int node) {
+    return QStringLiteral("close-connection") + qualifiers(times, node);
+}
+
+QString StarterSim::exitAt(int request, int node) { return at(QStringLiteral("exit") + qualifiers(0, node), request); }
+
+QString StarterSim::dropPtyAt(int request, int node) {
+    return at(QStringLiteral("drop-pty") + qualifiers(0, node), request);
+}
+
+QString StarterSim::at(const QString &fault, int request) { return fault + QStringLiteral(" at %1").arg(request); }
 
 QString StarterSim::motorRunning(bool on, int node) {
     return QStringLiteral("motor-running ") + (on ? QStringLiteral("on") : QStringLiteral("off")) + qualifiers(0, node);

@@ -77,6 +77,9 @@ const char *FaultPlan::name(Kind kind) {
     case Kind::Split: return "split";
     case Kind::Flood: return "flood";
     case Kind::WrongEcho: return "wrong-echo";
+    case Kind::CloseConnection: return "close-connection";
+    case Kind::Exit: return "exit";
+    case Kind::DropPty: return "drop-pty";
     }
     return "?";
 }
@@ -102,6 +105,7 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
 
         // Trailing qualifiers, in any order.
         std::optional<long> times;
+        std::optional<long> at;
         std::optional<int> node;
         while (words.size() >= 3) {
             const std::string &key = words[words.size() - 2];
@@ -110,6 +114,10 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
                 if (times || !toNumber(words.back(), 1, 1000000000, value))
                     return fail("times takes a count of at least 1");
                 times = value;
+            } else if (key == "at") {
+                if (at || !toNumber(words.back(), 1, 1000000000, value))
+                    return fail("at takes a request number of at least 1");
+                at = value;
             } else if (key == "node") {
                 if (node || !toNumber(words.back(), 0, 255, value))
                     return fail("node takes an address 0..255");
@@ -124,7 +132,16 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
         const size_t args = words.size() - 1;
         Rule rule;
         rule.remaining = times;
+        rule.from = at;
         rule.node = node;
+        // Commands that change registers act once, when they are read.
+        const auto registerCommand = [&] {
+            if (times)
+                return fail(kind + " takes no count");
+            if (at)
+                return fail(kind + " takes no request number");
+            return true;
+        };
         long a = 0;
         long b = 0;
         if (kind == "exception") {
@@ -140,6 +157,16 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
                         : kind == "bad-crc"    ? Kind::BadCrc
                         : kind == "wrong-node" ? Kind::WrongNode
                                                : Kind::WrongEcho;
+        } else if (kind == "close-connection") {
+            if (args != 0)
+                return fail(kind + " takes no value");
+            rule.kind = Kind::CloseConnection;
+        } else if (kind == "exit" || kind == "drop-pty") {
+            if (args != 0)
+                return fail(kind + " takes no value");
+            if (times)
+                return fail(kind + " takes no count: the simulator ends");
+            rule.kind = kind == "exit" ? Kind::Exit : Kind::DropPty;
         } else if (kind == "flood") {
             if (args != 1 || !toNumber(words[1], 1, 1000000, a))
                 return fail("flood takes BYTES (1..1000000)");
@@ -157,16 +184,16 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
             rule.parts = static_cast<int>(a);
             rule.gapMs = static_cast<int>(b);
         } else if (kind == "fault-history") {
-            if (times)
-                return fail(kind + " takes no count");
+            if (!registerCommand())
+                return false;
             std::vector<RegisterCommand> history;
             if (!parseFaultHistory(words, node, history))
                 return fail("fault-history takes one to three records CODE,HHMM,MMDD (each 0..65535)");
             registerCommands.insert(registerCommands.end(), history.begin(), history.end());
             continue;
         } else if (const int reg = statusWordRegister(kind); reg != 0) {
-            if (times)
-                return fail(kind + " takes no count");
+            if (!registerCommand())
+                return false;
             RegisterCommand command;
             command.node = node;
             command.address = static_cast<uint16_t>(reg);
@@ -177,8 +204,8 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
             registerCommands.push_back(command);
             continue;
         } else if (kind == "motor-running" || kind == "set") {
-            if (times)
-                return fail(kind + " takes no count");
+            if (!registerCommand())
+                return false;
             RegisterCommand command;
             command.node = node;
             if (kind == "motor-running") {
@@ -216,8 +243,14 @@ void FaultPlan::replaceControlFaults(const FaultPlan &control) {
     }
 }
 
-bool FaultPlan::matches(const Rule &rule, int node, uint16_t first, uint16_t count, bool hasCrc) const {
+bool FaultPlan::endsTheRequest(Kind kind) {
+    return kind == Kind::Silence || kind == Kind::CloseConnection || kind == Kind::Exit || kind == Kind::DropPty;
+}
+
+bool FaultPlan::matches(const Rule &rule, int node, uint16_t first, uint16_t count, bool hasCrc, long number) const {
     if (rule.remaining && *rule.remaining <= 0)
+        return false;
+    if (rule.from && number < *rule.from)
         return false;
     if (rule.node && *rule.node != node)
         return false;
@@ -228,24 +261,31 @@ bool FaultPlan::matches(const Rule &rule, int node, uint16_t first, uint16_t cou
     return true;
 }
 
-FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, bool hasCrc) {
+FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, bool hasCrc, long number) {
     Decision d;
     const auto use = [&](Rule &rule) {
         if (rule.remaining)
             --*rule.remaining;
         d.applied.push_back(name(rule.kind));
     };
-    for (Rule &rule : m_rules) {
-        if (rule.kind == Kind::Silence && matches(rule, node, first, count, hasCrc)) {
+    // What leaves the request unanswered wins, the most final first: the simulator's end, then
+    // the line's, the connection's, and silence.
+    for (const Kind final : {Kind::Exit, Kind::DropPty, Kind::CloseConnection, Kind::Silence}) {
+        for (Rule &rule : m_rules) {
+            if (rule.kind != final || !matches(rule, node, first, count, hasCrc, number))
+                continue;
             use(rule);
-            d.silence = true;
+            d.exit = final == Kind::Exit;
+            d.dropPty = final == Kind::DropPty;
+            d.closeConnection = final == Kind::CloseConnection;
+            d.silence = final == Kind::Silence;
             return d;
         }
     }
-    bool taken[8] = {};
+    bool taken[static_cast<int>(Kind::DropPty) + 1] = {};
     for (Rule &rule : m_rules) {
         const int k = static_cast<int>(rule.kind);
-        if (rule.kind == Kind::Silence || taken[k] || !matches(rule, node, first, count, hasCrc))
+        if (endsTheRequest(rule.kind) || taken[k] || !matches(rule, node, first, count, hasCrc, number))
             continue;
         taken[k] = true;
         use(rule);
@@ -260,7 +300,10 @@ FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, 
             break;
         case Kind::Flood: d.floodBytes = rule.floodBytes; break;
         case Kind::WrongEcho: d.wrongEcho = true; break;
-        case Kind::Silence: break;
+        case Kind::Silence:
+        case Kind::CloseConnection:
+        case Kind::Exit:
+        case Kind::DropPty: break;
         }
     }
     return d;

@@ -30,7 +30,14 @@ public:
         int gapMs = 0;
         int floodBytes = 0;      // bytes of noise sent in place of the answer
         bool wrongEcho = false;  // a write's answer names another register count
+        // The request goes unanswered and is not carried out, and then: the connection it
+        // came on is closed, the simulator ends, or its line goes away (and it ends).
+        bool closeConnection = false;
+        bool exit = false;
+        bool dropPty = false;
         std::vector<std::string> applied;  // names of the faults used, for the log
+
+        bool endsTheRequest() const { return silence || closeConnection || exit || dropPty; }
     };
 
     // Parses `lines` into faults and register commands. On a mistake returns false with
@@ -38,17 +45,31 @@ public:
     static bool parse(const std::vector<std::string> &lines, FaultPlan &plan, std::vector<RegisterCommand> &commands,
                       std::string &error);
 
-    // Picks the faults that match a request and uses one of each fault's count. A silenced
-    // request gets nothing else. `first`/`count` are the registers the request touches
-    // (count 0: none); `hasCrc` is false on Modbus TCP, where a bad CRC cannot be sent.
-    Decision decide(int node, uint16_t first, uint16_t count, bool hasCrc);
+    // Picks the faults that match a request and uses one of each fault's count. A request
+    // that goes unanswered (silence, a closed connection, the end of the simulator) gets
+    // nothing else. `first`/`count` are the registers the request touches (count 0: none);
+    // `hasCrc` is false on Modbus TCP, where a bad CRC cannot be sent; `number` counts the
+    // requests since the simulator started, 1 the first.
+    Decision decide(int node, uint16_t first, uint16_t count, bool hasCrc, long number);
 
     // Replaces the faults that came from the control file by those of `control`; the
     // faults given on the command line stay, with what is left of their counts.
     void replaceControlFaults(const FaultPlan &control);
 
 private:
-    enum class Kind { Exception, Silence, Delay, BadCrc, WrongNode, Split, Flood, WrongEcho };
+    enum class Kind {
+        Exception,
+        Silence,
+        Delay,
+        BadCrc,
+        WrongNode,
+        Split,
+        Flood,
+        WrongEcho,
+        CloseConnection,
+        Exit,
+        DropPty,
+    };
     struct Rule {
         Kind kind = Kind::Silence;
         int code = 0;
@@ -58,11 +79,14 @@ private:
         int gapMs = 0;
         int floodBytes = 0;
         std::optional<long> remaining;  // none: every matching request
+        std::optional<long> from;       // in force from this request number on
         std::optional<int> node;
         bool fromControl = false;
     };
 
-    bool matches(const Rule &rule, int node, uint16_t first, uint16_t count, bool hasCrc) const;
+    bool matches(const Rule &rule, int node, uint16_t first, uint16_t count, bool hasCrc, long number) const;
+    // The faults after which the request goes unanswered.
+    static bool endsTheRequest(Kind kind);
     static const char *name(Kind kind);
 
     std::vector<Rule> m_rules;

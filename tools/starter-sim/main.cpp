@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     // The first line tells whoever started us that requests are served from now on.
-    if (options.medium == SimOptions::Medium::Rtu)
+    if (options.medium == SimOptions::Medium::Rtu || options.medium == SimOptions::Medium::RtuPty)
         std::printf("%s\n", options.ttyPath.c_str());
     else
         std::printf("%d\n", server.port());

@@ -82,7 +82,7 @@ bool SimOptions::parse(int argc, char **argv, std::string &error) {
             }
         } else if (option == "--tcp" || option == "--rtu-over-tcp") {
             if (medium != Medium::None) {
-                error = "give exactly one of --tcp, --rtu and --rtu-over-tcp";
+                error = "give exactly one of --tcp, --rtu, --rtu-pty and --rtu-over-tcp";
                 return false;
             }
             if (!toInt(value, 0, 65535, port)) {
@@ -90,12 +90,12 @@ bool SimOptions::parse(int argc, char **argv, std::string &error) {
                 return false;
             }
             medium = option == "--tcp" ? Medium::Tcp : Medium::RtuOverTcp;
-        } else if (option == "--rtu") {
+        } else if (option == "--rtu" || option == "--rtu-pty") {
             if (medium != Medium::None) {
-                error = "give exactly one of --tcp, --rtu and --rtu-over-tcp";
+                error = "give exactly one of --tcp, --rtu, --rtu-pty and --rtu-over-tcp";
                 return false;
             }
-            medium = Medium::Rtu;
+            medium = option == "--rtu" ? Medium::Rtu : Medium::RtuPty;
             ttyPath = value;
         } else if (option == "--baud") {
             if (!toInt(value, 50, 4000000, number)) {
@@ -139,10 +139,10 @@ bool SimOptions::parse(int argc, char **argv, std::string &error) {
         }
     }
     if (medium == Medium::None) {
-        error = "give one of --tcp PORT, --rtu PATH or --rtu-over-tcp PORT";
+        error = "give one of --tcp PORT, --rtu PATH, --rtu-pty LINK or --rtu-over-tcp PORT";
         return false;
     }
-    if (seen.count("--baud") && medium != Medium::Rtu) {
+    if (seen.count("--baud") && medium != Medium::Rtu && medium != Medium::RtuPty) {
         error = "--baud belongs to --rtu";
         return false;
     }
@@ -163,10 +163,13 @@ registers are a starter's parameters (1001-1113, fault history 1085-1093) and li
 Medium (exactly one):
   --tcp PORT            Modbus TCP on 127.0.0.1; PORT 0 lets the system choose
   --rtu PATH            Modbus RTU on a serial device or pty (one end of a socat pair)
-  --baud B              baud rate of --rtu (default 19200)
+  --rtu-pty LINK        Modbus RTU on a pty pair of its own: LINK becomes a symbolic link
+                        to the end a master opens (an existing LINK is replaced). The pair
+                        goes when the simulator ends, as a USB adapter pulled out.
+  --baud B              baud rate of --rtu or --rtu-pty (default 19200)
   --rtu-over-tcp PORT   RTU frames over TCP on 127.0.0.1; PORT 0 lets the system choose
-  The first line on stdout, once the simulator serves, is the port (TCP media) or the
-  device path (RTU).
+  The first line on stdout, once the simulator serves, is the port (TCP media), the
+  device path (--rtu) or LINK (--rtu-pty).
 
 Starter:
   --firmware-index I    firmware version 0..18 of the program's list (default 18 = 4.01)
@@ -201,9 +204,21 @@ Status (the status window's indicators and fault history; same as the commands b
                         and 128 ramp, active-low)
 
 Commands (COMMAND above, lines of the control file); [times K] limits a fault to the next
-K requests it matches (default: every request); [node N] limits it to one node:
+K requests it matches (default: every request); [node N] limits it to one node; [at R]
+puts it in force from the R-th request on (requests are counted from 1 as they arrive,
+over every node and connection, one per line of the log, from the simulator's start):
   exception CODE REGISTER [times K] [node N]   answer exception CODE to requests that touch REGISTER
   silence [times K] [node N]                   no answer (the request is not carried out)
+  close-connection [times K] [node N]          no answer, and the TCP connection the request
+                                               came on is closed (the simulator serves on);
+                                               on a serial line the same as silence
+  exit [node N]                                no answer: the simulator ends at once, as a
+                                               starter switched off (exit code 0). A pty pair
+                                               of --rtu-pty goes with it; socat's stays
+  drop-pty [node N]                            no answer: the line goes away under the request
+                                               (--rtu-pty closes its pair and removes LINK),
+                                               then the simulator ends; on other media the
+                                               same as exit
   delay MS [times K] [node N]                  answer MS milliseconds late
   bad-crc [times K] [node N]                   answer with a wrong CRC (RTU media only)
   wrong-node [times K] [node N]                answer from another node address / unit id
@@ -211,6 +226,8 @@ K requests it matches (default: every request); [node N] limits it to one node:
   flood BYTES [times K] [node N]               send BYTES bytes of noise in place of the answer
   wrong-echo [times K] [node N]                carry out a write (6, 16) but answer with a
                                                register count (value for 6) one higher
+  Every fault takes [at R] as well: "exit at 12" ends the simulator at the 12th request,
+  "silence at 5 times 1" silences the 5th request only.
   motor-running [on|off] [node N]              starter state 3 (running) or 0 (stopped)
   set REGISTER VALUE|auto [node N]             put VALUE into a register once; on a signal
                                                register (2000-2021) the value stays pinned

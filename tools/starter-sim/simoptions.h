@@ -6,14 +6,14 @@
 // The command line of the simulated starter. Other tools and tests drive it through these
 // options, so their names and meaning stay fixed; `--help` prints them.
 struct SimOptions {
-    enum class Medium { None, Tcp, Rtu, RtuOverTcp };
+    enum class Medium { None, Tcp, Rtu, RtuOverTcp, RtuPty };
 
     int firmwareIndex = 18;          // position in the firmware list (18 = 4.01)
     int model = 14;                  // drive model 1..21
     std::vector<int> nodes;          // node addresses served; empty means node 1
     Medium medium = Medium::None;
     int port = -1;                   // TCP media; 0 = let the system choose
-    std::string ttyPath;             // RTU
+    std::string ttyPath;             // RTU: the device; RtuPty: the link to the pty made
     int baud = 19200;                // RTU
     int busyWindowMs = 0;            // polling without sleeping after traffic; 0 = off
     int signalRipple = 0;            // measured signals step through 0..N-1 words, one per read

@@ -94,12 +94,15 @@ void SimServer::applyCommands(const std::vector<RegisterCommand> &commands, cons
 }
 
 SimServer::~SimServer() {
-    for (const Connection &c : m_connections)
-        ::close(c.fd);
-    if (m_serialFd >= 0)
-        ::close(m_serialFd);
+    // No new connection may be taken in while the old ones close: a master that sees its
+    // connection go must find the port closed, not a backlog that is reset a moment later.
     if (m_listenFd >= 0)
         ::close(m_listenFd);
+    for (const Connection &c : m_connections)
+        ::close(c.fd);
+    dropOwnPty();
+    if (m_serialFd >= 0)
+        ::close(m_serialFd);
     if (m_modbus)
         modbus_free(m_modbus);
 }
@@ -112,6 +115,8 @@ bool SimServer::start(std::string &error) {
     checkControlFile();
     if (m_options.medium == SimOptions::Medium::Rtu)
         return openSerial(error);
+    if (m_options.medium == SimOptions::Medium::RtuPty)
+        return openOwnPty(error);
 
     m_modbus = modbus_new_tcp("127.0.0.1", m_options.port);
     if (!m_modbus) {
@@ -156,8 +161,63 @@ bool SimServer::openSerial(std::string &error) {
             return false;
         }
     }
+    // A starter that has just been switched on hears nothing of what was sent before.
+    ::tcflush(m_serialFd, TCIFLUSH);
     m_serialFramer = std::make_unique<RtuFramer>(kRtuGap);
     return true;
+}
+
+bool SimServer::openOwnPty(std::string &error) {
+    const auto failed = [&](const std::string &what) {
+        error = what + ": " + std::strerror(errno);
+        return false;
+    };
+    m_serialFd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_serialFd < 0)
+        return failed("cannot make a pty pair");
+    char name[128] = {};
+    if (::grantpt(m_serialFd) != 0 || ::unlockpt(m_serialFd) != 0 || ::ptsname_r(m_serialFd, name, sizeof name) != 0)
+        return failed("cannot set up the pty pair");
+    m_ptyName = name;
+    m_ptySlaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_ptySlaveFd < 0)
+        return failed("cannot open " + m_ptyName);
+    // Bytes pass as they are, as on a serial line.
+    termios tio{};
+    if (::tcgetattr(m_ptySlaveFd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_ptySlaveFd, TCSANOW, &tio);
+    }
+    // The link is replaced in one step, so a master never finds it missing or half made.
+    const std::string temporary = m_options.ttyPath + ".new." + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(name, temporary.c_str()) != 0)
+        return failed("cannot make the link " + temporary);
+    if (::rename(temporary.c_str(), m_options.ttyPath.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        error = "cannot make the link " + m_options.ttyPath + ": " + reason;
+        return false;
+    }
+    m_serialFramer = std::make_unique<RtuFramer>(kRtuGap);
+    return true;
+}
+
+void SimServer::dropOwnPty() {
+    if (m_options.medium != SimOptions::Medium::RtuPty || m_ptyName.empty())
+        return;
+    // A simulator started after us may already have put its own pty under the link.
+    char target[256] = {};
+    const ssize_t length = ::readlink(m_options.ttyPath.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string(target, static_cast<size_t>(length)) == m_ptyName)
+        ::unlink(m_options.ttyPath.c_str());
+    if (m_ptySlaveFd >= 0)
+        ::close(m_ptySlaveFd);
+    m_ptySlaveFd = -1;
+    if (m_serialFd >= 0)
+        ::close(m_serialFd);
+    m_serialFd = -1;
+    m_ptyName.clear();
 }
 
 void SimServer::checkControlFile() {
@@ -179,6 +239,7 @@ void SimServer::checkControlFile() {
 
 SimServer::Answer SimServer::process(int node, const uint8_t *pdu, size_t length, bool hasCrc) {
     checkControlFile();
+    const long number = countRequest();
     const ModbusRequest request = ModbusRequest::parse(pdu, length);
     LogEntry entry;
     entry.node = node;
@@ -210,10 +271,23 @@ SimServer::Answer SimServer::process(int node, const uint8_t *pdu, size_t length
 
     const bool touches = !request.invalid && request.count > 0;
     answer.decision = m_faults.decide(node, touches ? static_cast<uint16_t>(request.address) : 0,
-                                      touches ? static_cast<uint16_t>(request.count) : 0, hasCrc);
+                                      touches ? static_cast<uint16_t>(request.count) : 0, hasCrc, number);
     entry.faults = answer.decision.applied;
-    if (answer.decision.silence) {
+    if (answer.decision.endsTheRequest()) {
+        if (answer.decision.exit || answer.decision.dropPty) {
+            m_plannedEnd = answer.decision.exit ? PlannedEnd::Exit : PlannedEnd::DropPty;
+            m_stop = true;
+            // A starter switched off takes no connection any more: whoever reads this request
+            // in the log finds the port closed.
+            if (m_listenFd >= 0)
+                ::close(m_listenFd);
+            m_listenFd = -1;
+        }
         m_log.write(entry);
+        // The line goes before anything else does, as an adapter pulled out, and once the request
+        // is in the log: a master that finds its line gone finds the request there.
+        if (answer.decision.dropPty)
+            dropOwnPty();
         return answer;
     }
     if (answer.decision.exception)
@@ -325,6 +399,7 @@ void SimServer::serveModbusTcp(Connection &connection, bool &closed) {
     }
     const int node = adu[6];
     if (adu[2] != 0 || adu[3] != 0) {
+        countRequest();
         LogEntry entry;
         entry.node = node;
         entry.function = adu[7];
@@ -343,6 +418,8 @@ void SimServer::serveModbusTcp(Connection &connection, bool &closed) {
         return;
     }
     const Answer answer = process(node, pdu.data(), pdu.size(), false);
+    if (answer.decision.closeConnection)
+        closed = true;
     if (!answer.send)
         return;
     std::vector<uint8_t> frame{adu[0], adu[1], 0, 0};
@@ -378,14 +455,15 @@ void SimServer::readRtuBytes(int fd, RtuFramer &framer, bool &closed) {
         closed = true;
 }
 
-void SimServer::serveRtuFrames(int fd, RtuFramer &framer) {
+void SimServer::serveRtuFrames(int fd, RtuFramer &framer, bool *hungUp) {
     std::vector<uint8_t> frame;
-    for (;;) {
+    while (!m_stop) {
         const RtuFramer::Result result = framer.take(frame);
         if (result == RtuFramer::Result::None)
             return;
         if (result != RtuFramer::Result::Frame) {
             // A starter ignores what it cannot read; the line shows the master's mistake.
+            countRequest();
             LogEntry entry;
             entry.note = result == RtuFramer::Result::BadCrc ? "request with a wrong CRC ignored"
                                                               : "bytes that make no request ignored";
@@ -393,6 +471,11 @@ void SimServer::serveRtuFrames(int fd, RtuFramer &framer) {
             continue;
         }
         const Answer answer = process(frame[0], frame.data() + 1, frame.size() - 1, true);
+        // A serial line cannot be hung up: the request just goes unanswered.
+        if (answer.decision.closeConnection && hungUp) {
+            *hungUp = true;
+            return;
+        }
         if (!answer.send)
             continue;
         std::vector<uint8_t> out{static_cast<uint8_t>(answer.node)};
@@ -464,6 +547,8 @@ int SimServer::run() {
             }
             serveRtuFrames(m_serialFd, *m_serialFramer);
         }
+        if (m_plannedEnd != PlannedEnd::None)
+            break;
         // Connections accepted during this pass are not in `fds`; walk back so that closing
         // one does not shift the others' poll entries.
         for (size_t k = std::min(m_connections.size(), fds.size() - firstConnection); k-- > 0;) {
@@ -476,7 +561,7 @@ int SimServer::run() {
                     serveModbusTcp(c, closed);
             }
             if (!closed && c.framer)
-                serveRtuFrames(c.fd, *c.framer);
+                serveRtuFrames(c.fd, *c.framer, &closed);
             if (closed)
                 closeConnection(k);
             if (m_stop)

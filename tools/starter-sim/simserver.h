@@ -29,7 +29,8 @@ public:
 
     // Opens the medium and the log; false with a reason when it cannot.
     bool start(std::string &error);
-    // Serves until SIGTERM or SIGINT (or the serial line goes away); the exit code.
+    // Serves until SIGTERM or SIGINT, a fault that ends the simulator (exit, drop-pty) or the
+    // serial line going away; the exit code.
     int run();
 
     // The port listened on (TCP media), known after start().
@@ -49,6 +50,8 @@ private:
         std::vector<uint8_t> pdu;
         FaultPlan::Decision decision;
     };
+    // How the fault plan ended the simulator, if it did.
+    enum class PlannedEnd { None, Exit, DropPty };
 
     void checkControlFile();
     void applyCommands(const std::vector<RegisterCommand> &commands, const std::string &source);
@@ -56,7 +59,8 @@ private:
     void serveModbusTcp(Connection &connection, bool &closed);
     bool readExactly(int fd, std::vector<uint8_t> &out, int count);
     void readRtuBytes(int fd, RtuFramer &framer, bool &closed);
-    void serveRtuFrames(int fd, RtuFramer &framer);
+    // `hungUp` (a connection, not the serial line) becomes true when a fault closes it.
+    void serveRtuFrames(int fd, RtuFramer &framer, bool *hungUp = nullptr);
     void sendAnswer(int fd, const std::vector<uint8_t> &frame, const FaultPlan::Decision &decision);
     bool writeAll(int fd, const uint8_t *data, size_t length);
     // Sleeps, but returns false at once when a stop signal comes.
@@ -64,6 +68,12 @@ private:
     void acceptConnection();
     void closeConnection(size_t index);
     bool openSerial(std::string &error);
+    // --rtu-pty: a pty pair of our own, its master end served, LINK naming the other end.
+    bool openOwnPty(std::string &error);
+    // Closes the pty pair of --rtu-pty and takes its link away (when it is still ours).
+    void dropOwnPty();
+    // The next request's number, counted over every node and connection from 1.
+    long countRequest() { return ++m_requestCount; }
 
     SimOptions m_options;
     std::map<int, std::unique_ptr<RegisterImage>> m_nodes;
@@ -75,7 +85,11 @@ private:
     int m_port = -1;
     std::vector<Connection> m_connections;
     int m_serialFd = -1;
+    int m_ptySlaveFd = -1;    // --rtu-pty: held open so that the line stays up between masters
+    std::string m_ptyName;    // --rtu-pty: the device the link points at
     std::unique_ptr<RtuFramer> m_serialFramer;
+    long m_requestCount = 0;
+    PlannedEnd m_plannedEnd = PlannedEnd::None;
     bool m_stop = false;
     std::chrono::steady_clock::time_point m_lastTraffic{};
 };
