@@ -243,7 +243,9 @@ TEST_P(LinkLossTable, TheLinkNoticesAndTheWindowSaysSo) {
             drawnAtLoss = drawn();
             samplesAtLoss = w.controller().sampleRing().sampleCount;
         });
-        takeAwayAt(4);
+        // Three scaling reads, then one read per sweep: the starter goes at the second sweep, so
+        // the first one's reading is on the chart when the loss is heard.
+        takeAwayAt(5);
         run([&] { w.start(); }, [] {}, [&] { w.stop(); });
         EXPECT_EQ(prompts().shownTexts(), QStringList{"Communication has been lost."});
         EXPECT_FALSE(programState().trendRunning);
