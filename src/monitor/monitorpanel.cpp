@@ -623,6 +623,10 @@ void MonitorPanel::setSignalSelectorsEnabled(bool enabled) {
 // --- the polling loop ---------------------------------------------------------------------------
 
 void MonitorPanel::start() {
+    // The loop would run inside the load's event passes, holding the file open until monitoring
+    // stopped; the load is short, Monitor On comes back when it ends.
+    if (m_loadingSetup)
+        return;
     if (demoTimer->isActive())
         stop();
     if (monitorSelection->currentIndex() != 0)
@@ -676,12 +680,14 @@ void MonitorPanel::loadSetup() {
     if (m_loadingSetup)
         return;
     const QScopedValueRollback<bool> loading(m_loadingSetup, true);
-    openFile->setEnabled(false);
-    saveFile->setEnabled(false);
-    const auto enableFileButtons = qScopeGuard([this] {
-        openFile->setEnabled(true);
-        saveFile->setEnabled(true);
-    });
+    const auto enableWhatTheLoadHolds = [this](bool enabled) {
+        openFile->setEnabled(enabled);
+        saveFile->setEnabled(enabled);
+        startButton->setEnabled(enabled);
+        startAction->setEnabled(enabled);
+    };
+    enableWhatTheLoadHolds(false);
+    const auto enableAfterTheLoad = qScopeGuard([enableWhatTheLoadHolds] { enableWhatTheLoadHolds(true); });
     if (m_program.state().commOnline)
         stop();
     if (m_controller.loadSetupFile())
@@ -767,7 +773,10 @@ void MonitorPanel::updateStatusLine() {
 }
 
 void MonitorPanel::startNetworkScan() {
-    // A scan never runs inside the loop: the loop stops first and the scan follows once it returned.
+    // Neither inside a setup file's load (which would wait for the whole scan) ...
+    if (m_loadingSetup)
+        return;
+    // ... nor inside the loop: the loop stops first and the scan follows once it returned.
     stop();
     for (int n = 1; n <= kMonitorMeters; ++n)
         node(n)->setEnabled(false);

@@ -117,6 +117,54 @@ TEST_F(MonitorSetupLoad, SaveIsUnavailableWhileASetupFileLoads) {
     EXPECT_TRUE(bytes.contains(QByteArray("\r\n") + kLoadedSignals + "\r\n")) << bytes.toStdString();
 }
 
+// Monitor On (button or F6) or a network scan while a file loads would run inside the load's
+// event passes and keep the file open until they ended: they are ignored until the load has
+// ended, and Monitor On works again afterwards.
+TEST_F(MonitorSetupLoad, MonitorOnAndScanWaitForTheLoadToEnd) {
+    connect({1});
+    m_files.then(longSetupFile());
+    MonitorPanel w(m_program);
+    w.prepareToShow();
+    int scans = 0;
+    w.scanNetwork = [&scans] { ++scans; };
+    const int from = int(m_sim->requests().size());
+    bool clicked = false;
+    bool startUsableDuringLoad = true;
+    bool clicking = false;
+    // Only a bound for the fault this test looks for: a loop started inside the load would
+    // never end on its own.
+    QTimer bound;
+    QObject::connect(&bound, &QTimer::timeout, &w, [&] {
+        if (clicking)
+            w.stop();
+    });
+    QTimer::singleShot(0, &w, [&] {
+        clicked = clicking = true;
+        bound.start(3000);
+        startUsableDuringLoad = w.startButton->isEnabled() || w.startAction->isEnabled();
+        w.start();
+        w.startAction->trigger();
+        w.startNetworkScan();
+        clicking = false;
+    });
+    w.loadSetup();
+    ASSERT_TRUE(clicked) << "Monitor On was clicked while the file loaded";
+    EXPECT_FALSE(startUsableDuringLoad);
+    EXPECT_TRUE(readsFrom(from).isEmpty()) << readsFrom(from).join(' ').toStdString();
+    EXPECT_EQ(scans, 0);
+    EXPECT_FALSE(programState().monitorRunning);
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    EXPECT_EQ(w.getNum(1), kSlotPhaseA) << "the load went on";
+
+    ASSERT_TRUE(w.startButton->isEnabled());
+    ASSERT_TRUE(w.startAction->isEnabled());
+    runLoop(w, [&] {
+        if (statusReadsFrom(from).size() >= 1)
+            w.stop();
+    });
+    EXPECT_FALSE(statusReadsFrom(from).isEmpty()) << "Monitor On reads once the load has ended";
+}
+
 // The panel closed while a file loads: the load ends with it and lets the file go at once, so
 // the project the user opens next (one pass of events later) opens; nothing of the abandoned
 // load is applied.
