@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -187,10 +188,13 @@ bool SerialTransport::reconnect() {
     return open();
 }
 
+// Only what has arrived is taken: asking the port for more than it holds costs a buffer of the
+// full size for every look at the input.
 QByteArray SerialTransport::read(qint64 maxBytes) {
     if (!m_port || maxBytes <= 0)
         return QByteArray();
-    return m_port->read(maxBytes);
+    const qint64 available = std::min(maxBytes, m_port->bytesAvailable());
+    return available > 0 ? m_port->read(available) : QByteArray();
 }
 
 }  // namespace kln2
