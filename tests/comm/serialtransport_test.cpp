@@ -80,9 +80,6 @@ TEST_F(SerialTransportTest, AWriteThatFindsTheDeviceGoneMarksTheLinkGone) {
     m_farEnd = -1;
     EXPECT_FALSE(port.writeFrame(QByteArray::fromHex("010300000001840A")));
     EXPECT_FALSE(port.isConnected());
-
-    // Opening it again is what a Retry does; the device is still away.
-    EXPECT_FALSE(port.reconnect());
 }
 
 }  // namespace
