@@ -48,7 +48,8 @@ QList<QHostAddress> lookUp(const QString &host, qint64 timeoutMs) {
         found = info.addresses();
         done = true;
     });
-    if (!waitProcessingEvents([&done] { return done; }, quint32(std::max<qint64>(timeoutMs, 0))))
+    if (!waitProcessingEvents([&done] { return done; }, quint32(std::max<qint64>(timeoutMs, 0)),
+                              waitClock().realTime() ? 0 : 1))
         QHostInfo::abortHostLookup(id);
     return found;
 }
