@@ -1,12 +1,14 @@
 // The master on real TCP connections to a peer inside the test (127.0.0.1, a free port): how
 // answers are collected, bounded and told apart from late ones.
 
+#include "comm/eventwait.h"
 #include "comm/modbusmaster.h"
 #include "foundation/delay.h"
 #include "foundation/frames.h"
 #include "modbusframes.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -188,6 +190,47 @@ TEST_P(TcpLinkTest, DroppedConnectionIsReportedAndRetryConnectsAgain) {
     EXPECT_EQ(values, (std::array<quint16, 2>{5, 6}));
     EXPECT_EQ(m_texts, QStringList{"Unable to send request."});
     EXPECT_EQ(m_peer.connections, 2);
+}
+
+// The peer ends the connection once it has a request. An answer it sent first is taken; without
+// one the wait ends when the connection does, not when the response time-out runs out, and the
+// request fails as a lost link would, without sending again.
+TEST_P(TcpLinkTest, PeerEndingTheConnectionAfterARequest) {
+    struct Row {
+        const char *name;
+        bool answerFirst;
+    };
+    for (const Row row : {Row{"answers, then closes", true}, Row{"closes without an answer", false}}) {
+        SCOPED_TRACE(row.name);
+        m_errors.clear();
+        m_texts.clear();
+        m_peer.requests.clear();
+        constexpr quint32 kResponseMs = 30000;
+        ASSERT_TRUE(m_master.open(settings(kResponseMs)));
+        m_peer.onRequest = [answerFirst = row.answerFirst](QTcpSocket *socket, const QByteArray &request) {
+            if (answerFirst)
+                socket->write(answerTo(request, GetParam(), 9, 10));
+            socket->disconnectFromHost();
+        };
+        std::array<quint16, 2> values{};
+        ModbusRequest rs;
+        QElapsedTimer clock;
+        clock.start();
+        const bool read = read2(values, &rs);
+        if (row.answerFirst) {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(values, (std::array<quint16, 2>{9, 10}));
+            EXPECT_TRUE(m_texts.isEmpty());
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(rs.responseError, zmeSendRequest_Fatal);
+            EXPECT_EQ(m_texts, QStringList{"Unable to send request."});
+            EXPECT_LT(clock.elapsed(), qint64(kResponseMs / 2));
+        }
+        EXPECT_EQ(m_peer.requests.size(), 1);
+        EXPECT_TRUE(waitProcessingEvents([&] { return m_master.linkLost(); }, 5000));
+        m_master.close();
+    }
 }
 
 TEST_P(TcpLinkTest, OpenFailsWhenNobodyListens) {
