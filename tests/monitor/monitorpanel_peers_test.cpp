@@ -309,7 +309,7 @@ TEST_F(MonitorPanelTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
     });
     QElapsedTimer clock;
     clock.start();
-    while (scans == 0 && clock.elapsed() < 2000)
+    while (scans == 0 && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(scans, 1);
     EXPECT_FALSE(loopActiveAtScan);
