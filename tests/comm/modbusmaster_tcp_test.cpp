@@ -3,7 +3,6 @@
 
 #include "comm/eventwait.h"
 #include "comm/modbusmaster.h"
-#include "foundation/delay.h"
 #include "foundation/frames.h"
 #include "modbusframes.h"
 #include "support/testsupport.h"
@@ -93,7 +92,9 @@ protected:
 };
 
 TEST_P(TcpLinkTest, AnswerSplitIntoThreeSegmentsIsCollected) {
-    ASSERT_TRUE(m_master.open(settings()));
+    // A wait far longer than the segments' spacing: the answer is complete long before it ends,
+    // however late the peer's timers fire on a busy machine.
+    ASSERT_TRUE(m_master.open(settings(10000)));
     m_peer.onRequest = [](QTcpSocket *socket, const QByteArray &request) {
         const QByteArray answer = answerTo(request, GetParam(), 0x0102, 0x0304);
         QPointer<QTcpSocket> s(socket);
@@ -108,13 +109,20 @@ TEST_P(TcpLinkTest, AnswerSplitIntoThreeSegmentsIsCollected) {
 }
 
 TEST_P(TcpLinkTest, LateAnswerIsDroppedBeforeTheNextSend) {
+    // The master's own link, to see when the late answer has reached it.
+    ModbusTransport *link = nullptr;
+    m_master.setTransportFactory([&link](const ModbusSettings &s) {
+        auto transport = ModbusMaster::createDefaultTransport(s);
+        link = transport.get();
+        return transport;
+    });
     ASSERT_TRUE(m_master.open(settings(50)));
-    int count = 0;
-    m_peer.onRequest = [&count](QTcpSocket *socket, const QByteArray &request) {
-        QPointer<QTcpSocket> s(socket);
-        if (++count == 1) {
-            const QByteArray late = answerTo(request, GetParam(), 1, 1);
-            QTimer::singleShot(600, [s, late] { if (s) s->write(late); });
+    QPointer<QTcpSocket> first;
+    QByteArray late;
+    m_peer.onRequest = [&](QTcpSocket *socket, const QByteArray &request) {
+        if (late.isEmpty()) {
+            first = socket;
+            late = answerTo(request, GetParam(), 1, 1);
         } else {
             socket->write(answerTo(request, GetParam(), 2, 2));
         }
@@ -125,7 +133,17 @@ TEST_P(TcpLinkTest, LateAnswerIsDroppedBeforeTheNextSend) {
     std::array<quint16, 2> values{};
     EXPECT_FALSE(read2(values, &once));
     EXPECT_EQ(once.responseError, zmeReceiveResponse_Transient);
-    delayMs(1000);  // the late answer arrives meanwhile
+    // The answer comes after the wait gave up, and is there when the next request goes out.
+    ASSERT_FALSE(late.isEmpty());
+    ASSERT_TRUE(first);
+    first->write(late);
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(waitProcessingEvents(
+        [&] {
+            link->waitForInput(1);
+            return link->bytesAvailable() >= late.size();
+        },
+        10000));
 
     EXPECT_TRUE(read2(values));
     EXPECT_EQ(values, (std::array<quint16, 2>{2, 2}));
@@ -178,9 +196,9 @@ TEST_P(TcpLinkTest, DroppedConnectionIsReportedAndRetryConnectsAgain) {
     ASSERT_TRUE(read2(values));
     ASSERT_TRUE(m_peer.last);
     m_peer.last->disconnectFromHost();
-    delayMs(50);
-    // The socket has seen the peer close: the link is gone and nothing makes it anew by itself.
-    EXPECT_FALSE(m_master.isConnected());
+    // Once the socket has seen the peer close, the link is gone and nothing makes it anew by
+    // itself.
+    ASSERT_TRUE(waitProcessingEvents([&] { return !m_master.isConnected(); }, 10000));
     EXPECT_TRUE(m_master.linkLost());
     EXPECT_EQ(m_peer.connections, 1);
 
