@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -42,15 +44,25 @@ struct ReplyOwner {
 constexpr qint64 kMaxLogBytes = 1024 * 1024;
 const QString kDownloadPrefix = QStringLiteral("download-");
 
-bool defaultRestart(const QString &program, const QStringList &arguments) {
-    return QProcess::startDetached(program, arguments);
+// Whether the process is still running: not gone and not a zombie waiting to be collected (a
+// detached program's parent is whoever adopts it, which may never collect it).
+bool processRunning(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    // The state follows the name in parentheses, which may itself hold parentheses.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state != 'Z' && state != 'X' && state != 'x';
 }
 
 }  // namespace
 
 UpdateClient::UpdateClient(QObject *parent)
     : QObject(parent),
-      restarter(defaultRestart),
       m_manager(std::make_unique<QNetworkAccessManager>()),
       m_backgroundManager(std::make_unique<QNetworkAccessManager>()) {
     m_backgroundDeadline.setSingleShot(true);
@@ -513,7 +525,7 @@ bool UpdateClient::finishRestart() {
         return false;
     }
     log(QStringLiteral("installed %1 file(s) in %2").arg(m_verified.size()).arg(programFolder));
-    if (!restarter || !restarter(programFile, programArguments)) {
+    if (!(restarter ? restarter(programFile, programArguments) : startProgram(programFile, programArguments))) {
         const bool restored = installer.rollBack();
         log(restored ? QStringLiteral("the new program did not start; the old files are back")
                      : QStringLiteral("the new program did not start; not every old file could be put back"));
@@ -526,10 +538,42 @@ bool UpdateClient::finishRestart() {
 
 void UpdateClient::startOldProgram() {
     // The user agreed to end this program for the update; what he gets back is the program he had.
-    if (restarter && restarter(programFile, programArguments))
+    if (restarter ? restarter(programFile, programArguments) : startProgram(programFile, programArguments))
         log(QStringLiteral("started %1 again").arg(programFile));
     else
         log(QStringLiteral("cannot start %1 again").arg(programFile));
+}
+
+bool UpdateClient::startProgram(const QString &program, const QStringList &arguments) {
+    const QString list = UpdateInstaller::backupListFile(tempDirectory);
+    const bool listLeft = !tempDirectory.isEmpty() && QFileInfo::exists(list);
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, QString(), &pid) || pid <= 0)
+        return false;
+    // A program that starts and ends at once (a broken file, a missing library) is no program for
+    // the user: he would be left with none. It counts as started once it took over the backup
+    // list, or once it kept running for a while.
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    bool cameUp = false;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (listLeft && !QFileInfo::exists(list))
+            cameUp = true;
+        else if (!processRunning(pid))
+            cameUp = false;
+        else if (clock.elapsed() < startSettleMs)
+            return;
+        else
+            cameUp = true;
+        loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    log(cameUp ? QStringLiteral("%1 started (process %2)").arg(program).arg(pid)
+               : QStringLiteral("%1 ended right after its start (process %2)").arg(program).arg(pid));
+    return cameUp;
 }
 
 }  // namespace kln2

@@ -87,9 +87,14 @@ public:
     std::function<void(int code)> onStatus;
 
     // Starts a program (the new one once its files were replaced, or the old one again after the
-    // install failed); false when it could not. The default starts it detached; ending this
-    // program is the caller's.
+    // install failed); false when it could not. Empty: startProgram(). Ending this program is the
+    // caller's.
     std::function<bool(const QString &program, const QStringList &arguments)> restarter;
+    // Starts a program detached and waits until it has come up: it removed the backup list the
+    // install left (what the program does first), or it still runs after startSettleMs. False when
+    // it could not be started or ended before either.
+    bool startProgram(const QString &program, const QStringList &arguments);
+    int startSettleMs = 3000;
 
     // Fetches the control file; true when it names a newer version than currentVersion.
     // Errors are raised through onStatus. A background check still running is given up first.

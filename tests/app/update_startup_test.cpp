@@ -4,6 +4,7 @@
 #include "app/programpropertiesdialog.h"
 #include "app/updatedialog.h"
 #include "support/updateserver.h"
+#include "update/updateinstaller.h"
 #include "updatepagepilot.h"
 
 #include <QApplication>
@@ -365,8 +366,12 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
 TEST_F(UpdateStartup, AfterEndSoftwareTheUserSeesTheOutcomeAndOneProgramRuns) {
     const QString aborted = QStringLiteral("Update aborted : ");
     const QString retry = QStringLiteral("\r\rPlease check your connection or retry at a later time.");
-    const QByteArray newProgram = "#!/bin/sh\necho new >> \"$1\"\n";
-    const QByteArray oldProgram = "#!/bin/sh\necho old >> \"$1\"\n";
+    // Both programs keep running a while, as a program does; their output goes nowhere, so that
+    // no pipe of the tests stays open. The new one first takes over the backup list the install
+    // left, as the program does when it starts.
+    const QByteArray newProgram =
+        "#!/bin/sh\necho new >> \"$1\"\nrm -f \"$2\"\nexec sleep 20 >/dev/null 2>&1 </dev/null\n";
+    const QByteArray oldProgram = "#!/bin/sh\necho old >> \"$1\"\nexec sleep 20 >/dev/null 2>&1 </dev/null\n";
     struct Case {
         const char *what;
         QByteArray servedProgram;
@@ -379,6 +384,8 @@ TEST_F(UpdateStartup, AfterEndSoftwareTheUserSeesTheOutcomeAndOneProgramRuns) {
         {"a folder in the way", newProgram, true, aborted + QStringLiteral("File Replace Error #19") + retry, "old\n"},
         {"a program that cannot start", "not a program", false, aborted + QStringLiteral("Spawning Error #9") + retry,
          "old\n"},
+        {"a program that ends at once", "#!/bin/sh\nexit 1\n", false,
+         aborted + QStringLiteral("Spawning Error #9") + retry, "old\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,13 +416,15 @@ TEST_F(UpdateStartup, AfterEndSoftwareTheUserSeesTheOutcomeAndOneProgramRuns) {
         UpdateClient &web = m_dialog->updateClient();
         web.programFolder = programDir.path();
         web.programFile = program;
-        web.programArguments = {marker};
+        web.programArguments = {marker, UpdateInstaller::backupListFile(web.tempDirectory)};
         // Programs really started; what each was when it started.
         QList<QByteArray> running;
-        web.restarter = [&running, start = web.restarter](const QString &p, const QStringList &arguments) {
+        // Long enough for a program that ends at once to have ended on a busy machine.
+        web.startSettleMs = 5000;
+        web.restarter = [&running, &web](const QString &p, const QStringList &arguments) {
             QFile f(p);
             const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-            if (!start(p, arguments))
+            if (!web.startProgram(p, arguments))
                 return false;
             running << bytes;
             return true;

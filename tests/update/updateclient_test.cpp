@@ -412,36 +412,60 @@ TEST_F(WebUpdateTest, TheProxyCarriesTheCheck) {
 }
 
 // The restart the program uses when no test replaces it: the installed program is started with
-// the arguments it had; a program that cannot be started is a spawning error.
+// the arguments it had. It has started once it took over the backup list the install left or
+// once it kept running a while; one that cannot be started, or that ends at once, is a spawning
+// error, and the old files are back.
 TEST_F(WebUpdateTest, TheProgramIsStartedAgainWithItsArguments) {
     m_server.publish(QStringLiteral("1.3.0.0"), QStringLiteral("x"), {kTwoFiles[1]});
     ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    QTemporaryDir markers;
+    const QString marker = markers.filePath(QStringLiteral("started"));
+    const QString list = UpdateInstaller::backupListFile(paths::privateTempFolder());
+    // The programs' own output goes nowhere: a program left running keeps no pipe of the tests open.
+    const QString quiet = QStringLiteral(" >/dev/null 2>&1 </dev/null");
     struct Case {
         const char *what;
         QString program;
+        QStringList arguments;
+        int settleMs;
         int status;  // 0: none
+        QByteArray marker;
     };
-    const QString marker = m_programDir.filePath(QStringLiteral("started"));
     const Case cases[] = {
-        {"startable", QStringLiteral("/bin/sh"), 0},
-        {"missing", m_programDir.filePath(QStringLiteral("no-such-program")), wusSpawningError},
+        {"keeps running", QStringLiteral("/bin/sh"),
+         {QStringLiteral("-c"), QStringLiteral("echo \"$0\" > \"$1\"; exec sleep 20") + quiet, QStringLiteral("again"),
+          marker},
+         300, 0, "again\n"},
+        {"takes over the backup list and ends", QStringLiteral("/bin/sh"),
+         {QStringLiteral("-c"), QStringLiteral("rm -f \"$0\"; echo listed > \"$1\""), list, marker}, 60000, 0,
+         "listed\n"},
+        {"ends at once", QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 1")}, 60000,
+         wusSpawningError, {}},
+        {"missing", m_programDir.filePath(QStringLiteral("no-such-program")), {}, 60000, wusSpawningError, {}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         m_events = {};
+        QFile::remove(marker);
+        // An older help file, so that the install leaves a backup list for the new program.
+        writeFile(installed(QStringLiteral("kln2.htm")), "old help");
         UpdateClient web;
         configure(web, m_server);
-        web.restarter = UpdateClient().restarter;
+        web.restarter = nullptr;
         web.programFile = c.program;
-        web.programArguments = {QStringLiteral("-c"), QStringLiteral("echo \"$0\" > \"$1\""), QStringLiteral("again"),
-                                marker};
-        EXPECT_EQ(web.doUpdate(true), c.status == 0) << c.what;
-        EXPECT_EQ(m_events.statuses, c.status ? QList<int>{c.status} : QList<int>{}) << c.what;
+        web.programArguments = c.arguments;
+        web.startSettleMs = c.settleMs;
+        EXPECT_EQ(web.doUpdate(true), c.status == 0);
+        EXPECT_EQ(m_events.statuses, c.status ? QList<int>{c.status} : QList<int>{});
+        EXPECT_EQ(readFile(installed(QStringLiteral("kln2.htm"))), c.status ? QByteArray("old help") : kTwoFiles[1].content);
+        if (!c.marker.isEmpty()) {
+            QDeadlineTimer deadline(30000);
+            while (readFile(marker) != c.marker && !deadline.hasExpired())
+                QThread::msleep(20);
+            EXPECT_EQ(readFile(marker), c.marker);
+        }
+        UpdateInstaller::removeBackups(paths::privateTempFolder(), m_programDir.path());
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(marker) && clock.elapsed() < 5000)
-        QThread::msleep(20);
-    EXPECT_EQ(readFile(marker), QByteArray("again\n"));
     // The quit the restart asked for is not left to end a later event loop of the tests.
     QCoreApplication::processEvents();
 }
