@@ -84,19 +84,22 @@ QString UpdateClient::downloadDirectory() const { return m_downloadDir ? m_downl
 void UpdateClient::log(const QString &text) const {
     if (tempDirectory.isEmpty() || logFileName.isEmpty())
         return;
+    // Where the log cannot be kept, the line still reaches whoever reads the program's output:
+    // the reason an update was refused must be somewhere.
+    const auto elsewhere = [&text] { qWarning("update: %s", qUtf8Printable(text)); };
     // Nobody else may read or plant what the update writes down.
     if (!makePrivateFolder(tempDirectory).isEmpty())
-        return;
+        return elsewhere();
     const QString path = QDir(tempDirectory).filePath(logFileName);
     // Only a regular file of ours is written: a pipe would block, a link would lead elsewhere.
     const QFileInfo info(path);
     if (info.isSymLink() || (info.exists() && !info.isFile()))
-        return;
+        return elsewhere();
     QFile log(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text;
     mode |= info.exists() && info.size() > kMaxLogBytes ? QIODevice::Truncate : QIODevice::Append;
     if (!log.open(mode))
-        return;
+        return elsewhere();
     log.write((QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss ")) + text + QLatin1Char('\n'))
                   .toUtf8());
 }
