@@ -3,7 +3,7 @@
 #include "comm/commhost.h"
 #include "comm/program.h"
 
-#include "app/projectcommands.h"
+#include "project/projectcommands.h"
 
 #include <QMainWindow>
 

@@ -1,10 +1,10 @@
 #include "app/programservices.h"
 
 #include "app/drivecommands.h"
-#include "app/projectcommands.h"
-#include "app/driveselectiondialog.h"
+#include "project/projectcommands.h"
+#include "drive/driveselectiondialog.h"
 #include "app/mainwindow.h"
-#include "app/transferbusyhold.h"
+#include "drive/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/drivelink.h"

@@ -1,7 +1,7 @@
 #include "app/reportcommands.h"
 
-#include "app/parametergridpage.h"
-#include "app/parameterreport.h"
+#include "parameters/parametergridpage.h"
+#include "parameters/parameterreport.h"
 #include "app/mainwindow.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"

@@ -1,6 +1,6 @@
 #include "app/trendcommand.h"
 
-#include "app/projectcommands.h"
+#include "project/projectcommands.h"
 #include "app/mainwindow.h"
 #include "comm/commstate.h"
 #include "comm/program.h"

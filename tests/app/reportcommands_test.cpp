@@ -1,6 +1,6 @@
 #include "mainformfixture.h"
 
-#include "app/parametergridpage.h"
+#include "parameters/parametergridpage.h"
 #include "app/reportcommands.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parametervalues.h"
