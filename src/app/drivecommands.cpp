@@ -7,7 +7,7 @@
 #include "drive/driveselectiondialog.h"
 #include "drive/factoryresetdialog.h"
 #include "drive/clockdialog.h"
-#include "app/mainwindow.h"
+#include "drive/drivecommandshost.h"
 #include "drive/transferbusyhold.h"
 #include "project/projectinformationdialog.h"
 #include "comm/commstate.h"
@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QScopedValueRollback>
 #include <QToolBar>
 #include <QTreeView>
@@ -116,15 +117,16 @@ struct DriveCommands::Adoption {
     qint32 frameRating = 0;
 };
 
-DriveCommands::DriveCommands(Program &program, MainWindow &form, DriveSelectionDialog &selection)
-    : QObject(&form),
+DriveCommands::DriveCommands(Program &program, DriveCommandsHost &form, DriveSelectionDialog &selection)
+    : QObject(&form.hostWindow()),
       m_program(program),
       m_state(program.state()),
       m_form(form),
+      m_window(form.hostWindow()),
       m_selection(selection),
       m_link(program.link()),
-      m_factoryResetDialog(new FactoryResetDialog(&form)),
-      m_clockDialog(new ClockDialog(&form)) {
+      m_factoryResetDialog(new FactoryResetDialog(&m_window)),
+      m_clockDialog(new ClockDialog(&m_window)) {
     setObjectName(QStringLiteral("DriveCommands"));
     m_selection.setCommunicationSetup([this] { showCommunicationSetup(); });
 
@@ -162,7 +164,7 @@ void DriveCommands::take(const char *commandName, void (DriveCommands::*handler)
         // The main window and the window the command came from (the start-up wizard, say).
         std::optional<BusyCursor> busy;
         if (waits == Waits::OnStarter)
-            busy.emplace(std::initializer_list<QWidget *>{&m_form, QApplication::activeWindow()});
+            busy.emplace(std::initializer_list<QWidget *>{&m_window, QApplication::activeWindow()});
         (this->*handler)();
     });
 }
@@ -191,7 +193,7 @@ void DriveCommands::showComparison() {
 bool DriveCommands::isMultiDrop() const { return m_link.isMultiDrop(); }
 
 bool DriveCommands::identifyConnectedStarter() {
-    const BusyCursor busy(&m_form);
+    const BusyCursor busy(&m_window);
     return m_selection.scandriveprocedure(1);
 }
 
@@ -259,7 +261,7 @@ void DriveCommands::showCommunicationSetup() {
             // selection in force, so only a starter that differs from it asks to be adopted.
             m_selection.followSelection();
             {
-                const BusyCursor busy(&m_form);
+                const BusyCursor busy(&m_window);
                 m_selection.identifyStarter();
             }
             m_selection.acceptSelection();
@@ -274,7 +276,7 @@ bool DriveCommands::showSelectionWindow() {
 }
 
 void DriveCommands::offerBackup() {
-    BackupPromptDialog prompt(&m_form);
+    BackupPromptDialog prompt(&m_window);
     showModal(prompt);
     if (prompt.backupAccepted())
         backupDriveSettings();
@@ -468,7 +470,7 @@ void DriveCommands::runFactoryTest() {
     // Into the transfer column only: the program's settings stay as they are.
     if (receiveAllParameters(m_link, m_selection.identification().controlMode)) {
         const int mode = m_selection.identification().controlMode;
-        showTestTool(m_form.program(), &m_form, [mode](TestToolWindow &tool) { tool.sequence.controlMode = mode; });
+        showTestTool(m_form.program(), &m_window, [mode](TestToolWindow &tool) { tool.sequence.controlMode = mode; });
     }
     updateStatusBar();
 }
@@ -609,7 +611,7 @@ void DriveCommands::compareFileWithStarter() {
     copyDriveSettingsToProgram();
     if (ProjectInformationDialog *information = m_form.project().informationWindow())
         information->fillProjectInfoDialog();
-    m_form.setWindowTitle(QStringLiteral("KLN2 Software: ") + QFileInfo(fileName).fileName());
+    m_window.setWindowTitle(QStringLiteral("KLN2 Software: ") + QFileInfo(fileName).fileName());
     updateStatusBar();
 
     compareWithStarter();
@@ -634,7 +636,7 @@ void DriveCommands::backupDriveSettings() {
     // The starter's set goes to the file only: the program memory and the project stay as they are.
     bool read = false;
     {
-        const BusyCursor busy(&m_form);
+        const BusyCursor busy(&m_window);
         read = receiveAllParameters(m_link, found.controlMode);
     }
     if (!read) {
@@ -711,7 +713,7 @@ void DriveCommands::openDriveSelection() {
     updateStatusBar();
 }
 
-void DriveCommands::scanNetwork() { showNetworkScan(m_form.program(), &m_form); }
+void DriveCommands::scanNetwork() { showNetworkScan(m_form.program(), &m_window); }
 
 void DriveCommands::runNetworkAction() {
     const QString text = m_form.network()->currentText();

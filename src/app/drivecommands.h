@@ -5,6 +5,7 @@
 #include <functional>
 
 class QAction;
+class QWidget;
 
 namespace kln2 {
 
@@ -15,7 +16,7 @@ struct ProgramState;
 class DriveSelectionDialog;
 class FactoryResetDialog;
 class ClockDialog;
-class MainWindow;
+class DriveCommandsHost;
 
 // The main window's commands that talk to the connected starter: online and offline, the
 // communication setup, the drive and firmware selection, read, write and compare (also against a
@@ -24,11 +25,12 @@ class MainWindow;
 // the communication layer; these commands decide when they run, with which questions, and what
 // happens to the selection and the views around them.
 //
-// It lives as long as the main window, whose commands it takes over when it is created.
+// It lives as long as the main window, whose commands it takes over when it is created; the
+// window hands it what it needs through DriveCommandsHost.
 class DriveCommands : public QObject {
     Q_OBJECT
 public:
-    DriveCommands(Program &program, MainWindow &form, DriveSelectionDialog &selection);
+    DriveCommands(Program &program, DriveCommandsHost &form, DriveSelectionDialog &selection);
     ~DriveCommands() override;
 
     FactoryResetDialog &factoryResetDialog() const { return *m_factoryResetDialog; }
@@ -97,7 +99,8 @@ private:
 
     Program &m_program;
     ProgramState &m_state;
-    MainWindow &m_form;
+    DriveCommandsHost &m_form;
+    QWidget &m_window;
     DriveSelectionDialog &m_selection;
     DriveLink &m_link;
     FactoryResetDialog *m_factoryResetDialog;

@@ -1,6 +1,6 @@
 #include "app/monitorcommand.h"
 
-#include "app/mainwindow.h"
+#include "drive/drivecommandshost.h"
 #include "comm/commstate.h"
 #include "comm/program.h"
 #include "commwindows/nodepickerdialog.h"
@@ -9,6 +9,7 @@
 #include "widgets/modalrunner.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QPointer>
 
 namespace kln2 {
@@ -24,11 +25,11 @@ QPointer<MonitorPanel> &panel() {
 
 MonitorPanel *monitorPanel() { return panel().data(); }
 
-void openMonitorPanel(MainWindow &form) {
+void openMonitorPanel(DriveCommandsHost &form) {
     ProgramState &s = form.program().state();
     s.offlineView = !s.commOnline;
     if (!panel()) {
-        panel() = new MonitorPanel(form.program(), &form);
+        panel() = new MonitorPanel(form.program(), &form.hostWindow());
         panel()->scanNetwork = [&form] {
             if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
@@ -43,12 +44,12 @@ void openMonitorPanel(MainWindow &form) {
     showModal(*panel());
 }
 
-void installMonitorCommand(MainWindow &form) {
+void installMonitorCommand(DriveCommandsHost &form) {
     QAction *action = form.command(QStringLiteral("MonitorPanel"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &form, [&form] { openMonitorPanel(form); });
+    QObject::connect(action, &QAction::triggered, &form.hostWindow(), [&form] { openMonitorPanel(form); });
 }
 
 }  // namespace kln2

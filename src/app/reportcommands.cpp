@@ -1,8 +1,9 @@
 #include "app/reportcommands.h"
 
+#include "parameters/parameterreporthost.h"
 #include "parameters/parametergridpage.h"
 #include "parameters/parameterreport.h"
-#include "app/mainwindow.h"
+#include "comm/program.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/programstate.h"
 #include "platform/filedialogservice.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -67,10 +69,11 @@ void fillComparedStarter(const ProgramState &s, ParameterReportSource &source, i
 
 }  // namespace
 
-ParameterReportCommands::ParameterReportCommands(MainWindow &form)
-    : QObject(&form),
+ParameterReportCommands::ParameterReportCommands(ParameterReportHost &form)
+    : QObject(&form.hostWindow()),
       m_form(form),
-      m_dock(new QDockWidget(QStringLiteral("Report"), &form)),
+      m_window(form.hostWindow()),
+      m_dock(new QDockWidget(QStringLiteral("Report"), &m_window)),
       m_selection(new QTabWidget(m_dock)),
       m_mailStat(new QLabel(QStringLiteral("-"))),
       m_createMail(new QPushButton(QStringLiteral("Create &E-Mail"))),
@@ -155,7 +158,7 @@ ParameterReportCommands::ParameterReportCommands(MainWindow &form)
 
     connect(m_selection, &QTabWidget::currentChanged, this, &ParameterReportCommands::onReportPageChanged);
     m_dock->setWidget(m_selection);
-    form.addDockWidget(Qt::BottomDockWidgetArea, m_dock);
+    m_window.addDockWidget(Qt::BottomDockWidgetArea, m_dock);
     m_dock->hide();
     onReportPageChanged(m_selection->currentIndex());
 }
@@ -179,9 +182,9 @@ QString ParameterReportCommands::mailAttachmentPath() const {
     return QDir(m_form.program().state().tempFolder).filePath(kParameterReportFileName + QStringLiteral(".pdf"));
 }
 
-void ParameterReportCommands::previewParameterReport() { report::previewReport(prepareReport(), &m_form); }
+void ParameterReportCommands::previewParameterReport() { report::previewReport(prepareReport(), &m_window); }
 
-void ParameterReportCommands::printParameterReport() { report::printReport(prepareReport(), &m_form); }
+void ParameterReportCommands::printParameterReport() { report::printReport(prepareReport(), &m_window); }
 
 void ParameterReportCommands::previewFromParameters() {
     m_form.showParameterScreen();
@@ -284,7 +287,7 @@ void ParameterReportCommands::createMail() {
     setBusy(false);
 }
 
-ParameterReportCommands *installReportCommands(MainWindow &form) {
+ParameterReportCommands *installReportCommands(ParameterReportHost &form) {
     auto *commands = new ParameterReportCommands(form);
     const auto wire = [&](const char *name, void (ParameterReportCommands::*slot)()) {
         if (QAction *action = form.command(QString::fromLatin1(name))) {

@@ -9,13 +9,14 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QLineEdit;
+class QMainWindow;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace kln2 {
 
-class MainWindow;
+class ParameterReportHost;
 
 // The main window's parameter report commands: preview, print, the eight exports and the mail
 // with the report as a PDF attachment, and the report panel (its "Overview", "Export" and
@@ -24,7 +25,7 @@ class MainWindow;
 class ParameterReportCommands : public QObject {
     Q_OBJECT
 public:
-    explicit ParameterReportCommands(MainWindow &form);
+    explicit ParameterReportCommands(ParameterReportHost &form);
 
     QDockWidget *reportPanel() const { return m_dock; }
     QTabWidget *reportSelection() const { return m_selection; }
@@ -59,7 +60,8 @@ private:
     // start another one inside the first.
     void setBusy(bool busy);
 
-    MainWindow &m_form;
+    ParameterReportHost &m_form;
+    QMainWindow &m_window;
     QDockWidget *m_dock;
     QTabWidget *m_selection;
     QLabel *m_mailStat;
@@ -75,6 +77,6 @@ private:
 
 // Creates the commands for the window (which owns them), enables and connects the report
 // commands.
-ParameterReportCommands *installReportCommands(MainWindow &form);
+ParameterReportCommands *installReportCommands(ParameterReportHost &form);
 
 }  // namespace kln2

@@ -1,7 +1,7 @@
 #include "app/trendcommand.h"
 
 #include "project/projectcommands.h"
-#include "app/mainwindow.h"
+#include "drive/drivecommandshost.h"
 #include "comm/commstate.h"
 #include "comm/program.h"
 #include "commwindows/nodepickerdialog.h"
@@ -11,6 +11,7 @@
 #include "widgets/reportinfodialog.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QPointer>
 
 namespace kln2 {
@@ -22,9 +23,9 @@ QPointer<TrendRecorderWindow> &window() {
     return trender;
 }
 
-TrendRecorderWindow &recorder(MainWindow &form) {
+TrendRecorderWindow &recorder(DriveCommandsHost &form) {
     if (!window()) {
-        window() = new TrendRecorderWindow(form.program(), &form);
+        window() = new TrendRecorderWindow(form.program(), &form.hostWindow());
         window()->scanNetwork = [&form] {
             if (QAction *scan = form.command(QStringLiteral("ScanNetwork")))
                 scan->trigger();
@@ -49,24 +50,24 @@ TrendRecorderWindow &recorder(MainWindow &form) {
 
 TrendRecorderWindow *trendRecorder() { return window().data(); }
 
-void openTrendRecorder(MainWindow &form) {
+void openTrendRecorder(DriveCommandsHost &form) {
     TrendRecorderWindow &window = recorder(form);
     window.controller().trendState().trendOffline = !form.program().state().commOnline;
     showModal(window);
     form.updateStatusBar();
 }
 
-void openTrendFileInRecorder(MainWindow &form, const QString &fileName) {
+void openTrendFileInRecorder(DriveCommandsHost &form, const QString &fileName) {
     recorder(form).m_strFileToLoad = fileName;
     openTrendRecorder(form);
 }
 
-void installTrendCommand(MainWindow &form) {
+void installTrendCommand(DriveCommandsHost &form) {
     QAction *action = form.command(QStringLiteral("TrendRecorder"));
     if (!action)
         return;
     action->setEnabled(true);
-    QObject::connect(action, &QAction::triggered, &form, [&form] { openTrendRecorder(form); });
+    QObject::connect(action, &QAction::triggered, &form.hostWindow(), [&form] { openTrendRecorder(form); });
 }
 
 }  // namespace kln2
