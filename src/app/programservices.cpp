@@ -1,6 +1,6 @@
 #include "app/programservices.h"
 
-#include "app/drivecommands.h"
+#include "drive/drivecommands.h"
 #include "project/projectcommands.h"
 #include "drive/driveselectiondialog.h"
 #include "app/mainwindow.h"

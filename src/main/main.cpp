@@ -2,7 +2,7 @@
 // program keeps for its whole run, then the message loop.
 
 #include "comm/programmodules.h"
-#include "app/drivecommands.h"
+#include "drive/drivecommands.h"
 #include "widgets/lastresorthandler.h"
 #include "widgets/programinfo.h"
 #include "app/programservices.h"

@@ -8,7 +8,7 @@
 #include "app/appservices.h"
 #include "app/commandbar.h"
 #include "comm/programmodules.h"
-#include "app/reportcommands.h"
+#include "parameters/reportcommands.h"
 #include "app/application.h"
 #include "drive/terminalconfigurationdialog.h"
 #include "app/mainwindow.h"

@@ -6,7 +6,7 @@
 // simulator's request log.
 
 #include "drive/backuppromptdialog.h"
-#include "app/drivecommands.h"
+#include "drive/drivecommands.h"
 #include "drive/driveselectiondialog.h"
 #include "app/mainwindow.h"
 #include "parameters/parametergridmodel.h"

@@ -1,7 +1,7 @@
 #include "mainformfixture.h"
 
 #include "parameters/parametergridpage.h"
-#include "app/reportcommands.h"
+#include "parameters/reportcommands.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parametervalues.h"
 #include "platform/filedialogservice.h"

@@ -13,7 +13,7 @@
 #include "comm/programmodules.h"
 #include "app/programpropertiesdialog.h"
 #include "project/projectinformationdialog.h"
-#include "app/reportcommands.h"
+#include "parameters/reportcommands.h"
 #include "parameters/searchdialog.h"
 #include "drive/starterconnecteddialog.h"
 #include "parameters/startupwizard.h"

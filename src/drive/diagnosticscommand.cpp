@@ -1,4 +1,4 @@
-#include "app/diagnosticscommand.h"
+#include "drive/diagnosticscommand.h"
 
 #include "drive/drivecommandshost.h"
 #include "comm/program.h"

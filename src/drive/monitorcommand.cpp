@@ -1,4 +1,4 @@
-#include "app/monitorcommand.h"
+#include "drive/monitorcommand.h"
 
 #include "drive/drivecommandshost.h"
 #include "comm/commstate.h"

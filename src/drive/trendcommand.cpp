@@ -1,4 +1,4 @@
-#include "app/trendcommand.h"
+#include "drive/trendcommand.h"
 
 #include "project/projectcommands.h"
 #include "drive/drivecommandshost.h"

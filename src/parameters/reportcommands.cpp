@@ -1,4 +1,4 @@
-#include "app/reportcommands.h"
+#include "parameters/reportcommands.h"
 
 #include "parameters/parameterreporthost.h"
 #include "parameters/parametergridpage.h"

@@ -1,4 +1,4 @@
-#include "app/drivecommands.h"
+#include "drive/drivecommands.h"
 
 #include "parameters/parametergridpage.h"
 #include "parameters/parametertreemodel.h"
