@@ -3,7 +3,7 @@
 #include "comm/commhost.h"
 #include "comm/program.h"
 
-#include "drive/drivecommandshost.h"
+#include "app/programservices.h"
 #include "parameters/parameterreporthost.h"
 #include "project/projectcommands.h"
 
@@ -51,13 +51,13 @@ class WelcomePage;
 // show, the heartbeat that watches the link to the addressed starter, and the close sequence.
 // Work that belongs to other windows (communication setup, selection, project files, wizard)
 // goes through AppServices. It is the communication windows' host: they show the link state and
-// refresh the status bar through it; the drive commands, the monitor, trend and diagnostics
-// launchers and the report commands are handed it as their host. Its face (the commands, the command bar, the pages and the
+// refresh the status bar through it; the program's services, the drive commands, the monitor,
+// trend and diagnostics launchers and the report commands are handed it as their host. Its face (the commands, the command bar, the pages and the
 // status bar) is built in mainwindowlayout.cpp.
 class MainWindow : public QMainWindow,
                    public CommHost,
                    public ProjectCommandsHost,
-                   public DriveCommandsHost,
+                   public ProgramServicesHost,
                    public ParameterReportHost {
     Q_OBJECT
 public:
@@ -173,7 +173,7 @@ public slots:
     void showProgramProperties();
     void showUpdateCheck();
     // The start-up wizard, after the firmware choice offline or the node choice on a network.
-    void runStartupWizard();
+    void runStartupWizard() override;
 
     // Where the status bar shows the hint of the command under the mouse.
     QLabel *hintPanel() const { return m_hint; }

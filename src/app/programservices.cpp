@@ -3,7 +3,6 @@
 #include "drive/drivecommands.h"
 #include "project/projectcommands.h"
 #include "drive/driveselectiondialog.h"
-#include "app/mainwindow.h"
 #include "drive/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
@@ -11,6 +10,8 @@
 #include "comm/program.h"
 #include "commwindows/networkscandialog.h"
 #include "drivemodel/programstate.h"
+
+#include <QMainWindow>
 
 namespace kln2 {
 
@@ -60,7 +61,7 @@ void ProgramServices::scanNetwork() {
     if (m_commands)
         m_commands->scanNetwork();
     else if (link() && m_form)
-        showNetworkScan(m_form->program(), m_form);
+        showNetworkScan(m_form->program(), &m_form->hostWindow());
 }
 
 void ProgramServices::openProjectFile(const QString &fileName) {
