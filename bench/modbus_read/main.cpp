@@ -10,12 +10,21 @@
 // libmodbus loop pausing with the same DelayMs(0) before each request, only the request timed.
 // The back-to-back libmodbus loop is printed for comparison.
 //
+// Then, in a pass of their own that is not timed, the system calls and sleeps per request of
+// ours (its waits left out) and of the paused libmodbus loop (the pause left out):
+//     syscalls <medium> <ours|libmodbus> <x.xx>
+//     sleeps <medium> <ours|libmodbus> <x.xx>
+// They do not depend on the machine's load, so a change of the request path shows in them
+// whatever else runs. Counting system calls needs root (see syscallcount.h); without it the
+// lines say why instead.
+//
 // Ours and the two libmodbus loops take turns in chunks, so a change of the machine's load
 // during the run hits all of them alike.
 //
-// usage: bench_modbus_read [rounds]     (default 200)
+// usage: bench_modbus_read [rounds] [tcp|pty]     (default 200 rounds, both media)
 
 #include "../simpeer.h"
+#include "../syscallcount.h"
 #include "comm/modbusmaster.h"
 #include "foundation/delay.h"
 
@@ -40,11 +49,15 @@ using kln2::bench::Clock;
 using kln2::bench::median;
 using kln2::bench::microsecondsSince;
 using kln2::bench::Peer;
+using kln2::bench::SyscallCounter;
+using kln2::bench::SyscallTally;
 
 constexpr int kFirst = 1001;
 constexpr int kLast = 1113;
 constexpr int kBlock = 18;
 constexpr int kChunks = 8;
+// Rounds of the pass that counts system calls.
+constexpr int kCountedRounds = 20;
 
 struct Block {
     int first;
@@ -97,6 +110,86 @@ bool runLibmodbus(modbus_t *ctx, int rounds, bool pause, std::vector<double> &ti
     return true;
 }
 
+// The counting pass: every request of ours as one stretch, its hooked waits left out (the hook
+// reads `*counting`).
+bool countOurs(kln2::ModbusMaster &master, SyscallTally &tally, SyscallTally *&counting) {
+    std::vector<quint16> values(kBlock);
+    counting = &tally;
+    bool ok = true;
+    for (int round = 0; round < kCountedRounds && ok; ++round) {
+        for (const Block &b : blocks()) {
+            tally.begin();
+            ok = master.readHoldingRegisters(1, quint16(b.first), std::span<quint16>(values.data(), size_t(b.count)),
+                                             nullptr);
+            tally.end();
+            if (!ok)
+                break;
+        }
+    }
+    counting = nullptr;
+    return ok;
+}
+
+bool countLibmodbus(modbus_t *ctx, SyscallTally &tally) {
+    std::vector<uint16_t> values(kBlock);
+    for (int round = 0; round < kCountedRounds; ++round) {
+        for (const Block &b : blocks()) {
+            kln2::delayMs(0);
+            tally.begin();
+            const int n = modbus_read_registers(ctx, b.first, b.count, values.data());
+            tally.end();
+            if (n != b.count)
+                return false;
+        }
+    }
+    return true;
+}
+
+modbus_t *connectLibmodbus(const Peer &peer, bool tcp) {
+    modbus_t *ctx = tcp ? modbus_new_tcp("127.0.0.1", peer.port())
+                        : modbus_new_rtu(peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
+    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
+        if (ctx)
+            modbus_free(ctx);
+        return nullptr;
+    }
+    modbus_set_response_timeout(ctx, 1, 0);
+    return ctx;
+}
+
+bool countMedium(const char *name, bool tcp, const Peer &peer, kln2::ModbusMaster &master,
+                 const kln2::ModbusSettings &settings, SyscallTally *&counting) {
+    const SyscallCounter counter;
+    if (!counter.available()) {
+        std::printf("syscalls %s: not counted, %s\n", name, counter.whyNot().c_str());
+        std::fflush(stdout);
+        return true;
+    }
+    SyscallTally ours(counter);
+    SyscallTally anchor(counter);
+    if (!master.open(settings) || !countOurs(master, ours, counting)) {
+        std::fprintf(stderr, "%s: our master failed while counting\n", name);
+        return false;
+    }
+    master.close();
+    modbus_t *ctx = connectLibmodbus(peer, tcp);
+    const bool ok = ctx && countLibmodbus(ctx, anchor);
+    if (ctx) {
+        modbus_close(ctx);
+        modbus_free(ctx);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "%s: libmodbus failed while counting\n", name);
+        return false;
+    }
+    std::printf("syscalls %s ours %.2f\n", name, ours.callsPerStretch());
+    std::printf("syscalls %s libmodbus %.2f\n", name, anchor.callsPerStretch());
+    std::printf("sleeps %s ours %.2f\n", name, ours.sleepsPerStretch());
+    std::printf("sleeps %s libmodbus %.2f\n", name, anchor.sleepsPerStretch());
+    std::fflush(stdout);
+    return true;
+}
+
 bool benchMedium(const char *name, bool tcp, int rounds) {
     Peer peer;
     if (!(tcp ? peer.startTcp() : peer.startPty()))
@@ -112,7 +205,12 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
     settings.timeout.response = 1000;
     kln2::ModbusMaster master;
     double waitedUs = 0;
-    master.setDelayFunction([&waitedUs](quint32 ms, const bool *cancel) {
+    SyscallTally *counting = nullptr;
+    master.setDelayFunction([&waitedUs, &counting](quint32 ms, const bool *cancel) {
+        if (counting) {
+            counting->exclude([&] { kln2::delayMs(ms, cancel); });
+            return;
+        }
         const auto start = Clock::now();
         kln2::delayMs(ms, cancel);
         waitedUs += microsecondsSince(start);
@@ -136,15 +234,11 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
         }
         master.close();  // one master on the pty at a time
 
-        modbus_t *ctx = tcp ? modbus_new_tcp("127.0.0.1", peer.port())
-                            : modbus_new_rtu(peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
-        if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
+        modbus_t *ctx = connectLibmodbus(peer, tcp);
+        if (!ctx) {
             std::fprintf(stderr, "%s: libmodbus cannot connect\n", name);
-            if (ctx)
-                modbus_free(ctx);
             return false;
         }
-        modbus_set_response_timeout(ctx, 1, 0);
         const bool ok = runLibmodbus(ctx, n, false, anchor) && runLibmodbus(ctx, n, true, pausedAnchor);
         modbus_close(ctx);
         modbus_free(ctx);
@@ -163,7 +257,7 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
     std::printf("  libmodbus back to back      median %9.1f us per request\n", median(anchor));
     std::printf("ratio %s %.2f\n", name, anchorMedian > 0 ? oursMedian / anchorMedian : 0.0);
     std::fflush(stdout);
-    return true;
+    return countMedium(name, tcp, peer, master, settings, counting);
 }
 
 }  // namespace
@@ -171,7 +265,11 @@ bool benchMedium(const char *name, bool tcp, int rounds) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    bool ok = benchMedium("tcp", true, rounds);
-    ok = benchMedium("pty", false, rounds) && ok;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    bool ok = true;
+    if (only.isEmpty() || only == "tcp")
+        ok = benchMedium("tcp", true, rounds) && ok;
+    if (only.isEmpty() || only == "pty")
+        ok = benchMedium("pty", false, rounds) && ok;
     return ok ? 0 : 1;
 }

@@ -7,6 +7,12 @@
 //       loop sending the very requests our transfer sent (the same access codes, running-state
 //       reads and blocks, in the same order), pausing with the same DelayMs(0) before each
 //       request as our master does, only the requests timed.
+//   syscalls <medium> <read|write> <ours|libmodbus> <x.xx>
+//   sleeps <medium> <read|write> <ours|libmodbus> <x.xx>
+//       In a pass of their own, not timed: system calls and sleeps per request of one transfer
+//       of ours (its waits and settle pauses left out) and of the libmodbus loop (its pauses
+//       left out). They do not depend on the machine's load. Counting system calls needs root
+//       (see syscallcount.h); without it a line says why instead.
 //   floor <medium> <read|write> <x.xx>
 //       At the setup's default delay (10 units of 10 ms before every request): the measured
 //       time / (requests x that delay).
@@ -17,9 +23,10 @@
 // delay and the settle pause are hooked) and taken off that very transfer. Ours and libmodbus
 // take turns round by round, so a change of the machine's load hits both alike.
 //
-// usage: bench_transfer [rounds] [floor-rounds]     (defaults 30 and 2)
+// usage: bench_transfer [rounds] [floor-rounds] [tcp|pty]     (defaults 30 and 2, both media)
 
 #include "../simpeer.h"
+#include "../syscallcount.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
 #include "comm/parametertransfer.h"
@@ -45,6 +52,8 @@ using kln2::bench::Clock;
 using kln2::bench::median;
 using kln2::bench::microsecondsSince;
 using kln2::bench::Peer;
+using kln2::bench::SyscallCounter;
+using kln2::bench::SyscallTally;
 
 // The setup's default between-commands delay: 10 units of 10 ms.
 constexpr quint32 kDefaultDelayMs = 100;
@@ -95,16 +104,37 @@ public:
             if (m_recording)
                 m_sent.push_back(parseFrame(frame, m_tcp));
             ++m_sends;
+            m_sentAt = Clock::now();
+            m_phases.beforeSend += std::chrono::duration<double, std::micro>(m_sentAt - m_waitedUntil).count();
+        };
+        master.m_evtReceive = [this](const QByteArray &) {
+            m_answeredAt = Clock::now();
+            m_phases.answer += std::chrono::duration<double, std::micro>(m_answeredAt - m_sentAt).count();
         };
         master.setDelayFunction([this](quint32 ms, const bool *cancel) {
+            if (m_counting) {
+                m_counting->exclude([&] { kln2::delayMs(ms, cancel); });
+                return;
+            }
             const auto start = Clock::now();
+            if (m_answeredAt > m_sentAt)
+                m_phases.afterAnswer += std::chrono::duration<double, std::micro>(start - m_answeredAt).count();
             kln2::delayMs(ms, cancel);
             m_waitUs += microsecondsSince(start);
+            m_waitedUntil = Clock::now();
         });
         kln2::setSettleWait([this](quint32 ms) {
+            if (m_counting) {
+                m_counting->exclude([&] { kln2::delayMs(ms); });
+                return;
+            }
             const auto start = Clock::now();
+            if (m_answeredAt > m_sentAt)
+                m_phases.afterAnswer += std::chrono::duration<double, std::micro>(start - m_answeredAt).count();
             kln2::delayMs(ms);
             m_settleUs += microsecondsSince(start);
+            // The time after the pause up to the next wait is the transfer's own again.
+            m_answeredAt = Clock::now();
         });
     }
     ~Bench() { kln2::setSettleWait(nullptr); }
@@ -134,6 +164,8 @@ public:
         m_sends = 0;
         m_settleUs = 0;
         m_waitUs = 0;
+        m_phases = Phases();
+        m_waitedUntil = m_sentAt = m_answeredAt = Clock::now();
         const auto start = Clock::now();
         const bool ok = d == Direction::Read ? kln2::receiveAllParameters(m_link, 0)
                                              : kln2::transmitAllParameters(m_link, 0, 0);
@@ -156,8 +188,8 @@ public:
     }
 
     // The recorded requests through libmodbus, each after DelayMs(0) as ours waits it; only the
-    // requests are timed.
-    bool runLibmodbus(double &us) {
+    // requests are timed (or, with `tally`, counted).
+    bool runLibmodbus(double &us, SyscallTally *tally = nullptr) {
         modbus_t *ctx = m_tcp ? modbus_new_tcp("127.0.0.1", m_peer.port())
                               : modbus_new_rtu(m_peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
         if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
@@ -171,10 +203,14 @@ public:
         us = 0;
         for (const Request &r : m_sent) {
             kln2::delayMs(0);
+            if (tally)
+                tally->begin();
             const auto start = Clock::now();
             const int n = r.function == 16 ? modbus_write_registers(ctx, r.address, r.count, r.values.data())
                                            : modbus_read_registers(ctx, r.address, r.count, words.data());
             us += microsecondsSince(start);
+            if (tally)
+                tally->end();
             if (n != r.count) {
                 ok = false;
                 break;
@@ -192,6 +228,7 @@ public:
         }
         close();
         std::vector<double> ours, anchor, waits;
+        std::vector<double> beforeSend, answer, afterAnswer;
         int requests = 0;
         for (int round = 0; round < rounds; ++round) {
             double us = 0;
@@ -202,6 +239,9 @@ public:
             close();  // one master on the pty at a time
             ours.push_back(us);
             waits.push_back(m_lastWaitUs);
+            beforeSend.push_back(m_phases.beforeSend);
+            answer.push_back(m_phases.answer);
+            afterAnswer.push_back(m_phases.afterAnswer);
             if (!runLibmodbus(us)) {
                 std::fprintf(stderr, "%s %s: libmodbus request failed\n", m_medium, nameOf(d));
                 return false;
@@ -214,8 +254,49 @@ public:
         std::printf("  ours less waits and settles  median %10.1f us a transfer\n", oursMedian);
         std::printf("  libmodbus after DelayMs(0)   median %10.1f us a transfer\n", anchorMedian);
         std::printf("  waits, not counted           median %10.1f us a transfer\n", median(waits));
+        std::printf("  ours from waits to sends     median %10.1f us a transfer\n", median(beforeSend));
+        std::printf("  ours from sends to answers   median %10.1f us a transfer\n", median(answer));
+        std::printf("  ours from answers to waits   median %10.1f us a transfer\n", median(afterAnswer));
         std::printf("  settle pauses, not counted: %.1f ms a transfer\n", m_lastSettleUs / 1000.0);
         std::printf("ratio %s %s %.2f\n", m_medium, nameOf(d), anchorMedian > 0 ? oursMedian / anchorMedian : 0.0);
+        std::fflush(stdout);
+        return true;
+    }
+
+    // System calls and sleeps per request, ours against the libmodbus loop of the same requests.
+    bool count(Direction d) {
+        const SyscallCounter counter;
+        if (!counter.available()) {
+            std::printf("syscalls %s %s: not counted, %s\n", m_medium, nameOf(d), counter.whyNot().c_str());
+            std::fflush(stdout);
+            return true;
+        }
+        SyscallTally ours(counter);
+        SyscallTally anchor(counter);
+        if (!open(0) || !record(d)) {
+            std::fprintf(stderr, "%s %s: our transfer failed\n", m_medium, nameOf(d));
+            return false;
+        }
+        close();
+        double us = 0;
+        int requests = 0;
+        bool ok = open(0);
+        if (ok) {
+            m_counting = &ours;
+            ours.begin();
+            ok = runOurs(d, us, requests);
+            ours.end();
+            m_counting = nullptr;
+        }
+        close();
+        if (!ok || requests == 0 || !runLibmodbus(us, &anchor)) {
+            std::fprintf(stderr, "%s %s: a transfer failed while counting\n", m_medium, nameOf(d));
+            return false;
+        }
+        std::printf("syscalls %s %s ours %.2f\n", m_medium, nameOf(d), ours.callsPerStretch() / requests);
+        std::printf("syscalls %s %s libmodbus %.2f\n", m_medium, nameOf(d), anchor.callsPerStretch());
+        std::printf("sleeps %s %s ours %.2f\n", m_medium, nameOf(d), ours.sleepsPerStretch() / requests);
+        std::printf("sleeps %s %s libmodbus %.2f\n", m_medium, nameOf(d), anchor.sleepsPerStretch());
         std::fflush(stdout);
         return true;
     }
@@ -247,11 +328,25 @@ private:
     kln2::DriveLink m_link;
     std::vector<Request> m_sent;
     bool m_recording = false;
+    // Set during the counting pass: the hooked waits and pauses are left out of it.
+    SyscallTally *m_counting = nullptr;
     int m_sends = 0;
     double m_settleUs = 0;
     double m_lastSettleUs = 0;
     double m_waitUs = 0;
     double m_lastWaitUs = 0;
+    // Where the requests of a transfer of ours spend their time: from the end of each wait to
+    // the send (the send itself included), from the send to the answer, and from the answer to
+    // the next wait (the checks and the transfer's own work between requests).
+    struct Phases {
+        double beforeSend = 0;
+        double answer = 0;
+        double afterAnswer = 0;
+    };
+    Phases m_phases;
+    Clock::time_point m_waitedUntil;
+    Clock::time_point m_sentAt;
+    Clock::time_point m_answeredAt;
 };
 
 bool benchMedium(const char *medium, bool tcp, int rounds, int floorRounds) {
@@ -262,6 +357,8 @@ bool benchMedium(const char *medium, bool tcp, int rounds, int floorRounds) {
     bool ok = true;
     for (const Direction d : {Direction::Read, Direction::Write})
         ok = bench.ratio(d, rounds) && ok;
+    for (const Direction d : {Direction::Read, Direction::Write})
+        ok = bench.count(d) && ok;
     for (const Direction d : {Direction::Read, Direction::Write})
         ok = bench.floor(d, floorRounds) && ok;
     return ok;
@@ -288,7 +385,11 @@ int main(int argc, char **argv) {
     kln2::PromptServiceGuard guard(&prompts);
 
     selectSimulatorsDrive();
-    bool ok = benchMedium("tcp", true, rounds, floorRounds);
-    ok = benchMedium("pty", false, rounds, floorRounds) && ok;
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    bool ok = true;
+    if (only.isEmpty() || only == "tcp")
+        ok = benchMedium("tcp", true, rounds, floorRounds) && ok;
+    if (only.isEmpty() || only == "pty")
+        ok = benchMedium("pty", false, rounds, floorRounds) && ok;
     return ok && prompts.shown().isEmpty() ? 0 : 1;
 }

@@ -24,6 +24,7 @@ public:
     // Writes the whole frame and returns once it has left (events are processed meanwhile);
     // false when it could not be written.
     virtual bool writeFrame(const QByteArray &frame) = 0;
+    // Input that has arrived and not been taken yet.
     virtual qint64 bytesAvailable() const = 0;
     // Sleeps until input arrives or `ms` have passed, without processing events, and returns
     // true; false at once when this transport cannot wait that way (its input comes through
@@ -32,6 +33,8 @@ public:
         Q_UNUSED(ms);
         return false;
     }
+    // Takes at most `maxBytes` of the input that has arrived; never waits. Looking costs nothing
+    // when there is none, so a caller may look as often as it likes.
     virtual QByteArray read(qint64 maxBytes) = 0;
     // Drops the link and makes it anew (a TCP connection connects again, a serial port is opened
     // again); true when the link is there afterwards.

@@ -125,11 +125,13 @@ void reportLinkLost(bool show) {
         showMessage(PromptKind::Information, kLinkLost);
 }
 
-std::vector<quint16> registerWords(const QList<quint16> &list, const TransferRun &run, int column) {
+// The register words of every listed slot, worked out in one pass before the first request: a
+// pass between two requests would meet the tables cold after every wait.
+std::vector<quint16> registerWords(const QList<quint16> &list, int column) {
     std::vector<quint16> words;
-    words.reserve(size_t(run.count));
-    for (int i = run.first; i < run.first + run.count; ++i)
-        words.push_back(parameterToRegister(list[i], column));
+    words.reserve(size_t(list.size()));
+    for (const quint16 slot : list)
+        words.push_back(parameterToRegister(slot, column));
     return words;
 }
 
@@ -226,16 +228,17 @@ void validateReceivedValues(const QList<quint16> &list, const TransferRun &run, 
 // drive did not confirm. Nothing more goes out once the user aborted, not even the next access code.
 bool writeListedSlots(DriveLink &link, const QList<quint16> &list, int column, TransferRecord &record) {
     beginProgress(kTransmitInfo, int(list.size()));
+    const std::vector<quint16> words = registerWords(list, column);
     for (const TransferRun &run : cutIntoRuns(list)) {
         if (commStateData().transferAborted) {
             hideStatusWindow();
             return false;
         }
-        const std::vector<quint16> words = registerWords(list, run, column);
         QList<int> unconfirmed;
         ++record.attempted;
-        const bool ok =
-            writeRegisterBlock(link, programState().deviceAddress, firstRegisterOf(list, run), words, &unconfirmed);
+        const bool ok = writeRegisterBlock(link, programState().deviceAddress, firstRegisterOf(list, run),
+                                           std::span<const quint16>(words).subspan(size_t(run.first), size_t(run.count)),
+                                           &unconfirmed);
         if (!programState().commOnline) {
             reportLinkLost(true);
             return false;

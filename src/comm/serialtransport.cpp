@@ -1,13 +1,18 @@
 #include "comm/serialtransport.h"
 
 #include "comm/eventwait.h"
+#include "foundation/waitclock.h"
 
 #include <QSerialPort>
 
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace kln2 {
@@ -16,6 +21,11 @@ namespace {
 
 // Qt keeps at most this much unread input: the largest answer the master takes plus room.
 constexpr qint64 kReadBufferSize = 1030;
+
+bool writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
 
 int outputQueue(int fd) {
     int pending = 0;
@@ -32,6 +42,7 @@ SerialTransport::~SerialTransport() { close(); }
 
 bool SerialTransport::open() {
     m_failed = false;
+    m_deviceGone = false;
     m_port = std::make_unique<QSerialPort>();
     QObject::connect(m_port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
@@ -96,25 +107,57 @@ bool SerialTransport::close() {
     return true;
 }
 
-bool SerialTransport::isConnected() const { return m_port && m_port->isOpen() && !m_failed; }
+bool SerialTransport::isConnected() const {
+    return m_port && m_port->isOpen() && !m_failed && !m_deviceGone && m_port->error() != QSerialPort::ResourceError;
+}
 
 void SerialTransport::discardInput() {
     if (m_port && m_port->isOpen())
         m_port->clear(QSerialPort::Input);
 }
 
+// Twice the frame's time on the line (ten bits a byte), and never less than a second.
+quint32 SerialTransport::sendLimitMs(qint64 frameBytes) const {
+    const quint32 baud = m_settings.getSerialBaud() > 0 ? m_settings.getSerialBaud() : 9600;
+    return 1000 + quint32(frameBytes * 20 * 1000 / baud);
+}
+
 bool SerialTransport::waitUntilSent(qint64 frameBytes) {
     const int fd = int(m_port->handle());
     QSerialPort *port = m_port.get();
-    // Twice the frame's time on the line (ten bits a byte), and never less than a second.
-    const quint32 baud = m_settings.getSerialBaud() > 0 ? m_settings.getSerialBaud() : 9600;
-    const quint32 limit = 1000 + quint32(frameBytes * 20 * 1000 / baud);
-    const bool sent = waitProcessingEvents(
-        [port, fd] {
-            return !port->isOpen() || (port->bytesToWrite() == 0 && outputQueue(fd) == 0);
-        },
-        limit, 1);
-    return sent && port->isOpen() && port->bytesToWrite() == 0;
+    const bool sent = waitProcessingEvents([port, fd] { return !port->isOpen() || outputQueue(fd) == 0; },
+                                           sendLimitMs(frameBytes), 1);
+    return sent && port->isOpen();
+}
+
+// The frame goes to the device at once, past the port's own write buffer: nothing is left for
+// the event loop to write, and no write notifier is switched on and off for every frame.
+bool SerialTransport::writeToDevice(const QByteArray &frame, quint32 limitMs) {
+    const int fd = int(m_port->handle());
+    WaitClock &clock = waitClock();
+    const qint64 start = clock.nowMs();
+    qsizetype sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::write(fd, frame.constData() + sent, size_t(frame.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The driver's buffer is full: wait for room, the program alive meanwhile.
+            const qint64 left = qint64(limitMs) - (clock.nowMs() - start);
+            if (left > 0 && waitProcessingEvents([fd] { return writable(fd); }, quint32(left), 1))
+                continue;
+            return false;
+        }
+        // The device went away under the open port (an adapter pulled out).
+        if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF))
+            m_deviceGone = true;
+        return false;
+    }
+    return true;
 }
 
 bool SerialTransport::writeFrame(const QByteArray &frame) {
@@ -123,12 +166,10 @@ bool SerialTransport::writeFrame(const QByteArray &frame) {
     const bool useRts = m_direction == Direction::Rts;
     if (useRts && !m_port->setRequestToSend(true))
         m_direction = Direction::Unavailable;  // auto-direction adapter: go on without
-    bool ok = m_port->write(frame) == frame.size();
-    if (ok) {
-        m_port->flush();
+    bool ok = writeToDevice(frame, sendLimitMs(frame.size()));
+    if (ok)
         ok = waitUntilSent(frame.size());
-    }
-    if (m_direction == Direction::Rts) {
+    if (m_direction == Direction::Rts && !m_deviceGone) {
         // The queue is empty, but the last byte may still be in the shift register.
         ::tcdrain(int(m_port->handle()));
         m_port->setRequestToSend(false);
@@ -152,10 +193,13 @@ bool SerialTransport::reconnect() {
     return open();
 }
 
+// Only what has arrived is taken: asking the port for more than it holds costs a buffer of the
+// full size for every look at the input.
 QByteArray SerialTransport::read(qint64 maxBytes) {
     if (!m_port || maxBytes <= 0)
         return QByteArray();
-    return m_port->read(maxBytes);
+    const qint64 available = std::min(maxBytes, m_port->bytesAvailable());
+    return available > 0 ? m_port->read(available) : QByteArray();
 }
 
 }  // namespace kln2

@@ -35,12 +35,16 @@ public:
 
 private:
     void setUpDirection();
+    quint32 sendLimitMs(qint64 frameBytes) const;
+    bool writeToDevice(const QByteArray &frame, quint32 limitMs);
     bool waitUntilSent(qint64 frameBytes);
 
     ModbusSettings m_settings;
     std::unique_ptr<QSerialPort> m_port;
     Direction m_direction = Direction::NotRequested;
     bool m_restoreRs485 = false;
+    // A write found the device gone.
+    bool m_deviceGone = false;
     QByteArray m_savedRs485;
     // The device failed under us (unplugged, its pty hung up). Kept until the port is opened
     // anew: the port's error is overwritten by the next operation, a time-out for instance.

@@ -1,8 +1,24 @@
 #include "comm/tcptransport.h"
 
 #include "comm/eventwait.h"
+#include "foundation/waitclock.h"
 
-#include <QTcpSocket>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace kln2 {
 
@@ -10,13 +26,32 @@ namespace {
 
 // A write that the kernel does not take within this time counts as failed.
 constexpr quint32 kWriteTimeoutMs = 5000;
+// A peer that never stops sending cannot hold a discard longer than this many receives.
+constexpr int kDiscardRounds = 64;
 
-// A socket whose peer went away, or that was aborted, is a closed device: reading it has nothing
-// to give and only draws Qt's warning.
-QByteArray takeInput(QTcpSocket &socket, qint64 maxBytes = -1) {
-    if (!socket.isOpen())
-        return QByteArray();
-    return maxBytes < 0 ? socket.readAll() : socket.read(maxBytes);
+bool ready(int fd, short events) {
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// The addresses of a host name, looked up while the program keeps processing events; none when
+// the lookup fails or takes longer than `timeoutMs`.
+QList<QHostAddress> lookUp(const QString &host, qint64 timeoutMs) {
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return {literal};
+    QList<QHostAddress> found;
+    bool done = false;
+    // The context ends with this call, and with it any answer that comes later.
+    QObject context;
+    const int id = QHostInfo::lookupHost(host, &context, [&found, &done](const QHostInfo &info) {
+        found = info.addresses();
+        done = true;
+    });
+    if (!waitProcessingEvents([&done] { return done; }, quint32(std::max<qint64>(timeoutMs, 0)),
+                              waitClock().realTime() ? 0 : 1))
+        QHostInfo::abortHostLookup(id);
+    return found;
 }
 
 }  // namespace
@@ -24,103 +59,213 @@ QByteArray takeInput(QTcpSocket &socket, qint64 maxBytes = -1) {
 TcpTransport::TcpTransport(const QString &host, quint16 port, quint32 connectTimeoutMs)
     : m_host(host), m_port(port), m_connectTimeoutMs(connectTimeoutMs) {}
 
-TcpTransport::~TcpTransport() {
-    if (m_socket)
-        m_socket->abort();
+TcpTransport::~TcpTransport() { dropSocket(); }
+
+void TcpTransport::dropSocket() {
+    m_notifier.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_gone = false;
+    m_input.clear();
 }
 
 bool TcpTransport::connectSocket() {
-    m_socket->abort();
-    m_socket->connectToHost(m_host, m_port);
-    QTcpSocket *socket = m_socket.get();
-    waitProcessingEvents(
-        [socket] {
-            const auto state = socket->state();
-            return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState;
-        },
-        m_connectTimeoutMs);
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
-        m_socket->abort();
+    dropSocket();
+    WaitClock &clock = waitClock();
+    const qint64 start = clock.nowMs();
+    const auto left = [&] { return qint64(m_connectTimeoutMs) - (clock.nowMs() - start); };
+    for (const QHostAddress &address : lookUp(m_host, left())) {
+        if (left() <= 0)
+            break;
+        if (connectTo(address, left()))
+            return true;
+    }
+    return false;
+}
+
+bool TcpTransport::connectTo(const QHostAddress &address, qint64 timeoutMs) {
+    sockaddr_storage storage;
+    std::memset(&storage, 0, sizeof storage);
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&storage);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(m_port);
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(m_port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        const QString scope = address.scopeId();
+        if (!scope.isEmpty()) {
+            bool numeric = false;
+            const uint index = scope.toUInt(&numeric);
+            in6->sin6_scope_id = numeric ? index : ::if_nametoindex(scope.toLocal8Bit().constData());
+        }
+        length = sizeof(sockaddr_in6);
+    } else {
         return false;
     }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&storage), length) != 0) {
+        if (errno != EINPROGRESS) {
+            ::close(fd);
+            return false;
+        }
+        // The connection is made (or refused) when the socket becomes writable; the notifier
+        // only wakes the wait.
+        QSocketNotifier writable(fd, QSocketNotifier::Write);
+        const bool realTime = waitClock().realTime();
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (!waitProcessingEvents([fd] { return ready(fd, POLLOUT); }, quint32(std::max<qint64>(timeoutMs, 0)),
+                                  realTime ? 0 : 1)
+            || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+            ::close(fd);
+            return false;
+        }
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    m_fd = fd;
+    m_gone = false;
+    m_input.clear();
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { receive(); });
     return true;
 }
 
 bool TcpTransport::open() {
-    m_socket = std::make_unique<QTcpSocket>();
-    m_socket->setReadBufferSize(kInputLimit);
-    if (!connectSocket()) {
-        m_socket.reset();
-        return false;
-    }
-    return true;
+    m_open = connectSocket();
+    return m_open;
 }
 
 bool TcpTransport::close() {
-    if (!m_socket)
-        return true;
-    // Nothing is left to write once a request has ended, so the connection closes at once.
-    m_socket->disconnectFromHost();
-    takeInput(*m_socket);
-    m_socket->abort();
-    m_socket.reset();
+    m_open = false;
+    dropSocket();
     return true;
 }
 
-// A connection the peer closed (the starter switched off, its process ended) is gone, as a pulled
-// serial adapter is; the socket learns of it as soon as it looks at its input. One that only
-// stays silent is still there.
-bool TcpTransport::isConnected() const {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+bool TcpTransport::isConnected() const { return m_fd >= 0 && !m_gone; }
+
+void TcpTransport::connectionGone() {
+    m_gone = true;
+    updateNotifier();
+}
+
+void TcpTransport::updateNotifier() {
+    if (m_notifier)
+        m_notifier->setEnabled(!m_gone && m_input.size() < kInputLimit);
+}
+
+void TcpTransport::receive() {
+    if (m_fd < 0 || m_gone || m_input.size() >= kInputLimit) {
+        updateNotifier();
+        return;
+    }
+    char chunk[kInputLimit];
+    const ssize_t n = ::recv(m_fd, chunk, size_t(kInputLimit - m_input.size()), MSG_DONTWAIT);
+    if (n > 0)
+        m_input.append(chunk, qsizetype(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        m_gone = true;  // closed by the peer, or broken
+    // The notifier changes only when input fills the buffer or the connection ends.
+    if (m_gone || m_input.size() >= kInputLimit)
+        updateNotifier();
 }
 
 void TcpTransport::discardInput() {
-    // A socket the peer has closed is closed for reading too.
-    if (!m_socket || !m_socket->isOpen())
+    const bool wasFull = m_input.size() >= kInputLimit;
+    m_input.clear();
+    if (m_fd < 0 || m_gone)
         return;
-    // Bytes may still sit in the kernel; a zero wait pulls them in. The bound keeps a peer that
-    // never stops sending from holding us here.
-    for (int round = 0; round < 64; ++round) {
-        takeInput(*m_socket);
-        if (m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->waitForReadyRead(0))
-            break;
+    char chunk[kInputLimit];
+    for (int round = 0; round < kDiscardRounds; ++round) {
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            connectionGone();
+        break;
     }
-    takeInput(*m_socket);
+    if (wasFull)
+        updateNotifier();
 }
 
 bool TcpTransport::writeFrame(const QByteArray &frame) {
-    if (!m_socket || frame.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (!isConnected() || frame.isEmpty())
         return false;
-    if (m_socket->write(frame) != frame.size())
+    qsizetype sent = 0;
+    WaitClock &clock = waitClock();
+    const qint64 start = clock.nowMs();
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(m_fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The kernel's send buffer is full: wait for room, the program alive meanwhile.
+            const qint64 left = qint64(kWriteTimeoutMs) - (clock.nowMs() - start);
+            const int fd = m_fd;
+            QSocketNotifier writable(fd, QSocketNotifier::Write);
+            if (left > 0
+                && waitProcessingEvents([fd] { return ready(fd, POLLOUT); }, quint32(left), clock.realTime() ? 0 : 1))
+                continue;
+            return false;
+        }
+        connectionGone();
         return false;
-    m_socket->flush();
-    QTcpSocket *socket = m_socket.get();
-    const bool written = waitProcessingEvents(
-        [socket] { return socket->bytesToWrite() == 0 || socket->state() != QAbstractSocket::ConnectedState; },
-        kWriteTimeoutMs);
-    return written && m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState;
+    }
+    return true;
 }
 
-qint64 TcpTransport::bytesAvailable() const { return m_socket && m_socket->isOpen() ? m_socket->bytesAvailable() : 0; }
+qint64 TcpTransport::bytesAvailable() const { return m_input.size(); }
 
 bool TcpTransport::waitForInput(int ms) {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (!isConnected())
         return false;
-    m_socket->waitForReadyRead(ms);
+    // A full buffer takes nothing more: then only a broken connection ends the sleep early.
+    const bool full = m_input.size() >= kInputLimit;
+    pollfd p{m_fd, short(full ? 0 : POLLIN), 0};
+    if (::poll(&p, 1, std::max(ms, 0)) > 0) {
+        if (full && (p.revents & (POLLERR | POLLHUP)))
+            connectionGone();
+        else
+            receive();
+    }
     return true;
 }
 
 QByteArray TcpTransport::read(qint64 maxBytes) {
-    if (!m_socket || maxBytes <= 0)
+    if (maxBytes <= 0 || m_input.isEmpty())
         return QByteArray();
-    return takeInput(*m_socket, maxBytes);
+    const bool wasFull = m_input.size() >= kInputLimit;
+    QByteArray taken;
+    if (maxBytes >= m_input.size()) {
+        taken.swap(m_input);
+    } else {
+        taken = m_input.left(maxBytes);
+        m_input.remove(0, maxBytes);
+    }
+    if (wasFull)
+        updateNotifier();
+    return taken;
 }
 
-bool TcpTransport::reconnect() {
-    if (!m_socket)
-        return false;
-    return connectSocket();
-}
+// Only a link that was opened is made anew.
+bool TcpTransport::reconnect() { return m_open && connectSocket(); }
 
 }  // namespace kln2

@@ -27,20 +27,22 @@ const QString kEndSoftware = QStringLiteral("End Software?");
 // under the sanitizers meets it and a poll that runs on still fails it.
 constexpr qint64 kGiveWayMs = 1000;
 
-// How the starter keeps the poll waiting, and when the user clicks.
+// How the starter keeps the poll waiting, and when the user clicks: the moment the poll's
+// `clickAtSend`-th frame has gone out, so the click is there while that frame's answer is
+// awaited, however slowly the machine runs.
 struct Stall {
     const char *what;
     QString fault;
     // The answer time-out of the link, in the setup window's units of 10 ms.
     const char *responseUnits;
-    int clickAfterMs;
+    int clickAtSend;
     // The starter answers again from the click on (it was only silent for a while).
     bool recoversAtClick;
 };
 
 const Stall kStalls[] = {
-    {"poll answered 2 s late", StarterSim::delay(2000, 1), "300", 300, false},
-    {"silent starter, poll in its retries", StarterSim::silence(), "50", 400, true},
+    {"poll answered 2 s late", StarterSim::delay(2000, 1), "300", 1, false},
+    {"silent starter, poll in its retries", StarterSim::silence(), "50", 2, true},
 };
 
 struct Command {
@@ -113,6 +115,9 @@ public:
     std::optional<qint64> pollEnded;
     QList<qint64> sendsDuringPoll;
     int firstRequestOfCommand = -1;
+    // The poll's frames sent so far, and what the user does at the one the stall names.
+    int pollSends = 0;
+    std::function<void()> atClickSend;
 };
 
 TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
@@ -158,19 +163,25 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
     // Each row finds F013 at 77 in the starter, whatever a write before changed.
     const QString f013 = StarterSim::setRegister(1013, 77);
     startSim();
-    m_link->gateway().master().m_evtSend = [this](const QByteArray &) {
+    const Stall *stall = nullptr;
+    m_link->gateway().master().m_evtSend = [&](const QByteArray &) {
         commandSends();
-        if (busOwner().heartbeatInFlight() && clicked)
+        if (!busOwner().heartbeatInFlight())
+            return;
+        if (clicked)
             sendsDuringPoll << clock.elapsed();
+        else if (++pollSends == stall->clickAtSend && atClickSend)
+            atClickSend();
     };
     QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, m_form.get(), [this] { pollEnded = clock.elapsed(); });
     prompts().setObserver([this](const Prompt &, PromptButton) { commandActs(); });
     m_form->show();
 
-    for (const Stall &stall : kStalls) {
-        goOnlineThroughTheWindow(stall.responseUnits);
+    for (const Stall &row : kStalls) {
+        stall = &row;
+        goOnlineThroughTheWindow(row.responseUnits);
         for (const Command &command : table) {
-            SCOPED_TRACE(testing::Message() << stall.what << " / " << command.what);
+            SCOPED_TRACE(testing::Message() << row.what << " / " << command.what);
             ASSERT_TRUE(programState().commOnline);
             select(kFirmware401, kKln2_361);
             m_form->parameters()->setOverviewMode(0);
@@ -179,20 +190,23 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
             started.reset();
             pollEnded.reset();
             sendsDuringPoll.clear();
+            pollSends = 0;
             const int pollFrom = requestCount();
-            m_sim->setControl({stall.fault, f013});
+            m_sim->setControl({row.fault, f013});
 
             QToolButton *button = buttonOf(command.name);
             ASSERT_NE(button, nullptr);
             clock.start();
-            QTimer::singleShot(stall.clickAfterMs, m_form.get(), [&] {
-                if (stall.recoversAtClick)
+            atClickSend = [&] {
+                if (row.recoversAtClick)
                     m_sim->setControl({f013});
-                firstRequestOfCommand = requestCount();
+                // The starter logs every frame in the order sent: the poll's come first.
+                firstRequestOfCommand = pollFrom + pollSends;
                 clicked = clock.elapsed();
                 QTest::mouseClick(button, Qt::LeftButton);
-            });
+            };
             m_form->pollHeartbeat();  // the heartbeat's tick
+            atClickSend = nullptr;
             ASSERT_TRUE(clicked) << "the poll ended before the click";
             ASSERT_TRUE(pollEnded);
             EXPECT_FALSE(started && *started < *pollEnded) << "the command ran inside the poll";
@@ -207,12 +221,12 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
             EXPECT_LT(*pollEnded - *clicked, kGiveWayMs) << "the poll took long to give way";
             EXPECT_LT(*started - *clicked, kGiveWayMs) << "the command started late";
 
-            // The simulator saw the poll's own requests first, then only the command's.
+            // The simulator saw the poll's own requests first, up to the one the click came in,
+            // then only the command's.
             const QStringList poll = requestsFrom(pollFrom).mid(0, firstRequestOfCommand - pollFrom);
-            ASSERT_FALSE(poll.isEmpty());
+            EXPECT_EQ(poll.size(), row.clickAtSend);
             for (const QString &r : poll)
                 EXPECT_EQ(r, QStringLiteral("1:3:%1").arg(pollRegister())) << "only the poll before the click";
-            EXPECT_LT(poll.size(), 5) << "the poll ended before its last attempt";
             command.check();
             EXPECT_TRUE(programState().commOnline) << "a cancelled poll takes nobody offline";
             EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
@@ -223,17 +237,26 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
         }
         m_link->closeCommunications();
     }
+    m_link->gateway().master().m_evtSend = nullptr;
 }
 
 TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) {
     for (const Stall &stall : kStalls) {
         SCOPED_TRACE(stall.what);
         startSim();
+        QElapsedTimer watch;
+        std::optional<qint64> clickedAt, askedAt, pollEndedAt;
+        pollSends = 0;
+        m_link->gateway().master().m_evtSend = [&](const QByteArray &) {
+            if (!busOwner().heartbeatInFlight() || clickedAt || ++pollSends != stall.clickAtSend)
+                return;
+            clickedAt = watch.elapsed();
+            QApplication::setActiveWindow(m_form.get());
+            QTest::keyClick(m_form.get(), Qt::Key_X, Qt::AltModifier);  // the Exit command's key
+        };
         m_form->show();
         QApplication::setActiveWindow(m_form.get());
         goOnlineThroughTheWindow(stall.responseUnits);
-        QElapsedTimer watch;
-        std::optional<qint64> clickedAt, askedAt, pollEndedAt;
         const auto ended = QObject::connect(&busOwner(), &BusOwner::heartbeatEnded, m_form.get(),
                                             [&] { pollEndedAt = watch.elapsed(); });
         prompts().setObserver([&](const Prompt &p, PromptButton) {
@@ -243,11 +266,6 @@ TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) 
         prompts().then(pbCancel, kEndSoftware);  // the first time the user thinks better of it
         m_sim->setControl({stall.fault});
         watch.start();
-        QTimer::singleShot(stall.clickAfterMs, m_form.get(), [&] {
-            clickedAt = watch.elapsed();
-            QApplication::setActiveWindow(m_form.get());
-            QTest::keyClick(m_form.get(), Qt::Key_X, Qt::AltModifier);  // the Exit command's key
-        });
         m_form->pollHeartbeat();
         ASSERT_TRUE(clickedAt && pollEndedAt);
         waitProcessingEvents([&] { return askedAt.has_value(); }, 5000);
@@ -257,6 +275,7 @@ TEST_F(Reentrancy, ClosingTheMainWindowDuringThePollAsksOnceThePollHasGivenWay) 
         EXPECT_TRUE(m_form->isVisible());
         EXPECT_TRUE(programState().commOnline);
         QObject::disconnect(ended);
+        m_link->gateway().master().m_evtSend = nullptr;
         m_sim->setControl({});
         m_link->closeCommunications();
         m_sim.reset();

@@ -79,7 +79,11 @@ public:
     bool startXServerOn(int number) {
         xserver.setProgram(QStringLiteral("Xvfb"));
         xserver.setStandardErrorFile(QProcess::nullDevice());
+        // Without -noreset the server starts over whenever its last client leaves, and a client
+        // that comes in the middle of that is turned away: the test's own look at the window
+        // list, made before a slow program has connected, would then cost the program its display.
         xserver.setArguments({QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-noreset"),
                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                               QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight)});
         xserver.start();

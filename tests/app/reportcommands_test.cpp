@@ -51,14 +51,16 @@ protected:
         EXPECT_TRUE(selectFirmwareAndModel(18, 4));
         s.currentProjectName = QStringLiteral("Conveyor 3");
 
-        // A stand-in mail handler that counts its calls, records its arguments, can take its time.
+        // A stand-in mail handler that counts its calls, records its arguments, and can be held
+        // until a file appears (for at most 30 s).
         m_bin = m_env.file(QStringLiteral("bin"));
         QDir().mkpath(m_bin);
         QFile stub(m_bin + QStringLiteral("/xdg-email"));
         ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
         stub.write("#!/bin/sh\necho call >> \"$STUB_COUNT\"\n: > \"$STUB_ARGV\"\n"
                    "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$STUB_ARGV\"; done\n"
-                   "[ -n \"$STUB_SLEEP\" ] && sleep \"$STUB_SLEEP\"\nexit 0\n");
+                   "n=0; while [ -n \"$STUB_HOLD\" ] && [ ! -e \"$STUB_HOLD\" ] && [ $n -lt 3000 ]; do\n"
+                   "  sleep 0.01; n=$((n + 1)); done\nexit 0\n");
         stub.close();
         stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner);
         m_argvFile = m_env.file(QStringLiteral("argv.txt"));
@@ -269,16 +271,29 @@ TEST_F(ReportCommandsTest, ASecondClickDuringAMailIsIgnored) {
     const EnvOverride path("PATH", (m_bin + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
     const EnvOverride argv("STUB_ARGV", m_argvFile.toLocal8Bit());
     const EnvOverride count("STUB_COUNT", m_countFile.toLocal8Bit());
-    const EnvOverride slow("STUB_SLEEP", "1");
+    const QString release = m_env.file(QStringLiteral("release"));
+    const EnvOverride hold("STUB_HOLD", release.toLocal8Bit());
+    // The second clicks come once the mail handler runs, and then it is let go.
+    bool clickedMeanwhile = false;
     bool disabledMeanwhile = false;
-    QTimer::singleShot(300, m_form.get(), [&] {
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, m_form.get(), [&] {
+        if (clickedMeanwhile || mailCalls() < 1)
+            return;
+        clickedMeanwhile = true;
         disabledMeanwhile = !cmd("btnEmail")->isEnabled() && !m_form->reportCommands()->createMailButton()->isEnabled() &&
                             !m_form->reportCommands()->exportButton(QStringLiteral("PDF"))->isEnabled();
         cmd("btnEmail")->trigger();
         m_form->reportCommands()->createMailButton()->click();
         m_form->reportCommands()->createMail();
+        QFile go(release);
+        EXPECT_TRUE(go.open(QIODevice::WriteOnly));
     });
+    watch.start();
     cmd("btnEmail")->trigger();
+    watch.stop();
+    EXPECT_TRUE(clickedMeanwhile);
     EXPECT_TRUE(disabledMeanwhile);
     EXPECT_EQ(mailCalls(), 1);
     EXPECT_TRUE(cmd("btnEmail")->isEnabled());

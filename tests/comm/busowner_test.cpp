@@ -36,13 +36,15 @@ public:
         maxDepth = std::max(maxDepth, depth);
         running = true;
         while (!busOwner().stopRequested(m_user)) {
-            bool answered = false;
-            QTimer::singleShot(m_replyMs, [&answered] { answered = true; });
+            // The moment inside the wait is set first: its timer is due before the answer's
+            // whenever the two are made, so it comes first however late both fire.
             if (duringWait) {
                 auto once = std::move(duringWait);
                 duringWait = nullptr;
-                QTimer::singleShot(m_replyMs / 2, once);
+                QTimer::singleShot(m_replyMs / 2, Qt::PreciseTimer, once);
             }
+            bool answered = false;
+            QTimer::singleShot(m_replyMs, Qt::PreciseTimer, [&answered] { answered = true; });
             // The cancel flag of the read is the loop's stop flag; a stopped loop still waits for
             // the answer under way, as a request that has left cannot be called back.
             waitProcessingEvents([&answered] { return answered; }, 5000);

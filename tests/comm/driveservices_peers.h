@@ -19,6 +19,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <functional>
+#include <memory>
+
 namespace kln2::test {
 
 inline void startModelFor(int firmwareIndex, int model) {
@@ -94,6 +97,30 @@ protected:
         for (const auto v : request[QStringLiteral("values")].toArray())
             out << v.toInt();
         return out;
+    }
+
+    // Calls `sent` with the function code and first register of every frame the link puts on
+    // the line, the moment it has left and before its answer is awaited: a test acts there at an
+    // exact request of the program, whatever the machine's load. Ends with the returned watch.
+    using FrameSent = std::function<void(int function, int address)>;
+    class FrameWatch {
+    public:
+        FrameWatch(ModbusMaster &master, FrameSent sent) : m_master(master) {
+            const int at = master.settings().medium == zmmModbusTcp ? 7 : 1;
+            m_master.m_evtSend = [at, sent = std::move(sent)](const QByteArray &frame) {
+                if (frame.size() >= at + 3)
+                    sent(quint8(frame.at(at)), quint8(frame.at(at + 1)) << 8 | quint8(frame.at(at + 2)));
+            };
+        }
+        ~FrameWatch() { m_master.m_evtSend = nullptr; }
+        FrameWatch(const FrameWatch &) = delete;
+        FrameWatch &operator=(const FrameWatch &) = delete;
+
+    private:
+        ModbusMaster &m_master;
+    };
+    [[nodiscard]] std::unique_ptr<FrameWatch> watchFrames(FrameSent sent) {
+        return std::make_unique<FrameWatch>(m_link.gateway().master(), std::move(sent));
     }
 
     // The link's connection type becomes the Ethernet network (the program asks the link

@@ -1,6 +1,5 @@
 // How the master judges an answer, retries, and reports what is left to the owner.
 
-#include "foundation/delay.h"
 #include "mastertestfixture.h"
 #include "modbusframes.h"
 
@@ -428,13 +427,14 @@ TEST_F(ChecksTest, AnswerInSegmentsIsCollectedUntilComplete) {
 
 TEST_F(ChecksTest, LateAnswerToAnEarlierRequestIsDroppedBeforeTheNextSend) {
     ASSERT_TRUE(open(zmmModbusRtu));  // answers within 30 ms
-    m_line.reply({{400, rtu("01 03 04 00 01 00 01")}});  // long after the time-out, even on a busy machine
+    m_line.silence();
     ModbusRequest first;
     first.options = zmoAutoIgnoreError;
     first.maxAttempts = 1;
     EXPECT_FALSE(read2(&first));
     EXPECT_EQ(first.responseError, zmeReceiveResponse_Transient);
-    delayMs(700);
+    // Its answer comes after the master gave up, before the next request.
+    m_line.inject(rtu("01 03 04 00 01 00 01"));
     ASSERT_GT(m_line.pendingInput(), 0);
 
     m_line.reply(rtu("01 03 04 00 02 00 02"));

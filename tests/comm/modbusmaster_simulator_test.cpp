@@ -2,7 +2,7 @@
 
 #include "comm/factoryaccesscode.h"
 #include "comm/modbusmaster.h"
-#include "foundation/delay.h"
+#include "comm/eventwait.h"
 #include "support/starter_sim.h"
 #include "support/testsupport.h"
 
@@ -38,6 +38,11 @@ protected:
         s.tcpPort = m_sim->port();
         s.serialPortName = m_sim->masterPath();
         s.serialBaud = quint32(setup.baud);
+        m_master.setTransportFactory([this](const ModbusSettings &settings) {
+            auto transport = ModbusMaster::createDefaultTransport(settings);
+            m_link = transport.get();
+            return transport;
+        });
         ASSERT_TRUE(m_master.open(s));
         m_master.m_evtError = [this](ModbusResult, const QString &text, bool,
                                    ModbusErrorAction &action) {
@@ -57,9 +62,21 @@ protected:
         return n;
     }
 
+    // Pumps events until `bytes` the master has not asked for wait on its link.
+    bool waitForUnaskedInput(qint64 bytes) {
+        return waitProcessingEvents(
+            [this, bytes] {
+                m_link->waitForInput(1);
+                return m_link->bytesAvailable() >= bytes;
+            },
+            10000);
+    }
+
     quint32 m_transientMs = 20;
     std::unique_ptr<StarterSim> m_sim;
     ModbusMaster m_master;
+    // The master's own link.
+    ModbusTransport *m_link = nullptr;
     QStringList m_texts;
     QList<ModbusErrorAction> m_answers;
 };
@@ -149,9 +166,10 @@ TEST_P(SimulatorTest, LateAnswerDoesNotSpoilTheRetry) {
 TEST_P(SimulatorTest, LateAnswerOfAFailedRequestIsNeverTakenForTheNext) {
     StarterSim::Setup setup;
     setup.commands = {StarterSim::setRegister(1030, 1111), StarterSim::setRegister(1050, 5555)};
-    // Late by half a time-out: after the master has given up, long before a second time-out.
-    constexpr quint32 kResponseMs = 400;
-    constexpr int kLateMs = 600;
+    // Late by half a time-out: half a second after the master has given up, half a second
+    // before the second time-out that it still waits for an answer owed to it.
+    constexpr quint32 kResponseMs = 1000;
+    constexpr int kLateMs = 1500;
     startWith(setup, kResponseMs);
     struct Round {
         const char *name;
@@ -168,10 +186,10 @@ TEST_P(SimulatorTest, LateAnswerOfAFailedRequestIsNeverTakenForTheNext) {
         std::array<quint16, 2> first{};
         EXPECT_FALSE(m_master.readHoldingRegisters(1, 1030, first, &once));
         EXPECT_EQ(m_texts, QStringList{"No response received."});
+        // The answer to a read of two registers: with its MBAP header over Modbus TCP, with its
+        // address and CRC over RTU.
         if (round.nextAfterLateAnswer) {
-            // The simulator logs a request when it takes it, then holds the answer back.
-            ASSERT_TRUE(m_sim->waitForRequests(before + 1));
-            delayMs(kLateMs);
+            ASSERT_TRUE(waitForUnaskedInput(GetParam().medium == zmmModbusTcp ? 13 : 9)) << "the late answer never came";
         }
         std::array<quint16, 2> next{};
         EXPECT_TRUE(m_master.readHoldingRegisters(1, 1050, next, nullptr));

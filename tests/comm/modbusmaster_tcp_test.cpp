@@ -1,12 +1,13 @@
 // The master on real TCP connections to a peer inside the test (127.0.0.1, a free port): how
 // answers are collected, bounded and told apart from late ones.
 
+#include "comm/eventwait.h"
 #include "comm/modbusmaster.h"
-#include "foundation/delay.h"
 #include "foundation/frames.h"
 #include "modbusframes.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -91,7 +92,9 @@ protected:
 };
 
 TEST_P(TcpLinkTest, AnswerSplitIntoThreeSegmentsIsCollected) {
-    ASSERT_TRUE(m_master.open(settings()));
+    // A wait far longer than the segments' spacing: the answer is complete long before it ends,
+    // however late the peer's timers fire on a busy machine.
+    ASSERT_TRUE(m_master.open(settings(10000)));
     m_peer.onRequest = [](QTcpSocket *socket, const QByteArray &request) {
         const QByteArray answer = answerTo(request, GetParam(), 0x0102, 0x0304);
         QPointer<QTcpSocket> s(socket);
@@ -106,13 +109,20 @@ TEST_P(TcpLinkTest, AnswerSplitIntoThreeSegmentsIsCollected) {
 }
 
 TEST_P(TcpLinkTest, LateAnswerIsDroppedBeforeTheNextSend) {
+    // The master's own link, to see when the late answer has reached it.
+    ModbusTransport *link = nullptr;
+    m_master.setTransportFactory([&link](const ModbusSettings &s) {
+        auto transport = ModbusMaster::createDefaultTransport(s);
+        link = transport.get();
+        return transport;
+    });
     ASSERT_TRUE(m_master.open(settings(50)));
-    int count = 0;
-    m_peer.onRequest = [&count](QTcpSocket *socket, const QByteArray &request) {
-        QPointer<QTcpSocket> s(socket);
-        if (++count == 1) {
-            const QByteArray late = answerTo(request, GetParam(), 1, 1);
-            QTimer::singleShot(600, [s, late] { if (s) s->write(late); });
+    QPointer<QTcpSocket> first;
+    QByteArray late;
+    m_peer.onRequest = [&](QTcpSocket *socket, const QByteArray &request) {
+        if (late.isEmpty()) {
+            first = socket;
+            late = answerTo(request, GetParam(), 1, 1);
         } else {
             socket->write(answerTo(request, GetParam(), 2, 2));
         }
@@ -123,7 +133,17 @@ TEST_P(TcpLinkTest, LateAnswerIsDroppedBeforeTheNextSend) {
     std::array<quint16, 2> values{};
     EXPECT_FALSE(read2(values, &once));
     EXPECT_EQ(once.responseError, zmeReceiveResponse_Transient);
-    delayMs(1000);  // the late answer arrives meanwhile
+    // The answer comes after the wait gave up, and is there when the next request goes out.
+    ASSERT_FALSE(late.isEmpty());
+    ASSERT_TRUE(first);
+    first->write(late);
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(waitProcessingEvents(
+        [&] {
+            link->waitForInput(1);
+            return link->bytesAvailable() >= late.size();
+        },
+        10000));
 
     EXPECT_TRUE(read2(values));
     EXPECT_EQ(values, (std::array<quint16, 2>{2, 2}));
@@ -176,9 +196,9 @@ TEST_P(TcpLinkTest, DroppedConnectionIsReportedAndRetryConnectsAgain) {
     ASSERT_TRUE(read2(values));
     ASSERT_TRUE(m_peer.last);
     m_peer.last->disconnectFromHost();
-    delayMs(50);
-    // The socket has seen the peer close: the link is gone and nothing makes it anew by itself.
-    EXPECT_FALSE(m_master.isConnected());
+    // Once the socket has seen the peer close, the link is gone and nothing makes it anew by
+    // itself.
+    ASSERT_TRUE(waitProcessingEvents([&] { return !m_master.isConnected(); }, 10000));
     EXPECT_TRUE(m_master.linkLost());
     EXPECT_EQ(m_peer.connections, 1);
 
@@ -188,6 +208,47 @@ TEST_P(TcpLinkTest, DroppedConnectionIsReportedAndRetryConnectsAgain) {
     EXPECT_EQ(values, (std::array<quint16, 2>{5, 6}));
     EXPECT_EQ(m_texts, QStringList{"Unable to send request."});
     EXPECT_EQ(m_peer.connections, 2);
+}
+
+// The peer ends the connection once it has a request. An answer it sent first is taken; without
+// one the wait ends when the connection does, not when the response time-out runs out, and the
+// request fails as a lost link would, without sending again.
+TEST_P(TcpLinkTest, PeerEndingTheConnectionAfterARequest) {
+    struct Row {
+        const char *name;
+        bool answerFirst;
+    };
+    for (const Row row : {Row{"answers, then closes", true}, Row{"closes without an answer", false}}) {
+        SCOPED_TRACE(row.name);
+        m_errors.clear();
+        m_texts.clear();
+        m_peer.requests.clear();
+        constexpr quint32 kResponseMs = 30000;
+        ASSERT_TRUE(m_master.open(settings(kResponseMs)));
+        m_peer.onRequest = [answerFirst = row.answerFirst](QTcpSocket *socket, const QByteArray &request) {
+            if (answerFirst)
+                socket->write(answerTo(request, GetParam(), 9, 10));
+            socket->disconnectFromHost();
+        };
+        std::array<quint16, 2> values{};
+        ModbusRequest rs;
+        QElapsedTimer clock;
+        clock.start();
+        const bool read = read2(values, &rs);
+        if (row.answerFirst) {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(values, (std::array<quint16, 2>{9, 10}));
+            EXPECT_TRUE(m_texts.isEmpty());
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(rs.responseError, zmeSendRequest_Fatal);
+            EXPECT_EQ(m_texts, QStringList{"Unable to send request."});
+            EXPECT_LT(clock.elapsed(), qint64(kResponseMs / 2));
+        }
+        EXPECT_EQ(m_peer.requests.size(), 1);
+        EXPECT_TRUE(waitProcessingEvents([&] { return m_master.linkLost(); }, 5000));
+        m_master.close();
+    }
 }
 
 TEST_P(TcpLinkTest, OpenFailsWhenNobodyListens) {

@@ -23,7 +23,7 @@ class BenchMeterTest : public IsolatedTest {
 protected:
     void SetUp() override {
         m_link.timings.replyTimeoutMs = 1000;
-        m_link.timings.queryWaitMs = 300;
+        m_link.timings.queryWaitMs = kMeterQueryWaitMs;
         m_link.timings.tickMs = 1;
     }
 

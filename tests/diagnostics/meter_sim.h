@@ -11,6 +11,12 @@
 
 namespace kln2::test {
 
+// The pause between a query and the taking of its reply in tests against simulated meters. The
+// link takes whatever has come after it, so it is no time-out that ends early: it must be longer
+// than the meter process, with socat between, can take to answer on a machine busy with other
+// test runs (300 ms was not, under a load of 40).
+inline constexpr quint32 kMeterQueryWaitMs = 1500;
+
 // One simulated bench meter (tools/meter-sim) on a socat pty pair for one test: the program
 // opens masterPath(), the meter serves the other end. Stopped with its socat when the object goes.
 //

@@ -285,7 +285,7 @@ TEST_F(StatusWindowTest, GoingOfflineDuringPollingSaysSoAndEndsTheLoop) {
     EXPECT_FALSE(programState().statusRunning);
 }
 
-// Stop and at once Start again while a slow answer is still awaited: the first loop has not
+// Stop and at once Start again while an answer is still awaited: the first loop has not
 // returned, so the second Start is ignored; once it returned, Start works again.
 TEST_F(StatusWindowTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     connect({1});
@@ -296,25 +296,27 @@ TEST_F(StatusWindowTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     QObject counting;
     QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
                      [&](BusUser loop) { started += loop == BusUser::Status; });
-    bool restarted = false;
-    runLoop(w, [&] {
-        if (!restarted && shown(w)) {
-            restarted = true;
-            m_sim->setControl({StarterSim::delay(150)});
-            // Inside the next request's wait.
-            QTimer::singleShot(60, &w, [&] {
-                w.stop();
-                w.start();
-                EXPECT_TRUE(w.startButton->isEnabled());
-            });
+    // The user's Stop and Start come while a request of the loop's second poll is on its way
+    // to the starter.
+    int sentAfterStop = -1;
+    const auto watch = watchFrames([&](int, int) {
+        if (sentAfterStop >= 0) {
+            ++sentAfterStop;
+        } else if (shown(w)) {
+            sentAfterStop = 0;
+            w.stop();
+            w.start();
+            EXPECT_TRUE(w.startButton->isEnabled());
         }
     });
+    runLoop(w, {});
     EXPECT_EQ(started, 1);
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Status));
     EXPECT_FALSE(programState().statusRunning);
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    // The request that was awaited was the loop's last.
+    EXPECT_EQ(sentAfterStop, 0);
 
-    m_sim->setControl({});
     runLoop(w, [&] {
         if (programState().statusRunning)
             w.stop();

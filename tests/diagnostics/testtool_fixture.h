@@ -48,7 +48,9 @@ protected:
                 w->comPort[size_t(n)]->setCurrentText(m_meters[size_t(n - 1)]->masterPath());
         }
         w->meters.timings.replyTimeoutMs = 1500;
-        w->meters.timings.queryWaitMs = 300;
+        // A query's reply is taken after a fixed pause, not when it has come: the pause must
+        // outlast the simulated meter's answer on a machine busy with other test runs.
+        w->meters.timings.queryWaitMs = kMeterQueryWaitMs;
         w->meters.timings.tickMs = 1;
         w->sequence.timings.calibrationPauseMs = 5;
         w->sequence.timings.resetPauseTicks = 5;

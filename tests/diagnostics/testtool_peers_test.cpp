@@ -285,11 +285,12 @@ TEST_F(TestToolTest, CurrentLimitFollowsTheStart) {
     EXPECT_TRUE(w->markShown(tsCurrentLimit));
     EXPECT_EQ(prompts().shown().size(), 0);
 
-    // A starter that never starts: Cancel.
+    // A starter that never starts: Cancel, once the step has looked at it twice.
     m_sim->setControl({StarterSim::statusWord("starter-state", 0)});
+    const qsizetype readsBefore = m_sim->requests().size();
     runWith(*w, [&] { w->startCurrentLimitTest(); },
-            [&](qint64 ms) {
-                if (ms > 100)
+            [&](qint64) {
+                if (m_sim->requests().size() >= readsBefore + 2)
                     w->cancelCurrentLimitTest();
             });
     EXPECT_EQ(w->statusLabel(tsCurrentLimit)->text(), QStringLiteral("Measurement Canceled"));

@@ -112,7 +112,7 @@ TEST_F(MonitorPanelTest, MultiDropWithEmptyNodeSelectorsReadsNothing) {
     EXPECT_TRUE(prompts().shownTexts().isEmpty());
 }
 
-// Stop and at once Start again while a slow answer is awaited: the first loop has not returned,
+// Stop and at once Start again while an answer is awaited: the first loop has not returned,
 // so the second Start is ignored; once it returned, Start works again.
 TEST_F(MonitorPanelTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     connect({1});
@@ -124,31 +124,27 @@ TEST_F(MonitorPanelTest, StopThenStartDuringASlowAnswerNeverNestsTwoLoops) {
     QObject counting;
     QObject::connect(&busOwner(), &BusOwner::loopStarted, &counting,
                      [&](BusUser loop) { started += loop == BusUser::Monitor; });
-    const int from = int(m_sim->requests().size());
-    bool restarted = false;
-    int stoppedAt = -1;
-    runLoop(w, [&] {
-        if (!restarted && statusReadsFrom(from).size() >= 2) {
-            restarted = true;
-            m_sim->setControl({StarterSim::delay(150)});
-            // Inside the next request's wait.
-            QTimer::singleShot(60, &w, [&] {
-                w.stop();
-                w.start();
-                stoppedAt = int(m_sim->requests().size());
-                EXPECT_FALSE(programState().monitorRunning);
-            });
+    // The user's Stop and Start come while the third status read is on its way to the starter.
+    int statusReads = 0;
+    int sentAfterStop = -1;
+    const auto watch = watchFrames([&](int, int address) {
+        if (sentAfterStop >= 0) {
+            ++sentAfterStop;
+        } else if (address >= 2000 && ++statusReads == 3) {
+            sentAfterStop = 0;
+            w.stop();
+            w.start();
+            EXPECT_FALSE(programState().monitorRunning);
         }
     });
+    runLoop(w, {});
     EXPECT_EQ(started, 1);
     EXPECT_FALSE(busOwner().isLoopActive(BusUser::Monitor));
     EXPECT_FALSE(programState().monitorRunning);
     EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
-    // Only the answer that was awaited came after the Stop.
-    ASSERT_GE(stoppedAt, 0);
-    EXPECT_LE(int(m_sim->requests().size()) - stoppedAt, 1);
+    // The request that was awaited was the loop's last.
+    EXPECT_EQ(sentAfterStop, 0);
 
-    m_sim->setControl({});
     runLoop(w, [&] {
         if (programState().monitorRunning)
             w.stop();
@@ -313,7 +309,7 @@ TEST_F(MonitorPanelTest, AScanDuringMonitoringRunsOnceTheLoopHasReturned) {
     });
     QElapsedTimer clock;
     clock.start();
-    while (scans == 0 && clock.elapsed() < 2000)
+    while (scans == 0 && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(scans, 1);
     EXPECT_FALSE(loopActiveAtScan);

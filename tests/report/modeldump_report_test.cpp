@@ -2,16 +2,15 @@
 #include "support/testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -272,11 +271,99 @@ TEST_F(ModelDumpReport, AFailedWriteExitsWithTheReasonAndKeepsTheOldFile) {
     }
 }
 
+// The tool run under strace, which ends it with SIGKILL on entering the `nth` call of `syscall`
+// (counted per thread, as strace counts), before that call has done anything. Without a
+// syscall the run is traced into `trace`. The address checker's leak report does not work
+// under a tracer and is left out.
+bool underStrace(const QStringList &args, const QString &syscall, int nth, const QString &trace = QString()) {
+    QStringList strace{QStringLiteral("-f"), QStringLiteral("-qq")};
+    if (syscall.isEmpty()) {
+        strace << QStringLiteral("-o") << trace << QStringLiteral("-e")
+               << QStringLiteral("trace=openat,write,fsync,fdatasync,linkat,rename,renameat,renameat2,unlink,ftruncate");
+    } else {
+        strace << QStringLiteral("-o") << QStringLiteral("/dev/null") << QStringLiteral("-e")
+               << QStringLiteral("trace=") + syscall << QStringLiteral("-e")
+               << QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(syscall).arg(nth);
+    }
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral("strace"),
+            strace + QStringList{binaryDir() + QStringLiteral("/tools/kln2-modeldump/kln2-modeldump")} + args);
+    if (!p.waitForStarted() || !p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return true;
+}
+
+// A moment of the export: just before the `nth` call of `syscall`.
+struct KillPoint {
+    QString syscall;
+    int nth = 0;
+    QString call;  // the call as the trace shows it
+};
+
+// The moments of an export worth a kill, from a trace of it: every file call of the thread that
+// writes into `folder` from a few calls before its first there to a few after its last, and
+// some spread over the making of the report before.
+QList<KillPoint> killPoints(const QString &trace, const QString &folder) {
+    QFile file(trace);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression line(QStringLiteral(R"(^(\d+)\s+([a-z0-9_]+)\()"));
+    struct Call {
+        QString thread;
+        QString text;
+        KillPoint point;
+    };
+    QList<Call> calls;
+    QMap<QString, int> counts;  // per thread and call
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(raw);
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const int nth = ++counts[m.captured(1) + QLatin1Char(' ') + m.captured(2)];
+        calls.append({m.captured(1), text, {m.captured(2), nth, text.left(120)}});
+    }
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        if (calls[i].text.contains(folder)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    if (first < 0)
+        return {};
+    const QString writer = calls[first].thread;
+    QList<KillPoint> points;
+    QList<qsizetype> before;
+    for (qsizetype i = 0; i < first; ++i)
+        if (calls[i].thread == writer)
+            before << i;
+    for (int k = 1; k <= 6 && !before.isEmpty(); ++k)
+        points << calls[before[qsizetype(before.size() * k / 7)]].point;
+    for (qsizetype i = std::max<qsizetype>(0, first - 4); i < calls.size(); ++i) {
+        if (calls[i].thread != writer)
+            continue;
+        if (i > last + 8)
+            break;
+        points << calls[i].point;
+    }
+    return points;
+}
+
 // Killed at any moment of an export over an existing file, the tool leaves the old file or the
 // complete new one, never anything else. A kill in the instant between naming the new file and
 // renaming it may leave that complete file under its hidden temporary name; the next export of the
-// target clears it away.
-TEST_F(ModelDumpReport, KilledAtRandomMomentsTheTargetIsOldOrCompleteNew) {
+// target clears it away. The moments are the tool's own file calls, where strace stops it, so
+// every step of writing and placing the file is met whatever the machine's speed.
+TEST_F(ModelDumpReport, KilledAtEveryStepTheTargetIsOldOrCompleteNew) {
     const QString folder = m_env.file(QStringLiteral("killed"));
     QDir().mkpath(folder);
     const struct {
@@ -301,38 +388,40 @@ TEST_F(ModelDumpReport, KilledAtRandomMomentsTheTargetIsOldOrCompleteNew) {
         put(target, old);
         const QStringList args = {QStringLiteral("report"), fixture(kProject), QStringLiteral("--mode"), QStringLiteral("0"),
                                   QStringLiteral("--format"), QLatin1String(c.format), QStringLiteral("--output"), target};
-        // How long one export takes here: the kills fall anywhere in it, or after it.
-        QElapsedTimer timer;
-        timer.start();
-        ASSERT_EQ(modelDump(args).exitCode, 0);
-        const qint64 whole = qMax<qint64>(timer.elapsed(), 50);
+        const QString trace = m_env.file(QStringLiteral("export.trace"));
+        ASSERT_TRUE(underStrace(args, QString(), 0, trace)) << "strace could not run the tool";
         ASSERT_TRUE(c.complete(target));
+        const QList<KillPoint> points = killPoints(trace, folder);
+        ASSERT_GE(points.size(), 10) << "the trace shows no writing into the target's folder";
         put(target, old);
 
-        for (int run = 0; run < 50; ++run) {
-            QProcess p;
-            p.start(binaryDir() + QStringLiteral("/tools/kln2-modeldump/kln2-modeldump"), args);
-            ASSERT_TRUE(p.waitForStarted());
-            QThread::msleep(QRandomGenerator::global()->bounded(quint32(whole * 2)));
-            p.kill();  // SIGKILL
-            p.waitForFinished();
+        int keptOld = 0, madeNew = 0;
+        for (const KillPoint &point : points) {
+            SCOPED_TRACE(point.call.toStdString());
+            ASSERT_TRUE(underStrace(args, point.syscall, point.nth));
             const QByteArray now = bytesOf(target);
             const bool isNew = now != old && c.complete(target);
-            ASSERT_TRUE(now == old || isNew) << "run " << run << ": " << now.size() << " bytes";
+            ASSERT_TRUE(now == old || isNew) << now.size() << " bytes";
+            keptOld += now == old;
+            madeNew += isNew;
             QStringList litter = entries(folder);
             litter.removeAll(QFileInfo(target).fileName());
             for (const QString &name : litter) {
                 ASSERT_TRUE(name.startsWith(QLatin1Char('.') + QFileInfo(target).fileName() + QLatin1Char('.')) &&
                             name.endsWith(QStringLiteral(".tmp")))
-                    << "run " << run << ": " << name.toStdString();
-                EXPECT_TRUE(c.complete(folder + QLatin1Char('/') + name)) << "run " << run << ": " << name.toStdString();
+                    << name.toStdString();
+                EXPECT_TRUE(c.complete(folder + QLatin1Char('/') + name)) << name.toStdString();
             }
             if (isNew)
                 put(target, old);
         }
+        // The kills fell on both sides of the moment the new file took the target's place.
+        EXPECT_GT(keptOld, 0);
+        EXPECT_GT(madeNew, 0);
         ASSERT_EQ(modelDump(args).exitCode, 0);
         EXPECT_EQ(entries(folder), QStringList{QFileInfo(target).fileName()});
         QFile::remove(target);
+        QFile::remove(trace);
     }
 }
 

@@ -12,7 +12,6 @@
 #include "trend/trendacquisition.h"
 #include "trend/trendtime.h"
 
-#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -70,14 +69,22 @@ public:
     }
     void lockControls() override { locked = true; }
     void unlockControls() override { locked = false; }
+    void passCaptured() override {
+        ++captured;
+        if (onCapture)
+            onCapture();
+    }
     void runEnded() override { ++ended; }
     void resetTriggerSelector() override { ++triggerResets; }
 
     int sweeps = 0;
+    int captured = 0;
     int ended = 0;
     int triggerResets = 0;
     bool locked = false;
     std::function<void()> onSweep;
+    // Called as a pass goes on to read its channel, before it reads.
+    std::function<void()> onCapture;
 };
 
 class TrendLoop : public SimulatorTest, public TrendStateHolder {
@@ -348,7 +355,8 @@ TEST_F(TrendLoop, SampleRateStoresOneSweepInN) {
 }
 
 // A long-term window under a fixed clock: nothing is captured before its start or from its
-// stop on; the first sweep inside opens one point.
+// stop on; the first sweep inside opens one point. The clock moves between sweeps, and the
+// window closes in the middle of one: the passes before its stop still capture.
 TEST_F(TrendLoop, LongTermWindowCapturesOnlyInsideIt) {
     FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
     ModelClockGuard guard{&clock};
@@ -360,37 +368,41 @@ TEST_F(TrendLoop, LongTermWindowCapturesOnlyInsideIt) {
     m_setup.longTermWindow = TrendAcquisitionSetup::Window::StartStop;
     m_setup.longTermStart = start;
     m_setup.longTermStop = stop;
+    // Three whole sweeps inside, then three passes of the fourth.
+    constexpr int kPassesInside = 3 * kTrendChannels + 3;
     int phase = 0;
-    int inside = 0;
+    int inside = -1;
+    int sweepsAtStop = 0;
     const int from = int(m_sim->requests().size());
-    QElapsedTimer waited;
-    run([&] {
-        if (phase == 0) {
-            if (!waited.isValid())
-                waited.start();
-            if (waited.elapsed() > 200) {
-                EXPECT_EQ(sampleRing().sampleCount, 0);
-                EXPECT_TRUE(statusReadsFrom(from).isEmpty());
-                clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 5)));
-                phase = 1;
-            }
-        } else if (phase == 1 && sampleRing().sampleCount >= 18) {
-            clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 10)));
-            phase = 2;
-            waited.restart();
-        } else if (phase == 2 && waited.elapsed() > 50) {
+    m_host.onSweep = [&] {
+        if (phase == 0 && m_host.sweeps == 3) {
+            EXPECT_EQ(sampleRing().sampleCount, 0);
+            EXPECT_TRUE(statusReadsFrom(from).isEmpty());
+            EXPECT_EQ(m_host.captured, 0);
+            clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 5)));
+            phase = 1;
+        } else if (phase == 2) {
             inside = sampleRing().sampleCount;
+            sweepsAtStop = m_host.sweeps;
             phase = 3;
-            waited.restart();
-        } else if (phase == 3 && waited.elapsed() > 200) {
-            EXPECT_EQ(sampleRing().sampleCount, inside);
+        } else if (phase == 3 && m_host.sweeps == sweepsAtStop + 3) {
             m_loop.requestStop();
             phase = 4;
         }
-    });
+    };
+    m_host.onCapture = [&] {
+        if (phase == 1 && m_host.captured == kPassesInside) {
+            clock.setTime(QDateTime(QDate(2024, 3, 14), QTime(10, 10)));
+            phase = 2;
+        }
+    };
+    run({});
     ASSERT_EQ(phase, 4);
-    // One point per sweep that began inside; the window may close in the middle of the last.
-    EXPECT_EQ(int(m_chart.points.size()), (inside + 5) / 6);
+    EXPECT_EQ(inside, kPassesInside);
+    EXPECT_EQ(sampleRing().sampleCount, inside);
+    EXPECT_EQ(m_host.captured, kPassesInside);
+    // One point per sweep that began inside; the window closed in the middle of the last.
+    EXPECT_EQ(int(m_chart.points.size()), 4);
     for (size_t p = 0; p + 1 < m_chart.points.size(); ++p)
         EXPECT_TRUE(m_chart.points[p][1].has_value()) << p;
 }
@@ -595,13 +607,13 @@ TEST_F(TrendLoop, NothingIsCapturedWithoutTheBus) {
     programState().keypadActive = true;
     busOwner().setBusState(2);
     const int from = int(m_sim->requests().size());
-    QElapsedTimer waited;
-    run([&] {
-        if (!waited.isValid())
-            waited.start();
-        if (waited.elapsed() > 200)
+    m_host.onSweep = [&] {
+        if (m_host.sweeps == 5)
             m_loop.requestStop();
-    });
+    };
+    run({});
+    EXPECT_EQ(m_host.sweeps, 5);
+    EXPECT_EQ(m_host.captured, 0);
     EXPECT_TRUE(statusReadsFrom(from).isEmpty());
     EXPECT_EQ(sampleRing().sampleCount, 0);
     EXPECT_TRUE(m_chart.points.empty());

@@ -280,9 +280,23 @@ TEST_F(TrendRecorderRun, ASilentStarterBreaksTheLine) {
     w.close();
 }
 
+// The model's clock fixed at one moment, counting how often it is read.
+class CountingModelClock final : public ModelClock {
+public:
+    explicit CountingModelClock(const QDateTime &time) : m_time(time) {}
+    QDateTime currentDateTime() const override {
+        ++reads;
+        return m_time;
+    }
+    mutable int reads = 0;
+
+private:
+    QDateTime m_time;
+};
+
 // What the long-term options and dates let the loop capture, the clock fixed at 10:00.
 TEST_F(TrendRecorderRun, TheLongTermDatesGateTheCapture) {
-    FixedModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
+    CountingModelClock clock{QDateTime(QDate(2024, 3, 14), QTime(10, 0))};
     ModelClockGuard guard{&clock};
     const QDateTime past(QDate(2024, 3, 14), QTime(9, 0));
     const QDateTime future(QDate(2024, 3, 14), QTime(11, 0));
@@ -319,12 +333,12 @@ TEST_F(TrendRecorderRun, TheLongTermDatesGateTheCapture) {
                 w.longTermStopEdit->setDateTime(c.stop);
         }
         const int from = int(m_sim->requests().size());
-        QElapsedTimer waited;
+        // With a long-term window every pass of the loop looks at the clock, so many reads of it
+        // are many passes, however slowly they come.
+        const int readsBefore = clock.reads;
         run(w, [&] {
-            if (!waited.isValid())
-                waited.start();
             // Captured sweeps read; outside the window nothing is read at all.
-            return w.controller().sampleRing().sampleCount >= 3 || waited.elapsed() > 400;
+            return w.controller().sampleRing().sampleCount >= 3 || clock.reads - readsBefore >= 20 * kTrendChannels;
         });
         EXPECT_EQ(w.controller().sampleRing().sampleCount > 0, c.captures) << w.controller().sampleRing().sampleCount;
         if (!c.captures) {
