@@ -52,8 +52,8 @@ class WelcomePage;
 // Work that belongs to other windows (communication setup, selection, project files, wizard)
 // goes through AppServices. It is the communication windows' host: they show the link state and
 // refresh the status bar through it; the program's services, the drive commands, the monitor,
-// trend and diagnostics launchers and the report commands are handed it as their host. Its face (the commands, the command bar, the pages and the
-// status bar) is built in mainwindowlayout.cpp.
+// trend and diagnostics launchers and the report commands are handed it as their host. Its face
+// (the commands, the command bar, the pages and the status bar) is built in mainwindowlayout.cpp.
 class MainWindow : public QMainWindow,
                    public CommHost,
                    public ProjectCommandsHost,
