@@ -9,7 +9,7 @@
 // - a file read as nothing is kept aside byte for byte before it is replaced, and only such a file;
 // - the lists saved to a fresh file read back the same.
 
-#include "app/recentdocuments.h"
+#include "project/recentdocuments.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,9 +8,9 @@
 //
 //   bench-open-project [runs]      (default 200)
 
-#include "app/parametergridpage.h"
-#include "app/programmodules.h"
-#include "app/projectcommands.h"
+#include "parameters/parametergridpage.h"
+#include "comm/programmodules.h"
+#include "project/projectcommands.h"
 #include "comm/busowner.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"

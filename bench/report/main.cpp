@@ -5,7 +5,7 @@
 //
 //   bench-report [rounds]      (default 15 rounds of each)
 
-#include "app/parameterreport.h"
+#include "parameters/parameterreport.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parameterpredicates.h"

@@ -8,8 +8,8 @@
 //   bench-update-startup [runs]      (default 10)
 
 #include "app/mainwindow.h"
-#include "app/programinfo.h"
-#include "app/programmodules.h"
+#include "widgets/programinfo.h"
+#include "comm/programmodules.h"
 #include "app/programservices.h"
 #include "app/updatedialog.h"
 #include "comm/busowner.h"

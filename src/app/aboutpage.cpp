@@ -1,6 +1,6 @@
 #include "app/aboutpage.h"
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "report/linklabel.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "app/application.h"
 
-#include "app/lastresorthandler.h"
-#include "app/programinfo.h"
+#include "widgets/lastresorthandler.h"
+#include "widgets/programinfo.h"
 #include "platform/fatal.h"
 #include "widgets/screenfit.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/driveidentification.h"
+#include "drive/driveidentification.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "app/loadingwindow.h"
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "drivemodel/programstate.h"
 
 #include <QFileInfo>

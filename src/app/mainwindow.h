@@ -3,7 +3,9 @@
 #include "comm/commhost.h"
 #include "comm/program.h"
 
-#include "app/projectcommands.h"
+#include "app/programservices.h"
+#include "parameters/parameterreporthost.h"
+#include "project/projectcommands.h"
 
 #include <QMainWindow>
 
@@ -49,9 +51,14 @@ class WelcomePage;
 // show, the heartbeat that watches the link to the addressed starter, and the close sequence.
 // Work that belongs to other windows (communication setup, selection, project files, wizard)
 // goes through AppServices. It is the communication windows' host: they show the link state and
-// refresh the status bar through it. Its face (the commands, the command bar, the pages and the
-// status bar) is built in mainwindowlayout.cpp.
-class MainWindow : public QMainWindow, public CommHost, public ProjectCommandsHost {
+// refresh the status bar through it; the program's services, the drive commands, the monitor,
+// trend and diagnostics launchers and the report commands are handed it as their host. Its face
+// (the commands, the command bar, the pages and the status bar) is built in mainwindowlayout.cpp.
+class MainWindow : public QMainWindow,
+                   public CommHost,
+                   public ProjectCommandsHost,
+                   public ProgramServicesHost,
+                   public ParameterReportHost {
     Q_OBJECT
 public:
     // Pages of mainPageControl.
@@ -61,7 +68,8 @@ public:
     ~MainWindow() override;
 
     // What is program-wide, for the windows and commands the main window opens.
-    Program &program() const { return m_program; }
+    Program &program() const override { return m_program; }
+    QMainWindow &hostWindow() override { return *this; }
 
     // --- Components other code and tests look at
     CommandBar *ribbonMenu() const { return m_ribbon; }
@@ -70,16 +78,16 @@ public:
     int homeTab() const { return m_homeTab; }
     QStackedWidget *mainPageControl() const { return m_pages; }
     WelcomePage *welcome() const { return m_welcome; }
-    ParameterGridPage *parameters() const { return m_parameters; }
+    ParameterGridPage *parameters() const override { return m_parameters; }
     // The "Visual" page with the starter's terminals.
     kln2::VisualPage *visual() const { return m_visualPage; }
     SearchDialog *searchDialog() const { return m_searchDialog; }
     // The parameter report commands and their panel.
     ParameterReportCommands *reportCommands() const { return m_reportCommands; }
-    ProjectCommands &project() { return *m_project; }
+    ProjectCommands &project() override { return *m_project; }
     RecentDocuments *recentDocumentsController() const { return m_fRecentDocumentsController.get(); }
-    QToolBar *networkBar() const { return m_networkBar; }
-    QComboBox *network() const { return m_network; }
+    QToolBar *networkBar() const override { return m_networkBar; }
+    QComboBox *network() const override { return m_network; }
     StatusPanel *linkPanel() const { return m_linkPanel; }
     StatusPanel *modelPanel() const { return m_modelPanel; }
     StatusPanel *firmwarePanel() const { return m_firmwarePanel; }
@@ -113,7 +121,7 @@ public:
     bool startupTimerStarted() const { return m_startupTimerStarted; }
 
     // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
-    QAction *command(const QString &name) const;
+    QAction *command(const QString &name) const override;
     QList<QAction *> commands() const;
     // Makes the command usable and has it run Handler: the one line that wires a window's command.
     QAction *wireCommand(const QString &name, std::function<void()> handler);
@@ -136,7 +144,7 @@ public slots:
     void hideSplash();
 
     // Shows the connected question: 0 closed without an answer (or no window), 1 "&No", 2 "&Yes".
-    int askDriveConnected();
+    int askDriveConnected() override;
     void updateStatusBar() override;
     // The online button and the status bar follow the link.
     void showLinkState();
@@ -147,7 +155,7 @@ public slots:
     void addRecentDocument(const QString &fileName);
 
     void showWelcomeScreen() override;
-    void showParameterScreen();
+    void showParameterScreen() override;
     void showVisualSetupScreen();
     void showHelpScreen();
     void onPageChanged();
@@ -165,7 +173,7 @@ public slots:
     void showProgramProperties();
     void showUpdateCheck();
     // The start-up wizard, after the firmware choice offline or the node choice on a network.
-    void runStartupWizard();
+    void runStartupWizard() override;
 
     // Where the status bar shows the hint of the command under the mouse.
     QLabel *hintPanel() const { return m_hint; }

@@ -1,16 +1,17 @@
 #include "app/programservices.h"
 
-#include "app/drivecommands.h"
-#include "app/projectcommands.h"
-#include "app/driveselectiondialog.h"
-#include "app/mainwindow.h"
-#include "app/transferbusyhold.h"
+#include "drive/drivecommands.h"
+#include "project/projectcommands.h"
+#include "drive/driveselectiondialog.h"
+#include "drive/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/driveservices.h"
 #include "comm/drivelink.h"
 #include "comm/program.h"
 #include "commwindows/networkscandialog.h"
 #include "drivemodel/programstate.h"
+
+#include <QMainWindow>
 
 namespace kln2 {
 
@@ -60,7 +61,7 @@ void ProgramServices::scanNetwork() {
     if (m_commands)
         m_commands->scanNetwork();
     else if (link() && m_form)
-        showNetworkScan(m_form->program(), m_form);
+        showNetworkScan(m_form->program(), &m_form->hostWindow());
 }
 
 void ProgramServices::openProjectFile(const QString &fileName) {

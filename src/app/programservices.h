@@ -1,14 +1,21 @@
 #pragma once
 
 #include "app/appservices.h"
+#include "drive/drivecommandshost.h"
 
 namespace kln2 {
 
 class DriveCommands;
 class DriveLink;
 class DriveSelectionDialog;
-class MainWindow;
 class Program;
+
+// What these services hand on to the main window: what the drive commands use of it, and its
+// start-up wizard.
+class ProgramServicesHost : public DriveCommandsHost {
+public:
+    virtual void runStartupWizard() = 0;
+};
 
 // The program's own answers to the main window. The link questions, the link settings and the
 // firmware-register poll go to the program's drive link and the drive services; the
@@ -25,7 +32,7 @@ public:
     // there is no link to ask about, the port counts as closed and nothing goes offline.
     void setProgram(Program *program) { m_program = program; }
     // Not owned; the program body's main window, which these services answer.
-    void setMainForm(MainWindow *form) { m_form = form; }
+    void setMainForm(ProgramServicesHost *form) { m_form = form; }
     // Not owned; the program body's drive and firmware selection, whose identification the
     // services run and report.
     void setSelectionWindow(DriveSelectionDialog *selection) { m_selection = selection; }
@@ -56,7 +63,7 @@ private:
 
     DriveCommands *m_commands = nullptr;
     Program *m_program = nullptr;
-    MainWindow *m_form = nullptr;
+    ProgramServicesHost *m_form = nullptr;
     DriveSelectionDialog *m_selection = nullptr;
 };
 

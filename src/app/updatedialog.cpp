@@ -1,6 +1,6 @@
 #include "app/updatedialog.h"
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "foundation/settingsstore.h"
 #include "widgets/modalrunner.h"
 #include "platform/paths.h"

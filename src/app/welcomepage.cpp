@@ -1,6 +1,6 @@
 #include "app/welcomepage.h"
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "report/linklabel.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // that starts this probe can compare what the user would see and what was kept.
 
 #include "app/appservices.h"
-#include "app/programmodules.h"
+#include "comm/programmodules.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "drivemodel/parameterpredicates.h"

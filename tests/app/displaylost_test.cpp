@@ -1,7 +1,7 @@
 // The program on a real X server that goes away while the start-up windows show: Qt ends the
 // program at once, and it must end there, not crash in the windows it frees on the way out.
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "foundation/settingsstore.h"
 #include "programonxserver.h"
 #include "support/testsupport.h"

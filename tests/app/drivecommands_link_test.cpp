@@ -4,8 +4,8 @@
 #include "drivecommandsfixture.h"
 
 #include "app/statuspanel.h"
-#include "app/factoryresetdialog.h"
-#include "app/clockdialog.h"
+#include "drive/factoryresetdialog.h"
+#include "drive/clockdialog.h"
 #include "comm/parametertransfer.h"
 
 #include <QDateEdit>

@@ -5,15 +5,15 @@
 // starter and a link to it with short waits, and small readers of the program's values and the
 // simulator's request log.
 
-#include "app/backuppromptdialog.h"
-#include "app/drivecommands.h"
-#include "app/driveselectiondialog.h"
+#include "drive/backuppromptdialog.h"
+#include "drive/drivecommands.h"
+#include "drive/driveselectiondialog.h"
 #include "app/mainwindow.h"
-#include "app/parametergridmodel.h"
-#include "app/parametergridpage.h"
-#include "app/programmodules.h"
+#include "parameters/parametergridmodel.h"
+#include "parameters/parametergridpage.h"
+#include "comm/programmodules.h"
 #include "app/programservices.h"
-#include "app/starterconnecteddialog.h"
+#include "drive/starterconnecteddialog.h"
 #include "app/statuspanel.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"

@@ -2,7 +2,7 @@
 // the help window with it. Keys go in through the X server's test extension (xdotool), as a
 // user's would.
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "foundation/settingsstore.h"
 #include "programonxserver.h"
 #include "support/testsupport.h"

@@ -5,7 +5,7 @@
 #include "drivecommandsfixture.h"
 #include "foundation/fixedpoint.h"
 
-#include "app/parametereditor.h"
+#include "parameters/parametereditor.h"
 #include "comm/parametertransfer.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/parameterpredicates.h"

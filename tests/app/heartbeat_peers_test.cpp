@@ -1,7 +1,7 @@
 // The heartbeat over a real link: the program's own services, the communication setup window
 // and the simulated starter on 127.0.0.1.
 
-#include "app/programmodules.h"
+#include "comm/programmodules.h"
 #include "app/programservices.h"
 #include "app/statuspanel.h"
 #include "app/mainwindow.h"

@@ -6,10 +6,10 @@
 // and the main window's status bar and the window agree. Then the user goes online again.
 
 #include "app/mainwindow.h"
-#include "app/programmodules.h"
+#include "comm/programmodules.h"
 #include "app/programservices.h"
 #include "app/statuspanel.h"
-#include "app/transferbusyhold.h"
+#include "drive/transferbusyhold.h"
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
 #include "comm/parametertransfer.h"

@@ -7,7 +7,7 @@
 // Cases: the monitor, trend and status windows with the simulator killed, a whole-set write with
 // the simulator killed, and the trend recorder against a starter that floods every answer.
 
-#include "app/programmodules.h"
+#include "comm/programmodules.h"
 #include "app/programservices.h"
 #include "app/mainwindow.h"
 #include "comm/commstate.h"

@@ -2,11 +2,11 @@
 
 #include "scriptedappservices.h"
 
-#include "app/programmodules.h"
+#include "comm/programmodules.h"
 #include "app/programoptions.h"
-#include "app/backuppromptdialog.h"
+#include "drive/backuppromptdialog.h"
 #include "app/statuspanel.h"
-#include "app/starterconnecteddialog.h"
+#include "drive/starterconnecteddialog.h"
 #include "app/loadingwindow.h"
 #include "app/mainwindow.h"
 #include "drivemodel/programstate.h"

@@ -1,7 +1,7 @@
-#include "app/recentdocuments.h"
+#include "project/recentdocuments.h"
 
 #include "app/appservices.h"
-#include "app/programmodules.h"
+#include "comm/programmodules.h"
 #include "app/mainwindow.h"
 #include "support/testsupport.h"
 #include "support/testprogram.h"

@@ -9,7 +9,7 @@
 
 #include "../report/reporttools.h"
 
-#include "app/reportcommands.h"
+#include "parameters/reportcommands.h"
 #include "diagnostics/statuspoll.h"
 #include "diagnostics/statusreport.h"
 #include "diagnostics/testreport.h"

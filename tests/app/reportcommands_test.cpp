@@ -1,7 +1,7 @@
 #include "mainformfixture.h"
 
-#include "app/parametergridpage.h"
-#include "app/reportcommands.h"
+#include "parameters/parametergridpage.h"
+#include "parameters/reportcommands.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parametervalues.h"
 #include "platform/filedialogservice.h"

@@ -3,9 +3,9 @@
 // settings store replaces the file.
 
 #include "app/mainwindow.h"
-#include "app/programmodules.h"
+#include "comm/programmodules.h"
 #include "app/programpropertiesdialog.h"
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "app/programservices.h"
 #include "comm/drivelink.h"
 #include "drivemodel/programstate.h"

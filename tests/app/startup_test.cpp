@@ -2,8 +2,8 @@
 #include "mainformfixture.h"
 
 #include "app/commandbar.h"
-#include "app/parametergridpage.h"
-#include "app/programmodules.h"
+#include "parameters/parametergridpage.h"
+#include "comm/programmodules.h"
 #include "app/programservices.h"
 #include "app/loadingwindow.h"
 #include "drivemodel/driveselection.h"

@@ -4,7 +4,7 @@
 #include "drivecommandsfixture.h"
 #include "foundation/fixedpoint.h"
 
-#include "app/terminalinfo.h"
+#include "drive/terminalinfo.h"
 #include "diagnostics/testtoolwindow.h"
 #include "drivemodel/parametervalues.h"
 

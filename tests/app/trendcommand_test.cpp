@@ -2,7 +2,7 @@
 
 #include "mainformfixture.h"
 
-#include "app/trendcommand.h"
+#include "drive/trendcommand.h"
 #include "platform/filedialogservice.h"
 #include "trend/trendstate.h"
 #include "trend/trendrecorderwindow.h"

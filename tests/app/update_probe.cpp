@@ -10,7 +10,7 @@
 //                                         (each under its own name), or a sample when FOLDER
 //                                         holds none
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "app/updatedialog.h"
 #include "foundation/settingsstore.h"
 #include "support/updateserver.h"

@@ -1,6 +1,6 @@
 #include "mainformfixture.h"
 
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "app/programpropertiesdialog.h"
 #include "app/updatedialog.h"
 #include "support/updateserver.h"

@@ -1,4 +1,4 @@
-#include "app/programinfo.h"
+#include "widgets/programinfo.h"
 #include "app/updatedialog.h"
 #include "foundation/settingsstore.h"
 #include "widgets/modalrunner.h"

@@ -4,8 +4,8 @@
 // could not read, and writes nothing through a file that is not a regular file or over one it
 // did not read.
 
-#include "app/programinfo.h"
-#include "app/recentdocuments.h"
+#include "widgets/programinfo.h"
+#include "project/recentdocuments.h"
 #include "foundation/settingsstore.h"
 #include "platform/paths.h"
 #include "programonxserver.h"

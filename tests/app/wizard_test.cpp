@@ -5,7 +5,7 @@
 #include "foundation/fixedpoint.h"
 #include "support/cutcaptions.h"
 
-#include "app/startupwizard.h"
+#include "parameters/startupwizard.h"
 #include "drivemodel/parameteredittext.h"
 #include "drivemodel/parameterpredicates.h"
 

@@ -52,6 +52,21 @@ CASES = [
       "src/widgets/w.cpp": '#include "commwindows/commerrordialog.h"\n',
       "src/commwindows/n.cpp": '#include "app/mainwindow.h"\n'},
      None, 1, ["src/comm/parametertransfer.cpp:1", "src/widgets/w.cpp:1", "src/commwindows/n.cpp:1"]),
+    ("DriveCommandsSitBetweenTheConcernsAndTheShell",
+     {"src/drive/d.cpp": '#include "parameters/parametergridpage.h"\n#include "project/projectcommands.h"\n'
+                         '#include "monitor/monitorpanel.h"\n#include "commwindows/busycursor.h"\n',
+      "src/parameters/p.cpp": '#include "widgets/closeondeactivation.h"\n#include "report/report.h"\n',
+      "src/app/a.cpp": '#include "drive/drivecommands.h"\n#include "parameters/parametereditor.h"\n',
+      "tests/drive/t.cpp": '#include "drive/clockdialog.h"\n#include "project/recentdocuments.h"\n'},
+     None, 0, []),
+    ("ConcernsReachNeitherTheDriveCommandsNorTheShell",
+     {"src/parameters/p.cpp": '#include "drive/drivecommands.h"\n',
+      "src/project/c.cpp": '#include "parameters/parametergridpage.h"\n#include "app/mainwindow.h"\n',
+      "src/monitor/m.cpp": '#include "drive/visualpage.h"\n',
+      "src/drive/d.cpp": '#include "app/mainwindow.h"\n',
+      "tests/parameters/t.cpp": '#include "app/programservices.h"\n'},
+     None, 1, ["src/parameters/p.cpp:1: parameters includes", "(drive)", "src/project/c.cpp:2", "src/monitor/m.cpp:1",
+               "src/drive/d.cpp:1: drive includes", "(app)", "tests/parameters/t.cpp:1"]),
     ("WindowHeadersOfQtBelowTheWindowsAreFaults",
      {"qt/QtWidgets/QLabel": "", "qt/QtGui/QIcon": "",
       "src/comm/networktree.cpp": '#include <QAbstractItemModel>\n#include <QIcon>\n',
@@ -110,6 +125,15 @@ CASES = [
      "widgets\twidgets\tQt6::Widgets\n"
      "monitor\tmonitorwindows\twidgets\n",
      1, ["drivemodel links trendcore", "report links monitorwindows"]),
+    ("DriveLibraryLinksTheShell",
+     {},
+     "parameters\tparameters\twidgets;prmreport\n"
+     "parameters\tprmreport\treport\n"
+     "project\tproject\twidgets\n"
+     "drive\tdrive\tparameters;project;app\n"
+     "app\tapp\tdrive;parameters;project\n"
+     "widgets\twidgets\tQt6::Widgets\n",
+     1, ["library drive of drive links app of app"]),
     ("UnreadableLinkList",
      {},
      "drivemodel drivemodel foundation\n",

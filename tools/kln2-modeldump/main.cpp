@@ -27,7 +27,7 @@
 // Each command is one entry of the command table below; a command gets the arguments that
 // follow its name and returns the exit code (2 for wrong arguments).
 
-#include "app/parameterreport.h"
+#include "parameters/parameterreport.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/driveselection.h"
 #include "drivemodel/fixedtext.h"
