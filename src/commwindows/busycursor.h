@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QCursor>
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,8 @@ namespace kln2 {
 class BusyCursor {
 public:
     explicit BusyCursor(QWidget *window) : BusyCursor({window}) {}
-    BusyCursor(std::initializer_list<QWidget *> windows) {
+    BusyCursor(std::initializer_list<QWidget *> windows) : BusyCursor(std::vector<QWidget *>(windows)) {}
+    explicit BusyCursor(const std::vector<QWidget *> &windows) {
         for (QWidget *widget : windows) {
             QWidget *window = widget ? widget->window() : nullptr;
             if (!window || isHeld(window))
@@ -54,5 +56,17 @@ private:
 
     std::vector<Held> m_held;
 };
+
+// The windows the user waits on while `dialog` waits: the dialog, the window it was opened
+// from, and, while it is modal, every window it keeps him from (a dialog made without a parent
+// still holds the main window).
+inline std::vector<QWidget *> windowsWaitingWith(QWidget *dialog) {
+    std::vector<QWidget *> windows{dialog, dialog->parentWidget()};
+    if (dialog->window()->windowModality() == Qt::ApplicationModal)
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window != dialog->window())
+                windows.push_back(window);
+    return windows;
+}
 
 }  // namespace kln2

@@ -439,7 +439,7 @@ bool CommunicationSetupDialog::applyAddressAndReopen() {
     }
     m_program.state().deviceAddress = quint16(typed);
     // A connection that is not answered keeps the window waiting up to the connect time-out.
-    const BusyCursor busy({this, parentWidget()});
+    const BusyCursor busy(windowsWaitingWith(this));
     m_link.setSettings(settingsFromControls());
     m_link.closeCommunications();
     delayMs(250);
@@ -486,7 +486,7 @@ void CommunicationSetupDialog::testCommunication() {
         return;
     m_testRunning = true;
     // Ten reads of a silent starter keep the window waiting for many seconds.
-    const BusyCursor busy({this, parentWidget()});
+    const BusyCursor busy(windowsWaitingWith(this));
     // The test polls the address shown, so it is brought into range first, as leaving the edit would.
     normalizeIntEditOf(address);
     testProgressBar->setPosition(0);

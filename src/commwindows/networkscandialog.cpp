@@ -115,7 +115,7 @@ void NetworkScanDialog::runScan() {
     progressBar->setMaximum(maxNode);
     scanTimer->stop();
     // Every silent node costs its whole round of attempts; Cancel stays at hand.
-    const BusyCursor busy({this, parentWidget()});
+    const BusyCursor busy(windowsWaitingWith(this));
 
     for (int address = 1; address <= kMaxNetworkNodes; ++address)
         state.networkNodes[address] = NetworkNode();

@@ -203,7 +203,7 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
     DriveIdentification &found = m_identification;
     const CloseOnDeactivation::OwnWindowScope own(*m_deactivation);
     // A silent starter keeps the window waiting for seconds.
-    const BusyCursor busy({this, parentWidget()});
+    const BusyCursor busy(windowsWaitingWith(this));
 
     setIdentificationButtonsEnabled(false);
     found.firmware = -1;

@@ -17,7 +17,8 @@ const QString kConnectedTitle = QStringLiteral("KLN2 Soft Starter Connected?");
 class CommandCursor : public CommandsFixture {};
 
 // "KLN2 Version" -> Selection -> Scan: a silent starter keeps the window waiting for seconds with
-// every control disabled.
+// every control disabled. The window is modal and made without a parent, so the main window it
+// holds shows the wait too.
 TEST_F(CommandCursor, SelectionScanWaitsUnderTheBusyCursor) {
     const QString kFirmwareNotSupported = QStringLiteral("Firmware Version not supported by program.");
     const struct {
@@ -41,14 +42,17 @@ TEST_F(CommandCursor, SelectionScanWaitsUnderTheBusyCursor) {
             prompts().then(pbOk, row.warning);
         DriveSelectionDialog &window = *m_driveSelectionDialog;
         window.setCursor(row.ownCursor);
+        m_form->show();
+        window.setWindowModality(Qt::ApplicationModal);
         window.show();
         {
-            BusyCursorWatch watch(*m_link, prompts(), {&window});
+            BusyCursorWatch watch(*m_link, prompts(), {&window, m_form.get()});
             window.identifyButton->click();
             EXPECT_GT(watch.looks(), 0);
             EXPECT_TRUE(watch.withoutBusyCursor().isEmpty()) << watch.withoutBusyCursor().join('\n').toStdString();
         }
         EXPECT_EQ(window.cursor().shape(), row.ownCursor);
+        EXPECT_FALSE(showsBusyCursor(*m_form));
         EXPECT_TRUE(window.identifyButton->isEnabled());
         EXPECT_TRUE(window.cancelButton->isEnabled());
         window.cancel();

@@ -138,7 +138,8 @@ TEST_F(SetupWindowOnSimulator, StoredDevicePathIsReloadedAndOpened) {
 }
 
 // Test and Accept wait on the starter (a silent one keeps the window waiting for seconds): the
-// window shows the busy cursor all the while, and its own cursor again on every way out.
+// window, and the program's window it holds while modal, show the busy cursor all the while, and
+// their own cursors again on every way out.
 TEST_F(SetupWindowOnSimulator, WaitsUnderTheBusyCursorAndGivesTheCursorBack) {
     enum class Starter { Answers, Silent, Absent };
     const QString kNoAnswer = QStringLiteral("No response received.");
@@ -159,6 +160,10 @@ TEST_F(SetupWindowOnSimulator, WaitsUnderTheBusyCursorAndGivesTheCursorBack) {
         {"Accept, the starter answers", false, Starter::Answers, Qt::PointingHandCursor, pbNone, {}, false},
         {"Accept, nothing on the port", false, Starter::Absent, std::nullopt, pbOk, kCannotOpen, true},
     };
+    QWidget held;  // the main window behind the modal dialog
+    held.setWindowTitle(QStringLiteral("held"));
+    held.show();
+    m_window.setWindowModality(Qt::ApplicationModal);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         startSim({1});
@@ -175,7 +180,7 @@ TEST_F(SetupWindowOnSimulator, WaitsUnderTheBusyCursorAndGivesTheCursorBack) {
         if (!row.prompt.isEmpty())
             prompts().then(row.answer, row.prompt);
         {
-            test::BusyCursorWatch watch(m_link, prompts(), {&m_window});
+            test::BusyCursorWatch watch(m_link, prompts(), {&m_window, &held});
             if (row.test)
                 m_window.testCommunication();
             else
@@ -187,6 +192,7 @@ TEST_F(SetupWindowOnSimulator, WaitsUnderTheBusyCursorAndGivesTheCursorBack) {
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
         EXPECT_EQ(m_window.isVisible(), row.windowStaysOpen);
         EXPECT_EQ(m_window.cursor().shape(), row.ownCursor.value_or(Qt::ArrowCursor));
+        EXPECT_FALSE(test::showsBusyCursor(held));
         m_link.closeCommunications();
         m_window.hide();
         m_sim.reset();
