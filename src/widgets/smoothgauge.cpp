@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -112,11 +113,9 @@ void SmoothGauge::timerEvent(QTimerEvent *event) {
     QRegion changed;
     for (const QRectF &part : {needleBox(before), needleBox(m_needle), hub, m_dialLayout.readout})
         changed += part.toAlignedRect().adjusted(-2, -2, 2, 2);
-    // A gauge on a background of its own repaints the box around all of them: painting within
-    // one rectangle copies the dial straight into place, while a clip of several rectangles
-    // blends it in line by line, handing any taller stretch to the painting threads. Where the
-    // widgets beneath show through, each part is asked for on its own, or they would paint the
-    // whole box again as well.
+    // A gauge on a background of its own repaints the box around all of them, which it fills
+    // faster than the parts one by one. Where the widgets beneath show through, each part is
+    // asked for on its own, or they would paint the whole box again as well.
     if (m_dialLook.background.isValid())
         update(changed.boundingRect());
     else
@@ -335,7 +334,7 @@ void SmoothGauge::prepareImages() {
     p.drawLine(polar(c, r * 0.1, holdAngle), polar(c, r * 0.8, holdAngle));
 }
 
-void SmoothGauge::paintEvent(QPaintEvent *) {
+void SmoothGauge::paintEvent(QPaintEvent *event) {
     // The dial stays as it is while the needle glides: it is drawn once into a picture (with the
     // maximum-hold needle, which moves seldom) and copied for every frame; only the digits and
     // the needle are drawn anew, and the hub's own picture over them.
@@ -345,7 +344,15 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     const QPointF c = layout.centre;
     const double r = std::min(width(), height()) / 2.0 - 2;
     QPainter p(this);
-    p.drawImage(0, 0, m_maximum > m_minimum ? m_face : m_dial);
+    // Copied rectangle by rectangle: within one rectangle the painter copies the picture
+    // straight into place, while through a clip of several it blends it in line by line and
+    // hands any taller stretch to its painting threads.
+    const QImage &picture = m_maximum > m_minimum ? m_face : m_dial;
+    for (const QRect &part : event->region()) {
+        p.setClipRect(part);
+        p.drawImage(0, 0, picture);
+    }
+    p.setClipping(false);
     if (m_readingShown) {
         const QString text = QString::number(m_value, 'f', m_decimals);
         if (text != m_readoutText) {
