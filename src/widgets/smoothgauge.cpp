@@ -348,8 +348,13 @@ void SmoothGauge::paintEvent(QPaintEvent *event) {
     // straight into place, while through a clip of several it blends it in line by line and
     // hands any taller stretch to its painting threads.
     const QImage &picture = m_maximum > m_minimum ? m_face : m_dial;
+    // An owner that declares the gauge opaque leaves nothing beneath it: a picture without a
+    // background of its own gets the gauge's background first.
+    const bool fillFirst = testAttribute(Qt::WA_OpaquePaintEvent) && !m_dialLook.background.isValid();
     for (const QRect &part : event->region()) {
         p.setClipRect(part);
+        if (fillFirst)
+            p.fillRect(part, palette().brush(backgroundRole()));
         p.drawImage(0, 0, picture);
     }
     p.setClipping(false);

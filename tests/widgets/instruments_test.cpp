@@ -360,19 +360,26 @@ TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
 // A gliding needle repaints only where it was and is (and the readout): what the window shows
 // afterwards is what a whole new painting of the gauge shows, without a trail.
 TEST(Instruments, TheGlidingNeedleLeavesNoTrail) {
-    // On whatever is beneath it, and on a background of its own.
-    for (const QColor &background : {QColor(), QColor(200, 220, 240)}) {
-        SCOPED_TRACE(background.name().toStdString());
+    // On whatever is beneath it, on a background of its own, and declared opaque by its owner
+    // with a background of its own or without (then nothing is painted beneath it).
+    struct Setting {
+        QColor background;  // invalid: none of its own
+        bool opaque;
+    };
+    for (const Setting &setting : {Setting{QColor(), false}, Setting{QColor(200, 220, 240), false},
+                                   Setting{QColor(200, 220, 240), true}, Setting{QColor(), true}}) {
+        SCOPED_TRACE(testing::Message() << setting.background.name().toStdString() << " " << setting.opaque);
         SmoothGauge g;
         g.resize(220, 220);
         g.setRange(0, 200);
         g.setDialText(QStringLiteral("A"));
-        if (background.isValid()) {
+        if (setting.background.isValid()) {
             g.setAutoFillBackground(true);
             QPalette colours = g.palette();
-            colours.setColor(QPalette::Window, background);
+            colours.setColor(QPalette::Window, setting.background);
             g.setPalette(colours);
         }
+        g.setAttribute(Qt::WA_OpaquePaintEvent, setting.opaque);
         g.show();
         const auto glide = [&g] {
             QElapsedTimer t;
