@@ -310,6 +310,9 @@ QWidget *MonitorPanel::buildMeter(int n) {
         display->setAutoFillBackground(true);
         m_opaqueDisplays << display;
     }
+    // The gauge covers every pixel of itself with its own picture: filling its background first
+    // for each repaint would only be painted over.
+    m.gauge->setAttribute(Qt::WA_OpaquePaintEvent);
     m.displays->addWidget(gaugePage);
     m.displays->addWidget(m.slidingScale);
     m.displays->addWidget(m.digitalPanel);

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -109,12 +110,16 @@ void SmoothGauge::timerEvent(QTimerEvent *event) {
         return needle.boundingRect();
     };
     const QRectF hub(c.x() - r * 0.08, c.y() - r * 0.08, r * 0.16, r * 0.16);
-    // Each on its own: the box around all of them would take in most of the dial, and every
-    // widget beneath the gauge would paint that much again.
     QRegion changed;
     for (const QRectF &part : {needleBox(before), needleBox(m_needle), hub, m_dialLayout.readout})
         changed += part.toAlignedRect().adjusted(-2, -2, 2, 2);
-    update(changed);
+    // A gauge on a background of its own repaints the box around all of them, which it fills
+    // faster than the parts one by one. Where the widgets beneath show through, each part is
+    // asked for on its own, or they would paint the whole box again as well.
+    if (m_dialLook.background.isValid())
+        update(changed.boundingRect());
+    else
+        update(changed);
 }
 
 void SmoothGauge::changeEvent(QEvent *event) {
@@ -248,55 +253,127 @@ void SmoothGauge::paintDial(QPainter &p, const Face &layout) const {
     p.setFont(units);
     p.setPen(ink);
     p.drawText(layout.units, Qt::AlignCenter, m_dialText);
+
+    // The readout's box; the digits are drawn into it at every repaint.
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    p.setBrush(on ? QColor(24, 30, 26) : QColor(90, 90, 90));
+    p.drawRoundedRect(layout.readout, 3, 3);
 }
 
-void SmoothGauge::paintEvent(QPaintEvent *) {
-    // The dial stays as it is while the needle glides: it is drawn once into a picture and
-    // copied for every frame, only the readout and the needles are drawn anew.
-    const bool on = isEnabled();
-    const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1x%2@%3 %4 %5..%6 %7 %8")
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(on)
-                            .arg(m_minimum, 0, 'g', 17)
-                            .arg(m_maximum, 0, 'g', 17)
-                            .arg(font().key(), m_dialText);
-    if (key != m_dialKey) {
-        m_dialKey = key;
+SmoothGauge::DialLook SmoothGauge::dialLook() const {
+    DialLook look;
+    look.size = size();
+    look.ratio = devicePixelRatioF();
+    look.enabled = isEnabled();
+    look.minimum = m_minimum;
+    look.maximum = m_maximum;
+    look.decimals = m_decimals;
+    look.font = font();
+    look.text = m_dialText;
+    // A gauge that fills its own background with one colour gets it in the picture: the picture
+    // then covers the whole gauge and is copied, not blended, for every frame.
+    if (autoFillBackground()) {
+        const QBrush &back = palette().brush(backgroundRole());
+        if (back.style() == Qt::SolidPattern && back.color().alpha() == 255)
+            look.background = back.color();
+    }
+    return look;
+}
+
+void SmoothGauge::prepareImages() {
+    const DialLook look = dialLook();
+    const double r = std::min(width(), height()) / 2.0 - 2;
+    if (!m_dialDrawn || !(look == m_dialLook)) {
+        const bool opaque = look.background.isValid();
+        m_dialLook = look;
+        m_dialDrawn = true;
+        m_faceDrawn = false;
+        m_readoutText.clear();
         m_dialSize = size();
         m_dialLayout = face();
-        m_dial = QImage((size() * ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        m_dial.setDevicePixelRatio(ratio);
-        m_dial.fill(Qt::transparent);
+        m_dial = QImage((size() * look.ratio).expandedTo(QSize(1, 1)),
+                        opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        m_dial.setDevicePixelRatio(look.ratio);
+        m_dial.fill(opaque ? look.background : QColor(Qt::transparent));
         QPainter dial(&m_dial);
         paintDial(dial, m_dialLayout);
+        dial.end();
+
+        // The hub, drawn where it stands within its whole pixels so that it lands on the very
+        // pixels it would cover if drawn on the gauge.
+        const QPointF c = m_dialLayout.centre;
+        const double hubRadius = r * 0.08;
+        m_hubAt = QPoint(int(std::floor(c.x() - hubRadius)) - 1, int(std::floor(c.y() - hubRadius)) - 1);
+        const int side = int(std::ceil(2 * hubRadius)) + 4;
+        m_hub = QImage((QSize(side, side) * look.ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        m_hub.setDevicePixelRatio(look.ratio);
+        m_hub.fill(Qt::transparent);
+        QPainter hubPainter(&m_hub);
+        hubPainter.setRenderHint(QPainter::Antialiasing);
+        hubPainter.translate(-QPointF(m_hubAt));
+        QRadialGradient hub(c, hubRadius);
+        hub.setColorAt(0, QColor(160, 160, 170));
+        hub.setColorAt(1, QColor(40, 40, 46));
+        hubPainter.setPen(Qt::NoPen);
+        hubPainter.setBrush(hub);
+        hubPainter.drawEllipse(c, hubRadius, hubRadius);
     }
+    if (!(m_maximum > m_minimum))
+        return;
+    const double holdAngle = angleOf(m_maxHold);
+    if (m_faceDrawn && holdAngle == m_faceHoldAngle)
+        return;
+    m_faceDrawn = true;
+    m_faceHoldAngle = holdAngle;
+    m_face = m_dial.copy();
+    m_face.setDevicePixelRatio(look.ratio);
+    QPainter p(&m_face);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = m_dialLayout.centre;
+    p.setPen(QPen(QColor(230, 40, 30), std::max(1.5, r * 0.02), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(polar(c, r * 0.1, holdAngle), polar(c, r * 0.8, holdAngle));
+}
+
+void SmoothGauge::paintEvent(QPaintEvent *event) {
+    // The dial stays as it is while the needle glides: it is drawn once into a picture (with the
+    // maximum-hold needle, which moves seldom) and copied for every frame; only the digits and
+    // the needle are drawn anew, and the hub's own picture over them.
+    prepareImages();
+    const bool on = isEnabled();
     const Face &layout = m_dialLayout;
     const QPointF c = layout.centre;
     const double r = std::min(width(), height()) / 2.0 - 2;
     QPainter p(this);
-    p.drawImage(0, 0, m_dial);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(120, 120, 120), 1));
-    p.setBrush(on ? QColor(24, 30, 26) : QColor(90, 90, 90));
-    p.drawRoundedRect(layout.readout, 3, 3);
-    QFont digits = font();
-    digits.setFamily(QStringLiteral("Monospace"));
-    digits.setStyleHint(QFont::TypeWriter);
-    digits.setPixelSize(readoutPixels(layout.readout, r));
-    p.setFont(digits);
-    p.setPen(on ? QColor(120, 255, 140) : QColor(170, 170, 170));
-    if (m_readingShown)
-        p.drawText(layout.readout.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(m_value, 'f', m_decimals));
-
-    // Maximum-hold needle, then the needle and its hub.
-    if (m_maximum > m_minimum) {
-        p.setPen(QPen(QColor(230, 40, 30), std::max(1.5, r * 0.02), Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(polar(c, r * 0.1, angleOf(m_maxHold)), polar(c, r * 0.8, angleOf(m_maxHold)));
+    // Copied rectangle by rectangle: within one rectangle the painter copies the picture
+    // straight into place, while through a clip of several it blends it in line by line and
+    // hands any taller stretch to its painting threads.
+    const QImage &picture = m_maximum > m_minimum ? m_face : m_dial;
+    // An owner that declares the gauge opaque leaves nothing beneath it: a picture without a
+    // background of its own gets the gauge's background first.
+    const bool fillFirst = testAttribute(Qt::WA_OpaquePaintEvent) && !m_dialLook.background.isValid();
+    for (const QRect &part : event->region()) {
+        p.setClipRect(part);
+        if (fillFirst)
+            p.fillRect(part, palette().brush(backgroundRole()));
+        p.drawImage(0, 0, picture);
     }
+    p.setClipping(false);
+    if (m_readingShown) {
+        const QString text = QString::number(m_value, 'f', m_decimals);
+        if (text != m_readoutText) {
+            m_readoutText = text;
+            m_readoutPixels = readoutPixels(layout.readout, r);
+        }
+        QFont digits = font();
+        digits.setFamily(QStringLiteral("Monospace"));
+        digits.setStyleHint(QFont::TypeWriter);
+        digits.setPixelSize(m_readoutPixels);
+        p.setFont(digits);
+        p.setPen(on ? QColor(120, 255, 140) : QColor(170, 170, 170));
+        p.drawText(layout.readout.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+
+    p.setRenderHint(QPainter::Antialiasing);
     const double a = angleOf(m_needle);
     QPainterPath needle;
     needle.moveTo(polar(c, r * 0.78, a));
@@ -307,11 +384,7 @@ void SmoothGauge::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(on ? QColor(20, 20, 24) : QColor(130, 130, 130));
     p.drawPath(needle);
-    QRadialGradient hub(c, r * 0.08);
-    hub.setColorAt(0, QColor(160, 160, 170));
-    hub.setColorAt(1, QColor(40, 40, 46));
-    p.setBrush(hub);
-    p.drawEllipse(c, r * 0.08, r * 0.08);
+    p.drawImage(m_hubAt, m_hub);
 }
 
 }  // namespace kln2

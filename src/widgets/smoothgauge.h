@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QImage>
 #include <QRectF>
@@ -75,8 +77,24 @@ private:
     double angleOf(double value) const;  // degrees, counter-clockwise from 3 o'clock
     // The digits' size that lets the value fit the readout.
     int readoutPixels(const QRectF &readout, double radius) const;
-    // Bezel, face, scale and units: what does not move with the value.
+    // Bezel, face, scale, units and the readout's box: what does not move with the value.
     void paintDial(QPainter &p, const Face &layout) const;
+    // What the dial was drawn for: when any of it changes, the dial is drawn anew.
+    struct DialLook {
+        QSize size;
+        qreal ratio = 0;
+        bool enabled = true;
+        double minimum = 0;
+        double maximum = 0;
+        int decimals = 0;
+        QFont font;
+        QString text;
+        QColor background;  // invalid: the dial is drawn on whatever is beneath the gauge
+        bool operator==(const DialLook &) const = default;
+    };
+    DialLook dialLook() const;
+    // Draws m_dial, m_face and m_hub anew when what they show has changed.
+    void prepareImages();
 
     double m_minimum = 0;
     double m_maximum = 100;
@@ -87,11 +105,23 @@ private:
     int m_decimals = 1;
     bool m_readingShown = true;
     QBasicTimer m_glide;
-    // The dial as last drawn, and what it was drawn for.
+    // The dial as last drawn, and what it was drawn for; the dial with the maximum-hold needle
+    // on it (which moves seldom), and at what angle; the hub, which lies over the needle, and
+    // where its picture goes. A repaint copies the pictures and draws only the needle and the
+    // digits.
     QImage m_dial;
-    QString m_dialKey;
+    DialLook m_dialLook;
+    bool m_dialDrawn = false;
     QSize m_dialSize;
     Face m_dialLayout;
+    QImage m_face;
+    double m_faceHoldAngle = 0;
+    bool m_faceDrawn = false;
+    QImage m_hub;
+    QPoint m_hubAt;
+    // The digits' size for the last readout text.
+    QString m_readoutText;
+    int m_readoutPixels = 0;
 };
 
 }  // namespace kln2

@@ -288,42 +288,70 @@ TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
         t.start();
         while (g.needleValue() != g.value() && t.elapsed() < 3000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return g.grab().toImage();
+        return g.grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     struct Look {
         double minimum, maximum, value;
         QString units;
         bool enabled;
         QSize size;
+        double maxHold;
+        int decimals;
+        QColor background;  // invalid: none of its own
     };
-    const Look first{0, 100, 40, QStringLiteral("A"), true, QSize(220, 220)};
+    const Look first{0, 100, 40, QStringLiteral("A"), true, QSize(220, 220), 0, 1, {}};
+    // Each row changes one thing the gauge shows from the row before.
     const Look changes[] = {
-        {0, 480, 40, QStringLiteral("A"), true, QSize(220, 220)},
-        {0, 480, 40, QStringLiteral("V"), true, QSize(220, 220)},
-        {0, 480, 40, QStringLiteral("V"), false, QSize(220, 220)},
-        {0, 480, 40, QStringLiteral("V"), false, QSize(260, 240)},
-        {-50, 50, -20, QStringLiteral("kW"), true, QSize(260, 240)},
+        {0, 480, 40, QStringLiteral("A"), true, QSize(220, 220), 0, 1, {}},
+        {0, 480, 40, QStringLiteral("V"), true, QSize(220, 220), 0, 1, {}},
+        {0, 480, 40, QStringLiteral("V"), true, QSize(220, 220), 300, 1, {}},
+        {0, 480, 41, QStringLiteral("V"), true, QSize(220, 220), 300, 1, {}},
+        {0, 480, 41, QStringLiteral("V"), true, QSize(220, 220), 300, 1, QColor(200, 220, 240)},
+        {0, 480, 41, QStringLiteral("V"), true, QSize(220, 220), 450, 1, QColor(200, 220, 240)},
+        {0, 480, 41, QStringLiteral("V"), true, QSize(220, 220), 450, 1, QColor(250, 240, 200)},
+        {0, 480, 41, QStringLiteral("V"), true, QSize(220, 220), 450, 1, {}},
+        {0, 480, 41, QStringLiteral("V"), true, QSize(220, 220), 450, 3, {}},
+        {0, 480, 41, QStringLiteral("V"), false, QSize(220, 220), 450, 3, {}},
+        {0, 480, 41, QStringLiteral("V"), false, QSize(260, 240), 450, 3, {}},
+        {-50, 50, -20, QStringLiteral("kW"), true, QSize(260, 240), -50, 1, QColor(200, 220, 240)},
     };
     const auto apply = [](SmoothGauge &g, const Look &l) {
         g.resize(l.size);
         g.setRange(l.minimum, l.maximum);
         g.setValue(l.value);
+        g.setMaxHoldValue(l.maxHold);
+        g.setDecimals(l.decimals);
         g.setDialText(l.units);
         g.setEnabled(l.enabled);
+        g.setAutoFillBackground(l.background.isValid());
+        QPalette colours = g.palette();
+        colours.setColor(QPalette::Window, l.background.isValid() ? l.background : QColor(230, 230, 230));
+        g.setPalette(colours);
     };
-    SmoothGauge gauge;
+    QWidget beneath;
+    beneath.setAutoFillBackground(true);
+    QPalette under = beneath.palette();
+    under.setColor(QPalette::Window, QColor(230, 230, 230));
+    beneath.setPalette(under);
+    beneath.resize(300, 300);
+    SmoothGauge &gauge = *new SmoothGauge(&beneath);
     apply(gauge, first);
-    gauge.show();
+    beneath.show();
     QImage before = settled(gauge);
     for (const Look &l : changes) {
-        SCOPED_TRACE(testing::Message() << l.minimum << ".." << l.maximum << " " << l.units.toStdString() << " "
-                                        << l.enabled << " " << l.size.width());
+        SCOPED_TRACE(testing::Message() << l.minimum << ".." << l.maximum << " " << l.value << " "
+                                        << l.units.toStdString() << " " << l.enabled << " " << l.size.width() << " "
+                                        << l.maxHold << " " << l.decimals << " " << l.background.name().toStdString());
         apply(gauge, l);
         const QImage after = settled(gauge);
         EXPECT_NE(after, before);
-        SmoothGauge fresh;
+        QWidget freshBeneath;
+        freshBeneath.setPalette(under);
+        freshBeneath.setAutoFillBackground(true);
+        freshBeneath.resize(300, 300);
+        SmoothGauge &fresh = *new SmoothGauge(&freshBeneath);
         apply(fresh, l);
-        fresh.show();
+        freshBeneath.show();
         EXPECT_EQ(after, settled(fresh));
         before = after;
     }
@@ -332,27 +360,45 @@ TEST(Instruments, TheGaugesDialFollowsWhatItShows) {
 // A gliding needle repaints only where it was and is (and the readout): what the window shows
 // afterwards is what a whole new painting of the gauge shows, without a trail.
 TEST(Instruments, TheGlidingNeedleLeavesNoTrail) {
-    SmoothGauge g;
-    g.resize(220, 220);
-    g.setRange(0, 200);
-    g.setDialText(QStringLiteral("A"));
-    g.show();
-    const auto glide = [&g] {
-        QElapsedTimer t;
-        t.start();
-        while (g.needleValue() != g.value() && t.elapsed() < 3000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        settle(60);
+    // On whatever is beneath it, on a background of its own, and declared opaque by its owner
+    // with a background of its own or without (then nothing is painted beneath it).
+    struct Setting {
+        QColor background;  // invalid: none of its own
+        bool opaque;
     };
-    for (const double value : {10.0, 190.0, 95.5, 0.0}) {
-        SCOPED_TRACE(value);
-        g.setValue(value);
-        glide();
-        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(g.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
-        const QImage whole = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), whole.size());
-        EXPECT_EQ(shown, whole);
+    for (const Setting &setting : {Setting{QColor(), false}, Setting{QColor(200, 220, 240), false},
+                                   Setting{QColor(200, 220, 240), true}, Setting{QColor(), true}}) {
+        SCOPED_TRACE(testing::Message() << setting.background.name().toStdString() << " " << setting.opaque);
+        SmoothGauge g;
+        g.resize(220, 220);
+        g.setRange(0, 200);
+        g.setDialText(QStringLiteral("A"));
+        if (setting.background.isValid()) {
+            g.setAutoFillBackground(true);
+            QPalette colours = g.palette();
+            colours.setColor(QPalette::Window, setting.background);
+            g.setPalette(colours);
+        }
+        g.setAttribute(Qt::WA_OpaquePaintEvent, setting.opaque);
+        g.show();
+        const auto glide = [&g] {
+            QElapsedTimer t;
+            t.start();
+            while (g.needleValue() != g.value() && t.elapsed() < 3000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            settle(60);
+        };
+        for (const double value : {10.0, 190.0, 95.5, 0.0}) {
+            SCOPED_TRACE(value);
+            g.setValue(value);
+            g.setMaxHoldValue(std::max(g.maxHoldValue(), value));
+            glide();
+            const QImage shown = QGuiApplication::primaryScreen()->grabWindow(g.winId()).toImage().convertToFormat(
+                QImage::Format_RGB32);
+            const QImage whole = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), whole.size());
+            EXPECT_EQ(shown, whole);
+        }
     }
 }
 
