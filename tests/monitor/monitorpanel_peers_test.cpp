@@ -4,6 +4,7 @@
 #include "monitorpanel_fixture.h"
 
 #include "comm/driveservices.h"
+#include "support/paintedtexts.h"
 #include "widgets/lineargauge.h"
 #include "widgets/smoothgauge.h"
 #include "widgets/stripchart.h"
@@ -355,23 +356,6 @@ TEST_F(MonitorPanelTest, AMeterWithoutASignalShowsNoValueAndNoUnits) {
 }  // namespace
 
 namespace {
-
-// The texts a label showed when it was painted.
-class PaintedTexts : public QObject {
-public:
-    explicit PaintedTexts(QLabel *label) : m_label(label) { label->installEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            texts << m_label->text();
-        return false;
-    }
-
-private:
-    QLabel *m_label;
-};
 
 // The loop reads far more often than the window is painted. A meter changes only when it is
 // painted: what its value display holds between two repaints is what the last one showed. Yet

@@ -1,6 +1,7 @@
 // A paced window: however often its widgets change, it is painted at most once per interval, and
 // the last change is always painted.
 
+#include "support/paintedtexts.h"
 #include "widgets/paintpace.h"
 
 #include <QApplication>
@@ -15,22 +16,7 @@
 namespace kln2 {
 namespace {
 
-// The texts a label showed when it was painted.
-class PaintedTexts : public QObject {
-public:
-    explicit PaintedTexts(QLabel *label) : m_label(label) { label->installEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            texts << m_label->text();
-        return false;
-    }
-
-private:
-    QLabel *m_label;
-};
+using test::PaintedTexts;
 
 void pumpFor(int ms) {
     QElapsedTimer t;
