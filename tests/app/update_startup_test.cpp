@@ -89,6 +89,17 @@ protected:
         EXPECT_FALSE(m_dialog->updateClient().backgroundCheckRunning());
     }
 
+    // The program started against `server` with the start-up check on; the check found the
+    // update and the status panel offers it.
+    void startWithUpdateOffered(UpdateServer &server) {
+        ASSERT_TRUE(server.start()) << server.errorText().toStdString();
+        pointAt(server);
+        setSwitch(true);
+        startProgram();
+        finishStartupCheck();
+        ASSERT_FALSE(m_form->updatePanel()->isHidden());
+    }
+
     bool checkingLineShown() const {
         return m_form && m_form->loadingWindow() && !m_form->loadingWindow()->updateCheckLabel()->isHidden();
     }
@@ -218,12 +229,7 @@ TEST_F(UpdateStartup, TheNoticeOfAFirstStartComesBeforeTheCheck) {
 TEST_F(UpdateStartup, TheCommandAndTheStatusPanelOpenTheDialog) {
     UpdateServer server(m_certs);
     publish(server, QStringLiteral("1.3.0.0"));
-    ASSERT_TRUE(server.start()) << server.errorText().toStdString();
-    pointAt(server);
-    setSwitch(true);
-    startProgram();
-    finishStartupCheck();
-    ASSERT_FALSE(m_form->updatePanel()->isHidden());
+    ASSERT_NO_FATAL_FAILURE(startWithUpdateOffered(server));
     QList<int> pages;
     auto notePageAndClose = [&](QDialog &d) {
         auto &w = static_cast<UpdateDialog &>(d);
@@ -286,12 +292,7 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
         SCOPED_TRACE(promptButtonName(c.answer).toStdString());
         UpdateServer server(m_certs);
         publish(server, QStringLiteral("1.3.0.0"));
-        ASSERT_TRUE(server.start()) << server.errorText().toStdString();
-        pointAt(server);
-        setSwitch(true);
-        startProgram();
-        finishStartupCheck();
-        ASSERT_FALSE(m_form->updatePanel()->isHidden());
+        ASSERT_NO_FATAL_FAILURE(startWithUpdateOffered(server));
 
         QTemporaryDir programDir;
         const QString program = programDir.filePath(QStringLiteral("kln2dalto"));
@@ -396,12 +397,7 @@ TEST_F(UpdateStartup, AfterEndSoftwareTheUserSeesTheOutcomeAndOneProgramRuns) {
         server.addFile(kControlPath, updateControlText(QStringLiteral("1.3.0.0"), QStringLiteral("New."), files));
         for (const ServedFile &f : files)
             server.addFile(QStringLiteral("update/QS/KLN2NDALTO/") + f.name, f.content);
-        ASSERT_TRUE(server.start()) << server.errorText().toStdString();
-        pointAt(server);
-        setSwitch(true);
-        startProgram();
-        finishStartupCheck();
-        ASSERT_FALSE(m_form->updatePanel()->isHidden());
+        ASSERT_NO_FATAL_FAILURE(startWithUpdateOffered(server));
 
         QTemporaryDir programDir;
         QTemporaryDir markers;

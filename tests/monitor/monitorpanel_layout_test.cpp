@@ -8,6 +8,7 @@
 #include "monitor/monitorpanel.h"
 #include "support/cutcaptions.h"
 #include "support/testprogram.h"
+#include "support/testsupport.h"
 #include "widgets/smoothgauge.h"
 
 #include <QAbstractButton>
@@ -98,12 +99,7 @@ TEST_F(MonitorPanelLayout, DisplaysStandOnTheColourOfTheirFrameAndRepaintAlone) 
         EXPECT_EQ(shot.pixelColor(corner).name().toStdString(), shot.pixelColor(beside).name().toStdString());
     }
 
-    const auto pumpFor = [](int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
+    const auto pumpFor = test::pumpEventsFor;
     w.controller().state().meterType[0] = 0;
     w.applyMeterType(1);
     pumpFor(200);  // the held repaint of the new page included

@@ -1,5 +1,6 @@
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -40,6 +41,13 @@ IsolatedEnvironment::~IsolatedEnvironment() {
 QString sourceDir() { return qEnvironmentVariable("KLN2_SOURCE_DIR", QStringLiteral(KLN2_TEST_SOURCE_DIR)); }
 
 QString binaryDir() { return qEnvironmentVariable("KLN2_BINARY_DIR", QStringLiteral(KLN2_TEST_BINARY_DIR)); }
+
+void pumpEventsFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 QStringList qtWarningsDuring(const std::function<void()> &block) {
     static QStringList *sink = nullptr;

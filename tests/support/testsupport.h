@@ -63,6 +63,9 @@ private:
     QByteArray m_old;
 };
 
+// Handles the events of the next `ms` milliseconds (timers, paced repaints), then returns.
+void pumpEventsFor(int ms);
+
 // Warnings Qt writes (anything above debug output) while the block runs.
 QStringList qtWarningsDuring(const std::function<void()> &block);
 

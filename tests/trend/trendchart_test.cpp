@@ -2,6 +2,7 @@
 // time base labels, channel looks.
 
 #include "foundation/fixedpoint.h"
+#include "support/testsupport.h"
 #include "trendfixture.h"
 
 #include "trend/trendchart.h"
@@ -467,12 +468,7 @@ TEST_F(TrendChartTest, RedrawsAndLegendsAreTakenTogether) {
 TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
     m_chart.resize(640, 320);
     m_chart.show();
-    const auto pump = [](int ms) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
+    const auto pump = pumpEventsFor;
     pump(100);
     m_chart.setupChannel(1, true, QStringLiteral("A"));
     m_chart.setupChannel(2, true, QStringLiteral("B"));
@@ -527,12 +523,7 @@ TEST_F(TrendChartTest, ALiveChartDrawsItsLinesAsTheGraphsDo) {
 TEST_F(TrendChartTest, NoLineCrossesAGapInTheSampling) {
     m_chart.resize(640, 320);
     m_chart.show();
-    const auto pump = [](int ms) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    };
+    const auto pump = pumpEventsFor;
     pump(50);
     m_chart.setupChannel(1, true, QStringLiteral("A"));
     const double second = 1.0 / 86400;

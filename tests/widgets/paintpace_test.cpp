@@ -2,6 +2,7 @@
 // the last change is always painted.
 
 #include "support/paintedtexts.h"
+#include "support/testsupport.h"
 #include "widgets/paintpace.h"
 
 #include <QApplication>
@@ -17,13 +18,7 @@ namespace kln2 {
 namespace {
 
 using test::PaintedTexts;
-
-void pumpFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using test::pumpEventsFor;
 
 TEST(PaintPace, AWindowIsPaintedAtMostOncePerIntervalAndShowsTheLastChange) {
     constexpr int kInterval = 40;
@@ -34,7 +29,7 @@ TEST(PaintPace, AWindowIsPaintedAtMostOncePerIntervalAndShowsTheLastChange) {
     layout->addWidget(label);
     new PaintPace(&window, kInterval);
     window.show();
-    pumpFor(150);
+    pumpEventsFor(150);
     PaintedTexts painted(label);
 
     // A change at every pass of events, as a polling loop makes them.
@@ -51,7 +46,7 @@ TEST(PaintPace, AWindowIsPaintedAtMostOncePerIntervalAndShowsTheLastChange) {
     EXPECT_LE(painted.texts.size(), ms / kInterval + 2) << changes << " changes in " << ms << " ms";
 
     // Once the changes stop, the held repaint shows the last one.
-    pumpFor(3 * kInterval);
+    pumpEventsFor(3 * kInterval);
     ASSERT_FALSE(painted.texts.isEmpty());
     EXPECT_EQ(painted.texts.last(), QString::number(changes));
 }
@@ -75,7 +70,7 @@ TEST(PaintPace, TheBeforePaintCallFillsTheWidgetsInTheRepaintItself) {
         label->setText(QString::number(latest));
     });
     window.show();
-    pumpFor(150);
+    pumpEventsFor(150);
     PaintedTexts painted(label);
     fills = 0;
 
@@ -95,7 +90,7 @@ TEST(PaintPace, TheBeforePaintCallFillsTheWidgetsInTheRepaintItself) {
     EXPECT_LE(fills, ms / kInterval + 2) << latest << " changes in " << ms << " ms";
     EXPECT_TRUE(unpainted.isEmpty()) << unpainted.join(QLatin1Char(' ')).toStdString();
 
-    pumpFor(3 * kInterval);
+    pumpEventsFor(3 * kInterval);
     ASSERT_FALSE(painted.texts.isEmpty());
     EXPECT_EQ(painted.texts.last(), QString::number(latest));
 
@@ -103,7 +98,7 @@ TEST(PaintPace, TheBeforePaintCallFillsTheWidgetsInTheRepaintItself) {
     const int before = fills;
     ++latest;
     pace->requestPaint();
-    pumpFor(3 * kInterval);
+    pumpEventsFor(3 * kInterval);
     EXPECT_EQ(fills, before + 1);
     EXPECT_EQ(label->text(), QString::number(latest));
 }
