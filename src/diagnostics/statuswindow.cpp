@@ -19,6 +19,7 @@
 #include "widgets/ledbar.h"
 #include "widgets/ledindicator.h"
 #include "widgets/modalrunner.h"
+#include "widgets/paintpace.h"
 #include "platform/promptservice.h"
 
 #include <QAction>
@@ -98,6 +99,10 @@ StatusWindow::StatusWindow(Program &program, QWidget *parent) : QDialog(parent),
                                           : QStringLiteral("KLN2 Status : OFFLINE"));
         updateStatusLine();
     });
+
+    // A poll changes the progress bar at every request and the values at every reading, far
+    // more often than anyone can read them: the window is repainted at most 25 times a second.
+    new PaintPace(this, kPaintIntervalMs);
 
     // The keypad is never shown by this program.
     controlMenu->menuAction()->setVisible(false);

@@ -37,6 +37,9 @@ class SevenSegmentCharacter;
 class StatusWindow : public QDialog {
     Q_OBJECT
 public:
+    // Fewest milliseconds between two repaints of the window.
+    static constexpr int kPaintIntervalMs = 40;
+
     explicit StatusWindow(Program &program, QWidget *parent = nullptr);
     ~StatusWindow() override;
 

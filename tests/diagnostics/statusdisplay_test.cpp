@@ -8,9 +8,12 @@
 #include "commwindows/commerrordialog.h"
 #include "commwindows/nodepickerdialog.h"
 #include "commwindows/scanresultdialog.h"
+#include "support/paintedtexts.h"
 #include "support/testprogram.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -126,6 +129,31 @@ TEST_F(StatusWindowOffline, TheDemoShowsItsHistoryAndMovesTheValues) {
     w.toggleDemo();
     w.stop();
     EXPECT_FALSE(w.demoTimer->isActive());
+}
+
+// New values at every pass of events, as a fast poll brings them: the window is painted at most
+// once per interval, and what it shows in the end is the last values.
+TEST_F(StatusWindowOffline, NewValuesAtEveryPassAreRepaintedAtTheWindowsPace) {
+    StatusWindow w(m_program);
+    w.prepareToShow();
+    w.show();
+    test::pumpEventsFor(150);
+    QLabel *value = w.valueLabel(QStringLiteral("lblPhasACurr_Valu"));
+    PaintedTexts painted(value);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int readings = 0;
+    while (elapsed.elapsed() < 400) {
+        value->setText(QString::number(++readings));
+        QApplication::processEvents();
+    }
+    const qint64 ms = elapsed.elapsed();
+    ASSERT_GT(readings, 50);
+    EXPECT_GE(painted.texts.size(), 2);
+    EXPECT_LE(painted.texts.size(), ms / StatusWindow::kPaintIntervalMs + 2) << readings << " readings in " << ms << " ms";
+    test::pumpEventsFor(3 * StatusWindow::kPaintIntervalMs);
+    ASSERT_FALSE(painted.texts.isEmpty());
+    EXPECT_EQ(painted.texts.last(), QString::number(readings));
 }
 
 }  // namespace
