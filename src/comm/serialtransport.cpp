@@ -1,5 +1,6 @@
 #include "comm/serialtransport.h"
 
+#include "comm/descriptorio.h"
 #include "comm/eventwait.h"
 #include "foundation/waitclock.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 // Qt keeps at most this much unread input: the largest answer the master takes plus room.
 constexpr qint64 kReadBufferSize = 1030;
-
-bool writable(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, 0) > 0;
-}
 
 int outputQueue(int fd) {
     int pending = 0;
@@ -134,30 +130,16 @@ bool SerialTransport::waitUntilSent(qint64 frameBytes) {
 // the event loop to write, and no write notifier is switched on and off for every frame.
 bool SerialTransport::writeToDevice(const QByteArray &frame, quint32 limitMs) {
     const int fd = int(m_port->handle());
-    WaitClock &clock = waitClock();
-    const qint64 start = clock.nowMs();
-    qsizetype sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n = ::write(fd, frame.constData() + sent, size_t(frame.size() - sent));
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    const int outcome = writeWhole(
+        frame, limitMs, [fd](const char *data, size_t size) { return ::write(fd, data, size); },
+        [fd](quint32 leftMs) {
             // The driver's buffer is full: wait for room, the program alive meanwhile.
-            const qint64 left = qint64(limitMs) - (clock.nowMs() - start);
-            if (left > 0 && waitProcessingEvents([fd] { return writable(fd); }, quint32(left), 1))
-                continue;
-            return false;
-        }
-        // The device went away under the open port (an adapter pulled out).
-        if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV || errno == EBADF))
-            m_deviceGone = true;
-        return false;
-    }
-    return true;
+            return waitProcessingEvents([fd] { return descriptorReady(fd, POLLOUT); }, leftMs, 1);
+        });
+    // The device went away under the open port (an adapter pulled out).
+    if (outcome == EIO || outcome == ENXIO || outcome == ENODEV || outcome == EBADF)
+        m_deviceGone = true;
+    return outcome == kFrameWritten;
 }
 
 bool SerialTransport::writeFrame(const QByteArray &frame) {

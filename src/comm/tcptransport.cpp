@@ -1,5 +1,6 @@
 #include "comm/tcptransport.h"
 
+#include "comm/descriptorio.h"
 #include "comm/eventwait.h"
 #include "foundation/waitclock.h"
 
@@ -29,9 +30,12 @@ constexpr quint32 kWriteTimeoutMs = 5000;
 // A peer that never stops sending cannot hold a discard longer than this many receives.
 constexpr int kDiscardRounds = 64;
 
-bool ready(int fd, short events) {
-    pollfd p{fd, events, 0};
-    return ::poll(&p, 1, 0) > 0;
+// Waits until the socket is writable (connected, or with room to send), the program's events
+// handled meanwhile; false after `timeoutMs`. The notifier only wakes the wait.
+bool waitUntilWritable(int fd, qint64 timeoutMs) {
+    QSocketNotifier writable(fd, QSocketNotifier::Write);
+    return waitProcessingEvents([fd] { return descriptorReady(fd, POLLOUT); }, quint32(std::max<qint64>(timeoutMs, 0)),
+                                waitClock().realTime() ? 0 : 1);
 }
 
 // The addresses of a host name, looked up while the program keeps processing events; none when
@@ -119,15 +123,10 @@ bool TcpTransport::connectTo(const QHostAddress &address, qint64 timeoutMs) {
             ::close(fd);
             return false;
         }
-        // The connection is made (or refused) when the socket becomes writable; the notifier
-        // only wakes the wait.
-        QSocketNotifier writable(fd, QSocketNotifier::Write);
-        const bool realTime = waitClock().realTime();
+        // The connection is made (or refused) when the socket becomes writable.
         int error = 0;
         socklen_t size = sizeof error;
-        if (!waitProcessingEvents([fd] { return ready(fd, POLLOUT); }, quint32(std::max<qint64>(timeoutMs, 0)),
-                                  realTime ? 0 : 1)
-            || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        if (!waitUntilWritable(fd, timeoutMs) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
             ::close(fd);
             return false;
         }
@@ -205,31 +204,17 @@ void TcpTransport::discardInput() {
 bool TcpTransport::writeFrame(const QByteArray &frame) {
     if (!isConnected() || frame.isEmpty())
         return false;
-    qsizetype sent = 0;
-    WaitClock &clock = waitClock();
-    const qint64 start = clock.nowMs();
-    while (sent < frame.size()) {
-        const ssize_t n = ::send(m_fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The kernel's send buffer is full: wait for room, the program alive meanwhile.
-            const qint64 left = qint64(kWriteTimeoutMs) - (clock.nowMs() - start);
-            const int fd = m_fd;
-            QSocketNotifier writable(fd, QSocketNotifier::Write);
-            if (left > 0
-                && waitProcessingEvents([fd] { return ready(fd, POLLOUT); }, quint32(left), clock.realTime() ? 0 : 1))
-                continue;
-            return false;
-        }
+    const int fd = m_fd;
+    // When the kernel's send buffer is full, the rest waits for room.
+    const int outcome = writeWhole(
+        frame, kWriteTimeoutMs,
+        [fd](const char *data, size_t size) { return ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT); },
+        [fd](quint32 leftMs) { return waitUntilWritable(fd, leftMs); });
+    if (outcome == kFrameWritten)
+        return true;
+    if (outcome != kNoRoomInTime)
         connectionGone();
-        return false;
-    }
-    return true;
+    return false;
 }
 
 qint64 TcpTransport::bytesAvailable() const { return m_input.size(); }
