@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <modbus/modbus.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -105,5 +107,19 @@ private:
     quint16 m_port = 0;
     QString m_masterPath;
 };
+
+// A libmodbus master on the peer's own medium (unit 1, 19200 baud on the pty, one second for an
+// answer); null when it cannot connect.
+inline modbus_t *connectLibmodbus(const Peer &peer, bool tcp) {
+    modbus_t *ctx = tcp ? modbus_new_tcp("127.0.0.1", peer.port())
+                        : modbus_new_rtu(peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
+    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
+        if (ctx)
+            modbus_free(ctx);
+        return nullptr;
+    }
+    modbus_set_response_timeout(ctx, 1, 0);
+    return ctx;
+}
 
 }  // namespace kln2::bench

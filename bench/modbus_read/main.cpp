@@ -46,6 +46,7 @@
 namespace {
 
 using kln2::bench::Clock;
+using kln2::bench::connectLibmodbus;
 using kln2::bench::median;
 using kln2::bench::microsecondsSince;
 using kln2::bench::Peer;
@@ -143,18 +144,6 @@ bool countLibmodbus(modbus_t *ctx, SyscallTally &tally) {
         }
     }
     return true;
-}
-
-modbus_t *connectLibmodbus(const Peer &peer, bool tcp) {
-    modbus_t *ctx = tcp ? modbus_new_tcp("127.0.0.1", peer.port())
-                        : modbus_new_rtu(peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
-    if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
-        if (ctx)
-            modbus_free(ctx);
-        return nullptr;
-    }
-    modbus_set_response_timeout(ctx, 1, 0);
-    return ctx;
 }
 
 bool countMedium(const char *name, bool tcp, const Peer &peer, kln2::ModbusMaster &master,

@@ -190,14 +190,9 @@ public:
     // The recorded requests through libmodbus, each after DelayMs(0) as ours waits it; only the
     // requests are timed (or, with `tally`, counted).
     bool runLibmodbus(double &us, SyscallTally *tally = nullptr) {
-        modbus_t *ctx = m_tcp ? modbus_new_tcp("127.0.0.1", m_peer.port())
-                              : modbus_new_rtu(m_peer.masterPath().toLocal8Bit().constData(), 19200, 'N', 8, 1);
-        if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
-            if (ctx)
-                modbus_free(ctx);
+        modbus_t *ctx = kln2::bench::connectLibmodbus(m_peer, m_tcp);
+        if (!ctx)
             return false;
-        }
-        modbus_set_response_timeout(ctx, 1, 0);
         std::vector<uint16_t> words(125);
         bool ok = true;
         us = 0;
