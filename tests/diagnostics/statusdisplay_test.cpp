@@ -11,9 +11,7 @@
 #include "support/paintedtexts.h"
 #include "support/testprogram.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -140,14 +138,7 @@ TEST_F(StatusWindowOffline, NewValuesAtEveryPassAreRepaintedAtTheWindowsPace) {
     test::pumpEventsFor(150);
     QLabel *value = w.valueLabel(QStringLiteral("lblPhasACurr_Valu"));
     PaintedTexts painted(value);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int readings = 0;
-    while (elapsed.elapsed() < 400) {
-        value->setText(QString::number(++readings));
-        QApplication::processEvents();
-    }
-    const qint64 ms = elapsed.elapsed();
+    const auto [readings, ms] = changeTextAtEveryPass(value, 400);
     ASSERT_GT(readings, 50);
     EXPECT_GE(painted.texts.size(), 2);
     EXPECT_LE(painted.texts.size(), ms / StatusWindow::kPaintIntervalMs + 2) << readings << " readings in " << ms << " ms";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QObject>
@@ -23,5 +25,23 @@ protected:
 private:
     QLabel *m_label;
 };
+
+// A new text at every pass of events for at least `ms` milliseconds, as a polling loop changes a
+// value: how many texts were set (the last one is that number) and how long it took.
+struct TextChanges {
+    int count = 0;
+    qint64 ms = 0;
+};
+inline TextChanges changeTextAtEveryPass(QLabel *label, int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TextChanges changes;
+    while (elapsed.elapsed() < ms) {
+        label->setText(QString::number(++changes.count));
+        QCoreApplication::processEvents();
+    }
+    changes.ms = elapsed.elapsed();
+    return changes;
+}
 
 }  // namespace kln2::test

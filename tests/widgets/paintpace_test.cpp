@@ -17,6 +17,7 @@
 namespace kln2 {
 namespace {
 
+using test::changeTextAtEveryPass;
 using test::PaintedTexts;
 using test::pumpEventsFor;
 
@@ -33,14 +34,7 @@ TEST(PaintPace, AWindowIsPaintedAtMostOncePerIntervalAndShowsTheLastChange) {
     PaintedTexts painted(label);
 
     // A change at every pass of events, as a polling loop makes them.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int changes = 0;
-    while (elapsed.elapsed() < 400) {
-        label->setText(QString::number(++changes));
-        QApplication::processEvents();
-    }
-    const qint64 ms = elapsed.elapsed();
+    const auto [changes, ms] = changeTextAtEveryPass(label, 400);
     ASSERT_GT(changes, 50);
     EXPECT_GE(painted.texts.size(), 2);
     EXPECT_LE(painted.texts.size(), ms / kInterval + 2) << changes << " changes in " << ms << " ms";
