@@ -528,7 +528,7 @@ bool UpdateClient::finishRestart() {
         return false;
     }
     log(QStringLiteral("installed %1 file(s) in %2").arg(m_verified.size()).arg(programFolder));
-    if (!(restarter ? restarter(programFile, programArguments) : startProgram(programFile, programArguments))) {
+    if (!launchProgram()) {
         const bool restored = installer.rollBack();
         log(restored ? QStringLiteral("the new program did not start; the old files are back")
                      : QStringLiteral("the new program did not start; not every old file could be put back"));
@@ -541,10 +541,14 @@ bool UpdateClient::finishRestart() {
 
 void UpdateClient::startOldProgram() {
     // The user agreed to end this program for the update; what he gets back is the program he had.
-    if (restarter ? restarter(programFile, programArguments) : startProgram(programFile, programArguments))
+    if (launchProgram())
         log(QStringLiteral("started %1 again").arg(programFile));
     else
         log(QStringLiteral("cannot start %1 again").arg(programFile));
+}
+
+bool UpdateClient::launchProgram() {
+    return restarter ? restarter(programFile, programArguments) : startProgram(programFile, programArguments);
 }
 
 bool UpdateClient::startProgram(const QString &program, const QStringList &arguments) {

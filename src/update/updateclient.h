@@ -140,6 +140,9 @@ signals:
     void backgroundCheckDone(bool newer);
 
 private:
+    // The program file started with its arguments, by the restarter or startProgram().
+    bool launchProgram();
+
     enum class Fetch { Ok, Failed, Cancelled };
     QNetworkReply *get(QNetworkAccessManager &manager, const QUrl &url);
     Fetch waitFor(QNetworkReply *reply, int overallMs);

@@ -96,7 +96,7 @@ void SmoothGauge::timerEvent(QTimerEvent *event) {
         m_needle += left * 0.45;
     }
     // Only where the needle was and is, the hub over it and the readout change.
-    if (m_dial.isNull() || m_dialSize != size()) {
+    if (m_dial.isNull() || m_dialLook.size != size()) {
         update();
         return;
     }
@@ -283,13 +283,11 @@ SmoothGauge::DialLook SmoothGauge::dialLook() const {
 void SmoothGauge::prepareImages() {
     const DialLook look = dialLook();
     const double r = std::min(width(), height()) / 2.0 - 2;
-    if (!m_dialDrawn || !(look == m_dialLook)) {
+    if (m_dial.isNull() || !(look == m_dialLook)) {
         const bool opaque = look.background.isValid();
         m_dialLook = look;
-        m_dialDrawn = true;
         m_faceDrawn = false;
         m_readoutText.clear();
-        m_dialSize = size();
         m_dialLayout = face();
         m_dial = QImage((size() * look.ratio).expandedTo(QSize(1, 1)),
                         opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);

@@ -111,8 +111,6 @@ private:
     // digits.
     QImage m_dial;
     DialLook m_dialLook;
-    bool m_dialDrawn = false;
-    QSize m_dialSize;
     Face m_dialLayout;
     QImage m_face;
     double m_faceHoldAngle = 0;
