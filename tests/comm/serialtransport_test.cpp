@@ -19,11 +19,12 @@ namespace {
 class SerialTransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int terminal = -1;
         char name[256] = {};
-        ASSERT_EQ(::openpty(&m_farEnd, &terminal, name, nullptr, nullptr), 0);
-        // The port opens the terminal end by its name; the test keeps only the far end.
-        ::close(terminal);
+        ASSERT_EQ(::openpty(&m_farEnd, &m_terminal, name, nullptr, nullptr), 0);
+        // The port opens the terminal end by its name. The test holds it open too, until the
+        // port is gone: the pair's number is free again only once both ends are closed, and a
+        // test beside this one that got it while the port still held its lock file could not
+        // open its own port.
         ::fcntl(m_farEnd, F_SETFL, ::fcntl(m_farEnd, F_GETFL) | O_NONBLOCK);
         m_settings.serialPortName = QString::fromLocal8Bit(name);
         m_settings.serialBaud = 19200;
@@ -31,6 +32,8 @@ protected:
     void TearDown() override {
         if (m_farEnd >= 0)
             ::close(m_farEnd);
+        if (m_terminal >= 0)
+            ::close(m_terminal);
     }
     // Everything the far end has received so far.
     QByteArray takeFarInput() {
@@ -42,6 +45,7 @@ protected:
     }
 
     int m_farEnd = -1;
+    int m_terminal = -1;
     ModbusSettings m_settings;
 };
 
