@@ -230,9 +230,6 @@ UpdateDialog::UpdateDialog(QWidget *parent)
     m_webUpdate.checkTimeout = 19000;
     m_webUpdate.logFileName = QStringLiteral("UPDATE.LOG");
     m_webUpdate.currentVersion = kProgramVersion;
-    m_webUpdate.programFolder = QCoreApplication::applicationDirPath();
-    m_webUpdate.programFile = QCoreApplication::applicationFilePath();
-    m_webUpdate.programArguments = QCoreApplication::arguments().mid(1);
     m_webUpdate.onDownloadedWhatsNew = [this](const QString &text, bool &go) { onWhatsNewDownloaded(text, go); };
     m_webUpdate.onGetFileList = [this](QStringList &files) { onFileListReceived(files); };
     m_webUpdate.onFileProgress = [this](const QString &file, qint64 position, qint64 size) {

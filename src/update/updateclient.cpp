@@ -1,6 +1,7 @@
 #include "update/updateclient.h"
 
 #include "update/privatefolder.h"
+#include "update/restartchoice.h"
 #include "update/updateinstaller.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,11 @@ UpdateClient::UpdateClient(QObject *parent)
     : QObject(parent),
       m_manager(std::make_unique<QNetworkAccessManager>()),
       m_backgroundManager(std::make_unique<QNetworkAccessManager>()) {
+    if (QCoreApplication::instance()) {
+        programFolder = QCoreApplication::applicationDirPath();
+        programFile = programStartPath();
+        programArguments = QCoreApplication::arguments().mid(1);
+    }
     m_backgroundDeadline.setSingleShot(true);
     connect(&m_backgroundDeadline, &QTimer::timeout, this, [this] {
         m_backgroundTimedOut = true;
@@ -445,6 +451,7 @@ bool UpdateClient::doUpdate(bool restart) {
     stopBackgroundCheck();
     m_cancelled = false;
     m_ending = false;
+    m_restartProgram.clear();
     m_downloaded.clear();
     m_verified.clear();
     if (!m_haveControl && !fetchControl())
@@ -504,6 +511,18 @@ bool UpdateClient::finishRestart() {
         raise(wusFileReplaceError, installer.error());
         return false;
     }
+    // Which program the user gets afterwards is settled before anything is moved: an install
+    // after which the old program would be started instead of the new one does not happen.
+    QStringList names;
+    for (const InstallFile &file : m_verified)
+        names.append(file.name);
+    const RestartChoice restart = chooseRestartProgram(programFile, runningProgram, programFolder, names);
+    if (restart.program.isEmpty()) {
+        raise(wusSpawningError, restart.refusal);
+        return false;
+    }
+    m_restartProgram = restart.program;
+    log(QStringLiteral("started as %1; %2 is started after the install").arg(programFile, m_restartProgram));
     bool mayEnd = true;
     if (onEndProgram)
         onEndProgram(mayEnd);
@@ -532,7 +551,7 @@ bool UpdateClient::finishRestart() {
         const bool restored = installer.rollBack();
         log(restored ? QStringLiteral("the new program did not start; the old files are back")
                      : QStringLiteral("the new program did not start; not every old file could be put back"));
-        raise(wusSpawningError, QStringLiteral("cannot start %1").arg(programFile));
+        raise(wusSpawningError, QStringLiteral("cannot start %1").arg(m_restartProgram));
         startOldProgram();
         return false;
     }
@@ -542,13 +561,13 @@ bool UpdateClient::finishRestart() {
 void UpdateClient::startOldProgram() {
     // The user agreed to end this program for the update; what he gets back is the program he had.
     if (launchProgram())
-        log(QStringLiteral("started %1 again").arg(programFile));
+        log(QStringLiteral("started %1 again").arg(m_restartProgram));
     else
-        log(QStringLiteral("cannot start %1 again").arg(programFile));
+        log(QStringLiteral("cannot start %1 again").arg(m_restartProgram));
 }
 
 bool UpdateClient::launchProgram() {
-    return restarter ? restarter(programFile, programArguments) : startProgram(programFile, programArguments);
+    return restarter ? restarter(m_restartProgram, programArguments) : startProgram(m_restartProgram, programArguments);
 }
 
 bool UpdateClient::startProgram(const QString &program, const QStringList &arguments) {

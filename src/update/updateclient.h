@@ -69,8 +69,12 @@ public:
     QString currentVersion;   // the running program's version
     QString tempDirectory;    // the private folder: the log, the backup list, the download folders
     QString logFileName = QStringLiteral("UPDATE.LOG");
-    QString programFolder;    // where the files are installed
-    QString programFile;      // started again after the install
+    // This program's own, unless set otherwise: the files are installed into the folder of the
+    // file it runs from; programFile is the path it was started by (a link stays a link), and
+    // what is started after the install is chosen from it (chooseRestartProgram()).
+    QString programFolder;
+    QString programFile;
+    QString runningProgram = QStringLiteral("/proc/self/exe");  // the file this program runs from
     QStringList programArguments;
     QList<QSslCertificate> extraCaCertificates;
 
@@ -87,8 +91,8 @@ public:
     std::function<void(int code)> onStatus;
 
     // Starts a program (the new one once its files were replaced, or the old one again after the
-    // install failed); false when it could not. Empty: startProgram(). Ending this program is the
-    // caller's.
+    // install failed; restartProgram()); false when it could not. Empty: startProgram(). Ending
+    // this program is the caller's.
     std::function<bool(const QString &program, const QStringList &arguments)> restarter;
     // Starts a program detached and waits until it has come up: it removed the backup list the
     // install left (what the program does first), or it still runs after startSettleMs. False when
@@ -120,6 +124,9 @@ public:
     // this program is to end when the run returns, whatever it returned.
     bool doUpdate(bool restart);
     bool endingProgram() const { return m_ending; }
+    // The program the last run started, or would have started, after its install; empty when
+    // the run did not get that far.
+    QString restartProgram() const { return m_restartProgram; }
     // Stops the running transfer and the run.
     void cancel();
     bool cancelled() const { return m_cancelled; }
@@ -174,6 +181,7 @@ private:
     bool m_cancelled = false;
     bool m_timedOut = false;
     bool m_ending = false;
+    QString m_restartProgram;
     QStringList m_downloaded;
     QList<InstallFile> m_verified;
     std::unique_ptr<DownloadFolder> m_downloadDir;

@@ -303,6 +303,7 @@ TEST_F(UpdateStartup, RestartNowEndsTheProgramFirstAndCancelThereLeavesOneProgra
         }
         m_dialog->updateClient().programFolder = programDir.path();
         m_dialog->updateClient().programFile = program;
+        m_dialog->updateClient().runningProgram = program;
         QStringList started;
         bool windowOpenAtStart = true;
         QByteArray helpAtStart;
@@ -412,6 +413,7 @@ TEST_F(UpdateStartup, AfterEndSoftwareTheUserSeesTheOutcomeAndOneProgramRuns) {
         UpdateClient &web = m_dialog->updateClient();
         web.programFolder = programDir.path();
         web.programFile = program;
+        web.runningProgram = program;
         web.programArguments = {marker, UpdateInstaller::backupListFile(web.tempDirectory)};
         // Programs really started; what each was when it started.
         QList<QByteArray> running;

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "support/testsupport.h"
 #include "support/updateserver.h"
+#include "update/treesnapshot.h"
 #include "updatepagepilot.h"
 
 #include <QCheckBox>
@@ -26,6 +27,8 @@
 #include <QTimer>
 
 #include <map>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,7 @@ protected:
                        m_server.url(QStringLiteral("update/KLN2NDALTO.INF")), kUpdateStartKey);
         d.updateClient().programFolder = m_programDir.path();
         d.updateClient().programFile = m_programDir.filePath(QStringLiteral("kln2dalto"));
+        d.updateClient().runningProgram = d.updateClient().programFile;
         d.updateClient().restarter = [this](const QString &program, const QStringList &) {
             m_restarted << program;
             return true;
@@ -645,6 +649,71 @@ TEST_F(UpdateDialogTest, RestartNowAsksToEndFirstAndCancelThereLeavesTheOldProgr
         EXPECT_EQ(QFileInfo::exists(installed(QStringLiteral("kln2.htm"))), c.installed) << c.answer;
         EXPECT_EQ(m_restarted, c.installed ? QStringList{installed(QStringLiteral("kln2dalto"))} : QStringList{}) << c.answer;
         EXPECT_FALSE(d.isVisible()) << c.answer;
+    }
+    EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
+}
+
+// The program folder keeps the program's name as a link to a versioned file. Started through the
+// link, "Restart Now" replaces the link by the served program and starts that, by the link's name.
+// Started by the versioned file, which the update leaves as it is, the restart would start the old
+// program again: the update is refused before the program is asked to end or anything is moved.
+TEST_F(UpdateDialogTest, WithTheProgramALinkToAVersionedFileTheNewProgramStartsOrNothingMoves) {
+    struct Case {
+        const char *what;
+        QString startedAs;
+        QString prompt;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"started through the link", QStringLiteral("kln2dalto"), QStringLiteral("End Software?"), true},
+        {"started by the versioned file", QStringLiteral("kln2dalto.real"),
+         kAborted + QStringLiteral("Spawning Error #9") + kRetry, false},
+    };
+    publish(kFiles);
+    ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
+    notFirstStart();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts().clear();
+        m_restarted.clear();
+        QDir(m_programDir.path()).removeRecursively();
+        QDir().mkpath(m_programDir.path());
+        {
+            QFile old(installed(QStringLiteral("kln2dalto.real")));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old program");
+        }
+        ASSERT_EQ(::symlink("kln2dalto.real", QFile::encodeName(installed(QStringLiteral("kln2dalto"))).constData()), 0);
+        const TreeSnapshot before = treeSnapshot(m_programDir.path());
+        prompts().then(pbOk, c.prompt);
+        Dialog d;
+        initialize(d);
+        d.updateClient().programFile = installed(c.startedAs);
+        d.updateClient().runningProgram = installed(QStringLiteral("kln2dalto.real"));
+        PagePilot pilot(d);
+        pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
+        pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+        pilot.on(Dialog::RestartPage, [](Dialog &w) { click(w, Dialog::RestartPage, "&Restart Now"); });
+        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
+            click(d, Dialog::CheckPage, "&Check Now");
+            click(d, Dialog::AvailablePage, "&Update Now");
+        });
+        d.showUpdateDialog(QString());
+        EXPECT_TRUE(prompts().scriptDone());
+        EXPECT_EQ(prompts().shownTexts(), QStringList{c.prompt});
+        EXPECT_TRUE(pilot.pages().contains(Dialog::RestartPage));
+        EXPECT_FALSE(d.isVisible());
+        if (!c.installed) {
+            EXPECT_TRUE(m_restarted.isEmpty());
+            EXPECT_EQ(treeSnapshot(m_programDir.path()), before);
+            continue;
+        }
+        EXPECT_EQ(m_restarted, QStringList{installed(QStringLiteral("kln2dalto"))});
+        EXPECT_FALSE(QFileInfo(installed(QStringLiteral("kln2dalto"))).isSymLink());
+        EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto"))), kFiles[0].content);
+        EXPECT_EQ(readFile(installed(QStringLiteral("kln2dalto.real"))), QByteArray("old program"));
+        // The link stays as the backup until the new program has taken it over.
+        EXPECT_TRUE(QFileInfo(installed(QStringLiteral("kln2dalto.update-backup"))).isSymLink());
     }
     EXPECT_TRUE(m_windows.mismatches().isEmpty()) << m_windows.mismatches().join(QLatin1Char('\n')).toStdString();
 }

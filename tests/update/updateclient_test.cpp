@@ -76,6 +76,8 @@ protected:
         web.tempDirectory = paths::privateTempFolder();
         web.programFolder = m_programDir.path();
         web.programFile = m_programDir.filePath(QStringLiteral("kln2dalto"));
+        // Started by the program file itself.
+        web.runningProgram = web.programFile;
         web.programArguments = {QStringLiteral("/data/pump station.KLN2S")};
         web.extraCaCertificates = QSslCertificate::fromPath(m_certs.caFile());
         web.onStatus = [this](int code) {
@@ -453,6 +455,7 @@ TEST_F(WebUpdateTest, TheProgramIsStartedAgainWithItsArguments) {
         configure(web, m_server);
         web.restarter = nullptr;
         web.programFile = c.program;
+        web.runningProgram = c.program;
         web.programArguments = c.arguments;
         web.startSettleMs = c.settleMs;
         EXPECT_EQ(web.doUpdate(true), c.status == 0);
