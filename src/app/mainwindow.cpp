@@ -215,7 +215,7 @@ void MainWindow::showSelectionWindow() { m_services.showSelectionWindow(); }
 void MainWindow::showCommunicationSetup() { m_services.showCommunicationSetup(); }
 
 // The write to the starter is the drive commands' (nothing while they are not there).
-void MainWindow::writeToStarter() { command(QStringLiteral("dxBarLargeButton7"))->trigger(); }
+void MainWindow::writeToStarter() { command(QStringLiteral("WriteToStarter"))->trigger(); }
 
 bool MainWindow::event(QEvent *event) {
     if (event->type() == QEvent::StatusTip) {
@@ -573,7 +573,7 @@ void MainWindow::showAboutPage() { showModal(*m_aboutPage); }
 void MainWindow::setPropertiesWindow(ProgramPropertiesDialog *window) {
     m_propertiesWindow = window;
     if (window)
-        window->setDriveSelection([this] { command(QStringLiteral("dxBarLargeButton4"))->trigger(); });
+        window->setDriveSelection([this] { command(QStringLiteral("SelectStarterVersion"))->trigger(); });
     command(QStringLiteral("Programsetup1"))->setEnabled(window != nullptr);
 }
 
@@ -630,9 +630,9 @@ void MainWindow::setStartupWizard(StartupWizard *window) {
     m_wizard = window;
     if (window)
         window->setCommands(StartupWizard::Commands{
-            [this] { command(QStringLiteral("dxBarLargeButton7"))->trigger(); },
+            [this] { command(QStringLiteral("WriteToStarter"))->trigger(); },
             [this] { return m_project->saveProjectUnderNewName(); },
-            [this] { command(QStringLiteral("dxBarLargeButton5"))->trigger(); },
+            [this] { command(QStringLiteral("CommunicationSetup"))->trigger(); },
         });
     command(QStringLiteral("Quick"))->setEnabled(window != nullptr);
 }

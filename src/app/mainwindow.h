@@ -120,7 +120,7 @@ public:
     // The start-up sequence has been armed once; it never runs a second time.
     bool startupTimerStarted() const { return m_startupTimerStarted; }
 
-    // Commands by the name of their button or handler ("OLN", "dxBarLargeButton6", "ExitProgram", ...).
+    // Commands by the name of their button or handler ("OLN", "ReadFromStarter", "ExitProgram", ...).
     QAction *command(const QString &name) const override;
     QList<QAction *> commands() const;
     // Makes the command usable and has it run Handler: the one line that wires a window's command.

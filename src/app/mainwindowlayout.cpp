@@ -121,12 +121,12 @@ void MainWindow::buildCommands() {
     QAction *oln = addCommand(QStringLiteral("OLN"), QStringLiteral("&OFFLINE"), {}, SP::SP_DialogNoButton, false);
     oln->setCheckable(true);
     setRibbonButtonText(oln, QStringLiteral("Click here to go Online!"), true);
-    addCommand(QStringLiteral("dxBarLargeButton5"), QStringLiteral("Communication Setup"), {}, SP::SP_ComputerIcon,
+    addCommand(QStringLiteral("CommunicationSetup"), QStringLiteral("Communication Setup"), {}, SP::SP_ComputerIcon,
                false);
-    addCommand(QStringLiteral("dxBarLargeButton4"), QStringLiteral("%p1% Version"), {}, SP::SP_DriveHDIcon, false);
-    addCommand(QStringLiteral("dxBarLargeButton6"), QStringLiteral("&Read from %p1%"), QKeySequence(Qt::Key_F5),
+    addCommand(QStringLiteral("SelectStarterVersion"), QStringLiteral("%p1% Version"), {}, SP::SP_DriveHDIcon, false);
+    addCommand(QStringLiteral("ReadFromStarter"), QStringLiteral("&Read from %p1%"), QKeySequence(Qt::Key_F5),
                SP::SP_ArrowDown, false);
-    addCommand(QStringLiteral("dxBarLargeButton7"), QStringLiteral("&Write to %p1%"), QKeySequence(Qt::Key_F6),
+    addCommand(QStringLiteral("WriteToStarter"), QStringLiteral("&Write to %p1%"), QKeySequence(Qt::Key_F6),
                SP::SP_ArrowUp, false);
 
     // Views
@@ -148,11 +148,11 @@ void MainWindow::buildCommands() {
     QAction *quick = addCommand(QStringLiteral("Quick"), QStringLiteral("Basic Startup Wizard"),
                                 QKeySequence(QStringLiteral("Alt+Q")), SP::SP_MediaPlay, false);
     connect(quick, &QAction::triggered, this, &MainWindow::runStartupWizard);
-    addCommand(QStringLiteral("dxBarButton20"), QStringLiteral("Compare to %p1%"), QKeySequence(QStringLiteral("Alt+C")),
+    addCommand(QStringLiteral("CompareWithStarter"), QStringLiteral("Compare to %p1%"), QKeySequence(QStringLiteral("Alt+C")),
                SP::SP_BrowserReload, false);
-    addCommand(QStringLiteral("dxBarButton21"), QStringLiteral("Compare file to %p1%"),
+    addCommand(QStringLiteral("CompareFileWithStarter"), QStringLiteral("Compare file to %p1%"),
                QKeySequence(QStringLiteral("Ctrl+Alt+C")), SP::SP_FileLinkIcon, false);
-    addCommand(QStringLiteral("dxBarButton11"), QStringLiteral("%p1% Factory reset"), {}, SP::SP_BrowserStop, false);
+    addCommand(QStringLiteral("FactoryResetStarter"), QStringLiteral("%p1% Factory reset"), {}, SP::SP_BrowserStop, false);
     addCommand(QStringLiteral("SetTimeDateButton"), QStringLiteral("%p1% set Time and Date"), {},
                SP::SP_MediaSeekForward, false);
     addCommand(QStringLiteral("RestoreDefault"), QStringLiteral("Restore"), {}, SP::SP_DialogResetButton, true);
@@ -160,7 +160,7 @@ void MainWindow::buildCommands() {
     addCommand(QStringLiteral("btnExport"), QStringLiteral("&Export"), {}, SP::SP_DialogSaveButton, false);
     addCommand(QStringLiteral("search"), QStringLiteral("Search"), QKeySequence(QStringLiteral("Alt+F")),
                SP::SP_FileDialogContentsView, false);
-    addCommand(QStringLiteral("dxBarButton34"), QStringLiteral("Parameters (%p1% memory)"),
+    addCommand(QStringLiteral("ReadStarterMemory"), QStringLiteral("Parameters (%p1% memory)"),
                QKeySequence(QStringLiteral("Ctrl+Alt+V")), -1, false);
 
     // Start-up and diagnostics
@@ -174,7 +174,7 @@ void MainWindow::buildCommands() {
                SP::SP_DialogYesButton, false);
     addCommand(QStringLiteral("dbbStat_AutoTune"), QStringLiteral("Drive Auto-tuning"),
                QKeySequence(QStringLiteral("Alt+A")), SP::SP_DialogYesButton, false);
-    addCommand(QStringLiteral("dxBarLargeButton2"), QStringLiteral("Factory Test/Report"), {},
+    addCommand(QStringLiteral("FactoryTest"), QStringLiteral("Factory Test/Report"), {},
                SP::SP_DialogApplyButton, false);
 
     // Help
@@ -209,8 +209,8 @@ void MainWindow::buildCommands() {
                                SP::SP_DialogCloseButton, true);
     connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
 
-    command(QStringLiteral("dxBarLargeButton5"))->setIcon(commandIcon(CommandIconKind::Link));
-    command(QStringLiteral("dxBarLargeButton4"))->setIcon(commandIcon(CommandIconKind::Firmware));
+    command(QStringLiteral("CommunicationSetup"))->setIcon(commandIcon(CommandIconKind::Link));
+    command(QStringLiteral("SelectStarterVersion"))->setIcon(commandIcon(CommandIconKind::Firmware));
     command(QStringLiteral("VisualSetupBtn"))->setIcon(commandIcon(CommandIconKind::Starter));
     command(QStringLiteral("MonitorPanel"))->setIcon(commandIcon(CommandIconKind::Gauge));
 }
@@ -340,10 +340,10 @@ void MainWindow::buildCommandBar() {
     small(project, "ProjectInfoButton");
     CommandGroup *online = m_ribbon->addGroup(m_homeTab, QStringLiteral("Online"));
     large(online, "OLN");
-    large(online, "dxBarLargeButton5");
-    large(online, "dxBarLargeButton4");
-    large(online, "dxBarLargeButton6");
-    large(online, "dxBarLargeButton7");
+    large(online, "CommunicationSetup");
+    large(online, "SelectStarterVersion");
+    large(online, "ReadFromStarter");
+    large(online, "WriteToStarter");
     activeView(m_homeTab);
 
     m_editTab = m_ribbon->addCommandTab(QStringLiteral("EDIT"), QStringLiteral("EditTab"));
@@ -355,11 +355,11 @@ void MainWindow::buildCommandBar() {
     small(parameters, "ModifiedParameters");
     small(parameters, "search");
     small(parameters, "RestoreDefault");
-    large(parameters, "dxBarLargeButton6");
-    large(parameters, "dxBarLargeButton7");
-    small(parameters, "dxBarButton20");
-    small(parameters, "dxBarButton21");
-    small(parameters, "dxBarButton11");
+    large(parameters, "ReadFromStarter");
+    large(parameters, "WriteToStarter");
+    small(parameters, "CompareWithStarter");
+    small(parameters, "CompareFileWithStarter");
+    small(parameters, "FactoryResetStarter");
     small(parameters, "SetTimeDateButton");
     small(parameters, "btnEmail");
     small(parameters, "btnExport");
@@ -379,7 +379,7 @@ void MainWindow::buildCommandBar() {
 
     m_testTab = m_ribbon->addCommandTab(QStringLiteral("TEST"), QStringLiteral("TestMenuTab"));
     CommandGroup *test = m_ribbon->addGroup(m_testTab, QStringLiteral("Test"));
-    large(test, "dxBarLargeButton2");
+    large(test, "FactoryTest");
     m_ribbon->setTabVisible(m_testTab, false);
 
     m_helpTab = m_ribbon->addCommandTab(QStringLiteral("HELP"), QStringLiteral("HelpTab"));
@@ -522,8 +522,8 @@ void MainWindow::buildStatusBar() {
     bar->addPermanentWidget(m_trip);
 
     connect(m_linkPanel, &StatusPanel::clicked, command(QStringLiteral("OLN")), &QAction::trigger);
-    connect(m_modelPanel, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
-    connect(m_firmwarePanel, &StatusPanel::clicked, command(QStringLiteral("dxBarLargeButton4")), &QAction::trigger);
+    connect(m_modelPanel, &StatusPanel::clicked, command(QStringLiteral("SelectStarterVersion")), &QAction::trigger);
+    connect(m_firmwarePanel, &StatusPanel::clicked, command(QStringLiteral("SelectStarterVersion")), &QAction::trigger);
     connect(m_updatePanel, &StatusPanel::clicked, command(QStringLiteral("CheckforUpdates")), &QAction::trigger);
 }
 
@@ -535,14 +535,14 @@ void MainWindow::applyRibbonTexts() {
         const char *hint;
     };
     static const Text texts[] = {
-        {"dxBarButton11", "%p1% Factory reset", nullptr},
-        {"dxBarButton20", "Compare to %p1%", nullptr},
-        {"dxBarButton21", "Compare file to %p1%", nullptr},
-        {"dxBarButton34", "Parameters (%p1% memory)", nullptr},
-        {"dxBarLargeButton4", "%p1% Version", "Select %p1% Firmware Version"},
-        {"dxBarLargeButton5", "Communication Setup", nullptr},
-        {"dxBarLargeButton6", "&Read from %p1%", "Read all parameters from the %p1%"},
-        {"dxBarLargeButton7", "&Write to %p1%", "Write all parameters to the %p1%"},
+        {"FactoryResetStarter", "%p1% Factory reset", nullptr},
+        {"CompareWithStarter", "Compare to %p1%", nullptr},
+        {"CompareFileWithStarter", "Compare file to %p1%", nullptr},
+        {"ReadStarterMemory", "Parameters (%p1% memory)", nullptr},
+        {"SelectStarterVersion", "%p1% Version", "Select %p1% Firmware Version"},
+        {"CommunicationSetup", "Communication Setup", nullptr},
+        {"ReadFromStarter", "&Read from %p1%", "Read all parameters from the %p1%"},
+        {"WriteToStarter", "&Write to %p1%", "Write all parameters to the %p1%"},
         {"SetTimeDateButton", "%p1% set Time and Date", nullptr},
     };
     for (const Text &t : texts) {

@@ -131,18 +131,18 @@ DriveCommands::DriveCommands(Program &program, DriveCommandsHost &form, DriveSel
     m_selection.setCommunicationSetup([this] { showCommunicationSetup(); });
 
     take("OLN", &DriveCommands::toggleOnline);
-    take("dxBarLargeButton5", &DriveCommands::showCommunicationSetup);
-    take("dxBarLargeButton4", &DriveCommands::openDriveSelection);
-    take("dxBarLargeButton6", &DriveCommands::readFromStarter, Waits::OnStarter);
-    take("dxBarLargeButton7", &DriveCommands::writeToStarter, Waits::OnStarter);
-    take("dxBarButton20", &DriveCommands::compareWithStarter, Waits::OnStarter);
-    take("dxBarButton21", &DriveCommands::compareFileWithStarter, Waits::OnStarter);
-    take("dxBarButton34", &DriveCommands::readStarterMemory, Waits::OnStarter);
-    take("dxBarButton11", &DriveCommands::factoryResetStarter, Waits::OnStarter);
+    take("CommunicationSetup", &DriveCommands::showCommunicationSetup);
+    take("SelectStarterVersion", &DriveCommands::openDriveSelection);
+    take("ReadFromStarter", &DriveCommands::readFromStarter, Waits::OnStarter);
+    take("WriteToStarter", &DriveCommands::writeToStarter, Waits::OnStarter);
+    take("CompareWithStarter", &DriveCommands::compareWithStarter, Waits::OnStarter);
+    take("CompareFileWithStarter", &DriveCommands::compareFileWithStarter, Waits::OnStarter);
+    take("ReadStarterMemory", &DriveCommands::readStarterMemory, Waits::OnStarter);
+    take("FactoryResetStarter", &DriveCommands::factoryResetStarter, Waits::OnStarter);
     take("SetTimeDateButton", &DriveCommands::setStarterClock, Waits::OnStarter);
     take("ScanNetwork", &DriveCommands::scanNetwork);
     take("GoNetwork", &DriveCommands::runNetworkAction, Waits::OnStarter);
-    take("dxBarLargeButton2", &DriveCommands::runFactoryTest, Waits::OnStarter);
+    take("FactoryTest", &DriveCommands::runFactoryTest, Waits::OnStarter);
     m_form.network()->setEnabled(true);
 }
 

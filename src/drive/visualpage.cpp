@@ -73,7 +73,7 @@ VisualPage::VisualPage(const ProgramState &state, QWidget *parent)
             ->setObjectName(QStringLiteral("R%1").arg(i + 1));
     addTerminal(outputGrid, 3, analogTerminals()[0].name, QStringLiteral("4-20mA"), QStringLiteral("Program"), 1,
                 &VisualPage::showAnalogTerminal)
-        ->setObjectName(QStringLiteral("cxButton2"));
+        ->setObjectName(QStringLiteral("AnalogOutput"));
     addTerminal(outputGrid, 4, QStringLiteral("Optically Isolated Triac Output"), QStringLiteral("Fault indicator"),
                 QStringLiteral("Info"), 1, &VisualPage::showTriacOutputInfo)
         ->setObjectName(QStringLiteral("ISO1"));

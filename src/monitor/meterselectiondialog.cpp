@@ -49,7 +49,9 @@ MeterSelectionDialog::MeterSelectionDialog(QWidget *parent) : QDialog(parent) {
     gaugePreview->setValue(62);
     gaugePreview->setMaxHoldValue(80);
     gaugePreview->setDialText(QStringLiteral("A"));
-    gaugePreview->setFixedSize(120, 120);
+    // The dial sits a little below the gauge's middle (the units go above the hub): in a square
+    // the bottom of its bezel would be cut off.
+    gaugePreview->setFixedSize(120, 130);
     slidingScalePreview = new SlidingScale(this);
     slidingScalePreview->setSpan(200);
     slidingScalePreview->setValue(62);

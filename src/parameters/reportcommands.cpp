@@ -89,7 +89,7 @@ ParameterReportCommands::ParameterReportCommands(ParameterReportHost &form)
 
     auto closeButton = [this] {
         auto *close = new QPushButton(QStringLiteral("Close"));
-        close->setObjectName(QStringLiteral("cxButton1"));
+        close->setObjectName(QStringLiteral("CloseReportPanel"));
         connect(close, &QPushButton::clicked, this, &ParameterReportCommands::hideReportPanel);
         return close;
     };

@@ -18,9 +18,10 @@ namespace kln2 {
 // of the window it opens over, else the one under its position.
 QScreen *screenOfWindow(const QWidget &window);
 
-// The frame the window system draws around the window: as measured once it is known, else as
-// measured on another window of the program, else a usual title bar and border. A frameless
-// window has none.
+// The frame the window system draws around the window: its own once the window is on the screen
+// (a window manager frames a window only as it maps it), else as measured on another window of
+// the program shown the same way (not maximised: a maximised window loses its borders), else a
+// usual title bar and border. A frameless window has none.
 QMargins expectedFrameMargins(const QWidget &window);
 
 // The room the window's frame may take: the available geometry of its screen (the screen less
@@ -32,6 +33,11 @@ QRect availableAreaFor(const QWidget &window);
 // again over the window it opens over (or on its screen), and the frame of a placed window is
 // moved onto the screen. Where the window system places a window itself it stays free to.
 // Maximised, full-screen and minimised windows, popups and child widgets are left alone.
+//
+// Until it is on the screen, a window's frame can only be guessed; once the window system has
+// framed it, the window is fitted again with its own frame (made as large as fits, up to the size
+// it wished, and its whole frame moved within the room). So is a window restored from maximised
+// or full screen, whose normal size may have been the whole screen.
 void keepWindowWithinScreen(QWidget &window);
 
 }  // namespace kln2

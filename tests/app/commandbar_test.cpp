@@ -112,11 +112,11 @@ TEST_F(CommandBarTest, EveryShortcutReachesItsCommand) {
         const char *command;  // nullptr: nothing may run
     };
     const Row rows[] = {
-        {"Ctrl+O", "OpenButton"},          {"F5", "dxBarLargeButton6"},     {"F6", "dxBarLargeButton7"},
-        {"Ctrl+U", "VisualSetupBtn"},      {"Alt+Q", "Quick"},              {"Alt+C", "dxBarButton20"},
-        {"Ctrl+Alt+C", "dxBarButton21"},   {"Alt+F", "search"},             {"Alt+T", "TrendRecorder"},
+        {"Ctrl+O", "OpenButton"},          {"F5", "ReadFromStarter"},     {"F6", "WriteToStarter"},
+        {"Ctrl+U", "VisualSetupBtn"},      {"Alt+Q", "Quick"},              {"Alt+C", "CompareWithStarter"},
+        {"Ctrl+Alt+C", "CompareFileWithStarter"},   {"Alt+F", "search"},             {"Alt+T", "TrendRecorder"},
         {"Alt+M", "MonitorPanel"},         {"Alt+D", "Diagnostics"},        {"F1", "Contents1"},
-        {"Alt+X", "ExitProgram"},          {"Ctrl+Alt+V", "dxBarButton34"}, {"Alt+E", "btnSim"},
+        {"Alt+X", "ExitProgram"},          {"Ctrl+Alt+V", "ReadStarterMemory"}, {"Alt+E", "btnSim"},
         {"Alt+U", "DriveSetupExamples"},   {"Alt+K", nullptr},              {"Alt+A", nullptr},
     };
     // The commands' own handlers are taken off: this is about which command a key reaches.
@@ -293,13 +293,13 @@ TEST_F(CommandBarTest, TheBackstageWebAddressOpensAndTheMenuCloses) {
 
 TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
     // Windows that are not part of this program build yet: shown, but never usable.
-    for (const char *name : {"dxBarLargeButton2", "dxBarLargeButton6", "Preview_report"}) {
+    for (const char *name : {"FactoryTest", "ReadFromStarter", "Preview_report"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(m_form->command(QString::fromLatin1(name))->isEnabled());
     }
     int ran = 0;
-    QAction *a = m_form->wireCommand(QStringLiteral("dxBarLargeButton2"), [&ran] { ++ran; });
-    ASSERT_EQ(a, m_form->command(QStringLiteral("dxBarLargeButton2")));
+    QAction *a = m_form->wireCommand(QStringLiteral("FactoryTest"), [&ran] { ++ran; });
+    ASSERT_EQ(a, m_form->command(QStringLiteral("FactoryTest")));
     EXPECT_TRUE(a->isEnabled());
     a->trigger();
     EXPECT_EQ(ran, 1);
@@ -309,7 +309,7 @@ TEST_F(CommandBarTest, CommandsWaitingForTheirWindowsCannotBeUsed) {
 TEST_F(CommandBarTest, HintsOfCommandsLeaveTheStatusPanelsInPlace) {
     CommandBar *bar = m_form->ribbonMenu();
     bar->setCurrentIndex(m_form->homeTab());
-    QAction *read = m_form->command(QStringLiteral("dxBarLargeButton6"));
+    QAction *read = m_form->command(QStringLiteral("ReadFromStarter"));
     QToolButton *button = nullptr;
     for (QToolButton *b : bar->findChildren<QToolButton *>())
         if (b->defaultAction() == read && b->isVisible())
@@ -351,10 +351,10 @@ TEST_F(CommandBarTest, TerminalsShowWhatTheyAreProgrammedFor) {
          {QStringLiteral("Relay Output 3"),
           QStringLiteral("Programmable Relay Output Form-A\nRating: 240 VAC, 5 A and 1200 VA"),
           QStringLiteral("F062 = Short SCR Trip"), true}},
-        {"analog output off", "F108", 0, "cxButton2",
+        {"analog output off", "F108", 0, "AnalogOutput",
          {QStringLiteral("Analog Output (4-20mA)"), QStringLiteral("Analog Output\nRating: 4-20mA"),
           QStringLiteral("F108 = Off"), true}},
-        {"analog output power", "F108", 9 * kFixedOne, "cxButton2",
+        {"analog output power", "F108", 9 * kFixedOne, "AnalogOutput",
          {QStringLiteral("Analog Output (4-20mA)"), QStringLiteral("Analog Output\nRating: 4-20mA"),
           QStringLiteral("F108 = Power"), true}},
         {"input power", nullptr, 0, "InputPower",
@@ -413,7 +413,7 @@ TEST_F(CommandBarTest, TerminalWithoutAvailableParameter) {
     ASSERT_EQ(findParameterById(programState(), QStringLiteral("F108")), 0);
 
     prompts().then(pbOk, QStringLiteral("Error: Related parameter can't be found."));
-    const Shown shown = clickTerminal("cxButton2", true);
+    const Shown shown = clickTerminal("AnalogOutput", true);
     EXPECT_EQ(shown.programmedFor, QStringLiteral("N/A"));
     EXPECT_TRUE(shown.modify);
     EXPECT_TRUE(prompts().scriptDone());

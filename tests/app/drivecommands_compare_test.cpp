@@ -49,7 +49,7 @@ TEST_F(CompareCommand, DifferencesAreMarkedExactlyWhereTheStarterDiffers) {
     startStarter({StarterSim::setRegister(1013, 77), StarterSim::setRegister(1020, 9)});
     // The program differs from the starter's defaults in one more place.
     edit(QStringLiteral("F025"), whole(61));
-    trigger("dxBarButton20");
+    trigger("CompareWithStarter");
 
     EXPECT_EQ(m_form->parameters()->overviewMode(), 2);
     EXPECT_EQ(markedRows(), (QStringList{"F013", "F020", "F025"}));
@@ -66,7 +66,7 @@ TEST_F(CompareCommand, DifferencesAreMarkedExactlyWhereTheStarterDiffers) {
 TEST_F(CompareCommand, AValueTheProgramRefusesStaysAsTheStarterSentIt) {
     startStarter({StarterSim::setRegister(1003, 7)});
     prompts().then(pbOk, QStringLiteral("Unknown parameter setting (7) for Overload Class During Start\rParameter skipped."));
-    trigger("dxBarButton20");
+    trigger("CompareWithStarter");
     EXPECT_EQ(driveValue(QStringLiteral("F003")), whole(7));
     EXPECT_EQ(gridCell(QStringLiteral("F003"), ParameterGridModel::DriveSetting).left(1), QStringLiteral("7"));
     EXPECT_TRUE(markedDifferent(QStringLiteral("F003")));
@@ -76,7 +76,7 @@ TEST_F(CompareCommand, AValueTheProgramRefusesStaysAsTheStarterSentIt) {
 TEST_F(CompareCommand, ASilentStarterLeavesTheProgramView) {
     startStarter({StarterSim::silence()});
     prompts().then(pbOk, kUnableToCommunicate);
-    trigger("dxBarButton20");
+    trigger("CompareWithStarter");
     EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
     EXPECT_TRUE(markedRows().isEmpty());
 }
@@ -114,7 +114,7 @@ TEST_F(CompareCommand, FirmwareAndModelQuestions) {
             prompts().then(answer, text);
         if (row.selectionShown)
             m_windows.then(QStringLiteral("Selection"), cancelSelection());
-        trigger("dxBarButton20");
+        trigger("CompareWithStarter");
         EXPECT_TRUE(prompts().scriptDone());
         EXPECT_EQ(m_form->parameters()->overviewMode(), row.compared ? 2 : 0);
         EXPECT_EQ(driveValue(QStringLiteral("F013")) == whole(77), row.compared);
@@ -149,7 +149,7 @@ TEST_F(CompareFileCommand, LoadsTheFileThenComparesItWithTheStarter) {
     programState().projectFileName = QStringLiteral("/projects/other.KLN2S");
     startStarter();
     m_files.then(file);
-    trigger("dxBarButton21");
+    trigger("CompareFileWithStarter");
 
     EXPECT_EQ(m_files.requests().first().title, QStringLiteral("Open KLN2 File"));
     EXPECT_EQ(programState().selectedFrameRating, 361);
@@ -173,7 +173,7 @@ TEST_F(CompareFileCommand, AFileThatCannotBeReadEndsTheCommand) {
     programState().projectModified.fill(false);
     m_files.then(broken);
     prompts().then(pbOk, QStringLiteral("Software version line error. File read aborted."));
-    trigger("dxBarButton21");
+    trigger("CompareFileWithStarter");
     EXPECT_EQ(requestCount(), 0);
     EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
@@ -188,7 +188,7 @@ TEST_F(CompareFileCommand, UnsavedWorkCanStopTheLoad) {
     startStarter();
     m_files.then(file);
     prompts().then(pbAbort, kSaveQuestion);
-    trigger("dxBarButton21");
+    trigger("CompareFileWithStarter");
     EXPECT_EQ(programState().selectedFrameRating, 150);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
     EXPECT_TRUE(programState().projectModified[0]);

@@ -101,14 +101,14 @@ TEST_F(LinkCommands, AutomaticScanAdoptsAfterTheSelectionsQuestion) {
     startSim();
     m_windows.then(kSetupTitle, setupWindowToSimulator());
     prompts().then(pbYes, QStringLiteral("The KLN2 firmware has been changed"));
-    trigger("dxBarLargeButton5");
+    trigger("CommunicationSetup");
     EXPECT_EQ(programState().selectedFlashIndex, kFirmware401);
     EXPECT_EQ(programState().selectedFrameRating, 361);
     EXPECT_EQ(m_form->modelPanel()->text(), QStringLiteral(" KLN2-361"));
 
     // The same starter again: nothing to ask.
     m_windows.then(kSetupTitle, setupWindowToSimulator());
-    trigger("dxBarLargeButton5");
+    trigger("CommunicationSetup");
     EXPECT_EQ(prompts().shown().size(), 1);
 }
 
@@ -127,7 +127,7 @@ TEST_F(LinkCommands, MultiDropOnlineOffersTheScanAndShowsTheNetworkToolbar) {
 
 TEST_F(LinkCommands, SelectionCommandOfflineAndOnAScannedNetwork) {
     m_windows.then(QStringLiteral("Selection"), cancelSelection());
-    trigger("dxBarLargeButton4");
+    trigger("SelectStarterVersion");
     EXPECT_TRUE(m_driveSelectionDialog->selectionCancelled());
 
     startSim(nodesSetup({3, 5}));
@@ -142,7 +142,7 @@ TEST_F(LinkCommands, SelectionCommandOfflineAndOnAScannedNetwork) {
                 m_nodePicker->selectButton->click();
             })
         .then(QStringLiteral("Selection"), cancelSelection());
-    trigger("dxBarLargeButton4");
+    trigger("SelectStarterVersion");
     EXPECT_EQ(programState().deviceAddress, 5);
 }
 
@@ -154,7 +154,7 @@ TEST_F(LinkCommands, FactoryResetSendsTheConfirmedCommand) {
         m_commands->factoryResetDialog().acceptButton()->click();
     });
     prompts().then(pbYes, QStringLiteral("Reset Factory Default Settings?"));
-    trigger("dxBarButton11");
+    trigger("FactoryResetStarter");
     const int reset = addressOf(QStringLiteral("F071"));
     const int code = addressOf(QStringLiteral("F072"));
     // The factory access code goes first (the reset's own write sends it once more), then the command.
@@ -170,7 +170,7 @@ TEST_F(LinkCommands, FactoryResetSendsTheConfirmedCommand) {
     const int before = requestCount();
     m_windows.then(QStringLiteral("System Clear / Factory Reset"),
                  [this](QDialog &) { m_commands->factoryResetDialog().acceptButton()->click(); });
-    trigger("dxBarButton11");
+    trigger("FactoryResetStarter");
     EXPECT_EQ(requestCount(), before);
 }
 
@@ -206,7 +206,7 @@ TEST_F(LinkCommands, ClockSetsTheSixRegistersInOrder) {
 
 TEST_F(LinkCommands, ResetAndClockOfflineOfferToGoOnlineOnly) {
     startSim();
-    for (const char *command : {"dxBarButton11", "SetTimeDateButton"}) {
+    for (const char *command : {"FactoryResetStarter", "SetTimeDateButton"}) {
         SCOPED_TRACE(command);
         prompts().then(pbNo, kGoOnline);
         trigger(command);

@@ -35,7 +35,7 @@ TEST_F(ReadCommand, TablesAdoptTheStartersFirmwareAndModelAndTakeItsValues) {
     select(kFirmware400, kKln2_150);
     startChangedStarter();
     goOnlineDirect();
-    trigger("dxBarLargeButton6");
+    trigger("ReadFromStarter");
 
     const ProgramState &s = programState();
     EXPECT_EQ(s.selectedFlashIndex, kFirmware401);
@@ -64,7 +64,7 @@ TEST_F(ReadCommand, UnknownFirmwareIsReportedAndChangesNothing) {
     goOnlineDirect();
     prompts().then(pbOk, QStringLiteral("Firmware Version not supported by program."));
     prompts().then(pbOk, kUnableToCommunicate);
-    trigger("dxBarLargeButton6");
+    trigger("ReadFromStarter");
     EXPECT_EQ(programState().selectedFlashIndex, kFirmware400);
     EXPECT_EQ(programState().selectedFrameRating, 150);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
@@ -89,7 +89,7 @@ TEST_F(ReadCommand, UnsavedWorkIsOfferedForSavingFirst) {
         prompts().then(row.answer, kSaveQuestion);
         if (row.answer == pbYes)
             m_files.thenCancel();  // the save dialog
-        trigger("dxBarLargeButton6");
+        trigger("ReadFromStarter");
         const ProgramState &s = programState();
         if (row.read) {
             EXPECT_EQ(s.selectedFrameRating, 361);
@@ -108,18 +108,18 @@ TEST_F(ReadCommand, DriveMemoryViewNeedsTheLinkAndShowsTheProgramMemory) {
     prompts().then(pbOk, QStringLiteral(
                              "You are currently not connected to the KLN2.\r\rPlease establish communication in order "
                              "to read all parameters."));
-    trigger("dxBarButton34");  // offline: no setup window, nothing else
+    trigger("ReadStarterMemory");  // offline: no setup window, nothing else
 
     startChangedStarter();
     goOnlineDirect();
     m_form->showWelcomeScreen();
-    trigger("dxBarButton34");
+    trigger("ReadStarterMemory");
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77));
     EXPECT_TRUE(parameterPageShown());
 
     // A starter that does not answer ends the view without a word.
     m_sim->setControl({StarterSim::silence()});
-    trigger("dxBarButton34");
+    trigger("ReadStarterMemory");
     EXPECT_EQ(prompts().shown().size(), 1);
 }
 
@@ -182,7 +182,7 @@ TEST_F(NetworkCommands, ReadAsksForTheNodeOfTheScannedNetwork) {
         m_nodePicker->selectButton->click();
     });
     const int before = requestCount();
-    trigger("dxBarLargeButton6");
+    trigger("ReadFromStarter");
     EXPECT_EQ(programState().deviceAddress, 3);
     EXPECT_EQ(programValue(QStringLiteral("F013")), whole(33));
     for (const QString &r : requestsFrom(before))
@@ -191,15 +191,15 @@ TEST_F(NetworkCommands, ReadAsksForTheNodeOfTheScannedNetwork) {
     // Closing the picker ends the command.
     m_windows.then(QStringLiteral("Select Network Node"), [this](QDialog &) { m_nodePicker->closeButton->click(); });
     const int count = requestCount();
-    trigger("dxBarLargeButton6");
+    trigger("ReadFromStarter");
     EXPECT_EQ(requestCount(), count);
 }
 
 TEST_F(NetworkCommands, WithoutAScanEveryNodeCommandEndsQuietly) {
     startSim(nodesSetup({3}));
     goOnlineDirect(true);
-    for (const char *command : {"dxBarLargeButton6", "dxBarLargeButton7", "dxBarButton20", "dxBarButton34",
-                                "dxBarButton11", "SetTimeDateButton"}) {
+    for (const char *command : {"ReadFromStarter", "WriteToStarter", "CompareWithStarter", "ReadStarterMemory",
+                                "FactoryResetStarter", "SetTimeDateButton"}) {
         SCOPED_TRACE(command);
         prompts().then(pbNo, kNetworkNotScanned);
         trigger(command);

@@ -92,7 +92,7 @@ TEST_F(WriteCommand, DecisionTable) {
         if (row.selectionShown)
             m_windows.then(QStringLiteral("Selection"), cancelSelection());
 
-        trigger("dxBarLargeButton7");
+        trigger("WriteToStarter");
 
         QStringList asked;
         for (const Prompt &p : prompts().shown())
@@ -139,13 +139,13 @@ TEST_F(WriteCommand, OfflineTheSetupComesFirstAndStillOfflineTheWriteEnds) {
     m_windows.then(QStringLiteral("Communication Setup"), [this](QDialog &) { m_serialSetup->cancelButton->click(); });
     prompts().then(pbOk, QStringLiteral(
                              "You are currently offline, please go online to write the parameters to the KLN2."));
-    trigger("dxBarLargeButton7");
+    trigger("WriteToStarter");
     EXPECT_EQ(requestCount(), 0);
 
     // Going online in the setup window carries on with the write.
     m_windows.then(QStringLiteral("Communication Setup"), setupWindowToSimulator());
     prompts().then(pbYes, kOverwrite);
-    trigger("dxBarLargeButton7");
+    trigger("WriteToStarter");
     EXPECT_TRUE(programState().commOnline);
     EXPECT_FALSE(writtenRegisters().isEmpty());
 }
@@ -176,11 +176,11 @@ TEST_F(WriteCommand, AnotherCommandWhileTheWriteWaitsIsIgnored) {
             return;
         busyDuringQuestion = programState().transferBusyCount.loadAcquire();
         // A read and a second write asked for while the first write is under way.
-        m_form->command(QStringLiteral("dxBarLargeButton6"))->trigger();
-        m_form->command(QStringLiteral("dxBarLargeButton7"))->trigger();
+        m_form->command(QStringLiteral("ReadFromStarter"))->trigger();
+        m_form->command(QStringLiteral("WriteToStarter"))->trigger();
     });
     prompts().then(pbYes, kOverwrite);
-    trigger("dxBarLargeButton7");
+    trigger("WriteToStarter");
     EXPECT_EQ(busyDuringQuestion, 1);
     EXPECT_EQ(prompts().shown().size(), 1);
     EXPECT_EQ(programState().transferBusyCount.loadAcquire(), 0);

@@ -181,7 +181,7 @@ TEST_F(GroupEditor, AConfirmedWriteShowsInTheStarterColumnOfTheRowsWritten) {
         SCOPED_TRACE(c.what);
         select(kFirmware401, kKln2_361);
         startStarter(c.starter + QStringList{StarterSim::setRegister(1013, 77), StarterSim::setRegister(1020, 9)});
-        trigger("dxBarButton20");
+        trigger("CompareWithStarter");
         m_sim->setControl(c.faults);
         ASSERT_EQ(m_form->parameters()->overviewMode(), 2);
         const QString edited = QString::fromLatin1(c.edited);
@@ -225,7 +225,7 @@ TEST_F(GroupEditor, AConfirmedWriteShowsInTheStarterColumnOfTheRowsWritten) {
         EXPECT_EQ(writtenRegisters().value(addressOf(edited)), typed.toInt());
         // What the rows written show is what the starter holds: a new compare reads the same (the
         // others may have moved meanwhile: the starter's clock runs).
-        trigger("dxBarButton20");
+        trigger("CompareWithStarter");
         for (const QString &id : c.written)
             EXPECT_EQ(gridCell(id, ParameterGridModel::DriveSetting), cellsAfter.value(gridRowOf(id))) << id.toStdString();
     }

@@ -71,7 +71,7 @@ public:
             w.address->setText(QStringLiteral("1"));
             w.okButton->click();
         });
-        trigger("dxBarLargeButton5");
+        trigger("CommunicationSetup");
         ASSERT_TRUE(programState().commOnline);
     }
 
@@ -123,7 +123,7 @@ public:
 TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
     const Command table[] = {
         {"communication setup, then Cancel",
-         "dxBarLargeButton5",
+         "CommunicationSetup",
          [this] {
              m_windows.then(kSetupTitle, [this](QDialog &) {
                  commandActs();
@@ -135,14 +135,14 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
              EXPECT_TRUE(programState().commOnline) << "Cancel keeps the link that was open";
          }},
         {"read",
-         "dxBarLargeButton6",
+         "ReadFromStarter",
          [] {},
          [this] {
              EXPECT_EQ(programValue(QStringLiteral("F013")), whole(77)) << "the starter's value arrived";
              EXPECT_EQ(m_form->parameters()->overviewMode(), 0);
          }},
         {"write",
-         "dxBarLargeButton7",
+         "WriteToStarter",
          [this] {
              edit(QStringLiteral("F020"), whole(12));
              prompts().then(pbYes, kOverwrite);
@@ -151,7 +151,7 @@ TEST_F(Reentrancy, ACommandClickedDuringThePollCancelsItAndRunsAfterIt) {
              EXPECT_EQ(writtenRegisters(firstRequestOfCommand).value(addressOf(QStringLiteral("F020")), -1), 12);
          }},
         {"compare",
-         "dxBarButton20",
+         "CompareWithStarter",
          [] {},
          [this] {
              EXPECT_EQ(m_form->parameters()->overviewMode(), 2);

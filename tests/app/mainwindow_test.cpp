@@ -49,14 +49,14 @@ TEST_F(MainWindowTest, CaptionsAndHintsNameTheDriveFamily) {
         const char *hint;
     };
     const Row rows[] = {
-        {"dxBarButton11", "KLN2 Factory reset", "KLN2 Factory reset"},
-        {"dxBarButton20", "Compare to KLN2", "Compare to KLN2"},
-        {"dxBarButton21", "Compare file to KLN2", "Compare file to KLN2"},
-        {"dxBarButton34", "Parameters (KLN2 memory)", "Parameters (KLN2 memory)"},
-        {"dxBarLargeButton4", "KLN2 Version", "Select KLN2 Firmware Version"},
-        {"dxBarLargeButton5", "Communication Setup", "Communication Setup"},
-        {"dxBarLargeButton6", "&Read from KLN2", "Read all parameters from the KLN2"},
-        {"dxBarLargeButton7", "&Write to KLN2", "Write all parameters to the KLN2"},
+        {"FactoryResetStarter", "KLN2 Factory reset", "KLN2 Factory reset"},
+        {"CompareWithStarter", "Compare to KLN2", "Compare to KLN2"},
+        {"CompareFileWithStarter", "Compare file to KLN2", "Compare file to KLN2"},
+        {"ReadStarterMemory", "Parameters (KLN2 memory)", "Parameters (KLN2 memory)"},
+        {"SelectStarterVersion", "KLN2 Version", "Select KLN2 Firmware Version"},
+        {"CommunicationSetup", "Communication Setup", "Communication Setup"},
+        {"ReadFromStarter", "&Read from KLN2", "Read all parameters from the KLN2"},
+        {"WriteToStarter", "&Write to KLN2", "Write all parameters to the KLN2"},
         {"SetTimeDateButton", "KLN2 set Time and Date", "KLN2 set Time and Date"},
     };
     for (const Row &row : rows) {
@@ -142,11 +142,11 @@ TEST_F(MainWindowTest, ShortcutsReachTheCommandsFromAnyTab) {
         const char *command;
         const char *keys;
     };
-    const Row rows[] = {{"ExitProgram", "Alt+X"},         {"VisualSetupBtn", "Ctrl+U"},  {"dxBarLargeButton6", "F5"},
-                        {"dxBarLargeButton7", "F6"},       {"OpenButton", "Ctrl+O"},      {"Quick", "Alt+Q"},
-                        {"dxBarButton20", "Alt+C"},        {"dxBarButton21", "Ctrl+Alt+C"}, {"search", "Alt+F"},
+    const Row rows[] = {{"ExitProgram", "Alt+X"},         {"VisualSetupBtn", "Ctrl+U"},  {"ReadFromStarter", "F5"},
+                        {"WriteToStarter", "F6"},       {"OpenButton", "Ctrl+O"},      {"Quick", "Alt+Q"},
+                        {"CompareWithStarter", "Alt+C"},        {"CompareFileWithStarter", "Ctrl+Alt+C"}, {"search", "Alt+F"},
                         {"TrendRecorder", "Alt+T"},        {"MonitorPanel", "Alt+M"},     {"Diagnostics", "Alt+D"},
-                        {"Contents1", "F1"},               {"dxBarButton34", "Ctrl+Alt+V"}};
+                        {"Contents1", "F1"},               {"ReadStarterMemory", "Ctrl+Alt+V"}};
     QSet<QString> seen;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.command);

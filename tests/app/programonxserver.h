@@ -43,6 +43,9 @@ public:
         bool viewable = false;
     };
 
+    // The screen of the next X server started.
+    QSize screenSize{kScreenWidth, kScreenHeight};
+
     ~ProgramOnXServer() { stop(); }
 
     void stop() {
@@ -85,7 +88,7 @@ public:
         xserver.setArguments({QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                               QStringLiteral("-noreset"),
                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight)});
+                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height())});
         xserver.start();
         if (!xserver.waitForStarted(kWaitMs))
             return false;

@@ -23,7 +23,7 @@ class TestToolCommand : public CommandsFixture {};
 
 TEST_F(TestToolCommand, OfflineItOnlyExplains) {
     prompts().then(pbOk, kOfflineTest);
-    trigger("dxBarLargeButton2");
+    trigger("FactoryTest");
     EXPECT_TRUE(m_windows.shown().isEmpty());
 }
 
@@ -41,7 +41,7 @@ TEST_F(TestToolCommand, TheStartersSettingsAreReadBeforeTheToolOpens) {
         shownModel = tool.modelField->currentText();
         d.reject();
     });
-    trigger("dxBarLargeButton2");
+    trigger("FactoryTest");
     EXPECT_EQ(m_windows.shown(), QList<QString>{QStringLiteral("Test Tool")});
     EXPECT_EQ(shownModel, QStringLiteral("KLN2-361"));
     EXPECT_EQ(driveValue(QStringLiteral("F013")), whole(77));
@@ -76,7 +76,7 @@ TEST_F(TestToolCommand, AnotherStarterIsAskedAboutBeforeItIsAdopted) {
         prompts().then(row.answer, kReadBeforeTest);
         if (row.toolOpened)
             m_windows.then(QStringLiteral("Test Tool"), [](QDialog &d) { d.reject(); });
-        trigger("dxBarLargeButton2");
+        trigger("FactoryTest");
         EXPECT_EQ(m_windows.shown().isEmpty(), !row.toolOpened);
         EXPECT_EQ(programState().selectedFrameRating, row.frameRating);
         EXPECT_EQ(programState().selectedFlashNumber, row.firmware);

@@ -134,6 +134,22 @@ TEST(WindowFit, AWindowWithoutOpenerFitsTheScreenItIsPlacedOn) {
     EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
 }
 
+// As the program shows its main window: maximised, over a normal size of the whole screen (what
+// it covers where no window manager maximises it). Restored, it has its frame on the screen.
+TEST(WindowFit, AWindowRestoredFromMaximisedHasItsFrameWithinTheScreen) {
+    QWidget window;
+    window.setGeometry(laptop(0)->availableGeometry());
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    window.showNormal();
+    settle();
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(laptop(0)->availableGeometry().contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
 TEST(WindowFit, MaximisedAndPopupWindowsAreLeftAlone) {
     QWidget window;
     window.setWindowState(Qt::WindowMaximized);

@@ -66,7 +66,12 @@ int main(int argc, char **argv) {
                                      .arg(prefix, entry.className, view.toLower().replace(unsafe, QStringLiteral("-")));
             QGuiApplication::primaryScreen()->grabWindow(0).save(file);
             const QStringList faults = layoutFaults(window);
-            std::printf("%s\t%dx%d\t%s\n", qPrintable(file), window.width(), window.height(),
+            // The frame as the window system drew it, and the room the screen has for windows.
+            const QRect frame = window.frameGeometry();
+            const QRect area = window.screen()->availableGeometry();
+            std::printf("%s\t%dx%d\tframe %dx%d%+d%+d in %dx%d%+d%+d\t%s\n", qPrintable(file), window.width(),
+                        window.height(), frame.width(), frame.height(), frame.x(), frame.y(), area.width(),
+                        area.height(), area.x(), area.y(),
                         faults.isEmpty() ? "" : qPrintable(faults.join(QStringLiteral("; "))));
             if (tree)
                 printTree(window, 1);
