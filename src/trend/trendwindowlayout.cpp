@@ -365,12 +365,16 @@ QWidget *TrendRecorderWindow::buildTrenderPage() {
     connect(zoomMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Zoom); });
     connect(measureModeButton, &QPushButton::clicked, this, &TrendRecorderWindow::enterMeasureMode);
 
-    auto *lower = new QHBoxLayout;
-    lowerPages = new QStackedWidget(page);
+    // The signals (or the measure mode) and the time span below the chart scroll where the window
+    // is too low for all of them: the chart keeps the height it is readable at.
+    auto *lowerPanel = new QWidget(page);
+    auto *lower = new QHBoxLayout(lowerPanel);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lowerPages = new QStackedWidget(lowerPanel);
     lowerPages->addWidget(buildSignalsPage());
     lowerPages->addWidget(buildMeasurePage());
     lower->addWidget(lowerPages, 1);
-    auto *span = new QGroupBox(QStringLiteral("Time Span"), page);
+    auto *span = new QGroupBox(QStringLiteral("Time Span"), lowerPanel);
     auto *spanLayout = new QGridLayout(span);
     timeBase = new QComboBox(span);
     for (int i = 0; i < kTimeBaseCount; ++i)
@@ -391,7 +395,10 @@ QWidget *TrendRecorderWindow::buildTrenderPage() {
     spanLayout->addWidget(new QLabel(QStringLiteral("Min:"), span), 3, 0);
     spanLayout->addWidget(minTimeLabel, 3, 1);
     lower->addWidget(span);
-    layout->addLayout(lower);
+    QScrollArea *lowerScroll = scrollPanel(lowerPanel, page, Qt::Vertical);
+    // At its lowest it still shows a few signals, or the whole knob.
+    lowerScroll->setMinimumHeight(timeBaseKnob->minimumHeight());
+    layout->addWidget(lowerScroll);
     connect(timeBase, &QComboBox::currentIndexChanged, this, &TrendRecorderWindow::onTimeBaseChanged);
     connect(timeBaseKnob, &QDial::valueChanged, this, &TrendRecorderWindow::onTimeBaseChanged);
     return page;
