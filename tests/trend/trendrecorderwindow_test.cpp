@@ -876,8 +876,8 @@ std::string describe(const QWidget *control) {
     return (control->metaObject()->className() + QStringLiteral(" ") + (box ? box->currentText() : QString())).toStdString();
 }
 
-// Where a label of an axis stands on the plot: as the plot places it, right of the value axis's
-// labels at their tick, the time labels centred under theirs.
+// Where a label of an axis stands on the plot, as the plot places it: a value label ends left of
+// the plot area, level with its tick; a time label stands under the plot area, centred on its tick.
 QRectF tickLabelRect(const QCPAxis &axis, double tick, const QString &text) {
     const QRect bounds = QFontMetrics(axis.tickLabelFont()).boundingRect(QRect(), Qt::TextDontClip, text);
     const int distance = axis.offset() + std::max(axis.tickLengthOut(), axis.subTickLengthOut()) + axis.tickLabelPadding();
