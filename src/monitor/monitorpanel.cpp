@@ -683,15 +683,22 @@ void MonitorPanel::loadSetup() {
     if (m_loadingSetup)
         return;
     const QScopedValueRollback<bool> loading(m_loadingSetup, true);
-    const auto enableWhatTheLoadHolds = [this](bool enabled) {
+    // The demo too: started in the middle, it would go on after the load, drawing its own
+    // signals on meters that show the file's.
+    const bool demoItemAvailable = demoMode->isEnabled();
+    const auto enableWhatTheLoadHolds = [this, demoItemAvailable](bool enabled) {
         openFile->setEnabled(enabled);
         saveFile->setEnabled(enabled);
         startButton->setEnabled(enabled);
         startAction->setEnabled(enabled);
+        demoButton->setEnabled(enabled);
+        demoMode->setEnabled(enabled && demoItemAvailable);
     };
     enableWhatTheLoadHolds(false);
     const auto enableAfterTheLoad = qScopeGuard([enableWhatTheLoadHolds] { enableWhatTheLoadHolds(true); });
-    if (m_program.state().commOnline)
+    // A demo that runs is stopped as monitoring is: the meters are to show the file's signals
+    // in their own units, not the demo's values in the demo's units.
+    if (m_program.state().commOnline || demoTimer->isActive())
         stop();
     if (m_controller.loadSetupFile())
         applySetupFile();
@@ -728,6 +735,9 @@ bool MonitorPanel::selectDemoSignal(QComboBox *selector, int index) {
 // --- demo ----------------------------------------------------------------------------------------
 
 void MonitorPanel::toggleDemo() {
+    // A setup file loads: its signals are about to be applied (the Demo button rests meanwhile).
+    if (m_loadingSetup)
+        return;
     MonitorStateData &m = m_controller.state();
     m_program.state().scalingCache.selector = 1;
     resetCurrentChannelScaling();

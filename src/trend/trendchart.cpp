@@ -6,6 +6,7 @@
 
 #include <qcustomplot.h>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -167,6 +168,10 @@ TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_tren
     m_plot->yAxis->ticker()->setTickCount(kYMajorTicks);
     m_plot->yAxis->setNumberFormat(QStringLiteral("f"));
     m_plot->yAxis->setNumberPrecision(2);
+    // The lowest value label stands half below the plot area, beside the first time label: the
+    // time labels begin under it.
+    m_plot->xAxis->setTickLabelPadding(
+        std::max(m_plot->xAxis->tickLabelPadding(), QFontMetrics(m_plot->yAxis->tickLabelFont()).height() / 2 + 2));
     placeLegend(false);
     m_cursorLine = new QCPItemStraightLine(m_plot);
     m_cursorLine->setPen(QPen(m_cursorColor, 1));
@@ -895,6 +900,18 @@ QImage TrendChart::picture(const QSize &size) {
         scheduleReplot();
     }
     return picture;
+}
+
+QSize TrendChart::minimumSizeHint() const {
+    constexpr int kGap = 3;  // between two value labels, and around the plot area
+    const int valueLine = QFontMetrics(m_plot->yAxis->tickLabelFont()).height();
+    const QCPAxis *time = m_plot->xAxis;
+    const double mostIntervals = kYMajorTicks * 1.5;
+    const int plotArea = int(std::ceil(mostIntervals * (valueLine + kGap)));
+    const int above = valueLine / 2 + kGap;
+    const int below = time->tickLabelPadding() + QFontMetrics(time->tickLabelFont()).height() + time->labelPadding() +
+                      QFontMetrics(time->labelFont()).height() + kGap;
+    return QSize(QWidget::minimumSizeHint().width(), above + plotArea + below);
 }
 
 void TrendChart::resizeEvent(QResizeEvent *event) {

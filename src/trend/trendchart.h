@@ -158,6 +158,11 @@ public:
 
     QCustomPlot *plot() const { return m_plot; }
 
+    // The smallest chart that is still readable: the value labels of its Y axis clear of each
+    // other (its ticker may place half as many again as the kYMajorTicks asked for, when its
+    // step rounds down) and of the time labels under them.
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

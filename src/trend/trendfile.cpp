@@ -403,10 +403,13 @@ void hideLoadProgress(const TrendState &t) {
 
 // ---- Writing
 
-bool trendFileError(int code) {
+bool trendFileError(int code, const QString &reason) {
     if (code == 0)
         return false;
-    showWarning(QStringLiteral("TREND RECORDER DATA FILE ERROR!"));
+    QString text = QStringLiteral("TREND RECORDER DATA FILE ERROR!");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\r") + reason;
+    showWarning(text);
     return true;
 }
 
@@ -923,7 +926,8 @@ bool writeTrendCsvFile(const TrendState &t, const SampleRing &ring, const QStrin
     const FileWriteResult written = writeFileAtomically(fileName, encodeWindows1252(text));
     if (!written.ok())
         trendFileError(written.kind == FileWriteError::WriteFailed ? int(QFileDevice::WriteError)
-                                                                  : int(QFileDevice::OpenError));
+                                                                  : int(QFileDevice::OpenError),
+                       written.error);
     return written.ok();
 }
 

@@ -67,8 +67,9 @@ void hideLoadProgress(const TrendState &t);
 
 // ---- Writing
 
-// When Code is not 0: "TREND RECORDER DATA FILE ERROR!" and True.
-bool trendFileError(int code);
+// When Code is not 0: "TREND RECORDER DATA FILE ERROR!" (with the system's reason under it,
+// when there is one) and True.
+bool trendFileError(int code, const QString &reason = QString());
 QString formatTrendKey(QChar letter, int channel);
 // A value as the data lines and the CSV carry it: 2 decimals, "." , right-aligned in 8.
 QString trendValueField(qint64 value);

@@ -136,6 +136,8 @@ public:
     QTimer *tickTimer = nullptr, *statusLineTimer = nullptr, *demoTimer = nullptr, *elapsedtime = nullptr;
     QAction *copyAction = nullptr, *scanNetworkAction = nullptr, *networkTreeAction = nullptr,
             *informationAction = nullptr;
+    // "Print preview", "Print...", "Demo Mode", "Export": available when their buttons are.
+    QAction *previewAction = nullptr, *printAction = nullptr, *demoAction = nullptr, *exportAction = nullptr;
     QMenu *controlMenu = nullptr;  // "&Control", hidden
     QAction *keypadAction = nullptr;
 

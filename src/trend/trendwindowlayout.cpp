@@ -58,6 +58,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,6 +78,30 @@
 namespace kln2 {
 
 using namespace trendwindow;
+
+namespace {
+
+// Keeps a menu command available exactly when its button is: where the button rests (the loop
+// runs, a recording would be held by the command's window), the command and its key rest too.
+class CommandFollowsButton final : public QObject {
+public:
+    CommandFollowsButton(QAction *command, QWidget *button) : QObject(button), m_command(command) {
+        command->setEnabled(button->isEnabled());
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::EnabledChange && m_command)
+            m_command->setEnabled(static_cast<QWidget *>(watched)->isEnabled());
+        return false;
+    }
+
+private:
+    QPointer<QAction> m_command;
+};
+
+}  // namespace
 
 TrendRecorderWindow::TrendRecorderWindow(Program &program, QWidget *parent)
     : QDialog(parent), m_program(program), m_controller(program, this) {
@@ -102,6 +127,11 @@ TrendRecorderWindow::TrendRecorderWindow(Program &program, QWidget *parent)
     mainPageControl->addTab(buildExportPage(), QStringLiteral("Export / E-Mail"));
     layout->addWidget(mainPageControl, 1);
     layout->addWidget(buildStatusBar());
+    new CommandFollowsButton(previewAction, preview);
+    new CommandFollowsButton(printAction, printButton);
+    new CommandFollowsButton(demoAction, demoMode);
+    // The export page's commands rest together while a recording runs.
+    new CommandFollowsButton(exportAction, csvButton);
 
     tickTimer = new QTimer(this);
     tickTimer->setInterval(250);
@@ -179,16 +209,10 @@ void TrendRecorderWindow::buildMenu() {
     QMenu *file = m_menuBar->addMenu(QStringLiteral("&File"));
     add(file, QStringLiteral("Trender On"), QKeySequence(Qt::Key_F6), [this] { start(); });
     add(file, QStringLiteral("Trender Off"), QKeySequence(Qt::Key_F7), [this] { stop(); });
-    // The menu's report items do what their buttons do, when their buttons may.
-    add(file, QStringLiteral("Print preview"), QKeySequence(), [this] {
-        if (preview->isEnabled())
-            previewTrendReport();
-    });
-    add(file, QStringLiteral("Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] {
-        if (printButton->isEnabled())
-            printTrendReport();
-    });
-    add(file, QStringLiteral("Demo Mode"), QKeySequence(QStringLiteral("Alt+D")), [this] { toggleDemo(); });
+    // These items do what their buttons do, and are available when their buttons are.
+    previewAction = add(file, QStringLiteral("Print preview"), QKeySequence(), [this] { previewTrendReport(); });
+    printAction = add(file, QStringLiteral("Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { printTrendReport(); });
+    demoAction = add(file, QStringLiteral("Demo Mode"), QKeySequence(QStringLiteral("Alt+D")), [this] { toggleDemo(); });
     informationAction = add(file, QStringLiteral("Trend Information"), QKeySequence(QStringLiteral("Alt+I")), [this] {
         if (showReportInfo)
             showReportInfo();
@@ -196,7 +220,8 @@ void TrendRecorderWindow::buildMenu() {
     add(file, QStringLiteral("E&xit"), QKeySequence(), [this] { stopAndClose(); });
     QMenu *edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
     copyAction = add(edit, QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")), [this] { copyChartToClipboard(); });
-    add(edit, QStringLiteral("Export"), QKeySequence(QStringLiteral("Ctrl+E")), [this] { mainPageControl->setCurrentIndex(2); });
+    exportAction =
+        add(edit, QStringLiteral("Export"), QKeySequence(QStringLiteral("Ctrl+E")), [this] { mainPageControl->setCurrentIndex(2); });
     controlMenu = m_menuBar->addMenu(QStringLiteral("&Control"));
     keypadAction =
         add(controlMenu, QStringLiteral("&Keypad"), QKeySequence(QStringLiteral("Alt+K")), [this] { showKeypad(); });
@@ -340,12 +365,16 @@ QWidget *TrendRecorderWindow::buildTrenderPage() {
     connect(zoomMode, &QPushButton::clicked, this, [mode] { mode(TrendChart::Mode::Zoom); });
     connect(measureModeButton, &QPushButton::clicked, this, &TrendRecorderWindow::enterMeasureMode);
 
-    auto *lower = new QHBoxLayout;
-    lowerPages = new QStackedWidget(page);
+    // The signals (or the measure mode) and the time span below the chart scroll where the window
+    // is too low for all of them: the chart keeps the height it is readable at.
+    auto *lowerPanel = new QWidget(page);
+    auto *lower = new QHBoxLayout(lowerPanel);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lowerPages = new QStackedWidget(lowerPanel);
     lowerPages->addWidget(buildSignalsPage());
     lowerPages->addWidget(buildMeasurePage());
     lower->addWidget(lowerPages, 1);
-    auto *span = new QGroupBox(QStringLiteral("Time Span"), page);
+    auto *span = new QGroupBox(QStringLiteral("Time Span"), lowerPanel);
     auto *spanLayout = new QGridLayout(span);
     timeBase = new QComboBox(span);
     for (int i = 0; i < kTimeBaseCount; ++i)
@@ -366,7 +395,10 @@ QWidget *TrendRecorderWindow::buildTrenderPage() {
     spanLayout->addWidget(new QLabel(QStringLiteral("Min:"), span), 3, 0);
     spanLayout->addWidget(minTimeLabel, 3, 1);
     lower->addWidget(span);
-    layout->addLayout(lower);
+    QScrollArea *lowerScroll = scrollPanel(lowerPanel, page, Qt::Vertical);
+    // At its lowest it still shows a few signals, or the whole knob.
+    lowerScroll->setMinimumHeight(timeBaseKnob->minimumHeight());
+    layout->addWidget(lowerScroll);
     connect(timeBase, &QComboBox::currentIndexChanged, this, &TrendRecorderWindow::onTimeBaseChanged);
     connect(timeBaseKnob, &QDial::valueChanged, this, &TrendRecorderWindow::onTimeBaseChanged);
     return page;

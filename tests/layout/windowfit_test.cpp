@@ -237,6 +237,40 @@ TEST(ScrollPanel, ScrollsOnlyWhereTheWindowIsTooSmallForIt) {
     EXPECT_TRUE(panel->verticalScrollBar()->isVisible()) << "too small";
 }
 
+// A panel that scrolls up and down only: the window is as wide as the panel's content and its bar
+// need, so the content is never cut at the right, even where the bar is shown; a low window
+// scrolls. Content that comes to need more width (another arrangement of it) widens the window.
+TEST(ScrollPanel, AnUpAndDownPanelKeepsTheWidthOfItsContent) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *content = new QWidget;
+    auto *inner = new QVBoxLayout(content);
+    QList<QPushButton *> buttons;
+    for (int i = 0; i < 12; ++i) {
+        buttons << new QPushButton(QStringLiteral("Setting %1").arg(i));
+        buttons.last()->setMinimumWidth(300);
+        inner->addWidget(buttons.last());
+    }
+    QScrollArea *panel = scrollPanel(content, &window, Qt::Vertical);
+    layout->addWidget(panel);
+    const int bar = panel->verticalScrollBar()->sizeHint().width();
+    EXPECT_GE(window.minimumSizeHint().width(), content->minimumSizeHint().width() + bar);
+    EXPECT_LT(window.minimumSizeHint().height(), content->sizeHint().height() / 2) << "a window may be lower than the content";
+
+    window.resize(window.minimumSizeHint());
+    window.show();
+    settle();
+    EXPECT_TRUE(panel->verticalScrollBar()->isVisible()) << "too low";
+    EXPECT_FALSE(panel->horizontalScrollBar()->isVisible());
+    EXPECT_GE(panel->viewport()->width(), content->minimumSizeHint().width());
+    EXPECT_EQ(content->width(), panel->viewport()->width());
+
+    for (QPushButton *b : std::as_const(buttons))
+        b->setMinimumWidth(420);
+    settle();
+    EXPECT_GE(window.minimumSizeHint().width(), 420 + bar);
+}
+
 }  // namespace
 }  // namespace kln2::test
 

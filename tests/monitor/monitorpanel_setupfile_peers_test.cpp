@@ -250,4 +250,84 @@ TEST_F(MonitorSetupLoad, AfterALoadTheMetersShowTheUnitsOfTheLoadedSignals) {
     EXPECT_EQ(w.valueShown(4).decimals, 2);
 }
 
+// What each meter shows once the file below has loaded while the panel was not monitoring: the
+// loaded signal with its own units and decimals, and no demo running.
+struct LoadedMeter {
+    int meter;
+    int slot;
+    const char *value;  // the value box
+    const char *units;  // the units caption and the gauge's dial
+};
+constexpr const char *kVoltageFirst = "S1=LneAbVlt;S2=PhsACur;S3=NotUsd;S4=PowFct;";
+const LoadedMeter kVoltageFirstShown[] = {
+    {1, kSlotLineAbVoltage, "0 V", "V"},
+    {2, kSlotPhaseA, "0 A", "A"},
+    {3, kSlotNotUsed, "", ""},
+    {4, kSlotPowerFactor, "0.00 ", ""},
+};
+
+void expectLoadedMeters(MonitorPanel &w) {
+    EXPECT_FALSE(w.demoTimer->isActive());
+    EXPECT_FALSE(w.controller().state().monitorDemoRunning);
+    for (const LoadedMeter &c : kVoltageFirstShown) {
+        SCOPED_TRACE(c.meter);
+        ASSERT_EQ(w.getNum(c.meter), c.slot);
+        EXPECT_EQ(w.meter(c.meter).valueLabel->text(), QLatin1String(c.value));
+        EXPECT_EQ(w.meter(c.meter).unitsLabel->text(), QLatin1String(c.units));
+        EXPECT_EQ(w.meter(c.meter).gauge->dialText(), QLatin1String(c.units));
+    }
+    // A while later: nothing draws over them.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(w.meter(1).valueLabel->text(), QStringLiteral("0 V"));
+}
+
+// Demo On/Off (the button or the menu's Demo Mode) while a file loads would start a demo that
+// went on after the load, drawing its own values in its own units on the meters the file had
+// just set ("3 A" under Line AB Voltage): both rest until the load has ended.
+TEST_F(MonitorSetupLoad, DemoWaitsForTheLoadToEnd) {
+    programState().offlineView = true;
+    m_files.then(setupFile(kVoltageFirst, 5000));
+    MonitorPanel w(m_program);
+    w.prepareToShow();
+    ASSERT_TRUE(w.demoButton->isEnabled());
+    ASSERT_TRUE(w.demoMode->isEnabled());
+    bool clicked = false;
+    bool demoUsableDuringLoad = true;
+    QTimer::singleShot(0, &w, [&] {
+        clicked = true;
+        demoUsableDuringLoad = w.demoButton->isEnabled() || w.demoMode->isEnabled();
+        w.demoButton->click();
+        w.demoMode->trigger();
+        w.toggleDemo();
+    });
+    w.loadSetup();
+    ASSERT_TRUE(clicked) << "Demo was pressed while the file loaded";
+    EXPECT_FALSE(demoUsableDuringLoad);
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    expectLoadedMeters(w);
+    EXPECT_TRUE(w.demoButton->isEnabled());
+    EXPECT_TRUE(w.demoMode->isEnabled());
+}
+
+// A file loaded while the demo runs: the demo stops first, as monitoring does, and the meters
+// show the file's signals in their units, not the demo's values in its units.
+TEST_F(MonitorSetupLoad, ALoadStopsTheDemoAndTheMetersFollowTheLoadedSignals) {
+    programState().offlineView = true;
+    m_files.then(setupFile(kVoltageFirst, 0));
+    MonitorPanel w(m_program);
+    w.prepareToShow();
+    w.toggleDemo();
+    ASSERT_TRUE(w.demoTimer->isActive());
+    for (int tick = 0; tick < 8; ++tick)
+        w.onDemoTimer();
+    w.drawWaitingReadings();
+    ASSERT_EQ(w.meter(1).unitsLabel->text(), QStringLiteral("A")) << "the demo drew meter 1";
+    w.loadSetup();
+    EXPECT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    expectLoadedMeters(w);
+}
+
 }  // namespace

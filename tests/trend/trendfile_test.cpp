@@ -5,10 +5,13 @@
 #include "drivemodel/sharedtextfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 
 #include <limits>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace kln2::test {
 namespace {
@@ -509,7 +512,72 @@ TEST_F(TrendCsv, AnUnwritableTargetIsReported) {
     bufferTrendRecord(sampleRing(), {1, 2, 3, 4, 5, 6}, 1.0);
     prompts().then(pbOk);
     EXPECT_FALSE(writeTrendCsvFile(trend(), sampleRing(), QStringLiteral("/dev/full")));
-    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!\r\rNot a regular file")});
+}
+
+// Whatever keeps the export from being written, the message says why, once; the CSV the user had
+// is left byte for byte, and nothing is left beside it. A named pipe nobody reads is refused, not
+// waited on.
+TEST_F(TrendCsv, AFailedExportSaysWhyAndKeepsTheOldFile) {
+    for (int i = 1; i <= 500; ++i)
+        bufferTrendRecord(sampleRing(), {qint64(i), 2, 3, 4, 5, 6}, (36000000.0 + i) / kTrendMsPerDay);
+    enum class Condition { ReadOnlyFolder, ReadOnlyFile, Pipe, DiskFullHalfWay };
+    const struct {
+        Condition condition;
+        const char *what;
+        const char *reason;
+    } cases[] = {
+        {Condition::ReadOnlyFolder, "folder takes no new file", "Permission denied"},
+        {Condition::ReadOnlyFile, "the old CSV is read-only", "Permission denied"},
+        {Condition::Pipe, "target is a named pipe", "Not a regular file"},
+        {Condition::DiskFullHalfWay, "no room half-way", "File too large"},
+    };
+    const QByteArray old = "Time,S1 : the user's own export\r\n\r\n10:00:00:001,    0.01\r\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = m_env.file(QStringLiteral("exports-%1").arg(int(c.condition)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/old.CSV");
+        if (c.condition == Condition::Pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(old), old.size());
+        }
+        if (c.condition == Condition::ReadOnlyFile) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+        prompts().then(pbOk);
+        const qsizetype shownBefore = prompts().shown().size();
+        bool written = true;
+        if (c.condition == Condition::ReadOnlyFolder) {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+            ObeyFilePermissions obey;
+            written = writeTrendCsvFile(trend(), sampleRing(), path);
+        } else if (c.condition == Condition::DiskFullHalfWay) {
+            FileSizeLimit limit(4096);
+            written = writeTrendCsvFile(trend(), sampleRing(), path);
+        } else {
+            ObeyFilePermissions obey;
+            written = writeTrendCsvFile(trend(), sampleRing(), path);
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(prompts().shownTexts().mid(shownBefore),
+                  QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!\r\r") + QLatin1String(c.reason)});
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("old.CSV")});
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the old file's kind and mode";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the old file was replaced";
+        if (c.condition != Condition::Pipe) {
+            EXPECT_EQ(readAll(path), old);
+        }
+    }
 }
 
 // A CSV that cannot be written whole leaves the old one as it was, and nothing beside it.
@@ -529,7 +597,7 @@ TEST_F(TrendCsv, AFailedWriteKeepsTheOldFile) {
         FileSizeLimit limit(4096);
         EXPECT_FALSE(writeTrendCsvFile(trend(), sampleRing(), path));
     }
-    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!")});
+    EXPECT_EQ(prompts().shownTexts(), QStringList{QStringLiteral("TREND RECORDER DATA FILE ERROR!\r\rFile too large")});
     EXPECT_EQ(readAll(path), QByteArray("the old export\r\n"));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("old.CSV")});
     ASSERT_TRUE(writeTrendCsvFile(trend(), sampleRing(), path));

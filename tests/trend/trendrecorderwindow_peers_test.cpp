@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -229,6 +230,69 @@ TEST_F(TrendRecorderRun, WindowsThatWouldHoldARecordingAreUnavailableMeanwhile) 
     EXPECT_EQ(whileRecording, QStringList());
     EXPECT_EQ(afterRecordOff, all);
     EXPECT_EQ(available(), all);
+    w.close();
+}
+
+// While a recording runs, the menu's "Print preview", "Print...", "Demo Mode" and "Export" rest
+// as their buttons do, and their keys (Ctrl+P, Alt+D, Ctrl+E) do nothing: no box holds the loop,
+// which goes on reading, and the chart stays in view. Once the recorder is off, they act again.
+TEST_F(TrendRecorderRun, TheMenuRestsWithItsButtonsWhileRecording) {
+    TrendRecorderWindow w(m_program);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
+    const QList<std::pair<QString, QAction *>> items = {
+        {QStringLiteral("Print preview"), w.previewAction},
+        {QStringLiteral("Print..."), w.printAction},
+        {QStringLiteral("Demo Mode"), w.demoAction},
+        {QStringLiteral("Export"), w.exportAction},
+    };
+    const auto available = [&] {
+        QStringList out;
+        for (const auto &[name, action] : items)
+            if (action->isEnabled())
+                out << name;
+        return out;
+    };
+    QStringList all;
+    for (const auto &item : items)
+        all << item.first;
+    ASSERT_EQ(available(), all);
+    w.recordOn();
+    ASSERT_TRUE(w.controller().trendState().trendRecording);
+    QStringList whileRecording;
+    int from = -1;
+    int readsAfterKeys = 0;
+    int pageAfterKeys = -1;
+    run(w, [&] {
+        if (from < 0 && statusReadsFrom(0) >= 2) {
+            whileRecording = available();
+            QApplication::setActiveWindow(&w);
+            QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
+            QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+            QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+            pageAfterKeys = w.mainPageControl->currentIndex();
+            from = int(m_sim->requests().size());
+            return false;
+        }
+        readsAfterKeys = from >= 0 ? statusReadsFrom(from) : 0;
+        return readsAfterKeys >= 3;
+    });
+    EXPECT_EQ(whileRecording, QStringList());
+    EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join('|').toStdString();
+    EXPECT_EQ(pageAfterKeys, 0);
+    EXPECT_GE(readsAfterKeys, 3);
+    EXPECT_FALSE(w.controller().trendState().trendRecording) << "Trender Off ended the recording";
+
+    // The recorder off, the items are back and their keys act.
+    EXPECT_EQ(available(), all);
+    QApplication::setActiveWindow(&w);
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(w.mainPageControl->currentIndex(), 2);
+    prompts().then(pbOk, QStringLiteral("Demo mode can only be used offline."));
+    QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(prompts().scriptDone());
     w.close();
 }
 

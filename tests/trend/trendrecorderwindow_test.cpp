@@ -17,6 +17,8 @@
 #include "trend/trendrecording.h"
 #include "trend/trendrecorderwindow.h"
 
+#include <qcustomplot.h>
+
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QComboBox>
@@ -36,6 +38,7 @@
 #include <QRadioButton>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QSlider>
@@ -866,6 +869,91 @@ TEST_F(TrendRecorderWindowTest, EscChangesNothing) {
             w.turnRecordOff();
         w.close();
     }
+}
+
+std::string describe(const QWidget *control) {
+    const auto *box = qobject_cast<const QComboBox *>(control);
+    return (control->metaObject()->className() + QStringLiteral(" ") + (box ? box->currentText() : QString())).toStdString();
+}
+
+// Where a label of an axis stands on the plot, as the plot places it: a value label ends left of
+// the plot area, level with its tick; a time label stands under the plot area, centred on its tick.
+QRectF tickLabelRect(const QCPAxis &axis, double tick, const QString &text) {
+    const QRect bounds = QFontMetrics(axis.tickLabelFont()).boundingRect(QRect(), Qt::TextDontClip, text);
+    const int distance = axis.offset() + std::max(axis.tickLengthOut(), axis.subTickLengthOut()) + axis.tickLabelPadding();
+    const QRect area = axis.axisRect()->rect();
+    const double at = axis.coordToPixel(tick);
+    if (axis.axisType() == QCPAxis::atLeft)
+        return QRectF(area.left() - distance - bounds.width(), at - bounds.height() / 2.0, bounds.width(), bounds.height());
+    return QRectF(at - bounds.width() / 2.0, area.bottom() + distance, bounds.width(), bounds.height());
+}
+
+// The window at its smallest size and at a few heights above, the value axis in percent, in
+// percent both ways and with the most labels its ticker places (real values up to 100.5 step by
+// 10): the plot area keeps a height in which the value labels stand well apart, every value label
+// is shown, and no label of either axis lies over another. The signals below scroll instead, and
+// all six can be reached.
+TEST_F(TrendRecorderWindowTest, TheChartStaysReadableAtEverySizeTheWindowAllows) {
+    TestRecorderWindow w(m_program, false);
+    show(w);
+    w.show();
+    QCoreApplication::processEvents();
+    const QSize smallest = w.minimumSize();
+    ASSERT_GT(smallest.height(), 0);
+    QCustomPlot &plot = *w.chart->plot();
+    const struct {
+        const char *what;
+        double lower, upper;
+    } ranges[] = {{"percent", 0, 120}, {"percent both ways", -120, 120}, {"the most labels", 0, 100.5}};
+    for (const QSize size : {smallest, QSize(smallest.width(), 560), QSize(smallest.width(), 640), QSize(1024, 560),
+                             QSize(1024, 740)}) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.size(), size.expandedTo(smallest));
+        for (const auto &range : ranges) {
+            SCOPED_TRACE(QStringLiteral("%1 x %2, %3").arg(size.width()).arg(size.height()).arg(QLatin1String(range.what)).toStdString());
+            plot.yAxis->setRange(range.lower, range.upper);
+            // The ticks are placed for the plot area of the drawing before.
+            plot.replot(QCustomPlot::rpImmediateRefresh);
+            plot.replot(QCustomPlot::rpImmediateRefresh);
+            const int line = QFontMetrics(plot.yAxis->tickLabelFont()).height();
+            EXPECT_GE(plot.axisRect()->rect().height(), (TrendChart::kYMajorTicks - 1) * 2 * line);
+            QList<QRectF> labels;
+            const QRectF shown = plot.viewport();
+            for (const QCPAxis *axis : {plot.yAxis, plot.xAxis}) {
+                const QVector<double> ticks = axis->tickVector();
+                const QVector<QString> texts = axis->tickVectorLabels();
+                for (qsizetype i = 0; i < ticks.size(); ++i) {
+                    const QRectF label = tickLabelRect(*axis, ticks[i], texts[i]);
+                    // The plot leaves out a time label the edge would cut; a value label must be shown.
+                    if (axis == plot.xAxis && !shown.contains(label))
+                        continue;
+                    EXPECT_TRUE(shown.contains(label)) << texts[i].toStdString();
+                    for (const QRectF &other : std::as_const(labels))
+                        EXPECT_FALSE(label.intersects(other)) << texts[i].toStdString();
+                    labels << label;
+                }
+            }
+            EXPECT_GE(plot.yAxis->tickVector().size(), 5);
+            EXPECT_GE(labels.size() - plot.yAxis->tickVector().size(), 2) << "time labels shown";
+        }
+        SCOPED_TRACE(QStringLiteral("%1 x %2, signals").arg(size.width()).arg(size.height()).toStdString());
+        QScrollArea *panel = nullptr;
+        for (QWidget *up = w.channel(1).signal->parentWidget(); up && !panel; up = up->parentWidget())
+            panel = qobject_cast<QScrollArea *>(up);
+        ASSERT_NE(panel, nullptr);
+        QList<QWidget *> below{w.timeBase, w.timeBaseKnob};
+        for (int n = 1; n <= kTrendChannels; ++n)
+            below << w.channel(n).signal << w.channel(n).node << w.channel(n).widthBox;
+        for (QWidget *control : std::as_const(below)) {
+            panel->ensureWidgetVisible(control, 0, 0);
+            QCoreApplication::processEvents();
+            const QRect at(control->mapTo(panel->viewport(), QPoint()), control->size());
+            EXPECT_TRUE(panel->viewport()->rect().contains(at)) << describe(control);
+        }
+    }
+    plot.yAxis->setRange(0, 120);
+    w.close();
 }
 
 }  // namespace
