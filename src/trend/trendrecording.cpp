@@ -4,6 +4,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "platform/filedialogservice.h"
+#include "platform/privatefolder.h"
 #include "platform/promptservice.h"
 #include "trend/trendfile.h"
 #include "trend/trendtime.h"
@@ -141,6 +142,15 @@ bool TrendRecordingControl::recordOn(const Settings &current) {
         showInformation(
             QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
         return false;
+    }
+    if (!current.longTerm) {
+        // The recording goes into the temporary folder: one that someone else could change is
+        // neither written nor read (its "previous recording" could be anyone's).
+        const PrivateFolder folder(m_program.state().tempFolder);
+        if (!folder.isOpen()) {
+            showWarning(folder.error());
+            return false;
+        }
     }
     t.longTerm = current.longTerm;
     t.longTermTriggerRule = current.longTerm && current.frequencyIndex == kLongTermTriggerEntry;
