@@ -297,21 +297,10 @@ using kln2::test::PlantedTempFolder;
 using kln2::test::treeSnapshot;
 
 // A file of the private folder (a mail's attachment) is a new file of the user's alone, put in
-// place of whatever was there: a link left under its name is replaced, not followed, and a file
-// open to all does not pass its mode on.
+// place of whatever was left there: a link under its name is replaced, not followed, a second
+// name of an outside file is let go, and a file open to all does not pass its mode on.
 TEST_F(AtomicFileTest, APrivateFileReplacesALinkOrAnOpenFileAndIsTheUsersAlone) {
-    const struct {
-        const char *what;
-        std::function<void(PlantedTempFolder &, const QString &name)> plant;
-    } cases[] = {
-        {"nothing", [](PlantedTempFolder &, const QString &) {}},
-        {"a link to a file of the user's",
-         [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.homeFile(QStringLiteral("notes.txt"))); }},
-        {"a link to a name that does not exist",
-         [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.homeFile(QStringLiteral("made-through-the-link"))); }},
-        {"a file open to all", [](PlantedTempFolder &p, const QString &n) { p.plantFile(n, "left open"); }},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kln2::test::entriesLeftUnderAName()) {
         SCOPED_TRACE(c.what);
         PlantedTempFolder planted(m_env.file(QString::fromUtf8(c.what)), PlantedTempFolder::OwnPrivateFolder);
         const QString name = QStringLiteral("KLN2 PROJECT Monitor.pdf");

@@ -190,25 +190,7 @@ void writeAll(int fd, const QByteArray &bytes) {
 // does not exist yet, a second name of a file outside, a file open to all), the file is a new one,
 // the user's alone, and nothing outside the folder changes.
 TEST(PrivateFolder, AFileIsMadeAnewWhateverStoodUnderItsName) {
-    const struct {
-        const char *what;
-        std::function<void(PlantedTempFolder &, const QString &name)> plant;
-    } cases[] = {
-        {"nothing", [](PlantedTempFolder &, const QString &) {}},
-        {"a link to a file of the user's",
-         [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.homeFile(QStringLiteral("notes.txt"))); }},
-        {"a link to a name that does not exist",
-         [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.homeFile(QStringLiteral("made-through-the-link"))); }},
-        {"a link to a folder of the user's", [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.home()); }},
-        {"a second name of a file of the user's",
-         [](PlantedTempFolder &p, const QString &n) {
-             ASSERT_EQ(::link(QFile::encodeName(p.homeFile(QStringLiteral("notes.txt"))).constData(),
-                              QFile::encodeName(p.entry(n)).constData()),
-                       0);
-         }},
-        {"a file open to all", [](PlantedTempFolder &p, const QString &n) { p.plantFile(n, "left open"); }},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : test::entriesLeftUnderAName()) {
         SCOPED_TRACE(c.what);
         QTemporaryDir base;
         PlantedTempFolder planted(base.path(), PlantedTempFolder::OwnPrivateFolder);

@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -126,5 +129,31 @@ private:
     QString m_folder;
     QStringList m_owned;
 };
+
+// What the program may find under the name of a file it makes in its own private folder, left
+// there while the folder was open to others: nothing, links into the user's home (to a file, to
+// a name not there yet, to a folder), a second name of a file of the user's, a file open to all.
+struct LeftEntry {
+    const char *what;
+    std::function<void(PlantedTempFolder &, const QString &name)> plant;
+};
+
+inline QList<LeftEntry> entriesLeftUnderAName() {
+    return {
+        {"nothing", [](PlantedTempFolder &, const QString &) {}},
+        {"a link to a file of the user's",
+         [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.homeFile(QStringLiteral("notes.txt"))); }},
+        {"a link to a name that does not exist",
+         [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.homeFile(QStringLiteral("made-through-the-link"))); }},
+        {"a link to a folder of the user's", [](PlantedTempFolder &p, const QString &n) { p.plantLink(n, p.home()); }},
+        {"a second name of a file of the user's",
+         [](PlantedTempFolder &p, const QString &n) {
+             EXPECT_EQ(::link(QFile::encodeName(p.homeFile(QStringLiteral("notes.txt"))).constData(),
+                              QFile::encodeName(p.entry(n)).constData()),
+                       0);
+         }},
+        {"a file open to all", [](PlantedTempFolder &p, const QString &n) { p.plantFile(n, "left open"); }},
+    };
+}
 
 }  // namespace kln2::test
