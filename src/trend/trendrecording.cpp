@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kln2 {
 
@@ -94,6 +96,12 @@ double longTermInterval(int index) {
 
 QString trendTempFile(const ProgramState &state) { return state.tempFolder + QStringLiteral("/KLN2QSOSC.TMP"); }
 
+bool trendTempFilePresent(const ProgramState &state) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(trendTempFile(state)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
 QString makeLongTermFileName(const QString &requestedBase, double now) {
     QString base = requestedBase;
     if (base.isEmpty()) {
@@ -165,7 +173,7 @@ bool TrendRecordingControl::recordOn(const Settings &current) {
         t.makeLongTermFileName = {};
         t.m_datOscTempFileFrequency = 0;
         t.m_strOscTempFile = trendTempFile(m_program.state());
-        t.recordingFilePresent = QFileInfo::exists(t.m_strOscTempFile);
+        t.recordingFilePresent = trendTempFilePresent(m_program.state());
     }
     if (!t.recordingFilePresent || !t.trendDataRecorded) {
         startRecording();

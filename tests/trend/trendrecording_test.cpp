@@ -249,7 +249,8 @@ TEST_F(TrendRecordingTest, RecordOnRefusesWithoutSignalsOrOffline) {
 
 // The recording's temporary file, with a link of its name planted to a file in the user's home:
 // a folder others could change is refused with its name and the reason, and nothing is written;
-// in the user's private folder the file is made new, the link not followed.
+// in the user's private folder the link is taken for no recording (nothing asks to save it) and
+// the file is made new, the link not followed.
 TEST_F(TrendRecordingTest, TheTemporaryFileIsWrittenOnlyInAFolderOfTheUsersAlone) {
     for (const auto planting : {PlantedTempFolder::AnotherUsersFolders, PlantedTempFolder::OwnFoldersOpenToAll,
                                 PlantedTempFolder::OwnPrivateFolder}) {
@@ -265,6 +266,10 @@ TEST_F(TrendRecordingTest, TheTemporaryFileIsWrittenOnlyInAFolderOfTheUsersAlone
         const TreeSnapshot shared = treeSnapshot(planted.cache());
         if (planted.refused())
             prompts().then(pbOk);
+        // As the window has it once it opened: whatever recording it found is unsaved. A link
+        // of the file's name is no recording, and nothing asks to save it.
+        trend().recordingFilePresent = true;
+        trend().trendDataRecorded = true;
         TrendRecordingControl::Settings settings;
         settings.anySignal = true;
 
