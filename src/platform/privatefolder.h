@@ -52,7 +52,7 @@ struct FileIdentity {
 // temporary folder.
 //
 //     PrivateFolder folder(path);
-//     const int fd = folder.createFile(QStringLiteral("KLN2QSOSC.TMP"));
+//     const int fd = folder.createFile(QStringLiteral("KLN2QSOSC.TMP"), O_WRONLY);
 //     if (fd < 0)
 //         showWarning(folder.error());
 class PrivateFolder {
