@@ -2,6 +2,8 @@
 
 #include "drivemodel/windows1252.h"
 
+#include "platform/privatefolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -132,7 +134,7 @@ bool TextFile::openForWrite(const QString &fileName, WriteMode mode) {
     m_skipLf = false;
     m_error = 0;
     const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile() && !info.isDir())
+    if (mode == WriteMode::Replace && info.exists() && !info.isFile() && !info.isDir())
         mode = WriteMode::Direct;  // a device cannot be replaced by renaming a file over it
     std::unique_ptr<QFileDevice> device;
     bool opened = false;
@@ -140,6 +142,16 @@ bool TextFile::openForWrite(const QString &fileName, WriteMode mode) {
         auto save = std::make_unique<QSaveFile>(fileName);
         opened = save->open(QIODevice::WriteOnly);
         device = std::move(save);
+    } else if (mode == WriteMode::Private) {
+        auto file = std::make_unique<QFile>();
+        PrivateFolder folder(info.absolutePath());
+        const int fd = folder.createFile(info.fileName(), O_WRONLY);
+        opened = fd >= 0 && file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        if (fd >= 0 && !opened)
+            ::close(fd);
+        if (!opened)
+            fail(QFileDevice::OpenError);
+        device = std::move(file);
     } else {
         auto file = std::make_unique<QFile>(fileName);
         // Opened without waiting: a pipe that nobody reads would otherwise hold the program here

@@ -28,7 +28,10 @@ class TextFile {
 public:
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
-    enum class WriteMode { Replace, Direct };
+    // Private: written directly as a file made anew in a private folder (the trend recording's
+    // temporary file): the folder must be the user's alone, what had the name goes first (a link
+    // as a link, never followed), and the file is readable by the user alone.
+    enum class WriteMode { Replace, Direct, Private };
 
     TextFile();
     ~TextFile();  // an unfinished write is abandoned (the target is untouched in Replace mode)

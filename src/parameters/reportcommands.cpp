@@ -9,7 +9,6 @@
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
 #include "report/exportcommands.h"
-#include "report/mapimail.h"
 
 #include <QAction>
 #include <QDir>
@@ -272,17 +271,12 @@ void ParameterReportCommands::createMail() {
     if (m_busy)
         return;
     setBusy(true);
-    const report::Report prepared = prepareReport();
-    const QString attachment = mailAttachmentPath();
-    const report::ExportResult result = report::exportMailAttachment(report::PreparedReport(prepared), attachment);
-    if (result.ok) {
-        m_mailStat->setText(QStringLiteral("Opening e-mail client..."));
-        m_mailStat->setText(QStringLiteral("Opening email program..."));
-        sendMapiMail(QString(), QString(), attachment, QString(), QString(), QString(), QString());
-    } else {
-        // Nothing is mailed, and the user hears why.
-        showError(report::exportErrorText(result));
-    }
+    // A report that could not be written is said and not mailed.
+    report::mailReport(report::PreparedReport(prepareReport()), m_form.program().state().tempFolder,
+                       kParameterReportFileName, {}, [this] {
+                           m_mailStat->setText(QStringLiteral("Opening e-mail client..."));
+                           m_mailStat->setText(QStringLiteral("Opening email program..."));
+                       });
     m_mailStat->setText(QStringLiteral("-"));
     setBusy(false);
 }

@@ -142,25 +142,52 @@ FileWriteResult AtomicFile::checkTarget(const QString &target) {
     return r;
 }
 
+bool AtomicFile::openPrivateFolder() {
+    PrivateFolder folder(QFileInfo(m_target).absolutePath());
+    if (!folder.isOpen())
+        return fail(FileWriteError::CannotCreate, folder.error());
+    switch (const int refused = replaceableEntry(folder.handle(), encoded(QFileInfo(m_target).fileName()))) {
+    case 0: break;
+    case EACCES: return fail(FileWriteError::ReadOnly, refused);
+    case EISDIR: return fail(FileWriteError::NotRegularFile, refused);
+    case EINVAL: return fail(FileWriteError::NotRegularFile, QStringLiteral("Not a regular file"));
+    default: return fail(FileWriteError::CannotCreate, refused);
+    }
+    m_folder = folder.path();
+    m_target = QDir(m_folder).filePath(QFileInfo(m_target).fileName());
+    m_folderFd = ::fcntl(folder.handle(), F_DUPFD_CLOEXEC, 0);
+    if (m_folderFd < 0)
+        return fail(FileWriteError::CannotCreate, errno);
+    // Whatever stood there, the new file is the user's alone.
+    m_newMode = S_IRUSR | S_IWUSR;
+    return true;
+}
+
 bool AtomicFile::open() {
     discard();
     m_result = {};
     m_finished = false;
     m_existingMode.reset();
+    m_written = {};
 
-    m_result = checkTarget(m_target);
-    if (!m_result.ok())
-        return false;
-    m_target = followLinks(m_target);
+    if (m_private) {
+        if (!openPrivateFolder())
+            return false;
+    } else {
+        m_result = checkTarget(m_target);
+        if (!m_result.ok())
+            return false;
+        m_target = followLinks(m_target);
+        m_folder = QFileInfo(m_target).absolutePath();
+        struct stat st {};
+        if (::stat(encoded(m_target).constData(), &st) == 0)
+            m_existingMode = st.st_mode & 07777;
+
+        m_folderFd = ::open(encoded(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_folderFd < 0)
+            return fail(FileWriteError::CannotCreate, errno);
+    }
     const QFileInfo info(m_target);
-    m_folder = info.absolutePath();
-    struct stat st {};
-    if (::stat(encoded(m_target).constData(), &st) == 0)
-        m_existingMode = st.st_mode & 07777;
-
-    m_folderFd = ::open(encoded(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folderFd < 0)
-        return fail(FileWriteError::CannotCreate, errno);
 
     removeStaleTemporaries(m_folderFd, m_folder, info.fileName());
 
@@ -182,6 +209,8 @@ bool AtomicFile::open() {
         return fail(FileWriteError::CannotCreate, errno);
     if (m_existingMode)
         ::fchmod(m_fd, *m_existingMode);  // the umask must not narrow a file the user already has
+    else if (m_private)
+        ::fchmod(m_fd, mode);  // nor leave the user unable to read a private one
     return true;
 }
 
@@ -243,6 +272,9 @@ bool AtomicFile::commit() {
     m_temporaryName.clear();
     const int fd = m_fd;
     m_fd = -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        m_written = {st.st_dev, st.st_ino};
     ::close(fd);  // nothing left to lose here: fsync has reported any write error
     ::fsync(m_folderFd);  // the rename itself on disk; nothing to do if the folder refuses
     ::close(m_folderFd);
@@ -270,6 +302,16 @@ FileWriteResult writeFileAtomically(const QString &target, const QByteArray &byt
         file.setNewFileMode(*newFileMode);
     if (file.open() && file.write(bytes))
         file.commit();
+    return file.result();
+}
+
+FileWriteResult writePrivateFileAtomically(const QString &target, const QByteArray &bytes, FileIdentity *written) {
+    AtomicFile file(target);
+    file.setPrivate();
+    if (file.open() && file.write(bytes))
+        file.commit();
+    if (written)
+        *written = file.written();
     return file.result();
 }
 

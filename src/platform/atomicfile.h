@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/privatefolder.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -54,6 +56,11 @@ public:
     // A new file (no target yet) gets this mode instead of 0666 less the umask; the settings
     // file uses it to stay readable by the user only.
     void setNewFileMode(mode_t mode) { m_newMode = mode; }
+    // The target lies in a private folder (privatefolder.h): the folder is made when missing and
+    // must be the user's alone, else nothing is written and the error says why; a link at the
+    // target is replaced, never followed; the new file is readable by the user alone, whatever
+    // stood there before.
+    void setPrivate() { m_private = true; }
 
     bool open();
     bool write(const QByteArray &bytes);
@@ -65,12 +72,15 @@ public:
 
     const QString &target() const { return m_target; }
     const FileWriteResult &result() const { return m_result; }
+    // The file that commit() put in place.
+    const FileIdentity &written() const { return m_written; }
 
     // Whether `target` may be replaced, without creating anything: the checks open() makes.
     static FileWriteResult checkTarget(const QString &target);
 
 private:
     friend FileWriteResult writeFilesAtomically(const QList<std::pair<QString, QByteArray>> &files);
+    bool openPrivateFolder();  // the checks of a private target, and its folder opened
     bool finishWriting();      // flush, fsync, close
     bool linkTemporaryName();  // gives an unnamed temporary file a name in the folder
     bool fail(FileWriteError kind, int errnoValue);
@@ -84,12 +94,18 @@ private:
     std::optional<mode_t> m_existingMode;
     std::optional<mode_t> m_newMode;
     bool m_finished = false;
+    bool m_private = false;
+    FileIdentity m_written;
     FileWriteResult m_result;
 };
 
 // Writes `bytes` as the whole new content of `target` (see AtomicFile).
 FileWriteResult writeFileAtomically(const QString &target, const QByteArray &bytes,
                                     std::optional<mode_t> newFileMode = std::nullopt);
+
+// Writes `bytes` as the whole new content of `target` in a private folder (see AtomicFile and
+// its setPrivate()); `written`, when given, tells which file was put in place.
+FileWriteResult writePrivateFileAtomically(const QString &target, const QByteArray &bytes, FileIdentity *written = nullptr);
 
 // Replaces several files together, all or none: the pages of one export, for example. Every file
 // is written completely before the first target is touched; should a rename fail, the targets

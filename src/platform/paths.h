@@ -11,7 +11,9 @@ namespace paths {
 QString settingsFile();
 // The user's data folder (recent documents, recovery file), under $XDG_DATA_HOME; created on demand.
 QString dataFolder();
-// A private per-user folder (mode 0700) that survives a restart: recording temp file, mail exports.
+// A private per-user folder (mode 0700) that survives a restart: recording temp file, mail exports,
+// scratch files. Made when missing, never through a link; files go into it only through
+// PrivateFolder (privatefolder.h), which refuses it when anyone else could change it.
 QString privateTempFolder();
 // Read-only files that come with the install (help topics, PDF documents).
 QString shareFolder();

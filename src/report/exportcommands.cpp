@@ -1,6 +1,7 @@
 #include "report/exportcommands.h"
 
 #include "platform/filedialogservice.h"
+#include "platform/privatefolder.h"
 #include "platform/promptservice.h"
 #include "report/mapimail.h"
 
@@ -30,6 +31,28 @@ QString exportErrorText(const ExportResult &result) {
 
 void openExportedFile(const QString &path) {
     QProcess::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(path).toString()});
+}
+
+ExportResult mailReport(const PreparedReport &prepared, const QString &folder, const QString &baseName,
+                        const MailMessage &message, const std::function<void()> &opening) {
+    const QString name = baseName + QStringLiteral(".pdf");
+    const QString path = QDir(folder).filePath(name);
+    FileIdentity written;
+    ExportResult result = exportMailAttachment(prepared, path, &written);
+    // Only the file just written goes to the mail program: checked once more on the folder as
+    // it is now, right before the hand-over.
+    if (result.ok && !PrivateFolder(folder).holds(name, written)) {
+        result.ok = false;
+        result.error = QStringLiteral("%1 changed before the mail program could take it.").arg(path);
+    }
+    if (!result.ok) {
+        showMessage(PromptKind::Error, exportErrorText(result));
+        return result;
+    }
+    if (opening)
+        opening();
+    sendMapiMail(message.subject, message.body, path, QString(), QString(), QString(), message.recipient);
+    return result;
 }
 
 std::optional<ExportResult> runReportCommand(const ExportCommands &commands, const QString &command,
@@ -65,16 +88,12 @@ std::optional<ExportResult> runReportCommand(const ExportCommands &commands, con
     // The report shows the window as it was when the command was chosen.
     const PreparedReport prepared(build());
     if (mail) {
-        const QString path = QDir(commands.mailFolder).filePath(commands.baseName + QStringLiteral(".pdf"));
-        const ExportResult result = exportMailAttachment(prepared, path);
-        if (result.ok) {
-            if (commands.mailStatus)
-                commands.mailStatus->setText(QStringLiteral("Opening e-mail client..."));
-            sendMapiMail(commands.mailSubject, commands.mailBody, path, QString(), QString(), QString(),
-                         commands.mailRecipient);
-        } else {
-            showMessage(PromptKind::Error, exportErrorText(result));
-        }
+        const QPointer<QLabel> status = commands.mailStatus;
+        const MailMessage message{commands.mailSubject, commands.mailBody, commands.mailRecipient};
+        const ExportResult result = mailReport(prepared, commands.mailFolder, commands.baseName, message, [&status] {
+            if (status)
+                status->setText(QStringLiteral("Opening e-mail client..."));
+        });
         if (commands.mailStatus)
             commands.mailStatus->setText(QStringLiteral("-"));
         // From the first mail on, the window's PDF exports open their files, whatever became of it.

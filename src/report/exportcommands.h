@@ -23,6 +23,13 @@ class QWidget;
 
 namespace kln2::report {
 
+// What the mail program is handed besides the attachment (each may be empty).
+struct MailMessage {
+    QString subject;
+    QString body;
+    QString recipient;
+};
+
 struct ExportCommands {
     QWidget *window = nullptr;         // the preview's and the print dialog's parent
     QList<QAbstractButton *> buttons;  // export and mail buttons: off while a command runs
@@ -43,6 +50,14 @@ QString exportErrorText(const ExportResult &result);
 
 // Opens an exported file in the desktop's viewer for its kind.
 void openExportedFile(const QString &path);
+
+// Mails a report: its PDF is written as `baseName` + ".pdf" into the private folder `folder` and
+// that file, just written by this call and still the same file, is handed to the mail program;
+// `opening` runs just before (the window says what it does). A PDF that could not be written, a
+// folder that is not the user's alone or a file that changed before the hand-over is said
+// ("An error occurred during export of the report !" and the reason) and nothing is mailed.
+ExportResult mailReport(const PreparedReport &prepared, const QString &folder, const QString &baseName,
+                        const MailMessage &message, const std::function<void()> &opening);
 
 // The commands of a window: its export buttons (any container of button pointers), its mail
 // button and mail status, the report's base name and the folder of the mail's PDF.

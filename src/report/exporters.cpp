@@ -4,13 +4,16 @@
 
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
+#include "platform/privatefolder.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 
 #include <gif_lib.h>
 #include <xlsxwriter.h>
@@ -342,30 +345,36 @@ lxw_error writeRunsCell(lxw_worksheet *sheet, XlsxFormats &formats, lxw_row_t ro
 
 // libxlsxwriter writes a workbook only to a named file. It gets an unnamed file of the private
 // folder, named through /proc, so that nothing of it is left behind whatever happens to the
-// program; where the system has no unnamed files, a named one there, removed again.
+// program; where the system has no unnamed files, a named one there, removed again. The folder
+// must be the user's alone: whoever else could write it could swap the workbook between its
+// writing and its reading.
 class ScratchFile {
 public:
-    ScratchFile() : m_folder(QFile::encodeName(paths::privateTempFolder())) {
-        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    ScratchFile() : m_folder(paths::privateTempFolder()) {
+        if (!m_folder.isOpen()) {
+            m_error = m_folder.error();
+            return;
+        }
+        m_fd = ::openat(m_folder.handle(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (m_fd >= 0) {
             m_name = "/proc/self/fd/" + QByteArray::number(m_fd);
             if (::access(m_name.constData(), W_OK) == 0)
                 return;
             ::close(m_fd);
         }
-        QByteArray pattern = m_folder + "/.report-XXXXXX";
-        m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        m_named = QStringLiteral(".report-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        m_fd = m_folder.createFile(m_named, O_RDWR);
         if (m_fd < 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = m_folder.error();
+            m_named.clear();
             m_name.clear();
             return;
         }
-        m_name = pattern;
-        m_named = true;
+        m_name = QFile::encodeName(QDir(m_folder.path()).filePath(m_named));
     }
     ~ScratchFile() {
-        if (m_named)
-            ::unlink(m_name.constData());
+        if (!m_named.isEmpty())
+            ::unlinkat(m_folder.handle(), QFile::encodeName(m_named).constData(), 0);
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -375,7 +384,7 @@ public:
     bool ok() const { return m_fd >= 0; }
     const QString &error() const { return m_error; }
     const QByteArray &name() const { return m_name; }
-    QByteArray &folder() { return m_folder; }
+    QString folder() const { return m_folder.path(); }
 
     // What was written to the file by its name.
     bool contents(QByteArray &bytes) {
@@ -401,10 +410,10 @@ private:
         return false;
     }
 
-    QByteArray m_folder;
+    PrivateFolder m_folder;
     QByteArray m_name;
+    QString m_named;  // the file's name in the folder, when it has one
     int m_fd = -1;
-    bool m_named = false;
     QString m_error;
 };
 
@@ -431,8 +440,10 @@ bool renderXlsx(const PreparedReport &p, QByteArray &xlsx, QString &error) {
         error = scratch.error();
         return false;
     }
+    // libxlsxwriter's own temporary files go into the same folder, each made exclusively.
+    QByteArray tmpdir = QFile::encodeName(scratch.folder());
     lxw_workbook_options options{};
-    options.tmpdir = scratch.folder().data();
+    options.tmpdir = tmpdir.data();
     lxw_workbook *book = workbook_new_opt(scratch.name().constData(), &options);
     if (!book) {
         error = QStringLiteral("The workbook could not be created.");
@@ -625,8 +636,18 @@ ExportResult exportReport(const Report &report, ExportFormat format, const QStri
     return exportReport(prepared, format, path);
 }
 
-ExportResult exportMailAttachment(const PreparedReport &prepared, const QString &path) {
-    return exportReport(prepared, ExportFormat::Pdf, path);
+ExportResult exportMailAttachment(const PreparedReport &prepared, const QString &path, FileIdentity *written) {
+    QString error;
+    QByteArray pdf;
+    if (!renderPdf(prepared, pdf, error))
+        return failed(error);
+    const FileWriteResult w = writePrivateFileAtomically(path, pdf, written);
+    if (!w.ok())
+        return failed(w.error);
+    ExportResult r;
+    r.ok = true;
+    r.files.append(path);
+    return r;
 }
 
 }  // namespace kln2::report

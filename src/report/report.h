@@ -55,6 +55,10 @@ class QPainter;
 class QTextDocument;
 class QWidget;
 
+namespace kln2 {
+struct FileIdentity;
+}
+
 namespace kln2::report {
 
 // ---- Markup
@@ -213,9 +217,13 @@ private:
 
 ExportResult exportReport(const PreparedReport &prepared, ExportFormat format, const QString &path);
 ExportResult exportReport(const Report &report, ExportFormat format, const QString &path);
-// The PDF that a mail carries, written as every export is. The caller mails it only when this
-// succeeded, so an older file left at `path` by a failed export is never mailed in its place.
-ExportResult exportMailAttachment(const PreparedReport &prepared, const QString &path);
+// The PDF that a mail carries, written as every export is, but into a private folder (the
+// program's temporary folder): the folder must be the user's alone, else nothing is written and
+// the error says which folder and why; the file is made new for the user alone, a link of its
+// name replaced, never followed. `written` tells which file was put in place, so that this file
+// and no other is handed on. The caller mails it only when this succeeded, so an older file left
+// at `path` by a failed export is never mailed in its place.
+ExportResult exportMailAttachment(const PreparedReport &prepared, const QString &path, FileIdentity *written);
 
 // The preview window, modal (through showModal).
 void previewReport(const Report &report, QWidget *parent);

@@ -12,6 +12,7 @@
 #include "trend/trendtime.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -463,7 +464,10 @@ bool writeTrendFileHeader(TrendState &t, const ProgramState &s, TextFileState &f
         closeTrendFile(t, fs);
     t.trendFileRecordCount = 0;
     TextFile &file = fs.sharedTextFile;
-    if (!file.openForWrite(fileName, TextFile::WriteMode::Direct)) {
+    // The recording's temporary file is made anew in the private folder; a long-term recording's
+    // files are where the user chose.
+    const bool temporary = QFileInfo(fileName).absolutePath() == QDir::cleanPath(s.tempFolder);
+    if (!file.openForWrite(fileName, temporary ? TextFile::WriteMode::Private : TextFile::WriteMode::Direct)) {
         t.trendFileOpen = false;
         trendFileError(openErrorOf(file));
         stopRecording(t);

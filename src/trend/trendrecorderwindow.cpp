@@ -162,7 +162,7 @@ void TrendRecorderWindow::prepareToShow() {
             playbackBar->setEnabled(true);
             autoPlaybackActive = false;
         }
-        t.recordingFilePresent = QFileInfo::exists(trendTempFile(m_program.state()));
+        t.recordingFilePresent = trendTempFilePresent(m_program.state());
         if (t.recordingFilePresent)
             t.trendDataRecorded = true;
         for (int n = 1; n <= kTrendChannels; ++n) {
@@ -496,7 +496,7 @@ void TrendRecorderWindow::saveRecording() {
 void TrendRecorderWindow::openPlayback() {
     switch (askTrendFileSource(this)) {
     case 1:
-        if (QFileInfo::exists(trendTempFile(m_program.state())))
+        if (trendTempFilePresent(m_program.state()))
             loadPlaybackFile(trendTempFile(m_program.state()), true);
         else
             showInformation(QStringLiteral("Data file does not exist."));

@@ -4,6 +4,7 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "platform/filedialogservice.h"
+#include "platform/privatefolder.h"
 #include "platform/promptservice.h"
 #include "trend/trendfile.h"
 #include "trend/trendtime.h"
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kln2 {
 
@@ -93,6 +96,12 @@ double longTermInterval(int index) {
 
 QString trendTempFile(const ProgramState &state) { return state.tempFolder + QStringLiteral("/KLN2QSOSC.TMP"); }
 
+bool trendTempFilePresent(const ProgramState &state) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(trendTempFile(state)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
 QString makeLongTermFileName(const QString &requestedBase, double now) {
     QString base = requestedBase;
     if (base.isEmpty()) {
@@ -142,6 +151,15 @@ bool TrendRecordingControl::recordOn(const Settings &current) {
             QStringLiteral("No trend signals selected, please use dropdown boxes below to select signals."));
         return false;
     }
+    if (!current.longTerm) {
+        // The recording goes into the temporary folder: one that someone else could change is
+        // neither written nor read (its "previous recording" could be anyone's).
+        const PrivateFolder folder(m_program.state().tempFolder);
+        if (!folder.isOpen()) {
+            showWarning(folder.error());
+            return false;
+        }
+    }
     t.longTerm = current.longTerm;
     t.longTermTriggerRule = current.longTerm && current.frequencyIndex == kLongTermTriggerEntry;
     m_longTerm = current.longTerm;
@@ -155,7 +173,7 @@ bool TrendRecordingControl::recordOn(const Settings &current) {
         t.makeLongTermFileName = {};
         t.m_datOscTempFileFrequency = 0;
         t.m_strOscTempFile = trendTempFile(m_program.state());
-        t.recordingFilePresent = QFileInfo::exists(t.m_strOscTempFile);
+        t.recordingFilePresent = trendTempFilePresent(m_program.state());
     }
     if (!t.recordingFilePresent || !t.trendDataRecorded) {
         startRecording();

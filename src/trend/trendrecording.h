@@ -31,6 +31,9 @@ double longTermInterval(int index);
 
 // The temporary recording file in the program's private folder.
 QString trendTempFile(const ProgramState &state);
+// Whether the temporary folder holds a recording: a file of the user's under its name (a link
+// there, or anything else, is none).
+bool trendTempFilePresent(const ProgramState &state);
 // The next long-term file: the base without its extension, "." and the time stamp
 // "yyyy_MM_dd__hh_mm_ss", ".KLN2O". A name that exists already gets "_2", "_3" ... before the
 // extension; an empty base is "KLN2 PROJECT" in the documents folder.

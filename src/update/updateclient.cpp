@@ -1,6 +1,6 @@
 #include "update/updateclient.h"
 
-#include "update/privatefolder.h"
+#include "platform/privatefolder.h"
 #include "update/restartchoice.h"
 #include "update/updateinstaller.h"
 

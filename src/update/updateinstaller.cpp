@@ -1,6 +1,6 @@
 #include "update/updateinstaller.h"
 
-#include "update/privatefolder.h"
+#include "platform/privatefolder.h"
 #include "update/updatecontrol.h"
 
 #include <QCryptographicHash>

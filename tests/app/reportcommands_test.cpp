@@ -5,6 +5,7 @@
 #include "drivemodel/driveselection.h"
 #include "drivemodel/parametervalues.h"
 #include "platform/filedialogservice.h"
+#include "platform/privatefolder.h"
 #include "report/helpviewer.h"
 #include "reporttools.h"
 
@@ -252,10 +253,17 @@ TEST_F(ReportCommandsTest, AFailedMailExportNeverMailsAnOlderFile) {
     old.write("%PDF-1.4 older report");
     old.close();
     QFile::setPermissions(attachment, QFileDevice::ReadOwner);
-    programState().tempFolder = m_env.file(QStringLiteral("gone/folder"));
-    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
+    // A file stands where the folder would be made again.
+    const QString blocker = m_env.file(QStringLiteral("gone"));
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly));
+    programState().tempFolder = blocker + QStringLiteral("/folder");
+    prompts().then(pbOk);
     m_form->reportCommands()->createMail();
     EXPECT_TRUE(prompts().scriptDone());
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_EQ(prompts().shown().first().text, QStringLiteral("An error occurred during export of the report !\r\r") +
+                                                  privateFolderRefusal(programState().tempFolder,
+                                                                       blocker + QStringLiteral(" is not a folder")));
     EXPECT_EQ(mailCalls(), 0);
     EXPECT_TRUE(cmd("btnEmail")->isEnabled());
 

@@ -7,6 +7,7 @@
 
 #include "diagnostics/statusreport.h"
 #include "platform/filedialogservice.h"
+#include "platform/privatefolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -159,13 +160,16 @@ TEST_F(StatusReportTest, AFailedExportMailsNothing) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     programState().tempFolder = blocker;
-    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNot a directory"));
+    prompts().then(pbOk);
     StatusWindow w(m_program);
     w.prepareToShow();
     w.createMailButton->click();
     qputenv("PATH", oldPath);
     EXPECT_FALSE(QFileInfo::exists(called));
-    EXPECT_EQ(prompts().shown().size(), 1);
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_EQ(prompts().shown().first().text,
+              QStringLiteral("An error occurred during export of the report !\r\r") +
+                  privateFolderRefusal(blocker, blocker + QStringLiteral(" is not a folder")));
     EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(w.mailStatusLabel->text(), QStringLiteral("-"));
     EXPECT_TRUE(w.createMailButton->isEnabled());

@@ -8,6 +8,7 @@
 
 #include "monitor/monitorreport.h"
 #include "platform/filedialogservice.h"
+#include "platform/privatefolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -248,10 +249,16 @@ TEST_F(MonitorReportTest, TheMailCarriesAFreshReportOrNothing) {
 
     // A folder where the PDF cannot be written: the user is told, the mail program is not called.
     QFile::remove(argv);
-    programState().tempFolder = m_env.file(QStringLiteral("no such folder/deeper"));
-    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
+    const QString blocker = m_env.file(QStringLiteral("not a folder"));
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly));
+    programState().tempFolder = blocker + QStringLiteral("/deeper");
+    prompts().then(pbOk);
     w.createMailButton->click();
     EXPECT_TRUE(prompts().scriptDone());
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_EQ(prompts().shown().first().text, QStringLiteral("An error occurred during export of the report !\r\r") +
+                                                  privateFolderRefusal(programState().tempFolder,
+                                                                       blocker + QStringLiteral(" is not a folder")));
     EXPECT_FALSE(QFile::exists(argv));
     EXPECT_EQ(w.mailStatusLabel->text(), QStringLiteral("-"));
     EXPECT_TRUE(w.createMailButton->isEnabled());

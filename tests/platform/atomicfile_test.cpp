@@ -1,4 +1,5 @@
 #include "platform/atomicfile.h"
+#include "support/plantedfolder.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,6 +287,59 @@ TEST_F(AtomicFileTest, ReadingTakesOnlySmallRegularFilesAndNeverBlocks) {
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "a pipe or device was opened";
     ::close(watch);
     EXPECT_EQ(readRegularFile(small, 1024).value_or(QByteArray()), "[a]\nb=1\n");
+}
+
+}  // namespace
+
+namespace {
+
+using kln2::test::PlantedTempFolder;
+using kln2::test::treeSnapshot;
+
+// A file of the private folder (a mail's attachment) is a new file of the user's alone, put in
+// place of whatever was left there: a link under its name is replaced, not followed, a second
+// name of an outside file is let go, and a file open to all does not pass its mode on.
+TEST_F(AtomicFileTest, APrivateFileReplacesALinkOrAnOpenFileAndIsTheUsersAlone) {
+    for (const auto &c : kln2::test::entriesLeftUnderAName()) {
+        SCOPED_TRACE(c.what);
+        PlantedTempFolder planted(m_env.file(QString::fromUtf8(c.what)), PlantedTempFolder::OwnPrivateFolder);
+        const QString name = QStringLiteral("KLN2 PROJECT Monitor.pdf");
+        c.plant(planted, name);
+        const auto home = treeSnapshot(planted.home());
+        FileIdentity written;
+        const mode_t old = ::umask(0);
+        const FileWriteResult r = writePrivateFileAtomically(planted.entry(name), "%PDF-1.6 report", &written);
+        ::umask(old);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(planted.entry(name)).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ((FileIdentity{st.st_dev, st.st_ino}), written);
+        EXPECT_EQ(bytesOf(planted.entry(name)), "%PDF-1.6 report");
+        EXPECT_EQ(treeSnapshot(planted.home()), home);
+        EXPECT_EQ(QDir(planted.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{name});
+    }
+}
+
+// In a folder someone else could change, nothing is written, and the error names the folder.
+TEST_F(AtomicFileTest, APrivateFileInAFolderOthersCouldChangeIsNotWritten) {
+    for (const auto planting : {PlantedTempFolder::AnotherUsersFolders, PlantedTempFolder::OwnFoldersOpenToAll}) {
+        SCOPED_TRACE(PlantedTempFolder::nameOf(planting));
+        if (!PlantedTempFolder::canStage(planting))
+            continue;
+        PlantedTempFolder planted(m_env.file(QString::number(int(planting))), planting);
+        const QString name = QStringLiteral("KLN2 PROJECT Parameters.pdf");
+        planted.plantLink(name, planted.homeFile(QStringLiteral("notes.txt")));
+        const auto before = treeSnapshot(m_env.file(QString::number(int(planting))));
+        FileIdentity written;
+        const FileWriteResult r = writePrivateFileAtomically(planted.entry(name), "%PDF-1.6 report", &written);
+        EXPECT_EQ(r.kind, FileWriteError::CannotCreate);
+        EXPECT_TRUE(r.error.contains(planted.folder()) && r.error.contains(planted.reason())) << r.error.toStdString();
+        EXPECT_FALSE(written.isValid());
+        EXPECT_EQ(treeSnapshot(m_env.file(QString::number(int(planting)))), before);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "report/report.h"
 
 #include "platform/paths.h"
+#include "support/plantedfolder.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -233,6 +234,50 @@ TEST_F(ExportFailures, APagedExportReplacesAllItsPagesOrNone) {
     for (const QString &p : pages)
         EXPECT_FALSE(QImage(p).isNull()) << p.toStdString();
     EXPECT_EQ(entries(m_folder).size(), pages.size());
+}
+
+}  // namespace
+}  // namespace kln2::report
+
+namespace kln2::report {
+namespace {
+
+using test::PlantedTempFolder;
+using test::treeSnapshot;
+
+// The workbook is made in the temporary folder before it is copied to its place: a folder others
+// could change (where the workbook could be swapped between its writing and its reading) fails
+// the export with the folder's name and the reason, the old file stays and nothing is written
+// there; the user's private folder is used and left as it was.
+TEST_F(ExportFailures, AWorkbookIsMadeOnlyInAFolderOfTheUsersAlone) {
+    const PreparedReport prepared(tableReport());
+    for (const auto planting : {PlantedTempFolder::AnotherUsersFolders, PlantedTempFolder::OwnFoldersOpenToAll,
+                                PlantedTempFolder::OwnPrivateFolder}) {
+        SCOPED_TRACE(PlantedTempFolder::nameOf(planting));
+        if (!PlantedTempFolder::canStage(planting))
+            continue;
+        PlantedTempFolder planted(m_env.file(QStringLiteral("case%1").arg(int(planting))), planting);
+        planted.plantLink(QStringLiteral("KLN2 PROJECT Parameters.pdf"), planted.homeFile(QStringLiteral("notes.txt")));
+        const test::EnvOverride cache("XDG_CACHE_HOME", QFile::encodeName(planted.cache()));
+        const QString target = m_folder + QStringLiteral("/report.xlsx");
+        put(target, "old workbook");
+        const auto shared = treeSnapshot(planted.cache());
+        const auto home = treeSnapshot(planted.home());
+
+        const ExportResult r = exportReport(prepared, ExportFormat::Xlsx, target);
+
+        EXPECT_EQ(r.ok, !planted.refused()) << r.error.toStdString();
+        EXPECT_EQ(treeSnapshot(planted.cache()), shared);
+        EXPECT_EQ(treeSnapshot(planted.home()), home);
+        if (planted.refused()) {
+            EXPECT_TRUE(r.error.startsWith(QStringLiteral("The temporary folder \"%1\" cannot be used: ").arg(planted.folder())))
+                << r.error.toStdString();
+            EXPECT_TRUE(r.error.contains(planted.reason())) << r.error.toStdString();
+            EXPECT_EQ(bytesOf(target), "old workbook");
+        } else {
+            EXPECT_TRUE(bytesOf(target).startsWith("PK"));
+        }
+    }
 }
 
 }  // namespace

@@ -257,7 +257,9 @@ TEST_F(ExportCommandsTest, AfterAMailThePdfExportsOpenTheirFiles) {
 
     // A window whose mail failed opens its PDFs from then on as well.
     opener.forget();
-    ReportWindow failing(m_env.file(QStringLiteral("no/such/folder")));
+    // A file stands where its folder would be made.
+    ASSERT_TRUE(QFile(m_env.file(QStringLiteral("not-a-folder"))).open(QIODevice::WriteOnly));
+    ReportWindow failing(m_env.file(QStringLiteral("not-a-folder/private")));
     failing.commands.openPdfOnceMailed = true;
     prompts().then(pbOk);
     EXPECT_FALSE(failing.run(QStringLiteral("Mail"))->ok);

@@ -10,6 +10,7 @@
 #include "foundation/settingsstore.h"
 #include "widgets/uihelper.h"
 #include "platform/filedialogservice.h"
+#include "platform/privatefolder.h"
 #include "report/report.h"
 #include "trend/trendchart.h"
 #include "trend/trenddialogs.h"
@@ -232,13 +233,18 @@ TEST_F(TrendRecorderWindowTest, TheMailCarriesAFreshReportAndLaterPdfsOpen) {
 
     // A private folder that cannot hold the PDF: the mail program is not called.
     mail.forget();
-    programState().tempFolder = m_env.file(QStringLiteral("no such folder/deeper"));
-    prompts().then(pbOk, QStringLiteral("An error occurred during export of the report !\r\rNo such file or directory"));
+    const QString blocker = m_env.file(QStringLiteral("not a folder"));
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly));
+    programState().tempFolder = blocker + QStringLiteral("/deeper");
+    prompts().then(pbOk);
     w.createMailButton->click();
     EXPECT_FALSE(mail.called());
     EXPECT_EQ(w.mailStatusLabel->text(), QStringLiteral("-"));
     EXPECT_TRUE(w.createMailButton->isEnabled());
-    EXPECT_EQ(prompts().shown().size(), 1);
+    ASSERT_EQ(prompts().shown().size(), 1);
+    EXPECT_EQ(prompts().shown().first().text, QStringLiteral("An error occurred during export of the report !\r\r") +
+                                                  privateFolderRefusal(programState().tempFolder,
+                                                                       blocker + QStringLiteral(" is not a folder")));
 }
 
 // A file of six signals that this drive offers: the report names all six and, in cursor mode,

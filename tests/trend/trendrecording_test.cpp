@@ -6,6 +6,7 @@
 
 #include "drivemodel/modelclock.h"
 #include "platform/filedialogservice.h"
+#include "support/plantedfolder.h"
 #include "trend/trendacquisition.h"
 #include "trend/trendrecording.h"
 #include "trend/trendtime.h"
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace kln2::test {
 namespace {
@@ -243,6 +245,55 @@ TEST_F(TrendRecordingTest, RecordOnRefusesWithoutSignalsOrOffline) {
     EXPECT_FALSE(m_control.recordOn(settings));
     EXPECT_FALSE(trend().trendRecording);
     EXPECT_FALSE(QFileInfo::exists(trendTempFile(programState())));
+}
+
+// The recording's temporary file, with a link of its name planted to a file in the user's home:
+// a folder others could change is refused with its name and the reason, and nothing is written;
+// in the user's private folder the link is taken for no recording (nothing asks to save it) and
+// the file is made new, the link not followed.
+TEST_F(TrendRecordingTest, TheTemporaryFileIsWrittenOnlyInAFolderOfTheUsersAlone) {
+    for (const auto planting : {PlantedTempFolder::AnotherUsersFolders, PlantedTempFolder::OwnFoldersOpenToAll,
+                                PlantedTempFolder::OwnPrivateFolder}) {
+        SCOPED_TRACE(PlantedTempFolder::nameOf(planting));
+        if (!PlantedTempFolder::canStage(planting))
+            continue;
+        resetTrend();
+        prompts().clear();
+        PlantedTempFolder planted(m_env.file(QStringLiteral("case%1").arg(int(planting))), planting);
+        planted.plantLink(QStringLiteral("KLN2QSOSC.TMP"), planted.homeFile(QStringLiteral("settings.ini")));
+        programState().tempFolder = planted.folder();
+        const TreeSnapshot home = treeSnapshot(planted.home());
+        const TreeSnapshot shared = treeSnapshot(planted.cache());
+        if (planted.refused())
+            prompts().then(pbOk);
+        // As the window has it once it opened: whatever recording it found is unsaved. A link
+        // of the file's name is no recording, and nothing asks to save it.
+        trend().recordingFilePresent = true;
+        trend().trendDataRecorded = true;
+        TrendRecordingControl::Settings settings;
+        settings.anySignal = true;
+
+        EXPECT_EQ(m_control.recordOn(settings), !planted.refused());
+        m_control.turnRecordOff();
+
+        EXPECT_EQ(treeSnapshot(planted.home()), home);
+        if (planted.refused()) {
+            ASSERT_EQ(prompts().shown().size(), 1);
+            const QString said = prompts().shown().first().text;
+            EXPECT_TRUE(said.startsWith(QStringLiteral("The temporary folder \"%1\" cannot be used: ").arg(planted.folder())))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(planted.reason())) << said.toStdString();
+            EXPECT_EQ(treeSnapshot(planted.cache()), shared);
+            continue;
+        }
+        EXPECT_TRUE(prompts().shown().isEmpty()) << prompts().shownTexts().join(QLatin1Char('|')).toStdString();
+        const QString file = trendTempFile(programState());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        EXPECT_TRUE(contents(file).startsWith("[FILE INFO]\r\n"));
+    }
 }
 
 // After a long-term run the temporary file is older than the recording: Save does not touch it.

@@ -1,7 +1,7 @@
 #include "platform/paths.h"
 #include "support/testsupport.h"
 #include "support/updateserver.h"
-#include "treesnapshot.h"
+#include "support/treesnapshot.h"
 #include "update/updateclient.h"
 #include "update/updateinstaller.h"
 

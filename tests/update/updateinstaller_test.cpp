@@ -1,5 +1,5 @@
 #include "support/testsupport.h"
-#include "treesnapshot.h"
+#include "support/treesnapshot.h"
 #include "update/updateinstaller.h"
 
 #include <QCryptographicHash>

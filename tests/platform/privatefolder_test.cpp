@@ -1,7 +1,8 @@
 #include "platform/paths.h"
+#include "platform/privatefolder.h"
+#include "support/plantedfolder.h"
 #include "support/testsupport.h"
-#include "treesnapshot.h"
-#include "update/privatefolder.h"
+#include "support/treesnapshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,3 +174,168 @@ TEST(PrivateFolder, TheProgramsWorkFolderIsMadePrivateAndALinkInItsPlaceIsNotFol
 }
 
 }  // namespace
+
+namespace kln2 {
+namespace {
+
+using test::PlantedTempFolder;
+
+void writeAll(int fd, const QByteArray &bytes) {
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// Whatever stood under the name (nothing, a link to a file of the user's, a link to a name that
+// does not exist yet, a second name of a file outside, a file open to all), the file is a new one,
+// the user's alone, and nothing outside the folder changes.
+TEST(PrivateFolder, AFileIsMadeAnewWhateverStoodUnderItsName) {
+    for (const auto &c : test::entriesLeftUnderAName()) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir base;
+        PlantedTempFolder planted(base.path(), PlantedTempFolder::OwnPrivateFolder);
+        const QString name = QStringLiteral("KLN2QSOSC.TMP");
+        c.plant(planted, name);
+        const TreeSnapshot home = treeSnapshot(planted.home());
+
+        PrivateFolder folder(planted.folder());
+        ASSERT_TRUE(folder.isOpen()) << folder.error().toStdString();
+        const int fd = folder.createFile(name, O_WRONLY);
+        ASSERT_GE(fd, 0) << folder.error().toStdString();
+        struct stat made {};
+        ASSERT_EQ(::fstat(fd, &made), 0);
+        writeAll(fd, "made anew");
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(planted.entry(name)).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_nlink, nlink_t(1));
+        EXPECT_EQ((FileIdentity{st.st_dev, st.st_ino}), (FileIdentity{made.st_dev, made.st_ino}));
+        QFile written(planted.entry(name));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), "made anew");
+        EXPECT_EQ(treeSnapshot(planted.home()), home);
+    }
+}
+
+// What is not a file the user may replace stays as it is, and no file is made.
+TEST(PrivateFolder, AFolderAPipeOrAReadOnlyFileUnderTheNameIsRefused) {
+    const struct {
+        const char *what;
+        std::function<void(const QString &path)> make;
+        const char *reason;
+    } cases[] = {
+        {"a folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside"))); }, "Is a directory"},
+        {"a named pipe", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "Not a regular file"},
+        {"a read-only file",
+         [](const QString &p) {
+             writeFile(p, "kept");
+             setMode(p, 0400);
+         },
+         "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir base;
+        PlantedTempFolder planted(base.path(), PlantedTempFolder::OwnPrivateFolder);
+        c.make(planted.entry(QStringLiteral("KLN2QSOSC.TMP")));
+        const TreeSnapshot before = treeSnapshot(base.path());
+        PrivateFolder folder(planted.folder());
+        ASSERT_TRUE(folder.isOpen()) << folder.error().toStdString();
+        EXPECT_EQ(folder.createFile(QStringLiteral("KLN2QSOSC.TMP"), O_WRONLY), -1);
+        EXPECT_EQ(folder.error(), planted.entry(QStringLiteral("KLN2QSOSC.TMP")) + QStringLiteral(": ") +
+                                      QLatin1String(c.reason));
+        EXPECT_EQ(treeSnapshot(base.path()), before);
+    }
+}
+
+// A temporary folder that someone else could change, or a link in its place, is not used: the
+// user is told which folder and why, and nothing is written in it or through the links in it.
+TEST(PrivateFolder, AFolderOthersCouldChangeIsNeitherUsedNorWrittenThrough) {
+    for (const auto planting : {PlantedTempFolder::AnotherUsersFolders, PlantedTempFolder::OwnFoldersOpenToAll}) {
+        SCOPED_TRACE(PlantedTempFolder::nameOf(planting));
+        if (!PlantedTempFolder::canStage(planting))
+            continue;
+        QTemporaryDir base;
+        PlantedTempFolder planted(base.path(), planting);
+        planted.plantLink(QStringLiteral("KLN2QSOSC.TMP"), planted.homeFile(QStringLiteral("notes.txt")));
+        planted.plantLink(QStringLiteral("KLN2 PROJECT Trend.pdf"), planted.homeFile(QStringLiteral("made-through-the-link")));
+        const TreeSnapshot before = treeSnapshot(base.path());
+
+        PrivateFolder folder(planted.folder());
+        EXPECT_FALSE(folder.isOpen());
+        EXPECT_TRUE(folder.error().startsWith(QStringLiteral("The temporary folder \"%1\" cannot be used: ").arg(planted.folder())))
+            << folder.error().toStdString();
+        EXPECT_TRUE(folder.error().contains(planted.reason())) << folder.error().toStdString();
+        EXPECT_EQ(folder.createFile(QStringLiteral("KLN2QSOSC.TMP"), O_WRONLY), -1);
+        EXPECT_EQ(folder.createFile(QStringLiteral("KLN2 PROJECT Trend.pdf"), O_WRONLY), -1);
+        EXPECT_EQ(treeSnapshot(base.path()), before);
+    }
+
+    // A link put where the folder is, even to a private folder, is not taken for it.
+    QTemporaryDir base;
+    const QString real = base.filePath(QStringLiteral("real"));
+    const QString folderPath = base.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    setMode(real, 0700);
+    ASSERT_TRUE(QFile::link(real, folderPath));
+    PrivateFolder folder(folderPath);
+    EXPECT_FALSE(folder.isOpen());
+    EXPECT_TRUE(folder.error().contains(folderPath + QStringLiteral(" is a link"))) << folder.error().toStdString();
+    EXPECT_EQ(folder.createFile(QStringLiteral("x"), O_WRONLY), -1);
+    EXPECT_TRUE(QDir(real).isEmpty());
+}
+
+// Only the file just made counts as held: not one put in its place, not the same file opened to
+// others, not a link to it.
+TEST(PrivateFolder, HoldsOnlyTheFileItMadeAsItMadeIt) {
+    QTemporaryDir base;
+    PlantedTempFolder planted(base.path(), PlantedTempFolder::OwnPrivateFolder);
+    const QString name = QStringLiteral("KLN2 PROJECT Status.pdf");
+    const QString path = planted.entry(name);
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool held;
+    } cases[] = {
+        {"as made", [] {}, true},
+        {"opened to others", [&] { setMode(path, 0644); }, false},
+        {"replaced by another file",
+         [&] {
+             // Kept under another name, so that the new file cannot be given its number.
+             ASSERT_EQ(::rename(QFile::encodeName(path).constData(),
+                                QFile::encodeName(planted.entry(QStringLiteral("moved"))).constData()),
+                       0);
+             writeFile(path, "another");
+             setMode(path, 0600);
+         },
+         false},
+        {"replaced by a link to it",
+         [&] {
+             ASSERT_EQ(::rename(QFile::encodeName(path).constData(),
+                                QFile::encodeName(planted.entry(QStringLiteral("moved"))).constData()),
+                       0);
+             ASSERT_TRUE(QFile::link(planted.entry(QStringLiteral("moved")), path));
+         },
+         false},
+        {"removed", [&] { ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateFolder folder(planted.folder());
+        const int fd = folder.createFile(name, O_WRONLY);
+        ASSERT_GE(fd, 0) << folder.error().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        writeAll(fd, "%PDF-1.6");
+        c.change();
+        EXPECT_EQ(folder.holds(name, FileIdentity{st.st_dev, st.st_ino}), c.held);
+        QFile::remove(planted.entry(QStringLiteral("moved")));
+    }
+}
+
+}  // namespace
+}  // namespace kln2
