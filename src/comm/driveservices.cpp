@@ -96,8 +96,16 @@ int readDriveModel(DriveLink &link, int address, const bool *cancel) {
 
 QString formatFirmwareVersion(int firmware) { return nodeFirmwareText(firmware); }
 
-void scanDrive(DriveLink &link, int &firmware, int &frameRating) {
+void scanDrive(DriveLink &link, int &firmware, int &frameRating, QString *failure) {
+    if (failure)
+        failure->clear();
+    const auto noteFailure = [&] {
+        if (failure)
+            *failure = link.lastFailureText();
+    };
     firmware = readFirmwareRegister(link);
+    if (firmware < 0)
+        noteFailure();
     const int major = firmware / 100;
     if (major < 1 || major > 4) {
         if (firmware > 0)
@@ -115,6 +123,7 @@ void scanDrive(DriveLink &link, int &firmware, int &frameRating) {
         result->setFirmwareText(formatFirmwareVersion(firmware));
     frameRating = readDriveModel(link, programState().deviceAddress, nullptr);
     if (frameRating < 0) {
+        noteFailure();
         firmware = -1;
         frameRating = -1;
         return;

@@ -30,7 +30,10 @@ int readFirmwareRegister(DriveLink &link);
 bool readFirmwareRegisterAt(DriveLink &link, int address, quint16 &value, const bool *cancel = nullptr);
 int readDriveModel(DriveLink &link, int address, const bool *cancel);
 QString formatFirmwareVersion(int firmware);
-void scanDrive(DriveLink &link, int &firmware, int &frameRating);
+// Identifies the drive at deviceAddress. A failure is said only for a device that is no KLN2;
+// when a read failed, `failure` (when given) receives the link's words for it, for a caller that
+// reports it.
+void scanDrive(DriveLink &link, int &firmware, int &frameRating, QString *failure = nullptr);
 int probeNode(DriveLink &link, int address, const bool *cancel);
 
 // --- Values by dependency index (reads give the value as fixed point)

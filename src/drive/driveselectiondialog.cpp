@@ -41,6 +41,7 @@ const QString kModelChanged = QStringLiteral(
 const QString kFirmwareChanged = QStringLiteral(
     "The KLN2 firmware has been changed, the program will now setup the software to work with the selected "
     "firmware.\r\rProceed?");
+const QString kNotIdentified = QStringLiteral("The KLN2 could not be identified.\r\r%1\r\rThe lists show the selection in force.");
 const QString kNotConnected = QStringLiteral(
     "You are currently not connected to a KLN2.\r\rWould you like to setup and establish communication with the KLN2?");
 
@@ -212,7 +213,7 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
 
     int firmware = -1;
     int frameRating = -1;
-    kln2::scanDrive(m_program.link(), firmware, frameRating);
+    kln2::scanDrive(m_program.link(), firmware, frameRating, &m_scanFailure);
     found.firmware = firmware;
     found.frameRating = frameRating;
     if (firmware < 0 || frameRating < 0) {
@@ -309,7 +310,13 @@ void DriveSelectionDialog::identifyStarter() {
                        static_cast<QWidget *>(identifyButton), static_cast<QWidget *>(helpButton),
                        static_cast<QWidget *>(firmwareBox), static_cast<QWidget *>(modelBox)})
         w->setEnabled(false);
-    scandriveprocedure(0);
+    if (!scandriveprocedure(0)) {
+        // Nothing of a scan that failed may stay for Accept to apply: an earlier scan's starter
+        // or a firmware this one reported before it failed. The lists go back to the selection.
+        showSelectionInForce();
+        if (!m_scanFailure.isEmpty())
+            showMessage(PromptKind::Warning, kNotIdentified.arg(m_scanFailure));
+    }
     helpButton->setEnabled(true);
     acceptButton->setEnabled(true);
     cancelButton->setEnabled(true);
@@ -340,14 +347,17 @@ void DriveSelectionDialog::prepareToShow() {
     }
     m_cancelled = true;
     followSelection();
+    showSelectionInForce();
+    firmwareBox->setEnabled(!m_program.state().standardSoftwareOption);
+}
+
+void DriveSelectionDialog::showSelectionInForce() {
+    firmwareBox->setCurrentIndex(m_previousFlashIndex);
+    modelBox->setCurrentIndex(m_previousModelIndex);
     // Under the standard software the firmware is not the user's choice: the list goes to the
     // "Standard" entry after the entry in force was noted, so Accept sees the change and asks.
-    if (m_program.state().standardSoftwareOption) {
-        firmwareBox->setEnabled(false);
+    if (m_program.state().standardSoftwareOption)
         firmwareBox->setCurrentIndex(0);
-    } else {
-        firmwareBox->setEnabled(true);
-    }
 }
 
 void DriveSelectionDialog::hideEvent(QHideEvent *event) {

@@ -86,11 +86,16 @@ private:
     void onDeactivated();
 
     void setIdentificationButtonsEnabled(bool enabled);
+    // The lists show the entries noted when the window was shown (the "Standard" firmware under
+    // the standard software), as Accept compares them.
+    void showSelectionInForce();
     // The flashTable index of the first entry with that firmware number, -1 when none.
     int flashIndexOf(int firmware) const;
 
     std::function<void()> m_communicationSetup;
     DriveIdentification m_identification;
+    // Why the last identification failed, in the link's words, when no message said so yet.
+    QString m_scanFailure;
     // The list entries when the window was last shown or last followed the selection.
     quint16 m_previousModelIndex = 0;
     quint16 m_previousFlashIndex = 0;
