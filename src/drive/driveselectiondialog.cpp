@@ -245,18 +245,20 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
                 found.flashIndex = quint16(flash);
         }
     }
-    if (flash < 0) {
-        showMessage(PromptKind::Warning, kFirmwareNotSupported);
+    // The Scan button's lists show nothing of a starter that is refused, not even while it is said.
+    const auto refuse = [&](const QString &reason) {
+        if (mode == 0)
+            showSelectionInForce();
+        showMessage(PromptKind::Warning, reason);
         setIdentificationButtonsEnabled(true);
         return false;
-    }
+    };
+    if (flash < 0)
+        return refuse(kFirmwareNotSupported);
 
     const int model = modelIndexOf(frameRating, 0);
-    if (model == 0) {
-        showMessage(PromptKind::Warning, kTypeNotSupported);
-        setIdentificationButtonsEnabled(true);
-        return false;
-    }
+    if (model == 0)
+        return refuse(kTypeNotSupported);
     if (mode == 0)
         modelBox->setCurrentIndex(model - 1);
     else
@@ -310,19 +312,19 @@ void DriveSelectionDialog::identifyStarter() {
                        static_cast<QWidget *>(identifyButton), static_cast<QWidget *>(helpButton),
                        static_cast<QWidget *>(firmwareBox), static_cast<QWidget *>(modelBox)})
         w->setEnabled(false);
-    if (!scandriveprocedure(0)) {
-        // Nothing of a scan that failed may stay for Accept to apply: an earlier scan's starter
-        // or a firmware this one reported before it failed. The lists go back to the selection.
+    const bool identified = scandriveprocedure(0);
+    // Nothing of a scan that failed may stay for Accept to apply: an earlier scan's starter or a
+    // firmware this one reported before it failed. The lists go back to the selection.
+    if (!identified)
         showSelectionInForce();
-        if (!m_scanFailure.isEmpty())
-            showMessage(PromptKind::Warning, kNotIdentified.arg(m_scanFailure));
-    }
     helpButton->setEnabled(true);
     acceptButton->setEnabled(true);
     cancelButton->setEnabled(true);
     identifyButton->setEnabled(true);
     modelBox->setEnabled(true);
     firmwareBox->setEnabled(!m_program.state().standardSoftwareOption);
+    if (!identified && !m_scanFailure.isEmpty())
+        showMessage(PromptKind::Warning, kNotIdentified.arg(m_scanFailure));
 }
 
 void DriveSelectionDialog::showHelp() {

@@ -256,9 +256,16 @@ TEST_F(Selection, FailedScanSaysWhyAndLeavesNothingOfAnEarlierScanForAccept) {
 
         m_sim->setControl(c.fault());
         prompts().then(pbOk, c.message);
+        // Under the message the lists show already what Accept would apply.
+        bool selectionUnderTheMessage = false;
+        prompts().setObserver([&](const Prompt &, PromptButton) {
+            selectionUnderTheMessage = listedFirmware() == kFirmware400 && listedModel() == kKln2_150 - 1;
+        });
         m_driveSelectionDialog->identifyButton->click();
+        prompts().setObserver(nullptr);
 
         EXPECT_EQ(prompts().shownTexts(), QStringList{c.message});
+        EXPECT_TRUE(selectionUnderTheMessage);
         EXPECT_EQ(prompts().shown().value(0).kind, PromptKind::Warning);
         EXPECT_EQ(listedFirmware(), kFirmware400);
         EXPECT_EQ(listedModel(), kKln2_150 - 1);
