@@ -211,15 +211,26 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
     found.frameRating = -1;
     found.controlMode = 0;
 
-    int firmware = -1;
-    int frameRating = -1;
-    kln2::scanDrive(m_program.link(), firmware, frameRating, &m_scanFailure);
-    found.firmware = firmware;
-    found.frameRating = frameRating;
-    if (firmware < 0 || frameRating < 0) {
+    // A failed Scan leaves nothing in the lists for Accept to apply: neither an earlier scan's
+    // starter nor a firmware this one reported before it was refused. Its reason is said with the
+    // lists already back on the selection; the other callers say it in their own words.
+    const auto refuse = [&](const QString &reason) {
+        if (mode == 0)
+            showSelectionInForce();
+        if (!reason.isEmpty())
+            showMessage(PromptKind::Warning, reason);
         setIdentificationButtonsEnabled(true);
         return false;
-    }
+    };
+
+    int firmware = -1;
+    int frameRating = -1;
+    QString linkFailure;
+    kln2::scanDrive(m_program.link(), firmware, frameRating, &linkFailure);
+    found.firmware = firmware;
+    found.frameRating = frameRating;
+    if (firmware < 0 || frameRating < 0)
+        return refuse(mode == 0 && !linkFailure.isEmpty() ? kNotIdentified.arg(linkFailure) : QString());
 
     int flash = flashIndexOf(firmware);
     if (flash >= 0) {
@@ -245,14 +256,6 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
                 found.flashIndex = quint16(flash);
         }
     }
-    // The Scan button's lists show nothing of a starter that is refused, not even while it is said.
-    const auto refuse = [&](const QString &reason) {
-        if (mode == 0)
-            showSelectionInForce();
-        showMessage(PromptKind::Warning, reason);
-        setIdentificationButtonsEnabled(true);
-        return false;
-    };
     if (flash < 0)
         return refuse(kFirmwareNotSupported);
 
@@ -312,19 +315,13 @@ void DriveSelectionDialog::identifyStarter() {
                        static_cast<QWidget *>(identifyButton), static_cast<QWidget *>(helpButton),
                        static_cast<QWidget *>(firmwareBox), static_cast<QWidget *>(modelBox)})
         w->setEnabled(false);
-    const bool identified = scandriveprocedure(0);
-    // Nothing of a scan that failed may stay for Accept to apply: an earlier scan's starter or a
-    // firmware this one reported before it failed. The lists go back to the selection.
-    if (!identified)
-        showSelectionInForce();
+    scandriveprocedure(0);
     helpButton->setEnabled(true);
     acceptButton->setEnabled(true);
     cancelButton->setEnabled(true);
     identifyButton->setEnabled(true);
     modelBox->setEnabled(true);
     firmwareBox->setEnabled(!m_program.state().standardSoftwareOption);
-    if (!identified && !m_scanFailure.isEmpty())
-        showMessage(PromptKind::Warning, kNotIdentified.arg(m_scanFailure));
 }
 
 void DriveSelectionDialog::showHelp() {

@@ -30,8 +30,10 @@ public:
     ~DriveSelectionDialog() override;
 
     // Identifies the starter at deviceAddress into identification(). Mode 0 (the Scan button) also selects the
-    // starter in both lists; mode 1 (every other caller) leaves them alone. True when the starter
-    // answered and the program knows its firmware and model; the reason otherwise has been shown.
+    // starter in both lists, and when it fails puts them back on the selection in force; mode 1
+    // (every other caller) leaves them alone. True when the starter answered and the program knows
+    // its firmware and model. Otherwise the reason has been shown, except a failed request in
+    // mode 1, which its caller reports in its own words.
     bool scandriveprocedure(int mode);
 
     // Makes the two lists' entries the selection; a changed entry rebuilds the tables (program
@@ -94,8 +96,6 @@ private:
 
     std::function<void()> m_communicationSetup;
     DriveIdentification m_identification;
-    // Why the last identification failed, in the link's words, when no message said so yet.
-    QString m_scanFailure;
     // The list entries when the window was last shown or last followed the selection.
     quint16 m_previousModelIndex = 0;
     quint16 m_previousFlashIndex = 0;
