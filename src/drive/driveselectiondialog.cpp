@@ -42,8 +42,8 @@ const QString kFirmwareChanged = QStringLiteral(
     "The KLN2 firmware has been changed, the program will now setup the software to work with the selected "
     "firmware.\r\rProceed?");
 const QString kNotIdentified = QStringLiteral("The KLN2 could not be identified.\r\r%1\r\rThe lists show the selection in force.");
-const QString kNotConnected = QStringLiteral(
-    "You are currently not connected to a KLN2.\r\rWould you like to setup and establish communication with the KLN2?");
+const QString kOffline = QStringLiteral("You are currently not connected to a KLN2.");
+const QString kNotConnected = kOffline + QStringLiteral("\r\rWould you like to setup and establish communication with the KLN2?");
 
 }  // namespace
 
@@ -226,11 +226,16 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
     int firmware = -1;
     int frameRating = -1;
     QString linkFailure;
+    const bool wasOnline = s.commOnline;
     kln2::scanDrive(m_program.link(), firmware, frameRating, &linkFailure);
     found.firmware = firmware;
     found.frameRating = frameRating;
-    if (firmware < 0 || frameRating < 0)
-        return refuse(mode == 0 && !linkFailure.isEmpty() ? kNotIdentified.arg(linkFailure) : QString());
+    if (firmware < 0 || frameRating < 0) {
+        if (mode != 0 || linkFailure.isEmpty())
+            return refuse(QString());
+        // Without a link the request could not even go out; that is the reason to give.
+        return refuse(kNotIdentified.arg(wasOnline ? linkFailure : kOffline));
+    }
 
     int flash = flashIndexOf(firmware);
     if (flash >= 0) {

@@ -284,6 +284,30 @@ TEST_F(Selection, FailedScanSaysWhyAndLeavesNothingOfAnEarlierScanForAccept) {
     }
 }
 
+// Scan while offline, with a communication setup that did not go online: nothing could reach a
+// starter, and the scan says so.
+TEST_F(Selection, ScanStillOfflineAfterTheSetupSaysSo) {
+    startSim();
+    select(kFirmware400, kKln2_150);
+    m_driveSelectionDialog->show();
+    m_driveSelectionDialog->firmwareBox->setCurrentIndex(kFirmware401);
+    int setups = 0;
+    m_driveSelectionDialog->setCommunicationSetup([&] { ++setups; });
+    prompts()
+        .then(pbYes, QStringLiteral("You are currently not connected to a KLN2.\r\rWould you like"))
+        .then(pbOk, QStringLiteral("The KLN2 could not be identified.\r\rYou are currently not connected to a KLN2.\r\r"
+                                   "The lists show the selection in force."));
+    m_driveSelectionDialog->identifyButton->click();
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(prompts().scriptDone());
+    EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+    EXPECT_EQ(prompts().shown().size(), 2);
+    EXPECT_EQ(requestCount(), 0);
+    EXPECT_EQ(listedFirmware(), kFirmware400);
+    EXPECT_EQ(listedModel(), kKln2_150 - 1);
+    m_driveSelectionDialog->cancel();
+}
+
 TEST_F(Selection, TransferShowsTheStarterWithoutApplyingIt) {
     select(kFirmware400, kKln2_150);
     edit(QStringLiteral("F013"), whole(42));
