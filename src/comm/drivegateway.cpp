@@ -54,7 +54,9 @@ void DriveGateway::setLinkRestoredHandler(ModbusMaster::LinkRestoredEvent handle
 bool DriveGateway::readHoldingRegister(quint8 deviceAddress, quint16 firstRegister, quint16 &value,
                                        ModbusOptions options, const bool *cancel, bool *errorWasIgnored) {
     auto rs = requestFor(options, cancel);
+    const bool wasOpen = m_zzmModbus.isOpen();
     const bool ok = m_zzmModbus.readHoldingRegister(deviceAddress, firstRegister, value, &rs);
+    noteOutcome(rs, wasOpen);
     if (!ok)
         value = 0;
     report(errorWasIgnored, rs.errorWasIgnored);
@@ -67,7 +69,10 @@ bool DriveGateway::readHoldingRegisters(quint8 deviceAddress, quint16 firstRegis
     if (failedElements)
         failedElements->fill(false, qsizetype(values.size()));
     auto rs = requestFor(options, cancel);
-    if (m_zzmModbus.readHoldingRegisters(deviceAddress, firstRegister, values, &rs)) {
+    const bool wasOpen = m_zzmModbus.isOpen();
+    const bool ok = m_zzmModbus.readHoldingRegisters(deviceAddress, firstRegister, values, &rs);
+    noteOutcome(rs, wasOpen);
+    if (ok) {
         report(errorWasIgnored, false);
         return true;
     }
@@ -100,7 +105,10 @@ bool DriveGateway::writeMultipleRegisters(quint8 deviceAddress, quint16 firstReg
     if (failedElements)
         failedElements->fill(false, qsizetype(values.size()));
     auto rs = requestFor(options, cancel);
-    if (m_zzmModbus.writeMultipleRegisters(deviceAddress, firstRegister, values, &rs)) {
+    const bool wasOpen = m_zzmModbus.isOpen();
+    const bool ok = m_zzmModbus.writeMultipleRegisters(deviceAddress, firstRegister, values, &rs);
+    noteOutcome(rs, wasOpen);
+    if (ok) {
         report(errorWasIgnored, false);
         return true;
     }
@@ -126,7 +134,9 @@ bool DriveGateway::writeMultipleRegisters(quint8 deviceAddress, quint16 firstReg
 bool DriveGateway::writeSingleRegister(quint8 deviceAddress, quint16 registerAddress, quint16 value,
                                        ModbusOptions options, const bool *cancel, bool *errorWasIgnored) {
     auto rs = requestFor(options, cancel);
+    const bool wasOpen = m_zzmModbus.isOpen();
     const bool ok = m_zzmModbus.writeMultipleRegisters(deviceAddress, registerAddress, value, &rs);
+    noteOutcome(rs, wasOpen);
     report(errorWasIgnored, rs.errorWasIgnored);
     return ok;
 }
@@ -135,7 +145,16 @@ ModbusResult DriveGateway::handleRequest(quint8 deviceAddress, quint8 functionCo
                                                           const QByteArray &request, int dataLength, QByteArray &data,
                                                           ModbusOptions options, const bool *cancel) {
     auto rs = requestFor(options, cancel);
-    return m_zzmModbus.handleRequest(deviceAddress, functionCode, request, dataLength, data, &rs);
+    const bool wasOpen = m_zzmModbus.isOpen();
+    const ModbusResult result = m_zzmModbus.handleRequest(deviceAddress, functionCode, request, dataLength, data, &rs);
+    noteOutcome(rs, wasOpen);
+    return result;
+}
+
+void DriveGateway::noteOutcome(const ModbusRequest &rs, bool wasOpen) {
+    m_lastResult = rs.cancelled ? zmeNone : rs.responseError;
+    // The owner closes a link that went away as soon as the request has ended.
+    m_lastLinkGone = m_lastResult != zmeNone && wasOpen && (!m_zzmModbus.isOpen() || m_zzmModbus.linkLost());
 }
 
 }  // namespace kln2

@@ -48,8 +48,18 @@ public:
                                                 int dataLength, QByteArray &data, ModbusOptions options,
                                                 const bool *cancel);
 
+    // How the last request through the gateway ended (a block's, not its walk's): its result,
+    // zmeNone after a success or a cancel, and whether the link went away under it. For those
+    // that tell the user why something failed without having asked about it.
+    ModbusResult lastResult() const { return m_lastResult; }
+    bool lastLinkGone() const { return m_lastLinkGone; }
+
 private:
+    void noteOutcome(const ModbusRequest &rs, bool wasOpen);
+
     ModbusMaster m_zzmModbus;
+    ModbusResult m_lastResult = zmeNone;
+    bool m_lastLinkGone = false;
 };
 
 }  // namespace kln2

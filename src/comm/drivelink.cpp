@@ -350,21 +350,41 @@ ModbusResult DriveLink::handleRequest(quint8 deviceAddress, quint8 functionCode,
 
 // --- the master's error event ----------------------------------------------------------------
 
+namespace {
+
+// The drive's own words for four of the master's errors.
+QString driveErrorText(ModbusResult error, const QString &description) {
+    switch (error) {
+    case zmeRtu_SlaveAddress_Fatal: return QStringLiteral("Incorrect KLN2 address in response.");
+    case zmeSlaveDeviceFailure_Fatal: return QStringLiteral("KLN2 failure.");
+    case zmeGatewayTargetDeviceFailedToRespond_Transient: return QStringLiteral("KLN2 failed to respond.");
+    case zmeSlaveDeviceBusy_Transient: return QStringLiteral("KLN2 busy.");
+    default: return description;
+    }
+}
+
+// The error's text followed by what became of the link.
+QString withLinkGone(const QString &text, bool tcp) {
+    return text + QLatin1Char('\n') + (tcp ? kConnectionClosed : kPortGone);
+}
+
+}  // namespace
+
+QString DriveLink::lastFailureText() const {
+    const ModbusResult result = m_gateway.lastResult();
+    if (result == zmeNone)
+        return QString();
+    const QString text = driveErrorText(result, modbusErrorText(result));
+    return m_gateway.lastLinkGone() ? withLinkGone(text, m_gateway.master().settings().isTcpMedium()) : text;
+}
+
 void DriveLink::modbusError(ModbusResult error, const QString &description, bool allowIgnore,
                             ModbusErrorAction &action) {
-    QString text = description;
-    switch (error) {
-    case zmeRtu_SlaveAddress_Fatal: text = QStringLiteral("Incorrect KLN2 address in response."); break;
-    case zmeSlaveDeviceFailure_Fatal: text = QStringLiteral("KLN2 failure."); break;
-    case zmeGatewayTargetDeviceFailedToRespond_Transient: text = QStringLiteral("KLN2 failed to respond."); break;
-    case zmeSlaveDeviceBusy_Transient: text = QStringLiteral("KLN2 busy."); break;
-    default: break;
-    }
+    QString text = driveErrorText(error, description);
     const ModbusMaster &master = m_gateway.master();
     if (master.linkLost()) {
         const bool tcp = master.settings().isTcpMedium();
-        text = master.reopenFailed() ? (tcp ? kConnectionNotReopened : kPortNotReopened)
-                                     : text + QLatin1Char('\n') + (tcp ? kConnectionClosed : kPortGone);
+        text = master.reopenFailed() ? (tcp ? kConnectionNotReopened : kPortNotReopened) : withLinkGone(text, tcp);
         // Whatever the user answers, the link is gone now: nothing may go on saying ONLINE
         // while the dialog says otherwise. A Retry that makes it anew brings the program back.
         showLinkGone();

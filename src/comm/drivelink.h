@@ -153,6 +153,9 @@ public:
     // says that instead.
     void modbusError(ModbusResult error, const QString &description, bool allowIgnore,
                      ModbusErrorAction &action);
+    // Why the last request through the gateway failed, in the words the error dialog uses (empty
+    // when it did not fail): for those that report a failure the user was not asked about.
+    QString lastFailureText() const;
 
     // A request ended on a link that has gone away (the TCP connection closed or refused, the
     // serial port vanished), whoever sent it: the program goes offline, once. Going online

@@ -96,8 +96,16 @@ int readDriveModel(DriveLink &link, int address, const bool *cancel) {
 
 QString formatFirmwareVersion(int firmware) { return nodeFirmwareText(firmware); }
 
-void scanDrive(DriveLink &link, int &firmware, int &frameRating) {
+void scanDrive(DriveLink &link, int &firmware, int &frameRating, QString *failure) {
+    if (failure)
+        failure->clear();
+    const auto noteFailure = [&] {
+        if (failure)
+            *failure = link.lastFailureText();
+    };
     firmware = readFirmwareRegister(link);
+    if (firmware < 0)
+        noteFailure();
     const int major = firmware / 100;
     if (major < 1 || major > 4) {
         if (firmware > 0)
@@ -115,6 +123,7 @@ void scanDrive(DriveLink &link, int &firmware, int &frameRating) {
         result->setFirmwareText(formatFirmwareVersion(firmware));
     frameRating = readDriveModel(link, programState().deviceAddress, nullptr);
     if (frameRating < 0) {
+        noteFailure();
         firmware = -1;
         frameRating = -1;
         return;
@@ -218,7 +227,7 @@ bool writeChainAfterAccessCode(DriveLink &link, int address, quint16 firstRegist
     rs.clear();
     rs.cancel = cancel;
     rs.options = options;
-    return writeAfterAccessCode(link, address, firstRegister, words, rs, false);
+    return writeAfterAccessCode(link, address, firstRegister, words, rs);
 }
 
 }  // namespace
@@ -259,7 +268,9 @@ bool writeSpecialTableParameter(DriveLink &link, int address, const bool *cancel
 
 // --- drive commands --------------------------------------------------------------------------
 
-bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored) {
+namespace {
+
+bool writeAccessCode(DriveLink &link, ModbusOptions options, const bool *cancel, bool *errorWasIgnored) {
     auto &comm = commStateData();
     if (errorWasIgnored)
         *errorWasIgnored = false;
@@ -273,17 +284,26 @@ bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored) {
     // program memory through the group editor's restore and show in grids and reports.
     const quint16 word = wordOf(FixedPoint(kFactoryAccessCode) * kFixedOne, parameterDivisor(slot));
     FactoryCodeGuard guard;
-    return link.writeSingleRegister(node(state.deviceAddress), state.prmTable[size_t(slot)]->prmaddr, word,
-                                    zmoAllowIgnoreError, nullptr, errorWasIgnored);
+    return link.writeSingleRegister(node(state.deviceAddress), state.prmTable[size_t(slot)]->prmaddr, word, options,
+                                    cancel, errorWasIgnored);
+}
+
+}  // namespace
+
+bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored) {
+    return writeAccessCode(link, zmoAllowIgnoreError, nullptr, errorWasIgnored);
 }
 
 bool writeAfterAccessCode(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
-                          ModbusRequest &rs, bool goOnAfterIgnoredCode) {
+                          ModbusRequest &rs, bool *codeIgnored) {
+    if (codeIgnored)
+        *codeIgnored = false;
     rs.dependsOnPrevious = true;
     rs.attemptsMade = 0;
     for (;;) {
-        bool codeIgnored = false;
-        if (!writeFactoryAccessCode(link, &codeIgnored) && !(codeIgnored && goOnAfterIgnoredCode))
+        // A code whose answer did not come through may or may not have reached the drive; the
+        // values wait for one that surely did, or the drive that lost it refuses them.
+        if (!writeAccessCode(link, rs.options, rs.cancel, codeIgnored))
             return false;
         if (!programState().commOnline)
             return false;

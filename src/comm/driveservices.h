@@ -30,7 +30,10 @@ int readFirmwareRegister(DriveLink &link);
 bool readFirmwareRegisterAt(DriveLink &link, int address, quint16 &value, const bool *cancel = nullptr);
 int readDriveModel(DriveLink &link, int address, const bool *cancel);
 QString formatFirmwareVersion(int firmware);
-void scanDrive(DriveLink &link, int &firmware, int &frameRating);
+// Identifies the drive at deviceAddress. A failure is said only for a device that is no KLN2;
+// when a read failed, `failure` (when given) receives the link's words for it, for a caller that
+// reports it.
+void scanDrive(DriveLink &link, int &firmware, int &frameRating, QString *failure = nullptr);
 int probeNode(DriveLink &link, int address, const bool *cancel);
 
 // --- Values by dependency index (reads give the value as fixed point)
@@ -55,11 +58,12 @@ bool writeFactoryAccessCode(DriveLink &link, bool *errorWasIgnored = nullptr);
 // Writes `values` from firstRegister on with one request right after the factory access code,
 // the only way the drive takes parameter values: the code unlocks one write. Whenever the write
 // must go out again (an attempt retried, the user's Retry, a starter switched off and on
-// meanwhile) the code goes out again before it, as before a fresh write. A failed code write
-// ends it, unless its error was ignored and goOnAfterIgnoredCode lets the write try anyway.
-// `rs` brings the write's options and cancel flag and takes its outcome.
+// meanwhile) the code goes out again before it, as before a fresh write. The values go out only
+// right after a code the drive took: when the code write fails nothing more is sent, and
+// codeIgnored tells whether its error was ignored. The code goes with the write's options and
+// cancel flag; `rs` brings them and takes the write's outcome.
 bool writeAfterAccessCode(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
-                          ModbusRequest &rs, bool goOnAfterIgnoredCode);
+                          ModbusRequest &rs, bool *codeIgnored = nullptr);
 void initializeDrive(DriveLink &link, quint8 command);
 bool setDriveClock(DriveLink &link, int year, int month, int day, int hour, int minute, int second);
 bool isMotorRunning(DriveLink &link, bool &running);

@@ -4,7 +4,6 @@
 #include "comm/commstate.h"
 #include "comm/drivelink.h"
 #include "comm/driveservices.h"
-#include "comm/factoryaccesscode.h"
 #include "comm/transferprogress.h"
 #include "drivemodel/drivemodels.h"
 #include "drivemodel/parameterpredicates.h"
@@ -139,36 +138,22 @@ quint16 firstRegisterOf(const QList<quint16> &list, const TransferRun &run) {
     return parameterRecord(list[run.first])->prmaddr;
 }
 
-// A block whose error the user ignored is written again one register at a time. The drive takes
-// one write per access code, so each register gets its own code, and a register sent again (its
-// answer lost) gets it again; a register whose write fails alone is noted without asking again.
-// The register goes out even when its code write seemed to fail: a starter whose answers are
-// wrong may still have taken the code.
-bool writeRegistersAlone(DriveLink &link, quint16 firstRegister, std::span<const quint16> values,
+// A block whose error the user ignored (its own or its code's) is written one register at a
+// time. The drive takes one write per access code, so each register goes out right after a code
+// of its own that the drive took, and a register sent again (its answer lost) gets it again. A
+// register whose code or write fails alone is not asked about again: it is noted, and a register
+// whose code failed is not sent at all, as the drive would refuse it.
+bool writeRegistersAlone(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
                          QList<int> *unconfirmed) {
     auto &comm = commStateData();
-    const int keySlot = dependencySlotOf(deiFactoryPassword);
-    const ParameterRecord *key = parameterRecord(keySlot);
-    if (!key)
-        return false;
-    const quint16 keyWord = fixedToRegister(FixedPoint(kFactoryAccessCode) * parameterDivisor(keySlot));
     for (size_t i = 0; i < values.size(); ++i) {
+        if (comm.transferAborted || !programState().commOnline)
+            return false;
         ModbusRequest rs;
         rs.clear();
         rs.cancel = &comm.transferAborted;
         rs.options = zmoAutoIgnoreError;
-        rs.dependsOnPrevious = true;
-        bool code = false;
-        bool value = false;
-        do {
-            if (comm.transferAborted || !programState().commOnline)
-                return false;
-            code = link.writeSingleRegister(node(), key->prmaddr, keyWord, zmoAutoIgnoreError, &comm.transferAborted);
-            if (comm.transferAborted || !programState().commOnline)
-                return false;
-            value = link.gateway().master().writeMultipleRegisters(node(), quint16(firstRegister + i), values[i], &rs);
-        } while (!value && rs.sendBothAgain);
-        if ((!code || !value) && unconfirmed)
+        if (!writeAfterAccessCode(link, address, quint16(firstRegister + i), values.subspan(i, 1), rs) && unconfirmed)
             unconfirmed->append(int(i));
     }
     return !comm.transferAborted && programState().commOnline;
@@ -355,18 +340,20 @@ QList<TransferRun> cutIntoRuns(const QList<quint16> &list) {
 bool writeRegisterBlock(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
                         QList<int> *unconfirmed) {
     auto &comm = commStateData();
-    // An ignored error of the code write goes on: the block's own answer tells whether the
-    // starter took it, and Ignore there walks the registers below (the gateway's walk knows
-    // nothing of the access code).
     ModbusRequest rs;
     rs.clear();
     rs.cancel = &comm.transferAborted;
     rs.options = zmoAllowIgnoreError;
-    if (writeAfterAccessCode(link, address, firstRegister, values, rs, true))
+    bool codeIgnored = false;
+    if (writeAfterAccessCode(link, address, firstRegister, values, rs, &codeIgnored))
         return true;
-    if (!rs.errorWasIgnored || rs.cancelled || !programState().commOnline)
+    // Ignore goes on the same way whichever of the two failed: the block sent alone after a code
+    // that failed would be refused by a starter that did not take that code (one just switched on
+    // again, say). The gateway's own walk knows nothing of the access code.
+    const bool ignored = codeIgnored || (rs.errorWasIgnored && !rs.cancelled);
+    if (!ignored || comm.transferAborted || !programState().commOnline)
         return false;
-    return writeRegistersAlone(link, firstRegister, values, unconfirmed);
+    return writeRegistersAlone(link, address, firstRegister, values, unconfirmed);
 }
 
 bool transmitParameterRange(DriveLink &link, const GroupSet &groups, const GroupSet &subGroups, int first, int last, int column,

@@ -78,10 +78,11 @@ bool checkDriveBeforeTransmit(DriveLink &link, int mode);
 using SettleWait = std::function<void(quint32 ms)>;
 void setSettleWait(SettleWait wait);
 
-// The factory access code, then the values from firstRegister on with the transfer's options.
-// True when the write succeeded or its error was ignored (then each register was written alone);
-// an ignored error of the code write goes on with the block. Unconfirmed receives the offsets
-// (from firstRegister) of the registers whose write alone failed.
+// The factory access code, then the values from firstRegister on with the transfer's options;
+// the values go out only when the drive took the code right before them. True when the write
+// succeeded or its error, or its code's, was ignored: then each register was written alone, each
+// right after a code of its own. Unconfirmed receives the offsets (from firstRegister) of the
+// registers whose code or write alone failed.
 bool writeRegisterBlock(DriveLink &link, int address, quint16 firstRegister, std::span<const quint16> values,
                         QList<int> *unconfirmed = nullptr);
 

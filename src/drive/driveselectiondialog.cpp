@@ -41,8 +41,9 @@ const QString kModelChanged = QStringLiteral(
 const QString kFirmwareChanged = QStringLiteral(
     "The KLN2 firmware has been changed, the program will now setup the software to work with the selected "
     "firmware.\r\rProceed?");
-const QString kNotConnected = QStringLiteral(
-    "You are currently not connected to a KLN2.\r\rWould you like to setup and establish communication with the KLN2?");
+const QString kNotIdentified = QStringLiteral("The KLN2 could not be identified.\r\r%1\r\rThe lists show the selection in force.");
+const QString kOffline = QStringLiteral("You are currently not connected to a KLN2.");
+const QString kNotConnected = kOffline + QStringLiteral("\r\rWould you like to setup and establish communication with the KLN2?");
 
 }  // namespace
 
@@ -210,14 +211,30 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
     found.frameRating = -1;
     found.controlMode = 0;
 
+    // A failed Scan leaves nothing in the lists for Accept to apply: neither an earlier scan's
+    // starter nor a firmware this one reported before it was refused. Its reason is said with the
+    // lists already back on the selection; the other callers say it in their own words.
+    const auto refuse = [&](const QString &reason) {
+        if (mode == 0)
+            showSelectionInForce();
+        if (!reason.isEmpty())
+            showMessage(PromptKind::Warning, reason);
+        setIdentificationButtonsEnabled(true);
+        return false;
+    };
+
     int firmware = -1;
     int frameRating = -1;
-    kln2::scanDrive(m_program.link(), firmware, frameRating);
+    QString linkFailure;
+    const bool wasOnline = s.commOnline;
+    kln2::scanDrive(m_program.link(), firmware, frameRating, &linkFailure);
     found.firmware = firmware;
     found.frameRating = frameRating;
     if (firmware < 0 || frameRating < 0) {
-        setIdentificationButtonsEnabled(true);
-        return false;
+        if (mode != 0 || linkFailure.isEmpty())
+            return refuse(QString());
+        // Without a link the request could not even go out; that is the reason to give.
+        return refuse(kNotIdentified.arg(wasOnline ? linkFailure : kOffline));
     }
 
     int flash = flashIndexOf(firmware);
@@ -244,18 +261,12 @@ bool DriveSelectionDialog::scandriveprocedure(int mode) {
                 found.flashIndex = quint16(flash);
         }
     }
-    if (flash < 0) {
-        showMessage(PromptKind::Warning, kFirmwareNotSupported);
-        setIdentificationButtonsEnabled(true);
-        return false;
-    }
+    if (flash < 0)
+        return refuse(kFirmwareNotSupported);
 
     const int model = modelIndexOf(frameRating, 0);
-    if (model == 0) {
-        showMessage(PromptKind::Warning, kTypeNotSupported);
-        setIdentificationButtonsEnabled(true);
-        return false;
-    }
+    if (model == 0)
+        return refuse(kTypeNotSupported);
     if (mode == 0)
         modelBox->setCurrentIndex(model - 1);
     else
@@ -340,14 +351,17 @@ void DriveSelectionDialog::prepareToShow() {
     }
     m_cancelled = true;
     followSelection();
+    showSelectionInForce();
+    firmwareBox->setEnabled(!m_program.state().standardSoftwareOption);
+}
+
+void DriveSelectionDialog::showSelectionInForce() {
+    firmwareBox->setCurrentIndex(m_previousFlashIndex);
+    modelBox->setCurrentIndex(m_previousModelIndex);
     // Under the standard software the firmware is not the user's choice: the list goes to the
     // "Standard" entry after the entry in force was noted, so Accept sees the change and asks.
-    if (m_program.state().standardSoftwareOption) {
-        firmwareBox->setEnabled(false);
+    if (m_program.state().standardSoftwareOption)
         firmwareBox->setCurrentIndex(0);
-    } else {
-        firmwareBox->setEnabled(true);
-    }
 }
 
 void DriveSelectionDialog::hideEvent(QHideEvent *event) {

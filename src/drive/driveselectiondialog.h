@@ -30,8 +30,10 @@ public:
     ~DriveSelectionDialog() override;
 
     // Identifies the starter at deviceAddress into identification(). Mode 0 (the Scan button) also selects the
-    // starter in both lists; mode 1 (every other caller) leaves them alone. True when the starter
-    // answered and the program knows its firmware and model; the reason otherwise has been shown.
+    // starter in both lists, and when it fails puts them back on the selection in force; mode 1
+    // (every other caller) leaves them alone. True when the starter answered and the program knows
+    // its firmware and model. Otherwise the reason has been shown, except a failed request in
+    // mode 1, which its caller reports in its own words.
     bool scandriveprocedure(int mode);
 
     // Makes the two lists' entries the selection; a changed entry rebuilds the tables (program
@@ -86,6 +88,9 @@ private:
     void onDeactivated();
 
     void setIdentificationButtonsEnabled(bool enabled);
+    // The lists show the entries noted when the window was shown (the "Standard" firmware under
+    // the standard software), as Accept compares them.
+    void showSelectionInForce();
     // The flashTable index of the first entry with that firmware number, -1 when none.
     int flashIndexOf(int firmware) const;
 

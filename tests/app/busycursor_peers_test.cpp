@@ -28,7 +28,8 @@ TEST_F(CommandCursor, SelectionScanWaitsUnderTheBusyCursor) {
         Qt::CursorShape ownCursor;
     } rows[] = {
         {"the starter answers", {}, {}, Qt::ArrowCursor},
-        {"silent starter", {StarterSim::silence()}, {}, Qt::CrossCursor},
+        {"silent starter", {StarterSim::silence()},
+         QStringLiteral("The KLN2 could not be identified.\r\rNo response received."), Qt::CrossCursor},
         {"firmware the program does not know",
          {StarterSim::setRegister(programState().specialRegisters[srRevision2], 135)}, kFirmwareNotSupported,
          Qt::ArrowCursor},

@@ -219,6 +219,95 @@ TEST_F(Selection, ScanWhileOfflineOffersTheCommunicationSetup) {
     EXPECT_EQ(programState().selectedFrameRating, 361);
 }
 
+// Scan, after an earlier Scan had put its starter into the lists, against a starter that does
+// not identify: the reason is shown (in the link's words when a request failed), and the lists go
+// back to the selection in force, so Accept applies nothing that was never read from the starter
+// connected now and the program keeps its values.
+TEST_F(Selection, FailedScanSaysWhyAndLeavesNothingOfAnEarlierScanForAccept) {
+    const struct {
+        const char *what;
+        std::function<QStringList()> fault;
+        QString message;
+    } cases[] = {
+        {"a starter that does not answer", [] { return QStringList{StarterSim::silence()}; },
+         QStringLiteral("The KLN2 could not be identified.\r\rNo response received.\r\rThe lists show the selection in "
+                        "force.")},
+        {"its model refused", [] { return QStringList{StarterSim::exception(2, addressOf(QStringLiteral("F073")))}; },
+         QStringLiteral("The KLN2 could not be identified.\r\rIllegal data address.\r\rThe lists show the selection in "
+                        "force.")},
+        {"the connection closed",
+         [] { return QStringList{StarterSim::closeConnection(1)}; },
+         QStringLiteral("The KLN2 could not be identified.\r\rUnable to send request.\nThe connection to the KLN2 was "
+                        "closed.\r\rThe lists show the selection in force.")},
+        {"a firmware the program does not know",
+         [] { return QStringList{StarterSim::setRegister(programState().specialRegisters[srRevision2], 135)}; },
+         kFirmwareNotSupported},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        select(kFirmware400, kKln2_150);
+        edit(QStringLiteral("F013"), whole(42));
+        startSim();
+        goOnlineDirect();
+        m_driveSelectionDialog->show();
+        m_driveSelectionDialog->identifyButton->click();
+        ASSERT_EQ(listedFirmware(), kFirmware401);
+        ASSERT_EQ(listedModel(), kKln2_361 - 1);
+
+        m_sim->setControl(c.fault());
+        prompts().then(pbOk, c.message);
+        // Under the message the lists show already what Accept would apply.
+        bool selectionUnderTheMessage = false;
+        prompts().setObserver([&](const Prompt &, PromptButton) {
+            selectionUnderTheMessage = listedFirmware() == kFirmware400 && listedModel() == kKln2_150 - 1;
+        });
+        m_driveSelectionDialog->identifyButton->click();
+        prompts().setObserver(nullptr);
+
+        EXPECT_EQ(prompts().shownTexts(), QStringList{c.message});
+        EXPECT_TRUE(selectionUnderTheMessage);
+        EXPECT_EQ(prompts().shown().value(0).kind, PromptKind::Warning);
+        EXPECT_EQ(listedFirmware(), kFirmware400);
+        EXPECT_EQ(listedModel(), kKln2_150 - 1);
+        EXPECT_TRUE(m_driveSelectionDialog->acceptButton->isEnabled());
+        EXPECT_TRUE(m_driveSelectionDialog->identifyButton->isEnabled());
+        // Accept asks nothing and keeps the selection and the user's values.
+        m_driveSelectionDialog->acceptButton->click();
+        EXPECT_FALSE(m_driveSelectionDialog->isVisible());
+        EXPECT_EQ(prompts().shown().size(), 1);
+        EXPECT_EQ(programState().selectedFlashIndex, kFirmware400);
+        EXPECT_EQ(programState().selectedFrameRating, 150);
+        EXPECT_EQ(programValue(QStringLiteral("F013")), whole(42));
+        prompts().clear();
+        m_link->closeCommunications();
+        m_sim.reset();
+    }
+}
+
+// Scan while offline, with a communication setup that did not go online: nothing could reach a
+// starter, and the scan says so.
+TEST_F(Selection, ScanStillOfflineAfterTheSetupSaysSo) {
+    startSim();
+    select(kFirmware400, kKln2_150);
+    m_driveSelectionDialog->show();
+    m_driveSelectionDialog->firmwareBox->setCurrentIndex(kFirmware401);
+    int setups = 0;
+    m_driveSelectionDialog->setCommunicationSetup([&] { ++setups; });
+    prompts()
+        .then(pbYes, QStringLiteral("You are currently not connected to a KLN2.\r\rWould you like"))
+        .then(pbOk, QStringLiteral("The KLN2 could not be identified.\r\rYou are currently not connected to a KLN2.\r\r"
+                                   "The lists show the selection in force."));
+    m_driveSelectionDialog->identifyButton->click();
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(prompts().scriptDone());
+    EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+    EXPECT_EQ(prompts().shown().size(), 2);
+    EXPECT_EQ(requestCount(), 0);
+    EXPECT_EQ(listedFirmware(), kFirmware400);
+    EXPECT_EQ(listedModel(), kKln2_150 - 1);
+    m_driveSelectionDialog->cancel();
+}
+
 TEST_F(Selection, TransferShowsTheStarterWithoutApplyingIt) {
     select(kFirmware400, kKln2_150);
     edit(QStringLiteral("F013"), whole(42));

@@ -231,6 +231,78 @@ TEST_F(GroupEditor, AConfirmedWriteShowsInTheStarterColumnOfTheRowsWritten) {
     }
 }
 
+// The starter restarts as the Motor FLA goes out after its prerequisites, and is still starting up
+// while the code sent again before it uses up its attempts; the user ignores "No response
+// received.". The Motor FLA reaches the starter that came back only right after a code it took,
+// never alone (which it would refuse: "Illegal function."); when the starter is off for the
+// register's own code too, the value is not sent and the editor says so. The starter's column
+// shows the new value only when the starter holds it.
+TEST_F(GroupEditor, AStarterRestartedUnderTheWriteGetsTheValueOnlyBehindACodeAfterIgnore) {
+    const struct {
+        const char *what;
+        int off;  // requests left unanswered after the restart
+        bool written;
+    } cases[] = {
+        {"back before the code is given up", 5, true},
+        {"still off for the code of the register alone", 10, false},
+    };
+    const int password = addressOf(QStringLiteral("F072"));
+    const int fla = addressOf(QStringLiteral("F001"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        startStarter();
+        // Answers a loaded machine does not turn into retries: the write must send what it sent
+        // the first time, request for request.
+        StarterSim::Setup tcp;
+        m_link->gateway().close();
+        ASSERT_TRUE(m_link->gateway().open(simulatorLinkSettings(*m_sim, tcp, 300)));
+        const auto writeFla = [this](const QString &typed) {
+            openEditor(QStringLiteral("F001"), [typed](ParameterEditor &w) {
+                boundEdit(w)->setText(typed);
+                w.writeButton()->click();
+            });
+        };
+        const int firstFrom = requestCount();
+        writeFla(QStringLiteral("250"));
+        const QStringList firstWrite = requestsFrom(firstFrom);
+        const int flaAt = int(firstWrite.lastIndexOf(QStringLiteral("1:16:%1").arg(fla)));
+        ASSERT_GT(flaAt, 0);
+        ASSERT_EQ(writtenRegisters(firstFrom).value(fla), 250);
+        const FixedPoint shownBefore = driveValue(QStringLiteral("F001"));
+
+        const int from = requestCount();
+        m_sim->setControl({StarterSim::restartAt(from + flaAt + 1, c.off)});
+        prompts().then(pbIgnore, QStringLiteral("No response received."));
+        if (!c.written)
+            prompts().then(pbOk, QStringLiteral("The KLN2 did not confirm these parameters: F001 "));
+        writeFla(QStringLiteral("260"));
+
+        EXPECT_TRUE(prompts().scriptDone());
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+        EXPECT_EQ(prompts().shown().size(), c.written ? 1 : 2) << prompts().shownTexts().join('|').toStdString();
+        const auto requests = m_sim->requests();
+        ASSERT_GT(requests.size(), from + flaAt);
+        EXPECT_EQ(requests[from + flaAt][QStringLiteral("address")].toInt(), fla) << "the restart came with it";
+        for (int i = from; i < requests.size(); ++i) {
+            const QJsonObject &r = requests[i];
+            EXPECT_NE(r[QStringLiteral("reply")].toString(), QStringLiteral("exception")) << i;
+            if (r[QStringLiteral("function")].toInt() != 16 || r[QStringLiteral("address")].toInt() == password)
+                continue;
+            const QJsonObject &code = requests[i - 1];
+            EXPECT_TRUE(code[QStringLiteral("address")].toInt() == password
+                        && code[QStringLiteral("reply")].toString() == QStringLiteral("ok"))
+                << "the write at " << r[QStringLiteral("address")].toInt() << " without a code the starter took";
+        }
+        EXPECT_EQ(writtenRegisters(from).contains(fla), c.written);
+        m_sim->setControl({});
+        EXPECT_EQ(programValue(QStringLiteral("F001")), whole(260));
+        EXPECT_EQ(driveValue(QStringLiteral("F001")), c.written ? whole(260) : shownBefore);
+        prompts().clear();
+        m_link->gateway().close();
+        m_sim.reset();
+    }
+}
+
 TEST_F(GroupEditor, AnEntryOutsideTheRangeNeverReachesTheStarter) {
     startStarter();
     refreshMotorFlaLimits();

@@ -3,6 +3,8 @@
 
 #include "starter_sim_clients.h"
 
+#include "comm/factoryaccesscode.h"
+
 #include <modbus/modbus.h>
 
 #include <QFileInfo>
@@ -377,6 +379,50 @@ TEST(StarterSimFaults, StarterGoesAwayAtAGivenRequest) {
 
 // On its own pty the line goes under a master that has it open, as when socat ends, and a
 // simulator started again puts a new line under the same name.
+// A starter switched off and on at an exact request, on a connection and a line that stay: that
+// request and the next ones to it go unanswered and are not carried out, another node answers
+// on, and the starter that comes back keeps its parameters but wants the access code anew.
+TEST(StarterSimFaults, RestartedStarterIsOffForSomeRequestsAndForgetsItsAccess) {
+    for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
+        SCOPED_TRACE(int(medium));
+        StarterSim::Setup setup;
+        setup.medium = medium;
+        setup.nodes = {1, 2};
+        setup.commands = {StarterSim::restartAt(4, 2)};
+        StarterSim sim(setup);
+        ASSERT_TRUE(sim.start()) << sim.errorText().toStdString();
+        LibmodbusClient client(sim, 1, 300);
+        ASSERT_TRUE(client.connected());
+        const std::vector<uint16_t> code{uint16_t(kln2::kFactoryAccessCode)};
+
+        ASSERT_TRUE(client.write(1072, code).ok);          // 1
+        ASSERT_TRUE(client.write(1004, {33}).ok);          // 2
+        ASSERT_TRUE(client.write(1072, code).ok);          // 3
+        EXPECT_EQ(client.write(1003, {20}).error, ETIMEDOUT);  // 4: the restart
+        client.setNode(2);
+        EXPECT_TRUE(client.read(1001, 1).ok);              // 5: not the one restarted
+        client.setNode(1);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(client.read(1001, 1).error, ETIMEDOUT);  // 6, 7: starting up
+        EXPECT_EQ(client.write(1003, {20}).error, EMBXILFUN);  // 8: the code of 3 is gone
+        EXPECT_EQ(client.read(1003, 1).words, std::vector<uint16_t>{10}) << "the write of 4 was not carried out";
+        EXPECT_EQ(client.read(1004, 1).words, std::vector<uint16_t>{33}) << "written before the restart";
+        ASSERT_TRUE(client.write(1072, code).ok);
+        EXPECT_TRUE(client.write(1003, {20}).ok) << "once only";
+        EXPECT_EQ(client.read(1003, 1).words, std::vector<uint16_t>{20});
+
+        const auto log = sim.requests();
+        ASSERT_GE(log.size(), 8);
+        const QStringList expected[] = {{}, {}, {}, {"restart"}, {}, {"starting-up"}, {"starting-up"}, {}};
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(faultsOf(log[i]), expected[i]) << i + 1;
+            EXPECT_EQ(log[i]["reply"].toString(), expected[i].isEmpty() ? (i == 7 ? "exception" : "ok") : "none")
+                << i + 1;
+        }
+        EXPECT_TRUE(sim.isRunning());
+    }
+}
+
 TEST(StarterSimFaults, DroppedPtyHangsUpTheMastersEndAndComesBackOnRestart) {
     StarterSim::Setup setup;
     setup.medium = StarterSim::Medium::Rtu;
@@ -495,6 +541,8 @@ TEST(StarterSimLifecycle, CommandLineMistakesEndWithAReason) {
         {{"--tcp", "0", "--signal-ripple", "-1"}, "--signal-ripple takes 0..1000 words"},
         {{"--tcp", "0", "--rtu-pty", "/tmp/x"}, "exactly one of"},
         {{"--tcp", "0", "--fault", "exit times 2"}, "exit takes no count"},
+        {{"--tcp", "0", "--fault", "restart 3 times 2"}, "restart takes no count"},
+        {{"--tcp", "0", "--fault", "restart soon"}, "restart takes the requests it stays off for"},
         {{"--tcp", "0", "--fault", "drop-pty now"}, "drop-pty takes no value"},
         {{"--tcp", "0", "--fault", "silence at 0"}, "at takes a request number of at least 1"},
         {{"--tcp", "0", "--fault", "set 1001 5 at 3"}, "set takes no request number"},
@@ -525,7 +573,7 @@ TEST(StarterSimLifecycle, HelpListsEveryOption) {
                                "--fault-history R", "--fault-code C", "--relays W", "--led-status W",
                                "--starter-state N", "--system-state W", "--busy-window MS", "flood BYTES", "wrong-echo",
                                "--signal-ripple N", "--rtu-pty LINK", "close-connection", "exit [node N]",
-                               "drop-pty [node N]", "[at R]"})
+                               "drop-pty [node N]", "restart [OFF] [node N]", "[at R]"})
         EXPECT_TRUE(help.contains(option)) << option;
 }
 

@@ -264,14 +264,18 @@ public:
     int errors = 0;
 };
 
-// A starter that carries out every write but answers it with a wrong register count: each error
-// ignored, the write goes on block after block and register by register, and every value is in
-// the starter at the end; the outcome says which parameters it did not confirm.
-TEST_F(TransferFaults, WrongWriteEchoIgnoredStillWritesEveryRegisterOfEveryBlock) {
+// A starter that carries out every write but answers it with a wrong register count: the program
+// cannot tell that the starter took an access code, so no value goes out after one. Each block's
+// code is asked about once; ignored, the write goes on block after block and register by register,
+// each register's code failing alone, and the starter keeps its own values. The outcome says that
+// the starter did not confirm the parameters.
+TEST_F(TransferFaults, WrongWriteEchoIgnoredSendsNoValueAfterACodeItCouldNotConfirm) {
     for (const auto medium : {StarterSim::Medium::Tcp, StarterSim::Medium::Rtu}) {
         SCOPED_TRACE(int(medium));
         connect(medium);
+        const QMap<int, int> before = starterRegisters();
         changeEveryValue(column());
+        const int from = int(m_sim->requests().size());
         m_sim->setControl({StarterSim::wrongEcho()});
         IgnoringUser user;
         {
@@ -279,11 +283,18 @@ TEST_F(TransferFaults, WrongWriteEchoIgnoredStillWritesEveryRegisterOfEveryBlock
             EXPECT_TRUE(transmitAllParameters(m_link, column(), kTransferAll));
         }
         m_sim->setControl({});
+        EXPECT_TRUE(valueWrites(from).isEmpty());
+        const QList<LoggedRequest> requests = log(from);
+        const auto codes = std::count_if(requests.begin(), requests.end(), [](const LoggedRequest &r) {
+            return r.isWrite() && r.address == kFactoryPasswordRegister;
+        });
+        // Every register has its own code besides the one of its block.
+        EXPECT_GT(codes, editableRegisters().size());
         const QMap<int, int> after = starterRegisters();
         for (int reg : editableRegisters()) {
-            EXPECT_EQ(after.value(reg, -1), parameterToRegister(slotAt(reg), column())) << reg;
+            EXPECT_EQ(after.value(reg, -1), before.value(reg, -2)) << reg;
         }
-        // Every block was answered wrongly: its code and its block each asked once.
+        // One question for each block: the code before it.
         EXPECT_GT(user.errors, 2);
         for (int i = 0; i < user.errors; ++i)
             EXPECT_EQ(user.texts[i], QStringLiteral("Not enough data in response."));

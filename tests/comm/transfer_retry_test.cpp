@@ -204,5 +204,113 @@ TEST_F(RetriedWrite, StarterSwitchedOffAndOnUnderTheWriteTakesTheRetriedBlockAft
     }
 }
 
+// The starter restarts as a block of several registers goes out, and starts up for as long as the
+// code sent again before that block needs for its attempts (longer in some cases): the user
+// ignores "No response received.". The starter that came back would refuse the block sent alone
+// ("Illegal function."); the write goes on register by register instead, each register only right
+// after its own code that the starter took, and a register whose code the starter did not take is
+// not sent and is named. The starter ends up holding every value the write did not name.
+TEST_F(RetriedWrite, IgnoredFailureAfterARestartGoesOnRegisterByRegisterBehindTheCode) {
+    enum class Write { WholeSet, SingleParameter };
+    const struct {
+        const char *name;
+        StarterSim::Medium medium;
+        Write write;
+        int off;             // requests left unanswered after the restart
+        bool firstRegisterNamed;  // the first register's code falls into the restart too
+    } cases[] = {
+        {"whole set over RTU", StarterSim::Medium::Rtu, Write::WholeSet, 5, false},
+        {"whole set over TCP", StarterSim::Medium::Tcp, Write::WholeSet, 5, false},
+        {"whole set over RTU, off longer", StarterSim::Medium::Rtu, Write::WholeSet, 10, true},
+        {"one parameter over TCP", StarterSim::Medium::Tcp, Write::SingleParameter, 5, false},
+        {"one parameter over RTU, off longer", StarterSim::Medium::Rtu, Write::SingleParameter, 10, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        selectDrive(18, 14);
+        // A parameter of three registers, as the group editor writes it.
+        const int head = slotAt(1003);
+        parameterRecord(head + 1)->isContinuation = true;
+        parameterRecord(head + 2)->isContinuation = true;
+        changeEveryValue(column());
+        QList<int> confirmed;
+        const auto write = [&] {
+            return c.write == Write::WholeSet ? transmitAllParameters(m_link, column(), kTransferAll)
+                                              : transmitSingleParameter(m_link, head, column(), &confirmed);
+        };
+        StarterSim::Setup setup;
+        setup.medium = c.medium;
+        // Where the first block of three registers or more falls in the write, on a starter as it
+        // starts: the write once on a starter of its own.
+        connect(setup, 300);
+        const QMap<int, int> before = starterRegisters();
+        const int readsBefore = int(m_sim->requests().size());
+        write();
+        const QList<LoggedRequest> dryRun = log(readsBefore);
+        const auto block = std::find_if(dryRun.begin(), dryRun.end(), [](const LoggedRequest &r) {
+            return r.isWrite() && r.address != kFactoryPasswordRegister && r.count >= 3;
+        });
+        ASSERT_NE(block, dryRun.end());
+        const int blockNumber = int(block - dryRun.begin()) + 1;
+        m_link.closeCommunications();
+        m_sim.reset();
+
+        setup.commands = {StarterSim::restartAt(blockNumber, c.off)};
+        connect(setup, 300);
+        prompts().clear();
+        prompts().then(pbIgnore, QStringLiteral("No response received."));
+        const ParameterRecord *first = parameterRecord(slotAt(block->address));
+        const QString firstName = first->parameterId + QLatin1Char(' ') + first->title;
+        if (c.firstRegisterNamed)
+            prompts().then(pbOk, QStringLiteral("The KLN2 did not confirm these parameters: %1. ").arg(firstName));
+
+        EXPECT_TRUE(write());
+
+        EXPECT_TRUE(prompts().scriptDone());
+        EXPECT_TRUE(prompts().mismatches().isEmpty()) << prompts().mismatches().join('\n').toStdString();
+        EXPECT_EQ(prompts().shown().size(), c.firstRegisterNamed ? 2 : 1)
+            << prompts().shownTexts().join('|').toStdString();
+        const QList<LoggedRequest> requests = log();
+        ASSERT_GE(requests.size(), blockNumber);
+        EXPECT_EQ(requests[blockNumber - 1].address, block->address) << "the restart came with the block";
+        expectEveryValueWriteRightAfterTheCode(requests);
+        for (const LoggedRequest &r : requests) {
+            EXPECT_NE(r.reply, QStringLiteral("exception")) << r.address;
+        }
+        // The block went out once; its registers then one by one.
+        const auto alone = [&](int reg) {
+            return std::count_if(requests.begin() + blockNumber, requests.end(), [reg](const LoggedRequest &r) {
+                return r.isWrite() && r.address == reg && r.count == 1;
+            });
+        };
+        EXPECT_EQ(alone(block->address), c.firstRegisterNamed ? 0 : 1);
+        for (int reg = block->address + 1; reg < block->address + block->count; ++reg)
+            EXPECT_EQ(alone(reg), 1) << reg;
+
+        const QString outcome = prompts().shownTexts().value(1);
+        const QMap<int, int> after = starterRegisters();
+        QList<int> written;
+        for (int slot = 1; slot <= programState().prmCount; ++slot) {
+            const ParameterRecord *rec = parameterRecord(slot);
+            const bool sent = c.write == Write::WholeSet ? isParameterEditable(slot, column(), 1)
+                                                         : slot >= head && slot <= head + 2;
+            if (!rec || !sent)
+                continue;
+            const bool named = outcome.contains(rec->parameterId + QLatin1Char(' ') + rec->title);
+            EXPECT_EQ(named, c.firstRegisterNamed && rec == first) << rec->prmaddr;
+            EXPECT_EQ(after.value(rec->prmaddr, -1),
+                      named ? before.value(rec->prmaddr, -2) : parameterToRegister(slot, column()))
+                << rec->prmaddr;
+            if (!named)
+                written << slot;
+        }
+        if (c.write == Write::SingleParameter) {
+            EXPECT_EQ(confirmed, written);
+        }
+        m_link.closeCommunications();
+        m_sim.reset();
+    }
+}
+
 }  // namespace
 }  // namespace kln2

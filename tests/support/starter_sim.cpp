@@ -317,6 +317,10 @@ QString StarterSim::dropPtyAt(int request, int node) {
     return at(QStringLiteral("drop-pty") + qualifiers(0, node), request);
 }
 
+QString StarterSim::restartAt(int request, int offRequests, int node) {
+    return at(QStringLiteral("restart %1").arg(offRequests) + qualifiers(0, node), request);
+}
+
 QString StarterSim::at(const QString &fault, int request) { return fault + QStringLiteral(" at %1").arg(request); }
 
 QString StarterSim::motorRunning(bool on, int node) {

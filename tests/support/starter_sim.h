@@ -100,6 +100,10 @@ public:
     static QString exitAt(int request, int node = -1);
     // The line goes away at the `request`-th request (the simulator's own pty pair), unanswered.
     static QString dropPtyAt(int request, int node = -1);
+    // The starter is switched off and on at the `request`-th request: that request and the next
+    // `offRequests` to the node go unanswered, then it answers again without the access a code
+    // gave before; its connections and its line stay.
+    static QString restartAt(int request, int offRequests, int node = -1);
     // A fault put in force from the `request`-th request on: at(silence(1), 5) silences the
     // fifth request only.
     static QString at(const QString &fault, int request);

@@ -80,6 +80,7 @@ const char *FaultPlan::name(Kind kind) {
     case Kind::CloseConnection: return "close-connection";
     case Kind::Exit: return "exit";
     case Kind::DropPty: return "drop-pty";
+    case Kind::Restart: return "restart";
     }
     return "?";
 }
@@ -167,6 +168,14 @@ bool FaultPlan::parse(const std::vector<std::string> &lines, FaultPlan &plan, st
             if (times)
                 return fail(kind + " takes no count: the simulator ends");
             rule.kind = kind == "exit" ? Kind::Exit : Kind::DropPty;
+        } else if (kind == "restart") {
+            if (args > 1 || (args == 1 && !toNumber(words[1], 0, 1000000, a)))
+                return fail("restart takes the requests it stays off for (0..1000000)");
+            if (times)
+                return fail("restart takes no count: the starter restarts once");
+            rule.kind = Kind::Restart;
+            rule.offRequests = a;
+            rule.remaining = 1;
         } else if (kind == "flood") {
             if (args != 1 || !toNumber(words[1], 1, 1000000, a))
                 return fail("flood takes BYTES (1..1000000)");
@@ -244,7 +253,8 @@ void FaultPlan::replaceControlFaults(const FaultPlan &control) {
 }
 
 bool FaultPlan::endsTheRequest(Kind kind) {
-    return kind == Kind::Silence || kind == Kind::CloseConnection || kind == Kind::Exit || kind == Kind::DropPty;
+    return kind == Kind::Silence || kind == Kind::CloseConnection || kind == Kind::Exit || kind == Kind::DropPty
+           || kind == Kind::Restart;
 }
 
 bool FaultPlan::matches(const Rule &rule, int node, uint16_t first, uint16_t count, bool hasCrc, long number) const {
@@ -269,8 +279,8 @@ FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, 
         d.applied.push_back(name(rule.kind));
     };
     // What leaves the request unanswered wins, the most final first: the simulator's end, then
-    // the line's, the connection's, and silence.
-    for (const Kind final : {Kind::Exit, Kind::DropPty, Kind::CloseConnection, Kind::Silence}) {
+    // the line's, the connection's, the starter's restart, and silence.
+    for (const Kind final : {Kind::Exit, Kind::DropPty, Kind::CloseConnection, Kind::Restart, Kind::Silence}) {
         for (Rule &rule : m_rules) {
             if (rule.kind != final || !matches(rule, node, first, count, hasCrc, number))
                 continue;
@@ -279,10 +289,12 @@ FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, 
             d.dropPty = final == Kind::DropPty;
             d.closeConnection = final == Kind::CloseConnection;
             d.silence = final == Kind::Silence;
+            d.restart = final == Kind::Restart;
+            d.restartOff = final == Kind::Restart ? rule.offRequests : 0;
             return d;
         }
     }
-    bool taken[static_cast<int>(Kind::DropPty) + 1] = {};
+    bool taken[static_cast<int>(Kind::Restart) + 1] = {};
     for (Rule &rule : m_rules) {
         const int k = static_cast<int>(rule.kind);
         if (endsTheRequest(rule.kind) || taken[k] || !matches(rule, node, first, count, hasCrc, number))
@@ -303,7 +315,8 @@ FaultPlan::Decision FaultPlan::decide(int node, uint16_t first, uint16_t count, 
         case Kind::Silence:
         case Kind::CloseConnection:
         case Kind::Exit:
-        case Kind::DropPty: break;
+        case Kind::DropPty:
+        case Kind::Restart: break;
         }
     }
     return d;

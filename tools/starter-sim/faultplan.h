@@ -35,9 +35,13 @@ public:
         bool closeConnection = false;
         bool exit = false;
         bool dropPty = false;
+        // The starter is switched off and on: the request goes unanswered, and so do the next
+        // `restartOff` requests to the node while it starts up.
+        bool restart = false;
+        long restartOff = 0;
         std::vector<std::string> applied;  // names of the faults used, for the log
 
-        bool endsTheRequest() const { return silence || closeConnection || exit || dropPty; }
+        bool endsTheRequest() const { return silence || closeConnection || exit || dropPty || restart; }
     };
 
     // Parses `lines` into faults and register commands. On a mistake returns false with
@@ -69,6 +73,7 @@ private:
         CloseConnection,
         Exit,
         DropPty,
+        Restart,
     };
     struct Rule {
         Kind kind = Kind::Silence;
@@ -78,6 +83,7 @@ private:
         int parts = 1;
         int gapMs = 0;
         int floodBytes = 0;
+        long offRequests = 0;           // restart: requests left unanswered after it
         std::optional<long> remaining;  // none: every matching request
         std::optional<long> from;       // in force from this request number on
         std::optional<int> node;

@@ -51,6 +51,9 @@ public:
     bool release(uint16_t address);
 
     bool hasFactoryAccess() const { return m_access; }
+    // Switched off and on: the parameters are kept (they live in non-volatile memory), an access
+    // given before is gone.
+    void restart() { m_access = false; }
 
 private:
     bool isParameter(uint16_t address) const;

@@ -219,6 +219,16 @@ over every node and connection, one per line of the log, from the simulator's st
                                                (--rtu-pty closes its pair and removes LINK),
                                                then the simulator ends; on other media the
                                                same as exit
+  restart [OFF] [node N]                       no answer: the starter is switched off and on.
+                                               The request is not carried out, nor are the next
+                                               OFF requests to the node (default 0), which go
+                                               unanswered while it starts up; then it answers
+                                               again with its parameters as they were and no
+                                               factory access (a code sent before the restart
+                                               unlocks nothing). The simulator, its connections
+                                               and its line stay. It happens once: "restart 5
+                                               at 12" restarts at the 12th request and leaves
+                                               the 13th to the 17th unanswered.
   delay MS [times K] [node N]                  answer MS milliseconds late
   bad-crc [times K] [node N]                   answer with a wrong CRC (RTU media only)
   wrong-node [times K] [node N]                answer from another node address / unit id

@@ -269,6 +269,14 @@ SimServer::Answer SimServer::process(int node, const uint8_t *pdu, size_t length
         return answer;
     }
 
+    // A starter that is starting up hears nothing, and no fault of the plan is used on it.
+    if (long &off = m_startingUp[node]; off > 0) {
+        --off;
+        entry.faults = {"starting-up"};
+        m_log.write(entry);
+        return answer;
+    }
+
     const bool touches = !request.invalid && request.count > 0;
     answer.decision = m_faults.decide(node, touches ? static_cast<uint16_t>(request.address) : 0,
                                       touches ? static_cast<uint16_t>(request.count) : 0, hasCrc, number);
@@ -282,6 +290,10 @@ SimServer::Answer SimServer::process(int node, const uint8_t *pdu, size_t length
             if (m_listenFd >= 0)
                 ::close(m_listenFd);
             m_listenFd = -1;
+        }
+        if (answer.decision.restart) {
+            found->second->restart();
+            m_startingUp[node] = answer.decision.restartOff;
         }
         m_log.write(entry);
         // The line goes before anything else does, as an adapter pulled out, and once the request

@@ -89,6 +89,8 @@ private:
     std::string m_ptyName;    // --rtu-pty: the device the link points at
     std::unique_ptr<RtuFramer> m_serialFramer;
     long m_requestCount = 0;
+    // Per node: requests still to go unanswered while a restarted starter starts up.
+    std::map<int, long> m_startingUp;
     PlannedEnd m_plannedEnd = PlannedEnd::None;
     bool m_stop = false;
     std::chrono::steady_clock::time_point m_lastTraffic{};
