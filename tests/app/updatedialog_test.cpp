@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "support/testsupport.h"
 #include "support/updateserver.h"
-#include "update/treesnapshot.h"
+#include "support/treesnapshot.h"
 #include "updatepagepilot.h"
 
 #include <QCheckBox>
