@@ -93,15 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Entries documents = entriesOf(*first.controller.documents(), 0);
     const Entries folders = entriesOf(*first.controller.folders(), 1);
 
-    // Saved over the file it came from, as the program does at its end. A file of which nothing
-    // was read is kept aside first, as it was; it gave empty lists.
+    // Saved over the file it came from, as the program does at its end. A file with lines that
+    // were not read is kept aside first, as it was.
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     QString keptAs;
     if (!first.controller.saveToIniFile(pathIn("input.ini"), &keptAs))
         std::abort();
     if (!keptAs.isEmpty()) {
-        if (keptAs != pathIn("input.ini.unreadable") || bytesOf(keptAs) != input || !documents.isEmpty() ||
-            !folders.isEmpty())
+        if (keptAs != pathIn("input.ini.unreadable") || bytesOf(keptAs) != input)
             std::abort();
         QFile::remove(keptAs);
     }

@@ -11,7 +11,8 @@
 // - a value removed is gone and the others stay;
 // - LF, CR LF and a lone CR are each one line end: the bytes with every line end made an LF read
 //   the same; nothing written holds a CR;
-// - a text read as nothing held lines, none of them a value.
+// - a text read as nothing held lines, none of them a value; the text the program writes has
+//   no line it would drop.
 
 #include "platform/inistore.h"
 
@@ -80,12 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkSameReading(read, reread);
     if (reread.text() != written)
         std::abort();  // what was written once is written the same again
-    if (written.contains('\r') || reread.readAsNothing())
-        std::abort();
+    if (written.contains('\r') || reread.linesDropped())
+        std::abort();  // every line the program writes is read again
 
     const IniDocument unixLines = IniDocument::parse(withLineFeeds(bytes));
     checkSameReading(read, unixLines);
-    if (unixLines.text() != written || unixLines.readAsNothing() != read.readAsNothing())
+    if (unixLines.text() != written || unixLines.readAsNothing() != read.readAsNothing() ||
+        unixLines.linesDropped() != read.linesDropped())
         std::abort();
     if (read.readAsNothing() && (!filledGroups(read).isEmpty() || bytes.trimmed().isEmpty()))
         std::abort();

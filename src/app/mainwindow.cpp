@@ -123,13 +123,17 @@ MainWindow::MainWindow(Program &program, AppServices &services, QWidget *parent)
 
 MainWindow::~MainWindow() {
     LastResortHandler::setRecoveryAction(nullptr);
-    const QString recent = RecentDocuments::recentDocumentsFileName();
-    QString keptAs;
-    const FileWriteResult saved = m_fRecentDocumentsController->saveToIniFile(recent, &keptAs);
-    if (!keptAs.isEmpty())
-        showWarning(RecentDocuments::keptAsideText(recent, keptAs));
-    if (!saved)
-        showWarning(RecentDocuments::notSavedText(recent, saved.error));
+    // Written only when the lists changed: a list the user keeps read-only, or one that could
+    // not be read in full, is left as it is when this run added nothing.
+    if (m_fRecentDocumentsController->changedSinceStored()) {
+        const QString recent = RecentDocuments::recentDocumentsFileName();
+        QString keptAs;
+        const FileWriteResult saved = m_fRecentDocumentsController->saveToIniFile(recent, &keptAs);
+        if (!keptAs.isEmpty())
+            showWarning(RecentDocuments::keptAsideText(recent, keptAs));
+        if (!saved)
+            showWarning(RecentDocuments::notSavedText(recent, saved.error));
+    }
     if (&commHost() == this)
         setCommHost(nullptr);
 }

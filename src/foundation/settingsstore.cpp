@@ -41,7 +41,9 @@ void show(const QString &text, SettingsBatch::Telling telling) {
 void tell(const QString &fileName, const IniCommit &commit,
           SettingsBatch::Telling telling = SettingsBatch::Telling::FromTheEventLoop) {
     if (!commit.keptAs.isEmpty())
-        show(settingsKeptAsideText(fileName, commit.keptAs), telling);
+        show(commit.keptPartlyRead ? settingsPartlyKeptAsideText(fileName, commit.keptAs)
+                                   : settingsKeptAsideText(fileName, commit.keptAs),
+             telling);
     if (commit.ok())
         return;
     static QSet<QString> told;
@@ -61,6 +63,12 @@ QString settingsNotSavedText(const QString &fileName, const QString &reason) {
 QString settingsKeptAsideText(const QString &fileName, const QString &copyName) {
     return QStringLiteral("The settings in %1 could not be read, and the program uses its default settings. "
                           "The file as it was is kept as %2.")
+        .arg(fileName, copyName);
+}
+
+QString settingsPartlyKeptAsideText(const QString &fileName, const QString &copyName) {
+    return QStringLiteral("Some lines of the settings in %1 could not be read, and the program uses its default "
+                          "settings in their place. The file as it was is kept as %2.")
         .arg(fileName, copyName);
 }
 

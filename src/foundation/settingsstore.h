@@ -31,7 +31,8 @@ enum SettingsRoot { rHKEY_CURRENT_USER, rHKEY_LOCAL_MACHINE };
 // goes to the file at once unless a SettingsBatch is open. A write the file cannot take stays
 // in effect in memory until the program ends, and the user is told so once
 // (settingsNotSavedText), from the event loop; so is the user whose settings file could not be
-// read and was kept aside before the first write replaced it (settingsKeptAsideText).
+// read, wholly or in part, and was kept aside before the first write replaced it
+// (settingsKeptAsideText, settingsPartlyKeptAsideText).
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -117,6 +118,9 @@ QString settingsNotSavedText(const QString &fileName, const QString &reason);
 // "The settings in <file> could not be read, and the program uses its default settings. The
 // file as it was is kept as <copy>."
 QString settingsKeptAsideText(const QString &fileName, const QString &copyName);
+// "Some lines of the settings in <file> could not be read, and the program uses its default
+// settings in their place. The file as it was is kept as <copy>."
+QString settingsPartlyKeptAsideText(const QString &fileName, const QString &copyName);
 
 // The areas of the program's settings.
 inline const QString kRegSetupPath = QStringLiteral("SOFTWARE\\QUENDERSTALL\\KLN2\\SETUP");

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -60,18 +61,23 @@ void IniDocument::set(Group &g, const QString &name, const QString &raw) {
 
 namespace {
 
-// Calls `take` with each line of `bytes`, without its line end.
+// Calls `take` with each line of `bytes`, without its line end. The text is decoded as a whole:
+// a byte order mark counts as one only at the start of the file; one at the start of a later
+// line is text of that line, as it is when the program writes it there.
 template <typename Take>
 void forEachLine(const QByteArray &bytes, Take take) {
-    const char *data = bytes.constData();
-    const qsizetype size = bytes.size();
-    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const qsizetype bom = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder(QByteArrayView(bytes).sliced(bom));
+    const QChar *data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype start = 0;
     while (start < size) {
         qsizetype end = start;
-        while (end < size && data[end] != '\n' && data[end] != '\r')
+        while (end < size && data[end] != QLatin1Char('\n') && data[end] != QLatin1Char('\r'))
             ++end;
-        take(QString::fromUtf8(data + start, end - start));
-        if (end + 1 < size && data[end] == '\r' && data[end + 1] == '\n')
+        take(QStringView(data + start, end - start));
+        if (end + 1 < size && data[end] == QLatin1Char('\r') && data[end + 1] == QLatin1Char('\n'))
             ++end;
         start = end + 1;
     }
@@ -82,23 +88,30 @@ void forEachLine(const QByteArray &bytes, Take take) {
 IniDocument IniDocument::parse(const QByteArray &bytes) {
     IniDocument doc;
     Group *current = nullptr;
-    forEachLine(bytes, [&doc, &current](const QString &line) {
+    forEachLine(bytes, [&doc, &current](QStringView line) {
         // Views until something is kept: a file of many lines costs its reading, little more.
-        const QStringView text = QStringView(line).trimmed();
+        const QStringView text = line.trimmed();
         if (text.isEmpty() || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
             return;
-        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')) && text.size() >= 2) {
+        // A NUL is never written by anyone editing a text: the line is damaged, whatever it says.
+        const bool damaged = text.contains(QChar(0));
+        if (!damaged && text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')) && text.size() >= 2) {
             current = &doc.ensureGroup(text.sliced(1, text.size() - 2).toString());
             return;
         }
         const qsizetype eq = text.indexOf(QLatin1Char('='));
-        if (!current || eq <= 0) {
+        if (!current || eq <= 0 || damaged) {
             ++doc.m_droppedLines;
+            // A line that is not a value may be a damaged header ("[group" without its "]"): the
+            // values under it belong to that group, not to the one above it, so none is read
+            // until the next header.
+            if (eq < 0)
+                current = nullptr;
             return;
         }
         // The value as it stands after the "=", blanks included: the decoding decides about them.
-        const qsizetype valueStart = (text.data() - line.constData()) + eq + 1;
-        doc.set(*current, text.first(eq).trimmed().toString(), line.sliced(valueStart));
+        const qsizetype valueStart = (text.data() - line.data()) + eq + 1;
+        doc.set(*current, text.first(eq).trimmed().toString(), line.sliced(valueStart).toString());
     });
     return doc;
 }
@@ -260,7 +273,8 @@ struct FileState {
     FileReadRefusal refusal = FileReadRefusal::None;
     IniDocument document;          // the file with the changes not written yet
     QList<Change> pending;         // changes the file has not taken yet, one per value
-    std::optional<QByteArray> unreadable;  // the bytes of a file read as nothing, until kept aside
+    std::optional<QByteArray> unreadable;  // the bytes of a file with lines not read, until kept aside
+    bool partlyRead = false;               // and whether values were read from it all the same
     int batchDepth = 0;
     bool writeFailed = false;      // the last write of the file failed
 };
@@ -288,8 +302,10 @@ FileState &refreshed(const QString &fileName) {
         stamp.exists ? readRegularFile(fileName, IniStore::kMaxFileBytes, &why) : std::nullopt;
     state.document = bytes ? IniDocument::parse(*bytes) : IniDocument();
     state.unreadable.reset();
-    if (bytes && state.document.readAsNothing())
+    if (bytes && state.document.linesDropped()) {
+        state.partlyRead = !state.document.readAsNothing();
         state.unreadable = std::move(*bytes);
+    }
     for (const Change &change : state.pending)
         change.applyTo(state.document);
     state.refusal = bytes ? FileReadRefusal::None : why;
@@ -312,6 +328,7 @@ IniCommit commit(const QString &fileName) {
         FileWriteResult why;
         if (const std::optional<QString> copy = keepUnreadableFileAside(fileName, *state.unreadable, &why)) {
             commit.keptAs = *copy;
+            commit.keptPartlyRead = state.partlyRead;
             state.unreadable.reset();
         } else {
             commit.result = {FileWriteError::CannotReplace,
@@ -433,8 +450,8 @@ QString IniStore::encodeValue(const QString &text) {
             out += QStringLiteral("\\n");
         else if (c == QLatin1Char('\r'))
             out += QStringLiteral("\\r");
-        else if ((i == 0 && c == QLatin1Char('@')) || (atAnEnd && c.isSpace()))
-            appendEscaped(out, c);  // the reading trims blanks and takes "@" for a typed value
+        else if ((i == 0 && c == QLatin1Char('@')) || (atAnEnd && c.isSpace()) || c.isNull())
+            appendEscaped(out, c);  // the reading trims blanks, takes "@" for a typed value and a NUL for damage
         else
             out += c;
     }

@@ -22,8 +22,10 @@ class IniDocument {
 public:
     // LF, CR LF and a lone CR each end a line (files edited on other systems), and a UTF-8 byte
     // order mark before the first line is no part of it. Lines that are neither a header nor
-    // "name=value" under a header are dropped, and so are comments (";" or "#"). A name given
-    // twice keeps its last value, a group given twice is one.
+    // "name=value" under a header are dropped, and so are comments (";" or "#") and lines holding
+    // a NUL. After a dropped line without "=" (a header damaged by hand, say) the values up to
+    // the next header are dropped too: they are not given to the group above. A name given twice
+    // keeps its last value, a group given twice is one.
     static IniDocument parse(const QByteArray &bytes);
     // Groups without values are left out; a blank line stands between two groups.
     QByteArray text() const;
@@ -41,6 +43,8 @@ public:
     // Whether the text held lines but not one value could be read from it: a file in another
     // format or encoding, or a damaged one. Writing the document out would lose all of it.
     bool readAsNothing() const { return m_valueCount == 0 && m_droppedLines > 0; }
+    // Whether lines of the text were dropped: writing the document out would lose them.
+    bool linesDropped() const { return m_droppedLines > 0; }
 
     // A key path as a group: no leading or trailing backslashes.
     static QString normaliseGroup(QString group);
@@ -76,9 +80,11 @@ std::optional<QString> keepUnreadableFileAside(const QString &fileName, const QB
 // What one write of the settings file came to.
 struct IniCommit {
     FileWriteResult result;
-    // The file as it stood held nothing the program could read; before it was replaced it was
+    // The file as it stood held lines the program could not read; before it was replaced it was
     // kept under this name (keepUnreadableFileAside).
     QString keptAs;
+    // Whether some values of that file were read all the same (only some lines were dropped).
+    bool keptPartlyRead = false;
 
     bool ok() const { return result.ok(); }
 };
@@ -95,8 +101,8 @@ struct IniCommit {
 // changes not yet written are then applied to what it holds now.
 //
 // A file that is not a regular file, or larger than kMaxFileBytes, or that cannot be read, is
-// not read (every value reads as missing) and is never replaced. A file read as nothing is kept
-// aside before it is replaced. A change that cannot be written is kept in memory for the rest
+// not read (every value reads as missing) and is never replaced. A file of which lines could
+// not be read is kept aside before it is replaced. A change that cannot be written is kept in memory for the rest
 // of the run: reads see it, and the next write of the file takes it along.
 class IniStore {
 public:

@@ -125,6 +125,7 @@ void RecentDocuments::loadFromIniFile(const QString &aFileName) {
     const IniDocument ini = bytes ? IniDocument::parse(*bytes) : IniDocument();
     loadGroup(*documents(), m_fRecentDocuments->tag, ini, kDocumentsSection);
     loadGroup(*folders(), m_fRecentPaths->tag, ini, kPathsSection);
+    m_stored = entries();
 }
 
 FileWriteResult RecentDocuments::saveToIniFile(const QString &aFileName, QString *keptAs) const {
@@ -139,8 +140,9 @@ FileWriteResult RecentDocuments::saveToIniFile(const QString &aFileName, QString
     if (why == FileReadRefusal::Unreadable)
         return {FileWriteError::CannotReplace, QStringLiteral("the file cannot be read")};
     IniDocument ini = bytes ? IniDocument::parse(*bytes) : IniDocument();
-    // A file of which nothing could be read is not replaced before it is kept aside.
-    if (bytes && ini.readAsNothing()) {
+    // A file with lines that could not be read is not replaced before it is kept aside: what
+    // those lines held would be lost.
+    if (bytes && ini.linesDropped()) {
         FileWriteResult notKept;
         const std::optional<QString> copy = keepUnreadableFileAside(aFileName, *bytes, &notKept);
         if (!copy)
@@ -150,15 +152,31 @@ FileWriteResult RecentDocuments::saveToIniFile(const QString &aFileName, QString
     }
     saveGroup(*documents(), ini, kDocumentsSection);
     saveGroup(*folders(), ini, kPathsSection);
-    return writeFileAtomically(aFileName, ini.text());
+    const FileWriteResult written = writeFileAtomically(aFileName, ini.text());
+    if (written)
+        m_stored = entries();
+    return written;
 }
+
+RecentDocuments::Entries RecentDocuments::entries() const {
+    Entries out;
+    for (const QStandardItemModel *group : {documents(), folders()}) {
+        for (int i = 0; i < group->rowCount(); ++i)
+            out.append(std::pair(group->item(i)->data(RecentGallery::HintRole).toString(),
+                                 group->item(i)->data(RecentGallery::PinnedRole).toBool()));
+        out.append(std::pair(QString(), false));  // between the groups
+    }
+    return out;
+}
+
+bool RecentDocuments::changedSinceStored() const { return entries() != m_stored; }
 
 QString RecentDocuments::notSavedText(const QString &aFileName, const QString &reason) {
     return QStringLiteral("The list of recent documents could not be saved to %1: %2.").arg(aFileName, reason);
 }
 
 QString RecentDocuments::keptAsideText(const QString &aFileName, const QString &copyName) {
-    return QStringLiteral("The list of recent documents in %1 could not be read. The file as it was is kept as %2.")
+    return QStringLiteral("The list of recent documents in %1 could not be read in full. The file as it was is kept as %2.")
         .arg(aFileName, copyName);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/atomicfile.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -58,13 +59,16 @@ public:
     // exists are dropped. LF, CR LF and a lone CR each end a line.
     void loadFromIniFile(const QString &aFileName);
     // The file is replaced only by a complete new one; on failure the old one stays as it was
-    // and the result says why (notSavedText words it for the user). A file of which nothing
-    // could be read is kept aside first; `keptAs` then names the copy (keptAsideText).
+    // and the result says why (notSavedText words it for the user). A file with lines that
+    // could not be read is kept aside first; `keptAs` then names the copy (keptAsideText).
     FileWriteResult saveToIniFile(const QString &aFileName, QString *keptAs = nullptr) const;
+    // Whether the lists differ from what the file held when they were last loaded or saved: a
+    // file that would be written as it is read need not be written (it may be read-only).
+    bool changedSinceStored() const;
     // "The list of recent documents could not be saved to <file>: <reason>."
     static QString notSavedText(const QString &aFileName, const QString &reason);
-    // "The list of recent documents in <file> could not be read. The file as it was is kept as
-    // <copy>."
+    // "The list of recent documents in <file> could not be read in full. The file as it was is
+    // kept as <copy>."
     static QString keptAsideText(const QString &aFileName, const QString &copyName);
 
     void add(const QString &aFileName);
@@ -79,6 +83,11 @@ public:
     static void addItem(QStandardItemModel &group, int imageIndex, const QString &path);
 
 private:
+    // Each entry's path and pin, documents first, an empty entry after each list.
+    using Entries = QList<std::pair<QString, bool>>;
+    Entries entries() const;
+
+    mutable Entries m_stored;  // the lists as last loaded or saved
     RecentGallery *m_fRecentDocuments;
     RecentGallery *m_fCurrentFolder;
     RecentGallery *m_fRecentPaths;

@@ -354,6 +354,107 @@ TEST_F(RecentDocumentsTest, AFileReadAsNothingIsKeptAsideBeforeTheListReplacesIt
     EXPECT_EQ(readAll(file + QStringLiteral(".unreadable")), utf16);
 }
 
+// A list damaged in part (NUL bytes from a crash, a header edited by hand) gives the entries that
+// can be read, none of them from a section whose header is damaged; before the list replaces it
+// the file is kept beside it byte for byte.
+TEST_F(RecentDocumentsTest, AFilePartlyReadIsKeptAsideBeforeTheListReplacesIt) {
+    const QString a = touch(QStringLiteral("a.KLN2S"));
+    const QString b = touch(QStringLiteral("b.KLN2S"));
+    const QString added = touch(QStringLiteral("added.KLN2S"));
+    const QByteArray documents = "Count=2\n0=" + a.toUtf8() + "\n1=" + b.toUtf8() + "\n";
+    const QByteArray folders = "[RecentPaths]\nCount=1\n0=" + m_root.toUtf8() + "\n";
+    struct Row {
+        const char *name;
+        QByteArray content;
+        QStringList loaded;
+    };
+    const Row rows[] = {
+        {"NUL bytes over the documents' header", QByteArray(17, '\0') + "\n" + documents + folders, {}},
+        {"the documents' header without its bracket", "[RecentDocuments\n" + documents + folders, {}},
+        {"NUL bytes in an entry", "[RecentDocuments]\nCount=2\n0=" + a.toUtf8() + "\n1=" + QByteArray(3, '\0') + "\n" + folders, {a}},
+        {"NUL bytes at the end", "[RecentDocuments]\n" + documents + folders + QByteArray(64, '\0'), {a, b}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = m_env.file(QStringLiteral("recent.ini"));
+        const QString copy = file + QStringLiteral(".unreadable");
+        QFile::remove(copy);
+        writeAll(file, row.content);
+        Galleries g;
+        g.controller.loadFromIniFile(file);
+        EXPECT_EQ(hints(g.controller.documents()), row.loaded);
+        EXPECT_EQ(hints(g.controller.folders()), QStringList{m_root});
+        g.controller.add(added);
+        QString keptAs;
+        ASSERT_TRUE(g.controller.saveToIniFile(file, &keptAs));
+        EXPECT_EQ(keptAs, copy);
+        EXPECT_EQ(readAll(copy), row.content);
+        Galleries reread;
+        reread.controller.loadFromIniFile(file);
+        EXPECT_EQ(hints(reread.controller.documents()), QStringList{added} + row.loaded);
+        QString again;
+        ASSERT_TRUE(reread.controller.saveToIniFile(file, &again));
+        EXPECT_TRUE(again.isEmpty()) << "what the program wrote is read in full";
+    }
+}
+
+// The list is written at the program's end only when the run changed it: a list kept read-only,
+// or one that could not be read in full, stays as it is and nothing is said; a run that adds a
+// document writes it, or says why it could not.
+TEST_F(RecentDocumentsTest, TheProgramsEndWritesTheListOnlyWhenItChanged) {
+    initProgramModules();
+    const QString a = touch(QStringLiteral("a.KLN2S"));
+    const QString file = RecentDocuments::recentDocumentsFileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    struct Row {
+        const char *name;
+        QByteArray content;
+        bool readOnly;
+        bool addOne;
+        QString told;  // the start of what the end says, if anything
+    };
+    const Row rows[] = {
+        {"read-only, nothing added", "[RecentDocuments]\nCount=1\n0=" + a.toUtf8() + "\n", true, false, {}},
+        {"damaged, nothing added", QByteArray(3, '\0') + "[RecentDocuments]\nCount=1\n0=" + a.toUtf8() + "\n", false, false,
+         {}},
+        {"read-only, a document added", "[RecentDocuments]\nCount=1\n0=" + a.toUtf8() + "\n", true, true,
+         QStringLiteral("The list of recent documents could not be saved")},
+        {"writable, a document added", "[RecentDocuments]\nCount=1\n0=" + a.toUtf8() + "\n", false, true, {}},
+    };
+    ObeyFilePermissions obey;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".unreadable"));
+        writeAll(file, row.content);
+        if (row.readOnly) {
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0400), 0);
+        }
+        prompts().clear();
+        if (!row.told.isEmpty())
+            prompts().then(pbOk, row.told);
+        {
+            AppServices services;
+            TestProgram program;
+            MainWindow form(program, services);
+            if (row.addOne)
+                form.addRecentDocument(touch(QStringLiteral("b.KLN2S")));
+        }
+        QCoreApplication::processEvents();
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+        EXPECT_EQ(prompts().shownTexts().size(), row.told.isEmpty() ? 0 : 1) << prompts().shownTexts().join('|').toStdString();
+        if (!row.told.isEmpty()) {
+            EXPECT_TRUE(prompts().shownTexts().value(0).startsWith(row.told));
+        }
+        if (row.addOne && !row.readOnly) {
+            EXPECT_TRUE(readAll(file).contains("b.KLN2S"));
+        } else {
+            EXPECT_EQ(readAll(file), row.content);
+        }
+        EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".unreadable")));
+    }
+}
+
 // Files in the list's place that the program cannot have written: reading never blocks and
 // gives empty lists, and nothing is written through them or over what was not read.
 TEST_F(RecentDocumentsTest, OddFilesInItsPlaceLeaveTheListsEmptyAndAreNotWrittenThrough) {

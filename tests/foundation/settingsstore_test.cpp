@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <csignal>
@@ -38,6 +39,11 @@ protected:
         f.write(content);
     }
 };
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 TEST_F(SettingsTest, BooleansAndIntegersAreStoredAsText) {
     m_reg.writeBoolean(QStringLiteral("PRG"), QStringLiteral("L3"), true);
@@ -120,10 +126,16 @@ TEST_F(SettingsTest, TextsSurviveAsWritten) {
                                QStringLiteral("a=b;c\\d"), QStringLiteral("two\nlines\r\n"),
                                QStringLiteral("@not a type"), QStringLiteral("Grüße °C"), QString(),
                                QStringLiteral("\vtabs and feeds\f"), QStringLiteral("\u00a0no-break\u3000"),
-                               QStringLiteral("\\x41 and \\u0041 as typed")};
+                               QStringLiteral("\\x41 and \\u0041 as typed"), QStringLiteral("a NUL ") + QChar(0) + QStringLiteral(" inside")};
     for (const QString &t : texts) {
         m_reg.writeString(QStringLiteral("S"), QStringLiteral("T"), t);
         EXPECT_EQ(m_reg.readString(QStringLiteral("S"), QStringLiteral("T"), QStringLiteral("default")), t);
+        // And as another run reads it from the file.
+        const IniDocument stored = IniDocument::parse(bytesOf(paths::settingsFile()));
+        EXPECT_FALSE(stored.linesDropped());
+        EXPECT_EQ(IniStore::decodeValue(stored.raw(m_reg.keyPath(QStringLiteral("S")), QStringLiteral("T")).value_or(
+                      QStringLiteral("@"))),
+                  t);
     }
 }
 
@@ -153,11 +165,6 @@ TEST_F(SettingsTest, FileIsPrivateToTheUser) {
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                     QFileDevice::WriteOther),
               QFileDevice::Permissions());
-}
-
-QByteArray bytesOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList entriesOf(const QString &folder) {
@@ -307,6 +314,7 @@ TEST_F(SettingsTest, OddFilesInPlaceOfTheSettingsFileReadAsDefaultsAndAreLeftAlo
         std::function<void(const QString &)> make;
         qint32 expectedRead;  // 77 is the default
         QString reason;       // empty: the write is stored
+        bool keptAside = false;  // lines that were not read: the file is kept beside it first
     };
     const auto put = [](const QString &path, const QByteArray &bytes) {
         QFile f(path);
@@ -319,7 +327,7 @@ TEST_F(SettingsTest, OddFilesInPlaceOfTheSettingsFileReadAsDefaultsAndAreLeftAlo
         {"link to /dev/zero", [](const QString &p) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), p)); }, 77,
          QStringLiteral("Not a regular file")},
         {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, 77, QStringLiteral("Is a directory")},
-        {"100,000 lines", [&](const QString &p) { put(p, manyLines); }, 42, QString()},
+        {"100,000 lines", [&](const QString &p) { put(p, manyLines); }, 42, QString(), true},
         {"10 MB of garbage", [&](const QString &p) { put(p, garbage); }, 77, QStringLiteral("the file is too large to be read")},
         {"mode 000", [&](const QString &p) {
              put(p, group + "I=42\n");
@@ -342,6 +350,8 @@ TEST_F(SettingsTest, OddFilesInPlaceOfTheSettingsFileReadAsDefaultsAndAreLeftAlo
                                    : ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
         if (!row.reason.isEmpty())
             rowEnv.prompts().then(pbOk, QStringLiteral("The settings could not be saved"));
+        if (row.keptAside)
+            rowEnv.prompts().then(pbOk, QStringLiteral("Some lines of the settings"));
 
         SettingsSection r;
         r.setPath(kRegComPath);
@@ -352,7 +362,10 @@ TEST_F(SettingsTest, OddFilesInPlaceOfTheSettingsFileReadAsDefaultsAndAreLeftAlo
 
         const QFileInfo after(file);
         if (row.reason.isEmpty()) {
-            EXPECT_TRUE(rowEnv.prompts().shownTexts().isEmpty());
+            const QString copy = file + QStringLiteral(".unreadable");
+            EXPECT_EQ(rowEnv.prompts().shownTexts(),
+                      row.keptAside ? QStringList{settingsPartlyKeptAsideText(file, copy)} : QStringList());
+            EXPECT_EQ(row.keptAside ? bytesOf(copy) : QByteArray(), content);
             const IniDocument stored = IniDocument::parse(bytesOf(file));
             EXPECT_EQ(stored.raw(r.keyPath(QStringLiteral("S")), QStringLiteral("I")), QStringLiteral("42"));
             EXPECT_EQ(stored.raw(r.keyPath(QStringLiteral("S")), QStringLiteral("J")), QStringLiteral("5"));
@@ -756,6 +769,76 @@ TEST_F(SettingsTest, AFileReadAsNothingIsKeptAsideAndToldBeforeItIsReplaced) {
     }
 }
 
+// A file damaged in part (a header edited by hand, NUL bytes from a crash) keeps what can be read
+// and uses the defaults for the rest; values under a damaged header are not given to the group
+// above it. Before the first write replaces the file it is kept beside it byte for byte, and
+// the user is told once, however many writes follow.
+TEST_F(SettingsTest, AFilePartlyReadIsKeptAsideAndToldOnceBeforeItIsReplaced) {
+    const QByteArray update = "[SOFTWARE\\QUENDERSTALL\\KLN2\\SETUP\\AutomaticUpdate\\UpdateNotification]\n"
+                              "FirstTimeStartID=started\n\n";
+    const QByteArray com = "[SOFTWARE\\QUENDERSTALL\\KLN2\\COM\\SETTINGS\\SETUP]";
+    const QByteArray comValues = "\nPORT_NAME=/dev/ttyUSB3\nBAUDRATE=3\nModbusTcp_Host=192.0.2.77\n";
+    struct Row {
+        const char *name;
+        QByteArray content;
+        bool comRead;  // whether the values of the COM group are read
+    };
+    const Row rows[] = {
+        {"a header without its closing bracket", update + com.chopped(1) + comValues, false},
+        {"a header without its opening bracket", update + com.sliced(1) + comValues, false},
+        {"NUL bytes before a header", update + QByteArray(12, '\0') + com + comValues, false},
+        {"NUL bytes inside a header", update + com.first(9) + QByteArray(3, '\0') + com.sliced(12) + comValues, false},
+        {"a stray word above the values", update + com + "\nleftover" + comValues, false},
+        {"NUL bytes at the end", update + com + comValues + QByteArray(40, '\0'), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::IsolatedEnvironment rowEnv;
+        const QString file = paths::settingsFile();
+        writeRaw(row.content);
+        const QString copy = file + QStringLiteral(".unreadable");
+        rowEnv.prompts().then(pbOk, QStringLiteral("Some lines of the settings"));
+
+        SettingsSection comStore;
+        comStore.setPath(kRegComPath);
+        SettingsSection updateStore;
+        updateStore.setPath(kRegSetupPath);
+        const auto check = [&] {
+            EXPECT_EQ(updateStore.readString(QStringLiteral("AutomaticUpdate\\UpdateNotification"),
+                                             QStringLiteral("FirstTimeStartID"), QString()),
+                      QStringLiteral("started"));
+            EXPECT_EQ(comStore.readString(kCommSetup, QStringLiteral("PORT_NAME"), QStringLiteral("default")),
+                      row.comRead ? QStringLiteral("/dev/ttyUSB3") : QStringLiteral("default"));
+            EXPECT_EQ(comStore.readInteger(kCommSetup, QStringLiteral("BAUDRATE"), 1, 0, 3), row.comRead ? 3 : 1);
+            // Nothing of the COM group turns up in the group above it.
+            EXPECT_EQ(updateStore.readString(QStringLiteral("AutomaticUpdate\\UpdateNotification"),
+                                             QStringLiteral("PORT_NAME"), QStringLiteral("none")),
+                      QStringLiteral("none"));
+        };
+        check();
+        EXPECT_TRUE(rowEnv.prompts().shown().isEmpty()) << "reading alone says nothing";
+
+        comStore.writeInteger(kCommSetup, QStringLiteral("PARITY"), 2);
+        pumpEvents();
+        comStore.writeInteger(kCommSetup, QStringLiteral("STOPBITS"), 1);
+        pumpEvents();
+        EXPECT_EQ(rowEnv.prompts().shownTexts(), QStringList{settingsPartlyKeptAsideText(file, copy)});
+        EXPECT_EQ(bytesOf(copy), row.content);
+        EXPECT_EQ(QFileInfo(copy).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+        EXPECT_EQ(entriesOf(QFileInfo(file).absolutePath()).size(), 2);
+
+        const QByteArray written = bytesOf(file);
+        EXPECT_FALSE(written.contains('\0'));
+        const IniDocument stored = IniDocument::parse(written);
+        EXPECT_FALSE(stored.linesDropped());
+        EXPECT_EQ(stored.valueNames(updateStore.keyPath(QStringLiteral("AutomaticUpdate\\UpdateNotification"))),
+                  QStringList{QStringLiteral("FirstTimeStartID")});
+        EXPECT_EQ(stored.raw(comStore.keyPath(kCommSetup), QStringLiteral("PARITY")), QStringLiteral("2"));
+        check();
+    }
+}
+
 // A file another tool or a hand left in an odd shape: what the program reads from it, it reads
 // again from the file it writes, and that file is written again byte for byte.
 TEST(IniDocumentTest, WhatIsReadIsReadAgainFromTheFileWritten) {
@@ -774,12 +857,20 @@ TEST(IniDocumentTest, WhatIsReadIsReadAgainFromTheFileWritten) {
         {"[a]\rk=v\rl=w", "a", "l", QStringLiteral("w")},
         {"\xef\xbb\xbf[a]\r\nk=v\r\n", "a", "k", QStringLiteral("v")},
         {"[a]\n\rk=1\r\r\nl=2\n\r", "a", "k", QStringLiteral("1")},
+        // A byte order mark is one only at the start of the file; on a later line it is a name.
+        {"[]\r \xEF\xBB\xBF=", "", "\xEF\xBB\xBF", QString()},
+        {"[]\n\x0b\xEF\xBB\xBF=", "", "\xEF\xBB\xBF", QString()},
+        {"\xEF\xBB\xBF[a]\n\xEF\xBB\xBFk=v\n", "a", "\xEF\xBB\xBFk", QStringLiteral("v")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const IniDocument read = IniDocument::parse(c.text);
-        const QString group = QString::fromUtf8(c.group);
-        const QString name = QString::fromUtf8(c.name);
+        // Decoded as the reader decodes a line: a byte order mark in a name is part of it.
+        const auto decoded = [](const char *text) {
+            return QString(QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)(text));
+        };
+        const QString group = decoded(c.group);
+        const QString name = decoded(c.name);
         ASSERT_TRUE(read.raw(group, name).has_value());
         EXPECT_EQ(IniStore::decodeValue(*read.raw(group, name)), c.value);
         const QByteArray written = read.text();
