@@ -28,7 +28,8 @@ bool PaintPace::eventFilter(QObject *watched, QEvent *event) {
         return QObject::eventFilter(watched, event);
     const qint64 now = waitClock().nowMs();
     const qint64 since = m_lastPaint < 0 ? m_interval : now - m_lastPaint;
-    if (since >= m_interval) {
+    // A clock that went back (another clock put in force) counts as one whose interval has passed.
+    if (since < 0 || since >= m_interval) {
         m_held.stop();
         m_lastPaint = now;
         m_requested = false;

@@ -110,7 +110,13 @@ void SmoothGauge::advanceNeedle() {
     if (!m_glide.isActive())
         return;
     const double before = m_needle;
-    const double left = glideLeft(waitClock().nowMs());
+    const qint64 now = waitClock().nowMs();
+    if (now < m_glideStart) {
+        // Another clock was put in force: the glide goes on from here on that clock.
+        m_glideFrom = m_needle;
+        m_glideStart = now;
+    }
+    const double left = glideLeft(now);
     const double span = std::abs(m_maximum - m_minimum);
     if (std::abs(left) <= (span > 0 ? span * 1e-4 : 1e-9) || !isVisible()) {
         m_needle = m_value;
