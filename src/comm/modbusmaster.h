@@ -98,6 +98,7 @@ public:
     // master waits between commands and after failed attempts (DelayMs by default).
     void setTransportFactory(TransportFactory factory);
     void setDelayFunction(DelayFunction delay);
+    const DelayFunction &delayFunction() const { return m_delay; }
     static std::unique_ptr<ModbusTransport> createDefaultTransport(const ModbusSettings &settings);
 
 private:

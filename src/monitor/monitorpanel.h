@@ -145,6 +145,8 @@ public:
     void updateMeters(int n);
     // What meter n's value display shows.
     const MeterValueShown &valueShown(int n) const { return m_valueShown[size_t(qBound(1, n, kMonitorMeters) - 1)]; }
+    // A reading of the loop for meter n: kept until the panel is next repainted.
+    void showReading(int n, const MeterReading &reading) override;
     // Draws the readings the loop handed on since the last repaint; the repaint does it by itself.
     void drawWaitingReadings();
     // Also what the controller's loop calls.
@@ -218,7 +220,6 @@ private:
     int signalSlot(int n) const override { return getNum(n); }
     quint16 signalNode(int n) const override { return monitorSignalNode(n); }
     void showUnits(int n, const QString &units) override;
-    void showReading(int n, const MeterReading &reading) override;
     void setSignalSelectorsEnabled(bool enabled) override;
 
     // Draws a reading on meter n; Lowest, Highest and Points are what the readings since the

@@ -82,6 +82,9 @@ void MonitorPanel::drawWaitingReadings() {
         drawMeter(n, r, w.lowest, w.highest, w.points);
         w.points.clear();
     }
+    // A needle on its way is drawn where it stands at this repaint, however late the repaint.
+    for (int n = 1; n <= kMonitorMeters; ++n)
+        meter(n).gauge->advanceNeedle();
 }
 
 // --- drawing -------------------------------------------------------------------------------------

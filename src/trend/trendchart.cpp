@@ -140,9 +140,6 @@ TrendChart::TrendChart(TrendState &t, QWidget *parent) : QWidget(parent), m_tren
     m_replotTimer->setSingleShot(true);
     m_replotTimer->setTimerType(Qt::PreciseTimer);
     connect(m_replotTimer, &QTimer::timeout, this, &TrendChart::replotNow);
-    m_legendTimer = new QTimer(this);
-    m_legendTimer->setSingleShot(true);
-    connect(m_legendTimer, &QTimer::timeout, this, &TrendChart::showLegends);
     // The graphs draw on a layer of their own, below the items; a live chart hides it and shows
     // its kept picture of the lines instead.
     m_plot->addLayer(QStringLiteral("graphs"), m_plot->layer(QStringLiteral("main")), QCustomPlot::limBelow);
@@ -245,12 +242,9 @@ void TrendChart::present() {
     // chart stops following.
     if (!m_follow)
         flushGraphs();
-    // A live recording's legends change with every sweep; they are read, not followed by the
-    // eye: a few times a second is enough.
+    // A live recording's legends are shown with the redraw that draws their values.
     if (!m_follow)
         showLegends();
-    else if (!m_legendTimer->isActive())
-        m_legendTimer->start(dueIn(m_sinceLegends, kLegendIntervalMs));
     scheduleReplot();
 }
 
@@ -290,6 +284,8 @@ void TrendChart::scheduleReplot() {
 
 void TrendChart::replotNow() {
     m_replotTimer->stop();
+    // The legends say what the lines now end on, in the same moment.
+    showLegends();
     // Painted at once, on its own: the plot's area is not joined to whatever else waits to be
     // painted (the legends at the foot of the window), which would repaint all between them.
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
@@ -297,8 +293,6 @@ void TrendChart::replotNow() {
 }
 
 void TrendChart::showLegends() {
-    m_legendTimer->stop();
-    m_sinceLegends.start();
     for (int n = 1; n <= kTrendChannels; ++n) {
         PendingLegend &legend = m_legends[size_t(n - 1)];
         if (!legend.pending)

@@ -42,8 +42,7 @@ public:
     static constexpr int kBankPercent = 6;
     static constexpr int kYMajorTicks = 7;
     static constexpr int kYMinorTicks = 1;
-    // Fewest milliseconds between two redraws, and between two showings of the legends while
-    // following the newest point.
+    // Fewest milliseconds between two redraws, and the most while following the newest point.
     static constexpr int kReplotIntervalMs = 40;
     static constexpr int kLegendIntervalMs = 200;
     // The redraw interval in force: kReplotIntervalMs; while following the newest point the time
@@ -71,8 +70,8 @@ public:
     bool joinsPrevious(int index) const;
     bool followingNewest() const { return m_follow; }
     // Called with each channel's last value drawn once the update that drew it ends (at once
-    // outside an update; at most every kLegendIntervalMs while following the newest, and when
-    // that ends); the window's legend follows it.
+    // outside an update; while following the newest, right before the redraw that draws it, and
+    // when that ends); the window's legend follows it and is painted with that redraw.
     std::function<void(int plotMode, FixedPoint yMax, FixedPoint vl, int sigSel)> valuePlotted;
     // The loader found a value above the real-value axis with automatic scaling off.
     std::function<void()> autoScaleNeeded;
@@ -219,9 +218,7 @@ private:
     bool m_keyOffsetSet = false;
     bool m_follow = false;
     QTimer *m_replotTimer = nullptr;
-    QTimer *m_legendTimer = nullptr;
     QElapsedTimer m_sinceReplot;
-    QElapsedTimer m_sinceLegends;
     // The last value drawn of each channel whose legend has not been shown yet.
     struct PendingLegend {
         bool pending = false;

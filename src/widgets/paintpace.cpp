@@ -1,5 +1,7 @@
 #include "widgets/paintpace.h"
 
+#include "foundation/waitclock.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimerEvent>
@@ -24,9 +26,12 @@ bool PaintPace::eventFilter(QObject *watched, QEvent *event) {
     // A window's widgets are painted when the window gets its update request.
     if (watched != m_window || event->type() != QEvent::UpdateRequest)
         return QObject::eventFilter(watched, event);
-    if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= m_interval) {
+    const qint64 now = waitClock().nowMs();
+    const qint64 since = m_lastPaint < 0 ? m_interval : now - m_lastPaint;
+    // A clock that went back (another clock put in force) counts as one whose interval has passed.
+    if (since < 0 || since >= m_interval) {
         m_held.stop();
-        m_sincePaint.start();
+        m_lastPaint = now;
         m_requested = false;
         // Widgets marked now are painted by this same request.
         if (m_beforePaint)
@@ -35,7 +40,7 @@ bool PaintPace::eventFilter(QObject *watched, QEvent *event) {
     }
     // Held: the window still counts it as asked for, so it asks no more until it is painted.
     if (!m_held.isActive())
-        m_held.start(int(m_interval - m_sincePaint.elapsed()), Qt::PreciseTimer, this);
+        m_held.start(int(m_interval - since), Qt::PreciseTimer, this);
     return true;
 }
 

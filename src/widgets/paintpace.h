@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -19,6 +18,10 @@ namespace kln2 {
 // about to be painted: it asks with requestPaint(), and its before-paint call fills the widgets
 // right before each repaint that the pace lets through, so the widgets change once per repaint
 // instead of once per reading.
+//
+// The interval is measured on the wait clock. A held repaint goes out by a precise timer when the
+// interval has passed; the polling loops wait on the application's events, so the timer ends
+// their sleep on time rather than at the next pass of events.
 class PaintPace : public QObject {
 public:
     // Paces Window's repaints; the pace belongs to the window.
@@ -40,7 +43,7 @@ protected:
 private:
     QWidget *m_window;
     int m_interval;
-    QElapsedTimer m_sincePaint;
+    qint64 m_lastPaint = -1;  // wait clock, ms; -1 before the first repaint
     QBasicTimer m_held;
     std::function<void()> m_beforePaint;
     bool m_requested = false;

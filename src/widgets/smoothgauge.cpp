@@ -1,5 +1,6 @@
 #include "widgets/smoothgauge.h"
 
+#include "foundation/waitclock.h"
 #include "widgets/instrumentscale.h"
 
 #include <QEvent>
@@ -22,6 +23,10 @@ namespace {
 constexpr double kStartAngle = 225;  // the lower end of the scale, at about 7:30
 constexpr double kSweep = 270;
 constexpr int kFrameMs = 16;
+// The glide covers this share of the way that is left in every kGlideStepMs: at ten values a
+// second the needle moves on without a stop, and it settles within a second of the last one.
+constexpr double kGlideShare = 0.45;
+constexpr double kGlideStepMs = 50;
 
 QPointF polar(QPointF centre, double radius, double degrees) {
     const double rad = degrees * std::numbers::pi / 180.0;
@@ -45,9 +50,18 @@ void SmoothGauge::setRange(double minimum, double maximum) {
 void SmoothGauge::setValue(double value) {
     if (value == m_value)
         return;
+    // A new glide starts from where the needle stands by now.
+    const qint64 now = waitClock().nowMs();
+    m_glideFrom = m_glide.isActive() ? m_value + glideLeft(now) : m_needle;
+    m_glideStart = now;
     m_value = value;
+    // The digits show the new value with the next repaint, wherever the needle is by then.
+    if (!m_dial.isNull() && m_dialLook.size == size())
+        update(m_dialLayout.readout.toAlignedRect().adjusted(-2, -2, 2, 2));
+    else
+        update();
     if (!m_glide.isActive())
-        m_glide.start(kFrameMs, this);
+        m_glide.start(kFrameMs, Qt::PreciseTimer, this);
 }
 
 void SmoothGauge::setMaxHoldValue(double value) {
@@ -84,16 +98,31 @@ void SmoothGauge::timerEvent(QTimerEvent *event) {
         QWidget::timerEvent(event);
         return;
     }
-    // Each frame covers most of the way that is left: at ten values a second the needle moves
-    // on without a stop, and it settles within a few frames of the last one.
-    const double left = m_value - m_needle;
-    const double span = std::abs(m_maximum - m_minimum);
+    advanceNeedle();
+}
+
+double SmoothGauge::glideLeft(qint64 nowMs) const {
+    const double steps = double(std::max<qint64>(0, nowMs - m_glideStart)) / kGlideStepMs;
+    return (m_glideFrom - m_value) * std::pow(1.0 - kGlideShare, steps);
+}
+
+void SmoothGauge::advanceNeedle() {
+    if (!m_glide.isActive())
+        return;
     const double before = m_needle;
+    const qint64 now = waitClock().nowMs();
+    if (now < m_glideStart) {
+        // Another clock was put in force: the glide goes on from here on that clock.
+        m_glideFrom = m_needle;
+        m_glideStart = now;
+    }
+    const double left = glideLeft(now);
+    const double span = std::abs(m_maximum - m_minimum);
     if (std::abs(left) <= (span > 0 ? span * 1e-4 : 1e-9) || !isVisible()) {
         m_needle = m_value;
         m_glide.stop();
     } else {
-        m_needle += left * 0.45;
+        m_needle = m_value + left;
     }
     // Only where the needle was and is, the hub over it and the readout change.
     if (m_dial.isNull() || m_dialLook.size != size()) {

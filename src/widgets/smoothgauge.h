@@ -17,6 +17,8 @@ namespace kln2 {
 // An angular gauge: a 270-degree dial with ticks and numbers, a needle that glides to each new
 // value, a maximum-hold needle, the units on the dial and the value in digits below the hub.
 // It repaints only when something it shows changes; the glide takes a few frames and stops.
+// The glide is a movement in time on the wait clock, not a step per frame: however many
+// frames come, and however late, each draws the needle where the glide has it by then.
 class SmoothGauge : public QWidget {
     Q_OBJECT
 public:
@@ -30,8 +32,13 @@ public:
 
     double value() const { return m_value; }
     void setValue(double value);
-    // Where the needle stands now, on its way to value().
+    // Where the needle stands as last drawn (or about to be), on its way to value().
     double needleValue() const { return m_needle; }
+    // Brings the needle to where its glide has it by now and marks what it moves over for
+    // repainting. The glide's own frames call it; a window that holds its repaints back calls it
+    // right before each repaint it lets through, so a late repaint draws the needle where it
+    // should be by then.
+    void advanceNeedle();
 
     double maxHoldValue() const { return m_maxHold; }
     void setMaxHoldValue(double value);
@@ -74,6 +81,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // How far the glide in course still has to go at NowMs (wait clock).
+    double glideLeft(qint64 nowMs) const;
     double angleOf(double value) const;  // degrees, counter-clockwise from 3 o'clock
     // The digits' size that lets the value fit the readout.
     int readoutPixels(const QRectF &readout, double radius) const;
@@ -100,6 +109,9 @@ private:
     double m_maximum = 100;
     double m_value = 0;
     double m_needle = 0;
+    // The glide in course: from where, since when (wait clock, ms).
+    double m_glideFrom = 0;
+    qint64 m_glideStart = 0;
     double m_maxHold = 0;
     QString m_dialText;
     int m_decimals = 1;

@@ -4,6 +4,8 @@
 
 #include "../comm/driveservices_peers.h"
 
+#include "foundation/fixedpoint.h"
+#include "foundation/waitclock.h"
 #include "monitor/monitorstate.h"
 #include "monitor/monitorpanel.h"
 #include "support/cutcaptions.h"
@@ -61,6 +63,57 @@ TEST_F(MonitorPanelLayout, CaptionsShownWholeAtTheFirstAndTheSmallestSize) {
             }
         }
     }
+}
+
+// The panel is repainted at its pace, and a repaint that the pace held back and lets through later
+// draws the needle where its glide has it by then: the same place as a needle that was drawn
+// at every moment on the way.
+TEST_F(MonitorPanelLayout, ARepaintLetThroughLateDrawsTheNeedleWhereTheElapsedTimePutsIt) {
+    programState().programStarted = true;
+    MonitorPanel w(m_program);
+    w.show();
+    QApplication::processEvents();
+    VirtualWaitClock clock;
+    SmoothGauge *gauge = w.meter(1).gauge;
+    const auto reading = [](qint64 amps) { return MeterReading{0, 200, 0, amps * kFixedOne}; };
+    const auto repaintRequest = [&w] {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&w, &request);
+    };
+    w.showReading(1, reading(40));
+    repaintRequest();
+    clock.sleepMs(5000);
+    repaintRequest();
+    ASSERT_EQ(gauge->value(), 40);
+    ASSERT_EQ(gauge->needleValue(), 40);
+
+    // The same glide, drawn at every millisecond.
+    SmoothGauge everyMoment;
+    everyMoment.resize(gauge->size());
+    everyMoment.setRange(gauge->minimum(), gauge->maximum());
+    everyMoment.show();
+    everyMoment.setValue(40);
+    clock.sleepMs(5000);
+    everyMoment.advanceNeedle();
+
+    w.showReading(1, reading(160));
+    everyMoment.setValue(160);
+    repaintRequest();  // let through: the reading is in the meter
+    EXPECT_EQ(gauge->value(), 160);
+    for (int ms = 1; ms <= 30; ++ms) {
+        clock.sleepMs(1);
+        everyMoment.advanceNeedle();
+    }
+    repaintRequest();  // too soon after the last: held, nothing moves
+    EXPECT_EQ(gauge->needleValue(), 40);
+    for (int ms = 31; ms <= 130; ++ms) {
+        clock.sleepMs(1);
+        everyMoment.advanceNeedle();
+    }
+    repaintRequest();  // let through, 130 ms after the reading
+    EXPECT_GT(gauge->needleValue(), 40);
+    EXPECT_LT(gauge->needleValue(), 160);
+    EXPECT_EQ(gauge->needleValue(), everyMoment.needleValue());
 }
 
 // Counts the paint events a widget gets.

@@ -5,6 +5,7 @@
 #include "trendrecorderwindowfixture.h"
 
 #include "../report/reporttools.h"
+#include "support/paintedtexts.h"
 
 #include "widgets/parameterbinding.h"
 #include "widgets/sevensegmentnumber.h"
@@ -957,4 +958,47 @@ TEST_F(TrendRecorderWindowTest, TheChartStaysReadableAtEverySizeTheWindowAllows)
 }
 
 }  // namespace
+}  // namespace kln2::test
+
+namespace kln2::test {
+
+// While the chart follows a recording, each sweep's value is on the screen in its label by the
+// time the chart's redraw that draws it is: the label is painted with that redraw, not by a
+// later pass of events.
+TEST_F(TrendRecorderWindowTest, ALiveChartsValueLabelIsPaintedWithTheRedrawOfItsValue) {
+    TestRecorderWindow w(m_program, false);
+    show(w);
+    ASSERT_TRUE(selectComboValue(w.channel(1).signal, slotOf("PhsACur")));
+    QLabel *label = w.channel(1).valueLabel;
+    PaintedTexts painted(label);
+    w.show();
+    QElapsedTimer shown;
+    shown.start();
+    while (painted.texts.isEmpty() && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(painted.texts.isEmpty());
+    QStringList paintedAtRedraw;
+    QObject::connect(w.chart->plot(), &QCustomPlot::afterReplot, &w, [&] {
+        paintedAtRedraw << (painted.texts.isEmpty() ? QString() : painted.texts.last());
+    });
+    w.chart->followNewest(true);
+    for (const int amps : {40, 160, 41, 161}) {
+        SCOPED_TRACE(amps);
+        const qsizetype redraws = paintedAtRedraw.size();
+        w.chart->beginUpdate();
+        w.trend().trendChartIndex = w.chart->addIndex(trendNow() + amps / 864000.0);
+        w.chart->plotArray(1, 0, 200 * kFixedOne, amps * kFixedOne, 1);
+        w.chart->endUpdate();
+        QElapsedTimer waited;
+        waited.start();
+        while (paintedAtRedraw.size() == redraws && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_GT(paintedAtRedraw.size(), redraws);
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("1: %1").arg(amps))) << label->text().toStdString();
+        EXPECT_EQ(paintedAtRedraw.last(), label->text());
+    }
+    w.chart->followNewest(false);
+    w.close();
+}
+
 }  // namespace kln2::test

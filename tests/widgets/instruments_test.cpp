@@ -1,6 +1,7 @@
 // The instruments of the monitoring windows: their scales, that they repaint only when what
 // they show changes, the gauge's glide, and the strip chart's bounded memory and moving window.
 
+#include "foundation/waitclock.h"
 #include "widgets/instrumentscale.h"
 #include "widgets/lineargauge.h"
 #include "widgets/slidingscale.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace kln2 {
 namespace {
@@ -210,6 +212,55 @@ TEST(Instruments, GaugeNeedleGlidesToTheValueAndStops) {
     g.setRange(-20, 20);
     g.resetMaxHold();
     EXPECT_EQ(g.maxHoldValue(), -20);
+}
+
+// The needle's glide is a movement in time: at any moment it stands where the elapsed time puts
+// it, however many frames were drawn on the way and however late they came.
+TEST(Instruments, TheNeedleStandsWhereTheElapsedTimePutsItWhateverTheFrames) {
+    const struct {
+        const char *frames;
+        QList<int> stepsMs;  // the clock's steps; a frame is drawn after each
+    } cases[] = {
+        {"one late frame", {240}},
+        {"a frame every 10 ms", QList<int>(24, 10)},
+        {"a frame every 40 ms", QList<int>(6, 40)},
+        {"uneven frames", {5, 95, 100, 40}},
+    };
+    std::optional<double> firstStand;
+    QImage firstPicture;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.frames);
+        VirtualWaitClock clock;
+        SmoothGauge g;
+        g.resize(200, 200);
+        g.setRange(0, 200);
+        g.show();
+        settle(50);
+        g.setValue(40);
+        clock.sleepMs(5000);
+        g.advanceNeedle();
+        ASSERT_EQ(g.needleValue(), 40);
+        g.setValue(160);
+        for (const int ms : c.stepsMs) {
+            clock.sleepMs(ms);
+            g.advanceNeedle();
+        }
+        // On its way, and at the same place and drawn the same whatever the frames were.
+        EXPECT_GT(g.needleValue(), 100);
+        EXPECT_LT(g.needleValue(), 160);
+        const QImage picture = g.grab().toImage();
+        if (!firstStand) {
+            firstStand = g.needleValue();
+            firstPicture = picture;
+        } else {
+            EXPECT_EQ(g.needleValue(), *firstStand);
+            EXPECT_TRUE(picture == firstPicture);
+        }
+        // Given time, the glide ends on the value.
+        clock.sleepMs(5000);
+        g.advanceNeedle();
+        EXPECT_EQ(g.needleValue(), 160);
+    }
 }
 
 // The dial's numbers, the units and the readout never cover one another, at the panel's sizes
