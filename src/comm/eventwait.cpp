@@ -1,5 +1,6 @@
 #include "comm/eventwait.h"
 
+#include "comm/modbusmaster.h"
 #include "foundation/waitclock.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,22 @@ bool waitProcessingEvents(const std::function<bool()> &done, quint32 timeoutMs, 
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+EventDrivenPauses::EventDrivenPauses(ModbusMaster &master) : m_master(master) {
+    if (m_master.delayFunction() || !waitClock().realTime())
+        return;
+    m_installed = true;
+    m_master.setDelayFunction([](quint32 ms, const bool *cancel) {
+        // Started on the next whole millisecond, as the clock counts them, so the pause is never
+        // shorter than asked.
+        waitProcessingEvents([cancel] { return cancel && *cancel; }, ms + 1);
+    });
+}
+
+EventDrivenPauses::~EventDrivenPauses() {
+    if (m_installed)
+        m_master.setDelayFunction({});
 }
 
 }  // namespace kln2

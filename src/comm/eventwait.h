@@ -13,4 +13,24 @@ namespace kln2 {
 // anyway. Returns the last answer of `done`.
 bool waitProcessingEvents(const std::function<bool()> &done, quint32 timeoutMs, quint32 pollMs = 0);
 
+class ModbusMaster;
+
+// While it lives, the master's pause before each request (and after a failed attempt) sleeps on
+// the application's events, so a timer that falls due in it (a needle's frame, a repaint held
+// back by a window's pace, a chart's redraw) goes off on time instead of at the pause's next
+// look at the events, and the loop does not wake every millisecond. A polling window's loop
+// holds one. A master whose pauses are already waited some other way, or a clock that is not
+// the real one (tests), is left as it is.
+class EventDrivenPauses {
+public:
+    explicit EventDrivenPauses(ModbusMaster &master);
+    ~EventDrivenPauses();
+    EventDrivenPauses(const EventDrivenPauses &) = delete;
+    EventDrivenPauses &operator=(const EventDrivenPauses &) = delete;
+
+private:
+    ModbusMaster &m_master;
+    bool m_installed = false;
+};
+
 }  // namespace kln2

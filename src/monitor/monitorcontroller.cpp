@@ -2,7 +2,6 @@
 
 #include "comm/busowner.h"
 #include "comm/drivelink.h"
-#include "comm/modbusmaster.h"
 #include "comm/eventwait.h"
 #include "comm/program.h"
 #include "drivemodel/parameterpredicates.h"
@@ -10,7 +9,6 @@
 #include "drivemodel/programstate.h"
 #include "drivemodel/sharedtextfile.h"
 #include "foundation/settingsstore.h"
-#include "foundation/waitclock.h"
 #include "monitor/signalchannel.h"
 #include "platform/filedialogservice.h"
 #include "platform/promptservice.h"
@@ -30,34 +28,6 @@ const QString kSetupFilter = QStringLiteral("KLN2 Monitor Files (*.KLN2M *.kln2m
 
 // A sweep of passes without any read waits this long for events, so an idle loop does not spin.
 constexpr int kIdleSweepMs = 10;
-
-// While the panel polls, the pause before each request sleeps on the application's events, so a
-// timer that falls due in it (the needle's frames, a repaint held back by the panel's pace) goes
-// off on time instead of at the pause's next look at the events; it also spares the waking up
-// every millisecond. A pause that is already waited some other way is left as it is.
-class EventDrivenPauses {
-public:
-    explicit EventDrivenPauses(ModbusMaster &master) : m_master(master) {
-        if (m_master.delayFunction() || !waitClock().realTime())
-            return;
-        m_installed = true;
-        m_master.setDelayFunction([](quint32 ms, const bool *cancel) {
-            // Started on the next whole millisecond, as the clock counts them, so the pause is
-            // never shorter than asked.
-            waitProcessingEvents([cancel] { return cancel && *cancel; }, ms + 1);
-        });
-    }
-    ~EventDrivenPauses() {
-        if (m_installed)
-            m_master.setDelayFunction({});
-    }
-    EventDrivenPauses(const EventDrivenPauses &) = delete;
-    EventDrivenPauses &operator=(const EventDrivenPauses &) = delete;
-
-private:
-    ModbusMaster &m_master;
-    bool m_installed = false;
-};
 
 }  // namespace
 

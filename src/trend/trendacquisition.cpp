@@ -268,6 +268,7 @@ void TrendAcquisition::openPoint() {
 void TrendAcquisition::loop() {
     ProgramState &s = m_program.state();
     TrendState &t = m_trend;
+    const EventDrivenPauses pauses(m_program.link().gateway().master());
     SweepNodeSet nodeSet;
     int sigSel = 0;
     bool updateBegun = false;  // the chart holds its drawing for the sweep
