@@ -296,14 +296,11 @@ void TrendRecorderWindow::showChannelLegend(int n, FixedPoint yMax, FixedPoint v
     if (mode > 0) {
         QString text = fixedToStr(decimals, 0, vl);
         text = signalListText(slot, text, vl);
-        const QString value = QStringLiteral("%1: %2 ").arg(n).arg(text) + units;
-        if (c.valueLabel->text() != value) {
-            c.valueLabel->setText(value);
-            // A live chart is painted the moment it is redrawn, right after its legends are
-            // given: the label goes on the screen with it, not at the next pass of events.
-            if (chart->followingNewest())
-                c.valueLabel->repaint();
-        }
+        // A live chart is painted the moment it is redrawn, right after its legends are given:
+        // the label goes on the screen with it, not at the next pass of events.
+        if (setTextIfChanged(c.valueLabel, QStringLiteral("%1: %2 ").arg(n).arg(text) + units) &&
+            chart->followingNewest())
+            c.valueLabel->repaint();
         // The units edit follows the signal unless custom scaling holds its own; the trend
         // file's units section is written from it.
         if (!c.customScaleBox->isChecked())

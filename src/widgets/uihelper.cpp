@@ -130,29 +130,27 @@ void setPageControlDisabled(QTabWidget *pages, bool disabled, bool recursive) {
 
 void setPanelDisabled(QWidget *panel, bool disabled, bool recursive) { setControlsDisabled(panel, disabled, recursive); }
 
-void setTextIfChanged(QWidget *control, const QString &text) {
+bool setTextIfChanged(QWidget *control, const QString &text) {
     if (!control)
-        return;
+        return false;
     // Letter case counts: "ONLINE" replaces "Online".
-    auto differs = [&text](const QString &current) { return current != text; };
-    if (auto *label = qobject_cast<QLabel *>(control)) {
-        if (differs(label->text()))
-            label->setText(text);
-    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-        if (differs(edit->text()))
-            edit->setText(text);
-    } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
-        if (differs(button->text()))
-            button->setText(text);
-    } else if (auto *group = qobject_cast<QGroupBox *>(control)) {
-        if (differs(group->title()))
-            group->setTitle(text);
-    } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
-        if (combo->isEditable() && differs(combo->currentText()))
-            combo->setEditText(text);
-    } else if (differs(control->windowTitle())) {
-        control->setWindowTitle(text);
-    }
+    const auto set = [&text](const QString &current, auto apply) {
+        if (current == text)
+            return false;
+        apply();
+        return true;
+    };
+    if (auto *label = qobject_cast<QLabel *>(control))
+        return set(label->text(), [&] { label->setText(text); });
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        return set(edit->text(), [&] { edit->setText(text); });
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        return set(button->text(), [&] { button->setText(text); });
+    if (auto *group = qobject_cast<QGroupBox *>(control))
+        return set(group->title(), [&] { group->setTitle(text); });
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->isEditable() && set(combo->currentText(), [&] { combo->setEditText(text); });
+    return set(control->windowTitle(), [&] { control->setWindowTitle(text); });
 }
 
 void setVisibleIfChanged(QWidget *control, bool visible) {

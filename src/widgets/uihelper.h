@@ -46,8 +46,8 @@ void setPageControlDisabled(QTabWidget *pages, bool disabled, bool recursive);
 void setPanelDisabled(QWidget *panel, bool disabled, bool recursive);
 
 // The text of labels, edits, buttons, group boxes and editable combo boxes (the window title
-// of other widgets), set only when it differs, letter case included.
-void setTextIfChanged(QWidget *control, const QString &text);
+// of other widgets), set only when it differs, letter case included. Whether it was set.
+bool setTextIfChanged(QWidget *control, const QString &text);
 void setVisibleIfChanged(QWidget *control, bool visible);
 
 // True when the key is allowed; a key outside the set becomes #0, which drops the keystroke.
