@@ -1,5 +1,7 @@
 #include "update/restartchoice.h"
 
+#include "platform/privatefolder.h"
+
 #include <QFile>
 
 #include <climits>
@@ -17,19 +19,13 @@ namespace {
 // As many links as the system itself follows before it gives up.
 constexpr int kMaxLinks = 40;
 
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const Identity &other) const { return device == other.device && inode == other.inode; }
-};
-
 // The file a path names: the entry itself, or with `follow` whatever its links lead to.
-std::optional<Identity> identityOf(const QString &path, bool follow) {
+std::optional<FileIdentity> identityOf(const QString &path, bool follow) {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     if (name.isEmpty() || (follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
         return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 QString canonicalPath(const QString &path) {
@@ -119,7 +115,7 @@ RestartChoice chooseRestartProgram(const QString &startPath, const QString &runn
     const QString folder = canonicalPath(programFolder);
     if (folder.isEmpty())
         return refused(QStringLiteral("the program folder %1 cannot be found").arg(programFolder));
-    const std::optional<Identity> running = identityOf(runningProgram, true);
+    const std::optional<FileIdentity> running = identityOf(runningProgram, true);
     // The names the install replaces that lead to this program now: its own file, or a link to it.
     QStringList namesOfThisProgram;
     if (running) {

@@ -48,6 +48,12 @@ QByteArray readFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// "Next" on the what's-new page and on the files page.
+void nextThroughFiles(PagePilot &pilot) {
+    pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
+    pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+}
+
 class UpdateDialogTest : public IsolatedTest {
 protected:
     void SetUp() override {
@@ -91,6 +97,23 @@ protected:
 
     QString installed(const QString &name) const { return m_programDir.filePath(name); }
 
+    // The program folder holds the running program's file under `name`.
+    void putOldProgram(const QString &name) {
+        QFile old(installed(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old program");
+    }
+
+    // Opens the dialog, where "Check Now" finds the update and "Update Now" starts it; the pages
+    // after that are the pilot's.
+    void checkAndUpdateNow(Dialog &d) {
+        m_windows.then(QStringLiteral("Check for Update"), [&d](QDialog &) {
+            click(d, Dialog::CheckPage, "&Check Now");
+            click(d, Dialog::AvailablePage, "&Update Now");
+        });
+        d.showUpdateDialog(QString());
+    }
+
     TestCertificates m_certs;
     UpdateServer m_server{m_certs};
     QTemporaryDir m_programDir;
@@ -110,8 +133,7 @@ TEST_F(UpdateDialogTest, AnAvailableUpdateWalksThroughItsPagesAndRestarts) {
     Dialog d;
     initialize(d);
     PagePilot pilot(d);
-    pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
-    pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+    nextThroughFiles(pilot);
     pilot.on(Dialog::RestartPage, [](Dialog &w) { click(w, Dialog::RestartPage, "&Restart Now"); });
     // The program is asked to end before a single file is put in place.
     prompts().then(pbOk, QStringLiteral("End Software?"));
@@ -171,11 +193,7 @@ TEST_F(UpdateDialogTest, UntickingEveryFileDisablesNextAndCountsNone) {
         states << state();
         click(w, Dialog::FilesPage, "&Cancel");
     });
-    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-        click(d, Dialog::CheckPage, "&Check Now");
-        click(d, Dialog::AvailablePage, "&Update Now");
-    });
-    d.showUpdateDialog(QString());
+    checkAndUpdateNow(d);
     EXPECT_EQ(states, (QStringList{QStringLiteral("Number of files: 2 next on"), QStringLiteral("Number of files: 1 next on"),
                                    QStringLiteral("Number of files: 0 next off"),
                                    QStringLiteral("Number of files: 1 next on")}));
@@ -209,13 +227,8 @@ TEST_F(UpdateDialogTest, AFailedRunReportsItsStatusAndInstallsNothing) {
         Dialog d;
         initialize(d);
         PagePilot pilot(d);
-        pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
-        pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
-        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-            click(d, Dialog::CheckPage, "&Check Now");
-            click(d, Dialog::AvailablePage, "&Update Now");
-        });
-        d.showUpdateDialog(QString());
+        nextThroughFiles(pilot);
+        checkAndUpdateNow(d);
         EXPECT_TRUE(prompts().scriptDone()) << c.what;
         EXPECT_TRUE(prompts().mismatches().isEmpty()) << c.what << prompts().mismatches().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(prompts().shownTexts().size(), 1) << c.what;
@@ -248,11 +261,7 @@ TEST_F(UpdateDialogTest, RestartNowInAFolderThatIsNotWritableReplacesNothing) {
     publish(kFiles);
     ASSERT_TRUE(m_server.start()) << m_server.errorText().toStdString();
     notFirstStart();
-    {
-        QFile old(installed(QStringLiteral("kln2dalto")));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old program");
-    }
+    ASSERT_NO_FATAL_FAILURE(putOldProgram(QStringLiteral("kln2dalto")));
     const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                               QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(m_programDir.path(), readOnly));
@@ -262,17 +271,12 @@ TEST_F(UpdateDialogTest, RestartNowInAFolderThatIsNotWritableReplacesNothing) {
     {
         OrdinaryUser user;
         PagePilot pilot(d);
-        pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
-        pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+        nextThroughFiles(pilot);
         pilot.on(Dialog::RestartPage, [&](Dialog &w) {
             user.become();
             click(w, Dialog::RestartPage, "&Restart Now");
         });
-        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-            click(d, Dialog::CheckPage, "&Check Now");
-            click(d, Dialog::AvailablePage, "&Update Now");
-        });
-        d.showUpdateDialog(QString());
+        checkAndUpdateNow(d);
         EXPECT_TRUE(pilot.pages().contains(Dialog::RestartPage));
     }
     QFile::setPermissions(m_programDir.path(), readOnly | QFileDevice::WriteOwner);
@@ -313,18 +317,13 @@ TEST_F(UpdateDialogTest, AbortUpdateAsksFirstAndStopsTheDownload) {
     initialize(d);
     bool stillRunningAfterCancel = false;
     PagePilot pilot(d);
-    pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
-    pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+    nextThroughFiles(pilot);
     pilot.on(Dialog::DownloadPage, [&](Dialog &w) {
         click(w, Dialog::DownloadPage, "&Abort Update");  // answered Cancel: goes on
         stillRunningAfterCancel = w.isVisible() && !w.updateClient().cancelled();
         click(w, Dialog::DownloadPage, "&Abort Update");  // answered Yes
     });
-    m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-        click(d, Dialog::CheckPage, "&Check Now");
-        click(d, Dialog::AvailablePage, "&Update Now");
-    });
-    d.showUpdateDialog(QString());
+    checkAndUpdateNow(d);
     EXPECT_TRUE(stillRunningAfterCancel);
     EXPECT_TRUE(prompts().scriptDone());
     EXPECT_EQ(prompts().shownTexts().size(), 2);  // no error after the abort
@@ -621,25 +620,16 @@ TEST_F(UpdateDialogTest, RestartNowAsksToEndFirstAndCancelThereLeavesTheOldProgr
         m_restarted.clear();
         QDir(m_programDir.path()).removeRecursively();
         QDir().mkpath(m_programDir.path());
-        {
-            QFile old(installed(QStringLiteral("kln2dalto")));
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old program");
-        }
+        ASSERT_NO_FATAL_FAILURE(putOldProgram(QStringLiteral("kln2dalto")));
         prompts().then(c.answer, QStringLiteral("End Software?"));
         QByteArray programWhenAsked;
         prompts().setObserver([&](const Prompt &, PromptButton) { programWhenAsked = readFile(installed(QStringLiteral("kln2dalto"))); });
         Dialog d;
         initialize(d);
         PagePilot pilot(d);
-        pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
-        pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+        nextThroughFiles(pilot);
         pilot.on(Dialog::RestartPage, [](Dialog &w) { click(w, Dialog::RestartPage, "&Restart Now"); });
-        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-            click(d, Dialog::CheckPage, "&Check Now");
-            click(d, Dialog::AvailablePage, "&Update Now");
-        });
-        d.showUpdateDialog(QString());
+        checkAndUpdateNow(d);
         prompts().setObserver({});
         EXPECT_TRUE(prompts().scriptDone()) << c.answer;
         EXPECT_EQ(prompts().shown().size(), 1) << c.answer;
@@ -678,11 +668,7 @@ TEST_F(UpdateDialogTest, WithTheProgramALinkToAVersionedFileTheNewProgramStartsO
         m_restarted.clear();
         QDir(m_programDir.path()).removeRecursively();
         QDir().mkpath(m_programDir.path());
-        {
-            QFile old(installed(QStringLiteral("kln2dalto.real")));
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old program");
-        }
+        ASSERT_NO_FATAL_FAILURE(putOldProgram(QStringLiteral("kln2dalto.real")));
         ASSERT_EQ(::symlink("kln2dalto.real", QFile::encodeName(installed(QStringLiteral("kln2dalto"))).constData()), 0);
         const TreeSnapshot before = treeSnapshot(m_programDir.path());
         prompts().then(pbOk, c.prompt);
@@ -691,14 +677,9 @@ TEST_F(UpdateDialogTest, WithTheProgramALinkToAVersionedFileTheNewProgramStartsO
         d.updateClient().programFile = installed(c.startedAs);
         d.updateClient().runningProgram = installed(QStringLiteral("kln2dalto.real"));
         PagePilot pilot(d);
-        pilot.on(Dialog::WhatsNewPage, [](Dialog &w) { click(w, Dialog::WhatsNewPage, "&Next"); });
-        pilot.on(Dialog::FilesPage, [](Dialog &w) { click(w, Dialog::FilesPage, "&Next"); });
+        nextThroughFiles(pilot);
         pilot.on(Dialog::RestartPage, [](Dialog &w) { click(w, Dialog::RestartPage, "&Restart Now"); });
-        m_windows.then(QStringLiteral("Check for Update"), [&](QDialog &) {
-            click(d, Dialog::CheckPage, "&Check Now");
-            click(d, Dialog::AvailablePage, "&Update Now");
-        });
-        d.showUpdateDialog(QString());
+        checkAndUpdateNow(d);
         EXPECT_TRUE(prompts().scriptDone());
         EXPECT_EQ(prompts().shownTexts(), QStringList{c.prompt});
         EXPECT_TRUE(pilot.pages().contains(Dialog::RestartPage));
