@@ -28,7 +28,7 @@ ModbusOptions walkOptions(ModbusOptions options) {
     return options.without(zmoAllowIgnoreError) | ModbusOptions(zmoAutoIgnoreError);
 }
 
-// The link was closed or went away during the walk.
+// The link was closed or went away under a request (a block's or its walk's).
 bool linkGone(const ModbusMaster &master) { return !master.isOpen() || master.linkLost(); }
 
 }  // namespace
@@ -154,7 +154,7 @@ ModbusResult DriveGateway::handleRequest(quint8 deviceAddress, quint8 functionCo
 void DriveGateway::noteOutcome(const ModbusRequest &rs, bool wasOpen) {
     m_lastResult = rs.cancelled ? zmeNone : rs.responseError;
     // The owner closes a link that went away as soon as the request has ended.
-    m_lastLinkGone = m_lastResult != zmeNone && wasOpen && (!m_zzmModbus.isOpen() || m_zzmModbus.linkLost());
+    m_lastLinkGone = m_lastResult != zmeNone && wasOpen && linkGone(m_zzmModbus);
 }
 
 }  // namespace kln2

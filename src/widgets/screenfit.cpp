@@ -36,6 +36,15 @@ bool coversScreen(Qt::WindowStates states) {
     return states & (Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
+// Maximised, full-screen and minimised windows are the window system's to place and size.
+bool leftToTheWindowSystem(Qt::WindowStates states) { return coversScreen(states) || states.testFlag(Qt::WindowMinimized); }
+
+// The size a window wishing to be `wished` takes where its frame is to fit in `area`: no larger
+// than the room, and never below the window's minimum.
+QSize sizeWithin(QSize wished, const QRect &area, const QMargins &frame, const QWidget &window) {
+    return wished.boundedTo(area.size().shrunkBy(frame)).expandedTo(window.minimumSize());
+}
+
 // Keeps `frame` (a rectangle of the frame's size) within `area` where it can; a frame larger than
 // the area keeps to its top left.
 QRect placedWithin(QRect frame, const QRect &area) {
@@ -143,8 +152,7 @@ private:
 
     // False where the window already fits (or is not to be fitted).
     bool fit() {
-        if (!m_window.isVisible() || (m_window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen |
-                                                                 Qt::WindowMinimized)))
+        if (!m_window.isVisible() || leftToTheWindowSystem(m_window.windowState()))
             return false;
         const QRect area = availableAreaFor(m_window);
         if (area.isEmpty())
@@ -156,7 +164,7 @@ private:
         QSize size = m_window.size();
         if (m_wished.isValid() && size == m_fitted)
             size = m_wished;
-        size = size.boundedTo(area.size().shrunkBy(frame)).expandedTo(m_window.minimumSize());
+        size = sizeWithin(size, area, frame, m_window);
         const QRect outer = QRect(m_window.geometry().topLeft(), size).marginsAdded(frame);
         const QRect placed = placedWithin(outer, area).marginsRemoved(frame);
         if (placed == m_window.geometry())
@@ -210,15 +218,13 @@ void keepWindowWithinScreen(QWidget &window) {
     FrameFit &frameFit = FrameFit::of(window);
     const QSize before = window.size();
     frameFit.expectFrame(before, before);
-    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+    if (leftToTheWindowSystem(window.windowState()))
         return;
     const QRect area = availableAreaFor(window);
     if (area.isEmpty())
         return;
     const QMargins frame = expectedFrameMargins(window);
-    const QSize room = area.size().shrunkBy(frame);
-
-    const QSize fitted = before.boundedTo(room).expandedTo(window.minimumSize());
+    const QSize fitted = sizeWithin(before, area, frame, window);
     const bool shrunk = fitted != before;
     if (shrunk) {
         window.resize(fitted);

@@ -30,6 +30,17 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     return true;
 }
 
+// Asks the process to end, so that it can clean up after itself; killed only where it does not.
+inline void endGently(QProcess &process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 class ProgramOnXServer {
 public:
     static constexpr int kWaitMs = 30000;
@@ -55,13 +66,7 @@ public:
         }
         // Asked to end, the X server removes its lock file and socket; killed, it leaves them for
         // the next server to clear away, which two servers starting at once can both try.
-        if (xserver.state() != QProcess::NotRunning) {
-            xserver.terminate();
-            if (!xserver.waitForFinished(5000)) {
-                xserver.kill();
-                xserver.waitForFinished(5000);
-            }
-        }
+        endGently(xserver);
     }
 
     // An X server on a display number of its own. Not the lowest free one (what -displayfd alone

@@ -377,8 +377,6 @@ TEST(StarterSimFaults, StarterGoesAwayAtAGivenRequest) {
     }
 }
 
-// On its own pty the line goes under a master that has it open, as when socat ends, and a
-// simulator started again puts a new line under the same name.
 // A starter switched off and on at an exact request, on a connection and a line that stay: that
 // request and the next ones to it go unanswered and are not carried out, another node answers
 // on, and the starter that comes back keeps its parameters but wants the access code anew.
@@ -423,6 +421,8 @@ TEST(StarterSimFaults, RestartedStarterIsOffForSomeRequestsAndForgetsItsAccess) 
     }
 }
 
+// On its own pty the line goes under a master that has it open, as when socat ends, and a
+// simulator started again puts a new line under the same name.
 TEST(StarterSimFaults, DroppedPtyHangsUpTheMastersEndAndComesBackOnRestart) {
     StarterSim::Setup setup;
     setup.medium = StarterSim::Medium::Rtu;

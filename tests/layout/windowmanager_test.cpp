@@ -199,13 +199,7 @@ struct Desktop {
 
     ~Desktop() {
         server.reset();
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(5000)) {
-                windowManager.kill();
-                windowManager.waitForFinished(5000);
-            }
-        }
+        endGently(windowManager);
     }
 
     // Empty when the desktop is up, else what went wrong.

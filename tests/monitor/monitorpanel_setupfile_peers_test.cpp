@@ -26,6 +26,14 @@ namespace {
 constexpr int kSlotLineAbVoltage = 6;
 constexpr int kSlotLineBcVoltage = 7;
 
+// What a meter shows once a setup file has loaded.
+struct LoadedMeter {
+    int meter;
+    int slot;
+    const char *value;  // the value box
+    const char *units;  // the units caption, the gauge's dial (and the scales)
+};
+
 class MonitorSetupLoad : public MonitorPanelTest {
 protected:
     ScriptedFileDialogService m_files;
@@ -224,19 +232,13 @@ TEST_F(MonitorSetupLoad, AfterALoadTheMetersShowTheUnitsOfTheLoadedSignals) {
 
     w.loadSetup();
     ASSERT_TRUE(prompts().shownTexts().isEmpty()) << prompts().shownTexts().join('|').toStdString();
-    struct Case {
-        int meter;
-        int slot;
-        const char *value;  // the value box
-        const char *units;  // the units caption, the gauge's dial, the scales
-    };
-    const Case cases[] = {
+    const LoadedMeter cases[] = {
         {1, kSlotPhaseA, "0 A", "A"},
         {2, kSlotLineAbVoltage, "0 V", "V"},
         {3, kSlotNotUsed, "", ""},
         {4, kSlotPowerFactor, "0.00 ", ""},
     };
-    for (const Case &c : cases) {
+    for (const LoadedMeter &c : cases) {
         SCOPED_TRACE(c.meter);
         ASSERT_EQ(w.getNum(c.meter), c.slot);
         EXPECT_EQ(w.meter(c.meter).valueLabel->text(), QLatin1String(c.value));
@@ -252,12 +254,6 @@ TEST_F(MonitorSetupLoad, AfterALoadTheMetersShowTheUnitsOfTheLoadedSignals) {
 
 // What each meter shows once the file below has loaded while the panel was not monitoring: the
 // loaded signal with its own units and decimals, and no demo running.
-struct LoadedMeter {
-    int meter;
-    int slot;
-    const char *value;  // the value box
-    const char *units;  // the units caption and the gauge's dial
-};
 constexpr const char *kVoltageFirst = "S1=LneAbVlt;S2=PhsACur;S3=NotUsd;S4=PowFct;";
 const LoadedMeter kVoltageFirstShown[] = {
     {1, kSlotLineAbVoltage, "0 V", "V"},

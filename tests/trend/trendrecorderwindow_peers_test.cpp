@@ -41,6 +41,25 @@ namespace {
 
 constexpr int kPhaseA = 2;  // signal slot of the 4.01 table
 
+// Controls by name, each with whether it is usable now.
+using NamedControls = QList<std::pair<QString, std::function<bool()>>>;
+
+QStringList namesOf(const NamedControls &controls) {
+    QStringList out;
+    for (const auto &control : controls)
+        out << control.first;
+    return out;
+}
+
+// The names of the controls usable now, in their order.
+QStringList usableOf(const NamedControls &controls) {
+    QStringList out;
+    for (const auto &[name, usable] : controls)
+        if (usable())
+            out << name;
+    return out;
+}
+
 class TrendRecorderRun : public SimulatorTest {
 protected:
     void SetUp() override {
@@ -190,7 +209,7 @@ TEST_F(TrendRecorderRun, WindowsThatWouldHoldARecordingAreUnavailableMeanwhile) 
     TrendRecorderWindow w(m_program);
     w.show();
     ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
-    QList<std::pair<QString, std::function<bool()>>> controls = {
+    NamedControls controls = {
         {QStringLiteral("Preview"), [&] { return w.preview->isEnabled(); }},
         {QStringLiteral("CSV"), [&] { return w.csvButton->isEnabled(); }},
         {QStringLiteral("Create E-Mail"), [&] { return w.createMailButton->isEnabled(); }},
@@ -200,16 +219,8 @@ TEST_F(TrendRecorderRun, WindowsThatWouldHoldARecordingAreUnavailableMeanwhile) 
     };
     for (int i = 0; i < 8; ++i)
         controls.append({QString::fromLatin1(trendwindow::kExportNames[i]), [&w, i] { return w.exportButtons[size_t(i)]->isEnabled(); }});
-    const auto available = [&] {
-        QStringList out;
-        for (const auto &[name, enabled] : controls)
-            if (enabled())
-                out << name;
-        return out;
-    };
-    QStringList all;
-    for (const auto &control : controls)
-        all << control.first;
+    const auto available = [&] { return usableOf(controls); };
+    const QStringList all = namesOf(controls);
     ASSERT_EQ(available(), all);
     w.recordOn();
     QStringList whileRecording, afterRecordOff;
@@ -242,22 +253,14 @@ TEST_F(TrendRecorderRun, TheMenuRestsWithItsButtonsWhileRecording) {
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_TRUE(selectComboValue(w.channel(1).signal, kPhaseA));
-    const QList<std::pair<QString, QAction *>> items = {
-        {QStringLiteral("Print preview"), w.previewAction},
-        {QStringLiteral("Print..."), w.printAction},
-        {QStringLiteral("Demo Mode"), w.demoAction},
-        {QStringLiteral("Export"), w.exportAction},
+    const NamedControls items = {
+        {QStringLiteral("Print preview"), [&] { return w.previewAction->isEnabled(); }},
+        {QStringLiteral("Print..."), [&] { return w.printAction->isEnabled(); }},
+        {QStringLiteral("Demo Mode"), [&] { return w.demoAction->isEnabled(); }},
+        {QStringLiteral("Export"), [&] { return w.exportAction->isEnabled(); }},
     };
-    const auto available = [&] {
-        QStringList out;
-        for (const auto &[name, action] : items)
-            if (action->isEnabled())
-                out << name;
-        return out;
-    };
-    QStringList all;
-    for (const auto &item : items)
-        all << item.first;
+    const auto available = [&] { return usableOf(items); };
+    const QStringList all = namesOf(items);
     ASSERT_EQ(available(), all);
     w.recordOn();
     ASSERT_TRUE(w.controller().trendState().trendRecording);

@@ -957,11 +957,6 @@ TEST_F(TrendRecorderWindowTest, TheChartStaysReadableAtEverySizeTheWindowAllows)
     w.close();
 }
 
-}  // namespace
-}  // namespace kln2::test
-
-namespace kln2::test {
-
 // While the chart follows a recording, each sweep's value is on the screen in its label by the
 // time the chart's redraw that draws it is: the label is painted with that redraw, not by a
 // later pass of events.
@@ -1001,4 +996,5 @@ TEST_F(TrendRecorderWindowTest, ALiveChartsValueLabelIsPaintedWithTheRedrawOfIts
     w.close();
 }
 
+}  // namespace
 }  // namespace kln2::test
